@@ -1,0 +1,111 @@
+#include "platform/base/NumberText.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+
+namespace numtext {
+
+std::string formatG(double value)
+{
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 6);
+    return std::string(buf, res.ptr);
+}
+
+std::string formatFixed(double value, int decimals)
+{
+    char buf[400];
+    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+    if (res.ec != std::errc()) return formatG(value);
+    return std::string(buf, res.ptr);
+}
+
+std::string formatInt(long long value)
+{
+    return std::to_string(value);
+}
+
+namespace {
+
+// Skips blanks and a sign; from_chars accepts neither a '+' nor blanks.
+const char* skipLead(const char* p, const char* end, bool& negative)
+{
+    while (p < end && std::isspace(static_cast<unsigned char>(*p))) ++p;
+    negative = false;
+    if (p < end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
+    }
+    return p;
+}
+
+bool onlyBlanks(const char* p, const char* end)
+{
+    while (p < end && std::isspace(static_cast<unsigned char>(*p))) ++p;
+    return p == end;
+}
+
+std::optional<double> parseDoubleAt(std::string_view text, const char** stop)
+{
+    const char* end = text.data() + text.size();
+    bool negative = false;
+    const char* p = skipLead(text.data(), end, negative);
+    // from_chars would take a second sign; strtod would not.
+    if (p < end && (*p == '+' || *p == '-')) return std::nullopt;
+    double value = 0;
+    auto res = std::from_chars(p, end, value, std::chars_format::general);
+    if (res.ec == std::errc::result_out_of_range) {
+        value = HUGE_VAL;
+    } else if (res.ec != std::errc()) {
+        return std::nullopt;
+    }
+    *stop = res.ptr;
+    return negative ? -value : value;
+}
+
+std::optional<long long> parseIntAt(std::string_view text, const char** stop)
+{
+    const char* end = text.data() + text.size();
+    bool negative = false;
+    const char* p = skipLead(text.data(), end, negative);
+    unsigned long long magnitude = 0;
+    auto res = std::from_chars(p, end, magnitude, 10);
+    if (res.ec != std::errc()) return std::nullopt;
+    *stop = res.ptr;
+    if (magnitude > static_cast<unsigned long long>(INT64_MAX)) return std::nullopt;
+    long long v = static_cast<long long>(magnitude);
+    return negative ? -v : v;
+}
+
+}  // namespace
+
+std::optional<double> parseDouble(std::string_view text)
+{
+    const char* stop = nullptr;
+    return parseDoubleAt(text, &stop);
+}
+
+std::optional<long long> parseInt(std::string_view text)
+{
+    const char* stop = nullptr;
+    return parseIntAt(text, &stop);
+}
+
+std::optional<double> parseDoubleStrict(std::string_view text)
+{
+    const char* stop = nullptr;
+    auto v = parseDoubleAt(text, &stop);
+    if (!v || !onlyBlanks(stop, text.data() + text.size())) return std::nullopt;
+    return v;
+}
+
+std::optional<long long> parseIntStrict(std::string_view text)
+{
+    const char* stop = nullptr;
+    auto v = parseIntAt(text, &stop);
+    if (!v || !onlyBlanks(stop, text.data() + text.size())) return std::nullopt;
+    return v;
+}
+
+}  // namespace numtext

@@ -1,0 +1,30 @@
+#pragma once
+// Numbers in files are written with the C formats and read with "." as the
+// decimal point, whatever locale the operator's desktop runs in: a study
+// written on a Spanish desktop must read back on an English one.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace numtext {
+
+// "%g": six significant digits, as printf in the C locale.
+std::string formatG(double value);
+// "%.<decimals>f" in the C locale.
+std::string formatFixed(double value, int decimals);
+// "%i" / "%d".
+std::string formatInt(long long value);
+
+// Like strtod in the C locale: leading blanks and a sign are accepted and the
+// longest valid prefix is converted; nullopt when no digits convert.
+std::optional<double> parseDouble(std::string_view text);
+// Like strtol base 10: leading blanks and a sign, longest prefix.
+std::optional<long long> parseInt(std::string_view text);
+
+// The whole text must be a number (blanks around it allowed); used where a
+// value that does not convert is an error rather than a zero.
+std::optional<double> parseDoubleStrict(std::string_view text);
+std::optional<long long> parseIntStrict(std::string_view text);
+
+}  // namespace numtext

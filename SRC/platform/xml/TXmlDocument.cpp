@@ -1,0 +1,104 @@
+#include "platform/xml/TXmlDocument.h"
+
+#include "platform/base/Errors.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+constexpr unsigned kWriteFlags = pugi::format_raw | pugi::format_attribute_single_quote;
+
+}  // namespace
+
+void TXmlDocument::create(TXmlDocument& doc, const char* rootName, bool withVersion)
+{
+    doc.doc_.reset();
+    pugi::xml_node decl = doc.doc_.append_child(pugi::node_declaration);
+    decl.append_attribute("version") = "1.0";
+    decl.append_attribute("encoding") = "ISO-8859-1";
+    pugi::xml_node root = doc.doc_.append_child(rootName);
+    if (withVersion) root.append_attribute("version") = "1";
+}
+
+std::string TXmlDocument::toText() const
+{
+    std::ostringstream out;
+    // A document loaded from disk keeps its own declaration; one built in
+    // memory without it still gets the product's declaration.
+    if (doc_.first_child().type() != pugi::node_declaration) {
+        out << "<?xml version='1.0' encoding='ISO-8859-1'?>";
+    }
+    doc_.save(out, "", kWriteFlags, pugi::encoding_latin1);
+    return out.str();
+}
+
+void TXmlDocument::saveFile(const std::string& path) const
+{
+    const std::string text = toText();
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) throw ETextError("error creating file");
+    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    const bool closed = std::fclose(f) == 0;
+    if (!written || !closed) throw ETextError("error creating file");
+}
+
+bool TXmlDocument::loadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw ETextError("error opening file");
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (in.bad()) throw ETextError("error opening file");
+    return loadText(bytes.str());
+}
+
+bool TXmlDocument::loadText(std::string_view bytes)
+{
+    // pugixml reads the declared encoding (ISO-8859-1 or UTF-8) itself.
+    pugi::xml_parse_result res =
+        doc_.load_buffer(bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_declaration,
+                         pugi::encoding_auto);
+    if (!res) {
+        doc_.reset();
+        return false;
+    }
+    return static_cast<bool>(doc_.document_element());
+}
+
+namespace xmlnode {
+
+std::vector<pugi::xml_node> elementChildren(pugi::xml_node parent)
+{
+    std::vector<pugi::xml_node> out;
+    for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling()) {
+        if (c.type() == pugi::node_element) out.push_back(c);
+    }
+    return out;
+}
+
+pugi::xml_node firstDescendant(pugi::xml_node parent, const char* name)
+{
+    for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element) continue;
+        if (std::string_view(c.name()) == name) return c;
+        if (pugi::xml_node d = firstDescendant(c, name)) return d;
+    }
+    return {};
+}
+
+std::string childText(pugi::xml_node parent, const char* name)
+{
+    pugi::xml_node n = firstDescendant(parent, name);
+    return n ? std::string(n.child_value()) : std::string();
+}
+
+pugi::xml_node appendTextElement(pugi::xml_node parent, const char* name, std::string_view text)
+{
+    pugi::xml_node e = parent.append_child(name);
+    if (!text.empty()) e.append_child(pugi::node_pcdata).set_value(std::string(text).c_str());
+    return e;
+}
+
+}  // namespace xmlnode

@@ -1,0 +1,58 @@
+#pragma once
+// The one way the product reads and writes its XML files (tables, .study,
+// .events, .report, the recording header).
+//
+// On disk every document is ISO-8859-1 with the declaration
+// <?xml version='1.0' encoding='ISO-8859-1'?> and no indentation; in memory
+// all text is UTF-8. Characters that Latin-1 cannot hold are written as '?'.
+#include <pugixml.hpp>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TXmlDocument {
+public:
+    TXmlDocument() = default;
+    TXmlDocument(const TXmlDocument&) = delete;
+    TXmlDocument& operator=(const TXmlDocument&) = delete;
+
+    // A new document holding only its root element; the table files, .study
+    // and the recording header carry version "1" on their root.
+    static void create(TXmlDocument& doc, const char* rootName, bool withVersion = true);
+
+    pugi::xml_document& dom() { return doc_; }
+    const pugi::xml_document& dom() const { return doc_; }
+    pugi::xml_node root() const { return doc_.document_element(); }
+
+    // Writes the whole document, replacing the file.
+    // Throws ETextError("error creating file") when the file cannot be
+    // created or written completely.
+    void saveFile(const std::string& path) const;
+    // The document as the bytes that saveFile would write.
+    std::string toText() const;
+
+    // Parses a whole file. Returns false when the bytes are not well-formed
+    // XML (the caller decides whether that is an error); throws
+    // ETextError("error opening file") when the file cannot be read.
+    bool loadFile(const std::string& path);
+    // Parses ISO-8859-1 (or declared UTF-8) bytes held in memory.
+    bool loadText(std::string_view bytes);
+
+private:
+    pugi::xml_document doc_;
+};
+
+namespace xmlnode {
+
+// The element children of a node, in document order; text between elements
+// (indentation) is not a child for the product's readers.
+std::vector<pugi::xml_node> elementChildren(pugi::xml_node parent);
+// The first element of that name below parent, at any depth (document order).
+pugi::xml_node firstDescendant(pugi::xml_node parent, const char* name);
+// The text of the first descendant element of that name; empty when absent.
+std::string childText(pugi::xml_node parent, const char* name);
+// Appends <name>text</name> to parent and returns it.
+pugi::xml_node appendTextElement(pugi::xml_node parent, const char* name, std::string_view text);
+
+}  // namespace xmlnode

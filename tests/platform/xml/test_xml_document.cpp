@@ -1,0 +1,55 @@
+#include "platform/base/Errors.h"
+#include "platform/xml/TXmlDocument.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(XmlDocument, writesLatin1WithTheProductsDeclaration)
+{
+    TTempDir dir;
+    TXmlDocument doc;
+    TXmlDocument::create(doc, "ergoStudy");
+    xmlnode::appendTextElement(doc.root(), "name", "Pe\xC3\xB1" "a");  // UTF-8 ñ in memory
+    doc.saveFile(dir.file("s.study"));
+    EXPECT_EQ(readFileBytes(dir.file("s.study")),
+              "<?xml version='1.0' encoding='ISO-8859-1'?><ergoStudy version='1'><name>Pe\xF1" "a</name></ergoStudy>");
+}
+
+TEST(XmlDocument, readsLatin1IntoUtf8AndRoundTripsBytes)
+{
+    TTempDir dir;
+    const std::string bytes =
+        "<?xml version='1.0' encoding='ISO-8859-1'?><t version='1'><a><b>Recuperaci\xF3n</b></a><b>x</b></t>";
+    writeFileBytes(dir.file("t"), bytes);
+    TXmlDocument doc;
+    ASSERT_TRUE(doc.loadFile(dir.file("t")));
+    // The first descendant of that name in document order, not the direct child.
+    EXPECT_EQ(xmlnode::childText(doc.root(), "b"), "Recuperaci\xC3\xB3n");
+    EXPECT_EQ(xmlnode::childText(doc.root(), "missing"), "");
+    doc.saveFile(dir.file("t2"));
+    EXPECT_EQ(readFileBytes(dir.file("t2")), bytes);
+}
+
+TEST(XmlDocument, elementChildrenSkipIndentationAndComments)
+{
+    TXmlDocument doc;
+    ASSERT_TRUE(doc.loadText("<r>\n  <a/>\n  <!-- c -->\n  <b/>\n</r>"));
+    auto kids = xmlnode::elementChildren(doc.root());
+    ASSERT_EQ(kids.size(), 2u);
+    EXPECT_STREQ(kids[1].name(), "b");
+}
+
+TEST(XmlDocument, failuresAreToldApart)
+{
+    TTempDir dir;
+    TXmlDocument doc;
+    EXPECT_THROW(doc.loadFile(dir.file("absent")), ETextError);
+    writeFileBytes(dir.file("bad"), "<r><a></r>");
+    EXPECT_FALSE(doc.loadFile(dir.file("bad")));
+    EXPECT_FALSE(doc.loadText(""));
+    EXPECT_THROW(doc.saveFile(dir.file("no/such/folder/file")), ETextError);
+}
+
+}  // namespace
