@@ -1,0 +1,216 @@
+#include "engine/ResultXml.h"
+
+#include "engine/TErgoResultSet.h"
+#include "engine/TEventList.h"
+#include "engine/TTrend.h"
+#include "engine/TValue.h"
+#include "engine/TValueArray.h"
+#include "platform/base/Errors.h"
+#include "platform/base/NumberText.h"
+#include "platform/xml/TXmlDocument.h"
+
+#include <cctype>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+
+namespace resultxml {
+
+namespace {
+
+bool isBlank(char c)
+{
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+
+void setNumber(pugi::xml_node element, const char* attribute, double value)
+{
+    element.append_attribute(attribute) = numtext::formatG(value).c_str();
+}
+
+void setCount(pugi::xml_node element, long long count)
+{
+    element.append_attribute("count") = numtext::formatInt(count).c_str();
+}
+
+// An absent or empty attribute, or one without a number, reads as 0.
+double readNumber(pugi::xml_node element, const char* attribute)
+{
+    return numtext::parseDouble(element.attribute(attribute).value()).value_or(0.0);
+}
+
+// The announced count, or nullopt when it cannot belong to a real study.
+// Text that is no 32-bit integer fails like the class library's StrToInt.
+std::optional<long long> readCount(pugi::xml_node element)
+{
+    const char* text = element.attribute("count").value();
+    const std::optional<long long> count = numtext::parseIntStrict(text);
+    if (!count || *count < INT32_MIN || *count > INT32_MAX) {
+        throw EAppError("'" + std::string(text) + "' is not a valid integer value");
+    }
+    if (*count < 0 || *count > kMaxCount) return std::nullopt;
+    return count;
+}
+
+std::vector<double> readList(pugi::xml_node element, const char* child, long long max)
+{
+    return parseList(xmlnode::childText(element, child), max);
+}
+
+}  // namespace
+
+const char* elementTag(int type)
+{
+    switch (type) {
+    case rtValue: return "valueResult";
+    case rtValueArray: return "valueArrayResult";
+    case rtEvent: return "eventResult";
+    case rtEventList: return "eventListResult";
+    case rtTrend: return "trendResult";
+    default: return nullptr;
+    }
+}
+
+std::string formatList(const std::vector<double>& values)
+{
+    std::string text;
+    for (double v : values) {
+        text += numtext::formatG(v);
+        text += ' ';
+    }
+    return text;
+}
+
+std::vector<double> parseList(std::string_view text, long long max)
+{
+    std::vector<double> out;
+    size_t pos = 0;
+    while (static_cast<long long>(out.size()) < max) {
+        while (pos < text.size() && isBlank(text[pos])) ++pos;
+        if (pos >= text.size()) break;
+        size_t end = pos;
+        while (end < text.size() && !isBlank(text[end])) ++end;
+        out.push_back(numtext::parseDouble(text.substr(pos, end - pos)).value_or(0.0));
+        pos = end;
+    }
+    return out;
+}
+
+void writeResult(pugi::xml_node element, const TResult& result)
+{
+    switch (result.getType()) {
+    case rtValue:
+        setNumber(element, "value", static_cast<const TValue&>(result).value);
+        break;
+    case rtValueArray: {
+        const auto& values = static_cast<const TValueArray&>(result).values;
+        setCount(element, static_cast<long long>(values.size()));
+        xmlnode::appendTextElement(element, "values", formatList(values));
+        break;
+    }
+    case rtEvent: {
+        const auto& event = static_cast<const TEvent&>(result);
+        setNumber(element, "timestamp", event.timestamp);
+        setNumber(element, "duration", event.duration);
+        setNumber(element, "value", event.value);
+        break;
+    }
+    case rtEventList: {
+        const auto& events = static_cast<const TEventList&>(result).events;
+        std::vector<double> starts, durations, values;
+        for (const TEvent& e : events) {
+            starts.push_back(e.timestamp);
+            durations.push_back(e.duration);
+            values.push_back(e.value);
+        }
+        setCount(element, static_cast<long long>(events.size()));
+        xmlnode::appendTextElement(element, "timestamps", formatList(starts));
+        xmlnode::appendTextElement(element, "durations", formatList(durations));
+        xmlnode::appendTextElement(element, "values", formatList(values));
+        break;
+    }
+    case rtTrend: {
+        const auto& trend = static_cast<const TTrend&>(result);
+        std::vector<double> times, values;
+        for (int i = 0; i < trend.getCount(); ++i) {
+            times.push_back(trend.getTime(i));
+            values.push_back(trend.getValue(i));
+        }
+        setCount(element, trend.getCount());
+        xmlnode::appendTextElement(element, "timestamps", formatList(times));
+        xmlnode::appendTextElement(element, "values", formatList(values));
+        break;
+    }
+    }
+}
+
+void readResult(pugi::xml_node element, TResult& result)
+{
+    const char* tag = elementTag(result.getType());
+    if (!tag || std::strcmp(element.name(), tag) != 0) return;
+
+    switch (result.getType()) {
+    case rtValue:
+        static_cast<TValue&>(result).value = readNumber(element, "value");
+        break;
+    case rtValueArray: {
+        const auto n = readCount(element);
+        if (!n) return;
+        auto& values = static_cast<TValueArray&>(result).values;
+        const std::vector<double> read = readList(element, "values", *n);
+        values.resize(static_cast<size_t>(*n), 0.0);
+        std::copy(read.begin(), read.end(), values.begin());
+        break;
+    }
+    case rtEvent: {
+        auto& event = static_cast<TEvent&>(result);
+        event.timestamp = readNumber(element, "timestamp");
+        event.duration = readNumber(element, "duration");
+        event.value = readNumber(element, "value");
+        break;
+    }
+    case rtEventList: {
+        const auto n = readCount(element);
+        if (!n) return;
+        const std::vector<double> starts = readList(element, "timestamps", *n);
+        const std::vector<double> durations = readList(element, "durations", static_cast<long long>(starts.size()));
+        const std::vector<double> values = readList(element, "values", static_cast<long long>(durations.size()));
+        auto& events = static_cast<TEventList&>(result).events;
+        for (size_t i = 0; i < values.size(); ++i) events.emplace_back("", starts[i], durations[i], values[i]);
+        break;
+    }
+    case rtTrend: {
+        const auto n = readCount(element);
+        if (!n) return;
+        const std::vector<double> times = readList(element, "timestamps", *n);
+        const std::vector<double> values = readList(element, "values", static_cast<long long>(times.size()));
+        auto& trend = static_cast<TTrend&>(result);
+        for (size_t i = 0; i < values.size(); ++i) trend.add(times[i], values[i]);
+        break;
+    }
+    }
+}
+
+pugi::xml_node writeResultSet(pugi::xml_node parent, TErgoResultSet& set)
+{
+    pugi::xml_node element = parent.append_child("resultSet");
+    for (const char* name = set.getFirstResultName(); name; name = set.getNextResultName()) {
+        const TResult* result = set.getResult(name);
+        pugi::xml_node child = element.append_child(elementTag(result->getType()));
+        child.append_attribute("name") = name;
+        writeResult(child, *result);
+    }
+    return element;
+}
+
+void readResultSet(pugi::xml_node node, TErgoResultSet& set)
+{
+    pugi::xml_node element = std::strcmp(node.name(), "resultSet") == 0 ? node : xmlnode::firstDescendant(node, "resultSet");
+    if (!element) return;
+    for (pugi::xml_node child : xmlnode::elementChildren(element)) {
+        // A name the set does not hold (or none at all) names nothing to fill.
+        if (TResult* result = set.getResult(child.attribute("name").value())) readResult(child, *result);
+    }
+}
+
+}  // namespace resultxml

@@ -1,0 +1,114 @@
+#pragma once
+// The plain records the database copies by value: a study's index entry, a
+// patient, and the rows of the reference tables. Text fields are fixed
+// character arrays (see platform/base/FixedText.h for how they are filled
+// and read).
+#include "platform/base/FixedText.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+enum TStudyStatus : int32_t {
+    NEW_STUDY = 0,        // created, nothing recorded
+    ACQUIRED_STUDY = 1,   // recording present
+    PROCESSED_STUDY = 2,  // recorded and processed
+};
+
+struct StudySummary {
+    int32_t id = 0;
+    int32_t patientId = 0;
+    int32_t status = NEW_STUDY;
+    char studyDateTime[16] = {};
+    char recordingDateTime[16] = {};
+    char ECGSampleFormat[50] = {};
+    char ECGSamplingRate[10] = {};
+    char ECGChannels[10] = {};
+    char ECGResolution[10] = {};
+    char ECGGainMin[10] = {};
+    char ECGGainMax[10] = {};
+    char patientAge[10] = {};
+    char patientWeight[10] = {};
+    char patientHeight[10] = {};
+    char patientTrainingZoneMax[10] = {};
+    char patientTrainingZoneSubMax[10] = {};
+    char institutionName[50] = {};
+    char doctorName[50] = {};
+    char referringDoctorName[50] = {};
+    char treatment[100] = {};
+    char indication[100] = {};
+    char comments[100] = {};
+    char conclusion[2000] = {};
+    char protocolType[20] = {};
+};
+
+struct PatientData {
+    int32_t id = 0;
+    char name[50] = {};
+    char surname[50] = {};
+    char gender[10] = {};
+    char birthDate[16] = {};
+    char personID[50] = {};
+    char hospitalID[50] = {};
+    char socialSecurity[50] = {};
+    char address[50] = {};
+    char city[50] = {};
+    char state[50] = {};
+    char phoneNumber[50] = {};
+};
+
+struct RiskFactorData {
+    std::string name;
+    int32_t state = -1;  // -1 not stated, 0 present, 1 absent
+    std::string comment;
+};
+
+// name=value entries with names compared without regard to case; a line
+// without a name part is neither read nor written.
+class TNameValueList {
+public:
+    // Adds "name=value" text; lines without '=' or with an empty name are skipped.
+    void addLine(const std::string& line);
+    void set(const std::string& name, const std::string& value);
+    // The value of the first entry of that name; empty when absent.
+    std::string value(const std::string& name) const;
+    bool contains(const std::string& name) const;
+    const std::vector<std::pair<std::string, std::string>>& entries() const { return entries_; }
+    void clear() { entries_.clear(); }
+    size_t size() const { return entries_.size(); }
+
+private:
+    std::vector<std::pair<std::string, std::string>> entries_;
+};
+
+struct EcgColorData {
+    std::string name;
+    TNameValueList colorBase;
+    TNameValueList colorClass;
+    TNameValueList colorPoint;
+    bool selected = false;
+};
+
+struct HeadingData {
+    std::string name;
+    std::string department;
+    std::string logo;
+    std::string sign;
+    std::string printSign;
+    std::string data0;
+    std::string data1;
+    std::string selected = "false";
+};
+
+constexpr int kAcqLeads = 13;
+
+struct AcqTemplateData {
+    std::string name;
+    std::array<bool, kAcqLeads> clearLead{};
+    std::array<bool, kAcqLeads> showLead1{};
+    std::array<bool, kAcqLeads> showLead2{};
+    bool useMonitor2 = false;
+    bool selected = false;
+};

@@ -1,0 +1,158 @@
+#include "study/TZipFileExtractor.h"
+
+#include "platform/base/Errors.h"
+
+#include <minizip/unzip.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+#include <fcntl.h>
+
+namespace {
+
+constexpr unsigned kChunk = 16384;
+constexpr unsigned kNameBuffer = 256;
+
+unzFile zipOf(void* handle) { return static_cast<unzFile>(handle); }
+
+// Extracted files carry the entry's time (local time) as their
+// modification time; failing to set it is not an error.
+void setFileTime(const std::string& path, const tm_unz& date)
+{
+    std::tm local {};
+    local.tm_sec = static_cast<int>(date.tm_sec);
+    local.tm_min = static_cast<int>(date.tm_min);
+    local.tm_hour = static_cast<int>(date.tm_hour);
+    local.tm_mday = static_cast<int>(date.tm_mday);
+    local.tm_mon = static_cast<int>(date.tm_mon);
+    local.tm_year = static_cast<int>(date.tm_year) - 1900;
+    local.tm_isdst = -1;
+    const time_t t = std::mktime(&local);
+    if (t == static_cast<time_t>(-1)) return;
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;  // last access unchanged
+    times[1].tv_sec = t;
+    times[1].tv_nsec = 0;
+    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+struct TFileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+// An archive of no entries is its 22-byte end record plus the comment.
+bool readEmptyArchive(const std::string& zipPath, std::string& comment)
+{
+    std::unique_ptr<std::FILE, TFileCloser> in(std::fopen(zipPath.c_str(), "rb"));
+    if (!in) return false;
+    unsigned char head[22];
+    if (std::fread(head, 1, sizeof head, in.get()) != sizeof head) return false;
+    const bool endRecord = head[0] == 'P' && head[1] == 'K' && head[2] == 5 && head[3] == 6;
+    const unsigned entries = head[10] | (head[11] << 8);
+    const unsigned commentSize = head[20] | (head[21] << 8);
+    if (!endRecord || entries != 0) return false;
+    std::string text(commentSize, '\0');
+    if (std::fread(text.data(), 1, commentSize, in.get()) != commentSize) return false;
+    comment = text;
+    return true;
+}
+
+}  // namespace
+
+TZipFileExtractor::TZipFileExtractor(const std::string& zipPath)
+{
+    handle_ = unzOpen(zipPath.c_str());
+    if (!handle_) {
+        // minizip cannot find the end record of an archive without entries
+        // (it sits at offset 0); such an archive is still valid.
+        if (readEmptyArchive(zipPath, comment_)) return;
+        throw EAppError("Cannot open zip file");
+    }
+    unz_global_info info {};
+    if (unzGetGlobalInfo(zipOf(handle_), &info) != UNZ_OK) {
+        unzClose(zipOf(handle_));
+        throw EAppError("Cannot read zip file");
+    }
+    count_ = static_cast<int>(info.number_entry);
+    if (info.size_comment > 0) {
+        std::vector<char> text(info.size_comment + 1);
+        if (unzGetGlobalComment(zipOf(handle_), text.data(), info.size_comment + 1) < 0) {
+            unzClose(zipOf(handle_));
+            throw EAppError("Cannot read zip file");
+        }
+        comment_.assign(text.data(), info.size_comment);
+    }
+}
+
+TZipFileExtractor::~TZipFileExtractor()
+{
+    if (handle_) unzClose(zipOf(handle_));
+}
+
+std::string TZipFileExtractor::GetNextFilename()
+{
+    char name[kNameBuffer + 1] = {};
+    unz_file_info info {};
+    if (!handle_ || count_ == 0 ||
+        unzGetCurrentFileInfo(zipOf(handle_), &info, name, kNameBuffer, nullptr, 0, nullptr, 0) != UNZ_OK) {
+        throw EAppError("Cannot read zip file");
+    }
+    return std::string(name);
+}
+
+void TZipFileExtractor::ExtractNextFile(const std::string& path)
+{
+    if (current_ >= count_) return;
+    extractCurrentFile(path);
+    if (current_ + 1 < count_ && unzGoToNextFile(zipOf(handle_)) != UNZ_OK) {
+        throw EAppError("Cannot read zip file");
+    }
+    ++current_;
+}
+
+bool TZipFileExtractor::LocateAndExtractFile(const std::string& entryName, const std::string& path)
+{
+    // 2: names compared without regard to letter case.
+    if (!handle_ || unzLocateFile(zipOf(handle_), entryName.c_str(), 2) != UNZ_OK) return false;
+    extractCurrentFile(path);
+    return true;
+}
+
+void TZipFileExtractor::extractCurrentFile(const std::string& path)
+{
+    unz_file_info info {};
+    if (unzGetCurrentFileInfo(zipOf(handle_), &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
+        unzOpenCurrentFile(zipOf(handle_)) != UNZ_OK) {
+        throw EAppError("Cannot read zip file");
+    }
+    std::unique_ptr<std::FILE, TFileCloser> out(std::fopen(path.c_str(), "wb"));
+    if (!out) {
+        unzCloseCurrentFile(zipOf(handle_));
+        throw EAppError("Cannot create file \"" + path + "\"");
+    }
+    std::unique_ptr<char[]> buffer(new char[kChunk]);
+    for (;;) {
+        const int n = unzReadCurrentFile(zipOf(handle_), buffer.get(), kChunk);
+        if (n < 0) {
+            unzCloseCurrentFile(zipOf(handle_));
+            throw EAppError("Cannot read zip file");
+        }
+        if (n == 0) break;
+        if (std::fwrite(buffer.get(), 1, static_cast<size_t>(n), out.get()) != static_cast<size_t>(n)) {
+            unzCloseCurrentFile(zipOf(handle_));
+            throw EAppError("Cannot write file \"" + path + "\"");
+        }
+    }
+    if (std::fclose(out.release()) != 0) {
+        unzCloseCurrentFile(zipOf(handle_));
+        throw EAppError("Cannot write file \"" + path + "\"");
+    }
+    setFileTime(path, info.tmu_date);
+    if (unzCloseCurrentFile(zipOf(handle_)) != UNZ_OK) throw EAppError("Zip file corrupted");
+}

@@ -1,0 +1,31 @@
+#pragma once
+// Reads a study archive: its global comment, its entries one after another
+// or by name (letter case ignored).
+#include <string>
+
+class TZipFileExtractor {
+public:
+    // Throws EAppError "Cannot open zip file" / "Cannot read zip file".
+    explicit TZipFileExtractor(const std::string& zipPath);
+    ~TZipFileExtractor();
+    TZipFileExtractor(const TZipFileExtractor&) = delete;
+    TZipFileExtractor& operator=(const TZipFileExtractor&) = delete;
+
+    const std::string& GetComment() const { return comment_; }
+    int GetFileCount() const { return count_; }
+    // The current entry's name, without moving.
+    std::string GetNextFilename();
+    // Extracts the current entry to path and moves on; nothing past the last.
+    void ExtractNextFile(const std::string& path);
+    // Extracts the entry of that name; false when the archive has none. The
+    // sequential position is not changed.
+    bool LocateAndExtractFile(const std::string& entryName, const std::string& path);
+
+private:
+    void extractCurrentFile(const std::string& path);
+
+    void* handle_ = nullptr;
+    int count_ = 0;
+    int current_ = 0;
+    std::string comment_;
+};

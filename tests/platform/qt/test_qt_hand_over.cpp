@@ -1,0 +1,106 @@
+#include "platform/qt/TQtUiHandOver.h"
+#include "platform/base/Errors.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QCoreApplication& application()
+{
+    static int argc = 1;
+    static char name[] = "test_qt_hand_over";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+// Ends a loop that would otherwise hang the suite when a step is never served.
+void guardLoop(QEventLoop& loop)
+{
+    QTimer::singleShot(5000, &loop, [&loop] { loop.exit(1); });
+}
+
+}  // namespace
+
+TEST(QtHandOver, stepIsServedInsideANestedEventLoop)
+{
+    application();
+    TQtUiHandOver handOver;
+    QEventLoop outer;
+    guardLoop(outer);
+    bool ranInNested = false;
+    bool inNested = false;
+    std::thread worker;
+    QTimer::singleShot(0, &outer, [&] {
+        // A modal dialog opened by an earlier step: the next hand-over must
+        // be served by its loop, not wait for the outer one.
+        QEventLoop nested;
+        guardLoop(nested);
+        worker = std::thread([&] {
+            handOver.runOnUiThread([&] {
+                ranInNested = inNested;
+                nested.quit();
+            });
+        });
+        inNested = true;
+        nested.exec();
+        inNested = false;
+        outer.quit();
+    });
+    EXPECT_EQ(outer.exec(), 0);
+    worker.join();
+    EXPECT_TRUE(ranInNested);
+}
+
+TEST(QtHandOver, exceptionCrossesBackToTheWorker)
+{
+    application();
+    TQtUiHandOver handOver;
+    QEventLoop loop;
+    guardLoop(loop);
+    std::string caught;
+    std::thread worker([&] {
+        try {
+            handOver.runOnUiThread([] { throw EAppError("step failed"); });
+        } catch (const EAppError& e) {
+            caught = e.what();
+        }
+        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    });
+    EXPECT_EQ(loop.exec(), 0);
+    worker.join();
+    EXPECT_EQ(caught, "step failed");
+}
+
+TEST(QtHandOver, stopWhileAStepIsPendingServesItWithoutAnEventLoop)
+{
+    application();
+    TQtUiHandOver handOver;
+    std::atomic<bool> queued{false};
+    std::atomic<bool> ended{false};
+    int served = 0;
+    std::thread worker([&] {
+        queued = true;
+        handOver.runOnUiThread([&] { ++served; });
+        ended = true;
+        handOver.wake();
+    });
+    while (!queued) std::this_thread::yield();
+    std::this_thread::sleep_for(10ms);  // the step is now waiting in the queue
+    handOver.serveUntil([&] { return ended.load(); });
+    worker.join();
+    EXPECT_EQ(served, 1);
+    // The wake-up event posted for the step finds nothing left to do.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(served, 1);
+}

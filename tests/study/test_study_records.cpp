@@ -1,0 +1,51 @@
+#include "study/StudyRecords.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+TEST(FixedText, storesCutAndTerminatedNeverSplittingACharacter)
+{
+    struct Case { const char* text; const char* stored; };
+    // gender is char[10]: at most 9 bytes and a zero.
+    const Case cases[] = {
+        {"", ""},
+        {"Masculino", "Masculino"},            // 9 bytes fit
+        {"Masculinos", "Masculino"},           // 10 bytes are cut to 9
+        {"Fem\xC3\xA9nino!", "Fem\xC3\xA9nino"},  // é is two bytes; the cut lands after it
+        {"12345678\xC3\xB1", "12345678"},      // ñ would straddle byte 9: left out whole
+    };
+    for (const Case& c : cases) {
+        PatientData p;
+        fixedtext::store(p.gender, c.text);
+        EXPECT_EQ(fixedtext::read(p.gender), c.stored) << c.text;
+        EXPECT_EQ(p.gender[9], '\0') << c.text;
+    }
+}
+
+TEST(FixedText, readsAFieldFilledToItsWidthWithABound)
+{
+    PatientData p;
+    std::memcpy(p.gender, "0123456789", 10);  // an older file: no zero at all
+    std::memcpy(p.birthDate, "XXXXXXXXXXXXXXXX", 16);
+    EXPECT_EQ(fixedtext::read(p.gender), "0123456789");
+}
+
+TEST(NameValueList, looksUpWithoutCaseAndSkipsLinesWithoutName)
+{
+    TNameValueList list;
+    list.addLine("Trace=255");
+    list.addLine("=7");
+    list.addLine("no equals sign");
+    list.addLine("Paper=16777215");
+    EXPECT_EQ(list.size(), 2u);
+    EXPECT_EQ(list.value("trace"), "255");
+    list.set("PAPER", "0");
+    EXPECT_EQ(list.value("Paper"), "0");
+    EXPECT_EQ(list.size(), 2u);
+    EXPECT_FALSE(list.contains("grid"));
+}
+
+}  // namespace
