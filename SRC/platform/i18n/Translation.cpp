@@ -1,0 +1,97 @@
+#include "platform/i18n/Translation.h"
+
+#include <libintl.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+
+#ifndef ORVANTA_LOCALE_SUBDIR
+#define ORVANTA_LOCALE_SUBDIR "locale"
+#endif
+
+namespace i18n {
+
+namespace {
+
+std::once_flag bound;
+std::string currentLanguage = kMessageIdLanguage;
+std::string currentDomain = kDomainDefault;
+
+std::string executableFolder()
+{
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string(".") : exe.parent_path().string();
+}
+
+// The language is chosen through LANGUAGE, which gettext ignores while the
+// message locale is "C"; C.UTF-8 behaves like "C" in every other respect.
+void bindOnce()
+{
+    std::call_once(bound, [] {
+        const char* messages = std::setlocale(LC_MESSAGES, nullptr);
+        if (!messages || std::strcmp(messages, "C") == 0 || std::strcmp(messages, "POSIX") == 0) {
+            std::setlocale(LC_MESSAGES, "C.UTF-8");
+        }
+        const std::string folder = localeFolder();
+        for (const char* domain : {kDomainDefault, kDomainTypeLabels, kDomainErgoReport, kDomainLanguageNames}) {
+            bindtextdomain(domain, folder.c_str());
+            // Texts in memory are UTF-8 whatever the desktop's code set.
+            bind_textdomain_codeset(domain, "UTF-8");
+        }
+        // The user's own LANGUAGE must not pick the program's language: that
+        // is the start-up's choice.
+        setenv("LANGUAGE", currentLanguage.c_str(), 1);
+        textdomain(currentDomain.c_str());
+    });
+}
+
+}  // namespace
+
+std::string localeFolder()
+{
+    return (std::filesystem::path(executableFolder()) / ORVANTA_LOCALE_SUBDIR).string();
+}
+
+void setLanguage(const std::string& code)
+{
+    bindOnce();
+    currentLanguage = code;
+    setenv("LANGUAGE", code.c_str(), 1);
+    // Re-selecting the domain tells gettext that its cached lookups are stale.
+    textdomain(currentDomain.c_str());
+}
+
+std::string language()
+{
+    return currentLanguage;
+}
+
+void setTextDomain(const std::string& domain)
+{
+    bindOnce();
+    currentDomain = domain;
+    textdomain(domain.c_str());
+}
+
+std::string textDomain()
+{
+    return currentDomain;
+}
+
+const char* translate(const char* msgid)
+{
+    bindOnce();
+    return gettext(msgid);
+}
+
+const char* translateIn(const char* domain, const char* msgid)
+{
+    bindOnce();
+    return dgettext(domain, msgid);
+}
+
+}  // namespace i18n

@@ -1,0 +1,42 @@
+#pragma once
+// Run-time translation of the user-visible texts over GNU gettext. Every text
+// is a Spanish literal (the message id); the catalogues for the other
+// languages are <executable folder>/locale/<language>/LC_MESSAGES/<domain>.mo.
+// One language and one text domain are current for the whole program: forms
+// and messages translate in "default", beat-type labels in "TypeLabels",
+// reports in "ErgoReport" (while a report is prepared), language names in
+// "IsoToLanguageNames".
+#include <string>
+
+namespace i18n {
+
+inline constexpr const char* kDomainDefault = "default";
+inline constexpr const char* kDomainTypeLabels = "TypeLabels";
+inline constexpr const char* kDomainErgoReport = "ErgoReport";
+inline constexpr const char* kDomainLanguageNames = "IsoToLanguageNames";
+
+// The language the message ids are written in: needs no catalogue.
+inline constexpr const char* kMessageIdLanguage = "es";
+
+// Makes code ("es", "en", "it", "pt") the current language. A language
+// without catalogues leaves every text as its message id. Call it on the
+// user-interface thread while no other thread translates (start-up, the
+// language dialog, around report preparation).
+void setLanguage(const std::string& code);
+std::string language();
+
+// Switches the current text domain (kDomainDefault at start).
+void setTextDomain(const std::string& domain);
+std::string textDomain();
+
+// The translation of msgid in the current language and domain; msgid itself
+// when the catalogue lacks it. The result stays valid for the program's life
+// (gettext keeps its catalogues loaded).
+const char* translate(const char* msgid);
+// The same in the named domain, whatever domain is current.
+const char* translateIn(const char* domain, const char* msgid);
+
+// The folder the catalogues are read from: "locale" beside the executable.
+std::string localeFolder();
+
+}  // namespace i18n

@@ -1,0 +1,61 @@
+#include "platform/i18n/Translation.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+constexpr const char* kUnspecified = "Error no especificado de la aplicación";
+
+class Translation : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::filesystem::exists(i18n::localeFolder() + "/en/LC_MESSAGES/default.mo")) {
+            GTEST_SKIP() << "catalogues not built in " << i18n::localeFolder();
+        }
+    }
+    void TearDown() override
+    {
+        i18n::setTextDomain(i18n::kDomainDefault);
+        i18n::setLanguage(i18n::kMessageIdLanguage);
+    }
+};
+
+}  // namespace
+
+TEST_F(Translation, catalogueIsFoundBesideTheExecutable)
+{
+    EXPECT_EQ(std::filesystem::path(i18n::localeFolder()).parent_path(), std::filesystem::path(ORVANTA_BIN_DIR));
+}
+
+TEST_F(Translation, switchingTheLanguageTakesEffectAtOnce)
+{
+    struct Case { const char* language; const char* text; };
+    const Case cases[] = {
+        {"en", "Unspecified application error"},
+        {"it", "Errore dell'applicazione non specificato"},
+        {"pt", "Erro não especificado da aplicação"},  // UTF-8 whatever the desktop's code set
+        {"es", kUnspecified},                           // the message ids' own language
+        {"xx", kUnspecified},                           // no catalogue
+        {"en", "Unspecified application error"},        // back again: nothing stale is cached
+    };
+    for (const Case& c : cases) {
+        i18n::setLanguage(c.language);
+        EXPECT_EQ(i18n::language(), c.language);
+        EXPECT_STREQ(i18n::translate(kUnspecified), c.text) << c.language;
+    }
+}
+
+TEST_F(Translation, lookupsFollowTheCurrentDomain)
+{
+    i18n::setLanguage("en");
+    EXPECT_EQ(i18n::textDomain(), i18n::kDomainDefault);
+    i18n::setTextDomain(i18n::kDomainErgoReport);
+    EXPECT_EQ(i18n::textDomain(), i18n::kDomainErgoReport);
+    EXPECT_STREQ(i18n::translate(kUnspecified), kUnspecified) << "a form text is not a report text";
+    EXPECT_STREQ(i18n::translateIn(i18n::kDomainDefault, kUnspecified), "Unspecified application error");
+    EXPECT_STREQ(i18n::translate("texto sin traducción"), "texto sin traducción");
+}
