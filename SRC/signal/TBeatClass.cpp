@@ -100,9 +100,9 @@ void TBeatClass::merge(TBeatClass& other)
 {
     TBeat beat;
     for (int32_t i = 0; i < other.getBeatCount(); ++i) {
+        beatIds.push_back(other.beatIds[i]);
         if (!other.getBeat(i, beat))
-            continue;
-        beatIds.push_back(beat.id);
+            continue; // the sums below still carry it
         beat.classId = id;
         beats->updateBeat(beat);
     }
