@@ -45,3 +45,8 @@ bool TNameValueList::contains(const std::string& name) const
     }
     return false;
 }
+
+void TNameValueList::remove(const std::string& name)
+{
+    std::erase_if(entries_, [&](const auto& e) { return sameName(e.first, name); });
+}

@@ -72,6 +72,7 @@ public:
     // Adds "name=value" text; lines without '=' or with an empty name are skipped.
     void addLine(const std::string& line);
     void set(const std::string& name, const std::string& value);
+    void remove(const std::string& name);
     // The value of the first entry of that name; empty when absent.
     std::string value(const std::string& name) const;
     bool contains(const std::string& name) const;

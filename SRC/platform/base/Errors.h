@@ -18,3 +18,11 @@ class EAppError : public std::runtime_error {
 public:
     explicit EAppError(const std::string& message) : std::runtime_error(message) {}
 };
+
+// A document that is not well-formed XML. The database swallows it where a
+// damaged table file must not stop the program; elsewhere it reaches the
+// operator like any other file error.
+class EParserError : public ETextError {
+public:
+    explicit EParserError(const std::string& text) : ETextError(text) {}
+};

@@ -88,10 +88,20 @@ pugi::xml_node firstDescendant(pugi::xml_node parent, const char* name)
     return {};
 }
 
+std::string textContent(pugi::xml_node node)
+{
+    std::string out;
+    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
+        if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) out += c.value();
+        else if (c.type() == pugi::node_element) out += textContent(c);
+    }
+    return out;
+}
+
 std::string childText(pugi::xml_node parent, const char* name)
 {
     pugi::xml_node n = firstDescendant(parent, name);
-    return n ? std::string(n.child_value()) : std::string();
+    return n ? textContent(n) : std::string();
 }
 
 pugi::xml_node appendTextElement(pugi::xml_node parent, const char* name, std::string_view text)

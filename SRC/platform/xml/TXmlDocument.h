@@ -50,7 +50,9 @@ namespace xmlnode {
 std::vector<pugi::xml_node> elementChildren(pugi::xml_node parent);
 // The first element of that name below parent, at any depth (document order).
 pugi::xml_node firstDescendant(pugi::xml_node parent, const char* name);
-// The text of the first descendant element of that name; empty when absent.
+// All text below a node, concatenated in document order.
+std::string textContent(pugi::xml_node node);
+// The text content of the first descendant element of that name; empty when absent.
 std::string childText(pugi::xml_node parent, const char* name);
 // Appends <name>text</name> to parent and returns it.
 pugi::xml_node appendTextElement(pugi::xml_node parent, const char* name, std::string_view text);

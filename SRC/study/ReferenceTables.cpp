@@ -1,0 +1,591 @@
+#include "study/ReferenceTables.h"
+
+#include "platform/base/Errors.h"
+#include "platform/base/NumberText.h"
+#include "platform/i18n/Translation.h"
+#include "platform/xml/TXmlDocument.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+
+namespace reftables {
+
+namespace {
+
+bool exists(const std::string& path)
+{
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+}
+
+// Yes/no texts of the template file: a number, like strtod, not zero.
+bool numberIsTrue(const std::string& text)
+{
+    const auto v = numtext::parseDouble(text);
+    return v && *v != 0.0;
+}
+
+std::string flagText(const bool* flags, int count)
+{
+    std::string out;
+    for (int i = 0; i < count; ++i) out += flags[i] ? "1 " : "0 ";
+    return out;
+}
+
+bool isElement(pugi::xml_node n, const char* name)
+{
+    return n.type() == pugi::node_element && std::string_view(n.name()) == name;
+}
+
+}  // namespace
+
+void writeTextFile(const std::string& path, const std::string& text)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) throw EAppError("Cannot create file \"" + path + "\"");
+    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (std::fclose(f) != 0 || !ok) throw EAppError("Cannot write file \"" + path + "\"");
+}
+
+// --- protocols ---------------------------------------------------------------
+
+namespace {
+
+const char* const kTypeNames[] = {"TREADMILL", "ERGOMETER", "ECG", "GENERIC"};
+const char* const kModeNames[] = {"STAGE", "RAMP"};
+const char* const kPhaseNames[] = {"REST", "EXERCISE", "RECOVERY"};
+
+int indexOf(const char* const* names, int count, std::string_view word)
+{
+    for (int i = 0; i < count; ++i) {
+        if (word == names[i]) return i;
+    }
+    return -1;
+}
+
+// Decimal integer flags of the protocol element: absent or not a number
+// reads as the given fallback.
+int intOr(const std::string& text, int fallback)
+{
+    const auto v = numtext::parseInt(text);
+    return v ? static_cast<int>(*v) : fallback;
+}
+
+double numberOr0(const std::string& text)
+{
+    return numtext::parseDouble(text).value_or(0.0);
+}
+
+const char* const kTreadmillParams[] = {"speed", "incline"};
+const char* const kErgometerParams[] = {"workload"};
+
+}  // namespace
+
+void readProtocolElement(pugi::xml_node element, TErgoProtocol& protocol)
+{
+    const int type = indexOf(kTypeNames, 4, element.attribute("type").value());
+    if (type >= 0) protocol.setType(type);
+    if (pugi::xml_attribute mode = element.attribute("mode")) {
+        const int m = indexOf(kModeNames, 2, mode.value());
+        if (m >= 0) protocol.setMode(m);
+    }
+    protocol.setAutoPrint(intOr(xmlnode::childText(element, "autoPrint"), 0) != 0);
+    // Library names are message ids: the built-in ones show in the
+    // operator's language.
+    const std::string name = element.attribute("name").value();
+    protocol.setName(name.empty() ? "" : i18n::translate(name.c_str()));
+    protocol.clearStages();
+    for (pugi::xml_node n : xmlnode::elementChildren(element)) {
+        if (std::string_view(n.name()) != "stage") continue;
+        TErgoProtocolStage* stage = protocol.insertStage(protocol.getStageCount());
+        *stage = TErgoProtocolStage();
+        const int phase = indexOf(kPhaseNames, 3, xmlnode::childText(n, "phase"));
+        if (phase >= 0) stage->setPhase(phase);
+        stage->setDuration(numberOr0(xmlnode::childText(n, "duration")));
+        auto readParams = [&](const auto& params) {
+            for (const char* p : params) {
+                stage->setParameter(p, numberOr0(xmlnode::childText(n, p)), TErgoProtocolStage::getDefaultUnits(p));
+            }
+        };
+        if (protocol.getType() == TErgoProtocol::TREADMILL) readParams(kTreadmillParams);
+        else if (protocol.getType() == TErgoProtocol::ERGOMETER) readParams(kErgometerParams);
+        stage->setComment(xmlnode::childText(n, "comment").c_str());
+        stage->setPrintStage(intOr(xmlnode::childText(n, "printStage"), 1) != 0);
+        stage->setStageVisible(intOr(xmlnode::childText(n, "stageVisible"), 1) != 0);
+    }
+}
+
+namespace {
+
+struct TStageSpec {
+    int phase;
+    double duration;
+    double p1;  // speed or workload
+    double p2;  // incline
+    std::string comment;
+};
+
+// Writes a protocol element. The full form (the library and the .study
+// file) carries every flag; the built-in text carries only what the
+// built-in protocols state.
+void writeProtocol(pugi::xml_node element, const TErgoProtocol& protocol, int stageCountAttr, bool full)
+{
+    const int type = protocol.getType();
+    if (type >= 0 && type < 4) element.append_attribute("type") = kTypeNames[type];
+    if (protocol.getMode() >= 0 && protocol.getMode() < 2) element.append_attribute("mode") = kModeNames[protocol.getMode()];
+    element.append_attribute("name") = protocol.getName();
+    element.append_attribute("stageCount") = numtext::formatInt(stageCountAttr).c_str();
+    if (full) xmlnode::appendTextElement(element, "autoPrint", protocol.getAutoPrint() ? "1" : "0");
+    for (int i = 0; i < protocol.getStageCount(); ++i) {
+        const TErgoProtocolStage& st = *protocol.getStage(i);
+        pugi::xml_node s = element.append_child("stage");
+        s.append_attribute("order") = numtext::formatInt(i + 1).c_str();
+        const int phase = st.getPhase();
+        xmlnode::appendTextElement(s, "phase", phase >= 0 && phase < 3 ? kPhaseNames[phase] : "");
+        xmlnode::appendTextElement(s, "duration", numtext::formatFixed(st.getDuration(), 1));
+        auto writeParams = [&](const auto& params) {
+            for (const char* p : params) {
+                const double v = st.getParameter(p, TErgoProtocolStage::getDefaultUnits(p));
+                xmlnode::appendTextElement(s, p, numtext::formatFixed(v, 1));
+            }
+        };
+        if (type == TErgoProtocol::TREADMILL) writeParams(kTreadmillParams);
+        else if (type == TErgoProtocol::ERGOMETER) writeParams(kErgometerParams);
+        if (full || *st.getComment()) xmlnode::appendTextElement(s, "comment", st.getComment());
+        if (full) {
+            xmlnode::appendTextElement(s, "printStage", numtext::formatInt(st.getPrintStage()));
+            xmlnode::appendTextElement(s, "stageVisible", numtext::formatInt(st.getStageVisible()));
+        }
+    }
+}
+
+TErgoProtocol makeProtocol(const char* name, int type, int mode, const std::vector<TStageSpec>& stages)
+{
+    TErgoProtocol p;
+    p.setName(name);
+    p.setType(type);
+    p.setMode(mode);
+    for (const TStageSpec& spec : stages) {
+        TErgoProtocolStage* st = p.insertStage(p.getStageCount());
+        *st = TErgoProtocolStage();
+        st->setPhase(spec.phase);
+        st->setDuration(spec.duration);
+        st->setComment(spec.comment.c_str());
+        if (type == TErgoProtocol::TREADMILL) {
+            st->setParameter("speed", spec.p1, "km/h");
+            st->setParameter("incline", spec.p2, "%");
+        } else if (type == TErgoProtocol::ERGOMETER) {
+            st->setParameter("workload", spec.p1, "watts");
+        }
+    }
+    return p;
+}
+
+}  // namespace
+
+void writeProtocolElement(pugi::xml_node element, const TErgoProtocol& protocol)
+{
+    writeProtocol(element, protocol, protocol.getStageCount(), true);
+}
+
+std::string defaultProtocolsText()
+{
+    using S = TStageSpec;
+    const int R = TErgoProtocolStage::REST, E = TErgoProtocolStage::EXERCISE, C = TErgoProtocolStage::RECOVERY;
+    const std::vector<S> treadRecovery = {{C, 60, 0, 0, ""}, {C, 180, 0, 0, ""}, {C, 300, 0, 0, ""}};
+    auto treadmill = [&](std::vector<S> exercise) {
+        std::vector<S> v = {{R, 300, 0, 0, ""}};
+        v.insert(v.end(), exercise.begin(), exercise.end());
+        v.insert(v.end(), treadRecovery.begin(), treadRecovery.end());
+        return v;
+    };
+    auto ergometer = [&](double seconds, std::vector<double> loads, double secondRecovery) {
+        std::vector<S> v = {{R, 300, 0, 0, ""}};
+        for (double w : loads) v.push_back({E, seconds, w, 0, ""});
+        v.push_back({C, 60, 0, 0, ""});
+        v.push_back({C, secondRecovery, 0, 0, ""});
+        v.push_back({C, 300, 0, 0, ""});
+        return v;
+    };
+    auto infusion = [&](double seconds) {
+        std::vector<S> v = {{R, 300, 0, 0, "Pre-infusión"}};
+        for (int d = 1; d <= 10; ++d) v.push_back({E, seconds, 0, 0, "Dosis " + std::to_string(d)});
+        v.push_back({C, 300, 0, 0, "Post-infusión"});
+        return v;
+    };
+    std::vector<S> balke = {{E, 120, 5.4, 0, ""}};
+    for (int incline = 2; incline <= 25; ++incline) balke.push_back({E, 60, 5.4, double(incline), ""});
+    std::vector<S> naughton;
+    for (double incline : {0.0, 3.5, 7.0, 10.5, 14.0, 17.5, 21.0}) naughton.push_back({E, 120, 3.2, incline, ""});
+
+    const int T = TErgoProtocol::TREADMILL, G = TErgoProtocol::ERGOMETER;
+    const int STAGE = TErgoProtocol::STAGE, RAMP = TErgoProtocol::RAMP;
+    struct TBuiltIn {
+        TErgoProtocol protocol;
+        int stageCount;
+    };
+    const TBuiltIn builtIns[] = {
+        {makeProtocol("Bruce", T, STAGE,
+                      treadmill({{E, 180, 2.7, 10, ""}, {E, 180, 4.0, 12, ""}, {E, 180, 5.4, 14, ""},
+                                 {E, 180, 6.7, 16, ""}, {E, 180, 8.0, 18, ""}, {E, 180, 8.8, 20, ""},
+                                 {E, 180, 9.6, 22, ""}})),
+         9},
+        {makeProtocol("Balke-Ware", T, STAGE, treadmill(balke)), 27},
+        {makeProtocol("Bruce modificado", T, STAGE,
+                      treadmill({{E, 180, 2.7, 0, ""}, {E, 180, 2.7, 10, ""}, {E, 180, 4.0, 12, ""},
+                                 {E, 180, 5.4, 14, ""}, {E, 180, 6.7, 16, ""}, {E, 180, 8.0, 18, ""},
+                                 {E, 180, 8.8, 20, ""}})),
+         9},
+        {makeProtocol("Naughton", T, STAGE, treadmill(naughton)), 9},
+        {makeProtocol("Ramp", T, RAMP, {{R, 300, 0, 0, ""}, {C, 180, 0, 0, ""}}), 2},
+        {makeProtocol("Who", G, STAGE, ergometer(180, {25, 50, 75, 100, 125, 150, 175, 200}, 180)), 10},
+        {makeProtocol("Astrand (hombre)", G, STAGE, ergometer(120, {100, 150, 200, 250, 300}, 120)), 7},
+        {makeProtocol("Astrand (mujer)", G, STAGE, ergometer(120, {50, 75, 100, 125, 150}, 120)), 7},
+        {makeProtocol("ECG", TErgoProtocol::ECG, STAGE, {{R, 300, 0, 0, "ECG - paciente en reposo"}}), 1},
+        {makeProtocol("Dipiridamol", TErgoProtocol::GENERIC, STAGE, infusion(300)), 12},
+        {makeProtocol("Dobutamina", TErgoProtocol::GENERIC, STAGE, infusion(180)), 12},
+    };
+    TXmlDocument doc;
+    TXmlDocument::create(doc, "protocolTable");
+    for (const TBuiltIn& b : builtIns) writeProtocol(doc.root().append_child("protocol"), b.protocol, b.stageCount, false);
+    return doc.toText();
+}
+
+void saveProtocols(const std::string& path, const TProtocolMap& protocols)
+{
+    TXmlDocument doc;
+    TXmlDocument::create(doc, "protocolTable");
+    for (const auto& [name, protocol] : protocols) writeProtocolElement(doc.root().append_child("protocol"), protocol);
+    doc.saveFile(path);
+}
+
+bool loadProtocols(const std::string& path, TProtocolMap& protocols)
+{
+    if (!exists(path)) writeTextFile(path, defaultProtocolsText());
+    protocols.clear();
+    TXmlDocument doc;
+    if (!doc.loadFile(path)) return false;
+    for (pugi::xml_node n : xmlnode::elementChildren(doc.root())) {
+        if (!isElement(n, "protocol")) continue;
+        TErgoProtocol p;
+        readProtocolElement(n, p);
+        protocols[p.getName()] = p;  // a later protocol of the same name wins
+    }
+    return true;
+}
+
+// --- letterheads -------------------------------------------------------------
+
+void readHeadingTable(pugi::xml_node root, std::vector<HeadingData>& headings)
+{
+    for (pugi::xml_node n : xmlnode::elementChildren(root)) {
+        if (!isElement(n, "heading")) continue;
+        HeadingData h;
+        h.name = xmlnode::childText(n, "name");
+        h.department = xmlnode::childText(n, "department");
+        h.logo = xmlnode::childText(n, "logo");
+        h.sign = xmlnode::childText(n, "sign");
+        h.printSign = xmlnode::childText(n, "printSign");
+        h.data0 = xmlnode::childText(n, "data0");
+        h.data1 = xmlnode::childText(n, "data1");
+        h.selected = xmlnode::childText(n, "selected");
+        headings.push_back(std::move(h));
+    }
+}
+
+void writeHeadingTable(pugi::xml_node heading, const HeadingData& r)
+{
+    xmlnode::appendTextElement(heading, "name", r.name);
+    xmlnode::appendTextElement(heading, "department", r.department);
+    xmlnode::appendTextElement(heading, "logo", r.logo);
+    xmlnode::appendTextElement(heading, "sign", r.sign);
+    xmlnode::appendTextElement(heading, "printSign", r.printSign);
+    xmlnode::appendTextElement(heading, "data0", r.data0);
+    xmlnode::appendTextElement(heading, "data1", r.data1);
+    xmlnode::appendTextElement(heading, "selected", r.selected);
+}
+
+void saveHeadings(const std::string& path, const std::vector<HeadingData>& headings)
+{
+    TXmlDocument doc;
+    TXmlDocument::create(doc, "headingTable");
+    for (const HeadingData& h : headings) writeHeadingTable(doc.root().append_child("heading"), h);
+    doc.saveFile(path);
+}
+
+bool loadHeadings(const std::string& path, std::vector<HeadingData>& headings)
+{
+    headings.clear();
+    if (!exists(path)) saveHeadings(path, headings);
+    // Letterheads are decoration: any failure to read them is ignored.
+    try {
+        TXmlDocument doc;
+        if (!doc.loadFile(path)) return false;
+        readHeadingTable(doc.root(), headings);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
+// --- acquisition templates ---------------------------------------------------
+
+const char* const kDefaultAcqTemplates =
+    "<?xml version='1.0' encoding='ISO-8859-1'?><acqTemplateTable version='1'>"
+    "<acqTemplate name='default'><ClearLead>0 0 0 0 0 0 0 0 0 0 0 0 0 </ClearLead>"
+    "<ShowLead_1>1 1 1 1 1 1 0 0 0 0 0 0 0 </ShowLead_1><ShowLead_2>0 0 0 0 0 0 1 1 1 1 1 1 0 </ShowLead_2>"
+    "<UseMonitor2>1</UseMonitor2><Selected>1</Selected></acqTemplate>"
+    "<acqTemplate name='3 Channels'><ClearLead>1 0 1 1 1 1 1 0 1 1 0 1 1 </ClearLead>"
+    "<ShowLead_1>0 1 0 0 0 0 0 1 0 0 1 0 0 </ShowLead_1><ShowLead_2>0 0 0 0 0 0 0 0 0 0 0 0 0 </ShowLead_2>"
+    "<UseMonitor2>0</UseMonitor2><Selected>0</Selected></acqTemplate></acqTemplateTable>";
+
+int parseFlags(const std::string& text, bool* flags, int maxCount)
+{
+    std::istringstream in(text);
+    std::string token;
+    int n = 0;
+    while (n < maxCount && in >> token) flags[n++] = numberIsTrue(token);
+    return n;
+}
+
+void readAcqTemplateTable(pugi::xml_node root, std::vector<AcqTemplateData>& templates)
+{
+    for (pugi::xml_node n : xmlnode::elementChildren(root)) {
+        if (!isElement(n, "acqTemplate")) continue;
+        AcqTemplateData t;
+        t.name = n.attribute("name").value();
+        const int cleared = parseFlags(xmlnode::childText(n, "ClearLead"), t.clearLead.data(), kAcqLeads);
+        const int first = parseFlags(xmlnode::childText(n, "ShowLead_1"), t.showLead1.data(), cleared);
+        parseFlags(xmlnode::childText(n, "ShowLead_2"), t.showLead2.data(), first);
+        t.useMonitor2 = numberIsTrue(xmlnode::childText(n, "UseMonitor2"));
+        t.selected = numberIsTrue(xmlnode::childText(n, "Selected"));
+        templates.push_back(std::move(t));
+    }
+}
+
+void writeAcqTemplateTable(pugi::xml_node element, const AcqTemplateData& r)
+{
+    element.append_attribute("name") = r.name.c_str();
+    xmlnode::appendTextElement(element, "ClearLead", flagText(r.clearLead.data(), kAcqLeads));
+    xmlnode::appendTextElement(element, "ShowLead_1", flagText(r.showLead1.data(), kAcqLeads));
+    xmlnode::appendTextElement(element, "ShowLead_2", flagText(r.showLead2.data(), kAcqLeads));
+    xmlnode::appendTextElement(element, "UseMonitor2", r.useMonitor2 ? "1" : "0");
+    xmlnode::appendTextElement(element, "Selected", r.selected ? "1" : "0");
+}
+
+void saveAcqTemplates(const std::string& path, const std::vector<AcqTemplateData>& templates)
+{
+    TXmlDocument doc;
+    TXmlDocument::create(doc, "acqTemplateTable");
+    for (const AcqTemplateData& t : templates) writeAcqTemplateTable(doc.root().append_child("acqTemplate"), t);
+    doc.saveFile(path);
+}
+
+bool loadAcqTemplates(const std::string& path, std::vector<AcqTemplateData>& templates)
+{
+    if (!exists(path)) writeTextFile(path, kDefaultAcqTemplates);
+    templates.clear();
+    TXmlDocument doc;
+    if (!doc.loadFile(path)) return false;
+    readAcqTemplateTable(doc.root(), templates);
+    return true;
+}
+
+// --- pick lists --------------------------------------------------------------
+
+namespace {
+
+struct TAuxTable {
+    const char* table;
+    const char* item;
+    std::vector<std::string> TPickLists::*list;
+};
+
+constexpr TAuxTable kAuxTables[] = {
+    {"PlansTable", "Plan", &TPickLists::plans},
+    {"DoctorsTable", "Doctors", &TPickLists::doctors},
+    {"RefersTable", "Refers", &TPickLists::refers},
+    {"TreatmentTable", "Treatment", &TPickLists::treatment},
+    {"MedicationTable", "Medication", &TPickLists::medication},
+    {"CommentsTable", "Comments", &TPickLists::comments},
+};
+
+}  // namespace
+
+void saveAuxTables(const std::string& path, const TPickLists& lists)
+{
+    TXmlDocument doc;
+    TXmlDocument::create(doc, "AuxiliarTables");
+    for (const TAuxTable& t : kAuxTables) {
+        pugi::xml_node table = doc.root().append_child(t.table);
+        for (const std::string& entry : lists.*(t.list)) xmlnode::appendTextElement(table, t.item, entry);
+    }
+    doc.saveFile(path);
+}
+
+bool loadAuxTables(const std::string& path, TPickLists& lists)
+{
+    lists = TPickLists{};
+    if (!exists(path)) return true;
+    TXmlDocument doc;
+    if (!doc.loadFile(path)) return false;
+    for (const TAuxTable& t : kAuxTables) {
+        // Only the plans list filters its items by name; the others take
+        // every element, as older files named their items loosely.
+        const bool onlyNamed = t.list == &TPickLists::plans;
+        for (pugi::xml_node table : xmlnode::elementChildren(doc.root())) {
+            if (std::string_view(table.name()) != t.table) continue;
+            for (pugi::xml_node item : xmlnode::elementChildren(table)) {
+                if (onlyNamed && std::string_view(item.name()) != t.item) continue;
+                (lists.*(t.list)).push_back(item.text().get());
+            }
+        }
+    }
+    return true;
+}
+
+// --- risk factors ------------------------------------------------------------
+
+void readRiskFactorTable(pugi::xml_node table, std::vector<RiskFactorData>& factors)
+{
+    for (pugi::xml_node n : xmlnode::elementChildren(table)) {
+        if (!isElement(n, "riskFactor")) continue;
+        RiskFactorData r;
+        r.name = n.attribute("name").value();
+        const std::string state = xmlnode::childText(n, "state");
+        const auto value = numtext::parseIntStrict(state);
+        if (!value || *value < INT32_MIN || *value > INT32_MAX) {
+            throw EAppError("'" + state + "' is not a valid integer value");
+        }
+        r.state = static_cast<int32_t>(*value);
+        r.comment = xmlnode::childText(n, "comment");
+        factors.push_back(std::move(r));
+    }
+}
+
+void writeRiskFactorTable(pugi::xml_node table, const std::vector<RiskFactorData>& factors)
+{
+    for (const RiskFactorData& r : factors) {
+        pugi::xml_node n = table.append_child("riskFactor");
+        n.append_attribute("name") = r.name.c_str();
+        xmlnode::appendTextElement(n, "state", numtext::formatInt(r.state));
+        xmlnode::appendTextElement(n, "comment", r.comment);
+    }
+}
+
+std::string defaultRiskFactorsText()
+{
+    static const char* const kNames[] = {
+        "Hipertensión", "Tabaquismo", "Ex-Tabaquismo", "Sedentarismo", "Obesidad",
+        "Diabetes", "Stress", "Dislipemia", "PTCA", "Angor",
+        "Infarto Agudo de Miocardio", "Gota", "Cinecoronariografía", "CRM", "Marcapasos"};
+    std::vector<RiskFactorData> factors;
+    for (const char* name : kNames) factors.push_back({name, -1, ""});
+    TXmlDocument doc;
+    TXmlDocument::create(doc, "riskFactorTable");
+    writeRiskFactorTable(doc.root(), factors);
+    return doc.toText();
+}
+
+bool loadRiskFactors(const std::string& path, std::vector<RiskFactorData>& factors)
+{
+    if (!exists(path)) writeTextFile(path, defaultRiskFactorsText());
+    factors.clear();
+    TXmlDocument doc;
+    if (!doc.loadFile(path)) return false;
+    readRiskFactorTable(doc.root(), factors);
+    return true;
+}
+
+// --- colour groups -----------------------------------------------------------
+
+void readColorGroup(pugi::xml_node element, EcgColorData& group)
+{
+    group.name = element.attribute("name").value();
+    group.selected = numtext::parseInt(element.attribute("selected").value()).value_or(0) != 0;
+    for (pugi::xml_node n : xmlnode::elementChildren(element)) {
+        TNameValueList* list = nullptr;
+        const std::string_view tag = n.name();
+        if (tag == "colorBase") list = &group.colorBase;
+        else if (tag == "colorPoint") list = &group.colorPoint;
+        else if (tag == "colorClass") list = &group.colorClass;
+        if (!list) continue;
+        const std::string name = n.attribute("name").value();
+        const std::string value = n.attribute("value").value();
+        if (name.empty()) continue;
+        // An empty value removes the entry, as a name=value list does.
+        if (value.empty()) list->remove(name);
+        else list->set(name, value);
+    }
+}
+
+void writeColorGroup(pugi::xml_node element, const EcgColorData& group)
+{
+    const std::pair<const char*, const TNameValueList*> lists[] = {
+        {"colorBase", &group.colorBase}, {"colorPoint", &group.colorPoint}, {"colorClass", &group.colorClass}};
+    for (const auto& [tag, list] : lists) {
+        for (const auto& [name, value] : list->entries()) {
+            if (name.empty()) continue;
+            pugi::xml_node n = element.append_child(tag);
+            n.append_attribute("name") = name.c_str();
+            n.append_attribute("value") = value.c_str();
+        }
+    }
+}
+
+namespace {
+
+void writeColorDocument(TXmlDocument& doc, const TColorGroups& groups, const char* selected)
+{
+    TXmlDocument::create(doc, "ecgColorTable");
+    for (const auto& [name, group] : groups) {
+        pugi::xml_node g = doc.root().append_child("colorGroup");
+        g.append_attribute("name") = name.c_str();
+        g.append_attribute("selected") = selected;
+        writeColorGroup(g, group);
+    }
+}
+
+}  // namespace
+
+std::string defaultColorsText()
+{
+    EcgColorData g;
+    g.name = "default";
+    for (const auto& [n, v] : {std::pair{"Signal", "0"}, {"Background", "16777215"}, {"Grid", "12632256"},
+                               {"WeakSignal", "16777215"}, {"BackSelect", "16777215"}, {"SignalSelect", "0"},
+                               {"selGrid", "16777215"}, {"baseline", "0"}, {"TimeLabel", "16777215"},
+                               {"NameLabel", "16777215"}}) {
+        g.colorBase.set(n, v);
+    }
+    for (const char* n : {"PLabel", "QLabel", "RLabel", "SLabel", "TLabel"}) g.colorPoint.set(n, "0");
+    g.colorClass.set("Normal", "0");
+    TXmlDocument doc;
+    writeColorDocument(doc, {{g.name, g}}, "1");
+    return doc.toText();
+}
+
+void saveColors(const std::string& path, const TColorGroups& groups)
+{
+    TXmlDocument doc;
+    writeColorDocument(doc, groups, "0");
+    doc.saveFile(path);
+}
+
+bool loadColors(const std::string& path, TColorGroups& groups)
+{
+    if (!exists(path)) writeTextFile(path, defaultColorsText());
+    groups.clear();
+    TXmlDocument doc;
+    if (!doc.loadFile(path)) return false;
+    for (pugi::xml_node n : xmlnode::elementChildren(doc.root())) {
+        if (!isElement(n, "colorGroup")) continue;
+        EcgColorData g;
+        readColorGroup(n, g);
+        groups[g.name] = std::move(g);
+    }
+    return true;
+}
+
+}  // namespace reftables

@@ -1,0 +1,140 @@
+#include "study/TXmlFileErgoReportData.h"
+
+#include "platform/base/Errors.h"
+#include "platform/xml/TXmlDocument.h"
+
+#include <filesystem>
+
+namespace {
+
+const char* const kDefaults[][2] = {
+    {"printProtocolTable", "true"},
+    {"printSTLevelTable", "true"},
+    {"printSTSlopeTable", "true"},
+    {"printProtocolGraphic", "true"},
+    {"printSTLevelGraphic", "true"},
+    {"printSTSlopeGraphic", "true"},
+    {"printAveragedBeats", "true"},
+    {"printCompleteEvent", "false"},
+    {"printFullDisclosure", "false"},
+    {"fullDisclosureStartTime", "00:00"},
+    {"fullDisclosureEndTime", "00:00"},
+    {"fullDisclosureMinutesPerPage", "5"},
+    {"fullDisclosurePrintChannelIndex", "0"},
+    {"fullDisclosureHeightFactor", "2.5"},
+    {"HideECGMeasurement", "false"},
+};
+
+constexpr int kPrintLeads = 16;
+
+std::string printLeadKey(int n)
+{
+    return "printLead(" + std::to_string(n) + ")";
+}
+
+}  // namespace
+
+const std::vector<std::string>& TErgoReportData::reportOptionKeys()
+{
+    static const std::vector<std::string> keys = [] {
+        std::vector<std::string> k;
+        for (const auto& d : kDefaults) k.emplace_back(d[0]);
+        for (int n = 0; n < kPrintLeads; ++n) k.push_back(printLeadKey(n));
+        return k;
+    }();
+    return keys;
+}
+
+TXmlFileErgoReportData::TXmlFileErgoReportData(const std::string& fileName, bool create) : fileName_(fileName)
+{
+    fillDefaults();
+    if (create) {
+        writeFile();
+    } else {
+        readFile();
+    }
+}
+
+void TXmlFileErgoReportData::fillDefaults()
+{
+    for (const auto& d : kDefaults) defaults_[d[0]] = d[1];
+    for (int n = 0; n < kPrintLeads; ++n) defaults_[printLeadKey(n)] = "true";
+}
+
+bool TXmlFileErgoReportData::hasUserData(const std::string& key) const
+{
+    return userData_.count(key) != 0;
+}
+
+std::string TXmlFileErgoReportData::getUserData(const std::string& key) const
+{
+    auto it = userData_.find(key);
+    return it == userData_.end() ? std::string() : it->second;
+}
+
+void TXmlFileErgoReportData::setUserData(const std::string& key, const std::string& value)
+{
+    userData_[key] = value;
+}
+
+void TXmlFileErgoReportData::removeUserData(const std::string& key)
+{
+    userData_.erase(key);
+}
+
+std::string TXmlFileErgoReportData::getDefaultOption(const std::string& key) const
+{
+    auto it = defaults_.find(key);
+    return it == defaults_.end() ? std::string() : it->second;
+}
+
+std::string TXmlFileErgoReportData::getOption(const std::string& key) const
+{
+    auto it = options_.find(key);
+    return it != options_.end() ? it->second : getDefaultOption(key);
+}
+
+void TXmlFileErgoReportData::setOption(const std::string& key, const std::string& value)
+{
+    options_[key] = value;
+}
+
+void TXmlFileErgoReportData::save()
+{
+    writeFile();
+}
+
+void TXmlFileErgoReportData::readFile()
+{
+    std::error_code ec;
+    if (!std::filesystem::exists(fileName_, ec)) return;
+    TXmlDocument doc;
+    if (!doc.loadFile(fileName_)) throw EParserError("invalid XML document \"" + fileName_ + "\"");
+    for (pugi::xml_node n : xmlnode::elementChildren(doc.root())) {
+        pugi::xml_attribute key = n.attribute("key");
+        if (!key) continue;
+        const std::string_view tag = n.name();
+        // The first value of a repeated key stands.
+        if (tag == "userData") userData_.emplace(key.value(), xmlnode::textContent(n));
+        else if (tag == "option") options_.emplace(key.value(), xmlnode::textContent(n));
+    }
+}
+
+void TXmlFileErgoReportData::writeFile() const
+{
+    TXmlDocument doc;
+    TXmlDocument::create(doc, "ergoReport", false);
+    auto append = [&](const char* tag, const std::map<std::string, std::string>& entries) {
+        for (const auto& [key, value] : entries) {
+            pugi::xml_node e = xmlnode::appendTextElement(doc.root(), tag, value);
+            e.prepend_attribute("key") = key.c_str();
+        }
+    };
+    append("userData", userData_);
+    append("option", options_);
+    try {
+        doc.saveFile(fileName_);
+    } catch (const ETextError&) {
+        throw EAppError("Cannot create file \"" + fileName_ + "\"");
+    }
+}

@@ -1,0 +1,37 @@
+#pragma once
+// Report data kept in an XML file whose root is ergoReport (a study's
+// .report file and the database's DefaultReportOptions).
+#include "study/TErgoReportData.h"
+
+#include <map>
+#include <string>
+
+class TXmlFileErgoReportData : public TErgoReportData {
+public:
+    // create: write the (empty) file at once, replacing any file of that
+    // name; otherwise read it when it exists. A file that is not XML throws
+    // EParserError; a file that cannot be created throws EAppError.
+    TXmlFileErgoReportData(const std::string& fileName, bool create);
+
+    bool hasUserData(const std::string& key) const override;
+    std::string getUserData(const std::string& key) const override;
+    void setUserData(const std::string& key, const std::string& value) override;
+    void removeUserData(const std::string& key) override;
+    std::string getDefaultOption(const std::string& key) const override;
+    std::string getOption(const std::string& key) const override;
+    void setOption(const std::string& key, const std::string& value) override;
+    void save() override;
+
+    const std::string& fileName() const { return fileName_; }
+
+private:
+    void fillDefaults();
+    void readFile();
+    void writeFile() const;
+
+    // Ordered by the bytes of the key, as the file lists them.
+    std::map<std::string, std::string> userData_;
+    std::map<std::string, std::string> options_;
+    std::map<std::string, std::string> defaults_;
+    std::string fileName_;
+};
