@@ -39,6 +39,8 @@ public:
         if (i < values[s].size()) return values[s][i];
         return scales[s]->getSample(lead, k);
     }
+    // The values from k on, which the window must hold.
+    const int* from(int s, int k) const { return values[s].data() + (k - first); }
 
 private:
     TSignal* const* scales;
@@ -494,6 +496,12 @@ void TOnlineWaveletQRSDetector<short>::TMarker::advance(int n) {
 
 // ---------------------------------------------------------------- detector
 
+double TOnlineWaveletQRSDetector<short>::scaleThreshold(const int* values, int count, double divisor, double factor) {
+    int64_t sum = 0;
+    for (int i = 0; i < count; ++i) sum += static_cast<int64_t>(values[i]) * values[i];
+    return std::sqrt(static_cast<double>(sum) / divisor) * factor;
+}
+
 TOnlineWaveletQRSDetector<short>::TOnlineWaveletQRSDetector() {
     parameters.lineWindow = 0.05;
     parameters.redundancyWindow = 0.2;
@@ -558,18 +566,11 @@ int TOnlineWaveletQRSDetector<short>::detectLead(int lead, int from, int to, Bea
     TSignal* scales[4] = {scaleSignals[0], scaleSignals[1], scaleSignals[2], scaleSignals[3]};
     const TScaleWindow window(scales, lead, first, end + margin - first);
 
-    // Energies over 4 s of up to rail-to-rail noise overflow 32 bits: the sum
-    // of squares is kept in 64.
     static const double factors[4] = {1.0, 1.25, 1.25, 0.5};
     double thr[4];
     const int thrFrom = toSamples(end - 4.0 * state.rate);
     for (int s = 0; s < 4; ++s) {
-        int64_t sum = 0;
-        for (int j = thrFrom; j < end; ++j) {
-            const int64_t v = window.at(s, j);
-            sum += v * v;
-        }
-        thr[s] = std::sqrt(static_cast<double>(sum) / (4.0 * state.rate)) * factors[s];
+        thr[s] = scaleThreshold(window.from(s, thrFrom), end - thrFrom, 4.0 * state.rate, factors[s]);
     }
     TLeadPass pass(state, window, thr);
     return pass.run(from, end, out, signal->getBlockSize());

@@ -68,6 +68,11 @@ public:
 
     const LeadState& getLeadState(int lead) const { return leadStates[lead]; }
 
+    // Threshold of one scale: the root mean square of count values over
+    // `divisor` samples, times the scale's factor. The squares are summed in
+    // 64 bits: four seconds of rail-to-rail noise overflow 32.
+    static double scaleThreshold(const int* values, int count, double divisor, double factor);
+
 private:
     void release();
 

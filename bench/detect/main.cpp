@@ -7,6 +7,11 @@
 // detector run whenever the test manager would run it. Writes one CSV line
 // per emitted beat: fused fiducial sample, time (s), valid flag, RR (s) and
 // heart rate (bpm).
+//
+// Like the demo source, the replay wraps around at the end of the file; it
+// runs on for a few seconds so that the last beats of the recording, which
+// the detector reports one beat and one second late, are emitted too. Beats
+// of the wrapped part are not written.
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -30,11 +35,16 @@ constexpr int bitsPerSample = 10;
 // The acquisition thread hands over once more than rate / 20 frames wait.
 constexpr int framesPerBlock = rate / 20 + 1;
 
+// Enough of the wrapped replay for the last beats of the file to come out.
+constexpr int flushFrames = 5 * rate;
+
 class TCsvWriter : public IOnlineQRSDetectorObserver {
 public:
+    long long frames = -1;  // frames in the file, once its end was reached
     void onBeat(TOnlineQRSDetector*, TBeat* beat) override {
         const double fiducial = beat->getLeadValue(0, TBeat::lvFiducial);
         const int sample = beat->signal->timeToSample(fiducial);
+        if (frames >= 0 && sample >= frames) return;
         std::printf("%d,%.3f,%d,%.3f,%.1f\n", sample, static_cast<double>(sample) / rate, beat->valid ? 1 : 0,
                     beat->getValue(TBeat::bvRR), beat->getValue(TBeat::bvHeartRate));
     }
@@ -116,9 +126,19 @@ int main(int argc, char** argv) {
     std::vector<unsigned char> raw(frameBytes * framesPerBlock);
     std::vector<std::vector<short>> block(channels, std::vector<short>(framesPerBlock));
     std::vector<short*> perChannel(channels);
-    for (;;) {
-        const std::size_t got = std::fread(raw.data(), frameBytes, framesPerBlock, file);
-        if (got == 0) break;
+    long long delivered = 0;
+    int flushed = 0;
+    while (writer.frames < 0 || flushed < flushFrames) {
+        std::size_t got = std::fread(raw.data(), frameBytes, framesPerBlock, file);
+        if (got == 0) {
+            if (std::ferror(file) || delivered == 0) break;
+            if (writer.frames < 0) writer.frames = delivered;
+            std::rewind(file);
+            got = std::fread(raw.data(), frameBytes, framesPerBlock, file);
+            if (got == 0) break;
+        }
+        if (writer.frames >= 0) flushed += static_cast<int>(got);
+        delivered += static_cast<long long>(got);
         for (std::size_t f = 0; f < got; ++f) {
             for (int c = 0; c < channels; ++c) {
                 const double mv = readLittleEndianDouble(raw.data() + f * frameBytes + leads[c] * 8);
