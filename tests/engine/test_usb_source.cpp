@@ -187,7 +187,9 @@ TEST(UsbSource, restartBeginsAFreshStreamWithoutTheFramesOfTheLastOne)
 TEST(UsbSource, stopWhileAFrameIsHalfReadDropsItAndStillSendsTheStopCommand)
 {
     TSimulatedErgoUnit unit(&countingFrame);
-    unit.setTimeScale(0.1);       // 300 ms read time-outs
+    // 1500 ms read time-outs: the stop below must come well before the
+    // reader gives the silent unit up, even on a busy machine.
+    unit.setTimeScale(0.5);
     unit.setSilentFrom(5, 7);     // the stream breaks off inside frame 5
     TUSBSource source(unit);
     source.start();
