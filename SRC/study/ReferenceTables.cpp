@@ -2,6 +2,7 @@
 
 #include "platform/base/Errors.h"
 #include "platform/base/NumberText.h"
+#include "platform/i18n/Translation.h"
 #include "platform/xml/TXmlDocument.h"
 
 #include <cstdio>
@@ -45,6 +46,233 @@ void writeTextFile(const std::string& path, const std::string& text)
     if (!f) throw EAppError("Cannot create file \"" + path + "\"");
     const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
     if (std::fclose(f) != 0 || !ok) throw EAppError("Cannot write file \"" + path + "\"");
+}
+
+// --- protocols ---------------------------------------------------------------
+
+namespace {
+
+const char* const kTypeNames[] = {"TREADMILL", "ERGOMETER", "ECG", "GENERIC"};
+const char* const kModeNames[] = {"STAGE", "RAMP"};
+const char* const kPhaseNames[] = {"REST", "EXERCISE", "RECOVERY"};
+
+int indexOf(const char* const* names, int count, std::string_view word)
+{
+    for (int i = 0; i < count; ++i) {
+        if (word == names[i]) return i;
+    }
+    return -1;
+}
+
+// Decimal integer flags of the protocol element: absent or not a number
+// reads as the given fallback.
+int intOr(const std::string& text, int fallback)
+{
+    const auto v = numtext::parseInt(text);
+    return v ? static_cast<int>(*v) : fallback;
+}
+
+double numberOr0(const std::string& text)
+{
+    return numtext::parseDouble(text).value_or(0.0);
+}
+
+const char* const kTreadmillParams[] = {"speed", "incline"};
+const char* const kErgometerParams[] = {"workload"};
+
+}  // namespace
+
+void readProtocolElement(pugi::xml_node element, TErgoProtocol& protocol)
+{
+    const int type = indexOf(kTypeNames, 4, element.attribute("type").value());
+    if (type >= 0) protocol.setType(type);
+    if (pugi::xml_attribute mode = element.attribute("mode")) {
+        const int m = indexOf(kModeNames, 2, mode.value());
+        if (m >= 0) protocol.setMode(m);
+    }
+    protocol.setAutoPrint(intOr(xmlnode::childText(element, "autoPrint"), 0) != 0);
+    // Library names are message ids: the built-in ones show in the
+    // operator's language.
+    const std::string name = element.attribute("name").value();
+    protocol.setName(name.empty() ? "" : i18n::translate(name.c_str()));
+    protocol.clearStages();
+    for (pugi::xml_node n : xmlnode::elementChildren(element)) {
+        if (std::string_view(n.name()) != "stage") continue;
+        TErgoProtocolStage* stage = protocol.insertStage(protocol.getStageCount());
+        *stage = TErgoProtocolStage();
+        const int phase = indexOf(kPhaseNames, 3, xmlnode::childText(n, "phase"));
+        if (phase >= 0) stage->setPhase(phase);
+        stage->setDuration(numberOr0(xmlnode::childText(n, "duration")));
+        auto readParams = [&](const auto& params) {
+            for (const char* p : params) {
+                stage->setParameter(p, numberOr0(xmlnode::childText(n, p)), TErgoProtocolStage::getDefaultUnits(p));
+            }
+        };
+        if (protocol.getType() == TErgoProtocol::TREADMILL) readParams(kTreadmillParams);
+        else if (protocol.getType() == TErgoProtocol::ERGOMETER) readParams(kErgometerParams);
+        stage->setComment(xmlnode::childText(n, "comment").c_str());
+        stage->setPrintStage(intOr(xmlnode::childText(n, "printStage"), 1) != 0);
+        stage->setStageVisible(intOr(xmlnode::childText(n, "stageVisible"), 1) != 0);
+    }
+}
+
+namespace {
+
+struct TStageSpec {
+    int phase;
+    double duration;
+    double p1;  // speed or workload
+    double p2;  // incline
+    std::string comment;
+};
+
+// Writes a protocol element. The full form (the library and the .study
+// file) carries every flag; the built-in text carries only what the
+// built-in protocols state.
+void writeProtocol(pugi::xml_node element, const TErgoProtocol& protocol, int stageCountAttr, bool full)
+{
+    const int type = protocol.getType();
+    if (type >= 0 && type < 4) element.append_attribute("type") = kTypeNames[type];
+    if (protocol.getMode() >= 0 && protocol.getMode() < 2) element.append_attribute("mode") = kModeNames[protocol.getMode()];
+    element.append_attribute("name") = protocol.getName();
+    element.append_attribute("stageCount") = numtext::formatInt(stageCountAttr).c_str();
+    if (full) xmlnode::appendTextElement(element, "autoPrint", protocol.getAutoPrint() ? "1" : "0");
+    for (int i = 0; i < protocol.getStageCount(); ++i) {
+        const TErgoProtocolStage& st = *protocol.getStage(i);
+        pugi::xml_node s = element.append_child("stage");
+        s.append_attribute("order") = numtext::formatInt(i + 1).c_str();
+        const int phase = st.getPhase();
+        xmlnode::appendTextElement(s, "phase", phase >= 0 && phase < 3 ? kPhaseNames[phase] : "");
+        xmlnode::appendTextElement(s, "duration", numtext::formatFixed(st.getDuration(), 1));
+        auto writeParams = [&](const auto& params) {
+            for (const char* p : params) {
+                const double v = st.getParameter(p, TErgoProtocolStage::getDefaultUnits(p));
+                xmlnode::appendTextElement(s, p, numtext::formatFixed(v, 1));
+            }
+        };
+        if (type == TErgoProtocol::TREADMILL) writeParams(kTreadmillParams);
+        else if (type == TErgoProtocol::ERGOMETER) writeParams(kErgometerParams);
+        if (full || *st.getComment()) xmlnode::appendTextElement(s, "comment", st.getComment());
+        if (full) {
+            xmlnode::appendTextElement(s, "printStage", numtext::formatInt(st.getPrintStage()));
+            xmlnode::appendTextElement(s, "stageVisible", numtext::formatInt(st.getStageVisible()));
+        }
+    }
+}
+
+TErgoProtocol makeProtocol(const char* name, int type, int mode, const std::vector<TStageSpec>& stages)
+{
+    TErgoProtocol p;
+    p.setName(name);
+    p.setType(type);
+    p.setMode(mode);
+    for (const TStageSpec& spec : stages) {
+        TErgoProtocolStage* st = p.insertStage(p.getStageCount());
+        *st = TErgoProtocolStage();
+        st->setPhase(spec.phase);
+        st->setDuration(spec.duration);
+        st->setComment(spec.comment.c_str());
+        if (type == TErgoProtocol::TREADMILL) {
+            st->setParameter("speed", spec.p1, "km/h");
+            st->setParameter("incline", spec.p2, "%");
+        } else if (type == TErgoProtocol::ERGOMETER) {
+            st->setParameter("workload", spec.p1, "watts");
+        }
+    }
+    return p;
+}
+
+}  // namespace
+
+void writeProtocolElement(pugi::xml_node element, const TErgoProtocol& protocol)
+{
+    writeProtocol(element, protocol, protocol.getStageCount(), true);
+}
+
+std::string defaultProtocolsText()
+{
+    using S = TStageSpec;
+    const int R = TErgoProtocolStage::REST, E = TErgoProtocolStage::EXERCISE, C = TErgoProtocolStage::RECOVERY;
+    const std::vector<S> treadRecovery = {{C, 60, 0, 0, ""}, {C, 180, 0, 0, ""}, {C, 300, 0, 0, ""}};
+    auto treadmill = [&](std::vector<S> exercise) {
+        std::vector<S> v = {{R, 300, 0, 0, ""}};
+        v.insert(v.end(), exercise.begin(), exercise.end());
+        v.insert(v.end(), treadRecovery.begin(), treadRecovery.end());
+        return v;
+    };
+    auto ergometer = [&](double seconds, std::vector<double> loads, double secondRecovery) {
+        std::vector<S> v = {{R, 300, 0, 0, ""}};
+        for (double w : loads) v.push_back({E, seconds, w, 0, ""});
+        v.push_back({C, 60, 0, 0, ""});
+        v.push_back({C, secondRecovery, 0, 0, ""});
+        v.push_back({C, 300, 0, 0, ""});
+        return v;
+    };
+    auto infusion = [&](double seconds) {
+        std::vector<S> v = {{R, 300, 0, 0, "Pre-infusión"}};
+        for (int d = 1; d <= 10; ++d) v.push_back({E, seconds, 0, 0, "Dosis " + std::to_string(d)});
+        v.push_back({C, 300, 0, 0, "Post-infusión"});
+        return v;
+    };
+    std::vector<S> balke = {{E, 120, 5.4, 0, ""}};
+    for (int incline = 2; incline <= 25; ++incline) balke.push_back({E, 60, 5.4, double(incline), ""});
+    std::vector<S> naughton;
+    for (double incline : {0.0, 3.5, 7.0, 10.5, 14.0, 17.5, 21.0}) naughton.push_back({E, 120, 3.2, incline, ""});
+
+    const int T = TErgoProtocol::TREADMILL, G = TErgoProtocol::ERGOMETER;
+    const int STAGE = TErgoProtocol::STAGE, RAMP = TErgoProtocol::RAMP;
+    struct TBuiltIn {
+        TErgoProtocol protocol;
+        int stageCount;
+    };
+    const TBuiltIn builtIns[] = {
+        {makeProtocol("Bruce", T, STAGE,
+                      treadmill({{E, 180, 2.7, 10, ""}, {E, 180, 4.0, 12, ""}, {E, 180, 5.4, 14, ""},
+                                 {E, 180, 6.7, 16, ""}, {E, 180, 8.0, 18, ""}, {E, 180, 8.8, 20, ""},
+                                 {E, 180, 9.6, 22, ""}})),
+         9},
+        {makeProtocol("Balke-Ware", T, STAGE, treadmill(balke)), 27},
+        {makeProtocol("Bruce modificado", T, STAGE,
+                      treadmill({{E, 180, 2.7, 0, ""}, {E, 180, 2.7, 10, ""}, {E, 180, 4.0, 12, ""},
+                                 {E, 180, 5.4, 14, ""}, {E, 180, 6.7, 16, ""}, {E, 180, 8.0, 18, ""},
+                                 {E, 180, 8.8, 20, ""}})),
+         9},
+        {makeProtocol("Naughton", T, STAGE, treadmill(naughton)), 9},
+        {makeProtocol("Ramp", T, RAMP, {{R, 300, 0, 0, ""}, {C, 180, 0, 0, ""}}), 2},
+        {makeProtocol("Who", G, STAGE, ergometer(180, {25, 50, 75, 100, 125, 150, 175, 200}, 180)), 10},
+        {makeProtocol("Astrand (hombre)", G, STAGE, ergometer(120, {100, 150, 200, 250, 300}, 120)), 7},
+        {makeProtocol("Astrand (mujer)", G, STAGE, ergometer(120, {50, 75, 100, 125, 150}, 120)), 7},
+        {makeProtocol("ECG", TErgoProtocol::ECG, STAGE, {{R, 300, 0, 0, "ECG - paciente en reposo"}}), 1},
+        {makeProtocol("Dipiridamol", TErgoProtocol::GENERIC, STAGE, infusion(300)), 12},
+        {makeProtocol("Dobutamina", TErgoProtocol::GENERIC, STAGE, infusion(180)), 12},
+    };
+    TXmlDocument doc;
+    TXmlDocument::create(doc, "protocolTable");
+    for (const TBuiltIn& b : builtIns) writeProtocol(doc.root().append_child("protocol"), b.protocol, b.stageCount, false);
+    return doc.toText();
+}
+
+void saveProtocols(const std::string& path, const TProtocolMap& protocols)
+{
+    TXmlDocument doc;
+    TXmlDocument::create(doc, "protocolTable");
+    for (const auto& [name, protocol] : protocols) writeProtocolElement(doc.root().append_child("protocol"), protocol);
+    doc.saveFile(path);
+}
+
+bool loadProtocols(const std::string& path, TProtocolMap& protocols)
+{
+    if (!exists(path)) writeTextFile(path, defaultProtocolsText());
+    protocols.clear();
+    TXmlDocument doc;
+    if (!doc.loadFile(path)) return false;
+    for (pugi::xml_node n : xmlnode::elementChildren(doc.root())) {
+        if (!isElement(n, "protocol")) continue;
+        TErgoProtocol p;
+        readProtocolElement(n, p);
+        protocols[p.getName()] = p;  // a later protocol of the same name wins
+    }
+    return true;
 }
 
 // --- letterheads -------------------------------------------------------------

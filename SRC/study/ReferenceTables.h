@@ -7,6 +7,7 @@
 // starts anyway with what was read (usually nothing) and leaves the file on
 // disk. Any other failure (a file that cannot be created or read, a risk
 // factor state that is not a number) is thrown and ends the start-up.
+#include "engine/TErgoProtocol.h"
 #include "study/StudyRecords.h"
 
 #include <pugixml.hpp>
@@ -16,6 +17,14 @@
 #include <vector>
 
 namespace reftables {
+
+// Protocols (the same element serves the protocol as run in a .study file).
+using TProtocolMap = std::map<std::string, TErgoProtocol>;
+void readProtocolElement(pugi::xml_node element, TErgoProtocol& protocol);
+void writeProtocolElement(pugi::xml_node element, const TErgoProtocol& protocol);
+std::string defaultProtocolsText();
+void saveProtocols(const std::string& path, const TProtocolMap& protocols);
+bool loadProtocols(const std::string& path, TProtocolMap& protocols);
 
 // Letterheads.
 void readHeadingTable(pugi::xml_node root, std::vector<HeadingData>& headings);

@@ -88,6 +88,26 @@ pugi::xml_node firstDescendant(pugi::xml_node parent, const char* name)
     return {};
 }
 
+namespace {
+
+void collect(pugi::xml_node parent, const char* name, std::vector<pugi::xml_node>& out)
+{
+    for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element) continue;
+        if (std::string_view(c.name()) == name) out.push_back(c);
+        collect(c, name, out);
+    }
+}
+
+}  // namespace
+
+std::vector<pugi::xml_node> descendants(pugi::xml_node parent, const char* name)
+{
+    std::vector<pugi::xml_node> out;
+    collect(parent, name, out);
+    return out;
+}
+
 std::string textContent(pugi::xml_node node)
 {
     std::string out;

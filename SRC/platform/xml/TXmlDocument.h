@@ -50,6 +50,8 @@ namespace xmlnode {
 std::vector<pugi::xml_node> elementChildren(pugi::xml_node parent);
 // The first element of that name below parent, at any depth (document order).
 pugi::xml_node firstDescendant(pugi::xml_node parent, const char* name);
+// Every element of that name below parent, at any depth, in document order.
+std::vector<pugi::xml_node> descendants(pugi::xml_node parent, const char* name);
 // All text below a node, concatenated in document order.
 std::string textContent(pugi::xml_node node);
 // The text content of the first descendant element of that name; empty when absent.

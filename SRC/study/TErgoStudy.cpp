@@ -1,0 +1,77 @@
+#include "study/TErgoStudy.h"
+
+#include "engine/TErgoProtocol.h"
+#include "engine/TErgoResultSet.h"
+#include "platform/base/Errors.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr const char* kUnsetDateTime = "00000000000000";
+
+}  // namespace
+
+TErgoStudy::TErgoStudy() : results(new TErgoResultSet()), protocol(new TErgoProtocol())
+{
+    std::strcpy(studyDateTime, kUnsetDateTime);
+    std::strcpy(recordingDateTime, kUnsetDateTime);
+}
+
+TErgoStudy::~TErgoStudy()
+{
+    delete protocol;
+    delete results;
+}
+
+void TErgoStudy::registerAnalysis(const char* name, TErgoAnalysis* analysis)
+{
+    if (!analyses.emplace(name ? name : "", analysis).second) {
+        throw ETextError("ya existe un análisis registrado con el mismo nombre");
+    }
+}
+
+TErgoAnalysis* TErgoStudy::getAnalysis(const char* name) const
+{
+    auto it = analyses.find(name ? name : "");
+    return it == analyses.end() ? nullptr : it->second;
+}
+
+void TErgoStudy::addObserver(IErgoStudyObserver* observer)
+{
+    observers.push_back(observer);
+}
+
+void TErgoStudy::removeObserver(IErgoStudyObserver* observer)
+{
+    std::erase(observers, observer);
+}
+
+// Walks a snapshot, so an observer may remove itself or another one from
+// within its call; an observer removed meanwhile is not called any more
+// (it may already be gone).
+template <typename Call>
+void TErgoStudy::notify(Call call)
+{
+    const std::vector<IErgoStudyObserver*> snapshot = observers;
+    for (size_t i = 0; i < snapshot.size(); ++i) {
+        IErgoStudyObserver* o = snapshot[i];
+        // Skip an entry whose registration was dropped during this walk;
+        // count repeats, since the same observer may be registered twice.
+        const auto registered = std::count(observers.begin(), observers.end(), o);
+        const auto seen = std::count(snapshot.begin(), snapshot.begin() + static_cast<long>(i), o);
+        if (seen >= registered) continue;
+        call(o);
+    }
+}
+
+void TErgoStudy::notifyBeatsChanged()
+{
+    notify([this](IErgoStudyObserver* o) { o->onBeatsChanged(this); });
+}
+
+void TErgoStudy::notifyAnalysisDone()
+{
+    notify([this](IErgoStudyObserver* o) { o->onAnalysisDone(this); });
+}

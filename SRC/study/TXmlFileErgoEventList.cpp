@@ -1,0 +1,102 @@
+#include "study/TXmlFileErgoEventList.h"
+
+#include "platform/base/Errors.h"
+#include "platform/base/NumberText.h"
+#include "platform/xml/TXmlDocument.h"
+
+#include <filesystem>
+
+namespace {
+
+// Integer attributes convert like the class library's StrToInt: the whole
+// text must be a number.
+int intAttribute(pugi::xml_node n, const char* name)
+{
+    const std::string text = n.attribute(name).value();
+    const auto v = numtext::parseIntStrict(text);
+    if (!v || *v < INT32_MIN || *v > INT32_MAX) throw EAppError("'" + text + "' is not a valid integer value");
+    return static_cast<int>(*v);
+}
+
+}  // namespace
+
+TXmlFileErgoEventList::TXmlFileErgoEventList(TRawFileSignal<short>* signal, const std::string& fileName,
+                                             unsigned char mode)
+    : signal_(signal), fileName_(fileName)
+{
+    if (mode == OPEN) readFile();
+    else if (mode == CREATE) writeFile();
+}
+
+TXmlFileErgoEventList::~TXmlFileErgoEventList()
+{
+    try {
+        writeFile();
+    } catch (...) {
+        // Nothing can be told from here; the last explicit save stands.
+    }
+}
+
+TErgoEvent* TXmlFileErgoEventList::getEvent(int index)
+{
+    if (index < 0 || index >= count()) return nullptr;
+    return events_[static_cast<size_t>(index)].get();
+}
+
+TErgoEvent* TXmlFileErgoEventList::addEvent()
+{
+    events_.push_back(std::make_unique<TErgoEvent>(count(), signal_));
+    return events_.back().get();
+}
+
+void TXmlFileErgoEventList::removeEvent(int index)
+{
+    if (index < 0 || index >= count()) return;
+    events_.erase(events_.begin() + index);
+}
+
+void TXmlFileErgoEventList::readFile()
+{
+    std::error_code ec;
+    if (!std::filesystem::exists(fileName_, ec)) return;
+    TXmlDocument doc;
+    if (!doc.loadFile(fileName_)) throw EParserError("invalid XML document \"" + fileName_ + "\"");
+    const pugi::xml_node root = doc.root();
+    if (!root.attribute("count")) throw EAppError("invalid event file \"" + fileName_ + "\": no count");
+    const int n = intAttribute(root, "count");
+    if (n > kMaxEvents) throw EAppError("invalid event file \"" + fileName_ + "\": count out of range");
+    for (int i = 0; i < n; ++i) addEvent();
+    for (pugi::xml_node e : xmlnode::descendants(root, "event")) {
+        // An element without an index, or one outside the list, cannot be
+        // placed: it is skipped rather than written over another event.
+        if (!e.attribute("index")) continue;
+        TErgoEvent* event = getEvent(intAttribute(e, "index"));
+        if (!event) continue;
+        if (auto a = e.attribute("position")) event->position = numtext::parseDouble(a.value()).value_or(0.0);
+        if (auto a = e.attribute("duration")) event->duration = numtext::parseDouble(a.value()).value_or(0.0);
+        if (auto a = e.attribute("description")) event->setDescription(a.value());
+        if (e.attribute("showReport")) event->showReport = intAttribute(e, "showReport") == 1;
+    }
+}
+
+void TXmlFileErgoEventList::writeFile() const
+{
+    TXmlDocument doc;
+    TXmlDocument::create(doc, "ergoEventList", false);
+    pugi::xml_node root = doc.root();
+    root.append_attribute("count") = numtext::formatInt(count()).c_str();
+    for (int i = 0; i < count(); ++i) {
+        const TErgoEvent& ev = *events_[static_cast<size_t>(i)];
+        pugi::xml_node e = root.append_child("event");
+        e.append_attribute("index") = numtext::formatInt(i).c_str();
+        e.append_attribute("position") = numtext::formatG(ev.position).c_str();
+        e.append_attribute("duration") = numtext::formatG(ev.duration).c_str();
+        e.append_attribute("description") = ev.getDescription();
+        e.append_attribute("showReport") = ev.showReport ? "1" : "0";
+    }
+    try {
+        doc.saveFile(fileName_);
+    } catch (const ETextError&) {
+        throw EAppError("Cannot create file \"" + fileName_ + "\"");
+    }
+}
