@@ -125,8 +125,9 @@ TEST_F(DemoRecording, cm5FollowsV5)
 
 TEST_F(DemoRecording, truthColumnsAreConsistent)
 {
-    EXPECT_EQ(header_, "sample_at_250Hz,symbol,time,rr,hr,st_I,st_II,st_III,st_aVR,st_aVL,st_aVF,st_V1,st_V2,"
-                       "st_V3,st_V4,st_V5,st_V6,st_CM5");
+    EXPECT_EQ(header_,
+        "sample_at_250Hz,symbol,time,rr,hr,st_I,st_II,st_III,st_aVR,st_aVL,st_aVF,st_V1,st_V2,"
+        "st_V3,st_V4,st_V5,st_V6,st_CM5");
     ASSERT_GT(beats_.size(), 1000u);
     EXPECT_EQ(beats_[0].rr, 0.0);
     EXPECT_EQ(beats_[0].hr, 0.0);
@@ -169,8 +170,7 @@ TEST_F(DemoRecording, heartRateRestsRisesToAboutOneSixtyAndRecovers)
     // Variability: resting RR intervals are not a metronome.
     std::vector<double> rr;
     for (std::size_t k = 1; k < beats_.size() && beats_[k].time < 170.0; ++k)
-        if (beats_[k].symbol == 'N' && beats_[k - 1].symbol == 'N')
-            rr.push_back(beats_[k].rr);
+        if (beats_[k].symbol == 'N' && beats_[k - 1].symbol == 'N') rr.push_back(beats_[k].rr);
     const auto [lo, hi] = std::minmax_element(rr.begin(), rr.end());
     EXPECT_GT(*hi - *lo, 0.04);
 }
@@ -237,7 +237,7 @@ TEST_F(DemoRecording, signalCarriesTheTruthStLevel)
     // Measured the plain way on the fastest sinus beats: the level at R+100 ms
     // (inside J+40..J+80) against the PR segment (R-64..R-48 ms). Averaging
     // over many beats takes out the noise and the breathing wander.
-    for (int lead : {I, II, V5, CM5, aVR}) {
+    for (int lead : { I, II, V5, CM5, aVR }) {
         double measured = 0, truth = 0;
         int n = 0;
         for (const TTruth& b : beats_) {
