@@ -5,18 +5,12 @@
 #include "signal/TBeat.h"
 #include "signal/TBeatClassification.h"
 #include "signal/TBeatList.h"
-#include "signal/TOnlineQRSDetector.h"
 
 namespace {
 
 constexpr int kProgressStep = 1000;
 
 }  // namespace
-
-void TErgoAnalyzer::onBeat(TOnlineQRSDetector*, TBeat* beat)
-{
-    processBeat(beat);
-}
 
 void TErgoAnalyzer::addAnalysis(TErgoAnalysis* analysis)
 {
@@ -28,10 +22,8 @@ void TErgoAnalyzer::addObserver(IErgoAnalyzerObserver* observer)
     observers.push_back(observer);
 }
 
-void TErgoAnalyzer::begin(TBeatClassification* classification, TOnlineQRSDetector* beatDetector)
+void TErgoAnalyzer::begin(TBeatClassification* classification)
 {
-    detector = beatDetector;
-    if (detector) detector->addObserver(this);
     for (TErgoAnalysis* a : analyses) a->begin(classification);
 }
 
@@ -42,17 +34,13 @@ void TErgoAnalyzer::processBeat(const TBeat* beat)
 
 void TErgoAnalyzer::end()
 {
-    if (detector) {
-        detector->removeObserver(this);
-        detector = nullptr;
-    }
     for (TErgoAnalysis* a : analyses) a->finish();
 }
 
 void TErgoAnalyzer::analyze(TBeatClassification* classification)
 {
     const int total = classification ? classification->countBeats("") : 0;
-    begin(classification, nullptr);
+    begin(classification);
     for (IErgoAnalyzerObserver* o : observers) o->onStart(total);
 
     TBeatList* beats = classification ? classification->getBeats() : nullptr;

@@ -92,10 +92,10 @@ TEST(ErgoAnalyzer, onlineRunFeedsBeatsByHand)
     TSpyAnalysis a("A", log);
     TErgoAnalyzer analyzer;
     analyzer.addAnalysis(&a);
-    analyzer.begin(nullptr, nullptr);
+    analyzer.begin(nullptr);
     TBeat beat;
     beat.id = 7;
-    analyzer.onBeat(nullptr, &beat);
+    analyzer.processBeat(&beat);
     // Validity is the caller's business here.
     beat.valid = false;
     beat.id = 8;
