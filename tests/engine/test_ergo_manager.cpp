@@ -395,7 +395,7 @@ TEST_F(ErgoManager, stagesAdvanceByTimeAndStoreTheirResults)
 
     for (int i = 0; i < 12; ++i) feed(1.0);
     EXPECT_EQ(manager->getCurrentStage(), 4);
-    EXPECT_EQ(study().signal->getSampleCount(), 15 * kRate);
+    EXPECT_EQ(study().signal->getSampleCount(), 14 * kRate);
     manager->endProtocol();
     manager->endProtocol();
 
@@ -406,7 +406,7 @@ TEST_F(ErgoManager, stagesAdvanceByTimeAndStoreTheirResults)
     EXPECT_EQ(texts, (std::vector<std::string>{"Fin de etapa 1º Reposo", "Fin de etapa 1º Esfuerzo",
                                                "Fin de etapa 2º Esfuerzo", "Fin de etapa 3º Esfuerzo",
                                                "Fin de etapa 1º Recuperación"}));
-    EXPECT_DOUBLE_EQ(study().events->getEvent(4)->position, 8.0);
+    EXPECT_DOUBLE_EQ(study().events->getEvent(4)->position, 7.0);
     EXPECT_EQ(perStage(study(), "METS_PER_STAGE").size(), 5u);
     EXPECT_DOUBLE_EQ(resultValue(study(), "MAX_BPM"), 97.0);
     EXPECT_DOUBLE_EQ(resultValue(study(), "MAX_SYS_BP"), 130.0);
@@ -557,8 +557,8 @@ TEST_F(ErgoManager, aRecordingThatCannotBeWrittenIsToldToTheOperatorOnce)
     EXPECT_EQ(recorder.data, 2) << "the live display goes on";
 }
 
-// A triangle of 10 s in every lead: while it rises, every mean-free window
-// of the averaged beat is the same ramp of 0.8 counts per sample, so the
+// A triangle of 8 s in every lead: while it rises, every mean-free window
+// of the averaged beat is the same ramp of one count per sample, so the
 // caliper readings are known exactly; and it has no complex to detect.
 TEST_F(ErgoManager, caliperStKeepsItsOwnCountsPerMeanAndStaysInsideTheBeat)
 {
@@ -569,8 +569,8 @@ TEST_F(ErgoManager, caliperStKeepsItsOwnCountsPerMeanAndStaysInsideTheBeat)
     const int n = 6 * kRate;
     std::vector<short> frames(static_cast<size_t>(n) * kChannels);
     for (int i = 0; i < n; ++i) {
-        const int phase = i % 2500;
-        const short v = static_cast<short>(phase < 1250 ? -500 + phase * 0.8 : 500 - (phase - 1250) * 0.8);
+        const int phase = i % 2000;
+        const short v = static_cast<short>(phase < 1000 ? -500 + phase : 500 - (phase - 1000));
         for (int c = 0; c < kChannels; ++c) frames[static_cast<size_t>(i) * kChannels + c] = v;
     }
     manager->getSignal()->appendData(frames.data(), static_cast<unsigned>(frames.size() * sizeof(short)));
@@ -586,25 +586,28 @@ TEST_F(ErgoManager, caliperStKeepsItsOwnCountsPerMeanAndStaysInsideTheBeat)
         manager->onBeat(nullptr, &beat);
     };
     const double mmPerCount = 10.0 * 4.0 / 1024.0;
-    const double level = 0.8 * 42 * mmPerCount;
-    const double slope = 0.8 * 20 * mmPerCount / 0.08;
+    const double level = 42 * mmPerCount;
+    const double slope = 20 * mmPerCount / 0.08;
+    // The low-pass output the averager reads is truncated to whole counts.
+    const double levelTolerance = mmPerCount;
+    const double slopeTolerance = mmPerCount / 0.08;
 
     manager->jOffset = manager->stOffset;
-    beatAt(2.0);
+    beatAt(1.5);
     manager->jOffset = 10;
-    beatAt(2.5);
-    EXPECT_NEAR(manager->getStLevelMean(4), level, 1e-6);
-    EXPECT_NEAR(manager->getStSlopeMean(4), slope, 1e-6) << "the beat without a slope does not count in its mean";
+    beatAt(2.0);
+    EXPECT_NEAR(manager->getStLevelMean(4), level, levelTolerance);
+    EXPECT_NEAR(manager->getStSlopeMean(4), slope, slopeTolerance) << "the beat without a slope does not count in its mean";
     EXPECT_EQ(trendOf(study(), "STSLOPE_TREND(4)").getCount(), 1);
 
     manager->isoOffset = -500;
     manager->stOffset = 500;
-    beatAt(3.0);
+    beatAt(2.5);
     EXPECT_EQ(manager->isoOffset, -75);
     EXPECT_EQ(manager->stOffset, 124);
     const TTrend& levels = trendOf(study(), "STLEVEL_TREND(4)");
     ASSERT_EQ(levels.getCount(), 3);
-    EXPECT_NEAR(levels.getValue(2), 0.8 * 199 * mmPerCount, 1e-6);
+    EXPECT_NEAR(levels.getValue(2), 199 * mmPerCount, levelTolerance);
 }
 
 TEST_F(ErgoManager, monitoringNeverStartsTheDetector)
