@@ -101,21 +101,26 @@ TEST(ConvolutionStreamFilter, doubleOutputKeepsTheExactSum)
     for (int i = 0; i < 13; ++i) EXPECT_EQ(s[i], expected[i]) << i;
 }
 
-TEST(ConvolutionStreamFilter, firstFramesSeeZerosBeforeTheStart)
+TEST(ConvolutionStreamFilter, constantInputSettlesOnceEveryTapSeesIt)
 {
-    // A constant input through the 50 Hz notch reaches 1000 x 1.0025 only
-    // once all 109 taps see it; before that the missing past reads as 0.
-    const auto taps = filtertables::notch50Hz();
-    TProbeRing live(128, 1280, 1, 250);
-    appendFrames(live, 0, 400, [](int, int) { return 1000; });
-    TBufferedSignal<short> out(128, 1280, 1, 250);
-    TConvolutionStreamFilter<short, short> stream(taps.data(), 109);
-    stream.setInput(&live);
-    stream.setOutput(&out);
-    stream.process();
-    ASSERT_EQ(out.getSampleCount(), 400 - 54);
-    EXPECT_NE(out.getSample(0, 0), 1002);
-    for (int i = 54; i < 400 - 54; ++i) ASSERT_EQ(out.getSample(0, i), 1002) << i;
+    // A constant 1000 counts reaches 1000 x 1.0025 through the 50 Hz notch
+    // and 0 through the baseline stage, but only once all taps see it; the
+    // first frames read the missing past as 0.
+    struct Case { const char* name; std::span<const double> taps; int settled; };
+    for (const Case& c : {Case{"notch50", filtertables::notch50Hz(), 1002}, Case{"baseline", filtertables::baseline(), 0}}) {
+        const int count = static_cast<int>(c.taps.size());
+        const int half = count / 2;
+        TProbeRing live(128, 1280, 1, 250);
+        appendFrames(live, 0, 1000, [](int, int) { return 1000; });
+        TBufferedSignal<short> out(128, 1280, 1, 250);
+        TConvolutionStreamFilter<short, short> stream(c.taps.data(), count);
+        stream.setInput(&live);
+        stream.setOutput(&out);
+        stream.process();
+        ASSERT_EQ(out.getSampleCount(), 1000 - half) << c.name;
+        EXPECT_NE(out.getSample(0, 0), c.settled) << c.name;
+        for (int i = count - 1 - half; i < 1000 - half; ++i) ASSERT_EQ(out.getSample(0, i), c.settled) << c.name << " " << i;
+    }
 }
 
 // The beat averager's input: QRS band through, mains and muscle noise out,

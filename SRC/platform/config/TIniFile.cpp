@@ -1,0 +1,310 @@
+#include "platform/config/TIniFile.h"
+
+#include "platform/base/Errors.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+char lowerAscii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool sameName(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
+    }
+    return true;
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+std::string hexEscape(unsigned char c)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    return std::string("\\x") + digits[c >> 4] + digits[c & 0x0F];
+}
+
+// Escapes backslashes and control bytes everywhere, the characters in
+// `special` everywhere, the characters in `leading` at the start, and blanks
+// at either end.
+std::string escapeText(const std::string& text, const std::string& special, const std::string& leading)
+{
+    std::string out;
+    const size_t firstKept = text.find_first_not_of(' ');
+    const size_t lastKept = text.find_last_not_of(' ');
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const bool edgeBlank = c == ' ' && (firstKept == std::string::npos || i < firstKept || i > lastKept);
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c < 0x20 || c == 0x7F || edgeBlank || special.find(static_cast<char>(c)) != std::string::npos ||
+                   (i == 0 && leading.find(static_cast<char>(c)) != std::string::npos)) {
+            out += hexEscape(c);
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Trims unescaped blanks at both ends: an escaped blank ("\x20") stays.
+std::string trimRaw(const std::string& text)
+{
+    size_t begin = 0;
+    size_t end = text.size();
+    while (begin < end && isBlank(text[begin])) ++begin;
+    while (end > begin && (isBlank(text[end - 1]) || text[end - 1] == '\r')) --end;
+    return text.substr(begin, end - begin);
+}
+
+// A value line: the name before the first "=" (never escaped in names) and
+// the value after it, both still escaped and trimmed. False for lines that
+// are no value (blank, comment, section, garbage).
+bool splitEntry(const std::string& line, std::string& name, std::string& value)
+{
+    const std::string trimmed = trimRaw(line);
+    if (trimmed.empty() || trimmed[0] == ';' || trimmed[0] == '#' || trimmed[0] == '[') return false;
+    const size_t eq = trimmed.find('=');
+    if (eq == std::string::npos) return false;
+    name = TIniFile::unescape(trimRaw(trimmed.substr(0, eq)));
+    value = TIniFile::unescape(trimRaw(trimmed.substr(eq + 1)));
+    return true;
+}
+
+// A section line: its name, unescaped. False for any other line.
+bool splitSection(const std::string& line, std::string& section)
+{
+    const std::string trimmed = trimRaw(line);
+    if (trimmed.size() < 2 || trimmed.front() != '[' || trimmed.back() != ']') return false;
+    section = TIniFile::unescape(trimmed.substr(1, trimmed.size() - 2));
+    return true;
+}
+
+std::string sectionLine(const std::string& section)
+{
+    return "[" + escapeText(section, "[]", "") + "]";
+}
+
+}  // namespace
+
+TIniFile::TIniFile(std::filesystem::path path) : path(std::move(path)) {}
+
+std::filesystem::path TIniFile::configHome()
+{
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && *xdg && std::filesystem::path(xdg).is_absolute()) return xdg;
+    const char* home = std::getenv("HOME");
+    return std::filesystem::path(home && *home ? home : ".") / ".config";
+}
+
+std::filesystem::path TIniFile::pathForRegistryKey(const std::string& key)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    std::istringstream in(key);
+    while (std::getline(in, part, '\\')) {
+        if (!part.empty()) parts.push_back(part);
+    }
+    if (!parts.empty() && sameName(parts.front(), "Software")) parts.erase(parts.begin());
+    std::filesystem::path result = configHome();
+    for (size_t i = 0; i + 1 < parts.size(); ++i) result /= parts[i];
+    result /= (parts.empty() ? std::string("settings") : parts.back()) + ".ini";
+    return result;
+}
+
+std::string TIniFile::escapeName(const std::string& name)
+{
+    return escapeText(name, "=", ";#[");
+}
+
+std::string TIniFile::escapeValue(const std::string& value)
+{
+    return escapeText(value, "", "");
+}
+
+std::string TIniFile::unescape(const std::string& text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
+        const char e = text[i + 1];
+        if (e == '\\') {
+            out += '\\';
+            ++i;
+        } else if (e == 'n') {
+            out += '\n';
+            ++i;
+        } else if (e == 'r') {
+            out += '\r';
+            ++i;
+        } else if (e == 't') {
+            out += '\t';
+            ++i;
+        } else if (e == 'x' && i + 3 < text.size() && hexDigit(text[i + 2]) >= 0 && hexDigit(text[i + 3]) >= 0) {
+            out += static_cast<char>(hexDigit(text[i + 2]) * 16 + hexDigit(text[i + 3]));
+            i += 3;
+        } else {
+            out += '\\';  // not an escape this store writes: kept as typed
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> TIniFile::readLines() const
+{
+    std::vector<std::string> lines;
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return lines;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw EAppError("Cannot read settings file " + path.string());
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line);
+    if (in.bad()) throw EAppError("Cannot read settings file " + path.string());
+    return lines;
+}
+
+void TIniFile::writeLines(const std::vector<std::string>& lines) const
+{
+    const std::string failure = "Cannot write settings file " + path.string();
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    if (ec) throw EAppError(failure);
+    std::string temp = path.string() + ".XXXXXX";
+    const int fd = mkstemp(temp.data());
+    if (fd < 0) throw EAppError(failure);
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    size_t written = 0;
+    bool ok = true;
+    while (written < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        written += static_cast<size_t>(n);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
+        std::remove(temp.c_str());
+        throw EAppError(failure);
+    }
+}
+
+std::optional<std::string> TIniFile::readValue(const std::string& section, const std::string& name) const
+{
+    bool inSection = false;
+    std::string current, entryName, entryValue;
+    for (const std::string& line : readLines()) {
+        if (splitSection(line, current)) {
+            inSection = sameName(current, section);
+        } else if (inSection && splitEntry(line, entryName, entryValue) && sameName(entryName, name)) {
+            return entryValue;
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<std::pair<std::string, std::string>> TIniFile::readSection(const std::string& section) const
+{
+    std::vector<std::pair<std::string, std::string>> values;
+    bool inSection = false;
+    std::string current, entryName, entryValue;
+    for (const std::string& line : readLines()) {
+        if (splitSection(line, current)) {
+            inSection = sameName(current, section);
+        } else if (inSection && splitEntry(line, entryName, entryValue)) {
+            bool seen = false;
+            for (const auto& v : values) seen = seen || sameName(v.first, entryName);
+            if (!seen) values.emplace_back(entryName, entryValue);
+        }
+    }
+    return values;
+}
+
+void TIniFile::writeValue(const std::string& section, const std::string& name, const std::string& value)
+{
+    std::vector<std::string> lines = readLines();
+    bool inSection = false;
+    size_t insertAt = lines.size();
+    bool sectionFound = false;
+    std::string current, entryName, entryValue;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (splitSection(lines[i], current)) {
+            if (inSection) break;  // end of the first matching section
+            inSection = sameName(current, section);
+            if (inSection) {
+                sectionFound = true;
+                insertAt = i + 1;
+            }
+        } else if (inSection) {
+            if (splitEntry(lines[i], entryName, entryValue)) {
+                if (sameName(entryName, name)) {
+                    lines[i] = escapeName(entryName) + "=" + escapeValue(value);
+                    writeLines(lines);
+                    return;
+                }
+                insertAt = i + 1;
+            }
+        }
+    }
+    const std::string entry = escapeName(name) + "=" + escapeValue(value);
+    if (sectionFound) {
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAt), entry);
+    } else {
+        if (!lines.empty() && !trimRaw(lines.back()).empty()) lines.emplace_back();
+        lines.push_back(sectionLine(section));
+        lines.push_back(entry);
+    }
+    writeLines(lines);
+}
+
+void TIniFile::deleteValue(const std::string& section, const std::string& name)
+{
+    std::vector<std::string> lines = readLines();
+    std::vector<std::string> kept;
+    bool inSection = false;
+    bool changed = false;
+    std::string current, entryName, entryValue;
+    for (const std::string& line : lines) {
+        if (splitSection(line, current)) {
+            inSection = sameName(current, section);
+        } else if (inSection && splitEntry(line, entryName, entryValue) && sameName(entryName, name)) {
+            changed = true;
+            continue;
+        }
+        kept.push_back(line);
+    }
+    if (changed) writeLines(kept);
+}

@@ -1,0 +1,460 @@
+#include "signal/TRawFileBeatClassification.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <iostream>
+
+#include "platform/base/Errors.h"
+#include "signal/LabelText.h"
+#include "signal/TSignal.h"
+
+namespace {
+
+constexpr size_t labelFieldSize = 64;
+
+// Little-endian encoding, field by field, as the record table reads.
+void putInt32(std::string& out, int32_t value)
+{
+    const uint32_t u = static_cast<uint32_t>(value);
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
+}
+
+void putDouble(std::string& out, double value)
+{
+    uint64_t u;
+    std::memcpy(&u, &value, sizeof u);
+    for (int i = 0; i < 8; ++i)
+        out.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
+}
+
+int32_t getInt32(const unsigned char* p)
+{
+    uint32_t u = 0;
+    for (int i = 0; i < 4; ++i)
+        u |= static_cast<uint32_t>(p[i]) << (8 * i);
+    return static_cast<int32_t>(u);
+}
+
+double getDouble(const unsigned char* p)
+{
+    uint64_t u = 0;
+    for (int i = 0; i < 8; ++i)
+        u |= static_cast<uint64_t>(p[i]) << (8 * i);
+    double value;
+    std::memcpy(&value, &u, sizeof value);
+    return value;
+}
+
+// The label code of a class: type code, then "/" and the subtype for the
+// five basic types. Cut at a character boundary so the field keeps its NUL.
+std::string labelCode(const TBeatClass& beatClass)
+{
+    static const char* const codes[] = {"%N", "%V", "%F", "%S", "%P"};
+    const int32_t type = beatClass.getType();
+    if (type < 0 || type > 4)
+        return "%U";
+    std::string code = codes[type];
+    const std::string subtype = beatClass.getSubtypeLabel();
+    if (!subtype.empty())
+        code += "/" + subtype;
+    size_t length = std::min(code.size(), labelFieldSize - 1);
+    while (length > 0 && length < code.size() &&
+           (static_cast<unsigned char>(code[length]) & 0xC0) == 0x80)
+        --length; // never split a UTF-8 sequence
+    code.resize(length);
+    return code;
+}
+
+int32_t typeOfOlderLabel(const std::string& text)
+{
+    if (beatlabels::equalsIgnoreCase(text, "Normal"))
+        return 0;
+    if (beatlabels::equalsIgnoreCase(text, "Ventricular"))
+        return 1;
+    if (beatlabels::equalsIgnoreCase(text, "Supra ventricular"))
+        return 3;
+    return 4;
+}
+
+int32_t typeOfCode(char letter)
+{
+    switch (letter) {
+    case 'N': return 0;
+    case 'V': return 1;
+    case 'F': return 2;
+    case 'S': return 3;
+    default: return 4;
+    }
+}
+
+} // namespace
+
+// The whole file in memory, read field by field; every size is checked
+// against what remains before it is trusted. A plain end of data is the
+// truncated tail the format tolerates; a size that cannot be right is not.
+class TRawFileBeatClassification::TRecordReader {
+public:
+    explicit TRecordReader(std::vector<unsigned char> bytes) : bytes(std::move(bytes)) {}
+
+    size_t remaining() const { return bytes.size() - position; }
+    bool atEnd() const { return position >= bytes.size(); }
+
+    bool readInt32(int32_t& out)
+    {
+        if (remaining() < 4)
+            return false;
+        out = getInt32(&bytes[position]);
+        position += 4;
+        return true;
+    }
+
+    bool readDouble(double& out)
+    {
+        if (remaining() < 8)
+            return false;
+        out = getDouble(&bytes[position]);
+        position += 8;
+        return true;
+    }
+
+    const unsigned char* take(size_t count)
+    {
+        if (remaining() < count)
+            return nullptr;
+        const unsigned char* p = &bytes[position];
+        position += count;
+        return p;
+    }
+
+private:
+    std::vector<unsigned char> bytes;
+    size_t position = 0;
+};
+
+TRawFileBeatClassification::TRawFileBeatClassification(TSignal* signal, TBeatList* beats,
+                                                       const std::string& fileName, char mode)
+    : TBeatClassification(signal, beats), fileName(fileName)
+{
+    cursor = classes.end();
+    if (mode != 0 && mode != 1)
+        throw ETextError("invalid open mode");
+    unclassified = new TBeatClass(0, signal, beats);
+    falseBeats = new TBeatClass(-1, signal, beats);
+    try {
+        if (mode == 0) {
+            file = std::fopen(fileName.c_str(), "rb+");
+            if (file == nullptr)
+                throw ETextError("error opening file");
+            loadAll();
+        } else {
+            file = std::fopen(fileName.c_str(), "wb+");
+            if (file == nullptr)
+                throw ETextError("error creating file");
+        }
+    } catch (...) {
+        // The destructor does not run for a half-built object.
+        if (file)
+            std::fclose(file);
+        releaseClasses();
+        throw;
+    }
+}
+
+TRawFileBeatClassification::~TRawFileBeatClassification()
+{
+    try {
+        save();
+    } catch (const std::exception& e) {
+        std::cerr << fileName << ": " << e.what() << std::endl;
+    }
+    if (file)
+        std::fclose(file);
+    releaseClasses();
+}
+
+void TRawFileBeatClassification::releaseClasses()
+{
+    for (auto& entry : classes)
+        delete entry.second;
+    classes.clear();
+    cursor = classes.end();
+    delete unclassified;
+    delete falseBeats;
+    unclassified = nullptr;
+    falseBeats = nullptr;
+}
+
+int32_t TRawFileBeatClassification::channelCount() const
+{
+    return signal ? std::min(signal->getChannelCount(), TBeatClass::maxLeads) : 0;
+}
+
+int64_t TRawFileBeatClassification::recordSize(int32_t channels, int32_t templateLength,
+                                               int32_t beatCount)
+{
+    return 92 + 4 * int64_t(beatCount) + 8 * int64_t(templateLength) * channels + 20 * int64_t(channels);
+}
+
+int32_t TRawFileBeatClassification::getClassCount()
+{
+    return static_cast<int32_t>(classes.size());
+}
+
+TBeatClass* TRawFileBeatClassification::getClass(int32_t id)
+{
+    auto it = classes.find(id);
+    return it == classes.end() ? nullptr : it->second;
+}
+
+TBeatClass* TRawFileBeatClassification::newClass(int32_t id)
+{
+    TBeatClass* created = new TBeatClass(id, signal, beats);
+    auto [it, inserted] = classes.emplace(id, created);
+    if (!inserted) {
+        // The system never reuses a live id; should it happen, the newer
+        // class takes the place and the displaced one is released.
+        delete it->second;
+        it->second = created;
+    }
+    if (id > highestId)
+        highestId = id;
+    return created;
+}
+
+TBeatClass* TRawFileBeatClassification::newClass()
+{
+    return newClass(highestId + 1);
+}
+
+void TRawFileBeatClassification::eraseClass(std::map<int32_t, TBeatClass*>::iterator it)
+{
+    if (cursor == it)
+        ++cursor; // keep a running iteration valid
+    delete it->second;
+    classes.erase(it);
+}
+
+void TRawFileBeatClassification::mergeClasses(int32_t targetId, int32_t sourceId)
+{
+    TBeatClass* target = getClass(targetId);
+    TBeatClass* source = getClass(sourceId);
+    if (target == nullptr || source == nullptr || target == source)
+        return;
+    target->merge(*source);
+    eraseClass(classes.find(sourceId));
+}
+
+void TRawFileBeatClassification::deleteClass(int32_t id)
+{
+    auto it = classes.find(id);
+    if (it != classes.end())
+        eraseClass(it);
+}
+
+TBeatClass* TRawFileBeatClassification::firstClass()
+{
+    cursor = classes.begin();
+    return nextClass();
+}
+
+TBeatClass* TRawFileBeatClassification::nextClass()
+{
+    if (cursor == classes.end())
+        return nullptr;
+    TBeatClass* current = cursor->second;
+    ++cursor;
+    return current;
+}
+
+TBeatClass* TRawFileBeatClassification::unclassifiedClass()
+{
+    return unclassified;
+}
+
+TBeatClass* TRawFileBeatClassification::falseBeatClass()
+{
+    return falseBeats;
+}
+
+void TRawFileBeatClassification::loadAll()
+{
+    std::vector<unsigned char> bytes;
+    if (std::fseek(file, 0, SEEK_SET) != 0)
+        throw ETextError("error opening file");
+    unsigned char chunk[65536];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    if (std::ferror(file))
+        throw ETextError("error opening file");
+    TRecordReader in(std::move(bytes));
+    while (!in.atEnd() && readClassRecord(in) != nullptr) {
+    }
+}
+
+TBeatClass* TRawFileBeatClassification::readClassRecord(TRecordReader& in)
+{
+    int32_t id;
+    if (!in.readInt32(id))
+        return nullptr;
+    TBeatClass* beatClass = id == -1 ? falseBeats : id == 0 ? unclassified : newClass(id);
+
+    const unsigned char* field = in.take(labelFieldSize);
+    if (field == nullptr)
+        return nullptr;
+    const void* nul = std::memchr(field, 0, labelFieldSize);
+    if (nul == nullptr)
+        throw ETextError("TRawFileBeatClassification::readClassRecord : etiqueta sin terminador");
+    const std::string text(reinterpret_cast<const char*>(field),
+                           static_cast<const unsigned char*>(nul) - field);
+    if (!text.empty() && text[0] == '%') {
+        const int32_t type = typeOfCode(text.size() > 1 ? text[1] : '\0');
+        const size_t slash = text.find('/');
+        if (slash != std::string::npos) {
+            const std::string subtype = text.substr(slash + 1);
+            addSubtypeLabel(type, subtype.c_str());
+            beatClass->setLabel(type, subtype.c_str());
+        } else {
+            beatClass->setLabel(type, nullptr);
+        }
+    } else {
+        beatClass->setLabel(typeOfOlderLabel(text), nullptr);
+    }
+
+    int32_t count;
+    if (!in.readInt32(count))
+        return nullptr;
+    if (count < 0 || static_cast<uint64_t>(count) * 4 > in.remaining())
+        throw ETextError("TRawFileBeatClassification::readClassRecord : cantidad de latidos inválida");
+    std::vector<int32_t> ids(count);
+    for (int32_t& beatId : ids)
+        in.readInt32(beatId);
+    beatClass->setBeatIds(count, ids.data());
+
+    int32_t length;
+    if (!in.readInt32(length))
+        return nullptr;
+    const int32_t channels = channelCount();
+    const int32_t templateLength = beatClass->getTemplateLength();
+    if (length < templateLength ||
+        static_cast<uint64_t>(length) * 8 * channels > in.remaining())
+        throw ETextError(
+            "TRawFileBeatClassification::readClassRecord : longitud de plantilla inválida");
+    std::vector<double> values(length);
+    for (int32_t lead = 0; lead < channels; ++lead) {
+        for (double& v : values)
+            in.readDouble(v);
+        // Longer stored templates come from another sampling rate: their
+        // first samples are the ones this class can hold.
+        beatClass->setTemplateSum(lead, values.data());
+    }
+
+    double sum;
+    if (!in.readDouble(sum))
+        return nullptr;
+    beatClass->setRRSum(sum);
+    for (int32_t lead = 0; lead < channels; ++lead) {
+        if (!in.readDouble(sum))
+            return nullptr;
+        beatClass->setQRSWidthSum(lead, sum);
+    }
+    if (!in.readDouble(sum))
+        return nullptr;
+    beatClass->setRRDifferenceSum(sum);
+    if (in.take(8 * size_t(channels)) == nullptr)
+        return nullptr;
+    for (int32_t lead = 0; lead < channels; ++lead) {
+        int32_t polarity;
+        if (!in.readInt32(polarity))
+            return nullptr;
+        beatClass->setQRSPolaritySum(lead, polarity);
+    }
+    return beatClass;
+}
+
+bool TRawFileBeatClassification::writeClassRecord(std::FILE* out, TBeatClass& beatClass)
+{
+    const int32_t channels = channelCount();
+    const int32_t length = beatClass.getTemplateLength();
+    std::string record;
+    record.reserve(static_cast<size_t>(recordSize(channels, length, beatClass.getBeatCount())));
+
+    putInt32(record, beatClass.getId());
+    std::string label = labelCode(beatClass);
+    label.resize(labelFieldSize, '\0');
+    record += label;
+
+    std::vector<int32_t> ids(beatClass.getBeatCount());
+    beatClass.getBeatIds(ids.data());
+    putInt32(record, static_cast<int32_t>(ids.size()));
+    for (int32_t beatId : ids)
+        putInt32(record, beatId);
+
+    putInt32(record, length);
+    std::vector<double> values(length);
+    for (int32_t lead = 0; lead < channels; ++lead) {
+        beatClass.getTemplateSum(lead, values.data());
+        for (double v : values)
+            putDouble(record, v);
+    }
+    putDouble(record, beatClass.getRRSum());
+    for (int32_t lead = 0; lead < channels; ++lead)
+        putDouble(record, beatClass.getQRSWidthSum(lead));
+    putDouble(record, beatClass.getRRDifferenceSum());
+    record.append(8 * size_t(channels), '\0');
+    for (int32_t lead = 0; lead < channels; ++lead)
+        putInt32(record, static_cast<int32_t>(beatClass.getQRSPolaritySum(lead)));
+
+    return std::fwrite(record.data(), 1, record.size(), out) == record.size();
+}
+
+void TRawFileBeatClassification::writeAll(std::FILE* out)
+{
+    if (!writeClassRecord(out, *falseBeats) || !writeClassRecord(out, *unclassified))
+        throw ETextError("error writing file");
+    for (auto& entry : classes)
+        if (!writeClassRecord(out, *entry.second))
+            throw ETextError("error writing file");
+}
+
+void TRawFileBeatClassification::save()
+{
+    const std::string temporary = fileName + ".tmp";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                          0666);
+    if (fd < 0)
+        throw ETextError("error creating file");
+    std::FILE* out = ::fdopen(fd, "wb");
+    if (out == nullptr) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        throw ETextError("error creating file");
+    }
+    try {
+        writeAll(out);
+        if (std::fflush(out) != 0 || ::fsync(fd) != 0)
+            throw ETextError("error writing file");
+    } catch (...) {
+        std::fclose(out);
+        ::unlink(temporary.c_str());
+        throw;
+    }
+    if (std::fclose(out) != 0) {
+        ::unlink(temporary.c_str());
+        throw ETextError("error writing file");
+    }
+    if (std::rename(temporary.c_str(), fileName.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        throw ETextError("error writing file");
+    }
+    // The open stream still names the replaced file: follow the new one.
+    if (file)
+        std::fclose(file);
+    file = std::fopen(fileName.c_str(), "rb+");
+    if (file == nullptr)
+        throw ETextError("error opening file");
+}

@@ -1,0 +1,65 @@
+#pragma once
+// The beat classes of a study, kept in memory and stored in its .class file.
+//
+// The file has no header: one record per class (class -1, class 0, then the
+// ordinary classes by ascending id) holding the class's beat ids and running
+// sums, so that reopening a study restores templates and RR statistics without
+// re-reading the beats. Labels are stored as language-independent type codes
+// ("%N", "%V", "%F", "%S", "%P", "%U") plus the subtype text.
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "signal/TBeatClassification.h"
+
+class TRawFileBeatClassification : public TBeatClassification {
+public:
+    // mode 0 opens and loads an existing file; mode 1 creates an empty one.
+    TRawFileBeatClassification(TSignal* signal, TBeatList* beats, const std::string& fileName,
+                               char mode);
+    // Saves, then releases the classes. A save failure cannot leave a
+    // destructor: the previous file is then kept whole and the failure is
+    // written to standard error. Callers that must know call save() first.
+    ~TRawFileBeatClassification() override;
+
+    int32_t getClassCount() override;
+    TBeatClass* getClass(int32_t id) override;
+    TBeatClass* newClass(int32_t id) override;
+    TBeatClass* newClass() override;
+    void mergeClasses(int32_t targetId, int32_t sourceId) override;
+    void deleteClass(int32_t id) override;
+    TBeatClass* firstClass() override;
+    TBeatClass* nextClass() override;
+    TBeatClass* unclassifiedClass() override;
+    TBeatClass* falseBeatClass() override;
+    // Writes every class to a temporary file beside the class file and
+    // renames it over the old one, so a failure part-way never destroys the
+    // stored classification. Throws "error writing file" on any failed write.
+    void save() override;
+
+    const std::string& getFileName() const { return fileName; }
+
+    // Byte length of one record for C leads, template length m and n beats.
+    static int64_t recordSize(int32_t channels, int32_t templateLength, int32_t beatCount);
+
+private:
+    class TRecordReader;
+
+    void loadAll();
+    TBeatClass* readClassRecord(TRecordReader& in);
+    void writeAll(std::FILE* out);
+    bool writeClassRecord(std::FILE* out, TBeatClass& beatClass);
+    void eraseClass(std::map<int32_t, TBeatClass*>::iterator it);
+    void releaseClasses();
+    int32_t channelCount() const;
+
+    std::FILE* file = nullptr;
+    std::string fileName;
+    std::map<int32_t, TBeatClass*> classes;
+    std::map<int32_t, TBeatClass*>::iterator cursor;
+    TBeatClass* unclassified = nullptr;
+    TBeatClass* falseBeats = nullptr;
+    int32_t highestId = 0;
+};
