@@ -3,6 +3,7 @@
 #include "platform/base/Errors.h"
 #include "platform/base/NumberText.h"
 #include "platform/config/IConfiguration.h"
+#include "platform/config/TIniConfiguration.h"
 #include "platform/xml/TXmlDocument.h"
 #include "study/StudyFiles.h"
 #include "study/TXmlFileErgoReportData.h"
@@ -58,6 +59,10 @@ std::string TVclErgoDatabase::defaultFolder()
     // Without a home the folder is relative, as when the system cannot tell
     // where the common data folder is.
     return (base.empty() ? std::string() : base + "/") + "Quorix/OrvantaVevavidevo";
+}
+
+TVclErgoDatabase::TVclErgoDatabase() : TVclErgoDatabase(defaultFolder(), std::make_unique<TIniConfiguration>())
+{
 }
 
 TVclErgoDatabase::TVclErgoDatabase(std::string folderPath, std::unique_ptr<IConfiguration> store)
