@@ -1,0 +1,86 @@
+#include "signal/RawFile.h"
+
+#include "platform/base/Errors.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace rawfile {
+
+int open(const std::string& fileName, int mode)
+{
+    int fd;
+    do {
+        fd = mode == 1 ? ::open(fileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)
+                       : ::open(fileName.c_str(), O_RDWR | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        throw ETextError(mode == 1 ? "error creating file" : "error opening file");
+    }
+    return fd;
+}
+
+void close(int fd)
+{
+    if (fd >= 0) {
+        // Everything was written with checked writes; a close error on a
+        // local file has nothing left to report and a destructor cannot throw.
+        ::close(fd);
+    }
+}
+
+std::int64_t size(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        throw ETextError("error reading file");
+    }
+    return st.st_size;
+}
+
+void writeAt(int fd, const void* bytes, std::size_t count, std::int64_t offset,
+             std::size_t* written)
+{
+    const auto* p = static_cast<const unsigned char*>(bytes);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::pwrite(fd, p + done, count - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            if (written) {
+                *written = done;
+            }
+            throw ETextError("error writing file");
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (written) {
+        *written = done;
+    }
+}
+
+std::size_t readAt(int fd, void* bytes, std::size_t count, std::int64_t offset)
+{
+    auto* p = static_cast<unsigned char*>(bytes);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::pread(fd, p + done, count - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            throw ETextError("error reading file");
+        }
+        if (n == 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+} // namespace rawfile

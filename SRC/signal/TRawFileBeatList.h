@@ -1,0 +1,45 @@
+#pragma once
+// The study's beat file: no header, one compact beat record per beat, the
+// record's position being the beat's id. Deleted beats stay in the file with
+// class id -1.
+#include "signal/TBeatList.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class TSignal;
+
+class TRawFileBeatList : public TBeatList {
+public:
+    // mode 1 creates (truncates), mode 0 opens an existing file. Throws
+    // "invalid open mode", "error creating file", "error opening file".
+    TRawFileBeatList(TSignal* signal, const char* fileName, char mode);
+    ~TRawFileBeatList() override;
+    TRawFileBeatList(const TRawFileBeatList&) = delete;
+    TRawFileBeatList& operator=(const TRawFileBeatList&) = delete;
+
+    int getCount() override { return count; }
+    bool getBeat(int id, TBeat& out) override;
+    // Write failures raise "error writing file"; the count only covers
+    // records that reached the file.
+    int addBeat(const TBeat& beat) override;
+    void updateBeat(const TBeat& beat) override;
+    void markDeleted(int id) override;
+    void markRestored(int id) override;
+
+    const std::string& getFileName() const { return fileName; }
+    int getRecordSize() const { return recordSize; }
+
+private:
+    std::int64_t recordOffset(int id) const;
+    void writeClassId(int id, int classId);
+
+    TSignal* signal;
+    std::string fileName;
+    int file = -1;
+    int count = 0;
+    int channelCount;
+    int recordSize;
+    std::unique_ptr<unsigned char[]> record;
+};
