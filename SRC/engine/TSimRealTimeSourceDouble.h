@@ -36,9 +36,9 @@ public:
     int getBytesPerSample() override { return bytesPerSample; }
     int getBitsPerSample() override { return bitsPerSample; }
 
-    // Replay speed for tests and benchmarks: every pacing sleep is divided by
-    // it (0: no sleeping at all). The product keeps the default 1. Takes
-    // effect at the next start.
+    // Replay speed for tests and benchmarks, as a multiple of real time (0:
+    // no sleeping at all). The product keeps the default 1. Takes effect at
+    // the next start.
     void setPacing(double speed) { pacing = speed; }
 
 private:

@@ -6,7 +6,6 @@
 
 #include <bit>
 #include <chrono>
-#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -80,10 +79,10 @@ int TSimRealTimeSourceDoubleReader::saturate(double x) const
     return sampleconv::saturate(x, bitsPerSample_);
 }
 
-void TSimRealTimeSourceDoubleReader::sleepFor(std::chrono::duration<double> duration)
+void TSimRealTimeSourceDoubleReader::sleepUntil(std::chrono::steady_clock::time_point wakeUp)
 {
     std::unique_lock lock(sleepLock_);
-    sleepWake_.wait_for(lock, duration, [this] { return terminated_.load(); });
+    sleepWake_.wait_until(lock, wakeUp, [this] { return terminated_.load(); });
 }
 
 size_t TSimRealTimeSourceDoubleReader::readFrame(double* frame, size_t frameBytes)
@@ -119,6 +118,7 @@ void TSimRealTimeSourceDoubleReader::execute()
     secondsSlept_ = 0.0;
     const double scale = sampleconv::countsPerUnit(gain_, bitsPerSample_);
     const double bytesPerSecond = static_cast<double>(frameBytes) * sampleRate_;
+    const auto replayStart = std::chrono::steady_clock::now();
 
     while (!terminated_) {
         const size_t n = readFrame(frame.data(), frameBytes);
@@ -142,10 +142,15 @@ void TSimRealTimeSourceDoubleReader::execute()
         const double dataTime = static_cast<double>(bytesDelivered_) / bytesPerSecond;
         if (dataTime > secondsSlept_ + 0.025) {
             const double d = dataTime - secondsSlept_;
-            // Whole milliseconds, as the pacing has always slept; the full d
-            // counts as slept, so the truncation does not accumulate.
-            const double ms = std::trunc(d * 1000.0);
-            if (pacing_ > 0.0) sleepFor(std::chrono::duration<double, std::milli>(ms / pacing_));
+            // Bursts of a little more than 25 ms of signal, then a sleep until
+            // the burst is due. The wake-up is anchored to the start of the
+            // replay rather than added up from the sleeps: every sleep
+            // overruns a little (half a millisecond on a busy machine), and
+            // summed over the bursts that slowed the replay by 2 % and more.
+            if (pacing_ > 0.0) {
+                sleepUntil(replayStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                             std::chrono::duration<double>((secondsSlept_ + d) / pacing_)));
+            }
             secondsSlept_ += d;
         }
     }

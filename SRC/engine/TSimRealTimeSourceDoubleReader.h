@@ -4,6 +4,7 @@
 // looping at its end. Created suspended (the file is opened at once), started
 // by resume, asked to end by terminate and joined by waitFor.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -17,8 +18,8 @@ class TSimRealTimeSourceDoubleBuffer;
 class TSimRealTimeSourceDoubleReader {
 public:
     // Opens fileName for reading; throws ETextError "no se pudo abrir el
-    // archivo" when it cannot. pacing divides every sleep (1: real time; 0:
-    // no sleeping); only tests and benchmarks change it.
+    // archivo" when it cannot. pacing is the replay speed (1: real time, 0:
+    // no sleeping at all); only tests and benchmarks change it.
     TSimRealTimeSourceDoubleReader(TSimRealTimeSourceDoubleBuffer* queue, const std::string& fileName,
                                    int channels, int sampleRate, double gain, int bytesPerSample,
                                    int bitsPerSample, int headerOffset, double pacing = 1.0);
@@ -45,8 +46,8 @@ private:
     // recording; answers the byte count of the read used, or 0 when no whole
     // frame can be read at all.
     size_t readFrame(double* frame, size_t frameBytes);
-    // Sleeps up to duration, returning early when asked to end.
-    void sleepFor(std::chrono::duration<double> duration);
+    // Sleeps until wakeUp, returning early when asked to end.
+    void sleepUntil(std::chrono::steady_clock::time_point wakeUp);
 
     TSimRealTimeSourceDoubleBuffer* queue_;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_;

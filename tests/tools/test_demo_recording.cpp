@@ -125,8 +125,9 @@ TEST_F(DemoRecording, cm5FollowsV5)
 
 TEST_F(DemoRecording, truthColumnsAreConsistent)
 {
-    EXPECT_EQ(header_, "sample_at_250Hz,symbol,time,rr,hr,st_I,st_II,st_III,st_aVR,st_aVL,st_aVF,st_V1,st_V2,"
-                       "st_V3,st_V4,st_V5,st_V6,st_CM5");
+    EXPECT_EQ(header_,
+        "sample_at_250Hz,symbol,time,rr,hr,st_I,st_II,st_III,st_aVR,st_aVL,st_aVF,st_V1,st_V2,"
+        "st_V3,st_V4,st_V5,st_V6,st_CM5");
     ASSERT_GT(beats_.size(), 1000u);
     EXPECT_EQ(beats_[0].rr, 0.0);
     EXPECT_EQ(beats_[0].hr, 0.0);
@@ -169,8 +170,7 @@ TEST_F(DemoRecording, heartRateRestsRisesToAboutOneSixtyAndRecovers)
     // Variability: resting RR intervals are not a metronome.
     std::vector<double> rr;
     for (std::size_t k = 1; k < beats_.size() && beats_[k].time < 170.0; ++k)
-        if (beats_[k].symbol == 'N' && beats_[k - 1].symbol == 'N')
-            rr.push_back(beats_[k].rr);
+        if (beats_[k].symbol == 'N' && beats_[k - 1].symbol == 'N') rr.push_back(beats_[k].rr);
     const auto [lo, hi] = std::minmax_element(rr.begin(), rr.end());
     EXPECT_GT(*hi - *lo, 0.04);
 }
@@ -237,7 +237,7 @@ TEST_F(DemoRecording, signalCarriesTheTruthStLevel)
     // Measured the plain way on the fastest sinus beats: the level at R+100 ms
     // (inside J+40..J+80) against the PR segment (R-64..R-48 ms). Averaging
     // over many beats takes out the noise and the breathing wander.
-    for (int lead : {I, II, V5, CM5, aVR}) {
+    for (int lead : { I, II, V5, CM5, aVR }) {
         double measured = 0, truth = 0;
         int n = 0;
         for (const TTruth& b : beats_) {
@@ -252,6 +252,55 @@ TEST_F(DemoRecording, signalCarriesTheTruthStLevel)
         ASSERT_GT(n, 100);
         EXPECT_NEAR(measured / n, truth / n, 0.02) << "lead " << lead;
     }
+}
+
+TEST_F(DemoRecording, qtShortensWithRate)
+{
+    // The T peak of the averaged sinus beat at rest and late in the second
+    // stage (about 130 bpm): it must come clearly earlier when the rate is
+    // high. Lead III, whose ST hardly moves, so the ST shift does not pull the
+    // peak; the peak of exercise is left out because P and T fuse there.
+    auto tPeak = [](double fromTime, double toTime) {
+        // Searched from R+120 ms to 55 % of the cycle, before the next P wave.
+        std::vector<double> rr;
+        for (const TTruth& b : beats_)
+            if (b.symbol == 'N' && b.time >= fromTime && b.time < toTime) rr.push_back(b.rr);
+        const int first = 30, last = static_cast<int>(0.55 * median(rr) * kRate);
+        std::vector<double> average(last - first, 0.0);
+        for (const TTruth& b : beats_) {
+            if (b.symbol != 'N' || b.time < fromTime || b.time >= toTime) continue;
+            for (int k = first; k < last; ++k)
+                average[k - first] += at(b.sample + k, III);
+        }
+        const auto peak = std::max_element(average.begin(), average.end());
+        EXPECT_NE(peak, average.begin()) << "a peak, not the edge of the window";
+        EXPECT_NE(peak, average.end() - 1) << "a peak, not the edge of the window";
+        return (first + (peak - average.begin())) * 1000.0 / kRate;
+    };
+    const double rest = tPeak(20, 170), exercise = tPeak(510, 540);
+    EXPECT_GT(rest, 240.0);
+    EXPECT_LT(rest, 320.0);
+    EXPECT_LT(exercise, rest - 40.0);
+}
+
+TEST_F(DemoRecording, muscleNoiseGrowsWithEffort)
+{
+    // Sample-to-sample jitter of lead I in the diastole before each P wave,
+    // where the heart is silent: what is left is mostly muscle noise.
+    auto jitter = [](double fromTime, double toTime) {
+        double sum = 0;
+        int n = 0;
+        for (std::size_t k = 1; k < beats_.size(); ++k) {
+            const TTruth& b = beats_[k];
+            if (b.symbol != 'N' || b.time < fromTime || b.time >= toTime) continue;
+            for (long f = b.sample - 70; f < b.sample - 62; ++f) {
+                const double d = at(f + 1, I) - at(f, I);
+                sum += d * d, ++n;
+            }
+        }
+        return std::sqrt(sum / n);
+    };
+    EXPECT_GT(jitter(690, 720), 3.0 * jitter(20, 170));
 }
 
 } // namespace

@@ -107,6 +107,8 @@ void TSimulatedErgoUnit::appendFrame(int64_t n)
                 continue;
             if (droppedBytes_.count({n, index}) != 0)
                 continue;
+            if (silentFrom_ && std::make_pair(n, index) >= *silentFrom_)
+                continue;
             toHost_.push_back(bytes[j]);
         }
     }
@@ -356,6 +358,12 @@ void TSimulatedErgoUnit::setSilent(bool silent)
     advance(TClock::now());
     silent_ = silent;
     changed_.notify_all();
+}
+
+void TSimulatedErgoUnit::setSilentFrom(int64_t frame, int byte)
+{
+    std::lock_guard lock(mutex_);
+    silentFrom_ = std::make_pair(frame, byte);
 }
 
 void TSimulatedErgoUnit::setStopLagMs(int milliseconds)

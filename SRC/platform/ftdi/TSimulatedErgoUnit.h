@@ -79,6 +79,9 @@ public:
     void failReads(TFtStatus status, int count);
     // The unit sends nothing (no replies, no frames): an unplugged cable.
     void setSilent(bool silent);
+    // The cable is pulled at byte (0 to 19) of frame n of every stream: from
+    // there on the stream sends nothing.
+    void setSilentFrom(int64_t frame, int byte);
     // Frames keep coming this long after the stop command.
     void setStopLagMs(int milliseconds);
     // Every time-out the host sets is multiplied by this factor.
@@ -135,6 +138,7 @@ private:
     TFtStatus failStatus_ = ftdi::ftOk;
     int failReadsLeft_ = 0;
     bool silent_ = false;
+    std::optional<std::pair<int64_t, int>> silentFrom_;
     int stopLagMs_ = 0;
     double timeScale_ = 1.0;
 
