@@ -7,6 +7,7 @@
 #include "platform/base/NumberText.h"
 #include "platform/xml/TXmlDocument.h"
 #include "signal/TChannel.h"
+#include "signal/TRawFileSignal.h"
 #include "signal/TSignal.h"
 #include "study/ReferenceTables.h"
 #include "study/TErgoStudy.h"
@@ -259,7 +260,7 @@ std::string headerText(TErgoStudy& study, size_t maxValue)
     for (const char* key : kHeaderPatientKeys) {
         xmlnode::appendTextElement(patient, key, demo(std::string("patient/") + key));
     }
-    TSignal& signal = *reinterpret_cast<TSignal*>(study.signal);
+    TSignal& signal = *study.signal;
     pugi::xml_node ecg = root.append_child("ecg");
     xmlnode::appendTextElement(ecg, "sampleFormat", "signed short");
     xmlnode::appendTextElement(ecg, "channels", numtext::formatInt(signal.getChannelCount()));

@@ -141,11 +141,13 @@ void TVclErgoDatabase::loadStudyIndex()
         rebuildStudyIndex();
         return;
     }
-    for (pugi::xml_node n : xmlnode::elementChildren(doc.root())) {
+    const std::vector<pugi::xml_node> elements = xmlnode::elementChildren(doc.root());
+    // Summaries are large records: growing the list step by step would copy
+    // the whole index many times over on a big folder.
+    studies.reserve(elements.size());
+    for (pugi::xml_node n : elements) {
         if (std::string_view(n.name()) != "study") continue;
-        StudySummary s;
-        studyfiles::readStudyElement(n, s);
-        studies.push_back(s);
+        studyfiles::readStudyElement(n, studies.emplace_back());
     }
 }
 
@@ -231,11 +233,11 @@ void TVclErgoDatabase::loadPatientIndex()
         rebuildPatientIndex();
         return;
     }
-    for (pugi::xml_node n : xmlnode::elementChildren(doc.root())) {
+    const std::vector<pugi::xml_node> elements = xmlnode::elementChildren(doc.root());
+    patients.reserve(elements.size());
+    for (pugi::xml_node n : elements) {
         if (std::string_view(n.name()) != "patient") continue;
-        PatientData p;
-        studyfiles::readPatientElement(n, p);
-        patients.push_back(p);
+        studyfiles::readPatientElement(n, patients.emplace_back());
     }
 }
 
@@ -283,7 +285,14 @@ bool TVclErgoDatabase::getNextPatient(PatientData* out)
 void TVclErgoDatabase::addPatient(PatientData* record)
 {
     record->id = nextId();
+    pendingPatientId = record->id;
     patients.push_back(*record);
+    savePatientIndex();
+}
+
+void TVclErgoDatabase::addPatientWithId(const PatientData& record)
+{
+    patients.push_back(record);
     savePatientIndex();
 }
 

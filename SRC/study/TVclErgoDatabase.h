@@ -91,6 +91,9 @@ public:
     int nextId();
     // The recording header text of a study whose signal is open.
     std::string buildEcgHeader(TErgoStudy* study);
+    // Adds a patient under a number already reserved for its study (restore
+    // and import give the study and its patient one new number).
+    void addPatientWithId(const PatientData& record);
     // Registers the six arrhythmia analyses with the configured limits.
     void attachAnalyses(TErgoStudy* study);
 
@@ -118,4 +121,8 @@ private:
     std::unique_ptr<IConfiguration> config;
     std::vector<TErgoStudy*> openStudies;
     std::unique_ptr<TXmlFileErgoReportData> defaultReportOptions;
+    // The number of the patient added last while no study has taken it: the
+    // new-study road adds the patient and then creates its study, which
+    // must get the same number.
+    int pendingPatientId = 0;
 };

@@ -143,7 +143,7 @@ int TVclErgoDatabase::restoreArchive(const char* zipPath)
         PatientData patient;
         if (studyfiles::readPatientFromEcgHeader(studyPath(newId, ".ecg"), patient)) {
             patient.id = newId;
-            addPatient(&patient);
+            addPatientWithId(patient);
         }
         studies.push_back(summary);
         saveStudyIndex();
@@ -191,7 +191,7 @@ void TVclErgoDatabase::importStudyFiles(const char* pattern)
     PatientData patient;
     if (studyfiles::readPatientFromEcgHeader(studyPath(newId, ".ecg"), patient)) {
         patient.id = newId;
-        addPatient(&patient);
+        addPatientWithId(patient);
     }
     studies.push_back(summary);
     saveStudyIndex();
