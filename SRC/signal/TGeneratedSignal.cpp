@@ -36,9 +36,28 @@ TGeneratedSignal<In, Out>::~TGeneratedSignal()
 template <typename In, typename Out>
 void TGeneratedSignal<In, Out>::sourceChanged()
 {
+    const int oldSamples = sampleCount;
     blockCount = source->getBlockCount();
     sampleCount = source->getSampleCount();
+    if (blockSize > 0 && sampleCount != oldSamples) {
+        // New samples land in source block oldSamples / blockSize or later;
+        // a computed block reads its own source block and both neighbours.
+        const int first = std::max(0, oldSamples / blockSize - 1);
+        const int last = std::min(blockCount, maxBlocks) - 1;
+        for (int c = 0; c < channelCount; ++c)
+            for (int b = first; b <= last; ++b) forgetBlock(c, b);
+    }
     notifyObservers();
+}
+
+template <typename In, typename Out>
+void TGeneratedSignal<In, Out>::forgetBlock(int channel, int block)
+{
+    blockStruct& entry = blockTables[channel][block];
+    if (!entry.data || entry.lockCount > 0) return;
+    freeBlock(entry.data);
+    entry.data = nullptr;
+    std::erase(cache, &entry);
 }
 
 template <typename In, typename Out>

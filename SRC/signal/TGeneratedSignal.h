@@ -22,8 +22,11 @@ public:
     int getSample(int channel, int index) override;
     void getSamples(int channel, int first, int count, double* out) override;
 
-    // Takes over the source's size. Observers of this signal are told too,
-    // so a second generated stage stacked on this one grows with the source.
+    // Takes over the source's size and forgets the computed blocks whose
+    // source neighbourhood just received samples: a block computed while its
+    // next source block (or its own) was missing or partial holds zeros
+    // there and would otherwise be served stale for good. Observers of this
+    // signal are told too, so a second stage stacked on this one follows.
     virtual void sourceChanged();
     void onAppend() override { sourceChanged(); }
 
@@ -34,6 +37,10 @@ protected:
     void freeBlock(void* block) override;
 
 private:
+    // Frees a cached computed block so the next lock computes it again;
+    // a block somebody holds locked right now is left alone.
+    void forgetBlock(int channel, int block);
+
     TSignal* source;
     TFilter<In, Out>* filter;
 };

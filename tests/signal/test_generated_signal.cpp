@@ -4,8 +4,10 @@
 // once, including at block borders and at the two ends.
 #include "signal/TConvolutionFilter.h"
 #include "signal/TGeneratedSignal.h"
+#include "signal/TRawFileSignal.h"
 
 #include "SignalFixtures.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -116,6 +118,39 @@ TEST(GeneratedSignal, followsTheSourceAndAnswersZeroBeyondCompleteBlocks)
     EXPECT_EQ(view.getSample(0, 17), 117);
     EXPECT_EQ(view.getSample(-1, 3), 0);
     EXPECT_EQ(view.getSample(0, -1), 0);
+}
+
+// A view over a recording that is still growing (the live ring, or the
+// .ecg being written, whose last partial block is served too): blocks read
+// before their neighbourhood was complete must not stay cached with the
+// zeros they saw then.
+TEST(GeneratedSignal, blocksReadBeforeTheSourceGrewAreComputedAgain)
+{
+    const std::vector<double> taps{0.2, -0.5, 1.0, 0.3, -0.1};  // reaches two samples each way
+    auto value = [](int c, int i) { return 50.0 * i - 3.0 * c * i + (i % 5) * 11; };
+    TTempDir dir;
+    TProbeRing ring(16, 256, 2, 250);
+    TRawFileSignal<short> file(dir.file("growing.ecg").c_str(), 2, 250, 4096, 1);
+    for (TSignal* source : {static_cast<TSignal*>(&ring), static_cast<TSignal*>(&file)}) {
+        TConvolutionFilter<short, double> filter(taps.data(), static_cast<int>(taps.size()));
+        TGeneratedSignal<short, double> view(source, &filter);
+        int fed = 0;
+        for (int chunk : {20, 12, 1, 15, 16, 3, 29}) {
+            appendFrames(*source, fed, chunk, value);
+            fed += chunk;
+            // What a view shows at every point of the recording so far must
+            // be what filtering the recording so far (zeros past the blocks
+            // served) gives.
+            const int served = source->getBlockCount() * source->getBlockSize();
+            std::vector<int> x = readAll(*source, 1, std::min(served, fed));
+            x.resize(served, 0);
+            const std::vector<double> expected = filterWhole(x, taps);
+            std::vector<double> got(served);
+            view.getSamples(1, 0, served, got.data());
+            for (int i = 0; i < served; ++i)
+                ASSERT_EQ(got[i], expected[i]) << (source == &ring ? "ring" : "file") << " after " << fed << " at " << i;
+        }
+    }
 }
 
 TEST(GeneratedSignal, secondStageGrowsWithTheSourceToo)

@@ -69,11 +69,22 @@ double peakOf(const TBeatShape& beat, const TLeadSystem& leads, bool magnitude)
     return peak;
 }
 
+// A sinusoid a sin(x + phase) kept as a sin(x) cos(phase) + a cos(x) sin(phase),
+// so the many electrodes that share x need one sine and one cosine per frame.
+struct TPhased {
+    double sinPart = 0.0, cosPart = 0.0;
+    TPhased() = default;
+    TPhased(double amplitude, double phase)
+        : sinPart(amplitude * std::cos(phase))
+        , cosPart(amplitude * std::sin(phase))
+    {
+    }
+    double at(double sinX, double cosX) const { return sinPart * sinX + cosPart * cosX; }
+};
+
 struct TElectrodeNoise {
-    bool limb;
-    double mainsAmplitude, mainsPhase;
-    double breathAmplitude, breathPhase;
-    double motionPhase;
+    bool limb = false;
+    TPhased hum, breath, stride, stride2;
     double drift = 0.0;
     double lastWhite = 0.0;
 };
@@ -182,11 +193,15 @@ void TDemoRecording::synthesise()
     for (int e = 0; e < ELECTRODE_COUNT; ++e) {
         TElectrodeNoise& z = noise[e];
         z.limb = e == RA || e == LA || e == LL;
-        z.mainsAmplitude = 0.004 + 0.006 * random.uniform();
-        z.mainsPhase = kTwoPi * random.uniform();
-        z.breathAmplitude = 0.020 + 0.030 * random.uniform();
-        z.breathPhase = kTwoPi * random.uniform();
-        z.motionPhase = kTwoPi * random.uniform();
+        const double mainsAmplitude = 0.004 + 0.006 * random.uniform();
+        z.hum = TPhased(mainsAmplitude, kTwoPi * random.uniform());
+        const double breathAmplitude = 0.020 + 0.030 * random.uniform();
+        z.breath = TPhased(breathAmplitude, kTwoPi * random.uniform());
+        // The electrode's swing with each pedal stroke, with its second harmonic.
+        const double motionPhase = kTwoPi * random.uniform();
+        const double motionAmplitude = z.limb ? 0.030 : 0.010;
+        z.stride = TPhased(motionAmplitude, motionPhase);
+        z.stride2 = TPhased(0.4 * motionAmplitude, motionPhase);
     }
     const double driftPole = std::exp(-kTwoPi * 0.05 / kRate);
     const double driftDrive = std::sqrt(1.0 - driftPole * driftPole);
@@ -198,6 +213,11 @@ void TDemoRecording::synthesise()
         const double motion = profile_.motion(time);
         pedalPhase += kTwoPi * (1.0 + 0.4 * effort) / kRate;
         const double mains = kTwoPi * 50.0 * time;
+        const double sinMains = std::sin(mains), cosMains = std::cos(mains);
+        const double sinBreath = std::sin(respirationPhase_[n]), cosBreath = std::cos(respirationPhase_[n]);
+        const double sinPedal = std::sin(pedalPhase), cosPedal = std::cos(pedalPhase);
+        const double sinPedal2 = 2.0 * sinPedal * cosPedal, cosPedal2 = 1.0 - 2.0 * sinPedal * sinPedal;
+        const double breathing = 0.6 + 0.8 * effort;
         TElectrodeValues potential = leads_.potentials(dipole[n]);
         for (int e = 0; e < ELECTRODE_COUNT; ++e) {
             TElectrodeNoise& z = noise[e];
@@ -207,11 +227,10 @@ void TDemoRecording::synthesise()
             const double emg = emgLevel * std::numbers::sqrt2 * 0.5 * (white - z.lastWhite);
             z.lastWhite = white;
             z.drift = driftPole * z.drift + driftDrive * (0.03 + 0.02 * motion) * random.gaussian();
-            const double breath
-                = z.breathAmplitude * (0.6 + 0.8 * effort) * std::sin(respirationPhase_[n] + z.breathPhase);
-            const double stride = (z.limb ? 0.030 : 0.010) * motion
-                * (std::sin(pedalPhase + z.motionPhase) + 0.4 * std::sin(2.0 * pedalPhase + z.motionPhase));
-            const double hum = z.mainsAmplitude * std::sin(mains + z.mainsPhase);
+            const double breath = breathing * z.breath.at(sinBreath, cosBreath);
+            const double stride
+                = motion * (z.stride.at(sinPedal, cosPedal) + z.stride2.at(sinPedal2, cosPedal2));
+            const double hum = z.hum.at(sinMains, cosMains);
             potential[e] += emg + z.drift + breath + stride + hum;
         }
         const TLeadValues lead = TLeadSystem::leads(potential);

@@ -1,7 +1,6 @@
 #include "TRandom.h"
 
 #include <cmath>
-#include <numbers>
 
 namespace demogen {
 
@@ -52,12 +51,18 @@ double TRandom::gaussian()
         hasSpare_ = false;
         return spare_;
     }
-    // 1 - uniform() lies in (0, 1], so the logarithm is finite.
-    const double radius = std::sqrt(-2.0 * std::log(1.0 - uniform()));
-    const double angle = 2.0 * std::numbers::pi * uniform();
-    spare_ = radius * std::sin(angle);
+    // Marsaglia's polar method: both values of a pair used, no trigonometry
+    // (the generator draws about five million of them).
+    double u, v, s;
+    do {
+        u = 2.0 * uniform() - 1.0;
+        v = 2.0 * uniform() - 1.0;
+        s = u * u + v * v;
+    } while (s >= 1.0 || s == 0.0);
+    const double k = std::sqrt(-2.0 * std::log(s) / s);
+    spare_ = v * k;
     hasSpare_ = true;
-    return radius * std::cos(angle);
+    return u * k;
 }
 
 } // namespace demogen

@@ -14,7 +14,7 @@ public:
     uint64_t next();
     // Uniform in [0, 1), 53 bits.
     double uniform();
-    // Standard normal deviate (Box-Muller, both values of a pair used).
+    // Standard normal deviate.
     double gaussian();
 
 private:
