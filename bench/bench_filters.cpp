@@ -2,17 +2,24 @@
 // filter chains and the wavelet transform, on one core. The figure to read
 // is x_realtime: seconds of ECG filtered per second of computing.
 //
-// The recording is synthetic (beats, 50 Hz hum, respiratory wander) and held
-// in memory, so the figures are the filters' own cost, not the disk's.
+// The recording is synthetic (beats, 50 Hz hum, respiratory wander). The
+// review chain and the wavelet transform run twice: over the recording held
+// in memory (the filters' own cost) and over the same recording as a .ecg
+// file read through the block cache (what the study window and the beat
+// clusterizer pay; the file is in the page cache after the first pass).
 #include "signal/TBufferedSignal.h"
 #include "signal/TECGFilter.h"
 #include "signal/TECGLowpassStreamFilter.h"
 #include "signal/TECGStreamFilter.h"
 #include "signal/TECGWaveletTransform.h"
+#include "signal/TRawFileSignal.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
 #include <ctime>
 #include <memory>
 #include <numbers>
@@ -65,7 +72,29 @@ TBufferedSignal<short>& recording()
     return *ring;
 }
 
-// Reads every sample of every lead in block-sized pieces, as a view
+// The same recording as a 13-lead .ecg (4096-byte header), written once to
+// the temporary folder and removed at exit.
+class TRecordingFile {
+public:
+    TRecordingFile()
+        : path((std::filesystem::temp_directory_path() / ("bench_filters_" + std::to_string(getpid()) + ".ecg")).string())
+    {
+        TRawFileSignal<short> writer(path.c_str(), kLeads, kRate, 4096, 1);
+        std::vector<short*> pointers;
+        for (auto& lead : const_cast<std::vector<std::vector<short>>&>(recordingData())) pointers.push_back(lead.data());
+        writer.appendData(pointers.data(), kFrames);
+    }
+    ~TRecordingFile() { std::filesystem::remove(path); }
+    const std::string path;
+};
+
+const std::string& recordingFile()
+{
+    static TRecordingFile file;
+    return file.path;
+}
+
+// Reads every sample of every lead in block-sized reads, as a view
 // scrolling through the whole recording would.
 double readThrough(TSignal& signal)
 {
@@ -115,6 +144,49 @@ void BM_ECGFilterChain(benchmark::State& state)
         clock.start();
         TECGFilter chain(&input);
         benchmark::DoNotOptimize(readThrough(*chain.getOutput()));
+        clock.stop();
+    }
+    reportRealTime(state, clock.seconds());
+}
+
+void BM_ECGFilterChainFromFile(benchmark::State& state)
+{
+    const std::string& path = recordingFile();
+    TPassClock clock;
+    for (auto _ : state) {
+        clock.start();
+        TRawFileSignal<short> input(path.c_str(), kLeads, kRate, 4096, 0);
+        TECGFilter chain(&input);
+        benchmark::DoNotOptimize(readThrough(*chain.getOutput()));
+        clock.stop();
+    }
+    reportRealTime(state, clock.seconds());
+}
+
+// The recording read through the block cache without any filter, for
+// comparison.
+void BM_FileReadThrough(benchmark::State& state)
+{
+    const std::string& path = recordingFile();
+    TPassClock clock;
+    for (auto _ : state) {
+        clock.start();
+        TRawFileSignal<short> input(path.c_str(), kLeads, kRate, 4096, 0);
+        benchmark::DoNotOptimize(readThrough(input));
+        clock.stop();
+    }
+    reportRealTime(state, clock.seconds());
+}
+
+void BM_WaveletScale2FromFile(benchmark::State& state)
+{
+    const std::string& path = recordingFile();
+    TPassClock clock;
+    for (auto _ : state) {
+        clock.start();
+        TRawFileSignal<short> input(path.c_str(), kLeads, kRate, 4096, 0);
+        TECGWaveletTransform<short> transform(&input);
+        benchmark::DoNotOptimize(readThrough(*transform.getScale(2)));
         clock.stop();
     }
     reportRealTime(state, clock.seconds());
@@ -177,6 +249,9 @@ void BM_WaveletTransformScale2(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_ECGFilterChain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FileReadThrough)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ECGFilterChainFromFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WaveletScale2FromFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ECGStreamFilter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ECGLowpassStreamFilter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WaveletTransformAllScales)->Unit(benchmark::kMillisecond);

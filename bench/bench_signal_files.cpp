@@ -66,18 +66,18 @@ void report(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(recording().bytes * passes));
 }
 
-// Every lead read in pieces of range(0) samples with getSamples (a screen of
+// Every lead read in chunks of range(0) samples with getSamples (a screen of
 // ECG, a beat window, a strip), lead after lead.
 void BM_ReadAllLeadsThroughBlocks(benchmark::State& state)
 {
-    const int piece = static_cast<int>(state.range(0));
-    std::vector<double> out(static_cast<size_t>(piece));
+    const int chunk = static_cast<int>(state.range(0));
+    std::vector<double> out(static_cast<size_t>(chunk));
     for (auto _ : state) {
         TRawFileSignal<short> s(recording().path.c_str(), kLeads, kRate, kHeader, 0);
         double sum = 0.0;
         for (int c = 0; c < kLeads; ++c) {
-            for (int first = 0; first < kFrames; first += piece) {
-                s.getSamples(c, first, piece, out.data());
+            for (int first = 0; first < kFrames; first += chunk) {
+                s.getSamples(c, first, chunk, out.data());
                 sum += out[0];
             }
         }

@@ -10,7 +10,7 @@
 namespace {
 
 // Frames computed per pass. A long backlog (a chain created over a signal
-// that already holds minutes) is worked off in bounded pieces of memory.
+// that already holds minutes) is worked off in chunks of bounded memory.
 constexpr int kChunk = 4096;
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "engine/TUSBSource.h"
 
 #include "platform/ftdi/TSimulatedErgoUnit.h"
+#include "support/UsbLeads.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 using TFrame = TSimulatedErgoUnit::TFrame;
-using TLeads = std::array<int, 13>;
+using TLeads = TUsbLeads;
 
 TFrame frameOf(std::initializer_list<std::pair<int, uint16_t>> codes)
 {
@@ -27,20 +28,6 @@ TFrame frameOf(std::initializer_list<std::pair<int, uint16_t>> codes)
     for (auto [k, code] : codes)
         frame[k] = code;
     return frame;
-}
-
-// The 13 leads the host makes of one unit frame: channels 0 to 8 negated,
-// the augmented leads derived and clipped to 10 bits with truncation.
-TLeads leadsOf(const TFrame& raw)
-{
-    int c[10];
-    for (int k = 0; k < 10; ++k)
-        c[k] = (raw[k] & 0x3FF) - 512;
-    for (int k = 0; k < 9; ++k)
-        c[k] = -c[k];
-    auto clip = [](double x) { return x < -512 ? -512 : x > 511 ? 511 : static_cast<int>(std::trunc(x)); };
-    return {c[0], c[1], c[2], clip(-(c[0] + c[1]) * 0.5), clip((c[0] - c[2]) * 0.5), clip((c[1] + c[2]) * 0.5),
-            c[3], c[4], c[5], c[6], c[7], c[8], c[9]};
 }
 
 // Every frame differs from its neighbours, and no low byte has a channel
@@ -116,7 +103,7 @@ TEST(UsbSource, decodesDerivesAndSaturatesEveryFrame)
         const auto frames = takeFrames(source, static_cast<int>(cases.size()));
         for (size_t i = 0; i < cases.size(); ++i) {
             EXPECT_EQ(frames[i], cases[i].leads) << cases[i].what << (noise ? " with noise" : "");
-            EXPECT_EQ(frames[i], leadsOf(cases[i].raw)) << cases[i].what;
+            EXPECT_EQ(frames[i], expectedUsbLeads(cases[i].raw)) << cases[i].what;
         }
         source.stop();
     }
@@ -144,7 +131,7 @@ TEST(UsbSource, resynchronisesAfterLostOrCorruptBytes)
         source.start();
         const auto frames = takeFrames(source, static_cast<int>(c.delivered.size()));
         for (size_t i = 0; i < c.delivered.size(); ++i)
-            EXPECT_EQ(frames[i], leadsOf(countingFrame(c.delivered[i]))) << c.what << ", frame " << i;
+            EXPECT_EQ(frames[i], expectedUsbLeads(countingFrame(c.delivered[i]))) << c.what << ", frame " << i;
         source.stop();
     }
 }
@@ -189,7 +176,7 @@ TEST(UsbSource, restartBeginsAFreshStreamWithoutTheFramesOfTheLastOne)
         source.start();
         const auto frames = takeFrames(source, 3);
         for (int i = 0; i < 3; ++i)
-            EXPECT_EQ(frames[static_cast<size_t>(i)], leadsOf(countingFrame(i))) << "run " << run;
+            EXPECT_EQ(frames[static_cast<size_t>(i)], expectedUsbLeads(countingFrame(i))) << "run " << run;
         source.stop();
     }
     const auto log = unit.callLog();
@@ -200,7 +187,9 @@ TEST(UsbSource, restartBeginsAFreshStreamWithoutTheFramesOfTheLastOne)
 TEST(UsbSource, stopWhileAFrameIsHalfReadDropsItAndStillSendsTheStopCommand)
 {
     TSimulatedErgoUnit unit(&countingFrame);
-    unit.setTimeScale(0.1);       // 300 ms read time-outs
+    // 1500 ms read time-outs: the stop below must come well before the
+    // reader gives the silent unit up, even on a busy machine.
+    unit.setTimeScale(0.5);
     unit.setSilentFrom(5, 7);     // the stream breaks off inside frame 5
     TUSBSource source(unit);
     source.start();
@@ -263,7 +252,7 @@ TEST(UsbSource, transientReadFailuresLoseNothing)
     unit.failReads(ftdi::ftIoError, 5);
     const auto frames = takeFrames(source, 10);
     for (int i = 0; i < 10; ++i)
-        EXPECT_EQ(frames[static_cast<size_t>(i)], leadsOf(countingFrame(i))) << i;
+        EXPECT_EQ(frames[static_cast<size_t>(i)], expectedUsbLeads(countingFrame(i))) << i;
     EXPECT_TRUE(source.isOk());
     source.stop();
     EXPECT_EQ(countOf(unit.callLog(), "read 1 -> status 4"), 5);

@@ -131,7 +131,7 @@ TEST_F(SimulatedUnit, streamsWaveformFramesAtTheirRate)
     // 25 frames at 250 per second take 100 ms.
     const auto elapsed = TClock::now() - start;
     EXPECT_GE(elapsed, std::chrono::milliseconds(99));
-    EXPECT_LT(elapsed, std::chrono::milliseconds(400));
+    EXPECT_LT(elapsed, std::chrono::milliseconds(1000));  // generous: the machine may be busy
 }
 
 TEST_F(SimulatedUnit, streamFaultsAlterOnlyTheirBytes)

@@ -1,0 +1,83 @@
+#pragma once
+// Wavelet lead detector: finds QRS complexes in every lead of a 16-bit signal
+// as pairs of opposite-sign modulus maxima of the quadratic-spline wavelet
+// that line up from scale 2^4 down to 2^2, and delineates each complex with
+// its P and T waves once the following complex is found.
+#include <cstdint>
+#include <vector>
+
+#include "signal/TOnlineQRSDetector.h"
+
+template <typename TIn, typename TOut>
+class TConvolutionStreamFilter;
+template <typename T>
+class TBufferedSignal;
+
+template <typename T>
+class TOnlineWaveletQRSDetector;
+
+template <>
+class TOnlineWaveletQRSDetector<short> : public TOnlineQRSDetector {
+public:
+    // The +1/-1 marks of one lead over a window of 10 s on each side of the
+    // processed position; marks outside the window read as absent.
+    class TMarker {
+    public:
+        explicit TMarker(int halfLength);
+        int get(int sample) const;
+        void set(int sample, int mark);
+        void clear(int sample) { set(sample, 0); }
+        // Slides the window n samples forward.
+        void advance(int n);
+        int getOrigin() const { return origin; }
+        int getHalfLength() const { return halfLength; }
+
+    private:
+        int halfLength;
+        std::vector<int32_t> marks;
+        int origin = 0;
+    };
+
+    struct LeadState {
+        TMarker* marker = nullptr;
+        double rate = 0.0;
+        double period = 0.0;
+        int resolution = 0;
+        double lineWindow = 0.0;
+        double redundancyWindow = 0.0;
+        double meanRR = 0.75;
+        int lastExamined = 0;
+        bool hasCandidate = false;
+        int candidate = 0;
+        bool hasPrevious = false;
+        int previousR = 0;
+        bool hasWaveEnd = false;
+        int waveEnd = 0;
+    };
+
+    struct Parameters {
+        double lineWindow;        // half width of the search on the next finer scale, s
+        double redundancyWindow;  // half width within which maxima of one sign compete, s
+    };
+
+    TOnlineWaveletQRSDetector();
+    int detectLead(int lead, int from, int to, BeatData* out) override;
+    ~TOnlineWaveletQRSDetector() override;
+    void start(TSignal* signal, double fromTime, double toTime) override;
+    void stop() override;
+
+    const LeadState& getLeadState(int lead) const { return leadStates[lead]; }
+
+    // Threshold of one scale: the root mean square of count values over
+    // `divisor` samples, times the scale's factor. The squares are summed in
+    // 64 bits: four seconds of rail-to-rail noise overflow 32.
+    static double scaleThreshold(const int* values, int count, double divisor, double factor);
+
+private:
+    void release();
+
+    TBufferedSignal<double>* scaleSignals[4] = {};
+    TConvolutionStreamFilter<short, double>* scaleFilters[4] = {};
+    LeadState leadStates[16];
+    Parameters parameters;
+};
