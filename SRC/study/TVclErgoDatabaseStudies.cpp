@@ -3,6 +3,12 @@
 // loose numbered signal files.
 #include "study/TVclErgoDatabase.h"
 
+#include "engine/TAbnormalBeatAnalysis.h"
+#include "engine/TArrhythmiaAnalysis.h"
+#include "engine/TBigeminyAnalysis.h"
+#include "engine/TErgoAnalysis.h"
+#include "engine/TPauseAnalysis.h"
+#include "engine/TTrigeminyAnalysis.h"
 #include "platform/base/Errors.h"
 #include "platform/base/NumberText.h"
 #include "platform/i18n/Translation.h"
@@ -92,7 +98,7 @@ void writeHeaderText(TRawFileSignal<short>* signal, const std::string& text)
 
 // A configured analysis limit, or the key's built-in default when the value
 // is not a number above zero.
-[[maybe_unused]] double positiveConfig(TVclErgoDatabase& db, const char* key)
+double positiveConfig(TVclErgoDatabase& db, const char* key)
 {
     const double v = numtext::parseDouble(db.getConfig(key)).value_or(0.0);
     return v > 0.0 ? v : numtext::parseDouble(db.getDefaultConfig(key)).value_or(0.0);
@@ -105,7 +111,17 @@ std::string TVclErgoDatabase::buildEcgHeader(TErgoStudy* study)
     return studyfiles::buildEcgHeader(*study);
 }
 
-void TVclErgoDatabase::attachAnalyses(TErgoStudy*) {}
+void TVclErgoDatabase::attachAnalyses(TErgoStudy* study)
+{
+    study->registerAnalysis("PVC", new TAbnormalBeatAnalysis(1));
+    study->registerAnalysis("PSVC", new TAbnormalBeatAnalysis(3));
+    study->registerAnalysis("BIGEMINY", new TBigeminyAnalysis());
+    study->registerAnalysis("TRIGEMINY", new TTrigeminyAnalysis());
+    study->registerAnalysis("PAUSE", new TPauseAnalysis(positiveConfig(*this, "analysis/arrhythmia/pauseInterval")));
+    const int tachycardia = static_cast<int>(positiveConfig(*this, "analysis/arrhythmia/tachycardiaBPMLimit"));
+    const int bradycardia = static_cast<int>(positiveConfig(*this, "analysis/arrhythmia/bradycardiaBPMLimit"));
+    study->registerAnalysis("ARRHYTHMIA", new TArrhythmiaAnalysis(bradycardia, tachycardia));
+}
 
 void TVclErgoDatabase::fillDemographics(TErgoStudy* study, const StudySummary& s, const PatientData& p)
 {
@@ -185,6 +201,7 @@ void TVclErgoDatabase::deleteStudyObjects(TErgoStudy* study)
     for (const char* name : kAnalysisNames) {
         auto it = study->analyses.find(name);
         if (it == study->analyses.end()) continue;
+        delete it->second;
         study->analyses.erase(it);
     }
     delete study->reportData;

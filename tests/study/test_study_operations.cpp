@@ -1,4 +1,6 @@
+#include "engine/TArrhythmiaAnalysis.h"
 #include "engine/TErgoProtocol.h"
+#include "engine/TPauseAnalysis.h"
 #include "engine/TErgoResultSet.h"
 #include "platform/base/Errors.h"
 #include "platform/config/TIniConfiguration.h"
@@ -294,6 +296,53 @@ TEST_F(StudyOperations, headerAlwaysFitsItsArea)
     PatientData p;
     EXPECT_TRUE(studyfiles::readPatientFromEcgHeader(db->studyPath(study->id, ".ecg"), p));
     EXPECT_FALSE(fixedtext::read(p.address).empty());
+    db->closeStudy(study);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StudyOperations, analysesAreAttachedWithTheConfiguredLimits)
+{
+    struct Case { const char* pause; const char* tachy; double interval; int tachycardia; };
+    const Case cases[] = {
+        {"", "", 2.0, 120}, {"0", "130.9", 2.0, 130}, {"-1", "x", 2.0, 120}, {"word", "0", 2.0, 120},
+        {"3.5", "150", 3.5, 150},
+    };
+    for (const Case& c : cases) {
+        db->setConfig("analysis/arrhythmia/pauseInterval", c.pause);
+        db->setConfig("analysis/arrhythmia/tachycardiaBPMLimit", c.tachy);
+        TErgoStudy* study = newStudy("Limites");
+        std::vector<std::string> names;
+        for (const auto& [name, analysis] : study->analyses) names.push_back(name);
+        EXPECT_EQ(names, (std::vector<std::string>{"ARRHYTHMIA", "BIGEMINY", "PAUSE", "PSVC", "PVC", "TRIGEMINY"}));
+        EXPECT_DOUBLE_EQ(static_cast<TPauseAnalysis*>(study->getAnalysis("PAUSE"))->interval, c.interval) << c.pause;
+        auto* rate = static_cast<TArrhythmiaAnalysis*>(study->getAnalysis("ARRHYTHMIA"));
+        EXPECT_EQ(rate->tachycardiaLimit, c.tachycardia) << c.tachy;
+        EXPECT_EQ(rate->bradycardiaLimit, 60);
+        db->closeStudy(study);
+    }
+}
+
+struct TDoneCounter : IErgoStudyObserver {
+    int done = 0;
+    void onBeatsChanged(TErgoStudy*) override {}
+    void onAnalysisDone(TErgoStudy*) override { ++done; }
+};
+
+TEST_F(StudyOperations, analysisRunMarksTheStudyUpToDate)
+{
+    TErgoStudy* study = newStudy("Analizado");
+    record(study, 2000);
+    TDoneCounter counter;
+    study->addObserver(&counter);
+    study->analyzed = false;
+    study->analyze(nullptr);
+    EXPECT_TRUE(study->analyzed);
+    EXPECT_EQ(counter.done, 1);
+    EXPECT_FALSE(study->getAnalysis("PVC")->getResults().empty());
+    study->removeObserver(&counter);
     db->closeStudy(study);
 }
 
