@@ -28,7 +28,7 @@ protected:
 
 TEST_F(Translation, catalogueIsFoundBesideTheExecutable)
 {
-    EXPECT_EQ(std::filesystem::path(i18n::localeFolder()).parent_path(), std::filesystem::path(ORVANTA_BIN_DIR));
+    EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::path(i18n::localeFolder()).parent_path(), ORVANTA_BIN_DIR));
 }
 
 TEST_F(Translation, switchingTheLanguageTakesEffectAtOnce)
