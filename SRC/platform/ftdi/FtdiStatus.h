@@ -31,7 +31,9 @@ constexpr uint8_t parityNone = 0;
 constexpr uint16_t flowNone = 0;
 
 // The standard FTDI vendor id and the product ids of the common converter
-// chips (FT232R/FT245R, FT2232, FT4232H, FT232H, FT-X series).
+// chips (FT232R/FT245R, FT2232, FT4232H, FT232H, FT-X series): the devices
+// libftdi enumerates when asked for vendor and product 0, which is how the
+// real device is found.
 constexpr int vendorId = 0x0403;
 constexpr int productIds[] = {0x6001, 0x6010, 0x6011, 0x6014, 0x6015};
 

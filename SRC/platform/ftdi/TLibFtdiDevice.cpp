@@ -117,7 +117,12 @@ TFtStatus TLibFtdiDevice::setBaudRate(uint32_t baudRate)
         return ftdi::ftInvalidHandle;
     if (baudRate == 0 || baudRate > 12000000)
         return ftdi::ftInvalidBaudRate;
-    return ftdi_set_baudrate(context_, static_cast<int>(baudRate)) < 0 ? ftdi::ftInvalidBaudRate : ftdi::ftOk;
+    // -1 is libftdi's "rate not reachable by this chip"; the rest are
+    // transfer failures.
+    const int result = ftdi_set_baudrate(context_, static_cast<int>(baudRate));
+    if (result == -1)
+        return ftdi::ftInvalidBaudRate;
+    return statusOf(result);
 }
 
 TFtStatus TLibFtdiDevice::purge(uint32_t mask)

@@ -46,9 +46,15 @@ void TUiHandOverQueue::runOnUiThread(const TStep& step)
     }
     changed_.notify_all();
     onStepQueued();
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return pending->done; });
-    if (pending->error) std::rethrow_exception(pending->error);
+    std::exception_ptr error;
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return pending->done; });
+        // Taken out under the lock: from here only this thread owns the
+        // exception, whichever thread drops the pending step last.
+        error = std::move(pending->error);
+    }
+    if (error) std::rethrow_exception(error);
 }
 
 int TUiHandOverQueue::serveQueued()
@@ -61,13 +67,15 @@ int TUiHandOverQueue::serveQueued()
     for (const auto& pending : batch) {
         // The step runs without the lock: it may open a modal loop that
         // serves further steps, or take as long as the operator needs.
+        std::exception_ptr error;
         try {
             pending->step();
         } catch (...) {
-            pending->error = std::current_exception();
+            error = std::current_exception();
         }
         {
             std::lock_guard lock(mutex_);
+            pending->error = std::move(error);
             pending->done = true;
         }
         changed_.notify_all();

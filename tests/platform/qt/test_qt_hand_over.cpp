@@ -1,5 +1,9 @@
 #include "platform/qt/TQtUiHandOver.h"
+#include "engine/TSimRealTimeSourceDouble.h"
+#include "engine/TVclErgoDriver.h"
 #include "platform/base/Errors.h"
+#include "signal/TBufferedSignal.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -103,4 +107,52 @@ TEST(QtHandOver, stopWhileAStepIsPendingServesItWithoutAnEventLoop)
     // The wake-up event posted for the step finds nothing left to do.
     QCoreApplication::processEvents();
     EXPECT_EQ(served, 1);
+}
+
+namespace {
+
+class TCountingObserver : public IErgoDriverObserver {
+public:
+    void onData(TErgoDriver*) override { ++blocks; }
+    void onStopped(TErgoDriver*) override { ++stops; }
+    void onError(TErgoDriver*, const char*) override { ++errors; }
+    int blocks = 0;
+    int stops = 0;
+    int errors = 0;
+};
+
+}  // namespace
+
+TEST(QtHandOver, acquisitionRunsThroughTheEventLoopAndStopsFromInsideIt)
+{
+    application();
+    TTempDir dir;
+    std::string bytes(13 * 8 * 50, '\0');  // 50 frames of 0.0 mV
+    writeFileBytes(dir.file("demo.ecg"), bytes);
+    TQtUiHandOver handOver;
+    TSimRealTimeSourceDouble source(dir.file("demo.ecg").c_str(), 13, 250, 2.0, 2, 10, 0);
+    source.setPacing(20);
+    TBufferedSignal<short> signal(1024, 20480, 13, 250);
+    TCountingObserver observer;
+    TVclErgoDriver driver(&source, &signal, handOver);
+    driver.observers.push_back(&observer);
+
+    QEventLoop loop;
+    guardLoop(loop);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        // Stopping from a handler of the loop, while the worker may be in
+        // the middle of a hand-over: stop serves it.
+        if (signal.getSampleCount() >= 500) {
+            driver.stop();
+            loop.quit();
+        }
+    });
+    poll.start(1);
+    driver.start();
+    EXPECT_EQ(loop.exec(), 0);
+    EXPECT_GE(signal.getSampleCount(), 500);
+    EXPECT_GT(observer.blocks, 0);
+    EXPECT_EQ(observer.stops, 0);
+    EXPECT_EQ(observer.errors, 0);
 }

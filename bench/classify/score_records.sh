@@ -1,0 +1,37 @@
+#!/bin/sh
+# Runs classify over every annotated recording of DIR (NAME.ecg13.gz with
+# NAME.beats.csv and NAME.json) and prints, per record and in total, the
+# sensitivity and positive predictivity of ventricular and supraventricular
+# beats and the number of classes. Paced records are left out, as the
+# standard does.
+#   score_records.sh CLASSIFY DIR [classify options...]
+set -eu
+classify=$1
+dir=$2
+shift 2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+printf '%-10s %6s %6s %6s %7s %7s | %6s %6s %6s %7s %7s | %7s %6s\n' \
+    record Vtp Vfn Vfp VSe% V+P% Stp Sfn Sfp SSe% S+P% classes beats
+for ref in "$dir"/*.beats.csv; do
+    name=$(basename "$ref" .beats.csv)
+    json="$dir/$name.json"
+    [ -f "$dir/$name.ecg13.gz" ] || continue
+    if grep -q '"paced": *true' "$json" 2>/dev/null; then
+        continue
+    fi
+    gzip -dc "$dir/$name.ecg13.gz" > "$work/$name.ecg"
+    "$classify" "$work/$name.ecg" --reference "$ref" --json "$json" "$@" \
+        > "$work/$name.csv" 2> "$work/$name.err" || { echo "$name: classify failed" >&2; cat "$work/$name.err" >&2; }
+    rm -f "$work/$name.ecg"
+    grep '^score ' "$work/$name.err" | sed "s/^score/$name/" >> "$work/all"
+done
+awk '
+function pct(a, b) { return b == 0 ? "-" : sprintf("%.1f", 100 * a / b) }
+function line(n, vt, vn, vp, st, sn, sp, c, b) {
+    printf "%-10s %6d %6d %6d %7s %7s | %6d %6d %6d %7s %7s | %7d %6d\n", n, vt, vn, vp,
+        pct(vt, vt + vn), pct(vt, vt + vp), st, sn, sp, pct(st, st + sn), pct(st, st + sp), c, b
+}
+{ line($1, $3, $4, $5, $7, $8, $9, $11, $13);
+  VT += $3; VN += $4; VP += $5; ST += $7; SN += $8; SP += $9; C += $11; B += $13 }
+END { line("total", VT, VN, VP, ST, SN, SP, C, B) }' "$work/all"
