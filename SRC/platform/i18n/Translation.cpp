@@ -17,6 +17,21 @@ namespace i18n {
 namespace {
 
 std::once_flag bound;
+std::once_flag desktopSeen;
+std::string desktopCode;
+
+void noteDesktopLanguage()
+{
+    std::call_once(desktopSeen, [] {
+        for (const char* variable : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+            const char* value = std::getenv(variable);
+            if (value && *value) {
+                desktopCode = languageCodeOf(value);
+                return;
+            }
+        }
+    });
+}
 std::string currentLanguage = kMessageIdLanguage;
 std::string currentDomain = kDomainDefault;
 
@@ -31,6 +46,7 @@ std::string executableFolder()
 // message locale is "C"; C.UTF-8 behaves like "C" in every other respect.
 void bindOnce()
 {
+    noteDesktopLanguage();
     std::call_once(bound, [] {
         const char* messages = std::setlocale(LC_MESSAGES, nullptr);
         if (!messages || std::strcmp(messages, "C") == 0 || std::strcmp(messages, "POSIX") == 0) {
@@ -50,6 +66,20 @@ void bindOnce()
 }
 
 }  // namespace
+
+std::string languageCodeOf(const std::string& localeName)
+{
+    const std::string first = localeName.substr(0, localeName.find(':'));
+    const std::string code = first.substr(0, first.find_first_of("_.@"));
+    if (code == "C" || code == "POSIX") return {};
+    return code;
+}
+
+std::string desktopLanguage()
+{
+    noteDesktopLanguage();
+    return desktopCode;
+}
 
 std::string localeFolder()
 {

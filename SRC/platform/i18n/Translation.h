@@ -36,6 +36,16 @@ const char* translate(const char* msgid);
 // The same in the named domain, whatever domain is current.
 const char* translateIn(const char* domain, const char* msgid);
 
+// The language code of the desktop's interface language as the program
+// found it at start ("en", "pt", ...; empty when the desktop says "C" or
+// nothing): the first of LANGUAGE, LC_ALL, LC_MESSAGES and LANG that is set.
+// The layer takes over LANGUAGE to select catalogues, so this is the one
+// place that still knows the desktop's choice.
+std::string desktopLanguage();
+// The language part of a locale or LANGUAGE text: "pt_BR.UTF-8" -> "pt",
+// "en:es" -> "en", "C" or "POSIX" -> "".
+std::string languageCodeOf(const std::string& localeName);
+
 // The folder the catalogues are read from: "locale" beside the executable.
 std::string localeFolder();
 

@@ -59,3 +59,12 @@ TEST_F(Translation, lookupsFollowTheCurrentDomain)
     EXPECT_STREQ(i18n::translateIn(i18n::kDomainDefault, kUnspecified), "Unspecified application error");
     EXPECT_STREQ(i18n::translate("texto sin traducción"), "texto sin traducción");
 }
+
+TEST(DesktopLanguage, languagePartOfLocaleNames)
+{
+    struct Case { const char* name; const char* code; };
+    for (const Case& c : {Case{"pt_BR.UTF-8", "pt"}, Case{"en:es", "en"}, Case{"it_IT@euro", "it"},
+                          Case{"es", "es"}, Case{"C", ""}, Case{"C.UTF-8", ""}, Case{"POSIX", ""}, Case{"", ""}}) {
+        EXPECT_EQ(i18n::languageCodeOf(c.name), c.code) << c.name;
+    }
+}
