@@ -121,6 +121,82 @@ TEST(OnlineWaveletQRSDetector, flatSignal_reportsNothing) {
     EXPECT_TRUE(run.beats.empty());
 }
 
+// The lead detector's own records, before fusion.
+class TRecordingDetector : public TOnlineWaveletQRSDetector<short> {
+public:
+    int detectLead(int lead, int from, int to, BeatData* out) override {
+        const int n = TOnlineWaveletQRSDetector<short>::detectLead(lead, from, to, out);
+        for (int i = 0; i < n; ++i) records[lead].push_back(out[i]);
+        return n;
+    }
+    std::vector<BeatData> records[2];
+};
+
+TEST(OnlineWaveletQRSDetector, leadRecords_delineateEachComplexWhenTheNextIsFound) {
+    const std::vector<double> rTimes = synthetic::regularBeats(0.6, 19.5, 0.8);
+    auto data = synthetic::leads(rTimes, {1.0, -1.0}, 20 * rate);
+    TBufferedSignal<short> signal(1024, 20480, 2, rate);
+    signal.setResolution(10);
+    TRecordingDetector detector;
+    detector.start(&signal, 0.0, 0.0);
+    // Handed over a second at a time: the marker window reaches 10 s ahead of
+    // the processed position, so a longer block would lose its far end.
+    for (int second = 0; second < 20; ++second) {
+        short* channels[2] = {data[0].data() + second * rate, data[1].data() + second * rate};
+        signal.appendData(channels, rate);
+        detector.process();
+    }
+    for (int lead = 0; lead < 2; ++lead) {
+        const auto& records = detector.records[lead];
+        // The last complex waits for its successor, and the last second is
+        // held back as latency.
+        ASSERT_GE(records.size(), rTimes.size() - 3);
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const auto& r = records[i];
+            const int truth = static_cast<int>(rTimes[i] * rate + 0.5);
+            // A complex whose upstroke is marked just before the end of a
+            // pass loses that mark as isolated, and pairs its downstroke with
+            // the S wave instead: its reference point then lies up to 10
+            // samples late.
+            EXPECT_NEAR(r.fiducial, truth, 10) << "lead " << lead << " complex " << i;
+            EXPECT_EQ(r.qrsPolarity, lead == 0 ? 1 : -1);
+            ASSERT_TRUE(TOnlineQRSDetector::isPresent(r.qrsOnsetBound));
+            ASSERT_TRUE(TOnlineQRSDetector::isPresent(r.qrsEndBound));
+            EXPECT_LT(r.qrsOnsetBound, truth);
+            EXPECT_GT(r.qrsEndBound, truth);
+            ASSERT_TRUE(TOnlineQRSDetector::isPresent(r.tPeak));
+            EXPECT_NEAR(r.tPeak, truth + 65, 5);
+            EXPECT_EQ(r.tPolarity, lead == 0 ? 1 : -1);
+            if (lead == 0) {
+                ASSERT_TRUE(TOnlineQRSDetector::isPresent(r.rPeak));
+                EXPECT_NEAR(r.rPeak, truth, 1);
+                ASSERT_TRUE(TOnlineQRSDetector::isPresent(r.pPeak));
+                EXPECT_NEAR(r.pPeak, truth - 40, 5);
+            }
+        }
+    }
+    EXPECT_NEAR(detector.getLeadState(0).meanRR, 0.8, 0.01);
+    detector.stop();
+}
+
+TEST(OnlineWaveletQRSDetector, marker_windowOfTenSecondsFollowsTheProcessedPosition) {
+    TOnlineWaveletQRSDetector<short>::TMarker marker(2500);
+    marker.set(-2500, 1);
+    marker.set(2499, -1);
+    marker.set(2500, 1);
+    EXPECT_EQ(marker.get(-2500), 1);
+    EXPECT_EQ(marker.get(2499), -1);
+    EXPECT_EQ(marker.get(2500), 0) << "beyond the window: not stored";
+    marker.advance(100);
+    EXPECT_EQ(marker.getOrigin(), 100);
+    EXPECT_EQ(marker.get(-2500), 0) << "slid out of the window";
+    EXPECT_EQ(marker.get(2499), -1) << "marks keep their sample";
+    marker.set(2599, 1);
+    EXPECT_EQ(marker.get(2599), 1);
+    marker.advance(10000);
+    EXPECT_EQ(marker.get(2599), 0);
+}
+
 // Four seconds of rail-to-rail noise square 2046 counts on the finest scale:
 // the sum of squares is far beyond 32 bits.
 TEST(OnlineWaveletQRSDetector, scaleThreshold_sumsSquaresIn64Bits) {
