@@ -1,7 +1,7 @@
-// Regression guard of the live detector on real ECG: four minutes of an
-// exercise test excerpt (sel310: 110 to 180 bpm, leads II and V2) run through
-// the detect program as a test runs it and scored beat by beat; both
-// sensitivity and positive predictivity must stay at 99 % or better.
+// Regression guards of the live detector, run through the detect program as
+// a test runs it and scored beat by beat: four minutes of real exercise ECG
+// (sel310: 110 to 180 bpm, leads II and V2), where sensitivity and positive
+// predictivity must stay at 99 % or better, and the demo recording.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -60,6 +60,40 @@ TEST(DetectRegression, exerciseExcerpt_scoresAtLeast99Percent) {
     const std::string report = readFileBytes(tmp.file("score.txt"));
     EXPECT_EQ(status, 0) << report;
     EXPECT_NE(report.find("1 passed, 0 failed"), std::string::npos) << report;
+}
+
+// The demo recording the product ships must be detected exactly: every beat
+// of its ground truth found, no false beat, and no beat withdrawn as false.
+TEST(DetectRegression, demoRecording_noMissedAndNoFalseBeat) {
+    const std::string bin = ORVANTA_BIN_DIR;
+    if (!std::filesystem::exists(bin + "/demo.ecg")) GTEST_SKIP() << "demo recording not generated";
+    TTempDir tmp;
+    ASSERT_EQ(run(bin + "/detect '" + bin + "/demo.ecg' > '" + tmp.file("detected.csv") + "'"), 0);
+    const int status = run(bin + "/score '" + bin + "/demo.truth.csv' '" + tmp.file("detected.csv") +
+                           "' --skip 0 > '" + tmp.file("score.txt") + "'");
+    const std::string report = readFileBytes(tmp.file("score.txt"));
+    EXPECT_EQ(status, 0) << report;
+
+    std::istringstream lines(report);
+    std::string line;
+    bool sawTotal = false;
+    while (std::getline(lines, line)) {
+        if (line.rfind("total", 0) != 0) continue;
+        std::istringstream fields(line.substr(5));
+        long tp = 0, fn = -1, fp = -1;
+        fields >> tp >> fn >> fp;
+        EXPECT_GT(tp, 0) << report;
+        EXPECT_EQ(fn, 0) << report;
+        EXPECT_EQ(fp, 0) << report;
+        sawTotal = true;
+    }
+    EXPECT_TRUE(sawTotal) << report;
+
+    std::istringstream detected(readFileBytes(tmp.file("detected.csv")));
+    std::getline(detected, line);
+    while (std::getline(detected, line)) {
+        EXPECT_NE(line.find(",1,"), std::string::npos) << "withdrawn beat: " << line;
+    }
 }
 
 }  // namespace
