@@ -1,6 +1,8 @@
 // How long the six arrhythmia analyses of a study take over 10,000 beats,
 // the length of a long stress test: the figure the operator waits for
-// after each beat edit when the arrhythmia view updates itself.
+// after each beat edit when the arrhythmia view updates itself. Measured
+// over the study's beat file, as a study runs them, and over the live ring
+// in memory, which leaves the analyses' own cost.
 #include "engine/TAbnormalBeatAnalysis.h"
 #include "engine/TArrhythmiaAnalysis.h"
 #include "engine/TBigeminyAnalysis.h"
@@ -12,6 +14,7 @@
 #include "signal/TBeatClassification.h"
 #include "signal/TBufferedBeatList.h"
 #include "signal/TBufferedSignal.h"
+#include "signal/TRawFileBeatList.h"
 #include "signal/TRawFileBeatClassification.h"
 
 #include <benchmark/benchmark.h>
@@ -36,22 +39,30 @@ constexpr int kRate = 250;
 // supraventricular runs, pauses and stretches of brady- and tachycardia.
 struct TRecording {
     TBufferedSignal<short> signal{256, 1024, kLeads, kRate};
-    TBufferedBeatList beats{&signal, kBeats};
-    std::filesystem::path classFile;
+    TBufferedBeatList ring{&signal, kBeats};
+    std::filesystem::path folder;
+    std::unique_ptr<TRawFileBeatList> beatFile;
     std::unique_ptr<TRawFileBeatClassification> classification;
+    std::unique_ptr<TRawFileBeatClassification> ringClassification;
 
     TRecording()
     {
         const char* labels[] = {"N", "V", "F", "S", "U"};
         for (int type = 0; type < 5; ++type) TBeatClassification::setBasicTypeLabel(type, labels[type]);
-        classFile = std::filesystem::temp_directory_path() / ("bench_analyses_" + std::to_string(::getpid()) + ".class");
-        classification = std::make_unique<TRawFileBeatClassification>(&signal, &beats, classFile.string(), 1);
-        const int normal = classification->newClass()->getId();
-        classification->getClass(normal)->setLabel(btN, nullptr);
-        const int ventricular = classification->newClass()->getId();
-        classification->getClass(ventricular)->setLabel(btV, nullptr);
-        const int supra = classification->newClass()->getId();
-        classification->getClass(supra)->setLabel(btS, nullptr);
+        folder = std::filesystem::temp_directory_path() / ("bench_analyses_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        beatFile = std::make_unique<TRawFileBeatList>(&signal, (folder / "study.beats").c_str(), 1);
+        classification =
+            std::make_unique<TRawFileBeatClassification>(&signal, beatFile.get(), (folder / "study.class").string(), 1);
+        ringClassification =
+            std::make_unique<TRawFileBeatClassification>(&signal, &ring, (folder / "ring.class").string(), 1);
+        // The same three classes, with the same ids, in both classifications.
+        for (TRawFileBeatClassification* c : {classification.get(), ringClassification.get()}) {
+            c->newClass(1)->setLabel(btN, nullptr);
+            c->newClass(2)->setLabel(btV, nullptr);
+            c->newClass(3)->setLabel(btS, nullptr);
+        }
+        const int normal = 1, ventricular = 2, supra = 3;
 
         // One 100-beat cycle of rhythms, repeated; 'P' is a normal beat after a pause.
         const std::string cycle = "NNNNVNNNNNVVNNNNVVVVNNNNNVNVNVNVNNNNNVNNVNNVNNVNNNNNSSSNNNNSNNNPNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN";
@@ -72,13 +83,16 @@ struct TRecording {
             beat.setValue(TBeat::bvHeartRate, 60.0 / rr);
             for (int lead = 0; lead < kLeads; ++lead) beat.setLeadValue(lead, TBeat::lvFiducial, t);
             beat.classId = type == 'V' ? ventricular : type == 'S' ? supra : normal;
-            beats.addBeat(beat);
+            beatFile->addBeat(beat);
+            ring.addBeat(beat);
         }
     }
     ~TRecording()
     {
         classification.reset();
-        std::filesystem::remove(classFile);
+        ringClassification.reset();
+        beatFile.reset();
+        std::filesystem::remove_all(folder);
     }
 };
 
@@ -106,17 +120,40 @@ struct TSixAnalyses {
     }
 };
 
-void BM_SixAnalyses10000Beats(benchmark::State& state)
+void runSix(benchmark::State& state, TBeatClassification* classification)
 {
-    TRecording& r = recording();
     TSixAnalyses six;
     for (auto _ : state) {
-        six.run(r.classification.get());
+        six.run(classification);
         benchmark::DoNotOptimize(six.pvc.getResult("TOTAL_COUNT"));
     }
     state.counters["beats"] = kBeats;
 }
-BENCHMARK(BM_SixAnalyses10000Beats)->Unit(benchmark::kMillisecond);
+
+void BM_SixAnalyses10000BeatsFromBeatFile(benchmark::State& state)
+{
+    runSix(state, recording().classification.get());
+}
+BENCHMARK(BM_SixAnalyses10000BeatsFromBeatFile)->Unit(benchmark::kMillisecond);
+
+void BM_SixAnalyses10000BeatsFromMemory(benchmark::State& state)
+{
+    runSix(state, recording().ringClassification.get());
+}
+BENCHMARK(BM_SixAnalyses10000BeatsFromMemory)->Unit(benchmark::kMillisecond);
+
+double medianMs(TBeatClassification* classification)
+{
+    TSixAnalyses six;
+    std::vector<double> ms;
+    for (int i = 0; i < 21; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        six.run(classification);
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    return ms[ms.size() / 2];
+}
 
 }  // namespace
 
@@ -127,16 +164,11 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    // The figure a reader needs, measured once more outside the framework.
+    // The figures a reader needs, measured once more outside the framework.
     TRecording& r = recording();
-    TSixAnalyses six;
-    std::vector<double> ms;
-    for (int i = 0; i < 21; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        six.run(r.classification.get());
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(ms.begin(), ms.end());
-    std::printf("all six analyses over %d beats: %.3f ms (median of %zu runs)\n", kBeats, ms[ms.size() / 2], ms.size());
+    std::printf("all six analyses over %d beats, from the beat file: %.3f ms (median of 21 runs)\n", kBeats,
+                medianMs(r.classification.get()));
+    std::printf("all six analyses over %d beats, from memory: %.3f ms (median of 21 runs)\n", kBeats,
+                medianMs(r.ringClassification.get()));
     return 0;
 }

@@ -5,12 +5,18 @@
 #include "signal/TBeat.h"
 #include "signal/TBeatClassification.h"
 #include "signal/TBeatList.h"
+#include "signal/TOnlineQRSDetector.h"
 
 namespace {
 
 constexpr int kProgressStep = 1000;
 
 }  // namespace
+
+void TErgoAnalyzer::onBeat(TOnlineQRSDetector*, TBeat* beat)
+{
+    processBeat(beat);
+}
 
 void TErgoAnalyzer::addAnalysis(TErgoAnalysis* analysis)
 {
@@ -22,8 +28,10 @@ void TErgoAnalyzer::addObserver(IErgoAnalyzerObserver* observer)
     observers.push_back(observer);
 }
 
-void TErgoAnalyzer::begin(TBeatClassification* classification)
+void TErgoAnalyzer::begin(TBeatClassification* classification, TOnlineQRSDetector* beatDetector)
 {
+    detector = beatDetector;
+    if (detector) detector->addObserver(this);
     for (TErgoAnalysis* a : analyses) a->begin(classification);
 }
 
@@ -34,13 +42,17 @@ void TErgoAnalyzer::processBeat(const TBeat* beat)
 
 void TErgoAnalyzer::end()
 {
+    if (detector) {
+        detector->removeObserver(this);
+        detector = nullptr;
+    }
     for (TErgoAnalysis* a : analyses) a->finish();
 }
 
 void TErgoAnalyzer::analyze(TBeatClassification* classification)
 {
     const int total = classification ? classification->countBeats("") : 0;
-    begin(classification);
+    begin(classification, nullptr);
     for (IErgoAnalyzerObserver* o : observers) o->onStart(total);
 
     TBeatList* beats = classification ? classification->getBeats() : nullptr;

@@ -1,25 +1,31 @@
 #pragma once
-// Feeds beats to a list of analyses over a stored classification in one
-// pass (analyze), or beat by beat between begin and end.
+// Feeds beats to a list of analyses: over a stored classification in one
+// pass (analyze), or live as an observer of the online QRS detector.
+#include "signal/IOnlineQRSDetectorObserver.h"
+
 #include <vector>
 
 class IErgoAnalyzerObserver;
 class TBeat;
 class TBeatClassification;
 class TErgoAnalysis;
+class TOnlineQRSDetector;
 
-class TErgoAnalyzer {
+class TErgoAnalyzer : public IOnlineQRSDetectorObserver {
 public:
     TErgoAnalyzer() = default;
     TErgoAnalyzer(const TErgoAnalyzer&) = delete;
     TErgoAnalyzer& operator=(const TErgoAnalyzer&) = delete;
-    virtual ~TErgoAnalyzer() = default;
+    ~TErgoAnalyzer() override = default;
+
+    void onBeat(TOnlineQRSDetector* detector, TBeat* beat) override;
 
     // Neither list owns its entries; there is no removal.
     void addAnalysis(TErgoAnalysis* analysis);
     void addObserver(IErgoAnalyzerObserver* observer);
 
-    void begin(TBeatClassification* classification);
+    // With a detector, the analyzer observes it until end().
+    void begin(TBeatClassification* classification, TOnlineQRSDetector* beatDetector);
     // Every analysis in the order added; the beat's validity is the caller's.
     void processBeat(const TBeat* beat);
     void end();
@@ -29,6 +35,7 @@ public:
     void analyze(TBeatClassification* classification);
 
 private:
+    TOnlineQRSDetector* detector = nullptr;
     std::vector<TErgoAnalysis*> analyses;
     std::vector<IErgoAnalyzerObserver*> observers;
 };

@@ -1,8 +1,10 @@
 #include "study/TErgoStudy.h"
 
+#include "engine/TErgoAnalyzer.h"
 #include "engine/TErgoProtocol.h"
 #include "engine/TErgoResultSet.h"
 #include "platform/base/Errors.h"
+#include "signal/TRawFileBeatClassification.h"
 
 #include <algorithm>
 #include <cstring>
@@ -74,4 +76,16 @@ void TErgoStudy::notifyBeatsChanged()
 void TErgoStudy::notifyAnalysisDone()
 {
     notify([this](IErgoStudyObserver* o) { o->onAnalysisDone(this); });
+}
+
+void TErgoStudy::analyze(IErgoAnalyzerObserver* progress)
+{
+    TErgoAnalyzer analyzer;
+    // In key order of the registry, so every beat reaches the analyses in
+    // the same order on every run.
+    for (const auto& [name, analysis] : analyses) analyzer.addAnalysis(analysis);
+    if (progress) analyzer.addObserver(progress);
+    analyzer.analyze(classification);
+    analyzed = true;
+    notifyAnalysisDone();
 }

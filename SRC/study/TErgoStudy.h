@@ -21,6 +21,8 @@ class TErgoProtocol;
 class TErgoAnalysis;
 class TXmlFileErgoEventList;
 class TXmlFileErgoReportData;
+class TBeat;
+class IErgoAnalyzerObserver;
 
 class TErgoStudy {
 public:
@@ -59,12 +61,36 @@ public:
     // Case-sensitive; null when absent.
     TErgoAnalysis* getAnalysis(const char* name) const;
 
+    // Runs every registered analysis over the classification and marks them
+    // up to date; progress may be null.
+    void analyze(IErgoAnalyzerObserver* progress);
+
+    // Beat edits of the review. Each keeps the beat file, the classes and
+    // the RR values consistent, marks the analyses out of date and notifies
+    // the observers once; an index that names no suitable beat changes
+    // nothing. Indexes are positions in the beat list.
+    void deleteBeat(int index);
+    void deleteBeats(const int* indices, int count);
+    void undeleteBeat(int index);
+    void reclassifyBeat(int index, const char* label);
+    void reclassifyBeats(const int* indices, int count, const char* label);
+    void reclassifyClass(int classId, const char* label);
+    void reclassifyClasses(const int* classIds, int count, const char* label);
+    // Moves one valid beat to the false beats; false when it was not valid.
+    bool removeBeat(const TBeat& beat);
+
     void addObserver(IErgoStudyObserver* observer);
     void removeObserver(IErgoStudyObserver* observer);
     void notifyBeatsChanged();
     void notifyAnalysisDone();
 
 private:
+    bool nextValidBeat(int index, TBeat& out);
+    bool previousValidBeat(int index, TBeat& out);
+    void setEditRR(TBeat& later, const TBeat* earlier);
+    void takeOutOfClass(const TBeat& beat);
+    void updateClassRR(const TBeat& beat);
+
     template <typename Call>
     void notify(Call call);
 

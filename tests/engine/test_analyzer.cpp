@@ -1,6 +1,7 @@
 #include "AnalysisFixture.h"
 #include "engine/IErgoAnalyzerObserver.h"
 #include "engine/TErgoAnalyzer.h"
+#include "signal/TOnlineQRSDetector.h"
 
 #include <gtest/gtest.h>
 
@@ -86,22 +87,39 @@ TEST(ErgoAnalyzer, progressEveryThousandBeatsNeverForTheRemainder)
     EXPECT_EQ(log.size(), 2502u);  // reset, 2500 beats, finish
 }
 
-TEST(ErgoAnalyzer, onlineRunFeedsBeatsByHand)
+// A detector that finds nothing by itself and emits the beats it is given.
+class TBeatFeeder : public TOnlineQRSDetector {
+public:
+    int detectLead(int, int, int, BeatData*) override { return 0; }
+    void emit(TBeat* beat) { notifyBeat(beat); }
+    size_t observerCount() const { return observers.size(); }
+};
+
+TEST(ErgoAnalyzer, onlineRunObservesTheDetectorUntilEnd)
 {
     TLog log;
+    TLog progress;
+    TSpyObserver observer(progress);
     TSpyAnalysis a("A", log);
+    TBeatFeeder detector;
     TErgoAnalyzer analyzer;
     analyzer.addAnalysis(&a);
-    analyzer.begin(nullptr);
+    analyzer.addObserver(&observer);
+    analyzer.begin(nullptr, &detector);
+    EXPECT_EQ(detector.observerCount(), 1u);
     TBeat beat;
     beat.id = 7;
-    analyzer.processBeat(&beat);
+    detector.emit(&beat);
     // Validity is the caller's business here.
     beat.valid = false;
     beat.id = 8;
     analyzer.processBeat(&beat);
     analyzer.end();
+    EXPECT_EQ(detector.observerCount(), 0u);
+    detector.emit(&beat);
     EXPECT_EQ(log, (TLog{"A.reset", "A.beat7", "A.beat8", "A.finish"}));
+    // Observers hear only of offline runs.
+    EXPECT_TRUE(progress.empty());
 }
 
 }  // namespace

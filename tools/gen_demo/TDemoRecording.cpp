@@ -37,6 +37,11 @@ struct TEctopic {
 const TEctopic kEctopics[] = {
     { 95.0, 'A', 0.70 },
     { 130.0, 'V', 0.62 },
+    // A second one at rest: a lone premature beat at a rate no other
+    // ventricular beat shares stays an undetermined class of one, since the
+    // beat labelling reads ventricular morphology from classes of two beats
+    // or more.
+    { 150.0, 'V', 0.62 },
     { 220.0, 'A', 0.72 },
     { 265.0, 'V', 0.60 },
     { 350.0, 'A', 0.74 },

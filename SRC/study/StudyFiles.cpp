@@ -1,0 +1,325 @@
+#include "study/StudyFiles.h"
+
+#include "engine/ResultXml.h"
+#include "engine/TErgoProtocol.h"
+#include "engine/TErgoResultSet.h"
+#include "platform/base/Errors.h"
+#include "platform/base/NumberText.h"
+#include "platform/xml/TXmlDocument.h"
+#include "signal/TChannel.h"
+#include "signal/TRawFileSignal.h"
+#include "signal/TSignal.h"
+#include "study/ReferenceTables.h"
+#include "study/TErgoStudy.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+namespace studyfiles {
+
+namespace {
+
+const char* const kStatusNames[] = {"NEW_STUDY", "ACQUIRED_STUDY", "PROCESSED_STUDY"};
+
+template <size_t N>
+std::string fieldOf(const StudySummary& s, char (StudySummary::*f)[N])
+{
+    return fixedtext::read(s.*f);
+}
+
+template <size_t N>
+void setFieldOf(StudySummary& s, char (StudySummary::*f)[N], std::string_view text)
+{
+    fixedtext::store(s.*f, text);
+}
+
+// Visits every text field of a summary with its element name.
+template <typename Visit>
+void forEachSummaryText(Visit visit)
+{
+    visit("studyDateTime", &StudySummary::studyDateTime, false);
+    visit("recordingDateTime", &StudySummary::recordingDateTime, false);
+    visit("ECGSampleFormat", &StudySummary::ECGSampleFormat, false);
+    visit("ECGSamplingRate", &StudySummary::ECGSamplingRate, false);
+    visit("ECGChannels", &StudySummary::ECGChannels, false);
+    visit("ECGResolution", &StudySummary::ECGResolution, false);
+    visit("ECGGainMin", &StudySummary::ECGGainMin, false);
+    visit("ECGGainMax", &StudySummary::ECGGainMax, false);
+    visit("patientAge", &StudySummary::patientAge, true);
+    visit("patientWeight", &StudySummary::patientWeight, true);
+    visit("patientHeight", &StudySummary::patientHeight, true);
+    visit("patientTrainingZoneMax", &StudySummary::patientTrainingZoneMax, true);
+    visit("patientTrainingZoneSubMax", &StudySummary::patientTrainingZoneSubMax, true);
+    visit("institutionName", &StudySummary::institutionName, true);
+    visit("doctorName", &StudySummary::doctorName, true);
+    visit("referringDoctorName", &StudySummary::referringDoctorName, true);
+    visit("treatment", &StudySummary::treatment, true);
+    visit("indication", &StudySummary::indication, true);
+    visit("comments", &StudySummary::comments, true);
+    visit("conclusion", &StudySummary::conclusion, true);
+}
+
+template <typename Visit>
+void forEachPatientText(Visit visit)
+{
+    visit("name", &PatientData::name);
+    visit("surname", &PatientData::surname);
+    visit("gender", &PatientData::gender);
+    visit("birthDate", &PatientData::birthDate);
+    visit("personID", &PatientData::personID);
+    visit("hospitalID", &PatientData::hospitalID);
+    visit("socialSecurity", &PatientData::socialSecurity);
+    visit("address", &PatientData::address);
+    visit("city", &PatientData::city);
+    visit("state", &PatientData::state);
+    visit("phoneNumber", &PatientData::phoneNumber);
+}
+
+int32_t strictInt(const std::string& text)
+{
+    const auto v = numtext::parseIntStrict(text);
+    if (!v || *v < INT32_MIN || *v > INT32_MAX) throw EAppError("'" + text + "' is not a valid integer value");
+    return static_cast<int32_t>(*v);
+}
+
+// A decimal integer or 0, as the index readers take a damaged number.
+int32_t intOrZero(const std::string& text)
+{
+    const auto v = numtext::parseIntStrict(text);
+    return v && *v >= INT32_MIN && *v <= INT32_MAX ? static_cast<int32_t>(*v) : 0;
+}
+
+// Reads at most the header area, up to the first zero byte.
+bool readHeaderText(const std::string& path, std::string& text)
+{
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!f) return false;
+    std::string bytes(kEcgHeaderSize, '\0');
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f.get()));
+    const size_t zero = bytes.find('\0');
+    text = zero == std::string::npos ? bytes : bytes.substr(0, zero);
+    return true;
+}
+
+}  // namespace
+
+std::string trimmed(std::string_view text)
+{
+    auto isSpace = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+    while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
+    while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
+    return std::string(text);
+}
+
+void writeStudyElement(pugi::xml_node element, const StudySummary& s)
+{
+    element.append_attribute("id") = numtext::formatInt(s.id).c_str();
+    xmlnode::appendTextElement(element, "patientId", numtext::formatInt(s.patientId));
+    if (s.status >= 0 && s.status <= 2) xmlnode::appendTextElement(element, "status", kStatusNames[s.status]);
+    forEachSummaryText([&](const char* name, auto field, bool trim) {
+        const std::string text = fieldOf(s, field);
+        xmlnode::appendTextElement(element, name, trim ? trimmed(text) : text);
+    });
+}
+
+void readStudyElement(pugi::xml_node element, StudySummary& out)
+{
+    out = StudySummary{};
+    if (pugi::xml_attribute id = element.attribute("id")) out.id = strictInt(id.value());
+    out.patientId = intOrZero(xmlnode::childText(element, "patientId"));
+    const std::string status = xmlnode::childText(element, "status");
+    for (int i = 0; i < 3; ++i) {
+        if (status == kStatusNames[i]) out.status = i;
+    }
+    forEachSummaryText([&](const char* name, auto field, bool) {
+        setFieldOf(out, field, xmlnode::childText(element, name));
+    });
+    pugi::xml_node protocol = xmlnode::firstDescendant(element, "protocol");
+    if (protocol && protocol.first_attribute()) fixedtext::store(out.protocolType, protocol.attribute("type").value());
+}
+
+void writePatientElement(pugi::xml_node element, const PatientData& p)
+{
+    element.append_attribute("id") = numtext::formatInt(p.id).c_str();
+    forEachPatientText([&](const char* name, auto field) {
+        xmlnode::appendTextElement(element, name, trimmed(fixedtext::read(p.*field)));
+    });
+}
+
+void readPatientElement(pugi::xml_node element, PatientData& out)
+{
+    out = PatientData{};
+    if (pugi::xml_attribute id = element.attribute("id")) out.id = strictInt(id.value());
+    forEachPatientText([&](const char* name, auto field) {
+        fixedtext::store(out.*field, xmlnode::childText(element, name));
+    });
+}
+
+void writeStudyFile(const std::string& path, const StudySummary& summary, TErgoStudy* study)
+{
+    TXmlDocument doc;
+    TXmlDocument::create(doc, "ergoStudy");
+    writeStudyElement(doc.root(), summary);
+    if (study) {
+        // The index keeps a cut copy; the study file keeps the whole text.
+        auto it = study->demographics.find("conclusion");
+        if (it != study->demographics.end()) {
+            pugi::xml_node c = doc.root().child("conclusion");
+            c.remove_children();
+            const std::string whole = trimmed(it->second);
+            if (!whole.empty()) c.append_child(pugi::node_pcdata).set_value(whole.c_str());
+        }
+        reftables::writeProtocolElement(doc.root().append_child("protocol"), *study->protocol);
+        reftables::writeRiskFactorTable(doc.root().append_child("riskFactorTable"), study->riskFactors);
+        resultxml::writeResultSet(doc.root(), *study->results);
+    }
+    try {
+        doc.saveFile(path);
+    } catch (const ETextError&) {
+        throw EAppError("Cannot create file \"" + path + "\"");
+    }
+}
+
+bool readStudySummary(const std::string& path, StudySummary& out)
+{
+    TXmlDocument doc;
+    if (!doc.loadFile(path)) return false;
+    StudySummary s;
+    readStudyElement(doc.root(), s);
+    s.patientId = s.id;
+    out = s;
+    return true;
+}
+
+bool readStudyContents(const std::string& path, TErgoStudy& study)
+{
+    TXmlDocument doc;
+    if (!doc.loadFile(path)) return false;
+    const pugi::xml_node root = doc.root();
+    if (pugi::xml_node p = xmlnode::firstDescendant(root, "protocol")) reftables::readProtocolElement(p, *study.protocol);
+    if (pugi::xml_node r = xmlnode::firstDescendant(root, "riskFactorTable")) {
+        reftables::readRiskFactorTable(r, study.riskFactors);
+    }
+    resultxml::readResultSet(root, *study.results);
+    if (pugi::xml_node c = xmlnode::firstDescendant(root, "conclusion")) {
+        study.demographics["conclusion"] = xmlnode::textContent(c);
+    }
+    return true;
+}
+
+bool readPatientFromEcgHeader(const std::string& path, PatientData& out)
+{
+    std::string text;
+    if (!readHeaderText(path, text)) return false;
+    TXmlDocument doc;
+    if (!doc.loadText(text)) return false;
+    pugi::xml_node patient;
+    for (pugi::xml_node n : xmlnode::elementChildren(doc.root())) {
+        if (std::string_view(n.name()) == "patient") {
+            patient = n;
+            break;
+        }
+    }
+    const auto id = numtext::parseIntStrict(xmlnode::childText(doc.root(), "patientID"));
+    // A header without a patient or a number cannot give a record; it is
+    // skipped rather than read as a patient numbered 0.
+    if (!patient || !id || *id < INT32_MIN || *id > INT32_MAX) return false;
+    PatientData p;
+    readPatientElement(patient, p);
+    p.id = static_cast<int32_t>(*id);
+    out = p;
+    return true;
+}
+
+namespace {
+
+const char* const kHeaderPatientKeys[] = {"name",    "surname",         "gender",           "age",
+                                          "weight",  "height",          "trainingZoneMax",  "trainingZoneSubMax",
+                                          "birthDate", "personID",      "hospitalID",       "socialSecurity",
+                                          "address", "city",            "state",            "phoneNumber"};
+
+std::string headerText(TErgoStudy& study, size_t maxValue)
+{
+    auto demo = [&](const std::string& key) {
+        std::string v = trimmed(study.demographics[key]);
+        return std::string(fixedtext::cutUtf8(v, maxValue));
+    };
+    TXmlDocument doc;
+    TXmlDocument::create(doc, "ergoFile");
+    pugi::xml_node root = doc.root();
+    root.append_attribute("offsetToData") = numtext::formatInt(kEcgHeaderSize).c_str();
+    xmlnode::appendTextElement(root, "studyID", numtext::formatInt(study.id));
+    xmlnode::appendTextElement(root, "patientID", numtext::formatInt(study.patientId));
+    xmlnode::appendTextElement(root, "institution", demo("institutionName"));
+    xmlnode::appendTextElement(root, "doctorName", demo("doctorName"));
+    xmlnode::appendTextElement(root, "referringDoctorName", demo("referringDoctorName"));
+    xmlnode::appendTextElement(root, "studyDateTime", trimmed(fixedtext::read(study.studyDateTime)));
+    xmlnode::appendTextElement(root, "recordingDateTime", trimmed(fixedtext::read(study.recordingDateTime)));
+    pugi::xml_node patient = root.append_child("patient");
+    for (const char* key : kHeaderPatientKeys) {
+        xmlnode::appendTextElement(patient, key, demo(std::string("patient/") + key));
+    }
+    TSignal& signal = *study.signal;
+    pugi::xml_node ecg = root.append_child("ecg");
+    xmlnode::appendTextElement(ecg, "sampleFormat", "signed short");
+    xmlnode::appendTextElement(ecg, "channels", numtext::formatInt(signal.getChannelCount()));
+    xmlnode::appendTextElement(ecg, "samplingRate", numtext::formatInt(signal.getSamplingRate()));
+    xmlnode::appendTextElement(ecg, "resolution", numtext::formatInt(signal.getResolution()));
+    pugi::xml_node gain = ecg.append_child("gain");
+    gain.append_attribute("min") = numtext::formatFixed(signal.getGainMin(), 2).c_str();
+    gain.append_attribute("max") = numtext::formatFixed(signal.getGainMax(), 2).c_str();
+    pugi::xml_node list = ecg.append_child("channelList");
+    list.append_attribute("count") = numtext::formatInt(signal.getChannelCount()).c_str();
+    for (int i = 0; i < signal.getChannelCount(); ++i) {
+        pugi::xml_node ch = list.append_child("channel");
+        ch.append_attribute("id") = numtext::formatInt(i).c_str();
+        ch.append_attribute("name") = signal.getChannel(i)->getName();
+    }
+    return doc.toText();
+}
+
+}  // namespace
+
+std::string buildEcgHeader(TErgoStudy& study)
+{
+    // Values are cut ever shorter until the text and its zero fit: a header
+    // without its zero would no longer parse and the patient could not be
+    // recovered from the recording.
+    for (size_t maxValue : {size_t(4096), size_t(200), size_t(100), size_t(50), size_t(20), size_t(0)}) {
+        std::string text = headerText(study, maxValue);
+        if (text.size() < static_cast<size_t>(kEcgHeaderSize)) return text;
+    }
+    throw ETextError("TVclErgoDatabase::buildEcgHeader : header too long");
+}
+
+std::string cutRichText(std::string_view text, size_t maxBytes)
+{
+    if (text.size() <= maxBytes) return std::string(text);
+    // Candidate cut points lie before a control word, a group delimiter or a
+    // blank, never inside "\word" or "\'xx"; the cut keeps room for the
+    // closing braces of the groups still open there.
+    size_t best = 0;
+    int bestDepth = 0;
+    int depth = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool boundary = c == '\\' || c == '{' || c == '}' || c == ' ';
+        if (boundary && i + static_cast<size_t>(std::max(depth, 0)) <= maxBytes) {
+            best = i;
+            bestDepth = std::max(depth, 0);
+        }
+        if (c == '\\' && i + 1 < text.size()) {
+            ++i;  // an escaped character is never a delimiter
+            continue;
+        }
+        if (c == '{') ++depth;
+        else if (c == '}') --depth;
+        if (i + 1 > maxBytes) break;
+    }
+    std::string out(fixedtext::cutUtf8(text.substr(0, best), best));
+    out.append(static_cast<size_t>(bestDepth), '}');
+    return out;
+}
+
+}  // namespace studyfiles

@@ -1,0 +1,51 @@
+#pragma once
+// The study's own files as XML: the `study` and `patient` elements of the
+// index files, the .study file, and the `ergoFile` header text at the start
+// of every recording.
+#include "study/StudyRecords.h"
+
+#include <pugixml.hpp>
+
+#include <string>
+#include <string_view>
+
+class TErgoStudy;
+
+namespace studyfiles {
+
+constexpr int kEcgHeaderSize = 4096;
+
+// Leading and trailing blanks and control characters removed.
+std::string trimmed(std::string_view text);
+
+void writeStudyElement(pugi::xml_node element, const StudySummary& summary);
+// Fills every field of out from the element (absent texts read as empty).
+// An `id` attribute that is not a decimal integer throws EAppError.
+void readStudyElement(pugi::xml_node element, StudySummary& out);
+void writePatientElement(pugi::xml_node element, const PatientData& patient);
+void readPatientElement(pugi::xml_node element, PatientData& out);
+
+// Writes the .study file from the summary and, when a study is given, its
+// protocol, risk factors and results. The conclusion is taken whole from
+// the study (the summary's field holds only an index copy of it).
+void writeStudyFile(const std::string& path, const StudySummary& summary, TErgoStudy* study);
+// False when the file is not well-formed XML; other failures throw.
+bool readStudySummary(const std::string& path, StudySummary& out);
+// Reads the protocol, risk factors, results and whole conclusion into the
+// study; false when the file is not well-formed XML.
+bool readStudyContents(const std::string& path, TErgoStudy& study);
+// The patient record of a recording's header; false when the header text
+// does not parse or holds no patient.
+bool readPatientFromEcgHeader(const std::string& path, PatientData& out);
+
+// The header text for the study's recording (the study's signal must be
+// open). Demographics the study lacks are added empty. Values are shortened
+// when needed so that the text and its zero always fit the header area.
+std::string buildEcgHeader(TErgoStudy& study);
+
+// The conclusion is rich text; the index keeps a copy in a fixed field. A
+// text too long for it is cut at a token boundary and its open groups are
+// closed, so the copy still parses as rich text.
+std::string cutRichText(std::string_view text, size_t maxBytes);
+
+}  // namespace studyfiles

@@ -1,0 +1,3 @@
+#include "study/TErgoDatabase.h"
+
+TErgoDatabase* ErgoDatabase = nullptr;

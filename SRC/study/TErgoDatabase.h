@@ -1,0 +1,86 @@
+#pragma once
+// The database and configuration interface every subsystem uses: studies,
+// patients, reference tables, configuration keys, report-option defaults,
+// archives and imports. One implementation (the folder database) and one
+// instance, reached through ErgoDatabase.
+#include "study/StudyRecords.h"
+
+#include <string>
+#include <vector>
+
+template <typename T>
+class TRawFileSignal;
+class TSignal;
+class TErgoStudy;
+class TErgoProtocol;
+
+class TErgoDatabase {
+public:
+    // Tables edited in place by the dialogs that show them.
+    std::vector<RiskFactorData> riskFactors;
+    std::vector<HeadingData> headings;
+    std::vector<AcqTemplateData> acqTemplates;
+    std::vector<std::string> plans;
+    std::vector<std::string> doctors;
+    std::vector<std::string> refers;
+    std::vector<std::string> treatment;
+    std::vector<std::string> medication;
+    std::vector<std::string> comments;
+
+    virtual ~TErgoDatabase() = default;
+
+    virtual TErgoStudy* createStudy(StudySummary* summary) = 0;
+    virtual TErgoStudy* openStudy(int id) = 0;
+    virtual void saveStudy(TErgoStudy* study) = 0;
+    virtual void closeStudy(TErgoStudy* study) = 0;
+    virtual void deleteStudy(int id) = 0;
+    virtual bool isStudyOpen(int id) = 0;
+    virtual void rebuildStudyIndex() {}
+    virtual void rebuildPatientIndex() {}
+    virtual bool getFirstStudy(StudySummary* out) = 0;
+    virtual bool getNextStudy(StudySummary* out) = 0;
+    virtual int createSignalFile(TErgoStudy* study) = 0;
+    virtual TRawFileSignal<short>* openSignalFile(int number) = 0;
+    virtual void closeSignalFile(TSignal* signal) = 0;
+    virtual bool deleteSignalFile(int number) = 0;
+    virtual bool renameSignalFile(int from, int to) = 0;
+    virtual void addPatient(PatientData* record) = 0;
+    virtual void updatePatient(const PatientData* record) = 0;
+    virtual void deletePatient(int id) = 0;
+    virtual bool getPatient(int id, PatientData* out) = 0;
+    virtual bool getFirstPatient(PatientData* out) = 0;
+    virtual bool getNextPatient(PatientData* out) = 0;
+    virtual bool getProtocol(const char* name, TErgoProtocol* out) = 0;
+    virtual void setProtocol(const char* name, const TErgoProtocol* protocol) = 0;
+    virtual void deleteProtocol(const char* name) = 0;
+    virtual const char* getFirstProtocolName(int type) = 0;
+    virtual const char* getNextProtocolName(int type) = 0;
+    virtual void saveHeadings() {}
+    virtual void saveAcqTemplates() {}
+    virtual const char* getFirstAcqTemplateName() = 0;
+    virtual const char* getNextAcqTemplateName() = 0;
+    virtual void saveAuxTables() {}
+    virtual void savePlans() {}
+    virtual void saveDoctors() {}
+    virtual void saveRefers() {}
+    virtual void saveTreatment() {}
+    virtual void saveMedication() {}
+    virtual void saveComments() {}
+    virtual EcgColorData* getColorGroup(const char*) { return nullptr; }
+    virtual void saveColors() {}
+    // Configuration keys (see platform/config/IConfiguration.h): values come
+    // back whole as strings rather than into a caller's buffer.
+    virtual std::string getDefaultConfig(const char* key) = 0;
+    virtual std::string getConfig(const char* key) = 0;
+    virtual void setConfig(const char* key, const char* value) = 0;
+    virtual bool getConfigBool(const char* key) = 0;
+    virtual void setConfigBool(const char* key, bool value) = 0;
+    virtual void setDefaultReportOption(const char* key, const char* value) = 0;
+    virtual std::string getDefaultReportOption(const char* key) = 0;
+    virtual void archiveStudies(const std::vector<std::string>& ids, const char* zipPath) = 0;
+    virtual int restoreArchive(const char* zipPath) = 0;
+    virtual void importStudyFiles(const char* pattern) = 0;
+};
+
+// The application's one database; created with the main window.
+extern TErgoDatabase* ErgoDatabase;

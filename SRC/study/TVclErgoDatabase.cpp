@@ -1,0 +1,448 @@
+#include "study/TVclErgoDatabase.h"
+
+#include "platform/base/Errors.h"
+#include "platform/base/NumberText.h"
+#include "platform/config/IConfiguration.h"
+#include "platform/config/TIniConfiguration.h"
+#include "platform/xml/TXmlDocument.h"
+#include "study/StudyFiles.h"
+#include "study/TXmlFileErgoReportData.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool fileExists(const std::string& path)
+{
+    std::error_code ec;
+    return fs::is_regular_file(path, ec);
+}
+
+// Regular files of the folder with that extension, in name order.
+std::vector<std::string> filesWithExtension(const std::string& folder, const std::string& extension)
+{
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
+        std::error_code typeError;
+        if (!e.is_regular_file(typeError)) continue;
+        if (e.path().extension() == extension) out.push_back(e.path().string());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The study files' extensions; a stem of eight digits with one of them is a
+// number in use.
+const char* const kStudyExtensions[] = {".study", ".ecg", ".beats", ".class", ".averages", ".events", ".report"};
+
+// Numbers at and above it are the loose signal files of createSignalFile,
+// not studies.
+constexpr int kSignalFileNumbers = 10000000;
+
+}  // namespace
+
+std::string TVclErgoDatabase::defaultFolder()
+{
+    if (const char* dir = std::getenv("ORVANTA_DATABASE_DIR"); dir && *dir) return dir;
+    std::string base;
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/') {
+        base = data;
+    } else if (const char* home = std::getenv("HOME"); home && *home) {
+        base = std::string(home) + "/.local/share";
+    }
+    // Without a home the folder is relative, as when the system cannot tell
+    // where the common data folder is.
+    return (base.empty() ? std::string() : base + "/") + "Quorix/OrvantaVevavidevo";
+}
+
+TVclErgoDatabase::TVclErgoDatabase() : TVclErgoDatabase(defaultFolder(), std::make_unique<TIniConfiguration>())
+{
+}
+
+TVclErgoDatabase::TVclErgoDatabase(std::string folderPath, std::unique_ptr<IConfiguration> store)
+    : folder(std::move(folderPath)), config(std::move(store))
+{
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    construct();
+}
+
+void TVclErgoDatabase::construct()
+{
+    protocolCursor = protocols.end();
+    colorGroupCursor = colorGroups.end();
+    config::install(config.get());
+    try {
+        // A damaged table file leaves its table empty and the start goes on;
+        // the loaders say so by answering false.
+        loadStudyIndex();
+        loadPatientIndex();
+        reftables::loadProtocols(tablePath("PROTOCOLS"), protocols);
+        reftables::loadRiskFactors(tablePath("RISKFACTORS"), riskFactors);
+        reftables::loadHeadings(tablePath("HEADINGS"), headings);
+        reftables::loadAcqTemplates(tablePath("ACQTEMPLATES"), acqTemplates);
+        reftables::loadColors(tablePath("COLORS"), colorGroups);
+        reftables::TPickLists lists;
+        reftables::loadAuxTables(tablePath("AUXTABLES"), lists);
+        plans = std::move(lists.plans);
+        doctors = std::move(lists.doctors);
+        refers = std::move(lists.refers);
+        treatment = std::move(lists.treatment);
+        medication = std::move(lists.medication);
+        comments = std::move(lists.comments);
+        const std::string options = tablePath("DefaultReportOptions");
+        defaultReportOptions = std::make_unique<TXmlFileErgoReportData>(options, !fileExists(options));
+    } catch (...) {
+        config::install(nullptr);
+        throw;
+    }
+    protocolCursor = protocols.end();
+    colorGroupCursor = colorGroups.end();
+}
+
+TVclErgoDatabase::~TVclErgoDatabase()
+{
+    // Open studies are neither closed nor saved here.
+    if (&config::current() == config.get()) config::install(nullptr);
+    try {
+        if (defaultReportOptions) defaultReportOptions->save();
+    } catch (...) {
+        // The choices of this run are lost; nothing can be reported now.
+    }
+}
+
+std::string TVclErgoDatabase::studyPath(int id, const char* extension) const
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "%08d", id);
+    return folder + "/" + name + extension;
+}
+
+// --- study index -------------------------------------------------------------
+
+void TVclErgoDatabase::loadStudyIndex()
+{
+    const std::string path = tablePath("STUDIES");
+    if (!fileExists(path)) {
+        rebuildStudyIndex();
+        return;
+    }
+    studies.clear();
+    TXmlDocument doc;
+    if (!doc.loadFile(path)) {
+        // An index that cannot be read would hide every study and let new
+        // studies take numbers whose files exist: rebuild it from the
+        // studies' own files instead.
+        rebuildStudyIndex();
+        return;
+    }
+    const std::vector<pugi::xml_node> elements = xmlnode::elementChildren(doc.root());
+    // Summaries are large records: growing the list step by step would copy
+    // the whole index many times over on a big folder.
+    studies.reserve(elements.size());
+    for (pugi::xml_node n : elements) {
+        if (std::string_view(n.name()) != "study") continue;
+        studyfiles::readStudyElement(n, studies.emplace_back());
+    }
+}
+
+void TVclErgoDatabase::saveStudyIndex()
+{
+    TXmlDocument doc;
+    TXmlDocument::create(doc, "studyTable");
+    StudySummary s;
+    for (bool ok = getFirstStudy(&s); ok; ok = getNextStudy(&s)) {
+        pugi::xml_node e = doc.root().append_child("study");
+        studyfiles::writeStudyElement(e, s);
+        pugi::xml_node protocol = e.append_child("protocol");
+        protocol.append_attribute("type") = studyfiles::trimmed(fixedtext::read(s.protocolType)).c_str();
+    }
+    doc.saveFile(tablePath("STUDIES"));
+}
+
+void TVclErgoDatabase::rebuildStudyIndex()
+{
+    studies.clear();
+    for (const std::string& path : filesWithExtension(folder, ".study")) {
+        StudySummary s;
+        try {
+            if (studyfiles::readStudySummary(path, s)) studies.push_back(s);
+        } catch (const std::exception&) {
+            // A damaged study file (a number that is not one) is left out
+            // like one that does not parse; the others are still indexed.
+        }
+    }
+    saveStudyIndex();
+}
+
+bool TVclErgoDatabase::getFirstStudy(StudySummary* out)
+{
+    studyCursor = 0;
+    if (studies.empty()) return false;
+    *out = studies[0];
+    return true;
+}
+
+bool TVclErgoDatabase::getNextStudy(StudySummary* out)
+{
+    if (studyCursor < studies.size()) ++studyCursor;
+    if (studyCursor >= studies.size()) return false;
+    *out = studies[studyCursor];
+    return true;
+}
+
+int TVclErgoDatabase::nextId()
+{
+    int highest = 0;
+    StudySummary s;
+    for (bool ok = getFirstStudy(&s); ok; ok = getNextStudy(&s)) highest = std::max(highest, s.id);
+    for (const PatientData& p : patients) highest = std::max(highest, p.id);
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
+        const std::string stem = e.path().stem().string();
+        const std::string ext = e.path().extension().string();
+        if (stem.size() != 8 || !std::all_of(stem.begin(), stem.end(), ::isdigit)) continue;
+        if (std::find(std::begin(kStudyExtensions), std::end(kStudyExtensions), ext) == std::end(kStudyExtensions)) {
+            continue;
+        }
+        const int n = std::atoi(stem.c_str());
+        if (n < kSignalFileNumbers) highest = std::max(highest, n);
+    }
+    return highest + 1;
+}
+
+// --- patients ----------------------------------------------------------------
+
+void TVclErgoDatabase::loadPatientIndex()
+{
+    const std::string path = tablePath("PATIENTS");
+    if (!fileExists(path)) {
+        rebuildPatientIndex();
+        return;
+    }
+    patients.clear();
+    TXmlDocument doc;
+    if (!doc.loadFile(path)) {
+        // Rewriting an unreadable patient file from an empty list would lose
+        // every patient: recover them from the recordings' headers.
+        rebuildPatientIndex();
+        return;
+    }
+    const std::vector<pugi::xml_node> elements = xmlnode::elementChildren(doc.root());
+    patients.reserve(elements.size());
+    for (pugi::xml_node n : elements) {
+        if (std::string_view(n.name()) != "patient") continue;
+        studyfiles::readPatientElement(n, patients.emplace_back());
+    }
+}
+
+void TVclErgoDatabase::savePatientIndex()
+{
+    TXmlDocument doc;
+    TXmlDocument::create(doc, "patientTable");
+    PatientData p;
+    for (bool ok = getFirstPatient(&p); ok; ok = getNextPatient(&p)) {
+        studyfiles::writePatientElement(doc.root().append_child("patient"), p);
+    }
+    doc.saveFile(tablePath("PATIENTS"));
+}
+
+void TVclErgoDatabase::rebuildPatientIndex()
+{
+    patients.clear();
+    for (const std::string& path : filesWithExtension(folder, ".ecg")) {
+        PatientData p;
+        try {
+            if (studyfiles::readPatientFromEcgHeader(path, p)) patients.push_back(p);
+        } catch (const std::exception&) {
+            // A recording whose header cannot give a patient is skipped.
+        }
+    }
+    savePatientIndex();
+}
+
+bool TVclErgoDatabase::getFirstPatient(PatientData* out)
+{
+    patientCursor = 0;
+    if (patients.empty()) return false;
+    *out = patients[0];
+    return true;
+}
+
+bool TVclErgoDatabase::getNextPatient(PatientData* out)
+{
+    if (patientCursor < patients.size()) ++patientCursor;
+    if (patientCursor >= patients.size()) return false;
+    *out = patients[patientCursor];
+    return true;
+}
+
+void TVclErgoDatabase::addPatient(PatientData* record)
+{
+    record->id = nextId();
+    pendingPatientId = record->id;
+    patients.push_back(*record);
+    savePatientIndex();
+}
+
+void TVclErgoDatabase::addPatientWithId(const PatientData& record)
+{
+    patients.push_back(record);
+    savePatientIndex();
+}
+
+void TVclErgoDatabase::updatePatient(const PatientData* record)
+{
+    auto it = std::find_if(patients.begin(), patients.end(), [&](const PatientData& p) { return p.id == record->id; });
+    if (it != patients.end()) *it = *record;
+    savePatientIndex();
+}
+
+void TVclErgoDatabase::deletePatient(int id)
+{
+    auto it = std::find_if(patients.begin(), patients.end(), [&](const PatientData& p) { return p.id == id; });
+    if (it != patients.end()) patients.erase(it);
+    savePatientIndex();
+}
+
+bool TVclErgoDatabase::getPatient(int id, PatientData* out)
+{
+    bool ok = getFirstPatient(out);
+    while (ok && out->id != id) ok = getNextPatient(out);
+    return ok;
+}
+
+// --- protocols, templates, colours, pick lists -------------------------------
+
+bool TVclErgoDatabase::getProtocol(const char* name, TErgoProtocol* out)
+{
+    auto it = protocols.find(name ? name : "");
+    if (it == protocols.end()) return false;
+    *out = it->second;
+    return true;
+}
+
+void TVclErgoDatabase::setProtocol(const char* name, const TErgoProtocol* protocol)
+{
+    const std::string key = name ? name : "";
+    TErgoProtocol& stored = protocols[key];
+    stored = *protocol;
+    stored.setName(key.c_str());
+    protocolCursor = protocols.end();
+    reftables::saveProtocols(tablePath("PROTOCOLS"), protocols);
+}
+
+void TVclErgoDatabase::deleteProtocol(const char* name)
+{
+    protocols.erase(name ? name : "");
+    protocolCursor = protocols.end();
+    reftables::saveProtocols(tablePath("PROTOCOLS"), protocols);
+}
+
+const char* TVclErgoDatabase::getFirstProtocolName(int type)
+{
+    protocolCursor = protocols.begin();
+    return getNextProtocolName(type);
+}
+
+const char* TVclErgoDatabase::getNextProtocolName(int type)
+{
+    while (protocolCursor != protocols.end() && protocolCursor->second.getType() != type) ++protocolCursor;
+    if (protocolCursor == protocols.end()) return nullptr;
+    const char* name = protocolCursor->first.c_str();
+    ++protocolCursor;
+    return name;
+}
+
+void TVclErgoDatabase::saveHeadings()
+{
+    reftables::saveHeadings(tablePath("HEADINGS"), headings);
+}
+
+void TVclErgoDatabase::saveAcqTemplates()
+{
+    reftables::saveAcqTemplates(tablePath("ACQTEMPLATES"), acqTemplates);
+}
+
+const char* TVclErgoDatabase::getFirstAcqTemplateName()
+{
+    acqTemplateCursor = 0;
+    return getNextAcqTemplateName();
+}
+
+const char* TVclErgoDatabase::getNextAcqTemplateName()
+{
+    if (acqTemplateCursor >= acqTemplates.size()) return nullptr;
+    return acqTemplates[acqTemplateCursor++].name.c_str();
+}
+
+void TVclErgoDatabase::saveAuxTables()
+{
+    reftables::TPickLists lists{plans, doctors, refers, treatment, medication, comments};
+    reftables::saveAuxTables(tablePath("AUXTABLES"), lists);
+}
+
+EcgColorData* TVclErgoDatabase::getColorGroup(const char* name)
+{
+    auto it = colorGroups.find(name ? name : "");
+    return it == colorGroups.end() ? nullptr : &it->second;
+}
+
+void TVclErgoDatabase::saveColors()
+{
+    reftables::saveColors(tablePath("COLORS"), colorGroups);
+}
+
+const char* TVclErgoDatabase::getFirstColorGroupName()
+{
+    colorGroupCursor = colorGroups.begin();
+    return getNextColorGroupName();
+}
+
+const char* TVclErgoDatabase::getNextColorGroupName()
+{
+    if (colorGroupCursor == colorGroups.end()) return nullptr;
+    return (colorGroupCursor++)->first.c_str();
+}
+
+// --- configuration and report-option defaults --------------------------------
+
+std::string TVclErgoDatabase::getDefaultConfig(const char* key)
+{
+    return config->getDefaultConfig(key ? key : "");
+}
+
+std::string TVclErgoDatabase::getConfig(const char* key)
+{
+    return config->getConfig(key ? key : "");
+}
+
+void TVclErgoDatabase::setConfig(const char* key, const char* value)
+{
+    config->setConfig(key ? key : "", value ? value : "");
+}
+
+bool TVclErgoDatabase::getConfigBool(const char* key)
+{
+    return config->getConfigBool(key ? key : "");
+}
+
+void TVclErgoDatabase::setConfigBool(const char* key, bool value)
+{
+    config->setConfigBool(key ? key : "", value);
+}
+
+void TVclErgoDatabase::setDefaultReportOption(const char* key, const char* value)
+{
+    defaultReportOptions->setOption(key ? key : "", value ? value : "");
+}
+
+std::string TVclErgoDatabase::getDefaultReportOption(const char* key)
+{
+    return defaultReportOptions->getOption(key ? key : "");
+}

@@ -1,0 +1,128 @@
+#pragma once
+// The folder database: index files, reference tables and study files in
+// one folder, configuration in the user's settings store.
+#include "engine/TErgoProtocol.h"
+#include "study/ReferenceTables.h"
+#include "study/TErgoDatabase.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class IConfiguration;
+class TXmlFileErgoReportData;
+
+class TVclErgoDatabase : public TErgoDatabase {
+public:
+    // The user's database folder and configuration store. The folder is not
+    // created here: a missing folder ends the construction with the file
+    // creation error of the first table written.
+    TVclErgoDatabase();
+    // Another folder and store (tests, tools).
+    TVclErgoDatabase(std::string folder, std::unique_ptr<IConfiguration> config);
+    ~TVclErgoDatabase() override;
+
+    // $ORVANTA_DATABASE_DIR, else $XDG_DATA_HOME (or ~/.local/share)
+    // followed by Quorix/OrvantaVevavidevo.
+    static std::string defaultFolder();
+
+    const std::string& getFolder() const { return folder; }
+    // "<folder>/<8-digit number><extension>".
+    std::string studyPath(int id, const char* extension) const;
+
+    TErgoStudy* createStudy(StudySummary* summary) override;
+    TErgoStudy* openStudy(int id) override;
+    void saveStudy(TErgoStudy* study) override;
+    void closeStudy(TErgoStudy* study) override;
+    void deleteStudy(int id) override;
+    bool isStudyOpen(int id) override;
+    void rebuildStudyIndex() override;
+    void rebuildPatientIndex() override;
+    bool getFirstStudy(StudySummary* out) override;
+    bool getNextStudy(StudySummary* out) override;
+    int createSignalFile(TErgoStudy* study) override;
+    TRawFileSignal<short>* openSignalFile(int number) override;
+    void closeSignalFile(TSignal* signal) override;
+    bool deleteSignalFile(int number) override;
+    bool renameSignalFile(int from, int to) override;
+    void addPatient(PatientData* record) override;
+    void updatePatient(const PatientData* record) override;
+    void deletePatient(int id) override;
+    bool getPatient(int id, PatientData* out) override;
+    bool getFirstPatient(PatientData* out) override;
+    bool getNextPatient(PatientData* out) override;
+    bool getProtocol(const char* name, TErgoProtocol* out) override;
+    void setProtocol(const char* name, const TErgoProtocol* protocol) override;
+    void deleteProtocol(const char* name) override;
+    const char* getFirstProtocolName(int type) override;
+    const char* getNextProtocolName(int type) override;
+    void saveHeadings() override;
+    void saveAcqTemplates() override;
+    const char* getFirstAcqTemplateName() override;
+    const char* getNextAcqTemplateName() override;
+    void saveAuxTables() override;
+    void savePlans() override { saveAuxTables(); }
+    void saveDoctors() override { saveAuxTables(); }
+    void saveRefers() override { saveAuxTables(); }
+    void saveTreatment() override { saveAuxTables(); }
+    void saveMedication() override { saveAuxTables(); }
+    void saveComments() override { saveAuxTables(); }
+    EcgColorData* getColorGroup(const char* name) override;
+    void saveColors() override;
+    std::string getDefaultConfig(const char* key) override;
+    std::string getConfig(const char* key) override;
+    void setConfig(const char* key, const char* value) override;
+    bool getConfigBool(const char* key) override;
+    void setConfigBool(const char* key, bool value) override;
+    void setDefaultReportOption(const char* key, const char* value) override;
+    std::string getDefaultReportOption(const char* key) override;
+    void archiveStudies(const std::vector<std::string>& ids, const char* zipPath) override;
+    int restoreArchive(const char* zipPath) override;
+    void importStudyFiles(const char* pattern) override;
+
+    // Colour groups by name, in the byte order of the names.
+    const char* getFirstColorGroupName();
+    const char* getNextColorGroupName();
+
+    // The next free study and patient number: above every study and patient
+    // number in use and above every number that has study files in the
+    // folder, so a new study never lands on another's files or patient.
+    int nextId();
+    // The recording header text of a study whose signal is open.
+    std::string buildEcgHeader(TErgoStudy* study);
+    // Adds a patient under a number already reserved for its study (restore
+    // and import give the study and its patient one new number).
+    void addPatientWithId(const PatientData& record);
+    // Registers the six arrhythmia analyses with the configured limits.
+    void attachAnalyses(TErgoStudy* study);
+
+private:
+    void construct();
+    void loadStudyIndex();
+    void saveStudyIndex();
+    void loadPatientIndex();
+    void savePatientIndex();
+    void createStudyFiles(TErgoStudy* study, const StudySummary& summary, int status);
+    void fillDemographics(TErgoStudy* study, const StudySummary& summary, const PatientData& patient);
+    void deleteStudyObjects(TErgoStudy* study);
+    std::string tablePath(const char* name) const { return folder + "/" + name; }
+
+    std::string folder;
+    std::vector<StudySummary> studies;
+    std::vector<PatientData> patients;
+    reftables::TProtocolMap protocols;
+    reftables::TColorGroups colorGroups;
+    size_t studyCursor = 0;
+    size_t patientCursor = 0;
+    reftables::TProtocolMap::const_iterator protocolCursor;
+    size_t acqTemplateCursor = 0;
+    reftables::TColorGroups::const_iterator colorGroupCursor;
+    std::unique_ptr<IConfiguration> config;
+    std::vector<TErgoStudy*> openStudies;
+    std::unique_ptr<TXmlFileErgoReportData> defaultReportOptions;
+    // The number of the patient added last while no study has taken it: the
+    // new-study road adds the patient and then creates its study, which
+    // must get the same number.
+    int pendingPatientId = 0;
+};

@@ -1,0 +1,202 @@
+// Moving whole studies into and out of the database folder: zip archives
+// of studies, and the loose files of one study from another folder.
+#include "study/TVclErgoDatabase.h"
+
+#include "platform/base/Errors.h"
+#include "platform/base/NumberText.h"
+#include "platform/i18n/Translation.h"
+#include "study/StudyFiles.h"
+#include "study/TErgoStudy.h"
+#include "study/TZipFileCreator.h"
+#include "study/TZipFileExtractor.h"
+
+#include <strings.h>
+
+#include <cctype>
+#include <cstring>
+#include <cstdio>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kExtensions[] = {".study", ".ecg", ".beats", ".class", ".averages", ".events", ".report"};
+
+std::string entryName(int id, const char* extension)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "%08d", id);
+    return name + std::string(extension);
+}
+
+bool fileExists(const std::string& path)
+{
+    std::error_code ec;
+    return fs::is_regular_file(path, ec);
+}
+
+// The lines of the named section of an ini text (lines split at LF, CR or
+// CRLF; empty lines and ';' comments skipped; the section name without
+// regard to case).
+std::vector<std::string> iniSection(const std::string& text, const std::string& section)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        const char c = i < text.size() ? text[i] : '\n';
+        if (c == '\r' || c == '\n') {
+            lines.push_back(line);
+            line.clear();
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else {
+            line += c;
+        }
+    }
+    std::vector<std::string> out;
+    bool inSection = false;
+    for (const std::string& l : lines) {
+        if (l.empty() || l[0] == ';') continue;
+        if (l.front() == '[' && l.back() == ']') {
+            const std::string name = l.substr(1, l.size() - 2);
+            inSection = name.size() == section.size() && ::strcasecmp(name.c_str(), section.c_str()) == 0;
+            continue;
+        }
+        if (inSection) out.push_back(l);
+    }
+    return out;
+}
+
+// The study number of a "StudyID=" line: a decimal (or 0x hexadecimal)
+// integer, else the leading digits of the text; 0 when there are none.
+int studyNumberOf(const std::string& line)
+{
+    const std::string value = line.substr(8);
+    if (auto v = numtext::parseIntStrict(value); v && *v > 0 && *v <= INT32_MAX) return static_cast<int>(*v);
+    std::string trimmedValue = studyfiles::trimmed(value);
+    if (trimmedValue.size() > 2 && trimmedValue[0] == '0' && (trimmedValue[1] == 'x' || trimmedValue[1] == 'X')) {
+        try {
+            size_t used = 0;
+            const long long v = std::stoll(trimmedValue.substr(2), &used, 16);
+            if (used == trimmedValue.size() - 2 && v > 0 && v <= INT32_MAX) return static_cast<int>(v);
+        } catch (const std::exception&) {
+        }
+    }
+    const auto leading = numtext::parseInt(value);
+    return leading && *leading > 0 && *leading <= INT32_MAX ? static_cast<int>(*leading) : 0;
+}
+
+}  // namespace
+
+void TVclErgoDatabase::archiveStudies(const std::vector<std::string>& ids, const char* zipPath)
+{
+    TZipFileCreator zip;
+    std::string comment = "[ergoArchive]";
+    for (const std::string& item : ids) {
+        const auto id = numtext::parseIntStrict(item);
+        if (!id || *id < INT32_MIN || *id > INT32_MAX) throw EAppError("'" + item + "' is not a valid integer value");
+        for (const char* ext : kExtensions) {
+            const std::string path = studyPath(static_cast<int>(*id), ext);
+            if (fileExists(path)) zip.AddFile(path);
+        }
+        comment += "\nStudyID=" + item;
+    }
+    comment += "\n \n";
+    zip.SetComment(comment);
+    zip.SaveToFile(zipPath ? zipPath : "");
+}
+
+int TVclErgoDatabase::restoreArchive(const char* zipPath)
+{
+    TZipFileExtractor zip(zipPath ? zipPath : "");
+    const std::vector<std::string> lines = iniSection(zip.GetComment(), "ergoArchive");
+    if (lines.empty()) throw EAppError("List index out of bounds (0)");
+    int result = 0;
+    std::vector<int> skipped;
+    for (const std::string& line : lines) {
+        if (line.compare(0, 8, "StudyID=") != 0) break;
+        const int oldId = studyNumberOf(line);
+        if (oldId == 0) throw EAppError(i18n::translate("El archivo no es válido."));
+        const int newId = nextId();
+        // Target names are built from the new number only: nothing read
+        // from the archive becomes part of a path.
+        for (const char* ext : kExtensions) zip.LocateAndExtractFile(entryName(oldId, ext), studyPath(newId, ext));
+        StudySummary summary;
+        if (!studyfiles::readStudySummary(studyPath(newId, ".study"), summary)) {
+            // Unindexed files would only take the number of the next study
+            // and lie about what was restored: remove them and say so.
+            for (const char* ext : kExtensions) {
+                std::error_code ec;
+                fs::remove(studyPath(newId, ext), ec);
+            }
+            skipped.push_back(oldId);
+            continue;
+        }
+        result = newId;
+        summary.id = newId;
+        summary.patientId = newId;
+        {
+            TErgoStudy temporary;
+            studyfiles::readStudyContents(studyPath(newId, ".study"), temporary);
+            studyfiles::writeStudyFile(studyPath(newId, ".study"), summary, &temporary);
+        }
+        PatientData patient;
+        if (studyfiles::readPatientFromEcgHeader(studyPath(newId, ".ecg"), patient)) {
+            patient.id = newId;
+            addPatientWithId(patient);
+        }
+        studies.push_back(summary);
+        saveStudyIndex();
+        TErgoStudy* study = openStudy(newId);
+        study->patientId = newId;
+        saveStudy(study);
+        closeStudy(study);
+    }
+    if (!skipped.empty()) {
+        std::string list;
+        for (int id : skipped) list += (list.empty() ? "" : ", ") + std::to_string(id);
+        throw EAppError(std::string(i18n::translate("No se pudieron restaurar los estudios: ")) + list);
+    }
+    return result;
+}
+
+void TVclErgoDatabase::importStudyFiles(const char* pattern)
+{
+    // "folder/base.*": the recording and its companions are exactly the base
+    // name with one of the study files' extensions; other files that share
+    // the base name, and wildcards in it, are not study files.
+    const fs::path patternPath(pattern ? pattern : "");
+    std::string base = patternPath.filename().string();
+    if (base.size() >= 2 && base.compare(base.size() - 2, 2, ".*") == 0) base.resize(base.size() - 2);
+    const fs::path source = patternPath.parent_path();
+    const int newId = nextId();
+    for (const char* ext : kExtensions) {
+        std::error_code ec;
+        for (const fs::directory_entry& e : fs::directory_iterator(source.empty() ? "." : source, ec)) {
+            std::error_code typeError;
+            if (!e.is_regular_file(typeError)) continue;
+            const std::string name = e.path().filename().string();
+            if (name.size() != base.size() + std::strlen(ext) || name.compare(0, base.size(), base) != 0) continue;
+            if (::strcasecmp(name.c_str() + base.size(), ext) != 0) continue;
+            if (!name.empty() && name[0] == '.') continue;  // hidden
+            fs::copy_file(e.path(), studyPath(newId, ext), fs::copy_options::overwrite_existing, ec);
+            if (ec) throw EAppError("Cannot copy file \"" + e.path().string() + "\"");
+            break;
+        }
+    }
+    StudySummary summary;
+    if (!studyfiles::readStudySummary(studyPath(newId, ".study"), summary)) return;
+    summary.id = newId;
+    summary.patientId = newId;
+    PatientData patient;
+    if (studyfiles::readPatientFromEcgHeader(studyPath(newId, ".ecg"), patient)) {
+        patient.id = newId;
+        addPatientWithId(patient);
+    }
+    studies.push_back(summary);
+    saveStudyIndex();
+    TErgoStudy* study = openStudy(newId);
+    study->patientId = newId;
+    saveStudy(study);
+    closeStudy(study);
+}

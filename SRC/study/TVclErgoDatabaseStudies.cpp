@@ -1,0 +1,428 @@
+// The study operations of the folder database: creating, opening, saving,
+// closing and deleting studies, their file objects, their analyses, and the
+// loose numbered signal files.
+#include "study/TVclErgoDatabase.h"
+
+#include "engine/TAbnormalBeatAnalysis.h"
+#include "engine/TArrhythmiaAnalysis.h"
+#include "engine/TBigeminyAnalysis.h"
+#include "engine/TErgoAnalysis.h"
+#include "engine/TPauseAnalysis.h"
+#include "engine/TTrigeminyAnalysis.h"
+#include "platform/base/Errors.h"
+#include "platform/base/NumberText.h"
+#include "platform/i18n/Translation.h"
+#include "signal/TChannel.h"
+#include "signal/TRawFileBeatClassification.h"
+#include "signal/TRawFileBeatList.h"
+#include "signal/TRawFileSignal.h"
+#include "study/StudyFiles.h"
+#include "study/TErgoStudy.h"
+#include "study/TXmlFileErgoEventList.h"
+#include "study/TXmlFileErgoReportData.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <random>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kLeadNames[] = {"I", "II", "III", "aVR", "aVL", "aVF", "V1", "V2", "V3", "V4", "V5", "V6", "CM5"};
+const char* const kAnalysisNames[] = {"PVC", "PSVC", "BIGEMINY", "TRIGEMINY", "PAUSE", "ARRHYTHMIA"};
+const char* const kStudyFileExtensions[] = {".study", ".ecg", ".beats", ".class", ".averages", ".events", ".report"};
+
+// The signal format of a study comes from its index entry, never from the
+// recording's header.
+struct TSignalFormat {
+    int channels;
+    int rate;
+    int resolution;
+    double gainMin;
+    double gainMax;
+};
+
+TSignalFormat formatOf(const StudySummary& s)
+{
+    auto integer = [](const char* field, size_t width) {
+        return static_cast<int>(numtext::parseInt(fixedtext::read(field, width)).value_or(0));
+    };
+    auto real = [](const char* field, size_t width, double whenZero) {
+        const double v = numtext::parseDouble(fixedtext::read(field, width)).value_or(0.0);
+        return v == 0.0 ? whenZero : v;
+    };
+    return {integer(s.ECGChannels, sizeof s.ECGChannels), integer(s.ECGSamplingRate, sizeof s.ECGSamplingRate),
+            integer(s.ECGResolution, sizeof s.ECGResolution), real(s.ECGGainMin, sizeof s.ECGGainMin, -1.0),
+            real(s.ECGGainMax, sizeof s.ECGGainMax, 1.0)};
+}
+
+TRawFileSignal<short>* makeSignal(const std::string& path, const StudySummary& entry, char mode)
+{
+    const TSignalFormat f = formatOf(entry);
+    auto* signal = new TRawFileSignal<short>(path.c_str(), f.channels, f.rate, studyfiles::kEcgHeaderSize, mode);
+    signal->setGain(f.gainMin, f.gainMax);
+    signal->setResolution(f.resolution);
+    for (int i = 0; i < std::min(signal->getChannelCount(), 13); ++i) signal->getChannel(i)->setName(kLeadNames[i]);
+    return signal;
+}
+
+TRawFileSignal<short>* makeAverages(const std::string& path, TRawFileSignal<short>* signal, char mode)
+{
+    auto* averages = new TRawFileSignal<short>(path.c_str(), signal->getChannelCount(), signal->getSamplingRate(), 0, mode);
+    averages->setGain(signal->getGainMin(), signal->getGainMax());
+    averages->setResolution(signal->getResolution());
+    return averages;
+}
+
+std::uintmax_t sizeOf(const std::string& path)
+{
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(path, ec);
+    return ec ? 0 : size;
+}
+
+bool exists(const std::string& path)
+{
+    std::error_code ec;
+    return fs::exists(path, ec);
+}
+
+// Writes the header text with its terminating zero.
+void writeHeaderText(TRawFileSignal<short>* signal, const std::string& text)
+{
+    signal->writeHeader(text.c_str(), static_cast<int>(text.size()) + 1);
+}
+
+// A configured analysis limit, or the key's built-in default when the value
+// is not a number above zero.
+double positiveConfig(TVclErgoDatabase& db, const char* key)
+{
+    const double v = numtext::parseDouble(db.getConfig(key)).value_or(0.0);
+    return v > 0.0 ? v : numtext::parseDouble(db.getDefaultConfig(key)).value_or(0.0);
+}
+
+}  // namespace
+
+std::string TVclErgoDatabase::buildEcgHeader(TErgoStudy* study)
+{
+    return studyfiles::buildEcgHeader(*study);
+}
+
+void TVclErgoDatabase::attachAnalyses(TErgoStudy* study)
+{
+    study->registerAnalysis("PVC", new TAbnormalBeatAnalysis(1));
+    study->registerAnalysis("PSVC", new TAbnormalBeatAnalysis(3));
+    study->registerAnalysis("BIGEMINY", new TBigeminyAnalysis());
+    study->registerAnalysis("TRIGEMINY", new TTrigeminyAnalysis());
+    study->registerAnalysis("PAUSE", new TPauseAnalysis(positiveConfig(*this, "analysis/arrhythmia/pauseInterval")));
+    const int tachycardia = static_cast<int>(positiveConfig(*this, "analysis/arrhythmia/tachycardiaBPMLimit"));
+    const int bradycardia = static_cast<int>(positiveConfig(*this, "analysis/arrhythmia/bradycardiaBPMLimit"));
+    study->registerAnalysis("ARRHYTHMIA", new TArrhythmiaAnalysis(bradycardia, tachycardia));
+}
+
+void TVclErgoDatabase::fillDemographics(TErgoStudy* study, const StudySummary& s, const PatientData& p)
+{
+    auto& d = study->demographics;
+    d["institutionName"] = fixedtext::read(s.institutionName);
+    d["doctorName"] = fixedtext::read(s.doctorName);
+    d["referringDoctorName"] = fixedtext::read(s.referringDoctorName);
+    d["treatment"] = fixedtext::read(s.treatment);
+    d["indication"] = fixedtext::read(s.indication);
+    d["comments"] = fixedtext::read(s.comments);
+    d["conclusion"] = fixedtext::read(s.conclusion);
+    d["protocolType"] = fixedtext::read(s.protocolType);
+    d["patient/age"] = fixedtext::read(s.patientAge);
+    d["patient/weight"] = fixedtext::read(s.patientWeight);
+    d["patient/height"] = fixedtext::read(s.patientHeight);
+    d["patient/trainingZoneMax"] = fixedtext::read(s.patientTrainingZoneMax);
+    d["patient/trainingZoneSubMax"] = fixedtext::read(s.patientTrainingZoneSubMax);
+    d["patient/name"] = fixedtext::read(p.name);
+    d["patient/surname"] = fixedtext::read(p.surname);
+    d["patient/gender"] = fixedtext::read(p.gender);
+    d["patient/birthDate"] = fixedtext::read(p.birthDate);
+    d["patient/personID"] = fixedtext::read(p.personID);
+    d["patient/hospitalID"] = fixedtext::read(p.hospitalID);
+    d["patient/socialSecurity"] = fixedtext::read(p.socialSecurity);
+    d["patient/address"] = fixedtext::read(p.address);
+    d["patient/city"] = fixedtext::read(p.city);
+    d["patient/state"] = fixedtext::read(p.state);
+    d["patient/phoneNumber"] = fixedtext::read(p.phoneNumber);
+}
+
+// Makes the six file objects of a study in their fixed order, creating or
+// opening each as the status says. A recording that already holds samples
+// is never emptied, nor are the beats, classes, averages and events that
+// go with it: a test cut short by a crash or a power failure leaves its
+// study marked new, and opening it must not throw the recording away.
+void TVclErgoDatabase::createStudyFiles(TErgoStudy* study, const StudySummary& entry, int status)
+{
+    const int id = study->id;
+    const std::string ecg = studyPath(id, ".ecg");
+    const bool recorded = sizeOf(ecg) > static_cast<std::uintmax_t>(studyfiles::kEcgHeaderSize);
+    const bool openSignal = status != NEW_STUDY || recorded;
+    const bool processed = status == PROCESSED_STUDY;
+    // Kept files open when they are there (and, for the classes, not empty);
+    // missing ones are made new.
+    auto keep = [&](const char* ext, bool needsContent) {
+        if (processed) return true;
+        if (!recorded) return false;
+        const std::string path = studyPath(id, ext);
+        return needsContent ? sizeOf(path) > 0 : exists(path);
+    };
+    const char OPEN = 0, CREATE = 1;
+
+    study->signal = makeSignal(ecg, entry, openSignal ? OPEN : CREATE);
+    study->beats = new TRawFileBeatList(study->signal, studyPath(id, ".beats").c_str(), keep(".beats", false) ? OPEN : CREATE);
+    study->classification = new TRawFileBeatClassification(study->signal, study->beats, studyPath(id, ".class"),
+                                                           keep(".class", true) ? OPEN : CREATE);
+    study->averages = makeAverages(studyPath(id, ".averages"), study->signal, keep(".averages", false) ? OPEN : CREATE);
+    study->events = new TXmlFileErgoEventList(study->signal, studyPath(id, ".events"),
+                                              keep(".events", false) ? TXmlFileErgoEventList::OPEN
+                                                                     : TXmlFileErgoEventList::CREATE);
+    const std::string report = studyPath(id, ".report");
+    if (keep(".report", false)) {
+        study->reportData = new TXmlFileErgoReportData(report, false);
+    } else {
+        study->reportData = new TXmlFileErgoReportData(report, true);
+        for (const std::string& key : TErgoReportData::reportOptionKeys()) {
+            study->reportData->setOption(key, defaultReportOptions->getOption(key));
+        }
+        study->reportData->save();
+    }
+}
+
+// Frees what the study holds and the study; used by closeStudy and to clean
+// up a study whose opening failed half-way.
+void TVclErgoDatabase::deleteStudyObjects(TErgoStudy* study)
+{
+    for (const char* name : kAnalysisNames) {
+        auto it = study->analyses.find(name);
+        if (it == study->analyses.end()) continue;
+        delete it->second;
+        study->analyses.erase(it);
+    }
+    delete study->reportData;
+    delete study->events;
+    delete study->classification;
+    delete study->averages;
+    delete study->beats;
+    delete study->signal;
+    delete study;
+}
+
+TErgoStudy* TVclErgoDatabase::createStudy(StudySummary* summary)
+{
+    // The patient just added takes the study's number when nothing else
+    // holds it yet; otherwise the study gets a number above all in use.
+    int n = nextId();
+    if (pendingPatientId > 0 && pendingPatientId == n - 1) {
+        const bool studyHasIt = std::any_of(studies.begin(), studies.end(),
+                                            [&](const StudySummary& s) { return s.id == pendingPatientId; });
+        const bool filesHaveIt = std::any_of(std::begin(kStudyFileExtensions), std::end(kStudyFileExtensions),
+                                             [&](const char* ext) { return exists(studyPath(pendingPatientId, ext)); });
+        if (!studyHasIt && !filesHaveIt) n = pendingPatientId;
+    }
+    pendingPatientId = 0;
+    summary->id = n;
+    summary->patientId = n;
+    studyfiles::writeStudyFile(studyPath(n, ".study"), *summary, nullptr);
+    PatientData patient;
+    getPatient(n, &patient);
+    if (patient.id != n) patient = PatientData{};
+
+    auto* study = new TErgoStudy();
+    study->id = n;
+    study->patientId = n;
+    study->status = summary->status;
+    try {
+        createStudyFiles(study, *summary, NEW_STUDY);
+        std::copy(std::begin(summary->studyDateTime), std::end(summary->studyDateTime), study->studyDateTime);
+        std::copy(std::begin(summary->recordingDateTime), std::end(summary->recordingDateTime),
+                  study->recordingDateTime);
+        fillDemographics(study, *summary, patient);
+        writeHeaderText(study->signal, buildEcgHeader(study));
+        attachAnalyses(study);
+        study->riskFactors = riskFactors;
+    } catch (...) {
+        deleteStudyObjects(study);
+        throw;
+    }
+    studies.push_back(*summary);
+    saveStudyIndex();
+    openStudies.push_back(study);
+    return study;
+}
+
+TErgoStudy* TVclErgoDatabase::openStudy(int id)
+{
+    // The same files must never be held by two documents: the last one
+    // closed would silently drop the other's edits.
+    for (TErgoStudy* open : openStudies) {
+        if (open->id == id) return open;
+    }
+    StudySummary entry;
+    bool found = getFirstStudy(&entry);
+    while (found && entry.id != id) found = getNextStudy(&entry);
+    if (!found) return nullptr;
+    PatientData patient;
+    if (!getPatient(entry.patientId, &patient)) patient = PatientData{};
+
+    auto* study = new TErgoStudy();
+    study->id = id;
+    study->patientId = entry.patientId;
+    study->status = entry.status;
+    try {
+        createStudyFiles(study, entry, entry.status);
+        std::copy(std::begin(entry.studyDateTime), std::end(entry.studyDateTime), study->studyDateTime);
+        std::copy(std::begin(entry.recordingDateTime), std::end(entry.recordingDateTime), study->recordingDateTime);
+        fillDemographics(study, entry, patient);
+        if (!studyfiles::readStudyContents(studyPath(id, ".study"), *study)) {
+            throw EParserError("invalid XML document \"" + studyPath(id, ".study") + "\"");
+        }
+        if (entry.status == NEW_STUDY && study->signal->getSampleCount() == 0) {
+            writeHeaderText(study->signal, buildEcgHeader(study));
+        }
+        attachAnalyses(study);
+    } catch (...) {
+        deleteStudyObjects(study);
+        throw;
+    }
+    openStudies.push_back(study);
+    return study;
+}
+
+void TVclErgoDatabase::saveStudy(TErgoStudy* study)
+{
+    auto& d = study->demographics;
+    TRawFileSignal<short>* signal = study->signal;
+    StudySummary s;
+    s.id = study->id;
+    s.patientId = study->patientId;
+    s.status = study->status;
+    std::copy(std::begin(study->studyDateTime), std::end(study->studyDateTime), s.studyDateTime);
+    std::copy(std::begin(study->recordingDateTime), std::end(study->recordingDateTime), s.recordingDateTime);
+    s.studyDateTime[15] = s.recordingDateTime[15] = '\0';
+    fixedtext::store(s.ECGSampleFormat, "signed short");
+    fixedtext::store(s.ECGSamplingRate, numtext::formatInt(signal->getSamplingRate()));
+    fixedtext::store(s.ECGChannels, numtext::formatInt(signal->getChannelCount()));
+    fixedtext::store(s.ECGResolution, numtext::formatInt(signal->getResolution()));
+    fixedtext::store(s.ECGGainMin, numtext::formatFixed(signal->getGainMin(), 2));
+    fixedtext::store(s.ECGGainMax, numtext::formatFixed(signal->getGainMax(), 2));
+    fixedtext::store(s.patientAge, d["patient/age"]);
+    fixedtext::store(s.patientWeight, d["patient/weight"]);
+    fixedtext::store(s.patientHeight, d["patient/height"]);
+    fixedtext::store(s.patientTrainingZoneMax, d["patient/trainingZoneMax"]);
+    fixedtext::store(s.patientTrainingZoneSubMax, d["patient/trainingZoneSubMax"]);
+    fixedtext::store(s.institutionName, d["institutionName"]);
+    fixedtext::store(s.doctorName, d["doctorName"]);
+    fixedtext::store(s.referringDoctorName, d["referringDoctorName"]);
+    fixedtext::store(s.treatment, d["treatment"]);
+    fixedtext::store(s.indication, d["indication"]);
+    fixedtext::store(s.comments, d["comments"]);
+    // The index keeps a copy that still parses; the study file keeps it whole.
+    fixedtext::store(s.conclusion, studyfiles::cutRichText(d["conclusion"], sizeof s.conclusion - 1));
+    fixedtext::store(s.protocolType, d["protocolType"]);
+
+    studyfiles::writeStudyFile(studyPath(study->id, ".study"), s, study);
+    writeHeaderText(signal, buildEcgHeader(study));
+    for (StudySummary& entry : studies) {
+        if (entry.id == s.id) {
+            entry = s;
+            break;
+        }
+    }
+    saveStudyIndex();
+    for (PatientData& p : patients) {
+        if (p.id != study->id) continue;
+        fixedtext::store(p.name, d["patient/name"]);
+        fixedtext::store(p.surname, d["patient/surname"]);
+        fixedtext::store(p.gender, d["patient/gender"]);
+        fixedtext::store(p.birthDate, d["patient/birthDate"]);
+        fixedtext::store(p.personID, d["patient/personID"]);
+        fixedtext::store(p.hospitalID, d["patient/hospitalID"]);
+        fixedtext::store(p.socialSecurity, d["patient/socialSecurity"]);
+        fixedtext::store(p.address, d["patient/address"]);
+        fixedtext::store(p.city, d["patient/city"]);
+        fixedtext::store(p.state, d["patient/state"]);
+        fixedtext::store(p.phoneNumber, d["patient/phoneNumber"]);
+        break;
+    }
+    savePatientIndex();
+}
+
+void TVclErgoDatabase::closeStudy(TErgoStudy* study)
+{
+    auto it = std::find(openStudies.begin(), openStudies.end(), study);
+    if (it == openStudies.end()) return;
+    openStudies.erase(it);
+    deleteStudyObjects(study);
+}
+
+bool TVclErgoDatabase::isStudyOpen(int id)
+{
+    return std::any_of(openStudies.begin(), openStudies.end(), [id](TErgoStudy* s) { return s->id == id; });
+}
+
+void TVclErgoDatabase::deleteStudy(int id)
+{
+    if (isStudyOpen(id)) return;
+    std::string failed;
+    for (const char* ext : kStudyFileExtensions) {
+        const std::string path = studyPath(id, ext);
+        std::error_code ec;
+        if (!fs::remove(path, ec) && ec && exists(path)) failed += (failed.empty() ? "" : ", ") + path;
+    }
+    studies.erase(std::remove_if(studies.begin(), studies.end(), [id](const StudySummary& s) { return s.id == id; }),
+                  studies.end());
+    saveStudyIndex();
+    // The operator must know that files of a deleted study stayed behind.
+    if (!failed.empty()) throw EAppError(std::string(i18n::translate("No se pudieron borrar los archivos: ")) + failed);
+}
+
+// --- numbered signal files ---------------------------------------------------
+
+int TVclErgoDatabase::createSignalFile(TErgoStudy* study)
+{
+    static std::mt19937 random(static_cast<unsigned>(std::time(nullptr)));
+    int number = 0;
+    do {
+        number = 10000000 + static_cast<int>(random() % 10000000u);
+    } while (exists(studyPath(number, ".ecg")));
+    TRawFileSignal<short> file(studyPath(number, ".ecg").c_str(), study->signal->getChannelCount(),
+                               study->signal->getSamplingRate(), studyfiles::kEcgHeaderSize, 1);
+    writeHeaderText(&file, buildEcgHeader(study));
+    return number;
+}
+
+TRawFileSignal<short>* TVclErgoDatabase::openSignalFile(int number)
+{
+    return new TRawFileSignal<short>(studyPath(number, ".ecg").c_str(), 13, 250, studyfiles::kEcgHeaderSize, 0);
+}
+
+void TVclErgoDatabase::closeSignalFile(TSignal* signal)
+{
+    delete signal;
+}
+
+bool TVclErgoDatabase::deleteSignalFile(int number)
+{
+    std::error_code ec;
+    return fs::remove(studyPath(number, ".ecg"), ec);
+}
+
+bool TVclErgoDatabase::renameSignalFile(int from, int to)
+{
+    const std::string source = studyPath(from, ".ecg");
+    const std::string target = studyPath(to, ".ecg");
+    // Without a source there is nothing to move, and the target must stay.
+    if (!exists(source)) return false;
+    std::error_code ec;
+    fs::rename(source, target, ec);
+    if (!ec) return true;
+    fs::remove(target, ec);
+    fs::rename(source, target, ec);
+    return !ec;
+}

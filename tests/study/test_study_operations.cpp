@@ -1,0 +1,349 @@
+#include "engine/TArrhythmiaAnalysis.h"
+#include "engine/TErgoProtocol.h"
+#include "engine/TPauseAnalysis.h"
+#include "engine/TErgoResultSet.h"
+#include "platform/base/Errors.h"
+#include "platform/config/TIniConfiguration.h"
+#include "platform/xml/TXmlDocument.h"
+#include "signal/BeatTypeLabels.h"
+#include "signal/TRawFileBeatList.h"
+#include "signal/TRawFileSignal.h"
+#include "study/StudyFiles.h"
+#include "study/TErgoStudy.h"
+#include "study/TVclErgoDatabase.h"
+#include "study/TXmlFileErgoEventList.h"
+#include "study/TXmlFileErgoReportData.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class StudyOperations : public ::testing::Test {
+protected:
+    std::unique_ptr<TVclErgoDatabase> openDatabase(const TTempDir& folder)
+    {
+        return std::make_unique<TVclErgoDatabase>(folder.path().string(),
+                                                  std::make_unique<TIniConfiguration>(config.path() / "DB.ini"));
+    }
+    static void SetUpTestSuite()
+    {
+        // Start-up registers the beat-type labels once per run; every
+        // classification the database makes needs them.
+        static bool registered = false;
+        if (!registered) registerBeatTypeLabels();
+        registered = true;
+    }
+    void SetUp() override { db = openDatabase(dir); }
+
+    // What the new-study road does: the patient first, then the study.
+    TErgoStudy* newStudy(const char* surname)
+    {
+        PatientData p;
+        fixedtext::store(p.name, "Ana");
+        fixedtext::store(p.surname, surname);
+        db->addPatient(&p);
+        StudySummary s;
+        fixedtext::store(s.ECGChannels, "13");
+        fixedtext::store(s.ECGSamplingRate, "250");
+        fixedtext::store(s.ECGResolution, "10");
+        fixedtext::store(s.ECGGainMin, "-2.00");
+        fixedtext::store(s.ECGGainMax, "2.00");
+        fixedtext::store(s.studyDateTime, "20261212101500");
+        fixedtext::store(s.doctorName, "Dr. Pérez");
+        fixedtext::store(s.protocolType, "TREADMILL");
+        return db->createStudy(&s);
+    }
+
+    static void record(TErgoStudy* study, int frames)
+    {
+        std::vector<short> data(static_cast<size_t>(frames) * 13);
+        for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<short>(i % 700 - 350);
+        study->signal->appendData(data.data(), static_cast<unsigned>(data.size() * sizeof(short)));
+        for (int b = 0; b < 3; ++b) {
+            TBeat beat(0, study->signal);
+            beat.time = 0.5 + b;
+            beat.duration = 0.1;
+            study->beats->addBeat(beat);
+        }
+        TErgoEvent* e = study->events->addEvent();
+        e->position = 1;
+        e->duration = 7;
+        study->events->save();
+    }
+
+    TTempDir dir;
+    TTempDir config;
+    std::unique_ptr<TVclErgoDatabase> db;
+};
+
+TEST_F(StudyOperations, createdStudyHasItsSixFilesAndHeader)
+{
+    TErgoStudy* study = newStudy("García");
+    ASSERT_NE(study, nullptr);
+    EXPECT_EQ(study->id, 1);
+    EXPECT_EQ(study->patientId, 1);
+    EXPECT_EQ(fs::file_size(db->studyPath(1, ".ecg")), 4096u);
+    EXPECT_EQ(fs::file_size(db->studyPath(1, ".beats")), 0u);
+    EXPECT_EQ(study->demographics["patient/surname"], "García");
+    EXPECT_EQ(study->demographics.size(), 24u);
+    EXPECT_EQ(study->riskFactors.size(), 15u);
+    EXPECT_NE(study->getAnalysis("PVC"), nullptr);
+
+    PatientData p;
+    ASSERT_TRUE(studyfiles::readPatientFromEcgHeader(db->studyPath(1, ".ecg"), p));
+    EXPECT_EQ(fixedtext::read(p.surname), "García");
+    const std::string header = readFileBytes(db->studyPath(1, ".ecg"));
+    EXPECT_NE(header.find("<channelList count='13'><channel id='0' name='I'/>"), std::string::npos);
+    EXPECT_NE(header.find("<gain min='-2.00' max='2.00'/>"), std::string::npos);
+
+    TXmlFileErgoReportData report(db->studyPath(1, ".report"), false);
+    EXPECT_EQ(report.getOption("printLead(12)"), "true");
+    const std::string text = readFileBytes(db->studyPath(1, ".report"));
+    size_t options = 0;
+    for (size_t p = text.find("<option "); p != std::string::npos; p = text.find("<option ", p + 1)) ++options;
+    EXPECT_EQ(options, 31u);
+    db->closeStudy(study);
+}
+
+TEST_F(StudyOperations, aStudyIsOpenOnlyOnceAndDeletedOnlyWhenClosed)
+{
+    TErgoStudy* study = newStudy("Uno");
+    EXPECT_EQ(db->openStudy(study->id), study);
+    EXPECT_EQ(db->openStudy(99), nullptr);
+    EXPECT_FALSE(fs::exists(db->studyPath(99, ".ecg")));
+    db->deleteStudy(study->id);
+    EXPECT_TRUE(fs::exists(db->studyPath(1, ".study")));
+    db->closeStudy(study);
+    EXPECT_FALSE(db->isStudyOpen(1));
+    db->deleteStudy(1);
+    for (const char* ext : {".study", ".ecg", ".beats", ".class", ".averages", ".events", ".report"}) {
+        EXPECT_FALSE(fs::exists(db->studyPath(1, ext))) << ext;
+    }
+    StudySummary s;
+    EXPECT_FALSE(db->getFirstStudy(&s));
+    db->deleteStudy(1);  // nothing left: no error
+}
+
+TEST_F(StudyOperations, savedStudyReopensWithItsDataIntact)
+{
+    TErgoStudy* study = newStudy("Fernández");
+    const int id = study->id;
+    record(study, 5000);
+    study->status = PROCESSED_STUDY;
+    study->demographics["patient/city"] = "  Córdoba  ";
+    study->demographics["patient/surname"] = std::string(45, 'S');
+    // A conclusion longer than the index field keeps its rich text whole.
+    std::string conclusion = "{\\rtf1\\ansi{\\b Conclusión:} ";
+    while (conclusion.size() < 2500) conclusion += "prueba ergom\\'e9trica normal. ";
+    conclusion += "}";
+    study->demographics["conclusion"] = conclusion;
+    study->riskFactors[0].state = 0;
+    TErgoProtocol protocol;
+    ASSERT_TRUE(db->getProtocol("Bruce", &protocol));
+    *study->protocol = protocol;
+    db->saveStudy(study);
+    db->closeStudy(study);
+
+    auto again = openDatabase(dir);
+    TErgoStudy* back = again->openStudy(id);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->signal->getSampleCount(), 5000);
+    EXPECT_EQ(back->beats->getCount(), 3);
+    EXPECT_EQ(back->events->count(), 1);
+    EXPECT_EQ(back->protocol->getStageCount(), 11);
+    EXPECT_EQ(back->riskFactors[0].state, 0);
+    EXPECT_EQ(back->demographics["conclusion"], conclusion);
+    EXPECT_EQ(back->demographics["patient/city"], "Córdoba");  // PATIENTS holds it trimmed
+    EXPECT_EQ(back->demographics["patient/surname"], std::string(49, 'S').substr(0, 45));
+    EXPECT_EQ(back->demographics["doctorName"], "Dr. Pérez");
+    StudySummary s;
+    ASSERT_TRUE(again->getFirstStudy(&s));
+    const std::string indexCopy = fixedtext::read(s.conclusion);
+    EXPECT_LT(indexCopy.size(), 2000u);
+    EXPECT_EQ(std::count(indexCopy.begin(), indexCopy.end(), '{'), std::count(indexCopy.begin(), indexCopy.end(), '}'));
+    EXPECT_NE(readFileBytes(dir.file("PATIENTS")).find("<city>C\xF3rdoba</city>"), std::string::npos);
+    again->closeStudy(back);
+}
+
+TEST_F(StudyOperations, aStudyCutShortMidTestKeepsItsRecording)
+{
+    TErgoStudy* study = newStudy("Crash");
+    record(study, 3000);
+    db->saveStudy(study);  // saved during the test: still NEW_STUDY
+    // The program dies here: nothing is closed.
+    const int id = study->id;
+    auto restarted = openDatabase(dir);
+    TErgoStudy* back = restarted->openStudy(id);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->status, NEW_STUDY);
+    EXPECT_EQ(back->signal->getSampleCount(), 3000);
+    EXPECT_EQ(back->beats->getCount(), 3);
+    EXPECT_EQ(back->events->count(), 1);
+    PatientData p;
+    EXPECT_TRUE(studyfiles::readPatientFromEcgHeader(restarted->studyPath(id, ".ecg"), p));
+    restarted->closeStudy(back);
+}
+
+TEST_F(StudyOperations, archivesRestoreUnderNewNumbersWithNewPatients)
+{
+    TErgoStudy* a = newStudy("Primero");
+    record(a, 1000);
+    a->status = PROCESSED_STUDY;
+    db->saveStudy(a);
+    db->closeStudy(a);
+    TErgoStudy* b = newStudy("Segundo");
+    db->saveStudy(b);
+    db->closeStudy(b);
+    fs::remove(db->studyPath(2, ".class"));
+    const std::string zip = dir.file("archive.zip");
+    db->archiveStudies({"1", "002"}, zip.c_str());
+    if (std::system("command -v unzip >/dev/null 2>&1") == 0) {
+        EXPECT_EQ(std::system(("unzip -tqq '" + zip + "' >/dev/null").c_str()), 0);
+    }
+
+    TTempDir other;
+    auto target = openDatabase(other);
+    for (int i = 0; i < 40; ++i) {
+        PatientData filler;
+        target->addPatient(&filler);  // the highest number in use is now 40
+    }
+    EXPECT_EQ(target->restoreArchive(zip.c_str()), 42);
+    TErgoStudy* restored = target->openStudy(41);
+    ASSERT_NE(restored, nullptr);
+    EXPECT_EQ(restored->patientId, 41);
+    EXPECT_EQ(restored->signal->getSampleCount(), 1000);
+    EXPECT_EQ(restored->demographics["patient/surname"], "Primero");
+    target->closeStudy(restored);
+    PatientData p;
+    ASSERT_TRUE(target->getPatient(42, &p));
+    EXPECT_EQ(fixedtext::read(p.surname), "Segundo");
+}
+
+TEST_F(StudyOperations, restoreRefusesBadArchivesAndReportsSkippedStudies)
+{
+    TErgoStudy* a = newStudy("Uno");
+    db->saveStudy(a);
+    db->closeStudy(a);
+    writeFileBytes(db->studyPath(1, ".study"), "<ergoStudy><broken>");
+    db->archiveStudies({"1"}, dir.file("bad.zip").c_str());
+    TTempDir other;
+    auto target = openDatabase(other);
+    EXPECT_THROW(target->restoreArchive(dir.file("bad.zip").c_str()), EAppError);
+    EXPECT_FALSE(fs::exists(target->studyPath(1, ".ecg")));  // its extracted files are removed
+
+    db->archiveStudies({}, dir.file("empty.zip").c_str());
+    EXPECT_EQ(target->restoreArchive(dir.file("empty.zip").c_str()), 0);
+    EXPECT_THROW(db->archiveStudies({"x"}, dir.file("x.zip").c_str()), EAppError);
+    EXPECT_FALSE(fs::exists(dir.file("x.zip")));
+}
+
+TEST_F(StudyOperations, importTakesExactlyTheStudyFilesOfTheBaseName)
+{
+    TErgoStudy* a = newStudy("Importado");
+    record(a, 500);
+    a->status = PROCESSED_STUDY;
+    db->saveStudy(a);
+    db->closeStudy(a);
+    TTempDir loose;
+    for (const char* ext : {".study", ".ecg", ".beats", ".class", ".averages", ".events", ".report"}) {
+        fs::copy_file(db->studyPath(1, ext), loose.file(std::string("rec[1]") + ext));
+    }
+    writeFileBytes(loose.file("rec[1].old"), "not a study file");
+    writeFileBytes(loose.file("rec1.ecg"), "another recording");
+
+    TTempDir other;
+    auto target = openDatabase(other);
+    target->importStudyFiles(loose.file("rec[1].*").c_str());
+    PatientData p;
+    ASSERT_TRUE(studyfiles::readPatientFromEcgHeader(target->studyPath(1, ".ecg"), p));
+    EXPECT_EQ(fixedtext::read(p.surname), "Importado");
+    EXPECT_TRUE(target->getPatient(1, &p));
+    TErgoStudy* imported = target->openStudy(1);
+    ASSERT_NE(imported, nullptr);
+    EXPECT_EQ(imported->signal->getSampleCount(), 500);
+    EXPECT_EQ(imported->demographics["patient/surname"], "Importado");
+    target->closeStudy(imported);
+    EXPECT_FALSE(fs::exists(target->studyPath(1, ".old")));
+}
+
+TEST_F(StudyOperations, renamingASignalFileNeverLosesTheTarget)
+{
+    writeFileBytes(db->studyPath(10000001, ".ecg"), "target");
+    EXPECT_FALSE(db->renameSignalFile(10000002, 10000001));
+    EXPECT_EQ(readFileBytes(db->studyPath(10000001, ".ecg")), "target");
+    writeFileBytes(db->studyPath(10000003, ".ecg"), "source");
+    EXPECT_TRUE(db->renameSignalFile(10000003, 10000001));
+    EXPECT_EQ(readFileBytes(db->studyPath(10000001, ".ecg")), "source");
+    EXPECT_TRUE(db->deleteSignalFile(10000001));
+    EXPECT_FALSE(db->deleteSignalFile(10000001));
+}
+
+TEST_F(StudyOperations, headerAlwaysFitsItsArea)
+{
+    TErgoStudy* study = newStudy("Largo");
+    for (const char* key : {"patient/address", "patient/city", "patient/state", "institutionName", "doctorName",
+                            "referringDoctorName", "patient/personID", "patient/hospitalID"}) {
+        study->demographics[key] = std::string(600, 'x');
+    }
+    db->saveStudy(study);
+    PatientData p;
+    EXPECT_TRUE(studyfiles::readPatientFromEcgHeader(db->studyPath(study->id, ".ecg"), p));
+    EXPECT_FALSE(fixedtext::read(p.address).empty());
+    db->closeStudy(study);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StudyOperations, analysesAreAttachedWithTheConfiguredLimits)
+{
+    struct Case { const char* pause; const char* tachy; double interval; int tachycardia; };
+    const Case cases[] = {
+        {"", "", 2.0, 120}, {"0", "130.9", 2.0, 130}, {"-1", "x", 2.0, 120}, {"word", "0", 2.0, 120},
+        {"3.5", "150", 3.5, 150},
+    };
+    for (const Case& c : cases) {
+        db->setConfig("analysis/arrhythmia/pauseInterval", c.pause);
+        db->setConfig("analysis/arrhythmia/tachycardiaBPMLimit", c.tachy);
+        TErgoStudy* study = newStudy("Limites");
+        std::vector<std::string> names;
+        for (const auto& [name, analysis] : study->analyses) names.push_back(name);
+        EXPECT_EQ(names, (std::vector<std::string>{"ARRHYTHMIA", "BIGEMINY", "PAUSE", "PSVC", "PVC", "TRIGEMINY"}));
+        EXPECT_DOUBLE_EQ(static_cast<TPauseAnalysis*>(study->getAnalysis("PAUSE"))->interval, c.interval) << c.pause;
+        auto* rate = static_cast<TArrhythmiaAnalysis*>(study->getAnalysis("ARRHYTHMIA"));
+        EXPECT_EQ(rate->tachycardiaLimit, c.tachycardia) << c.tachy;
+        EXPECT_EQ(rate->bradycardiaLimit, 60);
+        db->closeStudy(study);
+    }
+}
+
+struct TDoneCounter : IErgoStudyObserver {
+    int done = 0;
+    void onBeatsChanged(TErgoStudy*) override {}
+    void onAnalysisDone(TErgoStudy*) override { ++done; }
+};
+
+TEST_F(StudyOperations, analysisRunMarksTheStudyUpToDate)
+{
+    TErgoStudy* study = newStudy("Analizado");
+    record(study, 2000);
+    TDoneCounter counter;
+    study->addObserver(&counter);
+    study->analyzed = false;
+    study->analyze(nullptr);
+    EXPECT_TRUE(study->analyzed);
+    EXPECT_EQ(counter.done, 1);
+    EXPECT_FALSE(study->getAnalysis("PVC")->getResults().empty());
+    study->removeObserver(&counter);
+    db->closeStudy(study);
+}
+
+}  // namespace
