@@ -11,6 +11,9 @@
 #include <vector>
 
 class IConfiguration;
+class TRawFileBeatList;
+class TRawFileBeatClassification;
+class TXmlFileErgoEventList;
 class TXmlFileErgoReportData;
 
 class TVclErgoDatabase : public TErgoDatabase {
@@ -104,6 +107,21 @@ private:
     void loadPatientIndex();
     void savePatientIndex();
     void createStudyFiles(TErgoStudy* study, const StudySummary& summary, int status);
+    // The file objects of a study, made new or opened; the caller owns them.
+    TRawFileSignal<short>* createSignal(const std::string& path, const StudySummary& entry);
+    TRawFileSignal<short>* openSignal(const std::string& path, const StudySummary& entry);
+    TRawFileBeatList* createBeatList(TRawFileSignal<short>* signal, const std::string& path);
+    TRawFileBeatList* openBeatList(TRawFileSignal<short>* signal, const std::string& path);
+    TRawFileBeatClassification* createClassification(TRawFileSignal<short>* signal, TRawFileBeatList* beats,
+                                                     const std::string& path);
+    TRawFileBeatClassification* openClassification(TRawFileSignal<short>* signal, TRawFileBeatList* beats,
+                                                   const std::string& path);
+    TRawFileSignal<short>* createAverages(TRawFileSignal<short>* signal, const std::string& path);
+    TRawFileSignal<short>* openAverages(TRawFileSignal<short>* signal, const std::string& path);
+    TXmlFileErgoEventList* createEventList(TRawFileSignal<short>* signal, const std::string& path);
+    TXmlFileErgoEventList* openEventList(TRawFileSignal<short>* signal, const std::string& path);
+    TXmlFileErgoReportData* createReportData(const std::string& path);
+    TXmlFileErgoReportData* openReportData(const std::string& path);
     void fillDemographics(TErgoStudy* study, const StudySummary& summary, const PatientData& patient);
     void deleteStudyObjects(TErgoStudy* study);
     std::string tablePath(const char* name) const { return folder + "/" + name; }

@@ -152,6 +152,73 @@ void TVclErgoDatabase::fillDemographics(TErgoStudy* study, const StudySummary& s
     d["patient/phoneNumber"] = fixedtext::read(p.phoneNumber);
 }
 
+TRawFileSignal<short>* TVclErgoDatabase::createSignal(const std::string& path, const StudySummary& entry)
+{
+    return makeSignal(path, entry, 1);
+}
+
+TRawFileSignal<short>* TVclErgoDatabase::openSignal(const std::string& path, const StudySummary& entry)
+{
+    return makeSignal(path, entry, 0);
+}
+
+TRawFileBeatList* TVclErgoDatabase::createBeatList(TRawFileSignal<short>* signal, const std::string& path)
+{
+    return new TRawFileBeatList(signal, path.c_str(), 1);
+}
+
+TRawFileBeatList* TVclErgoDatabase::openBeatList(TRawFileSignal<short>* signal, const std::string& path)
+{
+    return new TRawFileBeatList(signal, path.c_str(), 0);
+}
+
+TRawFileBeatClassification* TVclErgoDatabase::createClassification(TRawFileSignal<short>* signal,
+                                                                   TRawFileBeatList* beats, const std::string& path)
+{
+    return new TRawFileBeatClassification(signal, beats, path, 1);
+}
+
+TRawFileBeatClassification* TVclErgoDatabase::openClassification(TRawFileSignal<short>* signal,
+                                                                 TRawFileBeatList* beats, const std::string& path)
+{
+    return new TRawFileBeatClassification(signal, beats, path, 0);
+}
+
+TRawFileSignal<short>* TVclErgoDatabase::createAverages(TRawFileSignal<short>* signal, const std::string& path)
+{
+    return makeAverages(path, signal, 1);
+}
+
+TRawFileSignal<short>* TVclErgoDatabase::openAverages(TRawFileSignal<short>* signal, const std::string& path)
+{
+    return makeAverages(path, signal, 0);
+}
+
+TXmlFileErgoEventList* TVclErgoDatabase::createEventList(TRawFileSignal<short>* signal, const std::string& path)
+{
+    return new TXmlFileErgoEventList(signal, path, TXmlFileErgoEventList::CREATE);
+}
+
+TXmlFileErgoEventList* TVclErgoDatabase::openEventList(TRawFileSignal<short>* signal, const std::string& path)
+{
+    return new TXmlFileErgoEventList(signal, path, TXmlFileErgoEventList::OPEN);
+}
+
+TXmlFileErgoReportData* TVclErgoDatabase::createReportData(const std::string& path)
+{
+    auto* report = new TXmlFileErgoReportData(path, true);
+    for (const std::string& key : TErgoReportData::reportOptionKeys()) {
+        report->setOption(key, defaultReportOptions->getOption(key));
+    }
+    report->save();
+    return report;
+}
+
+TXmlFileErgoReportData* TVclErgoDatabase::openReportData(const std::string& path)
+{
+    return new TXmlFileErgoReportData(path, false);
+}
+
 // Makes the six file objects of a study in their fixed order, creating or
 // opening each as the status says. A recording that already holds samples
 // is never emptied, nor are the beats, classes, averages and events that
@@ -162,36 +229,29 @@ void TVclErgoDatabase::createStudyFiles(TErgoStudy* study, const StudySummary& e
     const int id = study->id;
     const std::string ecg = studyPath(id, ".ecg");
     const bool recorded = sizeOf(ecg) > static_cast<std::uintmax_t>(studyfiles::kEcgHeaderSize);
-    const bool openSignal = status != NEW_STUDY || recorded;
     const bool processed = status == PROCESSED_STUDY;
-    // Kept files open when they are there (and, for the classes, not empty);
-    // missing ones are made new.
+    // Kept files are opened when they are there (and, for the classes, not
+    // empty); missing ones are made new.
     auto keep = [&](const char* ext, bool needsContent) {
         if (processed) return true;
         if (!recorded) return false;
         const std::string path = studyPath(id, ext);
         return needsContent ? sizeOf(path) > 0 : exists(path);
     };
-    const char OPEN = 0, CREATE = 1;
-
-    study->signal = makeSignal(ecg, entry, openSignal ? OPEN : CREATE);
-    study->beats = new TRawFileBeatList(study->signal, studyPath(id, ".beats").c_str(), keep(".beats", false) ? OPEN : CREATE);
-    study->classification = new TRawFileBeatClassification(study->signal, study->beats, studyPath(id, ".class"),
-                                                           keep(".class", true) ? OPEN : CREATE);
-    study->averages = makeAverages(studyPath(id, ".averages"), study->signal, keep(".averages", false) ? OPEN : CREATE);
-    study->events = new TXmlFileErgoEventList(study->signal, studyPath(id, ".events"),
-                                              keep(".events", false) ? TXmlFileErgoEventList::OPEN
-                                                                     : TXmlFileErgoEventList::CREATE);
+    const std::string beats = studyPath(id, ".beats");
+    const std::string classes = studyPath(id, ".class");
+    const std::string averages = studyPath(id, ".averages");
+    const std::string events = studyPath(id, ".events");
     const std::string report = studyPath(id, ".report");
-    if (keep(".report", false)) {
-        study->reportData = new TXmlFileErgoReportData(report, false);
-    } else {
-        study->reportData = new TXmlFileErgoReportData(report, true);
-        for (const std::string& key : TErgoReportData::reportOptionKeys()) {
-            study->reportData->setOption(key, defaultReportOptions->getOption(key));
-        }
-        study->reportData->save();
-    }
+    study->signal = status != NEW_STUDY || recorded ? openSignal(ecg, entry) : createSignal(ecg, entry);
+    study->beats = keep(".beats", false) ? openBeatList(study->signal, beats) : createBeatList(study->signal, beats);
+    study->classification = keep(".class", true) ? openClassification(study->signal, study->beats, classes)
+                                                 : createClassification(study->signal, study->beats, classes);
+    study->averages = keep(".averages", false) ? openAverages(study->signal, averages)
+                                               : createAverages(study->signal, averages);
+    study->events = keep(".events", false) ? openEventList(study->signal, events)
+                                           : createEventList(study->signal, events);
+    study->reportData = keep(".report", false) ? openReportData(report) : createReportData(report);
 }
 
 // Frees what the study holds and the study; used by closeStudy and to clean

@@ -347,3 +347,45 @@ TEST_F(StudyOperations, analysisRunMarksTheStudyUpToDate)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StudyOperations, indexAndStudyFilesRoundTripByteForByte)
+{
+    TErgoStudy* study = newStudy("Vuelta");
+    record(study, 800);
+    study->status = PROCESSED_STUDY;
+    study->demographics["comments"] = "Sin <síntomas> & \"quejas\"";
+    db->saveStudy(study);
+    const std::string studyFile = readFileBytes(db->studyPath(study->id, ".study"));
+    const std::string studies = readFileBytes(dir.file("STUDIES"));
+    const std::string patients = readFileBytes(dir.file("PATIENTS"));
+    const std::string ecg = readFileBytes(db->studyPath(study->id, ".ecg"));
+    db->closeStudy(study);
+
+    // A fresh start reads everything back; saving again writes the same bytes.
+    auto again = std::make_unique<TVclErgoDatabase>(dir.path().string(),
+                                                    std::make_unique<TIniConfiguration>(config.path() / "DB.ini"));
+    TErgoStudy* back = again->openStudy(1);
+    ASSERT_NE(back, nullptr);
+    again->saveStudy(back);
+    EXPECT_EQ(readFileBytes(db->studyPath(1, ".study")), studyFile);
+    EXPECT_EQ(readFileBytes(dir.file("STUDIES")), studies);
+    EXPECT_EQ(readFileBytes(dir.file("PATIENTS")), patients);
+    EXPECT_EQ(readFileBytes(db->studyPath(1, ".ecg")), ecg);
+
+    // A shorter header leaves zeros where the longer text stood, and the
+    // samples after the header area are untouched.
+    back->demographics["patient/name"] = "";
+    back->demographics["doctorName"] = "";
+    again->saveStudy(back);
+    const std::string shorter = readFileBytes(db->studyPath(1, ".ecg"));
+    ASSERT_EQ(shorter.size(), ecg.size());
+    EXPECT_EQ(shorter.substr(4096), ecg.substr(4096));
+    const size_t end = shorter.find('\0');
+    EXPECT_LT(end, ecg.find('\0'));
+    EXPECT_EQ(shorter.find_first_not_of('\0', end), 4096u);
+    again->closeStudy(back);
+}
+
+}  // namespace
