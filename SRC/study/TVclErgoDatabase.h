@@ -124,6 +124,7 @@ private:
     TXmlFileErgoReportData* openReportData(const std::string& path);
     void fillDemographics(TErgoStudy* study, const StudySummary& summary, const PatientData& patient);
     void deleteStudyObjects(TErgoStudy* study);
+    void adoptStudy(int newId, const StudySummary& summary);
     std::string tablePath(const char* name) const { return folder + "/" + name; }
 
     std::string folder;

@@ -88,6 +88,24 @@ int studyNumberOf(const std::string& line)
 
 }  // namespace
 
+// A study brought in under a new number gets a patient record from its
+// recording's header, joins the index, and is opened, saved (which rewrites
+// its study file, header and index entry with the new numbers) and closed.
+void TVclErgoDatabase::adoptStudy(int newId, const StudySummary& summary)
+{
+    PatientData patient;
+    if (studyfiles::readPatientFromEcgHeader(studyPath(newId, ".ecg"), patient)) {
+        patient.id = newId;
+        addPatientWithId(patient);
+    }
+    studies.push_back(summary);
+    saveStudyIndex();
+    TErgoStudy* study = openStudy(newId);
+    study->patientId = newId;
+    saveStudy(study);
+    closeStudy(study);
+}
+
 void TVclErgoDatabase::archiveStudies(const std::vector<std::string>& ids, const char* zipPath)
 {
     TZipFileCreator zip;
@@ -140,17 +158,7 @@ int TVclErgoDatabase::restoreArchive(const char* zipPath)
             studyfiles::readStudyContents(studyPath(newId, ".study"), temporary);
             studyfiles::writeStudyFile(studyPath(newId, ".study"), summary, &temporary);
         }
-        PatientData patient;
-        if (studyfiles::readPatientFromEcgHeader(studyPath(newId, ".ecg"), patient)) {
-            patient.id = newId;
-            addPatientWithId(patient);
-        }
-        studies.push_back(summary);
-        saveStudyIndex();
-        TErgoStudy* study = openStudy(newId);
-        study->patientId = newId;
-        saveStudy(study);
-        closeStudy(study);
+        adoptStudy(newId, summary);
     }
     if (!skipped.empty()) {
         std::string list;
@@ -188,15 +196,5 @@ void TVclErgoDatabase::importStudyFiles(const char* pattern)
     if (!studyfiles::readStudySummary(studyPath(newId, ".study"), summary)) return;
     summary.id = newId;
     summary.patientId = newId;
-    PatientData patient;
-    if (studyfiles::readPatientFromEcgHeader(studyPath(newId, ".ecg"), patient)) {
-        patient.id = newId;
-        addPatientWithId(patient);
-    }
-    studies.push_back(summary);
-    saveStudyIndex();
-    TErgoStudy* study = openStudy(newId);
-    study->patientId = newId;
-    saveStudy(study);
-    closeStudy(study);
+    adoptStudy(newId, summary);
 }
