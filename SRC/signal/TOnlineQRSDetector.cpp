@@ -483,7 +483,12 @@ bool TOnlineQRSDetector::isLeadSaturated(const Vector& w, int rate, int resoluti
     }
     closeRun(lowRun, lowRuns, lowSum);
     closeRun(highRun, highRuns, highSum);
-    if (lowRuns >= 4 || highRuns >= 4) return true;
+    // Only an extreme out near a rail can be clipping: a tall, clean R wave
+    // takes the window beyond half the range, and its quiet baseline then
+    // sits within 2 counts of the other extreme for most of the second.
+    const bool lowRail = lo <= -half;
+    const bool highRail = hi >= half;
+    if ((lowRail && lowRuns >= 4) || (highRail && highRuns >= 4)) return true;
     const int limit = (rate * 35) / 100;
-    return lowSum > limit || highSum > limit;
+    return (lowRail && lowSum > limit) || (highRail && highSum > limit);
 }

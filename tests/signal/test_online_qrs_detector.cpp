@@ -3,6 +3,7 @@
 // scripted lead detector hands over exactly the detections each case needs.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "signal/IOnlineQRSDetectorObserver.h"
@@ -257,6 +258,7 @@ TEST(OnlineQRSDetector, leadSaturation_runsAtTheRails) {
         {"four runs of two samples", 4, 2, 511, true},
         {"three runs of two samples", 3, 2, 511, false},
         {"single samples do not count", 40, 1, 511, false},
+        {"a run at the low rail", 1, 88, -512, true},
     };
     for (const Case& c : cases) {
         Vector w(rate);
@@ -266,6 +268,13 @@ TEST(OnlineQRSDetector, leadSaturation_runsAtTheRails) {
         }
         EXPECT_EQ(TOnlineQRSDetector::isLeadSaturated(w, rate, 10), c.saturated) << c.what;
     }
+    // A clean lead with a tall R wave (1.4 mV, 360 counts) over a quiet
+    // baseline: the baseline sits at the window's minimum for most of the
+    // second, but nowhere near a rail.
+    Vector clean(rate);
+    for (int k = 0; k < rate; ++k) clean.data[k] = (k % 2) ? 1.0 : 0.0;
+    for (int k = 120; k < 126; ++k) clean.data[k] = 360.0 - 40.0 * std::abs(k - 123);
+    EXPECT_FALSE(TOnlineQRSDetector::isLeadSaturated(clean, rate, 10));
 }
 
 }  // namespace
