@@ -318,6 +318,15 @@ protected:
     TProgress progress;
 };
 
+// Beat count of the first record (class -1) of a class file.
+size_t falseBeatCountOf(const std::string& bytes)
+{
+    uint32_t n = 0;
+    for (int i = 0; i < 4; ++i)
+        n |= uint32_t(static_cast<unsigned char>(bytes[68 + i])) << (8 * i);
+    return n;
+}
+
 } // namespace
 
 TEST_F(ClusterizerTest, lastBeatsOfARecordingStillBeingWritten_classifyLikeTheRest)
@@ -390,4 +399,23 @@ TEST_F(ClusterizerTest, immediateMode_makesEachClassWithItsFirstBeat)
     EXPECT_EQ(classification->unclassifiedClass()->getBeatCount(), 1);
     clusterizer.end();
     EXPECT_EQ(classification->getClass(1)->getBeatCount(), 1);
+}
+
+TEST_F(ClusterizerTest, classifiedStudy_reopensAndRewritesItsClassFileByteExactly)
+{
+    record(12000, {10, 20, 30});
+    classify();
+    const std::string path = dir.file("s.class");
+    classification.reset(); // closing the study writes the file
+    std::string first = readFileBytes(path);
+    ASSERT_GT(first.size(), 3u * 13352);
+    classification = std::make_unique<TRawFileBeatClassification>(signal.get(), beats.get(), path, 0);
+    EXPECT_GE(classification->getClassCount(), 2);
+    classification.reset();
+    // The fixed classes were never labelled ("%U"); read back, they are
+    // undetermined and written as "%P". Everything else is unchanged.
+    const size_t fixedRecord = 13352 + 4 * falseBeatCountOf(first);
+    first[4 + 1] = 'P';
+    first[fixedRecord + 4 + 1] = 'P';
+    EXPECT_EQ(readFileBytes(path), first);
 }

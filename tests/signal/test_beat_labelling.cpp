@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "signal/TBeatClassificator.h"
+#include "signal/TOnlineWaveletQRSDetector.h"
 #include "signal/TBufferedSignal.h"
 #include "signal/TRawFileBeatClassification.h"
 #include "support/TMemoryBeatList.h"
@@ -28,7 +29,18 @@ constexpr int templateLength = 125;
 // Labelling is the base class's; how beats get into classes does not matter.
 class TNoClassificator : public TBeatClassificator {
 public:
-    int32_t classify(const TBeat&) override { return 0; }
+    int32_t classify(const TBeat& beat) override
+    {
+        classified.push_back(beat.id);
+        return 0;
+    }
+    std::vector<int> classified;
+};
+
+// A detector whose notifications the test sends by hand.
+class TProbeDetector : public TOnlineWaveletQRSDetector<short> {
+public:
+    using TOnlineQRSDetector::notifyBeat;
 };
 
 class TRecordingObserver : public IBeatClassificatorObserver {
@@ -307,4 +319,40 @@ TEST_F(LabellingTest, progress_everyTenthPosition_neverAHundred)
         }
         EXPECT_EQ(percents, k.percents);
     }
+}
+
+TEST_F(LabellingTest, attachedToADetector_validBeatsAreClassified_falseOnesSetAside)
+{
+    TProbeDetector detector;
+    for (bool valid : {true, false, true}) {
+        TBeat beat(0, signal.get());
+        beat.valid = valid;
+        beat.classId = valid ? 0 : -1;
+        beats->addBeat(beat);
+    }
+    classificator->begin(beats.get(), signal.get(), &detector);
+    TBeat beat;
+    for (int id = 0; id < 3; ++id) {
+        beats->getBeat(id, beat);
+        detector.notifyBeat(&beat);
+    }
+    EXPECT_EQ(classificator->classified, (std::vector<int>{0, 2}));
+    EXPECT_EQ(classification->falseBeatClass()->getBeatCount(), 1);
+    classificator->end();
+    // Detached by end: later beats reach nobody.
+    detector.notifyBeat(&beat);
+    EXPECT_EQ(classificator->classified.size(), 2u);
+    EXPECT_EQ(classification->falseBeatClass()->getBeatCount(), 1);
+}
+
+TEST_F(LabellingTest, classifyAll_skipsDeletedBeats)
+{
+    for (bool valid : {true, false, true, true}) {
+        TBeat beat(0, signal.get());
+        beat.valid = valid;
+        beats->addBeat(beat);
+    }
+    classificator->begin(beats.get(), signal.get(), nullptr);
+    classificator->classifyAll();
+    EXPECT_EQ(classificator->classified, (std::vector<int>{0, 2, 3}));
 }
