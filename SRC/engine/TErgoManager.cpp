@@ -1,0 +1,690 @@
+#include "engine/TErgoManager.h"
+
+#include "engine/TErgoResultSet.h"
+#include "engine/TSource.h"
+#include "engine/TTrend.h"
+#include "engine/TValue.h"
+#include "engine/TValueArray.h"
+#include "engine/TVclErgoDriver.h"
+#include "platform/base/Errors.h"
+#include "platform/base/NumberText.h"
+#include "platform/config/IConfiguration.h"
+#include "platform/controller/TErgoController.h"
+#include "platform/i18n/Translation.h"
+#include "signal/TBeat.h"
+#include "signal/TBeatAverager.h"
+#include "signal/TBeatDelineator.h"
+#include "signal/TBufferedBeatList.h"
+#include "signal/TBufferedSignal.h"
+#include "signal/TECGLowpassStreamFilter.h"
+#include "signal/TECGStreamFilter.h"
+#include "signal/TOnlineWaveletQRSDetector.h"
+#include "signal/TRawFileBeatList.h"
+#include "signal/TRawFileSignal.h"
+#include "signal/Vector.h"
+#include "study/TErgoDatabase.h"
+#include "study/TErgoStudy.h"
+#include "study/TXmlFileErgoEventList.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <strings.h>
+
+namespace {
+
+constexpr int kLiveChannels = 13;
+constexpr const char* kLeadNames[kLiveChannels] = {"I",  "II", "III", "aVR", "aVL", "aVF", "V1",
+                                                   "V2", "V3", "V4",  "V5",  "V6",  "CM5"};
+constexpr int kStAveragerCapacity = 3;
+// The end-of-stage event shows the last seconds of the stage.
+constexpr double kStageEventSeconds = 7.0;
+
+// The leading number of a text, as the C library reads it; 0 without one.
+double leadingNumber(const std::string& text)
+{
+    return numtext::parseDouble(text).value_or(0.0);
+}
+
+double demographicNumber(const TErgoStudy* study, const char* key)
+{
+    const auto it = study->demographics.find(key);
+    return it == study->demographics.end() ? 0.0 : leadingNumber(it->second);
+}
+
+TTrend* trend(TErgoStudy* study, const std::string& name)
+{
+    return static_cast<TTrend*>(study->results->getResult(name.c_str()));
+}
+
+TValue* value(TErgoStudy* study, const char* name)
+{
+    return static_cast<TValue*>(study->results->getResult(name));
+}
+
+TValueArray* valueArray(TErgoStudy* study, const std::string& name)
+{
+    return static_cast<TValueArray*>(study->results->getResult(name.c_str()));
+}
+
+std::string leadName(const char* prefix, int lead)
+{
+    return std::string(prefix) + "(" + std::to_string(lead) + ")";
+}
+
+// A running mean over n values, extended by x.
+double runningMean(double mean, int n, double x)
+{
+    return (n * mean + x) / (n + 1);
+}
+
+bool insideBeat(int index, int length)
+{
+    return index >= 0 && index < length;
+}
+
+}  // namespace
+
+// --- TAverager ---------------------------------------------------------------
+
+TErgoManager::TAverager::TAverager(int capacity) : values(static_cast<size_t>(std::max(capacity, 1)), 0.0),
+                                                   capacity(std::max(capacity, 1))
+{
+}
+
+double TErgoManager::TAverager::add(double v)
+{
+    values[static_cast<size_t>(position)] = v;
+    position = (position + 1) % capacity;
+    if (count < capacity) ++count;
+    double sum = 0.0;
+    for (int i = 0; i < count; ++i) sum += values[static_cast<size_t>(i)];
+    last = sum / count;
+    return last;
+}
+
+// --- construction ------------------------------------------------------------
+
+TErgoManager::TErgoManager(TSource* source, TErgoStudy* study, TErgoProtocol* protocol, TErgoController* controller)
+    : study(study), protocol(*protocol), controller(controller)
+{
+    const int rate = source->getSampleRate();
+    const int bits = source->getBitsPerSample();
+
+    IConfiguration& store = config::current();
+    double gain = leadingNumber(store.getDefaultConfig("adquisition/ECGGain"));
+    const double configured = leadingNumber(store.getConfig("adquisition/ECGGain"));
+    if (configured > 0.0) gain = configured;
+
+    signal = new TBufferedSignal<short>(liveBlockSize, liveRingSize, kLiveChannels, rate);
+    signal->setResolution(bits);
+    signal->setGain(-gain, gain);
+    for (int c = 0; c < kLiveChannels; ++c) signal->getChannel(c)->setName(kLeadNames[c]);
+
+    driver = new TVclErgoDriver(source, signal);
+    driver->observers.push_back(this);
+
+    detector = new TOnlineWaveletQRSDetector<short>();
+    detector->addObserver(this);
+    beatList = new TBufferedBeatList(signal, liveBeatRingSize);
+    detector->beatList = beatList;
+
+    ecgFilter = new TECGStreamFilter(signal);
+    lowpassFilter = new TECGLowpassStreamFilter(signal);
+    averager = new TBeatAverager(lowpassFilter->getOutput(), beatList, averagingWindow);
+    delineator = new TBeatDelineator();
+    for (int i = 0; i < maxLeads; ++i) {
+        stLevelAveragers[i] = new TAverager(kStAveragerCapacity);
+        stSlopeAveragers[i] = new TAverager(kStAveragerCapacity);
+    }
+
+    automaticST = strcasecmp(store.getConfig("process/STCalc").c_str(), "manual") != 0;
+
+    TSignal* studySignal = study->signal;
+    isoOffset = studySignal->timeToSample(-0.05);
+    jOffset = studySignal->timeToSample(0.04);
+    stOffset = studySignal->timeToSample(0.12);
+
+    value(study, "PREDICTED_MAX_BPM")->value = getPredictedMaxBPM();
+    value(study, "PREDICTED_SUBMAX_BPM")->value = getPredictedSubMaxBPM();
+    clearLeadsCopy.assign(driver->clearLeads.size(), 0);
+}
+
+TErgoManager::~TErgoManager()
+{
+    delete delineator;
+    delete averager;
+    delete lowpassFilter;
+    delete ecgFilter;
+    for (int i = 0; i < maxLeads; ++i) {
+        delete stLevelAveragers[i];
+        delete stSlopeAveragers[i];
+    }
+    delete detector;
+    delete beatList;
+    delete driver;
+    delete signal;
+}
+
+// --- acquisition -------------------------------------------------------------
+
+void TErgoManager::startAcquisition(bool processing)
+{
+    QRSProcessing = processing;
+    if (QRSProcessing) detector->start(signal, 0.0, 0.0);
+    driver->start();
+}
+
+void TErgoManager::stopAcquisition()
+{
+    driver->stop();
+    if (QRSProcessing) detector->stop();
+}
+
+void TErgoManager::setClearLead(int lead, bool clear)
+{
+    driver->clearLeads[static_cast<size_t>(lead)] = clear ? 1 : 0;
+}
+
+const char* TErgoManager::getClearLeads()
+{
+    for (size_t i = 0; i < clearLeadsCopy.size(); ++i) clearLeadsCopy[i] = static_cast<char>(driver->clearLeads[i].load());
+    return clearLeadsCopy.data();
+}
+
+TSignal* TErgoManager::getSignal() const
+{
+    return signal;
+}
+
+TSignal* TErgoManager::getFilteredSignal() const
+{
+    return ecgFilter->getOutput();
+}
+
+template <typename Write>
+bool TErgoManager::writeToStudy(Write write)
+{
+    try {
+        write();
+    } catch (const ETextError& e) {
+        if (!recordingFailed) {
+            recordingFailed = true;
+            notifyMessage((std::string(recordingFailedMessage) + e.what()).c_str());
+        }
+        return false;
+    }
+    recordingFailed = false;
+    return true;
+}
+
+void TErgoManager::onData(TErgoDriver*)
+{
+    if (QRSProcessing &&
+        signal->getDuration() >= detector->getProcessedTime() + detector->getLatency() + 0.2) {
+        detector->process();
+    }
+    ecgFilter->process();
+    lowpassFilter->process();
+
+    if (protocolRunning) {
+        TSignal* studySignal = study->signal;
+        const int first = studySignal->getSampleCount() + startSample;
+        const int n = signal->getSampleCount() - first;
+        if (n > 0) {
+            const int channels = signal->getChannelCount();
+            std::vector<std::vector<double>> samples(static_cast<size_t>(channels), std::vector<double>(static_cast<size_t>(n)));
+            std::vector<double*> perChannel(static_cast<size_t>(channels));
+            for (int c = 0; c < channels; ++c) {
+                signal->getSamples(c, first, n, samples[static_cast<size_t>(c)].data());
+                perChannel[static_cast<size_t>(c)] = samples[static_cast<size_t>(c)].data();
+            }
+            writeToStudy([&] { studySignal->appendData(perChannel.data(), n); });
+        }
+        const double elapsed = studySignal->getDuration() - stageStartTime;
+        if (protocol.getStage(currentStage)->getDuration() <= elapsed) nextStage();
+    }
+    notifyData();
+}
+
+void TErgoManager::onStopped(TErgoDriver*)
+{
+    notifyMessage(acquisitionLostMessage);
+}
+
+void TErgoManager::onError(TErgoDriver*, const char* message)
+{
+    notifyMessage(message);
+}
+
+void TErgoManager::onBeat(TOnlineQRSDetector*, TBeat* beat)
+{
+    averager->addBeat(*beat);
+    if (protocolRunning) {
+        const double start = signal->sampleToTime(startSample);
+        if (beat->time < start) return;
+        TBeat copy = *beat;
+        copy.set(study->beats->getCount(), study->signal);
+        copy.shiftTime(-start);
+        if (!writeToStudy([&] { study->beats->addBeat(copy); })) return;
+        if (copy.valid) {
+            updateTrends(copy);
+            notifyBeat(&copy);
+        }
+    } else if (beat->valid) {
+        notifyBeat(beat);
+    }
+}
+
+void TErgoManager::updateTrends(const TBeat& beat)
+{
+    const double t = beat.time;
+    const double hr = beat.getValue(TBeat::bvHeartRate);
+    if (hr > 0.0) {
+        heartRate = heartRateSeeded ? 0.8 * heartRate + 0.2 * hr : hr;
+        heartRateSeeded = true;
+        trend(study, "BPM_TREND")->add(t, hr);
+    }
+    trend(study, "METS_TREND")->add(t, getStageMETs(currentStage));
+    measureST(beat, t);
+    ++stageBeatCount;
+}
+
+// --- ST measurement ----------------------------------------------------------
+
+void TErgoManager::measureST(const TBeat& beat, double t)
+{
+    const double scale = 10.0 * study->signal->getLsb();
+    if (automaticST) {
+        measureAutomaticST(beat, t, scale);
+    } else {
+        measureCaliperST(t, scale);
+    }
+}
+
+void TErgoManager::addStLevel(int lead, double t, double level)
+{
+    trend(study, leadName("STLEVEL_TREND", lead))->add(t, level);
+    stLevelMeans[lead] = runningMean(stLevelMeans[lead], stLevelCounts[lead], level);
+    ++stLevelCounts[lead];
+}
+
+void TErgoManager::addStSlope(int lead, double t, double slope)
+{
+    trend(study, leadName("STSLOPE_TREND", lead))->add(t, slope);
+    stSlopeMeans[lead] = runningMean(stSlopeMeans[lead], stSlopeCounts[lead], slope);
+    ++stSlopeCounts[lead];
+}
+
+void TErgoManager::measureAutomaticST(const TBeat& beat, double t, double scale)
+{
+    const int leads = std::min(beat.signal->getChannelCount(), maxLeads);
+    const int trigger = averager->getTriggerIndex();
+    const int length = averager->getLength();
+    const int rr = signal->timeToSample(beat.getValue(TBeat::bvRR));
+    const int tenMs = signal->timeToSample(0.01);
+    const int eightyMs = signal->timeToSample(0.08);
+    for (int i = 0; i < leads; ++i) {
+        const Vector average = averager->getAverage(i);
+        delineator->delineate(average, signal->getSamplingRate(), trigger, rr);
+        if (delineator->qrsOnset == 0 || delineator->qrsEnd == 0) continue;
+        const int iso = delineator->pEnd != 0 ? (delineator->pEnd + delineator->qrsOnset) / 2 : delineator->qrsOnset - tenMs;
+        const int j = delineator->qrsEnd + tenMs;
+        const int st = delineator->qrsEnd + eightyMs;
+        // A point the delineator placed beyond the averaged beat has no
+        // sample to read: the lead sits this beat out.
+        if (!insideBeat(iso, length) || !insideBeat(j, length) || !insideBeat(st, length)) continue;
+        const double level = (average.data[j] - average.data[iso]) * scale;
+        const double slope = st > j ? (average.data[st] - average.data[j]) * scale / signal->sampleToTime(st - j) : 0.0;
+        addStLevel(i, t, stLevelAveragers[i]->add(level));
+        addStSlope(i, t, stSlopeAveragers[i]->add(slope));
+    }
+}
+
+void TErgoManager::measureCaliperST(double t, double scale)
+{
+    const int trigger = averager->getTriggerIndex();
+    const int length = averager->getLength();
+    // The caliper buttons move the offsets without limit; keep each caliper
+    // on a sample of the averaged beat.
+    isoOffset = std::clamp(isoOffset, -trigger, length - 1 - trigger);
+    jOffset = std::clamp(jOffset, -trigger, length - 1 - trigger);
+    stOffset = std::clamp(stOffset, -trigger, length - 1 - trigger);
+    const int iso = trigger + isoOffset;
+    const int j = trigger + jOffset;
+    const int st = trigger + stOffset;
+    const int leads = std::min(study->signal->getChannelCount(), maxLeads);
+    for (int i = 0; i < leads; ++i) {
+        const Vector average = averager->getAverage(i);
+        addStLevel(i, t, (average.data[st] - average.data[iso]) * scale);
+        if (st > j) addStSlope(i, t, (average.data[st] - average.data[j]) * scale / study->signal->sampleToTime(st - j));
+    }
+}
+
+void TErgoManager::resetStageMeans()
+{
+    for (int i = 0; i < maxLeads; ++i) {
+        stLevelMeans[i] = 0.0;
+        stSlopeMeans[i] = 0.0;
+        stLevelCounts[i] = 0;
+        stSlopeCounts[i] = 0;
+    }
+}
+
+// --- protocol run ------------------------------------------------------------
+
+void TErgoManager::startProtocol(const char* startDateTime)
+{
+    if (!QRSProcessing) throw ETextError("TErgoManager::startProtocol : QRSProcessing not enabled");
+    // Every stage operation reads the current stage: a protocol without one
+    // cannot run.
+    if (protocol.getStageCount() == 0) throw ETextError("TErgoManager::startProtocol : protocol without stages");
+
+    std::memset(study->recordingDateTime, 0, sizeof study->recordingDateTime);
+    if (startDateTime) std::strncpy(study->recordingDateTime, startDateTime, sizeof study->recordingDateTime - 1);
+    study->protocol->setType(protocol.getType());
+    study->protocol->setMode(protocol.getMode());
+    study->protocol->setName(protocol.getName());
+
+    startSample = signal->getSampleCount();
+    protocolRunning = true;
+    ergometerRunning = false;
+    currentStage = 0;
+    stageStartTime = 0;
+    phaseStartTime = 0;
+    currentPhase = -1;
+    stageBeatCount = 0;
+    heartRate = 0.0;
+    heartRateSeeded = false;
+    stageMaxSystolic = stageMaxDiastolic = 0.0;
+    resetStageMeans();
+    notifyProtocolStarted();
+
+    if (controller && !controller->start()) dropController();
+    applyStageToController();
+    ergometerRunning = true;
+}
+
+std::string TErgoManager::endOfStageText(int phase)
+{
+    const char* phaseName = phase == TErgoProtocolStage::REST       ? "Reposo"
+                            : phase == TErgoProtocolStage::EXERCISE ? "Esfuerzo"
+                                                                    : "Recuperación";
+    const std::string name = i18n::translate(phaseName);
+    if (protocol.getMode() != TErgoProtocol::STAGE) return name;
+
+    int count = 0;
+    if (phase == TErgoProtocolStage::REST) {
+        count = ++restStageCount;
+    } else if (phase == TErgoProtocolStage::EXERCISE) {
+        count = ++exerciseStageCount;
+    } else {
+        count = ++recoveryStageCount;
+    }
+    // The catalogue's text carries the stage number where "%i" stands; it is
+    // substituted here rather than handed to printf as a format.
+    std::string text = i18n::translate("Fin de etapa %iº ");
+    const size_t mark = text.find("%i");
+    if (mark != std::string::npos) text.replace(mark, 2, std::to_string(count));
+    return text + name;
+}
+
+void TErgoManager::goToStage(int index)
+{
+    if (!protocolRunning) return;
+    const double now = study->signal->getDuration();
+    const double elapsed = now - stageStartTime;
+    const TErgoProtocolStage closed = *protocol.getStage(currentStage);
+
+    TErgoProtocol* run = study->protocol;
+    TErgoProtocolStage* stored = run->insertStage(run->getStageCount());
+    *stored = closed;
+    stored->setDuration(elapsed);
+    const int n = run->getStageCount();
+    const size_t k = static_cast<size_t>(n - 1);
+
+    auto setEntry = [&](const std::string& name, double v) {
+        TValueArray* array = valueArray(study, name);
+        array->values.resize(static_cast<size_t>(n), 0.0);
+        array->values[k] = v;
+    };
+    setEntry("BPM_PER_STAGE", static_cast<int>(heartRate));
+    setEntry("SYS_BP_PER_STAGE", static_cast<int>(stageMaxSystolic));
+    setEntry("DIA_BP_PER_STAGE", static_cast<int>(stageMaxDiastolic));
+    setEntry("METS_PER_STAGE", getStageMETs(currentStage));
+    setEntry("DP_PER_STAGE", heartRate * stageMaxSystolic);
+    const int leads = std::min(study->signal->getChannelCount(), maxLeads);
+    for (int i = 0; i < leads; ++i) {
+        setEntry(leadName("STLEVEL_PER_STAGE", i), stLevelMeans[i]);
+        setEntry(leadName("STSLOPE_PER_STAGE", i), stSlopeMeans[i]);
+    }
+
+    const bool stageMode = protocol.getMode() == TErgoProtocol::STAGE;
+    stageBeatCount = 0;
+    heartRate = 0.0;
+    heartRateSeeded = false;
+    if (stageMode || closed.getPrintStage()) stageMaxSystolic = stageMaxDiastolic = 0.0;
+    resetStageMeans();
+
+    // One averaged beat per lead for the closed stage.
+    const int length = averager->getLength();
+    std::vector<std::vector<double>> beats(static_cast<size_t>(leads));
+    std::vector<double*> perLead(static_cast<size_t>(leads));
+    for (int i = 0; i < leads; ++i) {
+        const Vector average = averager->getAverage(i);
+        beats[static_cast<size_t>(i)].assign(average.data, average.data + length);
+        perLead[static_cast<size_t>(i)] = beats[static_cast<size_t>(i)].data();
+    }
+    writeToStudy([&] { study->averages->appendData(perLead.data(), length); });
+
+    if (stageMode || closed.getPrintStage()) {
+        const std::string text = endOfStageText(closed.getPhase());
+        TErgoEvent* event = study->events->addEvent();
+        event->position = now > kStageEventSeconds ? now - kStageEventSeconds : 0.0;
+        event->duration = kStageEventSeconds;
+        event->setDescription(text.c_str());
+        event->showReport = closed.getPrintStage();
+        writeToStudy([&] { study->events->save(); });
+    }
+
+    if (index < protocol.getStageCount()) {
+        currentStage = index;
+        stageStartTime = static_cast<int>(now);
+    }
+    notifyStageChanged();
+    const int phase = protocol.getStage(currentStage)->getPhase();
+    if (phase != currentPhase) {
+        phaseStartTime = static_cast<int>(now);
+        currentPhase = phase;
+    }
+}
+
+void TErgoManager::stopErgometerAtRest()
+{
+    if (controller && isStageAtRest() && ergometerRunning) {
+        if (!controller->stop()) dropController();
+        ergometerRunning = false;
+    }
+}
+
+void TErgoManager::nextStage()
+{
+    if (!protocolRunning) return;
+    if (currentStage >= protocol.getStageCount() - 1) return;
+    goToStage(currentStage + 1);
+    applyStageToController();
+    if (protocol.getStage(currentStage)->getPhase() == TErgoProtocolStage::RECOVERY) stopErgometerAtRest();
+    if (ErgoDatabase) ErgoDatabase->saveStudy(study);
+}
+
+void TErgoManager::goToRecovery()
+{
+    if (!protocolRunning) return;
+    const int count = protocol.getStageCount();
+    if (currentStage >= count - 1) return;
+    int recovery = currentStage;
+    while (recovery < count && protocol.getStage(recovery)->getPhase() != TErgoProtocolStage::RECOVERY) ++recovery;
+    // Offered during any exercise stage: without a recovery stage ahead
+    // there is nowhere to go.
+    if (recovery >= count) return;
+    goToStage(recovery);
+    applyStageToController();
+    stopErgometerAtRest();
+}
+
+void TErgoManager::endProtocol()
+{
+    // A second end would store the last stage twice.
+    if (!protocolRunning) return;
+    goToStage(protocol.getStageCount());
+    protocolRunning = false;
+
+    const std::pair<const char*, const char*> maxima[] = {{"MAX_BPM", "BPM_PER_STAGE"},
+                                                          {"MAX_SYS_BP", "SYS_BP_PER_STAGE"},
+                                                          {"MAX_DIA_BP", "DIA_BP_PER_STAGE"},
+                                                          {"MAX_METS", "METS_PER_STAGE"},
+                                                          {"MAX_DP", "DP_PER_STAGE"}};
+    for (const auto& [maxName, arrayName] : maxima) {
+        TValue* max = value(study, maxName);
+        max->value = 0.0;
+        for (double v : valueArray(study, arrayName)->values) {
+            if (v > max->value) max->value = v;
+        }
+    }
+    value(study, "MAX_VO2")->value = 3.5 * value(study, "MAX_METS")->value;
+
+    if (controller && !controller->stop()) dropController();
+    notifyProtocolFinished();
+}
+
+void TErgoManager::addBloodPressure(double systolic, double diastolic)
+{
+    if (!protocolRunning) return;
+    const double t = study->signal->getDuration();
+    trend(study, "SYS_BP_TREND")->add(t, systolic);
+    trend(study, "DIA_BP_TREND")->add(t, diastolic);
+    trend(study, "DP_TREND")->add(t, heartRate * systolic);
+    if (systolic > stageMaxSystolic) stageMaxSystolic = systolic;
+    if (diastolic > stageMaxDiastolic) stageMaxDiastolic = diastolic;
+}
+
+void TErgoManager::setTreadmillPause(bool paused)
+{
+    treadmillPaused = paused;
+    applyStageToController();
+}
+
+void TErgoManager::dropController()
+{
+    notifyMessage(controllerLostMessage);
+    controller = nullptr;
+}
+
+void TErgoManager::applyStageToController()
+{
+    if (!controller || protocol.getStageCount() == 0) return;
+    const TErgoProtocolStage* stage = protocol.getStage(currentStage);
+    bool ok = true;
+    switch (protocol.getType()) {
+    case TErgoProtocol::TREADMILL:
+        ok = controller->setParameter("speed", treadmillPaused ? 0.0 : stage->getParameter("speed", "km/h"));
+        if (ok) ok = controller->setParameter("incline", stage->getParameter("incline", "%"));
+        controller->commit();
+        break;
+    case TErgoProtocol::ERGOMETER:
+        ok = controller->setParameter("workload", stage->getParameter("workload", "watts"));
+        controller->commit();
+        break;
+    default:
+        break;
+    }
+    if (!ok) dropController();
+}
+
+// --- measurements ------------------------------------------------------------
+
+bool TErgoManager::isStageAtRest()
+{
+    const TErgoProtocolStage* stage = protocol.getStage(currentStage);
+    if (stage->getPhase() == TErgoProtocolStage::REST) return true;
+    switch (protocol.getType()) {
+    case TErgoProtocol::TREADMILL:
+        return stage->getParameter("speed", "km/h") == 0.0 && stage->getParameter("incline", "%") == 0.0;
+    case TErgoProtocol::ERGOMETER:
+        return stage->getParameter("workload", "watts") == 0.0;
+    default:
+        return stage->getPhase() != TErgoProtocolStage::EXERCISE;
+    }
+}
+
+double TErgoManager::getStageMETs(int index)
+{
+    if (index < 0 || index >= protocol.getStageCount()) return 0.0;
+    const TErgoProtocolStage* stage = protocol.getStage(index);
+    switch (protocol.getType()) {
+    case TErgoProtocol::TREADMILL: {
+        // The walking and running equations of the ACSM; 83.3333 m/min lies
+        // just below 5 km/h, so 5 km/h already counts as running.
+        const double s = stage->getParameter("speed", "km/h") * 1000.0 / 60.0;
+        const double g = stage->getParameter("incline", "%") * 0.01;
+        const double vo2 = s >= 83.3333 ? 0.2 * s + 0.9 * s * g + 3.5 : 0.1 * s + 1.8 * s * g + 3.5;
+        return vo2 * 2.0 / 7.0;
+    }
+    case TErgoProtocol::ERGOMETER: {
+        const double w = stage->getParameter("workload", "watts");
+        const double weight = demographicNumber(study, "patient/weight");
+        return weight > 0.0 ? (10.8 * w / weight + 7.0) * 2.0 / 7.0 : 0.0;
+    }
+    default:
+        return 0.0;
+    }
+}
+
+double TErgoManager::getPredictedMaxBPM()
+{
+    return demographicNumber(study, "patient/trainingZoneMax");
+}
+
+double TErgoManager::getPredictedSubMaxBPM()
+{
+    return demographicNumber(study, "patient/trainingZoneSubMax");
+}
+
+int TErgoManager::getJToSTDistance()
+{
+    // Whole milliseconds in integer arithmetic: through seconds in floating
+    // point, 21 samples at 250 Hz would come out as 83 ms.
+    return (stOffset - jOffset) * 1000 / study->signal->getSamplingRate();
+}
+
+// --- notifications -----------------------------------------------------------
+
+void TErgoManager::notifyData()
+{
+    for (IErgoManagerObserver* o : observers) o->onData();
+}
+
+void TErgoManager::notifyBeat(TBeat* beat)
+{
+    for (IErgoManagerObserver* o : observers) o->onBeat(beat);
+}
+
+void TErgoManager::notifyProtocolStarted()
+{
+    for (IErgoManagerObserver* o : observers) o->onProtocolStarted();
+}
+
+void TErgoManager::notifyStageChanged()
+{
+    for (IErgoManagerObserver* o : observers) o->onStageChanged();
+}
+
+void TErgoManager::notifyProtocolFinished()
+{
+    for (IErgoManagerObserver* o : observers) o->onProtocolFinished();
+}
+
+void TErgoManager::notifyMessage(const char* text)
+{
+    for (IErgoManagerObserver* o : observers) o->onMessage(text);
+}

@@ -1,0 +1,222 @@
+#pragma once
+// Runs one exercise test on the user-interface thread: the live chain
+// (acquisition driver, QRS detector, display filter, 35 Hz low-pass, beat
+// averager and delineator), and once the protocol has started the copy of
+// samples and beats into the study, the stages, the heart-rate, METs and ST
+// trends, the per-stage results and the ergometer commands.
+//
+// Owner sequence: construct, append a listener to observers,
+// startAcquisition; later stopAcquisition, then delete. Detecting again
+// means a new manager.
+#include "engine/IErgoDriverObserver.h"
+#include "engine/IErgoManagerObserver.h"
+#include "engine/TErgoProtocol.h"
+#include "signal/IOnlineQRSDetectorObserver.h"
+
+#include <list>
+#include <string>
+#include <vector>
+
+class TSource;
+class TSignal;
+class TErgoStudy;
+class TErgoController;
+class TErgoDriver;
+class TVclErgoDriver;
+class TBeat;
+class TBufferedBeatList;
+class TOnlineQRSDetector;
+class TECGStreamFilter;
+class TECGLowpassStreamFilter;
+class TBeatAverager;
+class TBeatDelineator;
+template <typename T>
+class TBufferedSignal;
+template <typename T>
+class TOnlineWaveletQRSDetector;
+
+class TErgoManager : public IErgoDriverObserver, public IOnlineQRSDetectorObserver {
+public:
+    static constexpr int maxLeads = 16;
+    static constexpr int liveBlockSize = 1024;
+    static constexpr int liveRingSize = 20480;  // 81.92 s at 250 Hz
+    static constexpr int liveBeatRingSize = 200;
+    static constexpr double averagingWindow = 20.0;
+
+    // The operator's texts, untranslated: the session screen shows them.
+    static constexpr const char* acquisitionLostMessage =
+        "Error de comunicación con el dispositivo adquisidor de ECG. La prueba debe ser finalizada.";
+    static constexpr const char* controllerLostMessage =
+        "Error de comunicación con el ergómetro/cinta. Deberá accionarlo en forma manual por el resto de la sesión.";
+    static constexpr const char* recordingFailedMessage = "Error al grabar el estudio en el disco: ";
+
+    // A moving average over the last few values, including the newest one,
+    // so the first ST point of a test is the first measurement rather than 0.
+    class TAverager {
+    public:
+        explicit TAverager(int capacity);
+        TAverager(const TAverager&) = delete;
+        TAverager& operator=(const TAverager&) = delete;
+
+        // Stores value and returns the mean of the values held, value
+        // included.
+        double add(double value);
+        double getLast() const { return last; }
+        int getCount() const { return count; }
+
+    private:
+        std::vector<double> values;
+        double last = 0.0;
+        int capacity;
+        int position = 0;
+        int count = 0;
+    };
+
+    // protocol is copied; source, study and controller are not owned. The
+    // driver hands over through the program's installed hand-over.
+    TErgoManager(TSource* source, TErgoStudy* study, TErgoProtocol* protocol, TErgoController* controller);
+    // Does not stop acquisition: the owner calls stopAcquisition first.
+    ~TErgoManager();
+    TErgoManager(const TErgoManager&) = delete;
+    TErgoManager& operator=(const TErgoManager&) = delete;
+
+    void startAcquisition(bool QRSProcessing);
+    // Waits for the acquisition thread, serving its hand-overs meanwhile.
+    void stopAcquisition();
+    // lead 0..12; takes effect with the next block.
+    void setClearLead(int lead, bool clear);
+    // One entry per live channel, non-zero for a muted lead.
+    const char* getClearLeads();
+
+    // Driver notifications.
+    void onData(TErgoDriver* driver) override;
+    void onStopped(TErgoDriver* driver) override;
+    void onError(TErgoDriver* driver, const char* message) override;
+    // Detector notification.
+    void onBeat(TOnlineQRSDetector* detector, TBeat* beat) override;
+
+    // Protocol run. startDateTime: "yyyymmddhhnnss". Throws ETextError
+    // without QRS processing or for a protocol without stages.
+    void startProtocol(const char* startDateTime);
+    // Closes the current stage and enters the next one, then saves the
+    // study; nothing on the last stage.
+    void nextStage();
+    // Closes the current stage and enters the first recovery stage at or
+    // after it; nothing on the last stage or when no recovery stage lies
+    // ahead. Does not save.
+    void goToRecovery();
+    // Closes the current stage and enters stage index; index equal to the
+    // stage count closes the current stage without entering another.
+    void goToStage(int index);
+    // Closes the current stage, sets the maxima and stops the ergometer.
+    void endProtocol();
+    // Ignored unless the protocol runs.
+    void addBloodPressure(double systolic, double diastolic);
+    void setTreadmillPause(bool paused);
+    void applyStageToController();
+
+    bool isStageAtRest();
+    double getStageMETs(int stage);
+    double getPredictedMaxBPM();
+    double getPredictedSubMaxBPM();
+    int getJToSTDistance();
+
+    void notifyData();
+    void notifyBeat(TBeat* beat);
+    void notifyProtocolStarted();
+    void notifyStageChanged();
+    void notifyProtocolFinished();
+    void notifyMessage(const char* text);
+
+    TSignal* getSignal() const;
+    // The display filter's output (the filtered live ECG).
+    TSignal* getFilteredSignal() const;
+    TBeatAverager* getAverager() const { return averager; }
+    TErgoStudy* getStudy() const { return study; }
+    TErgoProtocol& getProtocol() { return protocol; }
+    TErgoController* getController() const { return controller; }
+    bool isQRSProcessing() const { return QRSProcessing; }
+    bool isProtocolRunning() const { return protocolRunning; }
+    bool isErgometerRunning() const { return ergometerRunning; }
+    bool isAutomaticST() const { return automaticST; }
+    int getCurrentStage() const { return currentStage; }
+    int getStageStartTime() const { return stageStartTime; }
+    int getPhaseStartTime() const { return phaseStartTime; }
+    int getCurrentPhase() const { return currentPhase; }
+    int getStartSample() const { return startSample; }
+    int getStageBeatCount() const { return stageBeatCount; }
+    double getHeartRate() const { return heartRate; }
+    double getStLevelMean(int lead) const { return stLevelMeans[lead]; }
+    double getStSlopeMean(int lead) const { return stSlopeMeans[lead]; }
+
+    // The operator's calipers, in samples from the averaged beat's alignment
+    // point; the session screen moves them by one sample per press. The ST
+    // measurement clamps them into the averaged beat.
+    int isoOffset = 0;
+    int jOffset = 0;
+    int stOffset = 0;
+
+    // The owner appends its listener; nothing removes one.
+    std::list<IErgoManagerObserver*> observers;
+
+private:
+    void updateTrends(const TBeat& beat);
+    void measureST(const TBeat& beat, double t);
+    void measureAutomaticST(const TBeat& beat, double t, double scale);
+    void measureCaliperST(double t, double scale);
+    void addStLevel(int lead, double t, double level);
+    void addStSlope(int lead, double t, double slope);
+    void resetStageMeans();
+    void stopErgometerAtRest();
+    void dropController();
+    std::string endOfStageText(int phase);
+    // Runs a write into the study's files; a file failure (disk full) is
+    // told to the operator once per run of failures instead of ending the
+    // acquisition. Answers whether the write went through.
+    template <typename Write>
+    bool writeToStudy(Write write);
+
+    TErgoStudy* study;
+    TErgoProtocol protocol;
+    TErgoController* controller;
+    TVclErgoDriver* driver = nullptr;
+    TBufferedSignal<short>* signal = nullptr;
+    TBufferedBeatList* beatList = nullptr;
+    TOnlineWaveletQRSDetector<short>* detector = nullptr;
+    TECGStreamFilter* ecgFilter = nullptr;
+    TECGLowpassStreamFilter* lowpassFilter = nullptr;
+    TBeatAverager* averager = nullptr;
+    TBeatDelineator* delineator = nullptr;
+    TAverager* stLevelAveragers[maxLeads] = {};
+    TAverager* stSlopeAveragers[maxLeads] = {};
+    bool QRSProcessing = false;
+    bool ergometerRunning = false;
+    bool protocolRunning = false;
+    int currentStage = 0;
+    int stageStartTime = 0;
+    int phaseStartTime = 0;
+    int currentPhase = -1;
+    int startSample = 0;
+    int stageBeatCount = 0;
+    double heartRate = 0.0;
+    // The stage's smoothed rate starts from its first beat's rate.
+    bool heartRateSeeded = false;
+    double stageMaxSystolic = 0.0;
+    double stageMaxDiastolic = 0.0;
+    double stLevelMeans[maxLeads] = {};
+    double stSlopeMeans[maxLeads] = {};
+    // Values in each lead's stage mean: a lead skips the beats whose ST
+    // points fall outside the averaged beat, so the beat count would pull
+    // its mean toward 0.
+    int stLevelCounts[maxLeads] = {};
+    int stSlopeCounts[maxLeads] = {};
+    bool automaticST = false;
+    bool treadmillPaused = false;
+    int restStageCount = 0;
+    int exerciseStageCount = 0;
+    int recoveryStageCount = 0;
+    // A write into the study failed and the operator was told; cleared by
+    // the next write that succeeds.
+    bool recordingFailed = false;
+    std::vector<char> clearLeadsCopy;
+};

@@ -1,0 +1,238 @@
+// The whole live road of an exercise test as fast as the machine allows:
+// demo recording -> source reader -> acquisition thread -> hand-over -> live
+// ring -> test manager (QRS detector, display filter, 35 Hz low-pass, beat
+// averager, delineator, ST, trends, stages) -> study files (.ecg, .beats,
+// .averages, .events). A live test needs 1x; the figures to read are
+// x_real_time and the resident memory, which must stay flat after the first
+// minute (the live ring and block caches are bounded; only files grow).
+#include "engine/TErgoManager.h"
+#include "engine/TErgoProtocol.h"
+#include "engine/SampleConversion.h"
+#include "engine/TSource.h"
+#include "platform/controller/TSimulatedErgoController.h"
+#include "platform/threading/TPumpedUiHandOver.h"
+#include "signal/TBeat.h"
+#include "signal/TRawFileBeatList.h"
+#include "signal/TRawFileSignal.h"
+#include "study/TErgoStudy.h"
+#include "study/TXmlFileErgoEventList.h"
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kChannels = 13;
+constexpr int kRate = 250;
+
+double residentMegabytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    long resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+double peakResidentMegabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// The demo recording converted once to the unit's frames (10 bits at 2 mV,
+// through the demo source's own conversion) and served in a loop without
+// pacing. The demo source's reader would run ahead of the live road and pile
+// the recording up in its queue, which measures the queue instead of the
+// road.
+class TLoopedDemoSource : public TSource {
+public:
+    explicit TLoopedDemoSource(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        unsigned char raw[8];
+        while (in.read(reinterpret_cast<char*>(raw), 8)) {
+            uint64_t bits = 0;
+            for (int i = 7; i >= 0; --i) bits = (bits << 8) | raw[i];
+            const int counts = sampleconv::toCounts(std::bit_cast<double>(bits), 2.0, 10);
+            frames.push_back(static_cast<char>(counts & 0xFF));
+            frames.push_back(static_cast<char>((counts >> 8) & 0xFF));
+        }
+        frames.resize(frames.size() / (2 * kChannels) * (2 * kChannels));
+    }
+    void start() override {}
+    bool isOk() override { return !frames.empty(); }
+    int getErrorCode() override { return 0; }
+    // Never more than a few seconds at a time, as a unit delivers.
+    int getAvailable() override { return 4 * kRate * 2 * kChannels; }
+    int read(char* buffer, int count) override
+    {
+        std::lock_guard guard(lock);
+        for (int done = 0; done < count;) {
+            const int n = std::min(count - done, static_cast<int>(frames.size() - position));
+            std::memcpy(buffer + done, frames.data() + position, static_cast<size_t>(n));
+            done += n;
+            position = (position + static_cast<size_t>(n)) % frames.size();
+        }
+        return count;
+    }
+    void stop() override {}
+    int getChannelCount() override { return kChannels; }
+    int getSampleRate() override { return kRate; }
+    int getBytesPerSample() override { return 2; }
+    int getBitsPerSample() override { return 10; }
+
+private:
+    std::mutex lock;
+    std::vector<char> frames;
+    size_t position = 0;
+};
+
+// The study files a new study gets, in a scratch folder.
+struct TScratchStudy {
+    explicit TScratchStudy(const std::filesystem::path& folder) : folder(folder)
+    {
+        std::filesystem::create_directories(folder);
+        study.signal = new TRawFileSignal<short>((folder / "s.ecg").c_str(), kChannels, kRate, 4096, 1);
+        study.signal->setResolution(10);
+        study.signal->setGain(-2.0, 2.0);
+        study.beats = new TRawFileBeatList(study.signal, (folder / "s.beats").c_str(), 1);
+        study.averages = new TRawFileSignal<short>((folder / "s.averages").c_str(), kChannels, kRate, 0, 1);
+        study.averages->setResolution(10);
+        study.averages->setGain(-2.0, 2.0);
+        study.events = new TXmlFileErgoEventList(study.signal, (folder / "s.events").string(),
+                                                 TXmlFileErgoEventList::CREATE);
+    }
+    ~TScratchStudy()
+    {
+        delete study.events;
+        delete study.averages;
+        delete study.beats;
+        delete study.signal;
+        std::filesystem::remove_all(folder);
+    }
+
+    std::filesystem::path folder;
+    TErgoStudy study;
+};
+
+// A Bruce-like treadmill protocol of three-minute stages.
+TErgoProtocol bruce()
+{
+    TErgoProtocol p;
+    p.setName("Bruce");
+    const struct {
+        int phase;
+        double speed, incline;
+    } stages[] = {{TErgoProtocolStage::REST, 0, 0},        {TErgoProtocolStage::EXERCISE, 2.7, 10},
+                  {TErgoProtocolStage::EXERCISE, 4.0, 12}, {TErgoProtocolStage::EXERCISE, 5.4, 14},
+                  {TErgoProtocolStage::EXERCISE, 6.7, 16}, {TErgoProtocolStage::EXERCISE, 8.0, 18},
+                  {TErgoProtocolStage::EXERCISE, 8.8, 20}, {TErgoProtocolStage::RECOVERY, 0, 0},
+                  {TErgoProtocolStage::RECOVERY, 0, 0},    {TErgoProtocolStage::RECOVERY, 0, 0}};
+    for (const auto& s : stages) {
+        TErgoProtocolStage* stage = p.insertStage(p.getStageCount());
+        stage->setPhase(s.phase);
+        stage->setDuration(180.0);
+        stage->setPrintStage(true);
+        stage->setStageVisible(true);
+        stage->setParameter("speed", s.speed, "km/h");
+        stage->setParameter("incline", s.incline, "%");
+    }
+    return p;
+}
+
+// The session screen's part: starts the protocol on the first beat with a
+// rate, counts what it is told.
+class TSession : public IErgoManagerObserver {
+public:
+    void onData() override { ++blocks; }
+    void onBeat(TBeat* beat) override
+    {
+        ++beats;
+        if (!manager->isProtocolRunning() && !ended && beat->getValue(TBeat::bvHeartRate) >= 1.0) {
+            manager->startProtocol("20261212150000");
+        }
+    }
+    void onProtocolStarted() override {}
+    void onStageChanged() override {}
+    void onProtocolFinished() override { ended = true; }
+    void onMessage(const char* text) override { message = text; }
+
+    TErgoManager* manager = nullptr;
+    long blocks = 0;
+    long beats = 0;
+    bool ended = false;
+    std::string message;
+};
+
+void BM_LiveRoad(benchmark::State& state)
+{
+    const std::filesystem::path bin = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+    const std::string recording = (bin / "demo.ecg").string();
+    if (!std::filesystem::exists(recording)) {
+        state.SkipWithError("demo.ecg not built");
+        return;
+    }
+    const double seconds = static_cast<double>(state.range(0));
+    double recorded = 0.0;
+    double afterFirstMinute = 0.0;
+    double atEnd = 0.0;
+    long beats = 0;
+    for (auto _ : state) {
+        TPumpedUiHandOver handOver;
+        uihandover::install(&handOver);
+        TScratchStudy scratch(std::filesystem::temp_directory_path() / ("live_road_" + std::to_string(getpid())));
+        TLoopedDemoSource source(recording);
+        TSimulatedErgoController treadmill(TErgoController::TREADMILL_TYPE);
+        TErgoProtocol protocol = bruce();
+        TSession session;
+        {
+            TErgoManager manager(&source, &scratch.study, &protocol, &treadmill);
+            session.manager = &manager;
+            manager.observers.push_back(&session);
+            manager.startAcquisition(true);
+            bool sampled = false;
+            handOver.pumpUntil(
+                [&] {
+                    const double done = scratch.study.signal->getDuration();
+                    if (!sampled && done >= 60.0) {
+                        afterFirstMinute = residentMegabytes();
+                        sampled = true;
+                    }
+                    return done >= seconds || !session.message.empty();
+                },
+                std::chrono::minutes(10));
+            if (manager.isProtocolRunning()) manager.endProtocol();
+            manager.stopAcquisition();
+            atEnd = residentMegabytes();
+        }
+        uihandover::install(nullptr);
+        if (!session.message.empty()) state.SkipWithError(session.message.c_str());
+        recorded += scratch.study.signal->getDuration();
+        beats += session.beats;
+    }
+    state.counters["x_real_time"] = benchmark::Counter(recorded, benchmark::Counter::kIsRate);
+    state.counters["beats"] = static_cast<double>(beats) / static_cast<double>(state.iterations());
+    state.counters["rss_MB_1min"] = afterFirstMinute;
+    state.counters["rss_MB_end"] = atEnd;
+    state.counters["peak_rss_MB"] = peakResidentMegabytes();
+}
+BENCHMARK(BM_LiveRoad)->Arg(30 * 60)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

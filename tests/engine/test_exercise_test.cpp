@@ -1,0 +1,460 @@
+// A whole exercise test without a window, as the session screen runs it:
+// the demo recording through the demo source, the acquisition thread and the
+// hand-over into a test manager with QRS processing on, a treadmill protocol
+// on the simulated treadmill, the protocol started on the first beat with a
+// rate, stages advanced by time and by command, blood pressures entered, the
+// protocol ended; then the study marked processed, saved, closed, opened
+// again and analysed. Everything is checked against the demo's ground truth.
+#include "engine/TErgoAnalysis.h"
+#include "engine/TErgoAnalyzer.h"
+#include "engine/TErgoManager.h"
+#include "engine/TErgoProtocol.h"
+#include "engine/TErgoResultSet.h"
+#include "engine/TSimRealTimeSourceDouble.h"
+#include "engine/TTrend.h"
+#include "engine/TValue.h"
+#include "engine/TValueArray.h"
+#include "platform/base/FixedText.h"
+#include "platform/config/TIniConfiguration.h"
+#include "platform/controller/TSimulatedErgoController.h"
+#include "platform/threading/TPumpedUiHandOver.h"
+#include "signal/BeatTypeLabels.h"
+#include "signal/TBeat.h"
+#include "signal/TRawFileBeatClassification.h"
+#include "signal/TRawFileBeatList.h"
+#include "signal/TRawFileSignal.h"
+#include "study/TErgoStudy.h"
+#include "study/TVclErgoDatabase.h"
+#include "study/TXmlFileErgoEventList.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// Readable controller calls in failure messages.
+void PrintTo(const TSimulatedErgoController::TCall& call, std::ostream* out)
+{
+    *out << call.operation;
+    if (!call.name.empty()) *out << "(" << call.name << ", " << call.value << ")";
+}
+
+namespace {
+
+constexpr int kChannels = 13;
+constexpr int kRate = 250;
+
+struct TTruthBeat {
+    int sample;
+    char symbol;
+    double st[kChannels];  // mV
+};
+
+std::vector<TTruthBeat> readTruth(const std::string& path)
+{
+    std::vector<TTruthBeat> beats;
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        std::stringstream fields(line);
+        std::string field;
+        TTruthBeat beat{};
+        std::getline(fields, field, ',');
+        beat.sample = std::stoi(field);
+        std::getline(fields, field, ',');
+        beat.symbol = field.empty() ? '?' : field[0];
+        for (int skip = 0; skip < 3; ++skip) std::getline(fields, field, ',');
+        for (double& st : beat.st) {
+            std::getline(fields, field, ',');
+            st = std::stod(field);
+        }
+        beats.push_back(beat);
+    }
+    return beats;
+}
+
+// The session screen's listener: the first accepted beat with a rate starts
+// the protocol, as the operator's "Iniciar" arranges.
+class TSessionListener : public IErgoManagerObserver {
+public:
+    void onData() override {}
+    void onBeat(TBeat* beat) override
+    {
+        if (!manager->isProtocolRunning() && !finished && beat->getValue(TBeat::bvHeartRate) >= 1.0) {
+            manager->startProtocol("20261212150000");
+        }
+    }
+    void onProtocolStarted() override { ++started; }
+    void onStageChanged() override { ++stageChanges; }
+    void onProtocolFinished() override { finished = true; }
+    void onMessage(const char* text) override { messages.push_back(text); }
+
+    TErgoManager* manager = nullptr;
+    int started = 0;
+    int stageChanges = 0;
+    bool finished = false;
+    std::vector<std::string> messages;
+};
+
+struct TStagePlan {
+    int phase;
+    double seconds;
+    double speed, incline;
+};
+
+// Stages made for the test, over the demo's rest (3 min) and exercise (9 min);
+// no stage ends on one of the demo's own workload changes, where the heart
+// rate turns.
+const TStagePlan kPlan[] = {
+    {TErgoProtocolStage::REST, 150, 0, 0},        // ends by time at 150 s
+    {TErgoProtocolStage::EXERCISE, 120, 2.7, 10}, // by time at 270 s
+    {TErgoProtocolStage::EXERCISE, 180, 4.0, 12}, // by command at 340 s
+    {TErgoProtocolStage::EXERCISE, 150, 5.4, 14}, // by time at 490 s
+    {TErgoProtocolStage::EXERCISE, 180, 6.7, 16}, // by command at 640 s
+    {TErgoProtocolStage::EXERCISE, 180, 8.0, 18}, // to recovery at 690 s
+    {TErgoProtocolStage::EXERCISE, 180, 8.8, 20}, // skipped
+    {TErgoProtocolStage::RECOVERY, 120, 0, 0},    // ended at 700 s
+};
+// The stages as run, with the study time at which each ended.
+const int kRunStages[] = {0, 1, 2, 3, 4, 5, 7};
+const double kStageEnds[] = {150, 270, 340, 490, 640, 690, 700};
+
+TErgoProtocol testProtocol()
+{
+    TErgoProtocol p;
+    p.setName("Prueba corta");
+    for (const TStagePlan& s : kPlan) {
+        TErgoProtocolStage* stage = p.insertStage(p.getStageCount());
+        stage->setPhase(s.phase);
+        stage->setDuration(s.seconds);
+        stage->setPrintStage(true);
+        stage->setStageVisible(true);
+        stage->setParameter("speed", s.speed, "km/h");
+        stage->setParameter("incline", s.incline, "%");
+    }
+    return p;
+}
+
+// The walking or running equation, worked out here independently.
+double treadmillMETs(double kmh, double percent)
+{
+    const double metresPerMinute = kmh * 1000.0 / 60.0;
+    const double grade = percent / 100.0;
+    const double vo2 = metresPerMinute >= 83.3333 ? 0.2 * metresPerMinute + 0.9 * metresPerMinute * grade + 3.5
+                                                  : 0.1 * metresPerMinute + 1.8 * metresPerMinute * grade + 3.5;
+    return vo2 / 3.5;
+}
+
+// What the detector still holds back when a stage ends: its one second of
+// latency and the wait for the next complex.
+constexpr double kLatency = 1.5;
+
+// The stage's heart rate worked out from the ground truth as the live road
+// works it out from the beats it detects: each beat's rate is 60 over the
+// mean of the eight normal RR intervals before it, smoothed over the stage's
+// beats (each new rate weighs a fifth), starting from the first beat's rate.
+double truthStageRate(const std::vector<TTruthBeat>& truth, double from, double to)
+{
+    std::vector<double> rrs;
+    double smoothed = 0.0;
+    bool seeded = false;
+    for (size_t i = 1; i < truth.size(); ++i) {
+        const double time = static_cast<double>(truth[i].sample) / kRate;
+        if (time > to) break;
+        if (rrs.size() >= 8 && time >= from) {
+            double sum = 0.0;
+            for (size_t k = rrs.size() - 8; k < rrs.size(); ++k) sum += rrs[k];
+            const double rate = 60.0 / (sum / 8.0);
+            smoothed = seeded ? 0.8 * smoothed + 0.2 * rate : rate;
+            seeded = true;
+        }
+        if (truth[i].symbol == 'N' && truth[i - 1].symbol == 'N') {
+            rrs.push_back(static_cast<double>(truth[i].sample - truth[i - 1].sample) / kRate);
+        }
+    }
+    return smoothed;
+}
+
+std::vector<double>& arrayOf(TErgoStudy* study, const std::string& name)
+{
+    return static_cast<TValueArray*>(study->results->getResult(name.c_str()))->values;
+}
+
+// Run once with the ST at the operator's calipers (the default) and once with
+// the points found on the averaged beats.
+class ExerciseTest : public ::testing::TestWithParam<const char*> {
+protected:
+    static void SetUpTestSuite() { registerBeatTypeLabels(); }
+
+    void SetUp() override
+    {
+        recording = std::string(ORVANTA_BIN_DIR) + "/demo.ecg";
+        truthPath = std::string(ORVANTA_BIN_DIR) + "/demo.truth.csv";
+        if (!std::filesystem::exists(recording) || !std::filesystem::exists(truthPath)) {
+            GTEST_SKIP() << "the demo recording is not built";
+        }
+        db = std::make_unique<TVclErgoDatabase>(folder.path().string(),
+                                                std::make_unique<TIniConfiguration>(settings.path() / "DB.ini"));
+        ErgoDatabase = db.get();
+        db->setConfig("process/STCalc", GetParam());
+        uihandover::install(&handOver);
+    }
+    void TearDown() override
+    {
+        uihandover::install(nullptr);
+        ErgoDatabase = nullptr;
+    }
+
+    TErgoStudy* newStudy()
+    {
+        PatientData patient;
+        fixedtext::store(patient.name, "Marta");
+        fixedtext::store(patient.surname, "Iriarte");
+        db->addPatient(&patient);
+        StudySummary s;
+        fixedtext::store(s.ECGChannels, "13");
+        fixedtext::store(s.ECGSamplingRate, "250");
+        fixedtext::store(s.ECGResolution, "10");
+        fixedtext::store(s.ECGGainMin, "-2.00");
+        fixedtext::store(s.ECGGainMax, "2.00");
+        fixedtext::store(s.studyDateTime, "20261212145500");
+        fixedtext::store(s.patientWeight, "68");
+        fixedtext::store(s.patientTrainingZoneMax, "171");
+        fixedtext::store(s.patientTrainingZoneSubMax, "145");
+        fixedtext::store(s.protocolType, "TREADMILL");
+        return db->createStudy(&s);
+    }
+
+    std::string recording;
+    std::string truthPath;
+    TTempDir folder;
+    TTempDir settings;
+    std::unique_ptr<TVclErgoDatabase> db;
+    TPumpedUiHandOver handOver;
+};
+
+TEST_P(ExerciseTest, demoRecordingRunsAWholeTreadmillTest)
+{
+    const auto wallStart = std::chrono::steady_clock::now();
+    TErgoStudy* study = newStudy();
+    ASSERT_NE(study, nullptr);
+    const int studyId = study->id;
+
+    TSimRealTimeSourceDouble source(recording.c_str(), kChannels, kRate, 2.0, 2, 10, 0);
+    // Two hundred times real time keeps the test short and the reader just
+    // ahead of the live road, so its queue stays small.
+    source.setPacing(200);
+    TErgoController* controller = TErgoController::createController(TSimulatedErgoController::TREADMILL_NAME,
+                                                                     "/dev/ttyUSB0");
+    ASSERT_NE(controller, nullptr);
+    auto* treadmill = TSimulatedErgoController::lastCreated();
+    ASSERT_NE(treadmill, nullptr);
+    TErgoProtocol protocol = testProtocol();
+    TSessionListener session;
+
+    int startSample = 0;
+    int liveCountAtEnd = 0;
+    {
+        TErgoManager manager(&source, study, &protocol, controller);
+        session.manager = &manager;
+        manager.observers.push_back(&session);
+        manager.startAcquisition(true);
+
+        auto runUntil = [&](double studySeconds) {
+            const bool reached = handOver.pumpUntil(
+                [&] {
+                    return (manager.isProtocolRunning() && study->signal->getDuration() >= studySeconds) ||
+                           !session.messages.empty();
+                },
+                std::chrono::seconds(60));
+            ASSERT_TRUE(reached) << "the live road stalled before " << studySeconds << " s";
+            ASSERT_TRUE(session.messages.empty()) << session.messages.front();
+        };
+        runUntil(100);
+        manager.addBloodPressure(125, 80);
+        runUntil(230);
+        manager.addBloodPressure(140, 82);
+        runUntil(340);
+        manager.nextStage();
+        runUntil(400);
+        manager.addBloodPressure(155, 84);
+        manager.addBloodPressure(150, 86);
+        runUntil(600);
+        manager.addBloodPressure(175, 88);
+        runUntil(640);
+        manager.nextStage();
+        runUntil(690);
+        manager.goToRecovery();
+        runUntil(700);
+        liveCountAtEnd = manager.getSignal()->getSampleCount();
+        startSample = manager.getStartSample();
+        manager.endProtocol();
+        manager.stopAcquisition();
+        EXPECT_EQ(manager.getController(), controller);
+    }
+    ASSERT_EQ(TSimulatedErgoController::lastCreated(), treadmill);
+    const std::vector<TSimulatedErgoController::TCall> calls = treadmill->calls();
+    TErgoController::freeController(controller);
+
+    // The recording holds exactly the time run.
+    EXPECT_EQ(session.started, 1);
+    EXPECT_TRUE(session.finished);
+    EXPECT_EQ(study->signal->getSampleCount(), liveCountAtEnd - startSample);
+    const double runSeconds = study->signal->getDuration();
+    EXPECT_NEAR(runSeconds, 700.0, 1.0);
+
+    // Every stage closed once, with its event and its averaged beats.
+    const int stagesRun = static_cast<int>(std::size(kRunStages));
+    ASSERT_EQ(study->protocol->getStageCount(), stagesRun);
+    EXPECT_EQ(session.stageChanges, stagesRun);
+    EXPECT_EQ(study->averages->getSampleCount(), stagesRun * 200);
+    const char* const texts[] = {"Fin de etapa 1º Reposo",   "Fin de etapa 1º Esfuerzo", "Fin de etapa 2º Esfuerzo",
+                                 "Fin de etapa 3º Esfuerzo", "Fin de etapa 4º Esfuerzo", "Fin de etapa 5º Esfuerzo",
+                                 "Fin de etapa 1º Recuperación"};
+    ASSERT_EQ(study->events->count(), stagesRun);
+    for (int k = 0; k < stagesRun; ++k) {
+        EXPECT_STREQ(study->events->getEvent(k)->getDescription(), texts[k]);
+        EXPECT_NEAR(study->events->getEvent(k)->position, kStageEnds[k] - 7.0, 1.0);
+        EXPECT_NEAR(study->protocol->getStage(k)->getDuration(), kStageEnds[k] - (k ? kStageEnds[k - 1] : 0.0), 1.0);
+    }
+
+    // The treadmill was told exactly what the stages ask for.
+    using C = TSimulatedErgoController::TCall;
+    std::vector<C> expected = {{"start", "", 0}};
+    auto settingsOf = [&](int stage) {
+        expected.push_back({"setParameter", "speed", kPlan[stage].speed});
+        expected.push_back({"setParameter", "incline", kPlan[stage].incline});
+        expected.push_back({"commit", "", 0});
+    };
+    for (int stage : kRunStages) settingsOf(stage);
+    expected.push_back({"stop", "", 0});  // the recovery stage at rest
+    expected.push_back({"stop", "", 0});  // the end of the protocol
+    EXPECT_EQ(calls, expected);
+
+    // The study as the new-study road leaves it: processed, saved, closed.
+    study->status = PROCESSED_STUDY;
+    db->saveStudy(study);
+    db->closeStudy(study);
+    study = db->openStudy(studyId);
+    ASSERT_NE(study, nullptr);
+    EXPECT_EQ(study->status, PROCESSED_STUDY);
+    EXPECT_EQ(study->signal->getSampleCount(), liveCountAtEnd - startSample);
+    EXPECT_EQ(study->averages->getSampleCount(), stagesRun * 200);
+    EXPECT_EQ(study->events->count(), stagesRun);
+    ASSERT_EQ(study->protocol->getStageCount(), stagesRun);
+    EXPECT_STREQ(study->recordingDateTime, "20261212150000");
+
+    // Every beat of the ground truth in the span run was detected: a stored
+    // beat's fiducial within 150 ms of it. The last two seconds are still
+    // inside the detector's latency when the protocol ends.
+    const std::vector<TTruthBeat> truth = readTruth(truthPath);
+    const double offset = static_cast<double>(startSample) / kRate;
+    std::vector<double> fiducials;
+    TBeat beat;
+    for (int id = 0; id < study->beats->getCount(); ++id) {
+        ASSERT_TRUE(study->beats->getBeat(id, beat));
+        fiducials.push_back(beat.getLeadValue(0, TBeat::lvFiducial) + offset);
+    }
+    ASSERT_TRUE(std::is_sorted(fiducials.begin(), fiducials.end()));
+    int expectedBeats = 0;
+    std::vector<int> missed;
+    for (const TTruthBeat& t : truth) {
+        const double time = static_cast<double>(t.sample) / kRate;
+        if (time < offset + 0.5 || time > offset + runSeconds - 2.0) continue;
+        ++expectedBeats;
+        const auto it = std::lower_bound(fiducials.begin(), fiducials.end(), time - 0.15);
+        if (it == fiducials.end() || *it > time + 0.15) missed.push_back(t.sample);
+    }
+    EXPECT_GT(expectedBeats, 900);
+    EXPECT_TRUE(missed.empty()) << missed.size() << " of " << expectedBeats << " beats missed, first at sample "
+                                << (missed.empty() ? 0 : missed.front());
+
+    // Per stage: the heart rate against the rate of the ground truth's last
+    // beats before the stage end, METs by the formula, and the ST level of
+    // every lead at the stage end and as the stage's mean.
+    const std::vector<double>& bpm = arrayOf(study, "BPM_PER_STAGE");
+    const std::vector<double>& mets = arrayOf(study, "METS_PER_STAGE");
+    const std::vector<double>& systolic = arrayOf(study, "SYS_BP_PER_STAGE");
+    ASSERT_EQ(bpm.size(), static_cast<size_t>(stagesRun));
+    ASSERT_EQ(mets.size(), static_cast<size_t>(stagesRun));
+    EXPECT_EQ(systolic, (std::vector<double>{125, 140, 0, 155, 175, 0, 0}));
+    double worstRate = 0.0;
+    double worstStEnd = 0.0;
+    double worstStMean = 0.0;
+    for (int k = 0; k < stagesRun; ++k) {
+        // Each stage's end-of-stage event ends where the stage ended.
+        auto endOf = [&](int stage) { return offset + study->events->getEvent(stage)->position + 7.0; };
+        const double stageStart = k ? endOf(k - 1) : offset;
+        const double stageEnd = endOf(k);
+        // The study file keeps six significant digits.
+        const double expectedMETs = treadmillMETs(kPlan[kRunStages[k]].speed, kPlan[kRunStages[k]].incline);
+        EXPECT_NEAR(mets[static_cast<size_t>(k)], expectedMETs, 1e-5 * expectedMETs) << "stage " << k;
+
+        const double rate = truthStageRate(truth, stageStart, stageEnd - kLatency);
+        worstRate = std::max(worstRate, std::abs(bpm[static_cast<size_t>(k)] - std::trunc(rate)));
+        // The stage's rate is stored in whole beats per minute, truncated.
+        EXPECT_NEAR(bpm[static_cast<size_t>(k)], std::trunc(rate), 2.0) << "stage " << k;
+
+        const TTruthBeat* lastBeat = nullptr;
+        std::vector<const TTruthBeat*> stageBeats;
+        for (const TTruthBeat& t : truth) {
+            const double time = static_cast<double>(t.sample) / kRate;
+            if (t.symbol != 'N' || time >= stageEnd - kLatency) continue;
+            lastBeat = &t;
+            if (time >= stageStart) stageBeats.push_back(&t);
+        }
+        ASSERT_NE(lastBeat, nullptr);
+        for (int lead = 0; lead < kChannels; ++lead) {
+            const TTrend& trend = *static_cast<TTrend*>(
+                study->results->getResult(("STLEVEL_TREND(" + std::to_string(lead) + ")").c_str()));
+            int last = -1;
+            for (int i = 0; i < trend.getCount() && trend.getTime(i) + offset < stageEnd; ++i) last = i;
+            ASSERT_GE(last, 0);
+            const double atEnd = trend.getValue(last) / 10.0;
+            worstStEnd = std::max(worstStEnd, std::abs(atEnd - lastBeat->st[lead]));
+            EXPECT_NEAR(atEnd, lastBeat->st[lead], 0.05) << "stage " << k << " lead " << lead;
+
+            double truthMean = 0.0;
+            for (const TTruthBeat* t : stageBeats) truthMean += t->st[lead];
+            truthMean /= static_cast<double>(stageBeats.size());
+            const double stageMean =
+                arrayOf(study, "STLEVEL_PER_STAGE(" + std::to_string(lead) + ")")[static_cast<size_t>(k)] / 10.0;
+            worstStMean = std::max(worstStMean, std::abs(stageMean - truthMean));
+            EXPECT_NEAR(stageMean, truthMean, 0.05) << "stage " << k << " lead " << lead;
+        }
+    }
+    std::printf("exercise test, %s ST: %d beats expected, %zu missed; worst heart-rate error %.2f bpm; worst ST error "
+                "%.4f mV at stage ends, %.4f mV on stage means\n",
+                GetParam(), expectedBeats, missed.size(), worstRate, worstStEnd, worstStMean);
+
+    // The maxima come from the stages.
+    auto valueOf = [&](const char* name) { return static_cast<TValue*>(study->results->getResult(name))->value; };
+    EXPECT_DOUBLE_EQ(valueOf("MAX_BPM"), *std::max_element(bpm.begin(), bpm.end()));
+    EXPECT_DOUBLE_EQ(valueOf("MAX_SYS_BP"), 175.0);
+    EXPECT_DOUBLE_EQ(valueOf("MAX_METS"), *std::max_element(mets.begin(), mets.end()));
+    EXPECT_NEAR(valueOf("MAX_VO2"), 3.5 * valueOf("MAX_METS"), 1e-4 * valueOf("MAX_VO2"));
+    EXPECT_DOUBLE_EQ(valueOf("PREDICTED_MAX_BPM"), 171.0);
+
+    // The analyses run on the reopened study, as before the study window
+    // opens.
+    TErgoAnalyzer analyzer;
+    for (const auto& [name, analysis] : study->analyses) analyzer.addAnalysis(analysis);
+    analyzer.analyze(study->classification);
+    db->closeStudy(study);
+
+    const double wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    EXPECT_LT(wallSeconds, 45.0) << "the headless test must stay well under a minute";
+}
+
+INSTANTIATE_TEST_SUITE_P(StMeasurement, ExerciseTest, ::testing::Values("manual", "auto"));
+
+}  // namespace
