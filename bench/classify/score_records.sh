@@ -1,5 +1,5 @@
 #!/bin/sh
-# Runs classify over every annotated recording of DIR (NAME.ecg13.gz with
+# Runs classify over every annotated recording of DIR (NAME.ecg13[.gz] with
 # NAME.beats.csv and NAME.json) and prints, per record and in total, the
 # sensitivity and positive predictivity of ventricular and supraventricular
 # beats and the number of classes. Paced records are left out, as the
@@ -16,11 +16,16 @@ printf '%-10s %6s %6s %6s %7s %7s | %6s %6s %6s %7s %7s | %7s %6s\n' \
 for ref in "$dir"/*.beats.csv; do
     name=$(basename "$ref" .beats.csv)
     json="$dir/$name.json"
-    [ -f "$dir/$name.ecg13.gz" ] || continue
     if grep -q '"paced": *true' "$json" 2>/dev/null; then
         continue
     fi
-    gzip -dc "$dir/$name.ecg13.gz" > "$work/$name.ecg"
+    if [ -f "$dir/$name.ecg13.gz" ]; then
+        gzip -dc "$dir/$name.ecg13.gz" > "$work/$name.ecg"
+    elif [ -f "$dir/$name.ecg13" ]; then
+        cp "$dir/$name.ecg13" "$work/$name.ecg"
+    else
+        continue
+    fi
     "$classify" "$work/$name.ecg" --reference "$ref" --json "$json" "$@" \
         > "$work/$name.csv" 2> "$work/$name.err" || { echo "$name: classify failed" >&2; cat "$work/$name.err" >&2; }
     rm -f "$work/$name.ecg"

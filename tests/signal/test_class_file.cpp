@@ -151,6 +151,21 @@ TEST_F(ClassFileTest, undeterminedSubtype_isWrittenAsP_andReadBackRegistered)
     EXPECT_EQ(ids, (std::vector<int32_t>{4, 9, 2}));
 }
 
+TEST_F(ClassFileTest, overlongSubtype_isCutAtACharacterBoundary)
+{
+    std::string subtype = "x";
+    for (int i = 0; i < 40; ++i)
+        subtype += "é"; // two bytes each
+    {
+        auto c = open(1);
+        c->newClass(1)->setLabel(4, subtype.c_str());
+    }
+    const std::string field = readFileBytes(path).substr(2 * emptyRecord + 4, 64);
+    // "%P/x" and 29 whole characters take 62 bytes: half a character would
+    // be the 63rd, so it is left out and zeros end the field.
+    EXPECT_EQ(field, "%P/" + subtype.substr(0, 59) + std::string(2, '\0'));
+}
+
 TEST_F(ClassFileTest, labelField_decodesCodesAndOlderLabels)
 {
     struct Case {
