@@ -5,6 +5,7 @@
 // rate, stages advanced by time and by command, blood pressures entered, the
 // protocol ended; then the study marked processed, saved, closed, opened
 // again and analysed. Everything is checked against the demo's ground truth.
+#include "engine/TErgoAnalysis.h"
 #include "engine/TErgoManager.h"
 #include "engine/TErgoProtocol.h"
 #include "engine/TErgoResultSet.h"
@@ -17,6 +18,10 @@
 #include "platform/controller/TSimulatedErgoController.h"
 #include "platform/threading/TPumpedUiHandOver.h"
 #include "signal/BeatTypeLabels.h"
+#include "signal/TBeatClass.h"
+#include "signal/TBeatClassification.h"
+#include "signal/TBeatClusterizer.h"
+#include "signal/TECGWaveletTransform.h"
 #include "signal/TBeat.h"
 #include "signal/TRawFileBeatClassification.h"
 #include "signal/TRawFileBeatList.h"
@@ -79,6 +84,15 @@ std::vector<TTruthBeat> readTruth(const std::string& path)
     }
     return beats;
 }
+
+class TClassificationProgress : public IBeatClassificatorObserver {
+public:
+    void onProgress(TBeatClassificator*, const char* phase, double) override
+    {
+        if (phases.empty() || phases.back() != phase) phases.push_back(phase);
+    }
+    std::vector<std::string> phases;
+};
 
 // The session screen's listener: the first accepted beat with a rate starts
 // the protocol, as the operator's "Iniciar" arranges.
@@ -338,9 +352,21 @@ TEST_P(ExerciseTest, demoRecordingRunsAWholeTreadmillTest)
     expected.push_back({"stop", "", 0});  // the end of the protocol
     EXPECT_EQ(calls, expected);
 
-    // The study as the new-study road leaves it: processed, saved, closed.
+    // The study as the new-study road leaves it: processed and saved, its
+    // beats classified, closed (which writes the classes) and opened again.
     study->status = PROCESSED_STUDY;
     db->saveStudy(study);
+    TClassificationProgress progress;
+    {
+        TECGWaveletTransform<short> transform(study->signal);
+        TBeatClusterizer clusterizer(&transform, false);
+        clusterizer.addObserver(&progress);
+        clusterizer.classification = study->classification;
+        clusterizer.begin(study->beats, study->signal, nullptr);
+        clusterizer.classifyAll();
+        clusterizer.end();
+    }
+    EXPECT_NE(std::find(progress.phases.begin(), progress.phases.end(), "labeling"), progress.phases.end());
     db->closeStudy(study);
     study = db->openStudy(studyId);
     ASSERT_NE(study, nullptr);
@@ -365,13 +391,37 @@ TEST_P(ExerciseTest, demoRecordingRunsAWholeTreadmillTest)
     ASSERT_TRUE(std::is_sorted(fiducials.begin(), fiducials.end()));
     int expectedBeats = 0;
     std::vector<int> missed;
+    int normals = 0;
+    int normalsTypedNormal = 0;
+    int ventriculars = 0;
+    int ventricularsTypedVentricular = 0;
     for (const TTruthBeat& t : truth) {
         const double time = static_cast<double>(t.sample) / kRate;
         if (time < offset + 0.5 || time > offset + runSeconds - 2.0) continue;
         ++expectedBeats;
         const auto it = std::lower_bound(fiducials.begin(), fiducials.end(), time - 0.15);
-        if (it == fiducials.end() || *it > time + 0.15) missed.push_back(t.sample);
+        if (it == fiducials.end() || *it > time + 0.15) {
+            missed.push_back(t.sample);
+            continue;
+        }
+        TBeat stored;
+        ASSERT_TRUE(study->beats->getBeat(static_cast<int>(it - fiducials.begin()), stored));
+        const TBeatClass* beatClass = study->classification->getClass(stored.classId);
+        const int type = beatClass ? beatClass->getType() : -1;
+        if (t.symbol == 'N') {
+            ++normals;
+            normalsTypedNormal += type == btN;
+        } else if (t.symbol == 'V') {
+            ++ventriculars;
+            ventricularsTypedVentricular += type == btV;
+        }
     }
+    // The classes are labelled: the sinus beats end up in normal classes.
+    // The classes are labelled: the sinus beats end up in normal classes and
+    // the ventricular premature beats in ventricular ones.
+    EXPECT_GT(normalsTypedNormal, normals * 95 / 100) << normalsTypedNormal << " of " << normals;
+    EXPECT_GT(ventriculars, 0);
+    EXPECT_EQ(ventricularsTypedVentricular, ventriculars);
     EXPECT_GT(expectedBeats, 900);
     EXPECT_TRUE(missed.empty()) << missed.size() << " of " << expectedBeats << " beats missed, first at sample "
                                 << (missed.empty() ? 0 : missed.front());
@@ -430,9 +480,11 @@ TEST_P(ExerciseTest, demoRecordingRunsAWholeTreadmillTest)
             EXPECT_NEAR(stageMean, truthMean, 0.05) << "stage " << k << " lead " << lead;
         }
     }
-    std::printf("exercise test, %s ST: %d beats expected, %zu missed; worst heart-rate error %.2f bpm; worst ST error "
-                "%.4f mV at stage ends, %.4f mV on stage means\n",
-                GetParam(), expectedBeats, missed.size(), worstRate, worstStEnd, worstStMean);
+    std::printf("exercise test, %s ST: %d beats expected, %zu missed; %d of %d normal beats typed N, %d of %d "
+                "ventricular typed V; worst heart-rate error %.2f bpm; worst ST error %.4f mV at stage ends, %.4f mV on "
+                "stage means\n",
+                GetParam(), expectedBeats, missed.size(), normalsTypedNormal, normals, ventricularsTypedVentricular,
+                ventriculars, worstRate, worstStEnd, worstStMean);
 
     // The maxima come from the stages.
     auto valueOf = [&](const char* name) { return static_cast<TValue*>(study->results->getResult(name))->value; };
@@ -448,6 +500,7 @@ TEST_P(ExerciseTest, demoRecordingRunsAWholeTreadmillTest)
     study->analyzed = false;
     study->analyze(nullptr);
     EXPECT_TRUE(study->analyzed);
+    EXPECT_EQ(static_cast<TValue*>(study->getAnalysis("PVC")->getResult("TOTAL_COUNT"))->value, ventriculars);
     db->closeStudy(study);
 
     const double wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
