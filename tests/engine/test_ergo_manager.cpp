@@ -610,7 +610,7 @@ TEST_F(ErgoManager, caliperStKeepsItsOwnCountsPerMeanAndStaysInsideTheBeat)
     EXPECT_NEAR(levels.getValue(2), 199 * mmPerCount, levelTolerance);
 }
 
-TEST_F(ErgoManager, monitoringNeverStartsTheDetector)
+TEST_F(ErgoManager, monitoringNeverDetectsAndAcquisitionFailuresAreTold)
 {
     build(shortTreadmillProtocol());
     manager->startAcquisition(false);
@@ -621,6 +621,11 @@ TEST_F(ErgoManager, monitoringNeverStartsTheDetector)
     manager->setClearLead(3, true);
     EXPECT_EQ(manager->getClearLeads()[3], 1);
     EXPECT_EQ(manager->getClearLeads()[2], 0);
+
+    // A lost unit and an acquisition error reach the operator.
+    manager->onStopped(nullptr);
+    manager->onError(nullptr, "Error: sin datos");
+    EXPECT_EQ(recorder.messages, (std::vector<std::string>{TErgoManager::acquisitionLostMessage, "Error: sin datos"}));
 }
 
 }  // namespace

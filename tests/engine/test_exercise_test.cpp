@@ -5,8 +5,6 @@
 // rate, stages advanced by time and by command, blood pressures entered, the
 // protocol ended; then the study marked processed, saved, closed, opened
 // again and analysed. Everything is checked against the demo's ground truth.
-#include "engine/TErgoAnalysis.h"
-#include "engine/TErgoAnalyzer.h"
 #include "engine/TErgoManager.h"
 #include "engine/TErgoProtocol.h"
 #include "engine/TErgoResultSet.h"
@@ -446,9 +444,10 @@ TEST_P(ExerciseTest, demoRecordingRunsAWholeTreadmillTest)
 
     // The analyses run on the reopened study, as before the study window
     // opens.
-    TErgoAnalyzer analyzer;
-    for (const auto& [name, analysis] : study->analyses) analyzer.addAnalysis(analysis);
-    analyzer.analyze(study->classification);
+    EXPECT_EQ(study->analyses.size(), 6u);
+    study->analyzed = false;
+    study->analyze(nullptr);
+    EXPECT_TRUE(study->analyzed);
     db->closeStudy(study);
 
     const double wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
