@@ -2,7 +2,7 @@
 // demo recording -> source reader -> acquisition thread -> hand-over -> live
 // ring -> test manager (QRS detector, display filter, 35 Hz low-pass, beat
 // averager, delineator, ST, trends, stages) -> study files (.ecg, .beats,
-// .averages, .events). A live test needs 1x; the figures to read are
+// .averages, .events, and the study saved at every stage advance). A live test needs 1x; the figures to read are
 // x_real_time and the resident memory, which must stay flat after the first
 // minute (the live ring and block caches are bounded; only files grow).
 #include "engine/TErgoManager.h"
@@ -12,10 +12,12 @@
 #include "platform/controller/TSimulatedErgoController.h"
 #include "platform/threading/TPumpedUiHandOver.h"
 #include "signal/TBeat.h"
-#include "signal/TRawFileBeatList.h"
+#include "platform/base/FixedText.h"
+#include "platform/config/TIniConfiguration.h"
+#include "signal/BeatTypeLabels.h"
 #include "signal/TRawFileSignal.h"
 #include "study/TErgoStudy.h"
-#include "study/TXmlFileErgoEventList.h"
+#include "study/TVclErgoDatabase.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,6 +31,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -102,32 +105,38 @@ private:
     size_t position = 0;
 };
 
-// The study files a new study gets, in a scratch folder.
+// A new study in a scratch database, as the new-study road creates it; the
+// manager saves it through the database at every stage advance.
 struct TScratchStudy {
-    explicit TScratchStudy(const std::filesystem::path& folder) : folder(folder)
+    explicit TScratchStudy(const std::filesystem::path& base) : folder(base / "db")
     {
         std::filesystem::create_directories(folder);
-        study.signal = new TRawFileSignal<short>((folder / "s.ecg").c_str(), kChannels, kRate, 4096, 1);
-        study.signal->setResolution(10);
-        study.signal->setGain(-2.0, 2.0);
-        study.beats = new TRawFileBeatList(study.signal, (folder / "s.beats").c_str(), 1);
-        study.averages = new TRawFileSignal<short>((folder / "s.averages").c_str(), kChannels, kRate, 0, 1);
-        study.averages->setResolution(10);
-        study.averages->setGain(-2.0, 2.0);
-        study.events = new TXmlFileErgoEventList(study.signal, (folder / "s.events").string(),
-                                                 TXmlFileErgoEventList::CREATE);
+        db = std::make_unique<TVclErgoDatabase>(folder.string(),
+                                                std::make_unique<TIniConfiguration>(base / "DB.ini"));
+        ErgoDatabase = db.get();
+        PatientData patient;
+        fixedtext::store(patient.surname, "Banco");
+        db->addPatient(&patient);
+        StudySummary s;
+        fixedtext::store(s.ECGChannels, "13");
+        fixedtext::store(s.ECGSamplingRate, "250");
+        fixedtext::store(s.ECGResolution, "10");
+        fixedtext::store(s.ECGGainMin, "-2.00");
+        fixedtext::store(s.ECGGainMax, "2.00");
+        fixedtext::store(s.protocolType, "TREADMILL");
+        study = db->createStudy(&s);
     }
     ~TScratchStudy()
     {
-        delete study.events;
-        delete study.averages;
-        delete study.beats;
-        delete study.signal;
-        std::filesystem::remove_all(folder);
+        db->closeStudy(study);
+        ErgoDatabase = nullptr;
+        db.reset();
+        std::filesystem::remove_all(folder.parent_path());
     }
 
     std::filesystem::path folder;
-    TErgoStudy study;
+    std::unique_ptr<TVclErgoDatabase> db;
+    TErgoStudy* study = nullptr;
 };
 
 // A Bruce-like treadmill protocol of three-minute stages.
@@ -192,6 +201,7 @@ void BM_LiveRoad(benchmark::State& state)
     double afterFirstMinute = 0.0;
     double atEnd = 0.0;
     long beats = 0;
+    registerBeatTypeLabels();
     for (auto _ : state) {
         TPumpedUiHandOver handOver;
         uihandover::install(&handOver);
@@ -201,14 +211,14 @@ void BM_LiveRoad(benchmark::State& state)
         TErgoProtocol protocol = bruce();
         TSession session;
         {
-            TErgoManager manager(&source, &scratch.study, &protocol, &treadmill);
+            TErgoManager manager(&source, scratch.study, &protocol, &treadmill);
             session.manager = &manager;
             manager.observers.push_back(&session);
             manager.startAcquisition(true);
             bool sampled = false;
             handOver.pumpUntil(
                 [&] {
-                    const double done = scratch.study.signal->getDuration();
+                    const double done = scratch.study->signal->getDuration();
                     if (!sampled && done >= 60.0) {
                         afterFirstMinute = residentMegabytes();
                         sampled = true;
@@ -222,7 +232,7 @@ void BM_LiveRoad(benchmark::State& state)
         }
         uihandover::install(nullptr);
         if (!session.message.empty()) state.SkipWithError(session.message.c_str());
-        recorded += scratch.study.signal->getDuration();
+        recorded += scratch.study->signal->getDuration();
         beats += session.beats;
     }
     state.counters["x_real_time"] = benchmark::Counter(recorded, benchmark::Counter::kIsRate);
