@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "signal/IBeatClusterGroupObserver.h"
 #include "signal/TBeatCluster.h"
 #include "signal/TBeatClusterGroup.h"
 #include "signal/TBeatClusterizer.h"
@@ -236,6 +237,36 @@ TEST(BeatClusterGroup, mergeDistance)
     EXPECT_EQ(a->distance(*cluster(1.0, 0.95, 0.95, 1)), -1.0);         // RR too far
     EXPECT_EQ(a->distance(*cluster(1.0, 0.8, 0.75, 1)), -1.0);          // ratio too far
     EXPECT_EQ(a->distance(*cluster(2.0, 0.8, 0.8, 1)), -1.0);           // shapes unlike
+}
+
+TEST(BeatClusterGroup, mergingGroups_joinsNearClusters_andTellsTheObservers)
+{
+    auto scale = scaleSignal({{1.0, std::string(13, 'A')}, {2.0, std::string(13, 'A')}, {3.0, std::string(13, 'A')}}, 13);
+    TFixedScaleTransform transform(scale.get());
+    struct TMerges : IBeatClusterGroupObserver {
+        void clusterMerged(int32_t target, int32_t source) override { merges.push_back({target, source}); }
+        void clusterDeleted(int32_t) override {}
+        std::vector<std::pair<int32_t, int32_t>> merges;
+    } observer;
+
+    TBeatClusterGroup first(&transform, 1);
+    TBeatClusterGroup second(&transform, 100001);
+    first.addObserver(&observer);
+    first.classify(beatAt(scale.get(), 0, 1.0, 0.8, 0.8));
+    first.classify(beatAt(scale.get(), 1, 2.0, 0.8, 0.8));
+    second.classify(beatAt(scale.get(), 2, 3.0, 0.85, 0.85));           // near cluster 1
+    second.classify(beatAt(scale.get(), 3, 3.0, 0.85, 0.85, -1));       // other polarity
+    ASSERT_EQ(second.getClusterCount(), 2);
+
+    first.merge(second);
+    EXPECT_EQ(observer.merges, (std::vector<std::pair<int32_t, int32_t>>{{1, 100001}}));
+    ASSERT_EQ(first.getClusterCount(), 2);
+    TBeatCluster* merged = first.firstCluster();
+    EXPECT_EQ(merged->getId(), 1);
+    EXPECT_EQ(merged->getCount(), 3);
+    EXPECT_NEAR(merged->getMeanRR(), (2 * 0.8 + 0.85) / 3, 1e-12);
+    EXPECT_EQ(first.nextCluster()->getId(), 100002);
+    first.deleteClusters();
 }
 
 namespace {
