@@ -116,26 +116,26 @@ TErgoManager::TErgoManager(TSource* source, TErgoStudy* study, TErgoProtocol* pr
     const double configured = leadingNumber(store.getConfig("adquisition/ECGGain"));
     if (configured > 0.0) gain = configured;
 
-    signal = new TBufferedSignal<short>(liveBlockSize, liveRingSize, kLiveChannels, rate);
+    signal = std::make_unique<TBufferedSignal<short>>(liveBlockSize, liveRingSize, kLiveChannels, rate);
     signal->setResolution(bits);
     signal->setGain(-gain, gain);
     for (int c = 0; c < kLiveChannels; ++c) signal->getChannel(c)->setName(kLeadNames[c]);
 
-    driver = new TVclErgoDriver(source, signal);
+    driver = std::make_unique<TVclErgoDriver>(source, signal.get());
     driver->observers.push_back(this);
 
-    detector = new TOnlineWaveletQRSDetector<short>();
+    detector = std::make_unique<TOnlineWaveletQRSDetector<short>>();
     detector->addObserver(this);
-    beatList = new TBufferedBeatList(signal, liveBeatRingSize);
-    detector->beatList = beatList;
+    beatList = std::make_unique<TBufferedBeatList>(signal.get(), liveBeatRingSize);
+    detector->beatList = beatList.get();
 
-    ecgFilter = new TECGStreamFilter(signal);
-    lowpassFilter = new TECGLowpassStreamFilter(signal);
-    averager = new TBeatAverager(lowpassFilter->getOutput(), beatList, averagingWindow);
-    delineator = new TBeatDelineator();
+    ecgFilter = std::make_unique<TECGStreamFilter>(signal.get());
+    lowpassFilter = std::make_unique<TECGLowpassStreamFilter>(signal.get());
+    averager = std::make_unique<TBeatAverager>(lowpassFilter->getOutput(), beatList.get(), averagingWindow);
+    delineator = std::make_unique<TBeatDelineator>();
     for (int i = 0; i < maxLeads; ++i) {
-        stLevelAveragers[i] = new TAverager(kStAveragerCapacity);
-        stSlopeAveragers[i] = new TAverager(kStAveragerCapacity);
+        stLevelAveragers[i] = std::make_unique<TAverager>(kStAveragerCapacity);
+        stSlopeAveragers[i] = std::make_unique<TAverager>(kStAveragerCapacity);
     }
 
     automaticST = strcasecmp(store.getConfig("process/STCalc").c_str(), "manual") != 0;
@@ -152,18 +152,18 @@ TErgoManager::TErgoManager(TSource* source, TErgoStudy* study, TErgoProtocol* pr
 
 TErgoManager::~TErgoManager()
 {
-    delete delineator;
-    delete averager;
-    delete lowpassFilter;
-    delete ecgFilter;
+    delineator.reset();
+    averager.reset();
+    lowpassFilter.reset();
+    ecgFilter.reset();
     for (int i = 0; i < maxLeads; ++i) {
-        delete stLevelAveragers[i];
-        delete stSlopeAveragers[i];
+        stLevelAveragers[i].reset();
+        stSlopeAveragers[i].reset();
     }
-    delete detector;
-    delete beatList;
-    delete driver;
-    delete signal;
+    detector.reset();
+    beatList.reset();
+    driver.reset();
+    signal.reset();
 }
 
 // --- acquisition -------------------------------------------------------------
@@ -171,7 +171,7 @@ TErgoManager::~TErgoManager()
 void TErgoManager::startAcquisition(bool processing)
 {
     QRSProcessing = processing;
-    if (QRSProcessing) detector->start(signal, 0.0, 0.0);
+    if (QRSProcessing) detector->start(signal.get(), 0.0, 0.0);
     driver->start();
 }
 
@@ -194,7 +194,7 @@ const char* TErgoManager::getClearLeads()
 
 TSignal* TErgoManager::getSignal() const
 {
-    return signal;
+    return signal.get();
 }
 
 TSignal* TErgoManager::getFilteredSignal() const

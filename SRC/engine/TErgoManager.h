@@ -14,6 +14,7 @@
 #include "signal/IOnlineQRSDetectorObserver.h"
 
 #include <list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -131,7 +132,7 @@ public:
     TSignal* getSignal() const;
     // The display filter's output (the filtered live ECG).
     TSignal* getFilteredSignal() const;
-    TBeatAverager* getAverager() const { return averager; }
+    TBeatAverager* getAverager() const { return averager.get(); }
     TErgoStudy* getStudy() const { return study; }
     TErgoProtocol& getProtocol() { return protocol; }
     TErgoController* getController() const { return controller; }
@@ -179,16 +180,17 @@ private:
     TErgoStudy* study;
     TErgoProtocol protocol;
     TErgoController* controller;
-    TVclErgoDriver* driver = nullptr;
-    TBufferedSignal<short>* signal = nullptr;
-    TBufferedBeatList* beatList = nullptr;
-    TOnlineWaveletQRSDetector<short>* detector = nullptr;
-    TECGStreamFilter* ecgFilter = nullptr;
-    TECGLowpassStreamFilter* lowpassFilter = nullptr;
-    TBeatAverager* averager = nullptr;
-    TBeatDelineator* delineator = nullptr;
-    TAverager* stLevelAveragers[maxLeads] = {};
-    TAverager* stSlopeAveragers[maxLeads] = {};
+    // Owned; the destructor releases them in the chain's order.
+    std::unique_ptr<TVclErgoDriver> driver;
+    std::unique_ptr<TBufferedSignal<short>> signal;
+    std::unique_ptr<TBufferedBeatList> beatList;
+    std::unique_ptr<TOnlineWaveletQRSDetector<short>> detector;
+    std::unique_ptr<TECGStreamFilter> ecgFilter;
+    std::unique_ptr<TECGLowpassStreamFilter> lowpassFilter;
+    std::unique_ptr<TBeatAverager> averager;
+    std::unique_ptr<TBeatDelineator> delineator;
+    std::unique_ptr<TAverager> stLevelAveragers[maxLeads];
+    std::unique_ptr<TAverager> stSlopeAveragers[maxLeads];
     bool QRSProcessing = false;
     bool ergometerRunning = false;
     bool protocolRunning = false;
