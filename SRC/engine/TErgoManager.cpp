@@ -205,12 +205,21 @@ TSignal* TErgoManager::getFilteredSignal() const
 template <typename Write>
 bool TErgoManager::writeToStudy(Write write)
 {
+    // The file classes fail with a plain text, the event list with the
+    // application exception; anything else is not a refused write and goes
+    // on to the driver.
+    std::string failure;
     try {
         write();
     } catch (const ETextError& e) {
+        failure = e.what();
+    } catch (const EAppError& e) {
+        failure = e.what();
+    }
+    if (!failure.empty()) {
         if (!recordingFailed) {
             recordingFailed = true;
-            notifyMessage((std::string(recordingFailedMessage) + e.what()).c_str());
+            notifyMessage((std::string(recordingFailedMessage) + failure).c_str());
         }
         return false;
     }

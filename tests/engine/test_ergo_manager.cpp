@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -555,6 +556,26 @@ TEST_F(ErgoManager, aRecordingThatCannotBeWrittenIsToldToTheOperatorOnce)
     ASSERT_EQ(recorder.messages.size(), 1u);
     EXPECT_EQ(recorder.messages[0], std::string(TErgoManager::recordingFailedMessage) + "error writing file");
     EXPECT_EQ(recorder.data, 2) << "the live display goes on";
+}
+
+TEST_F(ErgoManager, anEventListThatCannotBeSavedIsToldAndTheStageStillChanges)
+{
+    TTempDir other;
+    TStudyFiles gone(other);
+    delete gone.study.events;
+    std::filesystem::create_directory(other.path() / "events");
+    gone.study.events = new TXmlFileErgoEventList(gone.study.signal, (other.path() / "events" / "s.events").string(),
+                                                  TXmlFileErgoEventList::CREATE);
+    std::filesystem::remove_all(other.path() / "events");
+    build(shortTreadmillProtocol(), nullptr, &gone);
+    start();
+    feed(1.0);
+    manager->nextStage();
+    EXPECT_EQ(manager->getCurrentStage(), 1);
+    ASSERT_EQ(recorder.messages.size(), 1u);
+    EXPECT_EQ(recorder.messages[0].rfind(TErgoManager::recordingFailedMessage, 0), 0u) << recorder.messages[0];
+    feed(1.0);
+    EXPECT_EQ(gone.study.signal->getSampleCount(), 2 * kRate) << "the recording itself goes on";
 }
 
 // A triangle of 8 s in every lead: while it rises, every mean-free window
