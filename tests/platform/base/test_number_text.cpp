@@ -1,34 +1,14 @@
 #include "platform/base/NumberText.h"
+#include "support/CommaLocale.h"
 
 #include <gtest/gtest.h>
 
-#include <clocale>
-
 namespace {
-
-// Switches LC_NUMERIC to a decimal-comma locale when the machine has one, so
-// the C-format helpers are shown to ignore it.
-class TCommaLocale {
-public:
-    TCommaLocale()
-    {
-        for (const char* name : {"es_ES.UTF-8", "de_DE.UTF-8", "es_ES", "de_DE"}) {
-            if (std::setlocale(LC_NUMERIC, name)) {
-                active_ = true;
-                break;
-            }
-        }
-    }
-    ~TCommaLocale() { std::setlocale(LC_NUMERIC, "C"); }
-    bool active() const { return active_; }
-
-private:
-    bool active_ = false;
-};
 
 TEST(NumberText, formatsLikeCFormats)
 {
     TCommaLocale comma;
+    EXPECT_TRUE(comma.active()) << "the set-up script installs es_ES.UTF-8";
     struct Case { double v; const char* g; };
     for (const Case& c : {Case{2.0, "2"}, Case{0.1, "0.1"}, Case{1234567.0, "1.23457e+06"},
                           Case{-3.25, "-3.25"}, Case{0.0001, "0.0001"}, Case{0.00001, "1e-05"}}) {
