@@ -189,6 +189,7 @@ TEST_F(StudyOperations, aStudyCutShortMidTestKeepsItsRecording)
     PatientData p;
     EXPECT_TRUE(studyfiles::readPatientFromEcgHeader(restarted->studyPath(id, ".ecg"), p));
     restarted->closeStudy(back);
+    db->closeStudy(study);  // the "crashed" run's objects, freed only for the leak checker
 }
 
 TEST_F(StudyOperations, archivesRestoreUnderNewNumbersWithNewPatients)
