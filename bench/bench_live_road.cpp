@@ -18,6 +18,7 @@
 #include "signal/TRawFileSignal.h"
 #include "study/TErgoStudy.h"
 #include "study/TVclErgoDatabase.h"
+#include "../tests/support/RecordingSummary.h"
 
 #include <benchmark/benchmark.h>
 
@@ -117,13 +118,7 @@ struct TScratchStudy {
         PatientData patient;
         fixedtext::store(patient.surname, "Banco");
         db->addPatient(&patient);
-        StudySummary s;
-        fixedtext::store(s.ECGChannels, "13");
-        fixedtext::store(s.ECGSamplingRate, "250");
-        fixedtext::store(s.ECGResolution, "10");
-        fixedtext::store(s.ECGGainMin, "-2.00");
-        fixedtext::store(s.ECGGainMax, "2.00");
-        fixedtext::store(s.protocolType, "TREADMILL");
+        StudySummary s = recordingSummary();
         study = db->createStudy(&s);
     }
     ~TScratchStudy()

@@ -30,6 +30,7 @@
 #include "study/TVclErgoDatabase.h"
 #include "study/TXmlFileErgoEventList.h"
 #include "support/TempDir.h"
+#include "support/RecordingSummary.h"
 
 #include <gtest/gtest.h>
 
@@ -232,17 +233,11 @@ protected:
         fixedtext::store(patient.name, "Marta");
         fixedtext::store(patient.surname, "Iriarte");
         db->addPatient(&patient);
-        StudySummary s;
-        fixedtext::store(s.ECGChannels, "13");
-        fixedtext::store(s.ECGSamplingRate, "250");
-        fixedtext::store(s.ECGResolution, "10");
-        fixedtext::store(s.ECGGainMin, "-2.00");
-        fixedtext::store(s.ECGGainMax, "2.00");
+        StudySummary s = recordingSummary();
         fixedtext::store(s.studyDateTime, "20261212145500");
         fixedtext::store(s.patientWeight, "68");
         fixedtext::store(s.patientTrainingZoneMax, "171");
         fixedtext::store(s.patientTrainingZoneSubMax, "145");
-        fixedtext::store(s.protocolType, "TREADMILL");
         return db->createStudy(&s);
     }
 

@@ -8,6 +8,7 @@
 #include "study/TErgoStudy.h"
 #include "study/TVclErgoDatabase.h"
 #include "support/TempDir.h"
+#include "support/RecordingSummary.h"
 
 #include <gtest/gtest.h>
 
@@ -38,10 +39,7 @@ protected:
     {
         db = std::make_unique<TVclErgoDatabase>(dir.path().string(),
                                                 std::make_unique<TIniConfiguration>(config.path() / "DB.ini"));
-        StudySummary s;
-        fixedtext::store(s.ECGChannels, "13");
-        fixedtext::store(s.ECGSamplingRate, "250");
-        fixedtext::store(s.ECGResolution, "10");
+        StudySummary s = recordingSummary();
         study = db->createStudy(&s);
         std::vector<short> frames(250 * 8 * 13, 0);
         study->signal->appendData(frames.data(), static_cast<unsigned>(frames.size() * sizeof(short)));

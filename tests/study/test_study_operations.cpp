@@ -14,6 +14,7 @@
 #include "study/TXmlFileErgoEventList.h"
 #include "study/TXmlFileErgoReportData.h"
 #include "support/TempDir.h"
+#include "support/RecordingSummary.h"
 
 #include <gtest/gtest.h>
 
@@ -49,15 +50,9 @@ protected:
         fixedtext::store(p.name, "Ana");
         fixedtext::store(p.surname, surname);
         db->addPatient(&p);
-        StudySummary s;
-        fixedtext::store(s.ECGChannels, "13");
-        fixedtext::store(s.ECGSamplingRate, "250");
-        fixedtext::store(s.ECGResolution, "10");
-        fixedtext::store(s.ECGGainMin, "-2.00");
-        fixedtext::store(s.ECGGainMax, "2.00");
+        StudySummary s = recordingSummary();
         fixedtext::store(s.studyDateTime, "20261212101500");
         fixedtext::store(s.doctorName, "Dr. Pérez");
-        fixedtext::store(s.protocolType, "TREADMILL");
         return db->createStudy(&s);
     }
 
