@@ -141,7 +141,7 @@ std::string formatCaliperAmplitude(double millivolts, char decimalPoint)
 {
     // Built from whole hundredths, so the C library's locale never changes
     // the separator behind the host's back.
-    const long long hundredths = std::llround(std::clamp(millivolts, 0.0, 1e15));
+    const long long hundredths = std::llround(std::clamp(millivolts, 0.0, 1e13) * 100.0);
     char text[48];
     std::snprintf(text, sizeof text, "%lld%c%02lld mV.", hundredths / 100, decimalPoint,
                   hundredths % 100);
