@@ -77,6 +77,13 @@ void columnLine(int x0, int y0, int x1, int y1, Plot&& plot)
         const long long d = 2 * den;
         return static_cast<int>(y0 + (n >= 0 ? n / d : -((-n + d - 1) / d)));
     };
+    if (x1 - x0 == 1) {
+        // The usual step of a trace: one boundary half-way.
+        const int middle = rowAt(1);
+        plot(x0, std::min(y0, middle), std::max(y0, middle));
+        plot(x1, std::min(middle, y1), std::max(middle, y1));
+        return;
+    }
     int previous = y0;
     for (int x = x0; x <= x1; ++x) {
         const int next = x == x1 ? y1 : rowAt(2LL * (x - x0) + 1);

@@ -57,21 +57,12 @@ void TSignalMonitorDisplay::draw()
     if (!signal || viewSpan == 0)
         return;
     newRuns.clear();
+    runWidth = graphic.width();
+    runHeight = graphic.height();
     drawSignal();
     paintRuns();
     QPainter painter(&graphic);
     drawNameLabels(painter, &drawnLabels);
-}
-
-void TSignalMonitorDisplay::plotRun(int x, int top, int bottom, QRgb color)
-{
-    if (x < 0 || x >= graphic.width())
-        return;
-    top = std::max(top, 0);
-    bottom = std::min(bottom, graphic.height() - 1);
-    if (top > bottom)
-        return;
-    newRuns.push_back({x, top, bottom, color});
 }
 
 void TSignalMonitorDisplay::groupByColumn(std::vector<TRun>& runs, std::vector<int>& offsets,

@@ -59,7 +59,17 @@ private:
         bool operator==(const TRun&) const = default;
     };
     // Clips a run to the picture and queues it for this drawing.
-    void plotRun(int x, int top, int bottom, QRgb color);
+    void plotRun(int x, int top, int bottom, QRgb color)
+    {
+        if (x < 0 || x >= runWidth)
+            return;
+        top = top < 0 ? 0 : top;
+        bottom = bottom >= runHeight ? runHeight - 1 : bottom;
+        if (top <= bottom)
+            newRuns.push_back({x, top, bottom, color});
+    }
+    int runWidth = 0;
+    int runHeight = 0;
     // Paints the queued runs over the last drawing's, as above.
     void paintRuns();
     // Runs grouped by column: offsets into runs, one more than columns.
