@@ -1,5 +1,6 @@
 #include "app/TFrameRampConfig.h"
 
+#include "app/DecimalEntry.h"
 #include "app/StudyFormulas.h"
 #include "app/TUpDown.h"
 #include "platform/qt/QtText.h"
@@ -23,21 +24,6 @@
 #include <stdexcept>
 
 namespace {
-
-char userDecimalSeparator()
-{
-    const QString point = QLocale().decimalPoint();
-    return point.isEmpty() ? '.' : point.at(0).toLatin1();
-}
-
-QString formatFixed(double value, int decimals)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    QString t = QString::fromLatin1(text);
-    if (userDecimalSeparator() != '.') t.replace('.', QChar(userDecimalSeparator()));
-    return t;
-}
 
 // A field's number, typed with either separator.
 double fieldValue(const QLineEdit* edit)
@@ -204,7 +190,7 @@ void TFrameRampConfig::setDefaults()
     dtpTestLapse->setTime(QTime(0, 10, 0));
     const float predicted = protocolrules::predictedVO2Max(age);
     suspendVO2 = true;
-    edRVO2MaxExp->setText(formatFixed(predicted, 2));
+    edRVO2MaxExp->setText(formatUserFixed(predicted, 2));
     suspendVO2 = false;
     edRVO2MaxDef->setText(edRVO2MaxExp->text());
     exerciseButtons->button(0)->setChecked(true);
@@ -218,7 +204,7 @@ void TFrameRampConfig::setDefaults()
     const std::pair<QLineEdit*, TUpDown*> fields[] = {{edRSpeedInit, udSpeedInit}, {edRSpeedEnd, udSpeedEnd},
                                                       {edRSpeedRec, udSpeedRec},   {edRInclineInit, UpDown5},
                                                       {edRInclineEnd, UpDown6},    {edRInclineRec, UpDown2}};
-    for (const auto& [e, up] : fields) e->setText(formatFixed(up->position() * 0.1, 1));
+    for (const auto& [e, up] : fields) e->setText(formatUserFixed(up->position() * 0.1, 1));
     suspendFinal = false;
 }
 
@@ -227,17 +213,9 @@ bool TFrameRampConfig::eventFilter(QObject* watched, QEvent* event)
     auto* e = qobject_cast<QLineEdit*>(watched);
     if (e != nullptr && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        const QString text = key->text();
-        if (text.size() == 1 && text.at(0).unicode() < 128) {
-            const char typed = text.at(0).toLatin1();
-            const char passed = formulas::filterDecimalKey(e->text().toStdString(), typed, userDecimalSeparator());
-            if (passed == '\0') return true;
-            if (e->text().isEmpty()) e->setText("0");
-            if (passed != typed) {
-                e->insert(QString(QChar(passed)));
-                return true;
-            }
-        }
+        // An emptied field reads 0 before the key takes effect.
+        if (!key->text().isEmpty() && key->text().at(0).isPrint() && e->text().isEmpty()) e->setText("0");
+        if (filterDecimalKeyPress(e, key)) return true;
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -264,7 +242,7 @@ void TFrameRampConfig::edRSpeedEndChange()
     UpDown6->setPosition(static_cast<int>(std::trunc(*g * 10.0)));
     const double vo2 = protocolrules::vo2(static_cast<float>(*s), static_cast<float>(*g), exercise());
     suspendVO2 = true;
-    edRVO2MaxExp->setText(formatFixed(vo2, 2));
+    edRVO2MaxExp->setText(formatUserFixed(vo2, 2));
     suspendVO2 = false;
 }
 
@@ -275,14 +253,14 @@ void TFrameRampConfig::edRVO2MaxExpChange()
     if (!vo2) return;
     UpDown6->setPosition(protocolrules::inclineTenthsFor(*vo2, udSpeedEnd->position() * 0.1, exercise()));
     suspendFinal = true;
-    edRInclineEnd->setText(formatFixed(UpDown6->position() * 0.1, 1));
+    edRInclineEnd->setText(formatUserFixed(UpDown6->position() * 0.1, 1));
     suspendFinal = false;
 }
 
 void TFrameRampConfig::upDownClick(TUpDown* upDown, QLineEdit* edit)
 {
     // The edit's own change handler follows, as after typing.
-    edit->setText(formatFixed(upDown->position() * 0.1, 1));
+    edit->setText(formatUserFixed(upDown->position() * 0.1, 1));
 }
 
 void TFrameRampConfig::rgExerciseTypeClick()
