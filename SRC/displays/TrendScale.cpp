@@ -43,6 +43,43 @@ int roundHalfEvenToPixel(double v)
     return static_cast<int>(std::nearbyint(std::clamp(v, -kPixelLimit, kPixelLimit)));
 }
 
+bool clipSegment(TSegment& s, const TArea& area)
+{
+    // Liang-Barsky against the area grown by a margin.
+    const double margin = 4.0;
+    const double xmin = area.left - margin, xmax = area.right + margin;
+    const double ymin = area.top - margin, ymax = area.bottom + margin;
+    const double dx = s.x1 - s.x0, dy = s.y1 - s.y0;
+    double t0 = 0.0, t1 = 1.0;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {s.x0 - xmin, xmax - s.x0, s.y0 - ymin, ymax - s.y0};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0.0) {
+            if (q[i] < 0.0)
+                return false;
+            continue;
+        }
+        const double r = q[i] / p[i];
+        if (p[i] < 0.0) {
+            if (r > t1)
+                return false;
+            t0 = std::max(t0, r);
+        } else {
+            if (r < t0)
+                return false;
+            t1 = std::min(t1, r);
+        }
+    }
+    if (!std::isfinite(t0) || !std::isfinite(t1))
+        return false;
+    const TSegment in = s;
+    s.x0 = in.x0 + t0 * dx;
+    s.y0 = in.y0 + t0 * dy;
+    s.x1 = in.x0 + t1 * dx;
+    s.y1 = in.y0 + t1 * dy;
+    return std::isfinite(s.x0) && std::isfinite(s.y0) && std::isfinite(s.x1) && std::isfinite(s.y1);
+}
+
 double TTrendMapping::valueRowExact(double v) const
 {
     return plot.bottom + ((v - valueMin) * pxPerValue() + 0.5);

@@ -47,6 +47,17 @@ constexpr double kPixelLimit = 1 << 20;
 int clampToPixel(double v);                // truncates toward zero
 int roundHalfEvenToPixel(double v);        // a half goes to the even neighbour
 
+// A segment between two exact pixel positions cut to `area` grown by a few
+// pixels, so its ends fit in an int and its slope stays true however far
+// outside they lay. False when nothing of it is left.
+struct TSegment {
+    double x0 = 0.0;
+    double y0 = 0.0;
+    double x1 = 0.0;
+    double y1 = 0.0;
+};
+bool clipSegment(TSegment& s, const TArea& area);
+
 // No chart draws more grid lines than this, whatever the windows hold.
 constexpr int kMaxGridLines = 1000;
 

@@ -315,3 +315,21 @@ TEST(TrendScale, labels_timeOfDayAndPatternDecimals)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TrendScale, clipSegment_keepsTheSlopeOfFarEnds)
+{
+    const TArea plot{30, 0, 130, 100};
+    // From inside the plot to a point a billion pixels below: the visible part
+    // keeps its direction.
+    TSegment s{50, 50, 50 + 1e9, 50 + 1e9};
+    ASSERT_TRUE(clipSegment(s, plot));
+    EXPECT_NEAR(s.x0, 50, 1e-6);
+    EXPECT_NEAR(s.x1 - s.x0, s.y1 - s.y0, 1e-6);
+    EXPECT_LE(s.y1, 104.0 + 1e-6);
+    TSegment outside{-1e12, -5e11, -1e11, -6e11};
+    EXPECT_FALSE(clipSegment(outside, plot));
+}
+
+} // namespace
