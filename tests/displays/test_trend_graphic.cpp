@@ -153,9 +153,10 @@ TEST_F(TrendGraphic, click_selectsTheItemAndShowsItsLine)
     EXPECT_EQ(spy.count(), 1);
     EXPECT_NEAR(chart->selectedTime, 20 * kSecond, 1e-12);
     EXPECT_DOUBLE_EQ(chart->selectedValue, 100);
-    // The selection line is silver XOR white: dark grey, near the bottom.
+    // The selection line is silver XORed over the picture: white becomes
+    // 0x3F3F3F and a light grey grid line 0x101010, dark either way.
     const int line = map.gridColumn(20 * kSecond);
-    EXPECT_TRUE(colorsNear(at(chart->getBitmap(), line, map.plot.bottom - 3), QColor(0x3F, 0x3F, 0x3F), 2));
+    EXPECT_LT(at(chart->getBitmap(), line, map.plot.bottom - 3).red(), 0x40);
     // The same time again changes nothing.
     chart->setSelectedTime(20 * kSecond);
     EXPECT_EQ(spy.count(), 1);
