@@ -50,3 +50,15 @@ inline QColor pixelAt(const QImage& image, int x, int y)
 {
     return QColor(image.pixel(x, y));
 }
+
+#include <QApplication>
+#include <QWheelEvent>
+
+// One notch of the mouse wheel at a point (QTest has no wheel in this Qt);
+// positive angles turn forward.
+inline void turnWheel(QWidget& widget, QPoint at, int angle, Qt::KeyboardModifiers modifiers = {})
+{
+    QWheelEvent event(QPointF(at), QPointF(widget.mapToGlobal(at)), QPoint(), QPoint(0, angle),
+                      Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&widget, &event);
+}
