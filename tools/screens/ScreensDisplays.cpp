@@ -132,7 +132,10 @@ void addPaperScreens(TScreenRegistry& registry)
 
 } // namespace
 
+void registerTrendAndGridScreens(TScreenRegistry& registry);
+
 void registerDisplayScreens(TScreenRegistry& registry)
 {
     addPaperScreens(registry);
+    registerTrendAndGridScreens(registry);
 }
