@@ -1,6 +1,6 @@
 #include "reports/engine/TfrMemoView.h"
 
-#include "reports/engine/TfrColor.h"
+#include "platform/qt/Colors.h"
 #include "reports/engine/TfrStream.h"
 #include "reports/engine/TfrTextLayout.h"
 
@@ -88,7 +88,7 @@ void TfrMemoView::draw(QPainter& painter, const TfrDrawContext& context)
     painter.save();
     painter.setClipRect(context.rect, Qt::IntersectClip);
     painter.setFont(frtext::deviceFont(textFont, scale, dpi));
-    painter.setPen(frToQColor(textFont.color));
+    painter.setPen(toQColor(textFont.color));
     const frtext::TMetrics m = frtext::metrics(textFont);
     Qt::Alignment align = Qt::AlignLeft;
     if (horizontal == TfrHAlign::Right) align = Qt::AlignRight;
