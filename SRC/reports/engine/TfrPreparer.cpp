@@ -264,7 +264,8 @@ void TfrPreparer::printBand(TfrBand& band)
         }
         if (part.objects.empty()) break;  // nothing fits: avoid splitting forever
         place(part, cursor);
-        int shift = room;
+        // The next sheet starts with the first object left over.
+        int shift = copy.height;
         for (auto& view : rest) shift = std::min(shift, view->y());
         for (auto& view : rest) view->setY(view->y() - shift);
         copy.objects = std::move(rest);
