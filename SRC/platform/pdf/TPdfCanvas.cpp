@@ -2,6 +2,8 @@
 
 #include <hpdf.h>
 
+#include <algorithm>
+
 #include "platform/pdf/EPdfError.h"
 #include "platform/pdf/TPdfDoc.h"
 #include "platform/pdf/TPdfImage.h"
@@ -105,9 +107,13 @@ void TPdfCanvas::Stroke()
 
 void TPdfCanvas::SetFont(const std::string& name, double size)
 {
+    // libharu refuses sizes outside (0, 600]; a text from elsewhere may ask
+    // for anything.
+    size = std::clamp(size, 0.1, static_cast<double>(HPDF_MAX_FONTSIZE));
     HPDF_Page_SetFontAndSize(static_cast<HPDF_Page>(page()), static_cast<HPDF_Font>(doc_.font(name)), real(size));
     doc_.check("font");
     fontSize_ = size;
+    fontName_ = name;
 }
 
 void TPdfCanvas::SetLeading(double leading)
@@ -155,24 +161,34 @@ void TPdfCanvas::MoveToNextLine()
     doc_.check("next line");
 }
 
-double TPdfCanvas::TextWidth(const std::string& winAnsi)
+double TPdfCanvas::TextWidth(const std::string& winAnsi) const
 {
-    if (winAnsi.empty()) return 0;
-    const HPDF_REAL width = HPDF_Page_TextWidth(static_cast<HPDF_Page>(page()), winAnsi.c_str());
-    doc_.check("text width");
-    return width;
+    return TextWidth(fontName_, fontSize_, winAnsi);
 }
 
-int TPdfCanvas::MeasureText(const std::string& winAnsi, double width)
+int TPdfCanvas::MeasureText(const std::string& winAnsi, double width) const
 {
-    if (winAnsi.empty() || width <= 0) return 0;
-    const HPDF_UINT bytes =
-        HPDF_Page_MeasureText(static_cast<HPDF_Page>(page()), winAnsi.c_str(), real(width), HPDF_FALSE, nullptr);
-    doc_.check("text measure");
-    // libharu counts a space that ends the run as fitting before measuring
-    // it; the layout needs the bytes that really fit.
-    int count = static_cast<int>(bytes);
-    while (count > 0 && TextWidth(winAnsi.substr(0, static_cast<std::size_t>(count))) > width) --count;
+    return MeasureText(fontName_, fontSize_, winAnsi, width);
+}
+
+double TPdfCanvas::TextWidth(const std::string& fontName, double size, const std::string& winAnsi) const
+{
+    const auto& widths = doc_.glyphWidths(fontName);
+    long units = 0;
+    for (const char c : winAnsi) units += widths[static_cast<unsigned char>(c)];
+    return static_cast<double>(units) * size / 1000.0;
+}
+
+int TPdfCanvas::MeasureText(const std::string& fontName, double size, const std::string& winAnsi, double width) const
+{
+    const auto& widths = doc_.glyphWidths(fontName);
+    long units = 0;
+    int count = 0;
+    for (const char c : winAnsi) {
+        units += widths[static_cast<unsigned char>(c)];
+        if (static_cast<double>(units) * size / 1000.0 > width) break;
+        ++count;
+    }
     return count;
 }
 

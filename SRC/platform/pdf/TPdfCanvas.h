@@ -47,9 +47,13 @@ public:
     void MoveTextPoint(double x, double y);
     void ShowText(const std::string& winAnsi);
     void MoveToNextLine();
-    double TextWidth(const std::string& winAnsi);
+    double TextWidth(const std::string& winAnsi) const;
     // The number of leading bytes of the text that fit in `width` points.
-    int MeasureText(const std::string& winAnsi, double width);
+    int MeasureText(const std::string& winAnsi, double width) const;
+    // The same in a given font, without touching the page: a layout that
+    // measures many pieces writes nothing for them.
+    double TextWidth(const std::string& fontName, double size, const std::string& winAnsi) const;
+    int MeasureText(const std::string& fontName, double size, const std::string& winAnsi, double width) const;
 
     void GSave();
     void GRestore();
@@ -67,4 +71,5 @@ private:
     int pageWidth_ = 0;
     int pageHeight_ = 0;
     double fontSize_ = 0;
+    std::string fontName_ = "Arial";
 };

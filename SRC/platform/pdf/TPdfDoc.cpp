@@ -76,6 +76,7 @@ void TPdfDoc::NewDoc()
     images_.clear();
     xobjects_.clear();
     fonts_.clear();
+    widths_.clear();
 }
 
 void TPdfDoc::setInfo(const TPdfInfo& info)
@@ -113,6 +114,21 @@ void* TPdfDoc::font(const std::string& name)
     check("font");
     fonts_[standard] = font;
     return font;
+}
+
+const std::array<int, 256>& TPdfDoc::glyphWidths(const std::string& fontName)
+{
+    const std::string standard = standardFontOf(fontName);
+    const auto found = widths_.find(standard);
+    if (found != widths_.end()) return found->second;
+    auto* handle = static_cast<HPDF_Font>(font(fontName));
+    std::array<int, 256> widths{};
+    for (int byte = 1; byte < 256; ++byte) {
+        const auto b = static_cast<HPDF_BYTE>(byte);
+        widths[static_cast<std::size_t>(byte)] = static_cast<int>(HPDF_Font_TextWidth(handle, &b, 1).width);
+    }
+    check("text width");
+    return widths_[standard] = widths;
 }
 
 TPdfImage* TPdfDoc::createJpegImage(std::string_view jpegBytes)

@@ -2,6 +2,7 @@
 // One PDF document under construction: pages with Flate-compressed content,
 // the Helvetica family (for "Arial") in WinAnsi encoding, image objects, and
 // a save that replaces the target file only when the whole file was written.
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -54,6 +55,8 @@ public:
     void check(const char* step);
     void* handle() const { return doc_; }
     void* font(const std::string& name);
+    // Advance widths of the 256 WinAnsi bytes in thousandths of the size.
+    const std::array<int, 256>& glyphWidths(const std::string& fontName);
 
 private:
     static void onError(unsigned long error, unsigned long detail, void* self);
@@ -67,4 +70,5 @@ private:
     std::vector<std::unique_ptr<TPdfImage>> images_;
     std::map<std::string, TPdfImage*> xobjects_;
     std::map<std::string, void*> fonts_;
+    std::map<std::string, std::array<int, 256>> widths_;
 };
