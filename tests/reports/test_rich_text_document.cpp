@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "reports/engine/TfrRichView.h"
 #include "reports/rtf/RtfTextDocument.h"
 
 namespace {
@@ -113,6 +114,17 @@ TEST(RichTextDocument, readsHostileText_withoutLosingWhatItCanRead)
     QTextDocument document;
     ASSERT_TRUE(rtfToTextDocument(rtf, document));
     EXPECT_EQ(document.toPlainText().toStdString(), "hondo\nx\xC3\x9C");
+}
+
+TEST(RichTextDocument, drawsRichTextReportObjects_withTheSameReader)
+{
+    installRtfConverter();
+    TfrRichView view;
+    view.setBounds(0, 0, 400, 200);
+    view.loadRichText("{\\rtf1\\ansi a{\\b b}c\\par fin}");
+    const auto document = view.document();
+    EXPECT_EQ(document->toPlainText().toStdString(), "abc\nfin");
+    TfrRichView::setConverter(nullptr);
 }
 
 } // namespace

@@ -94,3 +94,44 @@ inline TWordBox findWord(const std::string& bbox, const std::string& word)
 }
 
 } // namespace pdftools
+
+#include <zlib.h>
+
+namespace pdftools {
+
+// Every Flate stream of the file inflated and joined, so a test can read
+// the page content operators (line widths, dash arrays, image placement).
+inline std::string inflatedStreams(const std::string& bytes)
+{
+    std::string out;
+    size_t at = 0;
+    while ((at = bytes.find("stream", at)) != std::string::npos) {
+        if (at >= 3 && bytes.compare(at - 3, 3, "end") == 0) {
+            at += 6;
+            continue;
+        }
+        size_t start = at + 6;
+        if (start < bytes.size() && bytes[start] == '\r') ++start;
+        if (start < bytes.size() && bytes[start] == '\n') ++start;
+        const size_t end = bytes.find("endstream", start);
+        if (end == std::string::npos) break;
+        z_stream z{};
+        inflateInit(&z);
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data() + start));
+        z.avail_in = static_cast<uInt>(end - start);
+        std::string chunk(1 << 16, '\0');
+        int status = Z_OK;
+        while (status == Z_OK) {
+            z.next_out = reinterpret_cast<Bytef*>(chunk.data());
+            z.avail_out = static_cast<uInt>(chunk.size());
+            status = inflate(&z, Z_NO_FLUSH);
+            if (status == Z_OK || status == Z_STREAM_END) out.append(chunk.data(), chunk.size() - z.avail_out);
+        }
+        inflateEnd(&z);
+        out += "\n";
+        at = end + 9;
+    }
+    return out;
+}
+
+} // namespace pdftools

@@ -210,6 +210,15 @@ void TPdfCanvas::Concat(double a, double b, double c, double d, double e, double
     doc_.check("matrix");
 }
 
+void TPdfCanvas::ClipRect(double x, double y, double width, double height)
+{
+    auto* p = static_cast<HPDF_Page>(page());
+    HPDF_Page_Rectangle(p, real(x), real(y), real(width), real(height));
+    HPDF_Page_Clip(p);
+    HPDF_Page_EndPath(p);
+    doc_.check("clip");
+}
+
 void TPdfCanvas::DrawXObject(double x, double y, double width, double height, const std::string& name)
 {
     TPdfImage* image = doc_.findXObject(name);

@@ -58,6 +58,8 @@ public:
     void GSave();
     void GRestore();
     void Concat(double a, double b, double c, double d, double e, double f);
+    // Limits what follows to the rectangle, until the next GRestore.
+    void ClipRect(double x, double y, double width, double height);
 
     // The image with its lower-left corner at (x, y), scaled to the size.
     void DrawXObject(double x, double y, double width, double height, const std::string& name);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/base/Windows1252.h"
+#include "reports/engine/TfrRichView.h"
 #include "reports/rtf/TRTFContentReader.h"
 
 namespace {
@@ -236,4 +237,11 @@ void loadRichOrPlainText(const std::string& stored, QTextDocument& document)
 std::string textDocumentToRtf(const QTextDocument& document)
 {
     return TRtfWriter(document).write();
+}
+
+void installRtfConverter()
+{
+    TfrRichView::setConverter([](const QByteArray& text, QTextDocument& document) {
+        loadRichOrPlainText(text.toStdString(), document);
+    });
 }

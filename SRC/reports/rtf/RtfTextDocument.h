@@ -21,3 +21,7 @@ void loadRichOrPlainText(const std::string& stored, QTextDocument& document);
 // colour per run; paragraphs and line breaks; characters outside
 // Windows-1252 as Unicode escapes.
 std::string textDocumentToRtf(const QTextDocument& document);
+
+// Makes the product's RTF reader the one rich-text report objects draw
+// with (preview, printing, images). Called once at start-up.
+void installRtfConverter();
