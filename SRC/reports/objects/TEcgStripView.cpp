@@ -1,7 +1,7 @@
 #include "reports/objects/TEcgStripView.h"
 
 #include "reports/objects/GraphicPaint.h"
-#include "reports/objects/TObjectStream.h"
+#include "reports/objects/ObjectFields.h"
 #include "signal/TBeat.h"
 #include "signal/TBeatList.h"
 #include "signal/TChannel.h"
@@ -126,46 +126,46 @@ int TEcgStripView::labelStep(double m)
     return 60;
 }
 
-void TEcgStripView::saveStrip(TObjectWriter& out) const
+void TEcgStripView::saveStrip(TfrStream& out) const
 {
-    out.putI32(leadCount);
-    out.putI32(sampleCount);
-    out.putI16s(samples.data(), samples.size());
-    out.putI32(markCount());
+    out.writeI32(leadCount);
+    out.writeI32(sampleCount);
+    fields::writeI16s(out, samples.data(), samples.size());
+    out.writeI32(markCount());
     for (const TBeatMark& m : marks) {
-        out.putDouble(m.fiducialTime);
-        out.putDouble(m.rr);
-        out.putZeros(8);
+        out.writeDouble(m.fiducialTime);
+        out.writeDouble(m.rr);
+        fields::writeZeros(out, 8);
     }
-    out.putI32(samplingRate);
-    out.putI32(resolution);
-    out.putDouble(gainMin);
-    out.putDouble(gainMax);
+    out.writeI32(samplingRate);
+    out.writeI32(resolution);
+    out.writeDouble(gainMin);
+    out.writeDouble(gainMax);
     for (int i = 0; i < leadCount; ++i)
-        out.putText(i < static_cast<int>(leadNames.size()) ? leadNames[i] : std::string(), leadNameWidth);
+        out.writeFixedText(i < static_cast<int>(leadNames.size()) ? leadNames[i] : std::string(), leadNameWidth);
 }
 
-void TEcgStripView::loadStrip(TObjectReader& in)
+void TEcgStripView::loadStrip(TfrStream& in)
 {
-    leadCount = in.getCount(maxLeads, 0);
-    sampleCount = in.getCount(std::numeric_limits<int>::max(), 0);
-    in.requireBytes(static_cast<std::uint64_t>(leadCount) * static_cast<std::uint64_t>(sampleCount), 2);
+    leadCount = fields::readCount(in, maxLeads, 0);
+    sampleCount = fields::readCount(in, std::numeric_limits<int>::max(), 0);
+    fields::require(in, static_cast<std::uint64_t>(leadCount) * static_cast<std::uint64_t>(sampleCount), 2);
     samples.resize(static_cast<std::size_t>(leadCount) * static_cast<std::size_t>(sampleCount));
-    in.getI16s(samples.data(), samples.size());
-    const int markCount = in.getCount(std::numeric_limits<int>::max(), markBytes);
+    fields::readI16s(in, samples.data(), samples.size());
+    const int markCount = fields::readCount(in, std::numeric_limits<int>::max(), markBytes);
     marks.resize(static_cast<std::size_t>(markCount));
     for (TBeatMark& m : marks) {
-        m.fiducialTime = in.getDouble();
-        m.rr = in.getDouble();
-        in.skip(8);
+        m.fiducialTime = in.readDouble();
+        m.rr = in.readDouble();
+        fields::skip(in, 8);
     }
-    samplingRate = in.getI32();
-    resolution = in.getI32();
-    gainMin = in.getDouble();
-    gainMax = in.getDouble();
-    in.requireBytes(static_cast<std::uint64_t>(leadCount), leadNameWidth);
+    samplingRate = in.readI32();
+    resolution = in.readI32();
+    gainMin = in.readDouble();
+    gainMax = in.readDouble();
+    fields::require(in, static_cast<std::uint64_t>(leadCount), leadNameWidth);
     leadNames.resize(static_cast<std::size_t>(leadCount));
-    for (std::string& name : leadNames) name = in.getText(leadNameWidth);
+    for (std::string& name : leadNames) name = in.readFixedText(leadNameWidth);
 }
 
 void TEcgStripView::assignStrip(const TEcgStripView& s)

@@ -70,8 +70,8 @@ public:
 protected:
     // Lead count, samples, marks, scale and names: the common head of both
     // objects' streams.
-    void saveStrip(TObjectWriter& out) const;
-    void loadStrip(TObjectReader& in);
+    void saveStrip(TfrStream& out) const;
+    void loadStrip(TfrStream& in);
     void assignStrip(const TEcgStripView& source);
 
     // Pixels above the baseline of a sample: (F x ((G x (s - M)) >> 8)) >>

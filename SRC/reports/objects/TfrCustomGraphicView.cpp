@@ -1,95 +1,75 @@
 #include "reports/objects/TfrCustomGraphicView.h"
 
+#include "reports/engine/TfrStream.h"
 #include "reports/objects/GraphicPaint.h"
-#include "reports/objects/TObjectStream.h"
 
-#include <QBuffer>
 #include <QFont>
 #include <QImage>
 #include <QPainter>
 
 #include <cmath>
-#include <cstring>
 
-TfrCustomGraphicView::TfrCustomGraphicView() = default;
-TfrCustomGraphicView::~TfrCustomGraphicView() = default;
+namespace {
 
-void TfrCustomGraphicView::Assign(const TfrCustomGraphicView& source)
+// The default object: it only exists so that an unfinished class still shows.
+class TPlainGraphicView : public TfrCustomGraphicView {};
+
+}  // namespace
+
+void TfrCustomGraphicView::draw(QPainter& painter, const TfrDrawContext& context)
 {
-    if (&source == this) return;
-    name = source.name;
-    x = source.x;
-    y = source.y;
-    dx = source.dx;
-    dy = source.dy;
-    visible = source.visible;
-    if (std::strcmp(source.className(), className()) == 0) assignFields(source);
-}
-
-void TfrCustomGraphicView::SaveToStream(QIODevice& stream) const
-{
-    TObjectWriter out(stream);
-    saveFields(out);
-}
-
-void TfrCustomGraphicView::LoadFromStream(QIODevice& stream)
-{
-    TObjectReader in(stream);
-    loadFields(in);
-}
-
-void TfrCustomGraphicView::setMillimetres()
-{
-    mmLeft = x / unitsPerMm;
-    mmTop = y / unitsPerMm;
-    mmWidth = dx / unitsPerMm;
-    mmHeight = dy / unitsPerMm;
-}
-
-void TfrCustomGraphicView::Draw(QPainter& painter)
-{
-    setMillimetres();
-    const int saveX = x, saveY = y, saveDX = dx, saveDY = dy;
-    x = static_cast<int>(std::lround(x * ScaleX)) + OffsX;
-    y = static_cast<int>(std::lround(y * ScaleY)) + OffsY;
-    dx = static_cast<int>(std::lround(dx * ScaleX));
-    dy = static_cast<int>(std::lround(dy * ScaleY));
+    mmLeft = x() / unitsPerMm;
+    mmTop = y() / unitsPerMm;
+    mmWidth = width() / unitsPerMm;
+    mmHeight = height() / unitsPerMm;
+    const QRect r = context.rect.toRect();
+    x0 = r.x();
+    y0 = r.y();
+    dx = r.width();
+    dy = r.height();
+    ScaleX = context.scaleX;
+    ScaleY = context.scaleY;
+    IsPrinting = context.isPrinting;
     painter.save();
-    painter.setClipRect(x, y, dx + 1, dy + 1, Qt::IntersectClip);
+    painter.setClipRect(r, Qt::IntersectClip);
+    painter.setRenderHint(QPainter::Antialiasing, false);
     CustomDraw(painter);
     painter.restore();
-    x = saveX;
-    y = saveY;
-    dx = saveDX;
-    dy = saveDY;
-}
-
-void TfrCustomGraphicView::DrawToBitmap(QImage& bitmap)
-{
-    setMillimetres();
-    const int saveX = x, saveY = y, saveDX = dx, saveDY = dy;
-    OffsX = OffsY = 0;
-    ScaleX = dx != 0 ? static_cast<double>(bitmap.width()) / dx : 1.0;
-    ScaleY = dy != 0 ? static_cast<double>(bitmap.height()) / dy : 1.0;
-    x = y = 0;
-    dx = bitmap.width();
-    dy = bitmap.height();
-    {
-        QPainter painter(&bitmap);
-        CustomDraw(painter);
-    }
-    x = saveX;
-    y = saveY;
-    dx = saveDX;
-    dy = saveDY;
 }
 
 void TfrCustomGraphicView::CustomDraw(QPainter& painter)
 {
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(QColor(Qt::red), 1));
-    painter.drawRect(x, y, dx, dy);
-    painter.drawLine(x, y, x + dx, y + dy);
+    painter.drawRect(x0, y0, dx, dy);
+    painter.drawLine(x0, y0, x0 + dx, y0 + dy);
+}
+
+std::unique_ptr<TfrCustomGraphicView> TfrCustomGraphicView::makeEmpty() const
+{
+    return std::make_unique<TPlainGraphicView>();
+}
+
+void TfrCustomGraphicView::saveToStream(TfrStream& stream) const
+{
+    TfrView::saveToStream(stream);
+    saveFields(stream);
+}
+
+void TfrCustomGraphicView::loadFromStream(TfrStream& stream)
+{
+    std::unique_ptr<TfrCustomGraphicView> loaded = makeEmpty();
+    loaded->TfrView::loadFromStream(stream);
+    loaded->loadFields(stream);
+    assign(*loaded);
+}
+
+void TfrCustomGraphicView::assign(const TfrView& source)
+{
+    if (&source == this) return;
+    TfrView::assign(source);
+    const auto* view = dynamic_cast<const TfrCustomGraphicView*>(&source);
+    if (view && view->className() == className()) assignFields(*view);
 }
 
 void TfrCustomGraphicView::useFont(QPainter& painter, bool bold, const QColor& color) const

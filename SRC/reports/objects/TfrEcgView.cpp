@@ -1,7 +1,7 @@
 #include "reports/objects/TfrEcgView.h"
 
 #include "reports/objects/GraphicPaint.h"
-#include "reports/objects/TObjectStream.h"
+#include "reports/objects/ObjectFields.h"
 
 #include <QPolygon>
 
@@ -15,34 +15,32 @@ int TfrEcgView::rowsFor(int leadCount, int columns)
     return std::max(1, (std::max(0, leadCount) + columns - 1) / columns);
 }
 
-void TfrEcgView::saveFields(TObjectWriter& out) const
+void TfrEcgView::saveFields(TfrStream& out) const
 {
     saveStrip(out);
-    out.putDouble(startTime);
-    out.putDouble(viewTime);
-    out.putDouble(baselineOffset);
-    out.putDouble(amplitude);
-    out.putDouble(signalStart);
-    out.putByte(singleColumn ? 1 : 0);
-    out.putByte(showTimes ? 1 : 0);
-    out.putByte(showGrid ? 1 : 0);
-    out.putByte(showCalibration ? 1 : 0);
+    out.writeDouble(startTime);
+    out.writeDouble(viewTime);
+    out.writeDouble(baselineOffset);
+    out.writeDouble(amplitude);
+    out.writeDouble(signalStart);
+    out.writeU8(singleColumn ? 1 : 0);
+    out.writeU8(showTimes ? 1 : 0);
+    out.writeU8(showGrid ? 1 : 0);
+    out.writeU8(showCalibration ? 1 : 0);
 }
 
-void TfrEcgView::loadFields(TObjectReader& in)
+void TfrEcgView::loadFields(TfrStream& in)
 {
-    TfrEcgView loaded;
-    loaded.loadStrip(in);
-    loaded.startTime = in.getDouble();
-    loaded.viewTime = in.getDouble();
-    loaded.baselineOffset = in.getDouble();
-    loaded.amplitude = in.getDouble();
-    loaded.signalStart = in.getDouble();
-    loaded.singleColumn = in.getByte() != 0;
-    loaded.showTimes = in.getByte() != 0;
-    loaded.showGrid = in.getByte() != 0;
-    loaded.showCalibration = in.getByte() != 0;
-    assignFields(loaded);
+    loadStrip(in);
+    startTime = in.readDouble();
+    viewTime = in.readDouble();
+    baselineOffset = in.readDouble();
+    amplitude = in.readDouble();
+    signalStart = in.readDouble();
+    singleColumn = in.readU8() != 0;
+    showTimes = in.readU8() != 0;
+    showGrid = in.readU8() != 0;
+    showCalibration = in.readU8() != 0;
 }
 
 void TfrEcgView::assignFields(const TfrCustomGraphicView& source)
@@ -79,24 +77,24 @@ void TfrEcgView::drawTraces(QPainter& painter, double big, int f, int g, int row
         const std::int16_t* s = leadSamples(i);
         const int mean = leadMean(i);
         auto level = [&](int k) {
-            return paint::pinCoord(static_cast<std::int64_t>(y) + b - rise(f, g, s[k], mean, resolution) / columns);
+            return paint::pinCoord(static_cast<std::int64_t>(y0) + b - rise(f, g, s[k], mean, resolution) / columns);
         };
         double position = column * columnWidth + 10 * pps;
         trace.resize(0);
-        trace << QPoint(x + paint::clampInt(position), level(10));
+        trace << QPoint(x0 + paint::clampInt(position), level(10));
         int k = 10;
         while (k < limit && k + 1 < sampleCount) {
             ++k;
             position += pps;
-            trace << QPoint(x + paint::clampInt(position), level(k));
+            trace << QPoint(x0 + paint::clampInt(position), level(k));
         }
         painter.drawPolyline(trace);
 
-        const int base = y + b;
+        const int base = y0 + b;
         int current = base + pulseHalf;
         for (int step = 0; step < pulseSteps; ++step) {
             position += pps;
-            const int px = x + paint::clampInt(position);
+            const int px = x0 + paint::clampInt(position);
             paint::setPixel(painter, px, current, Qt::black);
             if (step == rise1) {
                 paint::line(painter, px, current, px, base - pulseHalf);
@@ -129,10 +127,10 @@ void TfrEcgView::CustomDraw(QPainter& painter)
         const double bigSquare = (dx * 0.5 / viewTime) * 0.2;
         const int w = mmWidth > 0 ? paint::clampInt(dx * 0.1 / mmWidth) : 1;
         const int lineWidth = std::max(w, 1);
-        paint::ecgPaper(painter, x, y, dx, dy, bigSquare, lineWidth + 1, lineWidth, QColor(128, 128, 128));
+        paint::ecgPaper(painter, x0, y0, dx, dy, bigSquare, lineWidth + 1, lineWidth, QColor(128, 128, 128));
         const bool lines = bigSquare >= 10;
         painter.setPen(paint::pen(lines ? QColor(128, 128, 128) : QColor(Qt::black), 2 * (lines ? lineWidth : 1)));
-        if (!singleColumn) paint::line(painter, x + dx / 2, y, x + dx / 2, y + dy);
+        if (!singleColumn) paint::line(painter, x0 + dx / 2, y0, x0 + dx / 2, y0 + dy);
     }
 
     if (hasTime) {
@@ -149,7 +147,7 @@ void TfrEcgView::CustomDraw(QPainter& painter)
         const int th = paint::textHeight(painter);
         const int step = labelStep((tw + 10) * viewTime / dx / columns);
         if (signalStart > 0)
-            paint::text(painter, x + 5, y + dy - 2 * th - 5, paint::shortDate(signalStart + startTime / 86400));
+            paint::text(painter, x0 + 5, y0 + dy - 2 * th - 5, paint::shortDate(signalStart + startTime / 86400));
         const double t0 = (signalStart - std::floor(signalStart)) * 86400 + startTime;
         if (std::isfinite(t0) && std::fabs(t0) < 1e15) {
             const long long whole = static_cast<long long>(std::floor(t0));
@@ -159,8 +157,8 @@ void TfrEcgView::CustomDraw(QPainter& painter)
                 const int labelX = paint::clampInt(dx * 0.5 * (k - t0) / viewTime) - tw / 2;
                 if (labelX >= dx) break;
                 if (labelX < -20) continue;
-                paint::text(painter, x + labelX, y + dy - th - 5, paint::clockText(k));
-                paint::text(painter, x + dx / 2 + labelX, y + dy - th - 5, paint::clockText(k));
+                paint::text(painter, x0 + labelX, y0 + dy - th - 5, paint::clockText(k));
+                paint::text(painter, x0 + dx / 2 + labelX, y0 + dy - th - 5, paint::clockText(k));
             }
         }
     }
@@ -172,8 +170,8 @@ void TfrEcgView::CustomDraw(QPainter& painter)
             if (leadNames[i].empty()) continue;
             const int column = i / rows;
             const int row = i % rows;
-            paint::text(painter, x + column * (dx / columns) + n / 6,
-                        y + n / 12 + paint::clampInt(n * 0.1 * baselineOffset + static_cast<double>(row) * band),
+            paint::text(painter, x0 + column * (dx / columns) + n / 6,
+                        y0 + n / 12 + paint::clampInt(n * 0.1 * baselineOffset + static_cast<double>(row) * band),
                         QString::fromStdString(leadNames[i]));
         }
     }
@@ -184,6 +182,6 @@ void TfrEcgView::CustomDraw(QPainter& painter)
     const double rate = heartRate();
     if (rate > 0) {
         useFont(painter, true, Qt::black);
-        paint::text(painter, x + dx - 14 * hw, y + hh, paint::formatNumber("0 'bpm'", rate));
+        paint::text(painter, x0 + dx - 14 * hw, y0 + hh, paint::formatNumber("0 'bpm'", rate));
     }
 }

@@ -6,7 +6,7 @@
 
 class TfrEcgView : public TEcgStripView {
 public:
-    const char* className() const override { return "TfrEcgView"; }
+    QString className() const override { return QStringLiteral("TfrEcgView"); }
 
     // Leads per column: every lead gets a row, also with fewer leads than
     // columns or none at all.
@@ -22,9 +22,10 @@ public:
 
 protected:
     void CustomDraw(QPainter& painter) override;
-    void saveFields(TObjectWriter& out) const override;
-    void loadFields(TObjectReader& in) override;
+    void saveFields(TfrStream& out) const override;
+    void loadFields(TfrStream& in) override;
     void assignFields(const TfrCustomGraphicView& source) override;
+    std::unique_ptr<TfrCustomGraphicView> makeEmpty() const override { return std::make_unique<TfrEcgView>(); }
 
 private:
     void drawTraces(QPainter& painter, double big, int f, int g, int rows, int band);

@@ -1,7 +1,7 @@
 #include "reports/objects/TfrFullDisclosureView.h"
 
 #include "reports/objects/GraphicPaint.h"
-#include "reports/objects/TObjectStream.h"
+#include "reports/objects/ObjectFields.h"
 #include "signal/TSignal.h"
 
 #include <QLine>
@@ -95,14 +95,14 @@ void TfrFullDisclosureView::drawTrace(QPainter& painter)
                 std::int64_t sum = 0;
                 for (int k = 0; k < perLine; ++k) sum += s[first + k];
                 const std::int64_t mean = sum / perLine;
-                const int baseline = y + paint::clampInt(i * lineHeight) + h / 2 + lead * h;
+                const int baseline = y0 + paint::clampInt(i * lineHeight) + h / 2 + lead * h;
                 const int end = std::min(first + perLine, sampleCount - 1);
                 double position = 0;
                 trace.resize(0);
-                trace << QPoint(x, baseline - rise(s[first] - mean));
+                trace << QPoint(x0, baseline - rise(s[first] - mean));
                 for (int k = first + 1; k <= end; ++k) {
                     position += step;
-                    trace << QPoint(x + paint::clampInt(position), baseline - rise(s[k] - mean));
+                    trace << QPoint(x0 + paint::clampInt(position), baseline - rise(s[k] - mean));
                 }
                 painter.drawPolyline(trace);
             }
@@ -122,16 +122,16 @@ void TfrFullDisclosureView::drawTrace(QPainter& painter)
             std::int64_t sum = 0;
             for (int c = 0; c < dx; ++c) sum += (mins[c] + maxs[c]) >> 1;
             const std::int64_t level = sum / dx;
-            const int baseline = y + paint::clampInt(i * lineHeight) + h / 2 + lead * h;
+            const int baseline = y0 + paint::clampInt(i * lineHeight) + h / 2 + lead * h;
             strokes.resize(0);
             dots.resize(0);
             for (int c = 0; c < dx; ++c) {
                 const int top = baseline - rise(maxs[c] - level);
                 const int bottom = baseline - rise(mins[c] - level);
                 if (top == bottom)
-                    dots << QPoint(x + c, top);
+                    dots << QPoint(x0 + c, top);
                 else
-                    strokes << QLine(x + c, top, x + c, bottom);
+                    strokes << QLine(x0 + c, top, x0 + c, bottom);
             }
             painter.drawLines(strokes);
             if (!dots.isEmpty()) painter.drawPoints(dots);
@@ -142,13 +142,13 @@ void TfrFullDisclosureView::drawTrace(QPainter& painter)
 void TfrFullDisclosureView::CustomDraw(QPainter& painter)
 {
     useFont(painter, false, Qt::black);
-    paint::fillBox(painter, x, y, x + dx, y + dy, Qt::white);
+    paint::fillBox(painter, x0, y0, x0 + dx, y0 + dy, Qt::white);
     if (dx <= 0 || dy <= 0) return;
 
     useFont(painter, true, QColor(0xC0, 0xC0, 0xC0));
     painter.setBrush(Qt::NoBrush);
     if (signalStart > 0)
-        paint::text(painter, x + paint::clampInt(1.3 * paint::textWidth(painter, QStringLiteral("00:00:00"))), y,
+        paint::text(painter, x0 + paint::clampInt(1.3 * paint::textWidth(painter, QStringLiteral("00:00:00"))), y0,
                     paint::shortDate(signalStart + startTime / 86400));
     const double t0 = (signalStart - std::floor(signalStart)) * 86400 + startTime;
     if (lineCount > 0 && std::isfinite(t0) && std::fabs(t0) < 1e15 && std::isfinite(secondsPerLine)) {
@@ -156,7 +156,7 @@ void TfrFullDisclosureView::CustomDraw(QPainter& painter)
         long long k = (static_cast<long long>(std::floor(t0)) + 9) / 10 * 10;
         const int lines = std::min(lineCount, dy + 1);
         for (int i = 0; i < lines; ++i) {
-            paint::text(painter, x + 5, y + paint::clampInt(i * lineHeight), paint::clockText(k));
+            paint::text(painter, x0 + 5, y0 + paint::clampInt(i * lineHeight), paint::clockText(k));
             k = static_cast<long long>(std::clamp(k + secondsPerLine, -1e15, 1e15));
         }
     }
@@ -168,40 +168,38 @@ void TfrFullDisclosureView::CustomDraw(QPainter& painter)
     }
 }
 
-void TfrFullDisclosureView::saveFields(TObjectWriter& out) const
+void TfrFullDisclosureView::saveFields(TfrStream& out) const
 {
-    out.putI32(leadCount);
-    out.putI32(sampleCount);
-    out.putI16s(samples.data(), samples.size());
-    out.putI32(samplingRate);
-    out.putI32(resolution);
-    out.putDouble(gainMin);
-    out.putDouble(gainMax);
-    out.putDouble(startTime);
-    out.putDouble(secondsPerLine);
-    out.putI32(lineCount);
-    out.putDouble(amplitude);
-    out.putDouble(signalStart);
+    out.writeI32(leadCount);
+    out.writeI32(sampleCount);
+    fields::writeI16s(out, samples.data(), samples.size());
+    out.writeI32(samplingRate);
+    out.writeI32(resolution);
+    out.writeDouble(gainMin);
+    out.writeDouble(gainMax);
+    out.writeDouble(startTime);
+    out.writeDouble(secondsPerLine);
+    out.writeI32(lineCount);
+    out.writeDouble(amplitude);
+    out.writeDouble(signalStart);
 }
 
-void TfrFullDisclosureView::loadFields(TObjectReader& in)
+void TfrFullDisclosureView::loadFields(TfrStream& in)
 {
-    TfrFullDisclosureView loaded;
-    loaded.leadCount = in.getCount(maxLeads, 0);
-    loaded.sampleCount = in.getCount(std::numeric_limits<int>::max(), 0);
-    in.requireBytes(static_cast<std::uint64_t>(loaded.leadCount) * static_cast<std::uint64_t>(loaded.sampleCount), 2);
-    loaded.samples.resize(static_cast<std::size_t>(loaded.leadCount) * static_cast<std::size_t>(loaded.sampleCount));
-    in.getI16s(loaded.samples.data(), loaded.samples.size());
-    loaded.samplingRate = in.getI32();
-    loaded.resolution = in.getI32();
-    loaded.gainMin = in.getDouble();
-    loaded.gainMax = in.getDouble();
-    loaded.startTime = in.getDouble();
-    loaded.secondsPerLine = in.getDouble();
-    loaded.lineCount = in.getI32();
-    loaded.amplitude = in.getDouble();
-    loaded.signalStart = in.getDouble();
-    assignFields(loaded);
+    leadCount = fields::readCount(in, maxLeads, 0);
+    sampleCount = fields::readCount(in, std::numeric_limits<int>::max(), 0);
+    fields::require(in, static_cast<std::uint64_t>(leadCount) * static_cast<std::uint64_t>(sampleCount), 2);
+    samples.resize(static_cast<std::size_t>(leadCount) * static_cast<std::size_t>(sampleCount));
+    fields::readI16s(in, samples.data(), samples.size());
+    samplingRate = in.readI32();
+    resolution = in.readI32();
+    gainMin = in.readDouble();
+    gainMax = in.readDouble();
+    startTime = in.readDouble();
+    secondsPerLine = in.readDouble();
+    lineCount = in.readI32();
+    amplitude = in.readDouble();
+    signalStart = in.readDouble();
 }
 
 void TfrFullDisclosureView::assignFields(const TfrCustomGraphicView& source)

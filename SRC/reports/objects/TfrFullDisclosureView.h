@@ -14,7 +14,7 @@ class TfrFullDisclosureView : public TfrCustomGraphicView {
 public:
     static constexpr int maxLeads = 16;
 
-    const char* className() const override { return "TfrFullDisclosureView"; }
+    QString className() const override { return QStringLiteral("TfrFullDisclosureView"); }
 
     void setStartTime(double seconds) { startTime = seconds; }
     // Lines shorter than 10 s are ignored.
@@ -58,9 +58,10 @@ public:
 
 protected:
     void CustomDraw(QPainter& painter) override;
-    void saveFields(TObjectWriter& out) const override;
-    void loadFields(TObjectReader& in) override;
+    void saveFields(TfrStream& out) const override;
+    void loadFields(TfrStream& in) override;
     void assignFields(const TfrCustomGraphicView& source) override;
+    std::unique_ptr<TfrCustomGraphicView> makeEmpty() const override { return std::make_unique<TfrFullDisclosureView>(); }
 
 private:
     void drawTrace(QPainter& painter);

@@ -1,7 +1,7 @@
 #include "reports/objects/TfrSignalView.h"
 
 #include "reports/objects/GraphicPaint.h"
-#include "reports/objects/TObjectStream.h"
+#include "reports/objects/ObjectFields.h"
 
 #include <QPolygon>
 
@@ -9,28 +9,26 @@
 #include <cmath>
 #include <exception>
 
-void TfrSignalView::saveFields(TObjectWriter& out) const
+void TfrSignalView::saveFields(TfrStream& out) const
 {
     saveStrip(out);
-    out.putDouble(startTime);
-    out.putDouble(viewTime);
-    out.putDouble(baselineOffset);
-    out.putDouble(amplitude);
-    out.putByte(twoColumns ? 1 : 0);
-    out.putDouble(signalStart);
+    out.writeDouble(startTime);
+    out.writeDouble(viewTime);
+    out.writeDouble(baselineOffset);
+    out.writeDouble(amplitude);
+    out.writeU8(twoColumns ? 1 : 0);
+    out.writeDouble(signalStart);
 }
 
-void TfrSignalView::loadFields(TObjectReader& in)
+void TfrSignalView::loadFields(TfrStream& in)
 {
-    TfrSignalView loaded;
-    loaded.loadStrip(in);
-    loaded.startTime = in.getDouble();
-    loaded.viewTime = in.getDouble();
-    loaded.baselineOffset = in.getDouble();
-    loaded.amplitude = in.getDouble();
-    loaded.twoColumns = in.getByte() != 0;
-    loaded.signalStart = in.getDouble();
-    assignFields(loaded);
+    loadStrip(in);
+    startTime = in.readDouble();
+    viewTime = in.readDouble();
+    baselineOffset = in.readDouble();
+    amplitude = in.readDouble();
+    twoColumns = in.readU8() != 0;
+    signalStart = in.readDouble();
 }
 
 void TfrSignalView::assignFields(const TfrCustomGraphicView& source)
@@ -63,10 +61,10 @@ void TfrSignalView::drawTraces(QPainter& painter, double big, int f, int g)
     for (int i = 0; i < leadCount; ++i) {
         const int column = twoColumns ? std::min(1, 2 * i / leadCount) : 0;
         const int row = twoColumns ? i % rows : i;
-        const int baseline = y + offset + row * band;
+        const int baseline = y0 + offset + row * band;
         const std::int16_t* s = leadSamples(i);
         const int mean = leadMean(i);
-        double position = x + column * sampleCount * 0.5 * pps;
+        double position = x0 + column * sampleCount * 0.5 * pps;
         trace.resize(0);
         trace.reserve(last + 1);
         trace << QPoint(paint::clampInt(position), paint::pinCoord(baseline - rise(f, g, s[0], mean, resolution)));
@@ -93,16 +91,16 @@ void TfrSignalView::drawTraces(QPainter& painter, double big, int f, int g)
         }
     }
     if (twoColumns) {
-        const int mid = x + dx / 2;
-        painter.fillRect(mid - 3, y, 6, dy + 1, Qt::white);
-        painter.drawRect(mid - 3, y, 6, dy);
+        const int mid = x0 + dx / 2;
+        painter.fillRect(mid - 3, y0, 6, dy + 1, Qt::white);
+        painter.drawRect(mid - 3, y0, 6, dy);
     }
 }
 
 void TfrSignalView::CustomDraw(QPainter& painter)
 {
     useFont(painter, false, Qt::black);
-    paint::fillBox(painter, x, y, x + dx, y + dy, Qt::white);
+    paint::fillBox(painter, x0, y0, x0 + dx, y0 + dy, Qt::white);
     if (dx <= 0 || dy <= 0) return;
 
     const bool hasTime = viewTime > 0 && std::isfinite(viewTime);
@@ -114,7 +112,7 @@ void TfrSignalView::CustomDraw(QPainter& painter)
 
     if (hasTime) {
         const int w = std::max(1, mmWidth > 0 ? paint::clampInt(dx * 0.1 / mmWidth) : 1);
-        paint::ecgPaper(painter, x, y, dx, dy, big, w, w, Qt::black);
+        paint::ecgPaper(painter, x0, y0, dx, dy, big, w, w, Qt::black);
         try {
             drawTraces(painter, big, f, g);
         } catch (const std::exception&) {
@@ -129,7 +127,7 @@ void TfrSignalView::CustomDraw(QPainter& painter)
     if (hasTime) {
         const int step = labelStep((tw + 10) * viewTime / dx);
         if (signalStart > 0)
-            paint::text(painter, x + 5, y + dy - 2 * th - 5, paint::shortDate(signalStart + startTime / 86400));
+            paint::text(painter, x0 + 5, y0 + dy - 2 * th - 5, paint::shortDate(signalStart + startTime / 86400));
         const double t0 = (signalStart - std::floor(signalStart)) * 86400 + startTime;
         if (std::isfinite(t0) && std::fabs(t0) < 1e15) {
             const long long whole = static_cast<long long>(std::floor(t0));
@@ -138,8 +136,8 @@ void TfrSignalView::CustomDraw(QPainter& painter)
             for (long long k = first; k <= lastSecond; k += step) {
                 const int labelX = paint::clampInt(dx * (k - t0) / viewTime);
                 if (labelX >= dx) break;
-                paint::text(painter, x + labelX, y + dy - th - 5, paint::clockText(k));
-                if (twoColumns) paint::text(painter, x + dx / 2 + labelX, y + dy - th - 5, paint::clockText(k));
+                paint::text(painter, x0 + labelX, y0 + dy - th - 5, paint::clockText(k));
+                if (twoColumns) paint::text(painter, x0 + dx / 2 + labelX, y0 + dy - th - 5, paint::clockText(k));
             }
         }
     }
@@ -152,7 +150,7 @@ void TfrSignalView::CustomDraw(QPainter& painter)
             const int band = dy / leadCount;
             for (int i = 0; i < leadCount && i < static_cast<int>(leadNames.size()); ++i)
                 if (!leadNames[i].empty())
-                    paint::text(painter, x + f3, y + f3 + paint::clampInt(f * 0.1 * baselineOffset) + i * band,
+                    paint::text(painter, x0 + f3, y0 + f3 + paint::clampInt(f * 0.1 * baselineOffset) + i * band,
                                 QString::fromStdString(leadNames[i]));
         } else {
             const int rows = std::max(1, static_cast<int>(leadCount * 0.5 + 0.5));
@@ -161,8 +159,8 @@ void TfrSignalView::CustomDraw(QPainter& painter)
                 if (leadNames[i].empty()) continue;
                 const int column = std::min(1, 2 * i / leadCount);
                 const int row = i % rows;
-                paint::text(painter, x + column * (dx / 2) + f3,
-                            y + f3 + row * band + paint::clampInt(f * 0.1 * baselineOffset + 9),
+                paint::text(painter, x0 + column * (dx / 2) + f3,
+                            y0 + f3 + row * band + paint::clampInt(f * 0.1 * baselineOffset + 9),
                             QString::fromStdString(leadNames[i]));
             }
         }
@@ -181,19 +179,19 @@ void TfrSignalView::CustomDraw(QPainter& painter)
         painter.setPen(paint::pen(Qt::black, 1));
         painter.setBrush(Qt::black);
         for (int c = 0; c < unit; ++c) {
-            const int ax = x + c * (dx / 2) + markX;
-            const QPoint arrow[3] = {QPoint(ax - hw, y + 2), QPoint(ax, y + hh + 2), QPoint(ax + hw, y + 2)};
+            const int ax = x0 + c * (dx / 2) + markX;
+            const QPoint arrow[3] = {QPoint(ax - hw, y0 + 2), QPoint(ax, y0 + hh + 2), QPoint(ax + hw, y0 + 2)};
             painter.drawPolygon(arrow, 3);
         }
         painter.setPen(Qt::black);
         const QString rr = paint::formatNumber("0.00", mark.rr);
-        paint::textOpaque(painter, x + markX + hw + 1, y + 2, rr, Qt::white);
-        if (twoColumns) paint::textOpaque(painter, x + dx / 2 + markX - rrWidth / 2, y + hh + 2, rr, Qt::white);
+        paint::textOpaque(painter, x0 + markX + hw + 1, y0 + 2, rr, Qt::white);
+        if (twoColumns) paint::textOpaque(painter, x0 + dx / 2 + markX - rrWidth / 2, y0 + hh + 2, rr, Qt::white);
     }
     const double rate = heartRate();
     if (rate > 0) {
         useFont(painter, true, Qt::black);
-        paint::text(painter, x + dx - 20 * hw, y + 3 * hh + 2, paint::formatNumber("0 'bpm'", rate));
+        paint::text(painter, x0 + dx - 20 * hw, y0 + 3 * hh + 2, paint::formatNumber("0 'bpm'", rate));
     }
     painter.setBrush(Qt::NoBrush);
 }

@@ -8,15 +8,16 @@
 
 class TfrSignalView : public TEcgStripView {
 public:
-    const char* className() const override { return "TfrSignalView"; }
+    QString className() const override { return QStringLiteral("TfrSignalView"); }
 
     bool twoColumns = false;  // two columns of half-length leads
 
 protected:
     void CustomDraw(QPainter& painter) override;
-    void saveFields(TObjectWriter& out) const override;
-    void loadFields(TObjectReader& in) override;
+    void saveFields(TfrStream& out) const override;
+    void loadFields(TfrStream& in) override;
     void assignFields(const TfrCustomGraphicView& source) override;
+    std::unique_ptr<TfrCustomGraphicView> makeEmpty() const override { return std::make_unique<TfrSignalView>(); }
 
 private:
     void drawTraces(QPainter& painter, double big, int f, int g);

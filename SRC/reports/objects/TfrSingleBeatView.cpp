@@ -1,7 +1,7 @@
 #include "reports/objects/TfrSingleBeatView.h"
 
 #include "reports/objects/GraphicPaint.h"
-#include "reports/objects/TObjectStream.h"
+#include "reports/objects/ObjectFields.h"
 
 #include <QPolygon>
 
@@ -24,7 +24,7 @@ void TfrSingleBeatView::setBeat(const double* beat, int count, int rate, int bit
 void TfrSingleBeatView::CustomDraw(QPainter& painter)
 {
     useFont(painter, false, Qt::black);
-    paint::fillBox(painter, x, y, x + dx, y + dy, Qt::white);
+    paint::fillBox(painter, x0, y0, x0 + dx, y0 + dy, Qt::white);
     const int n = sampleCount();
     if (n == 0 || dx <= 0 || dy <= 0 || samplingRate <= 0) return;
 
@@ -33,10 +33,10 @@ void TfrSingleBeatView::CustomDraw(QPainter& painter)
     const int f = paint::clampInt(2 * big);
     const double k = amplitude != 0 ? f * (gainMax - gainMin) / amplitude : 0;
     const int w = std::max(1, mmWidth > 0 ? paint::clampInt(dx * 0.1 / mmWidth) : 1);
-    paint::ecgPaper(painter, x, y, dx, dy, big, w, w, Qt::black);
+    paint::ecgPaper(painter, x0, y0, dx, dy, big, w, w, Qt::black);
 
     painter.setPen(paint::pen(Qt::black, std::max(1, mmWidth > 0 ? paint::clampInt(dx * 0.2 / mmWidth) : 1)));
-    const int middle = y + dy / 2;
+    const int middle = y0 + dy / 2;
     const int shift = std::clamp(resolution, 0, 62);
     auto row = [&](double s) {
         return paint::pinCoord(static_cast<std::int64_t>(middle) -
@@ -44,34 +44,32 @@ void TfrSingleBeatView::CustomDraw(QPainter& painter)
     };
     QPolygon trace;
     trace.reserve(n);
-    trace << QPoint(x, row(samples[0]));
+    trace << QPoint(x0, row(samples[0]));
     for (int i = 1; i < n; ++i)
-        trace << QPoint(x + static_cast<int>(static_cast<std::int64_t>(dx) * i / n), row(samples[i]));
+        trace << QPoint(x0 + static_cast<int>(static_cast<std::int64_t>(dx) * i / n), row(samples[i]));
     painter.drawPolyline(trace);
 }
 
-void TfrSingleBeatView::saveFields(TObjectWriter& out) const
+void TfrSingleBeatView::saveFields(TfrStream& out) const
 {
-    out.putI32(sampleCount());
-    out.putDoubles(samples);
-    out.putI32(samplingRate);
-    out.putI32(resolution);
-    out.putDouble(gainMin);
-    out.putDouble(gainMax);
-    out.putDouble(amplitude);
+    out.writeI32(sampleCount());
+    fields::writeDoubles(out, samples);
+    out.writeI32(samplingRate);
+    out.writeI32(resolution);
+    out.writeDouble(gainMin);
+    out.writeDouble(gainMax);
+    out.writeDouble(amplitude);
 }
 
-void TfrSingleBeatView::loadFields(TObjectReader& in)
+void TfrSingleBeatView::loadFields(TfrStream& in)
 {
-    TfrSingleBeatView loaded;
-    const int count = in.getCount(std::numeric_limits<int>::max(), 8);
-    loaded.samples = in.getDoubles(count);
-    loaded.samplingRate = in.getI32();
-    loaded.resolution = in.getI32();
-    loaded.gainMin = in.getDouble();
-    loaded.gainMax = in.getDouble();
-    loaded.amplitude = in.getDouble();
-    assignFields(loaded);
+    const int count = fields::readCount(in, std::numeric_limits<int>::max(), 8);
+    samples = fields::readDoubles(in, count);
+    samplingRate = in.readI32();
+    resolution = in.readI32();
+    gainMin = in.readDouble();
+    gainMax = in.readDouble();
+    amplitude = in.readDouble();
 }
 
 void TfrSingleBeatView::assignFields(const TfrCustomGraphicView& source)

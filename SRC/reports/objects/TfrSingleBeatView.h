@@ -7,7 +7,7 @@
 
 class TfrSingleBeatView : public TfrCustomGraphicView {
 public:
-    const char* className() const override { return "TfrSingleBeatView"; }
+    QString className() const override { return QStringLiteral("TfrSingleBeatView"); }
 
     // Copies `count` samples (none when count is 0; samples may then be null).
     void setBeat(const double* samples, int count, int samplingRate, int resolution, double gainMin,
@@ -24,7 +24,8 @@ public:
 
 protected:
     void CustomDraw(QPainter& painter) override;
-    void saveFields(TObjectWriter& out) const override;
-    void loadFields(TObjectReader& in) override;
+    void saveFields(TfrStream& out) const override;
+    void loadFields(TfrStream& in) override;
     void assignFields(const TfrCustomGraphicView& source) override;
+    std::unique_ptr<TfrCustomGraphicView> makeEmpty() const override { return std::make_unique<TfrSingleBeatView>(); }
 };
