@@ -66,18 +66,18 @@ void valueGrid(QPainter& p, const TLayout& l, double valueMin, double ky, double
     }
 }
 
+int timeStepSeconds(double need)
+{
+    static const int table[] = {1, 5, 10, 30, 60, 300, 600, 1800};
+    for (int s : table)
+        if (s >= need) return s;
+    return 3600;
+}
+
 double timeGrid(QPainter& p, const TLayout& l, int y0, int dy, double timeMin, double kx)
 {
     const int tw8 = paint::textWidth(p, QStringLiteral("00:00:00"));
-    const double need = tw8 * 1.3 * 86400 / kx;
-    static const int table[] = {1, 5, 10, 30, 60, 300, 600, 1800};
-    int seconds = 3600;
-    for (int s : table)
-        if (s >= need) {
-            seconds = s;
-            break;
-        }
-    const double step = seconds / 86400.0;
+    const double step = timeStepSeconds(tw8 * 1.3 * 86400 / kx) / 86400.0;
     const double inc = (std::trunc(tw8 * 1.3 / (kx * step)) + 1) * step;
     if (!(inc > 0) || !std::isfinite(inc)) return step;
     double t = std::trunc(timeMin / inc) * inc;

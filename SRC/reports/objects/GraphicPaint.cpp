@@ -1,6 +1,7 @@
 #include "reports/objects/GraphicPaint.h"
 
 #include "platform/base/FloatFormat.h"
+#include "platform/qt/TMessageService.h"
 
 #include <QDate>
 #include <QFontMetrics>
@@ -100,7 +101,9 @@ void ecgPaper(QPainter& p, int x, int y, int dx, int dy, double big, int dotSize
 
 void drawingFailed()
 {
-    qWarning("An exception was thrown while drawing a report object.");
+    // Untranslated on purpose: the sentence is the product's fixed text for a
+    // fault in its own drawing, not a message to the operator's workflow.
+    messages::inform(QStringLiteral("An exception was thrown while drawing the report object."));
 }
 
 }  // namespace paint
