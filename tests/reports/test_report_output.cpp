@@ -2,6 +2,8 @@
 #include "reports/ReportFixtures.h"
 
 #include "platform/qt/QtStartup.h"
+#include "platform/base/Errors.h"
+#include "reports/engine/TfrExportFilters.h"
 #include "reports/engine/TfrPreview.h"
 #include "reports/engine/TfrPrinting.h"
 #include "reports/engine/TfrRenderer.h"
@@ -222,4 +224,28 @@ TEST(ReportOutput, previewNavigatesAndZoomsByMode)
     page0 = preview.pageRect(0);
     EXPECT_TRUE(colorsNear(shot.pixelColor(page0.center()), Qt::white));
     EXPECT_FALSE(colorsNear(shot.pixelColor(2, 2), Qt::white));
+}
+
+TEST(ReportOutput, exportToAFileGoesThroughTheFilterRegisteredForItsKind)
+{
+    TfrReport report;
+    report.loadFromJson(twoSheetTemplate());
+    report.prepareReport();
+    QStringList files;
+    QStringList calls;
+    // The filter finishes its file when destroyed.
+    struct TFileFilter : TRecordingFilter {
+        QStringList& sink;
+        explicit TFileFilter(QStringList& out) : sink(out) {}
+        ~TFileFilter() override { sink = calls; }
+    };
+    frRegisterExportFilter("Prueba (*.prb)", "*.prb", [&](const QString& file) {
+        files << file;
+        return std::make_unique<TFileFilter>(calls);
+    });
+    frExportToFile(report, "*.PRB", "/tmp/a.prb");
+    frExportToFile(report, "Prueba (*.prb)", "/tmp/b.prb");
+    EXPECT_EQ(files, (QStringList{"/tmp/a.prb", "/tmp/b.prb"}));
+    EXPECT_EQ(calls.size(), 12) << "the whole document, before the export returned";
+    EXPECT_THROW(frExportToFile(report, "*.doc", "/tmp/c.doc"), ETextError);
 }
