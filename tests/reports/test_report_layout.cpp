@@ -442,3 +442,29 @@ TEST(ReportTemplate, faultyTemplatesFailWithTheirReason)
     TfrReport report;
     EXPECT_THROW(report.loadFromFile(":/no/such/template.json"), ETextError);
 }
+
+TEST(ReportLayout, enterRectHandlerSeesTheObjectWhereItWillPrintOnTheSheet)
+{
+    // A box that reaches down to a fixed line of the sheet, whatever band
+    // rows came before it.
+    TCountingDataset rows("rows", 3);
+    TCountingDataset one("one", 1);
+    TfrReport report;
+    report.addDataset(&rows);
+    report.addDataset(&one);
+    report.loadFromJson(page({band("Row", "masterData", 100, 50, R"("dataset": "rows")"),
+                              band("Box", "masterData", 300, 20, R"("dataset": "one")")},
+                             {memo("Row", 80, 100, 100, 20, "r"), memo("Box", 80, 305, 600, 20, "")}));
+    std::vector<int> seen;
+    report.setOnEnterRect([&](TfrView& view) {
+        if (view.name() != "Box") return;
+        seen.push_back(view.y());
+        view.setHeight(1014 - view.y());
+    });
+    report.prepareReport();
+    // Three rows of 50 from 36, then the box 5 units into its band.
+    EXPECT_EQ(seen, (std::vector<int>{36 + 150 + 5}));
+    const auto& box = report.preparedPage(0).objects.back();
+    EXPECT_EQ(box->y(), 191);
+    EXPECT_EQ(box->y() + box->height(), 1014);
+}
