@@ -468,3 +468,53 @@ TEST(ReportLayout, enterRectHandlerSeesTheObjectWhereItWillPrintOnTheSheet)
     EXPECT_EQ(box->y(), 191);
     EXPECT_EQ(box->y() + box->height(), 1014);
 }
+
+namespace {
+
+// An add-in that prints whatever its handler gave it.
+class TStripView : public TfrView {
+public:
+    int start = -1;
+    QString className() const override { return QStringLiteral("TStripView"); }
+    void assign(const TfrView& source) override
+    {
+        TfrView::assign(source);
+        start = static_cast<const TStripView&>(source).start;
+    }
+};
+
+}  // namespace
+
+TEST(ReportLayout, placeholderMemoReplacedByAnAddInPrintsTheAddInOncePerRecord)
+{
+    frRegisterObject("TStripView", [] { return std::make_unique<TStripView>(); });
+    TCountingDataset events("events", 4);
+    TfrReport report;
+    report.addDataset(&events);
+    report.loadFromJson(page({band("Strips", "masterData", 68, 300, R"("dataset": "events")")},
+                             {memo("memoEventStrip", 56, 104, 676, 260, "", R"("frame": {"sides": "TLBR", "width": 2, "color": 255})")}));
+    // What a report form does with a placeholder: hide it, put a drawn
+    // object of its band, bounds and frame on the page.
+    TfrView* placeholder = report.findObject("MEMOEVENTSTRIP");
+    placeholder->setVisible(false);
+    auto strip = frCreateObject(TfrView::kTypeAddIn, "TStripView");
+    strip->setName("EventStripGraphic");
+    strip->setBand(placeholder->band());
+    strip->setBounds(placeholder->x(), placeholder->y(), placeholder->width(), placeholder->height());
+    strip->setFrame(placeholder->frame());
+    report.page(report.pageOf(placeholder))->addObject(std::move(strip));
+
+    report.setOnEnterRect([&](TfrView& view) {
+        if (view.name() == "EventStripGraphic") static_cast<TStripView&>(view).start = events.cursor * 10;
+    });
+    report.prepareReport();
+    ASSERT_EQ(report.preparedPageCount(), 2) << "four bands of 300 do not fit on one sheet";
+    std::vector<int> starts;
+    for (int s = 0; s < report.preparedPageCount(); ++s)
+        for (const auto& view : report.preparedPage(s).objects) {
+            EXPECT_EQ(view->name(), "EventStripGraphic") << "the hidden placeholder does not print";
+            EXPECT_EQ(view->frame(), placeholder->frame());
+            starts.push_back(static_cast<TStripView&>(*view).start);
+        }
+    EXPECT_EQ(starts, (std::vector<int>{0, 10, 20, 30}));
+}
