@@ -218,7 +218,19 @@ TEST(ReportOutput, previewNavigatesAndZoomsByMode)
     EXPECT_NEAR(preview.pageRect(0).width(), 210 * screenPixelsPerMm(&preview), 1.0) << "100 % is the paper's own size";
     EXPECT_TRUE(preview.pageRect(1).isEmpty()) << "one page at a time outside the two-page mode";
 
+    // Prepared again behind the preview's back, to fewer sheets or none: it
+    // draws what is there and never reaches past the end.
+    preview.last();
+    rows.count = 0;
+    report.prepareReport();
+    renderWidget(preview);
+    EXPECT_TRUE(preview.pageRect(3).isEmpty());
+    rows.count = 30;
+    report.prepareReport();
+    preview.setReport(&report);
+
     // The page shows white paper on the grey desk.
+    preview.first();
     preview.wholePage();
     const QImage shot = renderWidget(*preview.viewport());
     page0 = preview.pageRect(0);
