@@ -145,14 +145,15 @@ void BM_StripRepaint10s(benchmark::State& state)
     strip.setViewTime(10);
     strip.beatSelectionMode = true;
     double start = 60;
+    double seconds = 0;
     for (auto _ : state) {
         // A new window every time, so no block of the file stays warm by luck.
+        const auto begin = std::chrono::steady_clock::now();
         strip.setStartTime(start);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
         start = start > 600 ? 60 : start + 10;
     }
-    state.counters["ms_per_repaint"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) / 1000.0,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ms_per_repaint"] = 1000.0 * seconds / static_cast<double>(state.iterations());
     state.counters["detailed_annotations"] = width / 10.0 >= 150 ? 1 : 0;
 }
 // The strip picture (1000 px at 4 px/mm, 6 leads) and the study window's
