@@ -1,6 +1,6 @@
 #include "displays/TBeatClassDisplay.h"
 
-#include "displays/RasterPolyline.h"
+#include "displays/Raster.h"
 #include "platform/qt/Colors.h"
 #include "signal/TBeatClass.h"
 #include "signal/TBeatClassification.h"
@@ -157,7 +157,7 @@ void TBeatClassDisplay::drawCells(QPainter& painter)
                 const TTracePoint p = tracePoint(o.x, o.y, CellSize, band, visible, i, t.size, t.data[i]);
                 points[i] = QPoint(p.x, p.y);
             }
-            raster::polyline(graphic, points.data(), static_cast<int>(points.size()), traceColour);
+            drawTrace(graphic, points, traceColour);
             ++visible;
         }
         const QString text = QString::number(cls->getBeatCount());

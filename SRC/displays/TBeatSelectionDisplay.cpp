@@ -1,6 +1,6 @@
 #include "displays/TBeatSelectionDisplay.h"
 
-#include "displays/RasterPolyline.h"
+#include "displays/Raster.h"
 #include "platform/qt/Colors.h"
 #include "signal/TBeat.h"
 #include "signal/TBeatClass.h"
@@ -160,7 +160,7 @@ void TBeatSelectionDisplay::drawCells(QPainter& painter)
                 const TTracePoint q = tracePoint(o.x, o.y, CellSize, band, visible, i, p.size, p.data[i]);
                 points[i] = QPoint(q.x, q.y);
             }
-            raster::polyline(graphic, points.data(), static_cast<int>(points.size()), traceColour);
+            drawTrace(graphic, points, traceColour);
             ++visible;
         }
         if (withRR) {
