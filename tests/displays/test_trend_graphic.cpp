@@ -163,6 +163,10 @@ TEST_F(TrendGraphic, click_selectsTheItemAndShowsItsLine)
     // A click on the plot's left column selects nothing.
     QTest::mouseClick(chart->getPaintBox(), Qt::LeftButton, {}, QPoint(map.plot.left, 60));
     EXPECT_EQ(spy.count(), 1);
+    // A double click reaches the host.
+    QSignalSpy doubles(chart, &TTrendGraphic::OnDblClick);
+    QTest::mouseDClick(chart->getPaintBox(), Qt::LeftButton, {}, QPoint(x, 60));
+    EXPECT_EQ(doubles.count(), 1);
 }
 
 TEST_F(TrendGraphic, keypad_zoomsAboutTheSelectionWithinLimits)
