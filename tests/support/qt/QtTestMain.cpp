@@ -1,0 +1,21 @@
+// main() of the interface tests: one QApplication on the offscreen platform,
+// the product's fonts, the message-id language, then GoogleTest.
+#include "platform/i18n/Translation.h"
+#include "platform/qt/QtStartup.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Orvanta Zurizarozu");
+    installFonts();
+    i18n::setLanguage(i18n::kMessageIdLanguage);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,6 @@
+// Pictures of the display controls.
+#include "TScreenRegistry.h"
+
+void registerDisplayScreens(TScreenRegistry&)
+{
+}
