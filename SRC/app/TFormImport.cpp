@@ -112,7 +112,7 @@ void TFormImport::scanFolder(const QString& where)
     const QFileInfoList files =
         dir.entryInfoList({"*.ecg"}, QDir::Files | QDir::Hidden | QDir::System | QDir::Readable, QDir::Name);
     for (const QFileInfo& file : files) {
-        TEcgHeaderListing listing;
+        studyfiles::TEcgHeaderListing listing;
         if (!studyfiles::readEcgHeaderListing(file.absoluteFilePath().toStdString(), listing)) continue;
         auto* item = new QTreeWidgetItem(fileList);
         item->setText(0, file.fileName());
