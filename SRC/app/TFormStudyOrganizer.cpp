@@ -1,6 +1,7 @@
 #include "app/TFormStudyOrganizer.h"
 
 #include "app/FileChoice.h"
+#include "app/FormatText.h"
 #include "platform/base/Errors.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/TMessageService.h"
@@ -206,7 +207,7 @@ void TFormStudyOrganizer::ActionArchiveSaveExecute()
         const TWaitCursor wait;
         try {
             ErgoDatabase->archiveStudies(numbers, file.toUtf8().constData());
-            messages::inform(qtr("El estudio se guardó en el archivo %s").replace("%s", file));
+            messages::inform(formattext::fill(qtr("El estudio se guardó en el archivo %s"), {file}));
         } catch (const std::exception& e) {
             messages::inform(qtr("Error al guardar estudio en archivo: ") + QString::fromUtf8(e.what()));
         } catch (...) {
