@@ -16,6 +16,7 @@
 #include "review/StudyDates.h"
 #include "review/TFormStudy.h"
 #include "signal/BeatTypeLabels.h"
+#include "signal/TBeatClassification.h"
 #include "signal/TBeatClusterizer.h"
 #include "signal/TECGWaveletTransform.h"
 #include "signal/TRawFileBeatClassification.h"
@@ -244,11 +245,12 @@ void TMainForm::FormCreate()
 {
     applyLanguage();
     // The beat-type vocabulary is registered once per run, in the start-up
-    // language; a second main window in the same process keeps it.
-    static bool labelsRegistered = false;
-    if (!labelsRegistered) {
+    // language; a run that has it already (a second main window, a tool
+    // that recorded a study first) keeps it.
+    try {
+        TBeatClassification::getBasicTypeLabel(0);
+    } catch (const std::exception&) {
         registerBeatTypeLabels();
-        labelsRegistered = true;
     }
 }
 

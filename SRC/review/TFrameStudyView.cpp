@@ -54,10 +54,14 @@ public:
         : TFrameStudyView(owner, study), name(name)
     {
         auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(1, 1, 1, 1);
         label = new QLabel(this);
         label->setObjectName("placeholderCaption");
         label->setAlignment(Qt::AlignCenter);
-        label->setStyleSheet("color: #808080;");
+        label->setFrameShape(QFrame::StyledPanel);
+        label->setFrameShadow(QFrame::Sunken);
+        label->setAutoFillBackground(true);
+        label->setStyleSheet("QLabel { color: #909090; background: #fbfbfb; border: 1px solid #c8c8c8; }");
         layout->addWidget(label);
         retranslate();
     }
