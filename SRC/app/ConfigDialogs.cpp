@@ -186,7 +186,7 @@ void TFormFilterConfig::btOKClick()
                 : rbLowpass35hz->isChecked() ? "lowpass35hz"
                                              : QString();
         if (noise.isEmpty()) {
-            messages::inform("Debe seleccionar un tipo de filtro");
+            messages::inform(qtr("Debe seleccionar un tipo de filtro"));
             return;
         }
     }

@@ -18,7 +18,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <memory>
+
+// Readable QString values in failure messages.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace shelltest {
 

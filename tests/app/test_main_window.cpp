@@ -92,6 +92,7 @@ TEST(MainWindowRules, classificationProgress_showsPhaseAndTruncatedPercent)
 TEST_F(MainWindow, startUp_freshFolderShowsNoStudyWindowAndDisablesWindowCommands)
 {
     TTempDir fresh;
+    TIniConfiguration(fresh.file("DB.ini")).setConfig("language/application", "es");
     auto db = std::make_unique<TVclErgoDatabase>(fresh.path().string(),
                                                  std::make_unique<TIniConfiguration>(fresh.file("DB.ini")));
     TMainForm form(nullptr, std::move(db));
