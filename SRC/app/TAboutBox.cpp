@@ -107,7 +107,8 @@ QString TAboutBox::versionText(const QString& fileVersion)
 void TAboutBox::translate()
 {
     setWindowTitle(qtr("Acerca de..."));
-    ProductVersion->setText(versionText(QApplication::applicationVersion()));
+    const QString version = QApplication::applicationVersion();
+    ProductVersion->setText(versionText(version.isEmpty() ? QString(fileVersion) : version));
     AboutText->setText(qtr("Ante cualquier duda o sugerencia comuníquese con nuestro servicio técnico."));
     supportLabel->setText(qtr("Servicio técnico: "));
     webLabel->setText(qtr("Sitio web: "));

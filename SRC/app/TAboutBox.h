@@ -12,6 +12,8 @@ public:
     explicit TAboutBox(QWidget* owner);
 
     static constexpr const char* productVersion = "1.10";
+    // The program's file version (the application object carries it too).
+    static constexpr const char* fileVersion = "1.10.0.1";
     static constexpr const char* supportAddress = "soporte@quorix.example";
     static constexpr const char* webAddress = "https://www.quorix.example";
 

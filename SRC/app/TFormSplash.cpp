@@ -20,7 +20,7 @@ TFormSplash::TFormSplash(QWidget* owner) : QWidget(owner, Qt::SplashScreen | Qt:
     setFixedSize(565, 389);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
-    lbProduct = new QLabel("E R G O M E T R I A", this);
+    lbProduct = new QLabel(qtr("E R G O M E T R I A"), this);
     lbProduct->setObjectName("lbProduct");
     lbTitle = new QLabel(this);
     lbTitle->setObjectName("lbTitle");

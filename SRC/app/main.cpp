@@ -1,6 +1,7 @@
 // zurizarozu: the workstation. Builds the main window (which opens the
 // database and chooses the language), shows the splash while the dialogs are
 // made, and runs the event loop until the main window closes.
+#include "app/TAboutBox.h"
 #include "app/TMainForm.h"
 #include "app/TFormSplash.h"
 #include "platform/qt/QtStartup.h"
@@ -36,7 +37,7 @@ int main(int argc, char** argv)
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName("Orvanta Zurizarozu");
-    QApplication::setApplicationVersion("1.10.0.1");
+    QApplication::setApplicationVersion(TAboutBox::fileVersion);
     installFonts();
     try {
         TMainForm mainForm;

@@ -11,6 +11,7 @@
 #include "support/qt/TScriptedDialogs.h"
 #include "support/qt/TScriptedMessages.h"
 
+#include <QApplication>
 #include <QPushButton>
 #include <QTreeWidget>
 
