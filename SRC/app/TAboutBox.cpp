@@ -125,7 +125,10 @@ bool TAboutBox::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::MouseMove) {
         if (watched == TechSupport || watched == WebSite) {
             setColour(static_cast<QLabel*>(watched), Qt::blue);
-        } else if (watched == Panel1) {
+            // Kept from the panel, which would turn the link back at once.
+            return true;
+        }
+        if (watched == Panel1) {
             for (QLabel* link : {TechSupport, WebSite}) setColour(link, palette().color(QPalette::WindowText));
         }
     } else if (event->type() == QEvent::MouseButtonRelease && (watched == TechSupport || watched == WebSite)) {
