@@ -88,12 +88,14 @@ void TFormSplash::showSplash(int milliseconds)
     if (const QScreen* screen = FormSplash->screen()) {
         FormSplash->move(screen->availableGeometry().center() - FormSplash->rect().center());
     }
-    // The timer fires only from the event loop, so the splash stays up for
-    // that time or until the loop starts, whichever is later.
-    QTimer::singleShot(milliseconds, [] {
-        delete FormSplash;
-        FormSplash = nullptr;
-    });
     FormSplash->show();
     FormSplash->repaint();
+    // The timer fires only from the event loop, so the splash stays up for
+    // that time or until the loop starts, whichever is later. It is started
+    // once the splash is up, and lets the splash go only from the loop.
+    TFormSplash* shown = FormSplash;
+    QTimer::singleShot(milliseconds, shown, [shown] {
+        if (FormSplash == shown) FormSplash = nullptr;
+        shown->deleteLater();
+    });
 }
