@@ -30,11 +30,16 @@ inline void PrintTo(const QString& text, std::ostream* os)
 
 namespace shelltest {
 
-// The demo study is recorded once for every test program, in the build tree.
+// The demo study is recorded once per test program, in the build tree; each
+// program has its own, so programs run side by side never record into the
+// same folder.
 inline const TDemoStudy& demoStudy()
 {
-    static const TDemoStudy demo = prepareDemoStudy(
-        (std::filesystem::current_path() / "shell-demo-study").string());
+    static const TDemoStudy demo = [] {
+        std::error_code ec;
+        const std::string program = std::filesystem::read_symlink("/proc/self/exe", ec).filename().string();
+        return prepareDemoStudy((std::filesystem::current_path() / ("demo-study-" + program)).string());
+    }();
     return demo;
 }
 
