@@ -210,10 +210,7 @@ TFormSTCalcConfig::TFormSTCalcConfig(QWidget* owner) : TConfigDialog(owner)
     manualText->setContentsMargins(24, 0, 0, 6);
     autoText->setContentsMargins(24, 0, 0, 6);
     for (QWidget* w : std::initializer_list<QWidget*>{label, rbManual, manualText, rbAuto, autoText}) fields->addWidget(w);
-    setMinimumWidth(296);
-    finish();
-    layout()->setSizeConstraint(QLayout::SetDefaultConstraint);
-    resize(296, 198);
+    finish(380);
 }
 
 void TFormSTCalcConfig::translate()
@@ -410,10 +407,7 @@ TFormWorkingUnitsConfig::TFormWorkingUnitsConfig(QWidget* owner) : TConfigDialog
                                                        rbWorkloadWATTS, rbWorkloadKGMMIN, note}) {
         fields->addWidget(w);
     }
-    setMinimumWidth(249);
-    finish();
-    layout()->setSizeConstraint(QLayout::SetDefaultConstraint);
-    resize(249, 240);
+    finish(300);
 }
 
 void TFormWorkingUnitsConfig::translate()
@@ -485,10 +479,7 @@ TFormLanguageConfig::TFormLanguageConfig(QWidget* owner) : TConfigDialog(owner)
     appLanguageCodes.prepend(QString());
     reportLanguageCodes = availableLanguages(i18n::kDomainErgoReport);
     reportLanguageCodes.prepend(QString());
-    setMinimumWidth(255);
-    finish();
-    layout()->setSizeConstraint(QLayout::SetDefaultConstraint);
-    resize(255, 214);
+    finish(300);
 }
 
 void TFormLanguageConfig::fillNames()

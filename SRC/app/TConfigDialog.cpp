@@ -27,10 +27,17 @@ TConfigDialog::TConfigDialog(QWidget* owner) : QDialog(owner)
     connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void TConfigDialog::finish()
+void TConfigDialog::finish(int width)
 {
     translate();
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    if (width <= 0) {
+        layout()->setSizeConstraint(QLayout::SetFixedSize);
+        return;
+    }
+    layout()->activate();
+    const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : layout()->sizeHint().height();
+    setMinimumSize(width, height);
+    resize(width, height);
 }
 
 void TConfigDialog::translate()

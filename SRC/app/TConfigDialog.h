@@ -26,6 +26,8 @@ protected:
     void showEvent(QShowEvent* event) override;
     // The layout the fields go into; the buttons stay below it.
     QVBoxLayout* fields = nullptr;
-    // Called by subclasses at the end of their constructor.
-    void finish();
+    // Called by subclasses at the end of their constructor: the dialog takes
+    // the size its fields need, or that width and the height its wrapped
+    // notes need there.
+    void finish(int width = 0);
 };

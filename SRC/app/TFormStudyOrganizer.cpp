@@ -27,7 +27,8 @@ const int kRowColumn[] = {0, 1, 2, 3, 5};
 TFormStudyOrganizer::TFormStudyOrganizer(QWidget* owner) : QDialog(owner)
 {
     setObjectName("FormStudyOrganizer");
-    resize(553, 305);
+    // Wide enough for the five columns beside the buttons.
+    resize(700, 305);
     auto* layout = new QHBoxLayout(this);
     listStudies = new QTreeWidget(this);
     listStudies->setObjectName("listStudies");
