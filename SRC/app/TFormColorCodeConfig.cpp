@@ -3,6 +3,9 @@
 #include "platform/qt/Colors.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/TDialogRunner.h"
+#include "displays/TLinearEcgDisplay.h"
+#include "signal/TRawFileBeatClassification.h"
+#include "signal/TRawFileBeatList.h"
 #include "signal/TRawFileSignal.h"
 #include "study/TErgoStudy.h"
 #include "study/TVclErgoDatabase.h"
@@ -17,55 +20,6 @@
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QVBoxLayout>
-
-// Shows three seconds of lead I of the preview study in the group's paper,
-// grid and trace colours.
-class TColorPreview : public QWidget {
-public:
-    explicit TColorPreview(QWidget* parent) : QWidget(parent)
-    {
-        setObjectName("ecgDisplay");
-        setMinimumSize(337, 137);
-    }
-    void setColorCode(const std::string& name, int color)
-    {
-        colors[name] = color;
-        update();
-    }
-    void bind(TSignal* s) { signal = s; update(); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), colorOf("Background", clWhite));
-        p.setPen(colorOf("Grid", 0x00C0C0FF));
-        const double mm = width() / 75.0;  // 3 s at 25 mm/s
-        for (double x = 0; x < width(); x += 5 * mm) p.drawLine(QPointF(x, 0), QPointF(x, height()));
-        for (double y = 0; y < height(); y += 5 * mm) p.drawLine(QPointF(0, y), QPointF(width(), y));
-        if (!signal || signal->getSampleCount() <= 0) return;
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(colorOf("Signal", clBlack), 1.2));
-        const int count = std::min<int>(signal->getSampleCount(), static_cast<int>(3.0 * signal->getSamplingRate()));
-        const double lsb = signal->getLsb();
-        QPolygonF line;
-        for (int i = 0; i < count; ++i) {
-            const double x = i * width() / (3.0 * signal->getSamplingRate());
-            const double y = height() / 2.0 - signal->getSample(0, i) * lsb * 10.0 * mm;
-            line << QPointF(x, y);
-        }
-        p.drawPolyline(line);
-    }
-
-private:
-    QColor colorOf(const std::string& name, int fallback) const
-    {
-        auto it = colors.find(name);
-        return toQColor(it == colors.end() ? fallback : it->second);
-    }
-    std::map<std::string, int> colors;
-    TSignal* signal = nullptr;
-};
 
 namespace {
 
@@ -138,7 +92,9 @@ TFormColorCodeConfig::TFormColorCodeConfig(QWidget* owner) : QDialog(owner)
     changeRow->addWidget(Label11, 1);
     changeRow->addWidget(btChangeColor);
     layout->addLayout(changeRow);
-    ecgDisplay = new TColorPreview(this);
+    ecgDisplay = new TLinearEcgDisplay(this);
+    ecgDisplay->setObjectName("ecgDisplay");
+    ecgDisplay->setMinimumSize(337, 137);
     layout->addWidget(ecgDisplay);
     Label1 = new QLabel(this);
     Label1->setWordWrap(true);
@@ -211,7 +167,17 @@ void TFormColorCodeConfig::showEvent(QShowEvent* event)
         } catch (const std::exception&) {
             previewStudy = nullptr;  // no preview for a study that cannot be read
         }
-        if (previewStudy) ecgDisplay->bind(previewStudy->signal);
+        if (previewStudy) {
+            ecgDisplay->setSignal(previewStudy->signal);
+            ecgDisplay->setBeatList(previewStudy->beats);
+            ecgDisplay->setBeatClassification(previewStudy->classification);
+            ecgDisplay->beatSelectionMode = true;
+            ecgDisplay->setStartTime(0.0);
+            ecgDisplay->setViewTime(3.0);
+            ecgDisplay->setHeightUnit(1.0);
+            // Lead I alone.
+            for (int channel = 1; channel <= 12; ++channel) ecgDisplay->setVisibleChannel(channel, false);
+        }
     }
     cbGroupNameChange();
     QDialog::showEvent(event);
@@ -265,6 +231,7 @@ void TFormColorCodeConfig::btChangeColorClick()
     entries->set(name, std::to_string(chosen));
     item->setData(Qt::UserRole, chosen);
     ecgDisplay->setColorCode(name, chosen);
+    ecgDisplay->update();
 }
 
 void TFormColorCodeConfig::btOKClick()
@@ -291,7 +258,9 @@ void TFormColorCodeConfig::done(int result)
 
 void TFormColorCodeConfig::FormClose()
 {
-    ecgDisplay->bind(nullptr);
+    ecgDisplay->setBeatClassification(nullptr);
+    ecgDisplay->setBeatList(nullptr);
+    ecgDisplay->setSignal(nullptr);
     if (previewStudy && ErgoDatabase) ErgoDatabase->closeStudy(previewStudy);
     previewStudy = nullptr;
 }

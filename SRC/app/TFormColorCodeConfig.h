@@ -17,7 +17,7 @@ class QListWidget;
 class QPushButton;
 class QTabWidget;
 class TErgoStudy;
-class TColorPreview;
+class TLinearEcgDisplay;
 
 class TFormColorCodeConfig : public QDialog {
     Q_OBJECT
@@ -38,7 +38,7 @@ public:
     QPushButton* btChangeColor = nullptr;
     QPushButton* btOK = nullptr;
     QPushButton* btCancel = nullptr;
-    TColorPreview* ecgDisplay = nullptr;
+    TLinearEcgDisplay* ecgDisplay = nullptr;
     QColorDialog* ColorDialog1 = nullptr;
 
     void applyGroupColors();
