@@ -322,3 +322,25 @@ TEST_F(MainWindow, languageChange_reachesTheMainWindowAndOpenStudyWindows)
     ASSERT_NE(caption, nullptr);
     EXPECT_EQ(caption->text(), "Tables");
 }
+
+TEST_F(MainWindow, help_aMissingManualGivesNoMessage)
+{
+    start();
+    window->helpFile = QString::fromStdString(temp.file("none.pdf"));
+    window->action("HelpContents")->trigger();
+    EXPECT_TRUE(messages.texts().isEmpty());
+}
+
+TEST(MainWindowProgram, withoutADisplay_saysSoInOneLineAndFails)
+{
+    const std::string program = (QCoreApplication::applicationDirPath() + "/zurizarozu").toStdString();
+    if (!std::filesystem::exists(program)) GTEST_SKIP() << "the program is not built";
+    TTempDir out;
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" + program + "' 2> '" +
+                                out.file("err") + "' > /dev/null";
+    const int status = std::system(command.c_str());
+    EXPECT_NE(status, 0);
+    const std::string said = readFileBytes(out.file("err"));
+    EXPECT_NE(said.find("no display"), std::string::npos);
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1);
+}
