@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "ObjectFixtures.h"
 #include "platform/pdf/EPdfError.h"
 #include "reports/engine/TfrMemoView.h"
 #include "reports/engine/TfrObjectRegistry.h"
@@ -18,6 +19,8 @@
 #include "reports/engine/TfrReport.h"
 #include "reports/engine/TfrRichView.h"
 #include "reports/engine/TfrShapeView.h"
+#include "reports/objects/ReportObjects.h"
+#include "reports/objects/TfrSignalView.h"
 #include "reports/pdf/OutsidePicture.h"
 #include "reports/pdf/TfrPDFExportFilter2.h"
 #include "support/PdfTools.h"
@@ -90,6 +93,7 @@ protected:
     void SetUp() override
     {
         frRegisterObject("TTestSolidView", [] { return std::make_unique<TSolidView>(); });
+        registerReportObjects();
     }
     std::string exportReport(TfrReport& report, const std::string& name = "report.pdf")
     {
@@ -257,6 +261,42 @@ TEST_F(PdfExport, placesPicturesAsTheirFlagsSay_andKeepsThemInsideTheirObject)
     const QColor outside = rendered.pixelColor(int(170 * k), int(110 * k));
     EXPECT_LT(inside.red(), 60);
     EXPECT_EQ(outside, QColor(Qt::white)) << "a natural-size picture is cut at its object's edge";
+}
+
+TEST_F(PdfExport, rendersAnEcgStripObject_atItsPlaceWithOneMillivoltAsTenMillimetres)
+{
+    // One lead, 8 s at 250 Hz, flat but for a 1 mV step in the middle second.
+    auto signal = fixture::signal(1, 2000, [](int, int k) { return k >= 1000 && k < 1250 ? 256 : 0; });
+    TfrReport report;
+    TfrPage& page = *report.addPage();
+    page.ignoresMargins = true;
+    auto strip = frCreateObject(TfrView::kTypeAddIn, "TfrSignalView");
+    auto* view = static_cast<TfrSignalView*>(strip.get());
+    view->setViewTime(8.0);
+    const char flags[] = {1};
+    view->setSignal(signal.get(), nullptr, nullptr, flags);
+    // 200 mm x 42 mm of paper (3.6 units per mm), 20 mm from the left and top.
+    add(page, std::move(strip), 72, 72, 720, 151, "SignalStrip");
+    const std::string file = exportReport(report);
+    EXPECT_NE(pdftools::run("pdfimages -list " + pdftools::quoted(file)).find("image"), std::string::npos);
+
+    // Rendered at 254 dpi: 10 pixels per millimetre of paper.
+    const QImage rendered = renderPage(file, dir.path(), 254);
+    ASSERT_FALSE(rendered.isNull());
+    const int left = 20 * 10;
+    const int top = 20 * 10;
+    auto darkRowInColumn = [&](int column) {
+        for (int y = top; y < top + 420; ++y)
+            if (qGray(rendered.pixel(column, y)) < 80) return y;
+        return -1;
+    };
+    // 25 mm/s: the step's middle is 4.5 s (112.5 mm) in; the flat trace 2 s in.
+    const int flat = darkRowInColumn(left + 505);
+    const int raised = darkRowInColumn(left + 1125);
+    ASSERT_GT(flat, 0);
+    ASSERT_GT(raised, 0);
+    EXPECT_NEAR(flat - raised, 100, 4) << "1 mV spans 10 mm on the PDF page";
+    EXPECT_EQ(rendered.pixelColor(left - 30, top + 200), QColor(Qt::white)) << "nothing left of the object";
 }
 
 TEST_F(PdfExport, exportsAHostileRichText)
