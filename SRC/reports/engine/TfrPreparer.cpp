@@ -209,12 +209,12 @@ void TfrPreparer::startSheet()
 
     if (titlePending) {
         titlePending = false;
-        TBandCopy copy = copyBand(*title);
+        TBandCopy copy = copyBand(*title, cursor);
         place(copy, cursor);
         cursor += copy.height;
     }
     if (pageHeader && pageHeader->isVisible()) {
-        TBandCopy copy = copyBand(*pageHeader);
+        TBandCopy copy = copyBand(*pageHeader, cursor);
         place(copy, cursor);
         cursor += copy.height;
     }
@@ -227,7 +227,7 @@ void TfrPreparer::startSheet()
     }
     firstSheetOfPage = false;
     if (repeatingHeader) {
-        TBandCopy copy = copyBand(*repeatingHeader);
+        TBandCopy copy = copyBand(*repeatingHeader, cursor);
         place(copy, cursor);
         cursor += copy.height;
     }
@@ -236,15 +236,15 @@ void TfrPreparer::startSheet()
 void TfrPreparer::finishSheet()
 {
     if (pageFooter && pageFooter->isVisible()) {
-        TBandCopy copy = copyBand(*pageFooter);
-        const int top = static_cast<int>(page->heightUnits() - page->effectiveMargins().bottom) - copy.height;
+        const int top = static_cast<int>(page->heightUnits() - page->effectiveMargins().bottom) - pageFooter->height();
+        TBandCopy copy = copyBand(*pageFooter, top);
         place(copy, top);
     }
 }
 
 void TfrPreparer::printBand(TfrBand& band)
 {
-    TBandCopy copy = copyBand(band);
+    TBandCopy copy = copyBand(band, cursor);
     if (cursor + copy.height > bodyBottom() && !bodyEmpty) {
         finishSheet();
         startSheet();
@@ -264,7 +264,8 @@ void TfrPreparer::printBand(TfrBand& band)
         }
         if (part.objects.empty()) break;  // nothing fits: avoid splitting forever
         place(part, cursor);
-        int shift = room;
+        // The next sheet starts with the first object left over.
+        int shift = copy.height;
         for (auto& view : rest) shift = std::min(shift, view->y());
         for (auto& view : rest) view->setY(view->y() - shift);
         copy.objects = std::move(rest);
@@ -296,7 +297,7 @@ std::unique_ptr<TfrView> TfrPreparer::copyObject(const TfrView& source, int dx, 
     return view;
 }
 
-TfrPreparer::TBandCopy TfrPreparer::copyBand(TfrBand& band)
+TfrPreparer::TBandCopy TfrPreparer::copyBand(TfrBand& band, int top)
 {
     TBandCopy copy;
     const bool master = isBody(band);
@@ -314,7 +315,7 @@ TfrPreparer::TBandCopy TfrPreparer::copyBand(TfrBand& band)
         }
         if (cross && !columns.firstGroup) continue;  // header column and the rest: first columns only
         (void)crossHeader;
-        copy.objects.push_back(copyObject(*view, 0, -band.y()));
+        copy.objects.push_back(copyObject(*view, 0, top - band.y()));
     }
     if (!cells.empty() && columns.dataset) {
         TfrUserDataset& data = *columns.dataset;
@@ -322,9 +323,11 @@ TfrPreparer::TBandCopy TfrPreparer::copyBand(TfrBand& band)
         for (int skipped = 0; skipped < columns.first && !data.eof(); ++skipped) data.next();
         for (int c = 0; c < columns.count && !data.eof(); ++c, data.next()) {
             const int shift = columns.x + c * cross->width() - cross->x();
-            for (const TfrView* cell : cells) copy.objects.push_back(copyObject(*cell, shift, -band.y()));
+            for (const TfrView* cell : cells) copy.objects.push_back(copyObject(*cell, shift, top - band.y()));
         }
     }
+
+    for (auto& view : copy.objects) view->setY(view->y() - top);
 
     copy.height = band.height();
     if (band.stretches()) {

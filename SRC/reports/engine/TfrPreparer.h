@@ -55,7 +55,9 @@ private:
     void layoutBody(const TColumns& columns);
     void runData(const std::vector<TfrBand*>& block, TfrUserDataset* dataset, const std::vector<TfrBand*>& headers);
     void printBand(TfrBand& band);
-    TBandCopy copyBand(TfrBand& band);
+    // top: where the band would print on the current sheet; the handler sees
+    // its objects there (an object may size itself from its place on the sheet).
+    TBandCopy copyBand(TfrBand& band, int top);
     std::unique_ptr<TfrView> copyObject(const TfrView& source, int dx, int dy);
     void place(TBandCopy& copy, int top);
     void placeObject(std::unique_ptr<TfrView> view);

@@ -44,7 +44,9 @@ void TfrPreview::setCurrentPage(int page)
 double TfrPreview::pixelsPerTenth() const
 {
     const double screen = screenPixelsPerMm(this) / 10.0;  // pixels per tenth of a mm at 100 %
-    if (!shown || pageCount() == 0) return screen * percent / 100.0;
+    // The report may have been prepared again (with fewer sheets, or none
+    // after a failure) since it was handed over.
+    if (!shown || current >= pageCount()) return screen * percent / 100.0;
     const TfrPreparedPage& sheet = shown->preparedPage(current);
     const QSize room = viewport()->size() - QSize(2 * kDesk, 2 * kDesk);
     const double w = std::max(1, room.width());
@@ -154,7 +156,7 @@ void TfrPreview::relayout()
 void TfrPreview::paintEvent(QPaintEvent*)
 {
     QPainter painter(viewport());
-    if (!shown || pageCount() == 0) return;
+    if (!shown || current >= pageCount()) return;
     for (int index : {current, current + 1}) {
         const QRect rect = pageRect(index);
         if (rect.isEmpty()) continue;

@@ -49,6 +49,14 @@ QString roughRtfText(const QByteArray& rtf)
         }
         if (c == '\\') {
             qsizetype j = i + 1;
+            if (j < rtf.size() && rtf[j] == '\'' && j + 2 < rtf.size()) {
+                // \'hh: a character of the document's code page (Latin-1 here).
+                bool ok = false;
+                const int code = rtf.mid(j + 1, 2).toInt(&ok, 16);
+                if (ok && skipBelow < 0) out += QChar(code);
+                i = j + 2;
+                continue;
+            }
             if (j < rtf.size() && !std::isalpha(static_cast<unsigned char>(rtf[j]))) {
                 if (skipBelow < 0 && (rtf[j] == '\\' || rtf[j] == '{' || rtf[j] == '}')) out += QLatin1Char(rtf[j]);
                 i = j;
@@ -56,8 +64,15 @@ QString roughRtfText(const QByteArray& rtf)
             }
             QByteArray word;
             while (j < rtf.size() && std::isalpha(static_cast<unsigned char>(rtf[j]))) word += rtf[j++];
-            while (j < rtf.size() && (std::isdigit(static_cast<unsigned char>(rtf[j])) || rtf[j] == '-')) ++j;
+            QByteArray number;
+            while (j < rtf.size() && number.size() < 10 && (std::isdigit(static_cast<unsigned char>(rtf[j])) || rtf[j] == '-')) number += rtf[j++];
             if (j < rtf.size() && rtf[j] == ' ') ++j;
+            if (word == "u" && skipBelow < 0) {
+                // \uN followed by one substitute character for old readers.
+                const int code = number.toInt();
+                out += QChar(static_cast<char16_t>(code < 0 ? code + 65536 : code));
+                if (j < rtf.size() && rtf[j] != '\\' && rtf[j] != '{' && rtf[j] != '}') ++j;
+            }
             i = j - 1;
             if (word == "fonttbl" || word == "colortbl" || word == "stylesheet" || word == "info") skipBelow = depth;
             if (skipBelow < 0 && (word == "par" || word == "line")) out += QLatin1Char('\n');
