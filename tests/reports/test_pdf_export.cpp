@@ -12,6 +12,7 @@
 
 #include "ObjectFixtures.h"
 #include "platform/pdf/EPdfError.h"
+#include "reports/engine/TfrExportFilters.h"
 #include "reports/engine/TfrMemoView.h"
 #include "reports/engine/TfrObjectRegistry.h"
 #include "reports/engine/TfrPage.h"
@@ -280,23 +281,37 @@ TEST_F(PdfExport, rendersAnEcgStripObject_atItsPlaceWithOneMillivoltAsTenMillime
     const std::string file = exportReport(report);
     EXPECT_NE(pdftools::run("pdfimages -list " + pdftools::quoted(file)).find("image"), std::string::npos);
 
-    // Rendered at 254 dpi: 10 pixels per millimetre of paper.
-    const QImage rendered = renderPage(file, dir.path(), 254);
+    // Rendered at the objects' own 300 dpi, so no pixel of the trace is
+    // blurred away.
+    const double pxPerMm = 300 / 25.4;
+    const QImage rendered = renderPage(file, dir.path(), 300);
     ASSERT_FALSE(rendered.isNull());
-    const int left = 20 * 10;
-    const int top = 20 * 10;
-    auto darkRowInColumn = [&](int column) {
-        for (int y = top; y < top + 420; ++y)
-            if (qGray(rendered.pixel(column, y)) < 80) return y;
-        return -1;
+    const int left = static_cast<int>(20 * pxPerMm);
+    const int top = static_cast<int>(20 * pxPerMm);
+    auto traceIn = [&](double mm) {
+        return fixture::traceRow(rendered, left + static_cast<int>(mm * pxPerMm), 1, top, top + static_cast<int>(42 * pxPerMm));
     };
     // 25 mm/s: the step's middle is 4.5 s (112.5 mm) in; the flat trace 2 s in.
-    const int flat = darkRowInColumn(left + 505);
-    const int raised = darkRowInColumn(left + 1125);
+    const int flat = traceIn(50.5);
+    const int raised = traceIn(112.5);
     ASSERT_GT(flat, 0);
     ASSERT_GT(raised, 0);
-    EXPECT_NEAR(flat - raised, 100, 4) << "1 mV spans 10 mm on the PDF page";
+    EXPECT_NEAR((flat - raised) / pxPerMm, 10, 0.3) << "1 mV spans 10 mm on the PDF page";
     EXPECT_EQ(rendered.pixelColor(left - 30, top + 200), QColor(Qt::white)) << "nothing left of the object";
+}
+
+TEST_F(PdfExport, isTheEnginesFilterForPdfFiles_onceRegistered)
+{
+    registerPdfExportFilter();
+    TfrReport report;
+    memo(*report.addPage(), "Registrado", 10, 10, 200, 20);
+    report.prepareReport();
+    const std::string file = dir.file("registered.pdf");
+    frExportToFile(report, "*.pdf", QString::fromStdString(file));
+    EXPECT_NE(pdftools::text(file).find("Registrado"), std::string::npos);
+    const auto& filters = frExportFilters();
+    EXPECT_TRUE(std::any_of(filters.begin(), filters.end(),
+                            [](const TfrExportFilterInfo& f) { return f.description == "Adobe PDF (*.pdf)"; }));
 }
 
 TEST_F(PdfExport, exportsAHostileRichText)

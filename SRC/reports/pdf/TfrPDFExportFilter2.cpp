@@ -14,6 +14,7 @@
 #include "platform/pdf/TPdfCanvas.h"
 #include "platform/pdf/TPdfDoc.h"
 #include "platform/qt/QtText.h"
+#include "reports/engine/TfrExportFilters.h"
 #include "reports/engine/TfrMemoView.h"
 #include "reports/engine/TfrPictureView.h"
 #include "reports/engine/TfrReport.h"
@@ -334,4 +335,10 @@ void exportReportToPdf(const TfrReport& report, const QString& fileName)
 {
     TfrPDFExportFilter2 filter(fileName);
     report.exportTo(filter);
+}
+
+void registerPdfExportFilter()
+{
+    frRegisterExportFilter(TfrPDFExportFilter2::description, TfrPDFExportFilter2::extensionMask,
+                           [](const QString& file) { return std::make_unique<TfrPDFExportFilter2>(file); });
 }

@@ -104,3 +104,7 @@ private:
 
 // Prepares nothing: exports the report's prepared sheets to the file.
 void exportReportToPdf(const TfrReport& report, const QString& fileName);
+
+// Registers the filter with the report engine as "Adobe PDF (*.pdf)",
+// "*.pdf". Called once at start-up.
+void registerPdfExportFilter();
