@@ -129,7 +129,6 @@ void TfrPDFExportFilter2::onBeginPage(const TfrExportPage& page)
         TPdfCanvas& canvas = doc->Canvas();
         canvas.SetPageWidth(width);
         canvas.SetPageHeight(height);
-        ++pageCounter;
     });
 }
 
@@ -137,10 +136,9 @@ void TfrPDFExportFilter2::onEndPage() {}
 
 void TfrPDFExportFilter2::onData(int x, int y, TfrView& view)
 {
-    // The page height is known once the page exists: place the object then.
     if (view.objectType() == TfrView::kTypeAddIn && !dynamic_cast<TfrRichView*>(&view) &&
         !dynamic_cast<TfrShapeView*>(&view)) {
-        drawGraphicView(x * k, y * k, view.width() * k, view.height() * k, view);
+        queueGraphicView(view);
     }
     operations.push_back([this, x, y, &view] { drawData(x, y, view); });
 }
@@ -317,7 +315,7 @@ int TfrPDFExportFilter2::graphicPixels(int units)
     return static_cast<int>(graphicDpi / 25.4 * 0.2777777777777778 * units);
 }
 
-void TfrPDFExportFilter2::drawGraphicView(double, double, double, double, TfrView& view)
+void TfrPDFExportFilter2::queueGraphicView(TfrView& view)
 {
     TGraphicJob job;
     job.view = &view;

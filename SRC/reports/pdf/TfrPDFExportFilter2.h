@@ -67,8 +67,8 @@ public:
     void DrawView(double X, double Top, double W, double H, TfrPictureView& view);
     void DrawView(double X, double Top, double W, double H, TfrRichView& view);
     void DrawView(double X, double Top, double W, double H, TfrShapeView& view);
-    // Records the object's picture for the end of the document.
-    void drawGraphicView(double X, double Top, double W, double H, TfrView& view);
+    // Queues a drawn object's 300-dpi picture for the end of the document.
+    void queueGraphicView(TfrView& view);
 
     // Pixel size of a drawn object of dx x dy report units at 300 dpi.
     static int graphicPixels(int units);
@@ -95,7 +95,6 @@ private:
     QString fileName;
     std::unique_ptr<TPdfDoc> doc;
     int imageCounter = 0;
-    int pageCounter = 0;
     QStringList warningTexts;
     std::vector<std::function<void()>> operations;
     std::vector<TGraphicJob> jobs;
