@@ -30,38 +30,50 @@ std::string winAnsi(const QString& text)
     return utf8ToWindows1252(text.toStdString());
 }
 
-// Pixels as the PDF takes them: grey when the picture has no colour (a
-// third of the bytes), else RGB; transparency laid over white paper.
-QImage pdfPixels(const QImage& source)
+// What goes into the PDF for a picture: one byte per pixel when it has no
+// colour (the drawn objects are black on grey paper, a third of the bytes),
+// else RGB; transparency laid over white paper. One pass decides and packs.
+TPdfFlatePixels flatePixels(const QImage& source)
 {
-    QImage opaque = source;
+    QImage image;
     if (source.hasAlphaChannel()) {
-        opaque = QImage(source.size(), QImage::Format_RGB888);
-        opaque.fill(Qt::white);
-        QPainter painter(&opaque);
+        image = QImage(source.size(), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
         painter.drawImage(0, 0, source);
+    } else {
+        image = source.format() == QImage::Format_RGB32 ? source : source.convertToFormat(QImage::Format_RGB32);
     }
-    if (opaque.allGray()) return opaque.convertToFormat(QImage::Format_Grayscale8);
-    return opaque.convertToFormat(QImage::Format_RGB888);
-}
-
-// Rows without the padding QImage keeps at their ends.
-std::vector<std::uint8_t> packedRows(const QImage& image, int channels)
-{
-    const auto rowBytes = static_cast<std::size_t>(image.width()) * static_cast<std::size_t>(channels);
-    std::vector<std::uint8_t> out(rowBytes * static_cast<std::size_t>(image.height()));
-    for (int y = 0; y < image.height(); ++y)
-        std::copy_n(image.constScanLine(y), rowBytes, out.data() + rowBytes * static_cast<std::size_t>(y));
-    return out;
-}
-
-// What goes into the PDF for a picture: grey or RGB pixels, Flate-packed.
-TPdfFlatePixels flatePixels(const QImage& image)
-{
-    const QImage pixels = pdfPixels(image);
-    const int channels = pixels.format() == QImage::Format_Grayscale8 ? 1 : 3;
-    const std::vector<std::uint8_t> rows = packedRows(pixels, channels);
-    return TPdfFlatePixels::compress(pixels.width(), pixels.height(), channels, rows.data());
+    const auto width = static_cast<std::size_t>(image.width());
+    const auto height = static_cast<std::size_t>(image.height());
+    std::vector<std::uint8_t> bytes(width * height);
+    bool grey = true;
+    for (std::size_t y = 0; y < height && grey; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(static_cast<int>(y)));
+        std::uint8_t* out = bytes.data() + y * width;
+        for (std::size_t x = 0; x < width; ++x) {
+            const QRgb p = line[x];
+            const int r = qRed(p);
+            if (r != qGreen(p) || r != qBlue(p)) {
+                grey = false;
+                break;
+            }
+            out[x] = static_cast<std::uint8_t>(r);
+        }
+    }
+    if (!grey) {
+        bytes.resize(width * height * 3);
+        for (std::size_t y = 0; y < height; ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(static_cast<int>(y)));
+            std::uint8_t* out = bytes.data() + y * width * 3;
+            for (std::size_t x = 0; x < width; ++x) {
+                out[3 * x] = static_cast<std::uint8_t>(qRed(line[x]));
+                out[3 * x + 1] = static_cast<std::uint8_t>(qGreen(line[x]));
+                out[3 * x + 2] = static_cast<std::uint8_t>(qBlue(line[x]));
+            }
+        }
+    }
+    return TPdfFlatePixels::compress(image.width(), image.height(), grey ? 1 : 3, bytes.data());
 }
 
 QSize boundedSize(int width, int height, qint64 maxPixels)
@@ -103,7 +115,8 @@ void TfrPDFExportFilter2::runGraphicJobs()
             TGraphicJob& job = jobs[i];
             try {
                 if (!job.view) continue;
-                QImage bitmap(job.width, job.height, QImage::Format_RGB888);
+                // Qt paints fastest on 32-bit pixels; the PDF gets grey or RGB bytes.
+                QImage bitmap(job.width, job.height, QImage::Format_RGB32);
                 bitmap.fill(Qt::white);
                 job.view->drawToImage(bitmap);
                 job.pixels = flatePixels(bitmap);
