@@ -3,7 +3,7 @@
 // from the font's metrics), and checked at a few pixels.
 #include "ObjectFixtures.h"
 
-#include "displays/TrendScale.h"
+#include "displays/ScientificNotation.h"
 #include "platform/qt/Colors.h"
 #include "reports/objects/ChartAxes.h"
 #include "reports/objects/TfrHistogramView.h"
@@ -69,26 +69,6 @@ int countColour(const QImage& image, const QColor& colour)
 }
 
 }  // namespace
-
-TEST(TrendScale, splitsIntoMantissaAndExponent)
-{
-    struct TCase {
-        double x, mantissa;
-        int exponent;
-    };
-    const TCase cases[] = {{0.034, 3.4, -2}, {-250, -2.5, 2}, {0, 0, 0}, {1, 1, 0}, {9.99, 9.99, 0}, {10, 1, 1}};
-    for (const TCase& c : cases) {
-        double m;
-        int e;
-        toScientific(c.x, m, e);
-        EXPECT_NEAR(m, c.mantissa, 1e-12) << c.x;
-        EXPECT_EQ(e, c.exponent) << c.x;
-    }
-    double m;
-    int e;
-    toScientific(INFINITY, m, e);  // would divide by ten for ever
-    EXPECT_EQ(e, 0);
-}
 
 TEST(TrendScale, valueStepIsTheNext125StepAtOrAboveTheSpan)
 {

@@ -518,3 +518,29 @@ TEST(ReportLayout, placeholderMemoReplacedByAnAddInPrintsTheAddInOncePerRecord)
         }
     EXPECT_EQ(starts, (std::vector<int>{0, 10, 20, 30}));
 }
+
+TEST(ReportLayout, richTextGrowsItsStretchingBandAndExpandsVariablesUnlessToldNot)
+{
+    for (bool expand : {true, false}) {
+        TfrReport report;
+        report.loadFromJson(page({band("Conclusion", "masterData", 600, 40, R"("stretch": true)"), band("After", "masterData", 700, 20)},
+                                 {QStringLiteral(R"({"class": "TfrRichView", "name": "Rich", "x": 85, "y": 610, "w": 300, "h": 18,
+                                     "stretch": true, "expandVariables": %1, "text": "[first]"})").arg(expand ? "true" : "false"),
+                                  memo("After", 80, 700, 100, 20, "a")}));
+        report.setOnGetValue([](const QString& name, QVariant& value) {
+            if (name == "first") value = QStringLiteral("uno\ndos\ntres\ncuatro\ncinco\nseis");
+        });
+        report.prepareReport();
+        const auto& objects = report.preparedPage(0).objects;
+        ASSERT_EQ(objects.size(), 2u);
+        const auto& rich = static_cast<const TfrRichView&>(*objects[0]);
+        if (expand) {
+            EXPECT_TRUE(rich.richText().startsWith("uno"));
+            EXPECT_GT(objects[1]->y(), kTop + 40) << "six lines need more than the design height";
+            EXPECT_EQ(objects[1]->y(), kTop + 10 + rich.neededHeight());
+        } else {
+            EXPECT_EQ(rich.richText(), "[first]") << "printed as typed";
+            EXPECT_EQ(objects[1]->y(), kTop + 40);
+        }
+    }
+}

@@ -1,6 +1,6 @@
 #include "reports/objects/ChartAxes.h"
 
-#include "displays/TrendScale.h"
+#include "displays/ScientificNotation.h"
 #include "platform/base/FloatFormat.h"
 #include "reports/objects/GraphicPaint.h"
 
