@@ -21,6 +21,8 @@
 
 void registerDisplayScreens(TScreenRegistry& registry);
 void registerShellScreens(TScreenRegistry& registry);
+void registerPdfScreens(TScreenRegistry& registry);
+void registerReportScreens(TScreenRegistry& registry);
 
 namespace fs = std::filesystem;
 
@@ -56,6 +58,8 @@ int main(int argc, char** argv)
     TScreenRegistry registry;
     registerDisplayScreens(registry);
     registerShellScreens(registry);
+    registerPdfScreens(registry);
+    registerReportScreens(registry);
 
     fs::create_directories(out);
     // The demo study is kept beside the pictures' folder between runs.

@@ -1,6 +1,9 @@
 #include "platform/pdf/TPdfDoc.h"
 
 #include <hpdf.h>
+#include <hpdf_objects.h>
+#include <hpdf_streams.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -144,16 +147,67 @@ TPdfImage* TPdfDoc::createJpegImage(std::string_view jpegBytes)
     return images_.back().get();
 }
 
-TPdfImage* TPdfDoc::createRawImage(int width, int height, int channels, const std::uint8_t* pixels)
+// Fast compression: the pictures are drawn charts and ECG paper, long runs
+// of the same bytes, which the quickest level already packs tightly.
+TPdfFlatePixels TPdfFlatePixels::compress(int width, int height, int channels, const std::uint8_t* pixels)
 {
     if (width <= 0 || height <= 0 || (channels != 1 && channels != 3) || !pixels)
         throw EPdfError("PDF image has no pixels");
-    HPDF_Image image = HPDF_LoadRawImageFromMem(static_cast<HPDF_Doc>(doc_), pixels, static_cast<HPDF_UINT>(width),
-                                                static_cast<HPDF_UINT>(height),
-                                                channels == 1 ? HPDF_CS_DEVICE_GRAY : HPDF_CS_DEVICE_RGB, 8);
+    TPdfFlatePixels out;
+    out.width = width;
+    out.height = height;
+    out.channels = channels;
+    const auto size = static_cast<uLong>(width) * static_cast<uLong>(height) * static_cast<uLong>(channels);
+    uLongf bound = compressBound(size);
+    out.deflated.resize(bound);
+    if (compress2(reinterpret_cast<Bytef*>(out.deflated.data()), &bound, pixels, size, Z_BEST_SPEED) != Z_OK)
+        throw EPdfError("PDF image could not be compressed");
+    out.deflated.resize(bound);
+    return out;
+}
+
+TPdfImage* TPdfDoc::createRawImage(int width, int height, int channels, const std::uint8_t* pixels)
+{
+    return createFlateImage(TPdfFlatePixels::compress(width, height, channels, pixels));
+}
+
+namespace {
+
+// libharu drops a /Filter entry from a stream it does not encode itself, so
+// the entry is written by the dictionary's own write hook, which libharu
+// calls after the other entries.
+HPDF_STATUS writeFlateFilter(HPDF_Dict, HPDF_Stream stream)
+{
+    return HPDF_Stream_WriteStr(stream, "/Filter /FlateDecode\012");
+}
+
+} // namespace
+
+// libharu compresses the images it is given only when the file is saved, in
+// one thread; an image stream that already holds Flate data is declared as
+// such and written as it is (as libharu itself does with JPEG data).
+TPdfImage* TPdfDoc::createFlateImage(const TPdfFlatePixels& pixels)
+{
+    if (pixels.width <= 0 || pixels.height <= 0 || pixels.deflated.empty()) throw EPdfError("PDF image has no pixels");
+    auto* pdf = static_cast<HPDF_Doc>(doc_);
+    HPDF_Dict image = HPDF_DictStream_New(pdf->mmgr, pdf->xref);
     check("bitmap image");
     if (!image) throw EPdfError("PDF bitmap image failed");
-    images_.push_back(std::unique_ptr<TPdfImage>(new TPdfImage(image, width, height)));
+    image->header.obj_class |= HPDF_OSUBCLASS_XOBJECT;
+    image->filter = HPDF_STREAM_FILTER_NONE;
+    HPDF_STATUS status = HPDF_OK;
+    status += HPDF_Dict_AddName(image, "Type", "XObject");
+    status += HPDF_Dict_AddName(image, "Subtype", "Image");
+    status += HPDF_Dict_AddName(image, "ColorSpace", pixels.channels == 1 ? "DeviceGray" : "DeviceRGB");
+    status += HPDF_Dict_AddNumber(image, "Width", static_cast<HPDF_INT32>(pixels.width));
+    status += HPDF_Dict_AddNumber(image, "Height", static_cast<HPDF_INT32>(pixels.height));
+    status += HPDF_Dict_AddNumber(image, "BitsPerComponent", 8);
+    image->write_fn = writeFlateFilter;
+    status += HPDF_Stream_Write(image->stream, reinterpret_cast<const HPDF_BYTE*>(pixels.deflated.data()),
+                                static_cast<HPDF_UINT>(pixels.deflated.size()));
+    check("bitmap image");
+    if (status != HPDF_OK) throw EPdfError("PDF bitmap image failed");
+    images_.push_back(std::unique_ptr<TPdfImage>(new TPdfImage(image, pixels.width, pixels.height)));
     return images_.back().get();
 }
 
