@@ -124,6 +124,7 @@ private:
     };
 
     void FormCreate();
+    void createReviewDialogs();
     void createActions();
     void createMenus();
     void createToolBar();
