@@ -23,6 +23,7 @@ void registerDisplayScreens(TScreenRegistry& registry);
 void registerShellScreens(TScreenRegistry& registry);
 void registerPdfScreens(TScreenRegistry& registry);
 void registerReportScreens(TScreenRegistry& registry);
+void registerStudyViewScreens(TScreenRegistry& registry);
 
 namespace fs = std::filesystem;
 
@@ -60,6 +61,7 @@ int main(int argc, char** argv)
     registerShellScreens(registry);
     registerPdfScreens(registry);
     registerReportScreens(registry);
+    registerStudyViewScreens(registry);
 
     fs::create_directories(out);
     // The demo study is kept beside the pictures' folder between runs.
