@@ -55,9 +55,10 @@ QToolButton* flagButton(QToolBar* bar, const char* name, bool all, bool printed)
     return b;
 }
 
-TFormEventEditor& eventEditor(QWidget* owner)
+// A host that made none at start-up gets one that outlives every view.
+TFormEventEditor& eventEditor()
 {
-    if (!FormEventEditor) FormEventEditor = new TFormEventEditor(owner->window());
+    if (!FormEventEditor) FormEventEditor = new TFormEventEditor(nullptr);
     return *FormEventEditor;
 }
 
@@ -202,7 +203,7 @@ void TFrameEventView::saveEvents()
 
 void TFrameEventView::ActionNewExecute()
 {
-    TFormEventEditor& editor = eventEditor(this);
+    TFormEventEditor& editor = eventEditor();
     editor.description.clear();
     editor.startTime = 0;
     editor.endTime = 0;
@@ -223,7 +224,7 @@ void TFrameEventView::ActionEditExecute()
     const int row = selectedRow();
     TErgoEvent* e = row >= 0 ? study->events->getEvent(row) : nullptr;
     if (!e) return;
-    TFormEventEditor& editor = eventEditor(this);
+    TFormEventEditor& editor = eventEditor();
     editor.description = toQ(e->getDescription());
     editor.startTime = e->position / kSecondsPerDay;
     editor.endTime = (e->position + e->duration) / kSecondsPerDay;

@@ -375,7 +375,8 @@ void TFrameTableView::ActionEditExecute()
     const int s = rows[row].stage;
     TErgoProtocolStage* stage = study->protocol->getStage(s);
     TErgoResultSet& results = *study->results;
-    if (!FormSummaryEdit) FormSummaryEdit = new TFormSummaryEdit(window());
+    // A host that made none at start-up gets one that outlives every view.
+    if (!FormSummaryEdit) FormSummaryEdit = new TFormSummaryEdit(nullptr);
     TFormSummaryEdit& editor = *FormSummaryEdit;
     editor.protocolType = study->protocol->getType();
     editor.duration = stage->getDuration();

@@ -18,6 +18,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QToolButton>
 
 #include <memory>
 
@@ -45,8 +46,15 @@ protected:
     void type(const QString& text)
     {
         view->richEditText->setFocus();
-        view->richEditText->moveCursor(QTextCursor::End);
-        QTest::keyClicks(view->richEditText, text);
+        // Key events carry only ASCII in the test library; accented text goes
+        // in as typing leaves it, at the caret with the current format.
+        bool ascii = true;
+        for (QChar c : text) ascii = ascii && c.unicode() < 128;
+        if (ascii) {
+            QTest::keyClicks(view->richEditText, text);
+        } else {
+            view->richEditText->insertPlainText(text);
+        }
     }
     TIniFile userStore() const
     {
@@ -81,6 +89,7 @@ TEST_F(ConclusionView, typedRichTextIsSavedAndReopensUnchanged)
     view->ActionBold->trigger();  // bold off for what follows
     type("Sin arritmias.");
     ASSERT_TRUE(view->ActionSave->isEnabled());
+    EXPECT_LT(view->richEditText->document()->lastBlock().begin().fragment().charFormat().fontWeight(), QFont::Bold);
     view->btSave->click();
     EXPECT_FALSE(view->ActionSave->isEnabled()) << "nothing to save twice";
     EXPECT_EQ(study->demographics["conclusion"].rfind("{\\rtf", 0), 0u) << "stored as RTF";

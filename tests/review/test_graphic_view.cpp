@@ -46,10 +46,10 @@ protected:
         TReviewFixture::TearDown();
     }
     TTrend* trend(const char* name) { return static_cast<TTrend*>(study->results->getResult(name)); }
-    int charts(TTrendGraphic* const (&slots)[16])
+    int charts(TTrendGraphic* const (&chartSlots)[16])
     {
         int n = 0;
-        for (TTrendGraphic* g : slots) n += g != nullptr;
+        for (TTrendGraphic* g : chartSlots) n += g != nullptr;
         return n;
     }
     std::unique_ptr<TFrameGraphicView> view;

@@ -264,8 +264,9 @@ TEST_F(StageTableView, hiddenMaximaPanelStillEditsAndCancelChangesNothing)
         d.findChild<QLineEdit*>("edBPM")->setText("199");
         return int(QDialog::Rejected);
     });
-    QTest::mouseDClick(view->lvGeneral->viewport(), Qt::LeftButton, {},
-                       view->lvGeneral->visualItemRect(view->lvGeneral->item(1, 0)).center());
+    const QPoint at = view->lvGeneral->visualItemRect(view->lvGeneral->item(1, 0)).center();
+    QTest::mouseClick(view->lvGeneral->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(view->lvGeneral->viewport(), Qt::LeftButton, {}, at);
     EXPECT_EQ(dialogs.shown(), QStringList{"FormSummaryEdit"});
     EXPECT_EQ(perStage(*study->results, "BPM_PER_STAGE", 1), before);
 }
