@@ -93,9 +93,10 @@ TFormSummaryEdit::TFormSummaryEdit(QWidget* owner) : QDialog(owner)
     gridST->horizontalHeader()->setDefaultSectionSize(44);
     gridST->verticalHeader()->setDefaultSectionSize(20);
     gridST->verticalHeader()->setMinimumWidth(64);
-    gridST->setMinimumHeight(3 * 20 + 26);
-    gridST->setMaximumHeight(3 * 20 + 26);
+    gridST->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    gridST->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     outer->addWidget(gridST);
+    outer->addStretch(1);
 
     auto* buttons = new QDialogButtonBox(this);
     btOK = buttons->addButton(QString(), QDialogButtonBox::AcceptRole);
@@ -205,6 +206,10 @@ void TFormSummaryEdit::showEvent(QShowEvent* event)
         gridST->setItem(1, c, new QTableWidgetItem(QString::asprintf("%.1f", stSlope[c])));
     }
     gridST->setHorizontalHeaderLabels(names);
+    // Every lead in view at once: the grid is as wide and tall as its cells.
+    const int frame = 2 * gridST->frameWidth();
+    gridST->setFixedSize(gridST->verticalHeader()->sizeHint().width() + leads * gridST->horizontalHeader()->defaultSectionSize() + frame,
+                         gridST->horizontalHeader()->sizeHint().height() + 2 * 20 + frame);
     edDuration->setFocus();
     QDialog::showEvent(event);
 }

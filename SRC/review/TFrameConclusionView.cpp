@@ -17,6 +17,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 #include <QSplitter>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -50,6 +52,62 @@ std::optional<QString> askText(QWidget* parent, const QString& prompt, const QSt
     box.setCancelButtonText(qtr("Cancelar"));
     if (dialogs::run(box) != QDialog::Accepted) return std::nullopt;
     return box.textValue();
+}
+
+// Desktops without an icon theme would leave the tool bar blank: the
+// pictures are then drawn here, small and plain.
+QIcon drawnIcon(const QString& name)
+{
+    QPixmap picture(20, 20);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    QFont font("Arial");
+    font.setPixelSize(15);
+    auto glyph = [&](const QString& text, bool bold, bool italic, bool underline) {
+        font.setBold(bold);
+        font.setItalic(italic);
+        font.setUnderline(underline);
+        p.setFont(font);
+        p.setPen(Qt::black);
+        p.drawText(QRect(0, 0, 20, 20), Qt::AlignCenter, text);
+    };
+    p.setPen(QPen(QColor(40, 40, 40), 1.2));
+    if (name == "format-text-bold") glyph("B", true, false, false);
+    else if (name == "format-text-italic") glyph("I", false, true, false);
+    else if (name == "format-text-underline") glyph("U", false, false, true);
+    else if (name == "preferences-desktop-font") glyph("A", false, false, false);
+    else if (name == "list-add") glyph("+", true, false, false);
+    else if (name == "edit-copy") {
+        p.setBrush(Qt::white);
+        p.drawRect(3, 3, 9, 11);
+        p.drawRect(8, 7, 9, 11);
+    } else if (name == "edit-cut") {
+        p.drawEllipse(QPointF(6, 15), 2.5, 2.5);
+        p.drawEllipse(QPointF(14, 15), 2.5, 2.5);
+        p.drawLine(QPointF(7.5, 13), QPointF(14, 2));
+        p.drawLine(QPointF(12.5, 13), QPointF(6, 2));
+    } else if (name == "edit-paste") {
+        p.setBrush(QColor(210, 170, 110));
+        p.drawRect(3, 4, 12, 14);
+        p.setBrush(Qt::white);
+        p.drawRect(8, 8, 9, 10);
+        p.drawRect(6, 2, 6, 3);
+    } else if (name == "edit-undo") {
+        p.drawArc(QRectF(4, 5, 12, 11), 90 * 16, -200 * 16);
+        p.drawLine(QPointF(10, 5), QPointF(6, 2));
+        p.drawLine(QPointF(10, 5), QPointF(6, 8));
+    } else if (name == "document-save") {
+        p.setBrush(QColor(60, 90, 160));
+        p.drawRect(3, 3, 14, 14);
+        p.setBrush(Qt::white);
+        p.drawRect(6, 3, 8, 5);
+        p.drawRect(6, 11, 8, 6);
+    } else {
+        p.setBrush(Qt::white);
+        p.drawRect(4, 3, 12, 14);
+    }
+    return QIcon(picture);
 }
 
 }  // namespace
@@ -137,7 +195,7 @@ TFrameConclusionView::TFrameConclusionView(QWidget* owner, TErgoStudy* study) : 
         auto* b = new QToolButton(panelPredefinedText);
         b->setObjectName(name);
         b->setDefaultAction(action);
-        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
         b->setAutoRaise(true);
         head->addWidget(b);
     }
@@ -197,7 +255,8 @@ QAction* TFrameConclusionView::makeAction(const char* name, const char* icon)
 {
     auto* a = new QAction(this);
     a->setObjectName(name);
-    a->setIcon(QIcon::fromTheme(icon));
+    QIcon themed = QIcon::fromTheme(icon);
+    a->setIcon(themed.isNull() ? drawnIcon(icon) : themed);
     return a;
 }
 
@@ -218,26 +277,6 @@ void TFrameConclusionView::retranslate()
     ActionTextEdit->setToolTip(qtr("Modificar el texto predefinido"));
     ActionTextDelete->setToolTip(qtr("Eliminar el texto predefinido"));
     Label1->setText(qtr("Texto predefinido"));
-    // Themes without icons would leave the tool bar blank: the buttons then
-    // show their captions' first letters.
-    const std::pair<QAction*, const char*> letters[] = {{ActionBold, "N"},  {ActionItalic, "I"}, {ActionUnderline, "S"},
-                                                        {ActionFont, "F"},  {ActionCopy, "C"},   {ActionCut, "X"},
-                                                        {ActionPaste, "P"}, {ActionUndo, "D"},   {ActionSave, "G"},
-                                                        {ActionAddToPredefined, "+"}};
-    for (const auto& [action, letter] : letters) {
-        if (!action->icon().isNull()) continue;
-        if (auto* b = qobject_cast<QToolButton*>(ToolBar1->widgetForAction(action))) {
-            b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-            b->setText(action == ActionBold || action == ActionItalic || action == ActionUnderline
-                           ? action->text().left(1)
-                           : QString::fromUtf8(letter));
-            QFont f = b->font();
-            f.setBold(action == ActionBold);
-            f.setItalic(action == ActionItalic);
-            f.setUnderline(action == ActionUnderline);
-            b->setFont(f);
-        }
-    }
 }
 
 void TFrameConclusionView::placeForSession()

@@ -71,7 +71,7 @@ public:
     TResizeWatch(QObject* parent, std::function<void()> onResize) : QObject(parent), onResize(std::move(onResize)) {}
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::Resize) onResize();
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Show) onResize();
         return false;
     }
 
@@ -196,7 +196,11 @@ TFrameGraphicView::TFrameGraphicView(QWidget* owner, TErgoStudy* study) : TFrame
     scrollBoxSTSlopeTrends->setWidget(slope);
     for (auto [box, page] : {std::pair{scrollBoxGeneralTrends, general}, std::pair{scrollBoxSTLevelTrends, level},
                              std::pair{scrollBoxSTSlopeTrends, slope}}) {
-        box->installEventFilter(new TResizeWatch(box, [page] { page->layoutCharts(); }));
+        // The box's width sets the columns; its viewport narrows when the
+        // scroll bar comes and goes.
+        auto* watch = new TResizeWatch(box, [page] { page->layoutCharts(); });
+        box->installEventFilter(watch);
+        box->viewport()->installEventFilter(watch);
         page->layoutCharts();
     }
     setTitles();

@@ -196,7 +196,13 @@ void TFrameTableView::buildColumns()
     widths.insert(widths.end(), {160, 70, 70, 70, 70});
     lvGeneral->setColumnCount(general.size());
     lvGeneral->setHorizontalHeaderLabels(general);
-    for (int c = 0; c < general.size(); ++c) lvGeneral->setColumnWidth(c, widths[c]);
+    // The documented widths are the least a column gets: a caption that
+    // needs more (another language, a larger font) widens its column.
+    const QFontMetrics metrics(lvGeneral->horizontalHeader()->font());
+    auto width = [&metrics](const QString& caption, int least) {
+        return std::max(least, metrics.horizontalAdvance(caption) + 12);
+    };
+    for (int c = 0; c < general.size(); ++c) lvGeneral->setColumnWidth(c, width(general[c], widths[c]));
 
     QStringList st{qtr("Etapa"), qtr("FC (ppm)")};
     TSignal* signal = studySignal(study);
@@ -204,9 +210,9 @@ void TFrameTableView::buildColumns()
     for (QTableWidget* t : {lvSTLevel, lvSTSlope}) {
         t->setColumnCount(st.size());
         t->setHorizontalHeaderLabels(st);
-        t->setColumnWidth(0, 120);
-        t->setColumnWidth(1, 70);
-        for (int c = 2; c < st.size(); ++c) t->setColumnWidth(c, 50);
+        t->setColumnWidth(0, width(st[0], 120));
+        t->setColumnWidth(1, width(st[1], 70));
+        for (int c = 2; c < st.size(); ++c) t->setColumnWidth(c, width(st[c], 50));
     }
 }
 

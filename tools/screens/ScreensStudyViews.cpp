@@ -10,9 +10,11 @@
 #include "review/TFrameEventView.h"
 #include "review/TFrameTableView.h"
 #include "engine/TErgoProtocol.h"
+#include "signal/TRawFileSignal.h"
 #include "study/TErgoStudy.h"
 #include "study/TVclErgoDatabase.h"
 
+#include <QApplication>
 #include <QLocale>
 #include <QTableWidget>
 #include <QTextCursor>
@@ -42,6 +44,11 @@ QImage studyView(TScreenContext& context, const char* view, const std::function<
     window->analyzeStudy(study);
     if (prepare) prepare(study);
     TFormStudy* form = window->openStudyWindow(study);
+    // The window lays out at its picture size first, so the centre panel
+    // gets its share above the strip.
+    window->resize(1600, 1000);
+    window->show();
+    QApplication::processEvents();
     form->showView(view);
     if (arrange) arrange(*form);
     window->updateActions();
@@ -112,7 +119,11 @@ void registerStudyViewScreens(TScreenRegistry& registry)
                 editor.stLevel[i] = (i % 5 - 2) * 0.3;
                 editor.stSlope[i] = (i % 4 - 1) * 1.5;
             }
-            picture = context.grab(editor, editor.sizeHint().expandedTo(QSize(640, 420)));
+            // Shown once so the grid takes its leads' width, then at its own size.
+            editor.show();
+            QApplication::processEvents();
+            editor.adjustSize();
+            picture = context.grab(editor, editor.size());
         });
         return picture;
     });
