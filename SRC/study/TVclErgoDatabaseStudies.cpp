@@ -395,8 +395,11 @@ void TVclErgoDatabase::saveStudy(TErgoStudy* study)
         }
     }
     saveStudyIndex();
+    // The patient the study belongs to, which opening and the study data
+    // dialog read: a study whose patient number differs from its own number
+    // must not write its patient's data over another record.
     for (PatientData& p : patients) {
-        if (p.id != study->id) continue;
+        if (p.id != study->patientId) continue;
         fixedtext::store(p.name, d["patient/name"]);
         fixedtext::store(p.surname, d["patient/surname"]);
         fixedtext::store(p.gender, d["patient/gender"]);
