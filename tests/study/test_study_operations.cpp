@@ -188,6 +188,13 @@ TEST_F(StudyOperations, savingWritesThePatientOfTheStudyNotTheRecordNumberedLike
     TErgoStudy* back = db->openStudy(id);
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->demographics["patient/surname"], "Corregida") << "the edit survives reopening";
+
+    // A patient number without a record gets one at the save.
+    back->patientId = 77;
+    back->demographics["patient/surname"] = "Nueva";
+    db->saveStudy(back);
+    ASSERT_TRUE(db->getPatient(77, &p));
+    EXPECT_EQ(fixedtext::read(p.surname), "Nueva");
     db->closeStudy(back);
 }
 
