@@ -1,4 +1,5 @@
 #include "app/TMainForm.h"
+#include "app/TStudyRoads.h"
 
 #include "app/ConfigDialogs.h"
 #include "app/TAboutBox.h"
@@ -276,6 +277,7 @@ void TMainForm::createDialogs()
     FormLanguageConfig = new TFormLanguageConfig(this);
     FormImport = new TFormImport(this);
     FormOpenStudy->organizer = FormStudyOrganizer;
+    roads = new TStudyRoads(this);
 }
 
 void TMainForm::createActions()

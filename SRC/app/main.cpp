@@ -7,6 +7,7 @@
 #include "app/TFormSplash.h"
 #include "platform/qt/QtStartup.h"
 #include "platform/qt/QtText.h"
+#include "platform/qt/TQtUiHandOver.h"
 #include "platform/qt/TMessageService.h"
 
 #include <QApplication>
@@ -40,6 +41,13 @@ int main(int argc, char** argv)
     QApplication::setApplicationName("Orvanta Zurizarozu");
     QApplication::setApplicationVersion(TAboutBox::fileVersion);
     installFonts();
+    // The engine's threads hand their notifications to this thread through
+    // the event loop.
+    TQtUiHandOver handOver;
+    uihandover::install(&handOver);
+    struct TUninstall {
+        ~TUninstall() { uihandover::install(nullptr); }
+    } uninstall;
     try {
         TMainForm mainForm;
         TFormSplash::showSplash(2500);
