@@ -8,6 +8,7 @@ packages=(
   libpugixml-dev libminizip-dev zlib1g-dev libjpeg-dev libhpdf-dev libftdi1-dev
   gettext libgtest-dev libgmock-dev libbenchmark-dev
   unzip locales
+  fonts-liberation2
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -70,43 +70,16 @@ int countColour(const QImage& image, const QColor& colour)
 
 }  // namespace
 
-TEST(TrendScale, splitsIntoMantissaAndExponent)
+TEST(TrendChart, timeStepLeavesOnePointThreeLabelsBetweenLabels)
 {
     struct TCase {
-        double x, mantissa;
-        int exponent;
+        double seconds;  // time covered by 1.3 label widths
+        double step;
     };
-    const TCase cases[] = {{0.034, 3.4, -2}, {-250, -2.5, 2}, {0, 0, 0}, {1, 1, 0}, {9.99, 9.99, 0}, {10, 1, 1}};
-    for (const TCase& c : cases) {
-        double m;
-        int e;
-        toScientific(c.x, m, e);
-        EXPECT_NEAR(m, c.mantissa, 1e-12) << c.x;
-        EXPECT_EQ(e, c.exponent) << c.x;
-    }
-    double m;
-    int e;
-    toScientific(INFINITY, m, e);  // would divide by ten for ever
-    EXPECT_EQ(e, 0);
-}
-
-TEST(TrendScale, valueStepIsTheNext125StepAtOrAboveTheSpan)
-{
-    struct TCase {
-        double span, step;
-    };
-    const TCase cases[] = {{0.34, 0.5}, {0.21, 0.5}, {0.2, 0.2}, {7, 10}, {1, 2}, {45, 50}, {0, 0}, {-3, 0}};
-    for (const TCase& c : cases) EXPECT_NEAR(valueStep125(c.span), c.step, 1e-12) << c.span;
-}
-
-TEST(TrendScale, timeStepComesFromTheTableOfSeconds)
-{
-    struct TCase {
-        double need;
-        int seconds;
-    };
-    const TCase cases[] = {{0.4, 1}, {1, 1}, {4, 5}, {40, 60}, {1800, 1800}, {1801, 3600}, {4000, 3600}};
-    for (const TCase& c : cases) EXPECT_EQ(chart::timeStepSeconds(c.need), c.seconds) << c.need;
+    const TCase cases[] = {{0.5, 1}, {1, 1}, {4, 5}, {40, 60}, {1800, 1800}, {1801, 3600}, {4000, 3600}};
+    const int label = 100;
+    for (const TCase& c : cases)
+        EXPECT_EQ(chart::timeStepSeconds(label, label * 1.3 * kDay / c.seconds), c.step) << c.seconds;
 }
 
 TEST(TrendChart, valuesStepBetweenTheirRows)
@@ -133,7 +106,7 @@ TEST(TrendChart, valuesStepBetweenTheirRows)
     EXPECT_LE(low.second - low.first, 2) << "a flat stretch is one 2-pixel line";
 
     // The steps chosen for this size travel with the object.
-    EXPECT_DOUBLE_EQ(trend.valueStep, valueStep125(1.5 * f.th / -ky));
+    EXPECT_DOUBLE_EQ(trend.valueStep, trendscale::valueBaseStep(1.5 * f.th, -ky));
     EXPECT_GE(trend.timeStep * kDay, 1.0);
 }
 
