@@ -3,9 +3,10 @@
 // printer would receive it.
 #include "TScreenRegistry.h"
 
+#include "OpenDemoStudy.h"
+
 #include "engine/TErgoResultSet.h"
 #include "engine/TTrend.h"
-#include "platform/config/TIniConfiguration.h"
 #include "platform/qt/Colors.h"
 #include "reports/objects/ReportObjects.h"
 #include "reports/objects/TfrEcgView.h"
@@ -22,7 +23,6 @@
 #include "signal/TRawFileBeatList.h"
 #include "signal/TRawFileSignal.h"
 #include "study/TErgoStudy.h"
-#include "study/TVclErgoDatabase.h"
 
 #include <QDateTime>
 #include <QImage>
@@ -108,16 +108,9 @@ std::pair<double, double> range(TTrend* t)
 QImage reportObjectsPage(TScreenContext& screens)
 {
     registerReportObjects();
-    const TDemoStudy& demo = screens.demo();
-    TVclErgoDatabase db(demo.databaseFolder,
-                        std::make_unique<TIniConfiguration>(std::filesystem::path(demo.configFolder) / "DB.ini"));
-    TErgoStudy* study = db.openStudy(demo.studyId);
+    TOpenDemoStudy open(screens.demo());
+    TErgoStudy* study = open.get();
     if (!study) throw std::runtime_error("the demo study does not open");
-    struct TClose {
-        TVclErgoDatabase& db;
-        TErgoStudy* study;
-        ~TClose() { db.closeStudy(study); }
-    } close{db, study};
 
     // Printed strips show the recording cleaned as configured, as the
     // report does.
