@@ -8,6 +8,8 @@
 #include "engine/TErgoResultSet.h"
 #include "engine/TTrend.h"
 #include "platform/qt/Colors.h"
+#include "reports/engine/TfrPreparedPage.h"
+#include "reports/engine/TfrRenderer.h"
 #include "reports/objects/ReportObjects.h"
 #include "reports/objects/TfrEcgView.h"
 #include "reports/objects/TfrFullDisclosureView.h"
@@ -40,44 +42,30 @@ namespace {
 
 constexpr double kDay = 86400.0;
 
-// Places report objects on a page image by millimetres, as the engine's
-// renderer does for a printer: bounds in report units, the device's pixels
-// per unit as scale.
-class TPage {
+// One A4 sheet of the report engine, objects placed by millimetres of
+// paper (the sheet counts 2.79255 tenths of a millimetre per report unit).
+class TSheet {
 public:
-    TPage(double dpi) : pxPerMm(dpi / 25.4), image(static_cast<int>(210 * dpi / 25.4 + 0.5), static_cast<int>(297 * dpi / 25.4 + 0.5), QImage::Format_RGB32)
+    static double units(double mm) { return std::round(mm * 10 / kReportUnitTenthsMm); }
+    // The printed length of `mm` once rounded to whole units: strips take
+    // their seconds from it so they print at exactly 25 mm/s.
+    static double printedMm(double mm) { return units(mm) * kReportUnitTenthsMm / 10; }
+
+    template <typename T>
+    T& place(std::unique_ptr<T> view, double xMm, double yMm, double wMm, double hMm, bool framed = false)
     {
-        const int dpm = static_cast<int>(dpi / 0.0254 + 0.5);
-        image.setDotsPerMeterX(dpm);
-        image.setDotsPerMeterY(dpm);
-        image.fill(Qt::white);
-        painter.begin(&image);
+        view->setBounds(static_cast<int>(units(xMm)), static_cast<int>(units(yMm)), static_cast<int>(units(wMm)),
+                        static_cast<int>(units(hMm)));
+        if (framed) view->setFrame(TfrFrame{frsAll, 1.0, clGray, frstSolid});
+        T& placed = *view;
+        sheet.objects.push_back(std::move(view));
+        return placed;
     }
 
-    void place(TfrView& view, double xMm, double yMm, double wMm, double hMm)
-    {
-        const double units = TfrCustomGraphicView::unitsPerMm;
-        view.setBounds(static_cast<int>(xMm * units + 0.5), static_cast<int>(yMm * units + 0.5),
-                       static_cast<int>(wMm * units + 0.5), static_cast<int>(hMm * units + 0.5));
-        TfrDrawContext context;
-        context.rect = QRectF(std::round(xMm * pxPerMm), std::round(yMm * pxPerMm), std::round(wMm * pxPerMm),
-                              std::round(hMm * pxPerMm));
-        context.scaleX = context.rect.width() / view.width();
-        context.scaleY = context.rect.height() / view.height();
-        context.isPrinting = true;
-        view.draw(painter, context);
-    }
-
-    QImage finish()
-    {
-        painter.end();
-        return image;
-    }
+    QImage render(double dpi) { return frrender::renderSheet(sheet, dpi); }
 
 private:
-    double pxPerMm;
-    QImage image;
-    QPainter painter;
+    TfrPreparedPage sheet;
 };
 
 TTrend* trend(TErgoStudy& study, const std::string& name)
@@ -119,68 +107,62 @@ QImage reportObjectsPage(TScreenContext& screens)
     const double start = recordingStart(*study);
     const double duration = signal->getDuration();
     const double peak = std::max(0.0, duration * 0.6);
-    TPage page(150);
+    TSheet page;
 
     // The ECG report's twelve leads in two columns of 95 mm at 25 mm/s.
-    TfrEcgView excerpt;
-    excerpt.setViewTime(95 / 25.0);
+    auto& excerpt = page.place(std::make_unique<TfrEcgView>(), 10, 8, 190, 92);
+    excerpt.setViewTime(TSheet::printedMm(190) / 2 / 25);
     excerpt.setStartTime(peak);
     excerpt.setSignalStart(start);
     char twelve[16] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0};
     excerpt.setSignal(signal, study->beats, nullptr, twelve);
-    page.place(excerpt, 10, 8, 190, 92);
 
     // An event strip of three leads, 190 mm at 25 mm/s.
-    TfrSignalView strip;
-    strip.setViewTime(190 / 25.0);
+    auto& strip = page.place(std::make_unique<TfrSignalView>(), 10, 103, 190, 45);
+    strip.setViewTime(TSheet::printedMm(190) / 25);
     strip.setStartTime(peak + 30);
     strip.setSignalStart(start);
     char three[16] = {};
     three[1] = three[7] = three[10] = 1;
     strip.setSignal(signal, study->beats, nullptr, three);
-    page.place(strip, 10, 103, 190, 45);
 
     // Five minutes of lead II, a minute per line.
-    TfrFullDisclosureView disclosure;
+    auto& disclosure = page.place(std::make_unique<TfrFullDisclosureView>(), 10, 151, 190, 40, true);
     disclosure.setLineCount(5);
     disclosure.setSecondsPerLine(60);
     disclosure.setStartTime(peak - 120);
     disclosure.setSignal(signal, 1);
-    page.place(disclosure, 10, 151, 190, 40);
 
-    TfrTrendView rate;
+    auto& rate = page.place(std::make_unique<TfrTrendView>(), 10, 194, 93, 38, true);
     rate.setTrend(0, trend(*study, "BPM_TREND"));
     rate.setTimeLimits(0, duration / kDay);
     const auto [lo, hi] = range(trend(*study, "BPM_TREND"));
     rate.setValueLimits(std::floor(lo / 20) * 20, std::ceil(hi / 20) * 20 + 10);
     rate.setNumberFormat("0");
-    page.place(rate, 10, 194, 93, 38);
 
-    TfrMinMaxTrendView pressure;
+    auto& pressure = page.place(std::make_unique<TfrMinMaxTrendView>(), 107, 194, 93, 38, true);
     pressure.setTrends(0, trend(*study, "DIA_BP_TREND"), trend(*study, "SYS_BP_TREND"));
     pressure.setTimeLimits(0, duration / kDay);
     pressure.setValueLimits(0, 300);
     pressure.setScaleInterval(0, 50);
     pressure.setNumberFormat("0");
-    page.place(pressure, 107, 194, 93, 38);
 
     // V5's averaged beat at rest and at the last stage, 0.8 s in 20 mm.
     TSignal* averages = study->averages;
     const int beatLength = static_cast<int>(signal->getSamplingRate() * 0.8);
     const int stages = averages && beatLength > 0 ? averages->getSampleCount() / beatLength : 0;
     std::vector<double> beat(static_cast<std::size_t>(beatLength));
-    TfrSingleBeatView restBeat, peakBeat;
+    auto& restBeat = page.place(std::make_unique<TfrSingleBeatView>(), 10, 236, 20, 28);
+    auto& peakBeat = page.place(std::make_unique<TfrSingleBeatView>(), 32, 236, 20, 28);
     for (auto [view, stage] : {std::pair{&restBeat, 0}, std::pair{&peakBeat, std::max(0, stages - 2)}}) {
         if (stages == 0) break;
         averages->getSamples(10, stage * beatLength, beatLength, beat.data());
         view->setBeat(beat.data(), beatLength, averages->getSamplingRate(), averages->getResolution(),
                       averages->getGainMin(), averages->getGainMax(), 1.0);
     }
-    page.place(restBeat, 10, 236, 20, 28);
-    page.place(peakBeat, 32, 236, 20, 28);
 
     // RR intervals of the valid beats.
-    TfrHistogramView rr;
+    auto& rr = page.place(std::make_unique<TfrHistogramView>(), 55, 236, 46, 28, true);
     rr.bins.assign(20, 0);
     rr.xMin = 0.3;
     rr.xMax = 1.3;
@@ -192,10 +174,9 @@ QImage reportObjectsPage(TScreenContext& screens)
         const double v = b.getValue(TBeat::bvRR);
         if (b.valid && v >= rr.xMin && v < rr.xMax) ++rr.bins[static_cast<std::size_t>((v - rr.xMin) / rr.binWidth)];
     }
-    page.place(rr, 55, 236, 46, 28);
 
     // ST level of V5 against heart rate.
-    TfrPlotView st;
+    auto& st = page.place(std::make_unique<TfrPlotView>(), 10, 266, 91, 25, true);
     TTrend* stTrend = trend(*study, "STLEVEL_TREND(10)");
     TTrend* hr = trend(*study, "BPM_TREND");
     for (int i = 0, j = 0; stTrend && hr && hr->getCount() > 0 && i < stTrend->getCount(); ++i) {
@@ -213,10 +194,9 @@ QImage reportObjectsPage(TScreenContext& screens)
     st.xFormat = "0";
     st.yFormat = "0.0";
     st.color = clMaroon;
-    page.place(st, 10, 266, 91, 25);
 
     // V5's averaged beat stage after stage.
-    TfrPlot3DView waterfall;
+    auto& waterfall = page.place(std::make_unique<TfrPlot3DView>(), 105, 236, 95, 55, true);
     const int step = 8;
     for (int k = 0; k < beatLength; k += step) waterfall.xValues.push_back(static_cast<double>(k) / signal->getSamplingRate());
     for (int s = 0; s < stages; ++s) {
@@ -235,9 +215,8 @@ QImage reportObjectsPage(TScreenContext& screens)
     waterfall.zStep = 0.5;
     waterfall.yFormat = "0";
     waterfall.color = clNavy;
-    page.place(waterfall, 105, 236, 95, 55);
 
-    return page.finish();
+    return page.render(150);
 }
 
 }  // namespace
