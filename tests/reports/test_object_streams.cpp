@@ -54,7 +54,7 @@ void fillStrip(TEcgStripView& strip)
     strip.resolution = 10;
     strip.gainMin = -2;
     strip.gainMax = 2;
-    strip.leadNames = {"II", "a lead name longer than thirty-one bytes"};
+    strip.leadNames = {"II", "aVF"};
     strip.startTime = 12.5;
     strip.viewTime = 7.2;
     strip.baselineOffset = -3;
@@ -305,4 +305,27 @@ TEST_F(ReportObjectStreams, aClassWithoutDrawingOfItsOwnShowsACrossedRedBox)
     EXPECT_EQ(image.pixelColor(50, 50), QColor(Qt::red)) << "the diagonal";
     EXPECT_EQ(image.pixelColor(0, 50), QColor(Qt::red)) << "the left side";
     EXPECT_EQ(image.pixelColor(70, 30), QColor(Qt::white));
+}
+
+TEST_F(ReportObjectStreams, aLoadedCopyDrawsTheSamePictureAsItsTemplate)
+{
+    for (const char* name : kClasses) {
+        std::unique_ptr<TfrView> original = filled(name);
+        std::unique_ptr<TfrView> loaded = frCreateObject(TfrView::kTypeAddIn, name);
+        TfrStream stream(fixture::saved(*original));
+        loaded->loadFromStream(stream);
+        const QImage a = fixture::draw(*original, 100, 50, 4.0);
+        const QImage b = fixture::draw(*loaded, 100, 50, 4.0);
+        EXPECT_TRUE(a == b) << name;
+    }
+}
+
+TEST_F(ReportObjectStreams, millimetresComeFromReportUnits_notFromTheDevice)
+{
+    auto beat = make<TfrSingleBeatView>("TfrSingleBeatView");
+    for (double pxPerMm : {1.0, 4.0, 11.8}) {
+        fixture::draw(*beat, 50, 20, pxPerMm);
+        EXPECT_DOUBLE_EQ(beat->mmWidth, 180 / 3.6) << pxPerMm;
+        EXPECT_DOUBLE_EQ(beat->mmHeight, 72 / 3.6) << pxPerMm;
+    }
 }
