@@ -196,16 +196,4 @@ int traceBandHeight(int cellSize, int visibleLeads)
     return visibleLeads > 0 ? (2 * cellSize - 10) / visibleLeads : 0;
 }
 
-TTracePoint tracePoint(int cellX, int cellY, int cellSize, int band, int k, int i, int m,
-                       double value)
-{
-    const int half = band / 2;
-    const int bandTop = cellY + 5 + k * band;
-    TTracePoint p;
-    p.x = cellX + 5 + (m > 0 ? (i * (cellSize - 10)) / m : 0);
-    const double y = bandTop + half * (1.0 - 2.0 * value);
-    p.y = static_cast<int>(std::clamp(y, -1e6, 1e6));
-    return p;
-}
-
 } // namespace beatgrid

@@ -83,7 +83,16 @@ struct TTracePoint {
     int y = 0;
 };
 int traceBandHeight(int cellSize, int visibleLeads);
-TTracePoint tracePoint(int cellX, int cellY, int cellSize, int band, int k, int i, int m,
-                       double value);
+inline TTracePoint tracePoint(int cellX, int cellY, int cellSize, int band, int k, int i, int m,
+                              double value)
+{
+    const int half = band / 2;
+    const int bandTop = cellY + 5 + k * band;
+    const double y = bandTop + half * (1.0 - 2.0 * value);
+    // A template never leaves the unit range by much; the clamp only keeps a
+    // broken one from overflowing the row.
+    return {cellX + 5 + (m > 0 ? (i * (cellSize - 10)) / m : 0),
+            static_cast<int>(y < -1e6 ? -1e6 : (y > 1e6 ? 1e6 : y))};
+}
 
 } // namespace beatgrid

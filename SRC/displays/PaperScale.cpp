@@ -109,29 +109,11 @@ TSampleScale sampleScale(double gainMin, double gainMax, int resolution, int pix
     return s;
 }
 
-int clampCoordinate(std::int64_t v)
-{
-    return static_cast<int>(std::clamp<std::int64_t>(v, -coordinateLimit, coordinateLimit));
-}
-
 int clampCoordinate(double v)
 {
     if (std::isnan(v))
         return 0;
     return static_cast<int>(std::clamp(v, -double(coordinateLimit), double(coordinateLimit)));
-}
-
-int countToPixels(const TSampleScale& scale, std::int64_t s, std::int64_t c)
-{
-    // >> of a negative value is a floor division in C++20, as the paper rule
-    // asks; 64 bits keep a hostile gain from wrapping.
-    const std::int64_t v = (scale.m * (s - c)) >> 8;
-    return clampCoordinate((scale.h * v) >> scale.r);
-}
-
-int countToY(const TSampleScale& scale, int y0, std::int64_t s, std::int64_t c)
-{
-    return clampCoordinate(static_cast<std::int64_t>(y0) - countToPixels(scale, s, c));
 }
 
 int valueToY(const TSampleScale& scale, int y0, double s, double c)

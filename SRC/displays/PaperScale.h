@@ -83,18 +83,38 @@ TSampleScale sampleScale(double gainMin, double gainMax, int resolution, int pix
                          double heightUnit);
 // Pixels above the baseline of an integer count s around the reference c:
 // (h x ((m x (s - c)) >> 8)) >> r, with floor shifts, clamped.
-int countToPixels(const TSampleScale& scale, std::int64_t s, std::int64_t c);
+inline int countToPixels(const TSampleScale& scale, std::int64_t s, std::int64_t c);
 // Row of an integer count: y0 - countToPixels, clamped.
-int countToY(const TSampleScale& scale, int y0, std::int64_t s, std::int64_t c);
+inline int countToY(const TSampleScale& scale, int y0, std::int64_t s, std::int64_t c);
 // Row of a real value (a resampled or averaged sample):
 // y0 - (truncate(h x (m x (s - c) / 256)) >> r), clamped.
 int valueToY(const TSampleScale& scale, int y0, double s, double c);
 
 // A coordinate clamped to +-coordinateLimit.
-int clampCoordinate(std::int64_t v);
+inline int clampCoordinate(std::int64_t v);
 int clampCoordinate(double v);
 
 // Seconds to a sample index as the signals round it: truncate(rate x s + 0.5).
 int secondsToSample(int samplingRate, double seconds);
+
+// Called for every sample and column of a drawing, so kept inline.
+inline int clampCoordinate(std::int64_t v)
+{
+    return static_cast<int>(v < -coordinateLimit ? -coordinateLimit
+                                                 : (v > coordinateLimit ? coordinateLimit : v));
+}
+
+inline int countToPixels(const TSampleScale& scale, std::int64_t s, std::int64_t c)
+{
+    // >> of a negative value is a floor division in C++20, as the paper rule
+    // asks; 64 bits keep a hostile gain from wrapping.
+    const std::int64_t v = (scale.m * (s - c)) >> 8;
+    return clampCoordinate((scale.h * v) >> scale.r);
+}
+
+inline int countToY(const TSampleScale& scale, int y0, std::int64_t s, std::int64_t c)
+{
+    return clampCoordinate(static_cast<std::int64_t>(y0) - countToPixels(scale, s, c));
+}
 
 } // namespace paper

@@ -7,3 +7,4 @@
 // the repeated scaling); 0 gives 0 and 0. A value that is not finite comes
 // back as its own mantissa with exponent 0 instead of scaling forever.
 void toScientific(double x, double* mantissa, int* exponent);
+

@@ -1,5 +1,6 @@
 #include "displays/TBeatClassDisplay.h"
 
+#include "displays/Raster.h"
 #include "platform/qt/Colors.h"
 #include "signal/TBeatClass.h"
 #include "signal/TBeatClassification.h"
@@ -147,7 +148,7 @@ void TBeatClassDisplay::drawCells(QPainter& painter)
         if (!cls)
             continue;
         const TCellOrigin o = cellOrigin(k, geometry, topRow, CellSize);
-        painter.setPen(QPen(toQColor(colorCode.classColor(cls->getLabel(), clBlack)), 1));
+        const QRgb traceColour = toQColor(colorCode.classColor(cls->getLabel(), clBlack)).rgb();
         int visible = 0;
         for (int lead : leads) {
             const Vector t = cls->getTemplate(lead);
@@ -156,7 +157,7 @@ void TBeatClassDisplay::drawCells(QPainter& painter)
                 const TTracePoint p = tracePoint(o.x, o.y, CellSize, band, visible, i, t.size, t.data[i]);
                 points[i] = QPoint(p.x, p.y);
             }
-            painter.drawPolyline(points.data(), static_cast<int>(points.size()));
+            drawTrace(graphic, points, traceColour);
             ++visible;
         }
         const QString text = QString::number(cls->getBeatCount());

@@ -1,5 +1,7 @@
 #include "displays/TBeatGridDisplay.h"
 
+#include "displays/Raster.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -11,6 +13,31 @@
 #include <algorithm>
 
 using namespace beatgrid;
+
+void drawTrace(QImage& image, const std::vector<QPoint>& points, QRgb colour)
+{
+    // A template's x never decreases, so the runs of one column come one
+    // after the other and join: each column is written once, as one run.
+    int column = 0;
+    int top = 0;
+    int bottom = -1;
+    const auto plot = [&](int x, int from, int to) {
+        if (bottom >= top && x == column) {
+            top = std::min(top, from);
+            bottom = std::max(bottom, to);
+            return;
+        }
+        if (bottom >= top)
+            raster::verticalLine(image, column, top, bottom, colour);
+        column = x;
+        top = from;
+        bottom = to;
+    };
+    for (std::size_t i = 1; i < points.size(); ++i)
+        raster::columnLine(points[i - 1].x(), points[i - 1].y(), points[i].x(), points[i].y(), plot);
+    if (bottom >= top)
+        raster::verticalLine(image, column, top, bottom, colour);
+}
 
 TBeatGridDisplay::TBeatGridDisplay(QWidget* owner) : TDisplayControl(owner, {})
 {

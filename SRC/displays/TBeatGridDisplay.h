@@ -15,8 +15,17 @@
 #include "displays/BeatGridLayout.h"
 #include "displays/TDisplayControl.h"
 
+#include <QImage>
+#include <QPoint>
+
+#include <vector>
+
 class QPainter;
 class QScrollBar;
+
+// A template or a beat window through its points, one pixel wide, written
+// straight into the picture: a grid draws thousands of these short strokes.
+void drawTrace(QImage& image, const std::vector<QPoint>& points, QRgb colour);
 
 class TBeatGridDisplay : public TDisplayControl {
     Q_OBJECT

@@ -1,5 +1,6 @@
 #include "displays/TBeatSelectionDisplay.h"
 
+#include "displays/Raster.h"
 #include "platform/qt/Colors.h"
 #include "signal/TBeat.h"
 #include "signal/TBeatClass.h"
@@ -136,7 +137,7 @@ void TBeatSelectionDisplay::drawCells(QPainter& painter)
         colour = clSilver;
     else if (cls != classification->unclassifiedClass())
         colour = colorCode.classColor(cls->getLabel(), clBlack);
-    const QPen tracePen(toQColor(colour), 1);
+    const QRgb traceColour = toQColor(colour).rgb();
 
     const QFontMetrics metrics(font());
     painter.setFont(font());
@@ -151,7 +152,6 @@ void TBeatSelectionDisplay::drawCells(QPainter& painter)
         if (!cls->getBeat(k, beat))
             continue;
         const TCellOrigin o = cellOrigin(k, geometry, topRow, CellSize);
-        painter.setPen(tracePen);
         int visible = 0;
         for (int lead : leads) {
             const Vector p = getBeatPattern(beat, lead);
@@ -160,7 +160,7 @@ void TBeatSelectionDisplay::drawCells(QPainter& painter)
                 const TTracePoint q = tracePoint(o.x, o.y, CellSize, band, visible, i, p.size, p.data[i]);
                 points[i] = QPoint(q.x, q.y);
             }
-            painter.drawPolyline(points.data(), static_cast<int>(points.size()));
+            drawTrace(graphic, points, traceColour);
             ++visible;
         }
         if (withRR) {

@@ -180,7 +180,7 @@ void TPaperDisplay::drawPaperGrid(QImage& target, int cornerDotColor) const
     }
 }
 
-void TPaperDisplay::drawNameLabels(QPainter& painter) const
+void TPaperDisplay::drawNameLabels(QPainter& painter, std::vector<QRect>* drawn) const
 {
     const std::vector<int> channels = visibleChannelList();
     if (!signal || channels.empty())
@@ -197,7 +197,15 @@ void TPaperDisplay::drawNameLabels(QPainter& painter) const
             continue;
         const int y = paper::nameLabelY(static_cast<int>(k), band, graphic.width(), viewSpan,
                                         verticalOffset);
-        painter.drawText(5, y + ascent, QString::fromUtf8(name));
+        const QString text = QString::fromUtf8(name);
+        painter.drawText(5, y + ascent, text);
+        if (drawn) {
+            // Antialiased glyph edges reach a pixel beyond the advance.
+            drawn->push_back(painter.fontMetrics()
+                                 .boundingRect(text)
+                                 .translated(5, y + ascent)
+                                 .adjusted(-2, -2, 2, 2));
+        }
     }
 }
 

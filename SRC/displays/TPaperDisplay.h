@@ -8,6 +8,7 @@
 #include "displays/TDisplayControl.h"
 
 class QPainter;
+class QRect;
 class TSignal;
 
 enum TInterpolateMode { imCubic = 0, imLinear = 1 };
@@ -75,8 +76,9 @@ protected:
     // span). The monitor draws its corner dots in light grey whatever the
     // grid colour is; the strip in the grid colour.
     void drawPaperGrid(QImage& target, int cornerDotColor) const;
-    // Lead names of the visible channels, bold, in the "NameLabel" colour.
-    void drawNameLabels(QPainter& painter) const;
+    // Lead names of the visible channels, bold, in the "NameLabel" colour;
+    // the rectangles the texts cover are added to `drawn` when given.
+    void drawNameLabels(QPainter& painter, std::vector<QRect>* drawn = nullptr) const;
     // Counts-to-rows factors of the current signal and units.
     paper::TSampleScale sampleScale() const;
     // Graphic height the bands share (the strip keeps room for its bar).

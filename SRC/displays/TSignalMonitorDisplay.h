@@ -46,6 +46,44 @@ protected:
 
 private:
     void zoom(double newViewTime);
+    // The traces and the cursor are collected as vertical runs, one or more
+    // per column, and the picture is brought from the last drawing to this
+    // one column by column: a column whose runs did not change is left as
+    // it is, any other gets the grid back under its old runs and its new
+    // runs drawn. The result is the picture a full redraw gives, but a block
+    // of live signal changes only the columns near the sweep, so the monitor
+    // can redraw for every block without copying a screen-sized grid.
+    struct TRun {
+        int x, top, bottom;
+        QRgb color;
+        bool operator==(const TRun&) const = default;
+    };
+    // Clips a run to the picture and queues it for this drawing.
+    void plotRun(int x, int top, int bottom, QRgb color)
+    {
+        if (x < 0 || x >= runWidth)
+            return;
+        top = top < 0 ? 0 : top;
+        bottom = bottom >= runHeight ? runHeight - 1 : bottom;
+        if (top <= bottom)
+            newRuns.push_back({x, top, bottom, color});
+    }
+    int runWidth = 0;
+    int runHeight = 0;
+    // Paints the queued runs over the last drawing's, as above.
+    void paintRuns();
+    // Runs grouped by column: offsets into runs, one more than columns.
+    void groupByColumn(std::vector<TRun>& runs, std::vector<int>& offsets, int columns);
+
+    std::vector<TRun> drawnRuns;
+    std::vector<int> drawnOffsets;
+    std::vector<TRun> newRuns;
+    std::vector<int> newOffsets;
+    std::vector<TRun> sortBuffer;
+    std::vector<int> sortNext;
+    std::vector<QRect> drawnLabels;
+    // The picture holds the grid plus drawnRuns and drawnLabels only.
+    bool picturePrepared = false;
 
     // Background and paper grid at the size of `graphic`; rebuilt only after
     // changed() or a resize, copied at every drawing.

@@ -12,19 +12,8 @@
 #include "support/TempDir.h"
 #include "support/TestBeatLabels.h"
 
-#include <QApplication>
-#include <QWheelEvent>
-
 #include <cmath>
 #include <memory>
-
-// One notch of the wheel (120 forward, -120 backward) at a point of the widget.
-inline void rollWheel(QWidget& widget, QPoint at, int angle, Qt::KeyboardModifiers modifiers = {})
-{
-    QWheelEvent event(QPointF(at), QPointF(widget.mapToGlobal(at)), QPoint(), QPoint(0, angle),
-                      Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(&widget, &event);
-}
 
 struct TBeatRecording {
     std::unique_ptr<TBufferedSignal<short>> signal;

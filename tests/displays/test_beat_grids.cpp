@@ -144,11 +144,11 @@ TEST_F(ClassGrid, keysAndWheel_moveTheCurrentCellAndChangeTheCellSize)
     grid.setCellSize(35);
     grid.setCellSize(105);
     EXPECT_EQ(grid.getCellSize(), 60);
-    rollWheel(grid, QPoint(10, 10), 120, Qt::ControlModifier);
-    rollWheel(grid, QPoint(10, 10), 120, Qt::ControlModifier);
-    rollWheel(grid, QPoint(10, 10), 120, Qt::ControlModifier);
-    rollWheel(grid, QPoint(10, 10), 120, Qt::ControlModifier);
-    rollWheel(grid, QPoint(10, 10), 120, Qt::ControlModifier);
+    turnWheel(grid, QPoint(10, 10), 120, Qt::ControlModifier);
+    turnWheel(grid, QPoint(10, 10), 120, Qt::ControlModifier);
+    turnWheel(grid, QPoint(10, 10), 120, Qt::ControlModifier);
+    turnWheel(grid, QPoint(10, 10), 120, Qt::ControlModifier);
+    turnWheel(grid, QPoint(10, 10), 120, Qt::ControlModifier);
     EXPECT_EQ(grid.getCellSize(), 100);
     QTest::keyClick(&grid, Qt::Key_Minus, Qt::KeypadModifier);
     EXPECT_EQ(grid.getCellSize(), 90);

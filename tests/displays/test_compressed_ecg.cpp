@@ -217,15 +217,15 @@ TEST_F(CompressedEcg, keys_pageSelectAndChangeLineLength)
 TEST_F(CompressedEcg, wheel_scrollsALineCtrlChangesLineLength)
 {
     const QPoint centre(500, 300);
-    rollWheel(display, centre, -120);
+    turnWheel(display, centre, -120);
     EXPECT_DOUBLE_EQ(display.getStartTime(), 10);
-    rollWheel(display, centre, 120);
-    rollWheel(display, centre, 120);
+    turnWheel(display, centre, 120);
+    turnWheel(display, centre, 120);
     EXPECT_DOUBLE_EQ(display.getStartTime(), 0);
-    rollWheel(display, centre, -120, Qt::ControlModifier);
+    turnWheel(display, centre, -120, Qt::ControlModifier);
     EXPECT_DOUBLE_EQ(display.getLineLength(), 20);
-    rollWheel(display, centre, 120, Qt::ControlModifier);
-    rollWheel(display, centre, 120, Qt::ControlModifier);
+    turnWheel(display, centre, 120, Qt::ControlModifier);
+    turnWheel(display, centre, 120, Qt::ControlModifier);
     EXPECT_DOUBLE_EQ(display.getLineLength(), 10);
 }
 
@@ -234,7 +234,7 @@ TEST(CompressedEcgAlone, noSignal_keysAndWheelIgnoredLabelsDrawn)
     TCompressedEcgDisplay display;
     showAt(display, 400, 300);
     QTest::keyClick(&display, Qt::Key_End);
-    rollWheel(display, QPoint(10, 10), -120);
+    turnWheel(display, QPoint(10, 10), -120);
     EXPECT_DOUBLE_EQ(display.getStartTime(), 0);
     // "00:00:00" in the TimeLabel grey at the top left.
     bool grey = false;

@@ -255,8 +255,29 @@ TEST_F(StripTest, highlightFillsItsShareOfTheWindow)
     EXPECT_EQ(pixelAt(picture(), 201, 51), highlight);
     EXPECT_EQ(pixelAt(picture(), 398, 51), highlight);
     EXPECT_EQ(pixelAt(picture(), 401, 51), QColor(Qt::white));
+    // A highlight key the host removed keeps its built-in colour.
+    display.setColorCode("Highlight", -1);
+    EXPECT_EQ(pixelAt(picture(), 201, 51), highlight);
     display.setHighlight(2, 4);
     EXPECT_EQ(pixelAt(picture(), 201, 51), QColor(Qt::white));
+}
+
+TEST_F(StripTest, hidingEveryChannelLeavesPaperAndLabelsOnly)
+{
+    display.setSelectedBeatId(3);
+    for (int c = 0; c < 16; ++c)
+        display.setVisibleChannel(c, false);
+    EXPECT_EQ(display.getVisibleChannelCount(), 0);
+    EXPECT_EQ(pixelAt(picture(), 250, 200), toQColor(clSilver)); // grid line, no trace
+    EXPECT_EQ(pixelAt(picture(), 349, 51), toQColor(0xD0D0D0));  // selection stays
+    EXPECT_NE(pixelAt(picture(), 250, 4), toQColor(0x007F00));   // no annotations
+}
+
+TEST_F(StripTest, doubleClickIsAnnounced)
+{
+    QSignalSpy clicks(&display, &TDisplayControl::OnDblClick);
+    QTest::mouseDClick(&display, Qt::LeftButton, {}, QPoint(100, 100));
+    EXPECT_EQ(clicks.count(), 1);
 }
 
 TEST_F(StripTest, oneMillivoltAndTheCalibrationPulse)

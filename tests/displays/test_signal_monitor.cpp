@@ -271,6 +271,37 @@ TEST_F(MonitorTest, clickTakesTheFocus)
     EXPECT_TRUE(monitor.hasFocus());
 }
 
+TEST(MonitorRedraw, blockByBlockPictureEqualsAFullRedraw)
+{
+    // The monitor repaints only the columns a block changed; after any run
+    // of blocks the picture must be exactly what a redraw from scratch gives,
+    // across a page change, in both drawings and with the lead names.
+    struct Case {
+        double viewTime;
+        TInterpolateMode mode;
+    };
+    const Case cases[] = {{10, imLinear}, {2, imLinear}, {2, imCubic}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.viewTime);
+        auto signal = liveFormatSignal(13);
+        TSignalMonitorDisplay monitor;
+        monitor.setViewTime(c.viewTime);
+        monitor.setInterpolateMode(c.mode);
+        monitor.setSampleMarks(true);
+        monitor.setSignal(signal.get());
+        showAt(monitor, 1000, 700);
+        for (int block = 0; block < 60; ++block) {
+            appendSamples(*signal, 13, [](int ch, int k) {
+                return static_cast<int>(300 * std::sin(k * 0.05 + ch)) * ((k / 90) % 3 == 0 ? 1 : -1);
+            });
+            monitor.updateGraphic();
+        }
+        const QImage incremental = monitor.getGraphic().copy();
+        monitor.changed();
+        EXPECT_EQ(incremental, monitor.getGraphic());
+    }
+}
+
 // The acquisition thread appends to the live signal through the hand-over
 // and the monitor redraws after every block, as on the session screen.
 class TRedrawOnData : public IErgoDriverObserver {

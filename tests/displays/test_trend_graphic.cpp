@@ -2,6 +2,7 @@
 // selection pixels at computed coordinates; clicks, keys and drags.
 #include "displays/TMinMaxTrendGraphic.h"
 #include "displays/TTrendGraphic.h"
+#include "displays/TTrendSources.h"
 #include "platform/qt/Colors.h"
 #include "support/qt/Pixels.h"
 
@@ -163,6 +164,10 @@ TEST_F(TrendGraphic, click_selectsTheItemAndShowsItsLine)
     // A click on the plot's left column selects nothing.
     QTest::mouseClick(chart->getPaintBox(), Qt::LeftButton, {}, QPoint(map.plot.left, 60));
     EXPECT_EQ(spy.count(), 1);
+    // A double click reaches the host.
+    QSignalSpy doubles(chart, &TTrendGraphic::OnDblClick);
+    QTest::mouseDClick(chart->getPaintBox(), Qt::LeftButton, {}, QPoint(x, 60));
+    EXPECT_EQ(doubles.count(), 1);
 }
 
 TEST_F(TrendGraphic, keypad_zoomsAboutTheSelectionWithinLimits)
@@ -306,6 +311,23 @@ TEST_F(MinMaxTrend, itemsBeforeTheWindow_axesWithoutSelection)
     EXPECT_FALSE(columnHas(chart->getBitmap(), map.itemColumn(500 * kSecond), 0,
                            map.plot.bottom - 1, QColor(0x3F, 0x3F, 0x3F)));
     EXPECT_TRUE(colorsNear(at(chart->getBitmap(), 0, 5), QColor(0xFD, 0xFD, 0xFD), 1));
+}
+
+TEST(TrendSources, secondsBecomeDayFractionsAndPairsStopAtTheShorterTrend)
+{
+    TTrend systolic, diastolic;
+    systolic.add(720, 120);
+    systolic.add(1440, 150);
+    diastolic.add(720, 80);
+    TTrendValues one(&systolic);
+    ASSERT_EQ(one.count(), 2);
+    EXPECT_DOUBLE_EQ(one.time(0) * 86400, 720);
+    EXPECT_DOUBLE_EQ(one.value(1), 150);
+    TMinMaxTrendValues pairs(&systolic, &diastolic);
+    EXPECT_EQ(pairs.count(), 1);
+    EXPECT_DOUBLE_EQ(pairs.secondValue(0), 80);
+    EXPECT_EQ(TTrendValues().count(), 0);
+    EXPECT_EQ(TMinMaxTrendValues().count(), 0);
 }
 
 } // namespace
