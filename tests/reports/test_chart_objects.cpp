@@ -4,6 +4,7 @@
 #include "ObjectFixtures.h"
 
 #include "displays/TrendScale.h"
+#include "engine/TTrend.h"
 #include "platform/qt/Colors.h"
 #include "reports/objects/ChartAxes.h"
 #include "reports/objects/TfrHistogramView.h"
@@ -241,4 +242,19 @@ TEST(Plot3D, drawsRowsOnlyInTheRowStyle)
         EXPECT_EQ(countColour(image, Qt::red) > 0, style == 0) << style;
         EXPECT_GT(fixture::countDark(image, image.rect()), 0) << "walls, labels and axes";
     }
+}
+
+TEST(MinMaxTrendChart, aShorterSecondTrendReadsAsZero)
+{
+    // The items are counted from the first trend; a second one with fewer
+    // items (or none) must not be read past its end.
+    TTrend diastolic, systolic;
+    for (int i = 0; i < 3; ++i) diastolic.add(60.0 * i, 80);
+    systolic.add(0, 120);
+    TfrMinMaxTrendView bp;
+    bp.setTrends(0, &diastolic, &systolic);
+    EXPECT_EQ(bp.secondValues, (std::vector<double>{120, 0, 0}));
+    bp.setTrends(0, &diastolic, nullptr);
+    EXPECT_EQ(bp.secondValues, (std::vector<double>{0, 0, 0}));
+    EXPECT_DOUBLE_EQ(bp.getLastTime(), 120 / kDay);
 }

@@ -153,7 +153,10 @@ void TfrEcgView::CustomDraw(QPainter& painter)
             const long long whole = static_cast<long long>(std::floor(t0));
             const long long first = ((whole + step - 1) / step) * step;
             const double lastSecond = std::floor(t0 + viewTime);
-            for (long long k = first; k <= lastSecond; k += step) {
+            // A label per pixel column at most: a window of absurd length
+            // would otherwise pile up labels at one place without end.
+            int labels = 0;
+            for (long long k = first; k <= lastSecond && labels <= dx; k += step, ++labels) {
                 const int labelX = paint::clampInt(dx * 0.5 * (k - t0) / viewTime) - tw / 2;
                 if (labelX >= dx) break;
                 if (labelX < -20) continue;

@@ -133,7 +133,10 @@ void TfrSignalView::CustomDraw(QPainter& painter)
             const long long whole = static_cast<long long>(std::floor(t0));
             const long long first = ((whole + step - 1) / step) * step;
             const double lastSecond = std::floor(viewTime / unit + t0);
-            for (long long k = first; k <= lastSecond; k += step) {
+            // A label per pixel column at most: a window of absurd length
+            // would otherwise pile up labels at one place without end.
+            int labels = 0;
+            for (long long k = first; k <= lastSecond && labels <= dx; k += step, ++labels) {
                 const int labelX = paint::clampInt(dx * (k - t0) / viewTime);
                 if (labelX >= dx) break;
                 // The first whole second can lie just before the strip's
