@@ -20,6 +20,7 @@
 #include <string>
 
 void registerDisplayScreens(TScreenRegistry& registry);
+void registerShellScreens(TScreenRegistry& registry);
 void registerReportScreens(TScreenRegistry& registry);
 
 namespace fs = std::filesystem;
@@ -55,6 +56,7 @@ int main(int argc, char** argv)
 
     TScreenRegistry registry;
     registerDisplayScreens(registry);
+    registerShellScreens(registry);
     registerReportScreens(registry);
 
     fs::create_directories(out);
