@@ -8,6 +8,7 @@
 #include "platform/qt/QtStartup.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/TMessageService.h"
+#include "reports/objects/ReportObjects.h"
 
 #include <QApplication>
 
@@ -40,6 +41,9 @@ int main(int argc, char** argv)
     QApplication::setApplicationName("Orvanta Zurizarozu");
     QApplication::setApplicationVersion(TAboutBox::fileVersion);
     installFonts();
+    // Before any report template is loaded: templates and prepared pages
+    // create the drawn objects by class name.
+    registerReportObjects();
     try {
         TMainForm mainForm;
         TFormSplash::showSplash(2500);
