@@ -9,6 +9,7 @@
 #include "platform/qt/QtText.h"
 #include "platform/qt/TQtUiHandOver.h"
 #include "platform/qt/TMessageService.h"
+#include "reports/objects/ReportObjects.h"
 
 #include <QApplication>
 
@@ -48,6 +49,9 @@ int main(int argc, char** argv)
     struct TUninstall {
         ~TUninstall() { uihandover::install(nullptr); }
     } uninstall;
+    // Before any report template is loaded: templates and prepared pages
+    // create the drawn objects by class name.
+    registerReportObjects();
     try {
         TMainForm mainForm;
         TFormSplash::showSplash(2500);

@@ -22,6 +22,7 @@
 void registerDisplayScreens(TScreenRegistry& registry);
 void registerShellScreens(TScreenRegistry& registry);
 void registerNewStudyScreens(TScreenRegistry& registry);
+void registerReportScreens(TScreenRegistry& registry);
 
 namespace fs = std::filesystem;
 
@@ -58,6 +59,7 @@ int main(int argc, char** argv)
     registerDisplayScreens(registry);
     registerShellScreens(registry);
     registerNewStudyScreens(registry);
+    registerReportScreens(registry);
 
     fs::create_directories(out);
     // The demo study is kept beside the pictures' folder between runs.
