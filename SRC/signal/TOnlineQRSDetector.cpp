@@ -132,21 +132,33 @@ void TOnlineQRSDetector::notifyBeat(TBeat* beat) {
     }
 }
 
+int TOnlineQRSDetector::getStepLength() const {
+    return std::max(1, static_cast<int>(signal->getSamplingRate() * 0.2));
+}
+
 void TOnlineQRSDetector::process() {
+    // The new samples go to the lead detectors in steps of one fixed length
+    // counted from the start, never in the caller's blocks: thresholds taken
+    // at a step's end and groups waiting a number of passes would otherwise
+    // make the beats depend on how the acquisition happened to cut the
+    // signal. What is left short of a whole step waits for the next call.
     const int to = signal->getSampleCount() - latency;
-    if (processed >= to) return;
+    const int step = getStepLength();
+    if (processed + step > to) return;
     const int channels = signal->getChannelCount();
     const int capacity = signal->getBlockSize();
     scratch.resize(static_cast<std::size_t>(capacity) * channels);
     BeatData* arrays[16];
     int counts[16] = {};
-    for (int lead = 0; lead < channels; ++lead) {
-        arrays[lead] = scratch.data() + static_cast<std::size_t>(lead) * capacity;
-        counts[lead] = detectLead(lead, processed, to, arrays[lead]);
+    while (processed + step <= to) {
+        for (int lead = 0; lead < channels; ++lead) {
+            arrays[lead] = scratch.data() + static_cast<std::size_t>(lead) * capacity;
+            counts[lead] = detectLead(lead, processed, processed + step, arrays[lead]);
+        }
+        ++activityPass;
+        fuseDetections(arrays, counts);
+        processed += step;
     }
-    ++activityPass;
-    fuseDetections(arrays, counts);
-    processed = to;
 }
 
 bool TOnlineQRSDetector::isLeadActive(int lead, double t) const {

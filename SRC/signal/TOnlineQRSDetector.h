@@ -68,8 +68,12 @@ public:
     virtual void stop();
 
     // Hands the samples that arrived since the last call to the lead
-    // detectors and emits the beats that could be completed.
+    // detectors, a whole step at a time, and emits the beats that could be
+    // completed.
     void process();
+    // Samples per step: 0.2 s, the pace at which a running test calls
+    // process.
+    int getStepLength() const;
 
     double getProcessedTime() const;
     double getLatency() const;

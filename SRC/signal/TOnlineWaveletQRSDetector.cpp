@@ -81,6 +81,9 @@ private:
         return -1;
     }
     void markMaxima(double t2, double t3, double t4, int a, int b);
+    void markLines(double t2, double t3, double t4, int a, int b);
+    void clearIsolated(int a, int b);
+    void clearRedundant(int a, int b);
     BeatData delineate(int r0, int nextR, double meanRR);
 
     LeadState& S;
@@ -90,8 +93,13 @@ private:
 };
 
 void TLeadPass::markMaxima(double t2, double t3, double t4, int a, int b) {
+    markLines(t2, t3, t4, a, b);
+    clearIsolated(a, b);
+    clearRedundant(a, b);
+}
+
+void TLeadPass::markLines(double t2, double t3, double t4, int a, int b) {
     const double L = S.lineWindow * S.rate;
-    const double V = S.redundancyWindow * S.rate;
     for (int k = a; k < b; ++k) {
         const int w4 = W4(k);
         if (!(std::abs(w4) >= t4 && ext(3, k, 2))) continue;
@@ -106,7 +114,10 @@ void TLeadPass::markMaxima(double t2, double t3, double t4, int a, int b) {
             }
         }
     }
-    // A slope without an opposite slope close by is no complex.
+}
+
+// A slope without an opposite slope close by is no complex.
+void TLeadPass::clearIsolated(int a, int b) {
     const double isolation = 0.15 * S.rate;
     for (int k = a; k < b; ++k) {
         const int m = mark(k);
@@ -117,7 +128,11 @@ void TLeadPass::markMaxima(double t2, double t3, double t4, int a, int b) {
         }
         if (!paired) marker.clear(k);
     }
-    // Of maxima of one sign close together only the strongest on W3 stays.
+}
+
+// Of maxima of one sign close together only the strongest on W3 stays.
+void TLeadPass::clearRedundant(int a, int b) {
+    const double V = S.redundancyWindow * S.rate;
     for (int k = a; k < b; ++k) {
         for (int i = toSamples(k - V); i <= k + V && mark(k) != 0; ++i) {
             if (i == k || mark(i) != mark(k)) continue;
@@ -136,9 +151,38 @@ int TLeadPass::run(int from, int end, BeatData* out, int capacity) {
         marker.advance(end - from);
         return 0;
     }
-    markMaxima(thr2, thr3, thr4, from, end);
+    // The maxima lines of this block may mark samples up to two line
+    // windows on either side of it, so a mark is settled only once the
+    // block after it has been marked too. A mark is checked for an opposite
+    // partner only when every mark within reach of it is settled, for a
+    // stronger neighbour of its sign only when those are checked, and the
+    // pairs are formed only from marks no later check can clear; a search
+    // back, which reaches a little beyond the complex it precedes, stays
+    // clear of the marks still open. Checking a mark before the samples
+    // after it were seen cleared both slopes of a QRS that a block end cut
+    // in two, and the search back that followed took P and T waves for
+    // beats.
+    markLines(thr2, thr3, thr4, from, end);
+    const int lineReach = toSamples(2.0 * S.lineWindow * S.rate) + 2;
+    const int isolationReach = toSamples(0.15 * S.rate) + 1;
+    const int redundancyReach = toSamples(S.redundancyWindow * S.rate) + 1;
+    const int windowStart = marker.getOrigin() - marker.getHalfLength();
+    const int isolationTo = end - lineReach - isolationReach;
+    if (S.isolationCheckedTo < isolationTo) {
+        clearIsolated(std::max(S.isolationCheckedTo, windowStart), isolationTo);
+        S.isolationCheckedTo = isolationTo;
+    }
+    const int redundancyTo = isolationTo - redundancyReach;
+    if (S.redundancyCheckedTo < redundancyTo) {
+        clearRedundant(std::max(S.redundancyCheckedTo, windowStart), redundancyTo);
+        S.redundancyCheckedTo = redundancyTo;
+    }
+    // A search back ends 0.15 s before the complex that set it off, and its
+    // own check for stronger neighbours reaches the redundancy window beyond.
+    const int searchBackReach = std::max(0, redundancyReach - isolationReach) + 1;
+    const int settled = redundancyTo - redundancyReach - searchBackReach;
     if (!S.hasCandidate) {
-        const int c = nextMarked(S.lastExamined, end);
+        const int c = nextMarked(S.lastExamined, settled);
         if (c >= 0) {
             S.candidate = c;
             S.hasCandidate = true;
@@ -147,7 +191,7 @@ int TLeadPass::run(int from, int end, BeatData* out, int capacity) {
     bool searchedBack = false;
     while (S.hasCandidate) {
         int c = S.candidate;
-        const int n = nextMarked(c, end);
+        const int n = nextMarked(c, settled);
         if (n < 0) break;
         if (mark(c) == mark(n) || n - c >= 0.15 * S.rate) {
             marker.clear(c);
@@ -177,9 +221,9 @@ int TLeadPass::run(int from, int end, BeatData* out, int capacity) {
                            toSamples(R - 0.15 * S.rate));
                 searchedBack = true;
                 int i = S.previousR;
-                while (i < end && mark(i) == 0) ++i;
+                while (i < settled && mark(i) == 0) ++i;
                 S.lastExamined = i;
-                const int next = nextMarked(i, end);
+                const int next = nextMarked(i, settled);
                 if (next < 0) {
                     S.hasCandidate = false;
                     break;
@@ -194,7 +238,7 @@ int TLeadPass::run(int from, int end, BeatData* out, int capacity) {
             if (RR > 0.15 && RR < 2.0) S.meanRR = 0.8 * S.meanRR + 0.2 * RR;
         }
         S.lastExamined = n;
-        const int next = nextMarked(n, end);
+        const int next = nextMarked(n, settled);
         if (next < 0) {
             S.hasCandidate = false;
             break;

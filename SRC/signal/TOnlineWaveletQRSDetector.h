@@ -53,6 +53,11 @@ public:
         int previousR = 0;
         bool hasWaveEnd = false;
         int waveEnd = 0;
+        // Marks are checked for a partner and for a stronger neighbour only
+        // once every mark that could decide it is in place; the checks have
+        // been made below these samples.
+        int isolationCheckedTo = 0;
+        int redundancyCheckedTo = 0;
     };
 
     struct Parameters {
