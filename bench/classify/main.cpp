@@ -1,4 +1,5 @@
 // classify FILE [--gain G] [--leads I,J,...] [--reference REF [--json JSON] [--skip SECONDS]]
+//          [--explain]
 //
 // Runs the live detection chain over a recording in the demo format (the
 // chain of bench/detect, with the same options) while storing, as the test
@@ -21,6 +22,13 @@
 // A reference beat of the type that is missed or labelled otherwise is a
 // false negative; a beat labelled with the type whose match is a normal or
 // supraventricular (resp. ventricular) reference beat is a false positive.
+//
+// With --explain (and --reference) a second line tells, for the counted
+// ventricular reference beats, what labelled the class each one ended in:
+//   vpaths <type>:<how>=<beats> ...
+// with how one of ref (the reference class), like (a similar class's type),
+// lone (the lone-beat check), r1 to r17 (the decision table's rule), none
+// (a beat in no labelled class, e.g. class 0) and missed (no beat found).
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -29,6 +37,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -111,6 +120,7 @@ std::string readText(const std::string& path)
 struct TLabelled {
     long sample;
     char type;
+    std::string how = {}; // what labelled the beat's class
 };
 
 // Pairs within the window, closest first (ties: earlier reference, then
@@ -138,7 +148,7 @@ std::vector<int> matchBeats(const std::vector<TLabelled>& reference, const std::
 }
 
 void printScore(const std::vector<TLabelled>& found, const std::string& referencePath,
-                const std::string& jsonPath, double skip, int classes)
+                const std::string& jsonPath, double skip, int classes, bool explain)
 {
     std::vector<TLabelled> reference;
     const std::string text = readText(referencePath);
@@ -158,10 +168,13 @@ void printScore(const std::vector<TLabelled>& found, const std::string& referenc
 
     const std::vector<int> matchOf = matchBeats(reference, found);
     beatscore::TScore v, s;
+    std::map<std::string, int> paths;
     for (std::size_t r = 0; r < reference.size(); ++r) {
         if (!rules.counts(reference[r].sample) || reference[r].type == '-')
             continue;
         const char labelled = matchOf[r] >= 0 ? found[matchOf[r]].type : '-';
+        if (reference[r].type == 'V')
+            ++paths[matchOf[r] >= 0 ? std::string(1, labelled) + ":" + found[matchOf[r]].how : "-:missed"];
         for (auto [type, score] : {std::pair<char, beatscore::TScore*>{'V', &v}, {'S', &s}}) {
             if (reference[r].type == type)
                 (labelled == type ? score->tp : score->fn) += 1;
@@ -171,6 +184,12 @@ void printScore(const std::vector<TLabelled>& found, const std::string& referenc
     }
     std::fprintf(stderr, "score V %ld %ld %ld S %ld %ld %ld classes %d beats %zu\n", v.tp, v.fn, v.fp, s.tp,
                  s.fn, s.fp, classes, found.size());
+    if (explain) {
+        std::fprintf(stderr, "vpaths");
+        for (const auto& [path, count] : paths)
+            std::fprintf(stderr, " %s=%d", path.c_str(), count);
+        std::fprintf(stderr, "\n");
+    }
 }
 
 } // namespace
@@ -180,8 +199,13 @@ int main(int argc, char** argv)
     detectchain::TOptions options;
     std::string referencePath, jsonPath;
     double skip = 300;
+    bool explain = false;
     const bool parsed = detectchain::parseArguments(argc, argv, options, [&](int& i) {
         const std::string option = argv[i];
+        if (option == "--explain") {
+            explain = true;
+            return true;
+        }
         if (i + 1 >= argc)
             return false;
         if (option == "--reference")
@@ -228,6 +252,7 @@ int main(int argc, char** argv)
         registerBeatTypeLabels();
         TRawFileBeatClassification classification(&study, &beats, (folder / "00000001.class").string(), 1);
         const auto started = std::chrono::steady_clock::now();
+        std::map<int, std::string> howLabelled;
         {
             TECGWaveletTransform<short> transform(&study);
             TBeatClusterizer clusterizer(&transform, false);
@@ -235,6 +260,11 @@ int main(int argc, char** argv)
             clusterizer.begin(&beats, &study, nullptr);
             clusterizer.classifyAll();
             clusterizer.end();
+            for (const TBeatClassificator::TLabelling& record : clusterizer.getLabelling())
+                howLabelled[record.classId] = record.rule == 0    ? "ref"
+                                              : record.rule == -1 ? "like"
+                                              : record.rule == -2 ? "lone"
+                                                                  : "r" + std::to_string(record.rule);
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         std::fprintf(stderr, "classification: %.3f s for %d beats of %.1f min, %d classes\n", seconds,
@@ -250,11 +280,13 @@ int main(int argc, char** argv)
             const char type = typeLetter(classification, beat);
             std::printf("%d,%.3f,%d,%d,%c\n", sample, double(sample) / detectchain::rate, beat.valid ? 1 : 0,
                         beat.classId, type);
-            if (beat.valid)
-                found.push_back({sample, type});
+            if (beat.valid) {
+                const auto how = howLabelled.find(beat.classId);
+                found.push_back({sample, type, how == howLabelled.end() ? "none" : how->second});
+            }
         }
         if (!referencePath.empty())
-            printScore(found, referencePath, jsonPath, skip, classification.getClassCount());
+            printScore(found, referencePath, jsonPath, skip, classification.getClassCount(), explain);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "classify: %s\n", e.what());
         status = 1;
