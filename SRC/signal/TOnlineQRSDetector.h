@@ -129,4 +129,14 @@ private:
     int activityCheckedPass[16];
     bool activityCached[16];
     std::vector<BeatData> scratch;
+    // The last low-passed activity window of each lead: consecutive beats
+    // look at windows that overlap by most of their three seconds, and the
+    // filtered values inside both are the same numbers.
+    struct TActivityWindow {
+        int start = 0;
+        bool valid = false;
+        std::vector<double> samples;
+        std::vector<double> filtered; // the full convolution with the low-pass
+    };
+    mutable TActivityWindow activityWindows[16];
 };

@@ -19,41 +19,13 @@ using TMarker = TOnlineWaveletQRSDetector<short>::TMarker;
 int sign(int x) { return x > 0 ? 1 : (x < 0 ? -1 : 0); }
 int toSamples(double x) { return static_cast<int>(x); }
 
-// The four scales of one lead, read as integers (truncated toward zero, as
-// the scale rings answer single samples). One pass reads the same few
-// seconds of every scale many times, so they are copied once into a window;
-// anything outside it is read from the ring.
-class TScaleWindow {
-public:
-    TScaleWindow(TSignal* const* scales, int lead, int first, int count) : scales(scales), lead(lead), first(first) {
-        std::vector<double> buffer(count);
-        for (int s = 0; s < 4; ++s) {
-            scales[s]->getSamples(lead, first, count, buffer.data());
-            values[s].resize(count);
-            for (int i = 0; i < count; ++i) values[s][i] = samplemath::truncateToInt(buffer[i]);
-        }
-    }
-    // Scale index 0..3 (W1..W4).
-    int at(int s, int k) const {
-        const unsigned i = static_cast<unsigned>(k - first);
-        if (i < values[s].size()) return values[s][i];
-        return scales[s]->getSample(lead, k);
-    }
-    // The values from k on, which the window must hold.
-    const int* from(int s, int k) const { return values[s].data() + (k - first); }
-
-private:
-    TSignal* const* scales;
-    int lead;
-    int first;
-    std::vector<int> values[4];
-};
+using TScaleHistory = TOnlineWaveletQRSDetector<short>::TScaleHistory;
 
 // One detectLead call on one lead: the marking, pairing and delineation of
 // the block with the lead's thresholds of this call.
 class TLeadPass {
 public:
-    TLeadPass(LeadState& state, const TScaleWindow& w, const double* thr) : S(state), W(w), marker(*state.marker) {
+    TLeadPass(LeadState& state, const TScaleHistory& w, const double* thr) : S(state), W(w), marker(*state.marker) {
         thr1 = thr[0];
         thr2 = thr[1];
         thr3 = thr[2];
@@ -87,7 +59,7 @@ private:
     BeatData delineate(int r0, int nextR, double meanRR);
 
     LeadState& S;
-    const TScaleWindow& W;
+    const TScaleHistory& W;
     TMarker& marker;
     double thr1, thr2, thr3, thr4;
 };
@@ -561,6 +533,7 @@ void TOnlineWaveletQRSDetector<short>::release() {
     for (int i = 0; i < 4; ++i) {
         delete scaleSignals[i];
         scaleSignals[i] = nullptr;
+        scaleInputs[i] = nullptr;
         delete scaleFilters[i];
         scaleFilters[i] = nullptr;
     }
@@ -578,7 +551,9 @@ void TOnlineWaveletQRSDetector<short>::start(TSignal* signal_, double fromTime_,
         scaleFilters[i] = new TConvolutionStreamFilter<short, double>(kernel.data(), static_cast<int>(kernel.size()));
         scaleFilters[i]->setInput(signal);
         scaleFilters[i]->setOutput(scaleSignals[i]);
+        scaleInputs[i] = scaleSignals[i];
     }
+    for (auto& history : histories) history.reset();
     for (auto& state : leadStates) {
         state = LeadState();
         state.marker = new TMarker(10 * rate);
@@ -598,24 +573,73 @@ void TOnlineWaveletQRSDetector<short>::stop() {
 int TOnlineWaveletQRSDetector<short>::detectLead(int lead, int from, int to, BeatData* out) {
     for (auto* filter : scaleFilters) filter->process();
     LeadState& state = leadStates[lead];
-    const int rate = static_cast<int>(state.rate);
     const int end = to;
-
-    // The pass reads the last 4 s for the thresholds, the block with the
-    // reach of the maxima lines, and the previous complex for delineation.
-    const int margin = rate / 4;
-    int first = std::min(toSamples(end - 4.0 * state.rate), from) - margin;
-    if (state.hasPrevious) first = std::min(first, state.previousR - rate);
-    first = std::max(first, end - 12 * rate);
-    TSignal* scales[4] = {scaleSignals[0], scaleSignals[1], scaleSignals[2], scaleSignals[3]};
-    const TScaleWindow window(scales, lead, first, end + margin - first);
+    TScaleHistory& history = histories[lead];
+    history.update(scaleInputs, lead);
 
     static const double factors[4] = {1.0, 1.25, 1.25, 0.5};
     double thr[4];
     const int thrFrom = toSamples(end - 4.0 * state.rate);
-    for (int s = 0; s < 4; ++s) {
-        thr[s] = scaleThreshold(window.from(s, thrFrom), end - thrFrom, 4.0 * state.rate, factors[s]);
-    }
-    TLeadPass pass(state, window, thr);
+    int64_t sums[4];
+    history.squareSums(thrFrom, end, sums);
+    for (int s = 0; s < 4; ++s) thr[s] = std::sqrt(static_cast<double>(sums[s]) / (4.0 * state.rate)) * factors[s];
+    TLeadPass pass(state, history, thr);
     return pass.run(from, end, out, signal->getBlockSize());
+}
+
+// ---------------------------------------------------------------- TScaleHistory
+
+void TOnlineWaveletQRSDetector<short>::TScaleHistory::reset() {
+    for (int s = 0; s < 4; ++s) {
+        values[s].assign(length, 0);
+        to[s] = 0;
+        held[s] = 0;
+    }
+    hasSums = false;
+}
+
+void TOnlineWaveletQRSDetector<short>::TScaleHistory::update(TSignal* const* scales, int lead_) {
+    scaleSignals = scales;
+    lead = lead_;
+    for (int s = 0; s < 4; ++s) {
+        const int count = scales[s]->getSampleCount();
+        if (count <= to[s]) continue;
+        const int first = std::max(to[s], count - length);
+        buffer.resize(static_cast<std::size_t>(count - first));
+        scales[s]->getSamples(lead, first, count - first, buffer.data());
+        for (int k = first; k < count; ++k) {
+            values[s][static_cast<unsigned>(k) & (length - 1)] = samplemath::truncateToInt(buffer[k - first]);
+        }
+        to[s] = count;
+        held[s] = std::max(0, count - length);
+    }
+}
+
+void TOnlineWaveletQRSDetector<short>::TScaleHistory::squareSums(int first, int end, int64_t* out) {
+    // The window moves forward by whole steps: the squares that enter are
+    // added and those that leave taken back, in exact integer arithmetic,
+    // so the sums equal those of the whole window. Values once computed
+    // never change, and the window always lies inside what the scales hold.
+    auto add = [this](int a, int b, int64_t sign) {
+        for (int s = 0; s < 4; ++s) {
+            int64_t sum = 0;
+            for (int k = a; k < b; ++k) {
+                const int64_t v = at(s, k);
+                sum += v * v;
+            }
+            sums[s] += sign * sum;
+        }
+    };
+    const bool forward = hasSums && first >= sumFirst && end >= sumEnd && first <= sumEnd;
+    if (!forward) {
+        for (int64_t& sum : sums) sum = 0;
+        add(first, end, 1);
+    } else {
+        add(sumEnd, end, 1);
+        add(sumFirst, first, -1);
+    }
+    sumFirst = first;
+    sumEnd = end;
+    hasSums = true;
+    for (int s = 0; s < 4; ++s) out[s] = sums[s];
 }

@@ -28,7 +28,11 @@
 //   vpaths <type>:<how>=<beats> ...
 // with how one of ref (the reference class), like (a similar class's type),
 // lone (the lone-beat check), r1 to r17 (the decision table's rule), none
-// (a beat in no labelled class, e.g. class 0) and missed (no beat found).
+// (a beat in no labelled class, e.g. class 0) and missed (no beat found);
+// then one line for each class that holds a counted ventricular reference
+// beat, with the reference beats it holds and the facts of its labelling:
+//   vclass <id> beats <n> V <n> N <n> S <n> type <t> how <how> corr <c>
+//          ratio <r> width <w> facts <HLPRWNMF, - for a fact that is false>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -121,6 +125,7 @@ struct TLabelled {
     long sample;
     char type;
     std::string how = {}; // what labelled the beat's class
+    int classId = 0;
 };
 
 // Pairs within the window, closest first (ties: earlier reference, then
@@ -147,8 +152,11 @@ std::vector<int> matchBeats(const std::vector<TLabelled>& reference, const std::
     return matchOf;
 }
 
+using TLabellings = std::map<int, TBeatClassificator::TLabelling>;
+
 void printScore(const std::vector<TLabelled>& found, const std::string& referencePath,
-                const std::string& jsonPath, double skip, int classes, bool explain)
+                const std::string& jsonPath, double skip, int classes, bool explain,
+                TBeatClassification& classification, const TLabellings& labellings)
 {
     std::vector<TLabelled> reference;
     const std::string text = readText(referencePath);
@@ -169,12 +177,15 @@ void printScore(const std::vector<TLabelled>& found, const std::string& referenc
     const std::vector<int> matchOf = matchBeats(reference, found);
     beatscore::TScore v, s;
     std::map<std::string, int> paths;
+    std::map<int, std::map<char, int>> referenceOfClass; // class id -> reference class -> beats
     for (std::size_t r = 0; r < reference.size(); ++r) {
         if (!rules.counts(reference[r].sample) || reference[r].type == '-')
             continue;
         const char labelled = matchOf[r] >= 0 ? found[matchOf[r]].type : '-';
         if (reference[r].type == 'V')
             ++paths[matchOf[r] >= 0 ? std::string(1, labelled) + ":" + found[matchOf[r]].how : "-:missed"];
+        if (matchOf[r] >= 0)
+            ++referenceOfClass[found[matchOf[r]].classId][reference[r].type];
         for (auto [type, score] : {std::pair<char, beatscore::TScore*>{'V', &v}, {'S', &s}}) {
             if (reference[r].type == type)
                 (labelled == type ? score->tp : score->fn) += 1;
@@ -189,6 +200,23 @@ void printScore(const std::vector<TLabelled>& found, const std::string& referenc
         for (const auto& [path, count] : paths)
             std::fprintf(stderr, " %s=%d", path.c_str(), count);
         std::fprintf(stderr, "\n");
+        for (auto& [classId, counts] : referenceOfClass) {
+            if (counts['V'] == 0)
+                continue;
+            const TBeatClass* c = classId > 0 ? classification.getClass(classId) : nullptr;
+            const auto record = labellings.find(classId);
+            std::fprintf(stderr, "vclass %d beats %d V %d N %d S %d type %d", classId, c ? c->getBeatCount() : 0,
+                         counts['V'], counts['N'], counts['S'], c ? c->getType() : -1);
+            if (record == labellings.end()) {
+                std::fprintf(stderr, " how none\n");
+                continue;
+            }
+            const TBeatClassificator::TLabelling& l = record->second;
+            const char facts[] = {l.H ? 'H' : '-', l.L ? 'L' : '-', l.P ? 'P' : '-', l.R ? 'R' : '-',
+                                  l.W ? 'W' : '-', l.N ? 'N' : '-', l.M ? 'M' : '-', l.F ? 'F' : '-', '\0'};
+            std::fprintf(stderr, " how %d like %d corr %.3f ratio %.3f width %.3f facts %s\n", l.rule, l.similarTo,
+                         l.maxCorrelation, l.rrRatio, l.maxWidth, facts);
+        }
     }
 }
 
@@ -253,6 +281,7 @@ int main(int argc, char** argv)
         TRawFileBeatClassification classification(&study, &beats, (folder / "00000001.class").string(), 1);
         const auto started = std::chrono::steady_clock::now();
         std::map<int, std::string> howLabelled;
+        TLabellings labellings;
         {
             TECGWaveletTransform<short> transform(&study);
             TBeatClusterizer clusterizer(&transform, false);
@@ -260,6 +289,8 @@ int main(int argc, char** argv)
             clusterizer.begin(&beats, &study, nullptr);
             clusterizer.classifyAll();
             clusterizer.end();
+            for (const TBeatClassificator::TLabelling& record : clusterizer.getLabelling())
+                labellings[record.classId] = record;
             for (const TBeatClassificator::TLabelling& record : clusterizer.getLabelling())
                 howLabelled[record.classId] = record.rule == 0    ? "ref"
                                               : record.rule == -1 ? "like"
@@ -282,11 +313,12 @@ int main(int argc, char** argv)
                         beat.classId, type);
             if (beat.valid) {
                 const auto how = howLabelled.find(beat.classId);
-                found.push_back({sample, type, how == howLabelled.end() ? "none" : how->second});
+                found.push_back({sample, type, how == howLabelled.end() ? "none" : how->second, beat.classId});
             }
         }
         if (!referencePath.empty())
-            printScore(found, referencePath, jsonPath, skip, classification.getClassCount(), explain);
+            printScore(found, referencePath, jsonPath, skip, classification.getClassCount(), explain,
+                       classification, labellings);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "classify: %s\n", e.what());
         status = 1;

@@ -6,7 +6,9 @@
 # standard does.
 #   score_records.sh CLASSIFY DIR [classify options...]
 # With the classify option --explain it also sums what labelled the classes
-# that the ventricular reference beats ended in.
+# that the ventricular reference beats ended in, and, when CLASSIFY_CLASSES
+# names a file, writes there the record's name and the vclass line of every
+# class holding ventricular reference beats.
 set -eu
 classify=$1
 dir=$2
@@ -33,6 +35,7 @@ for ref in "$dir"/*.beats.csv; do
     rm -f "$work/$name.ecg"
     grep '^score ' "$work/$name.err" | sed "s/^score/$name/" >> "$work/all"
     grep '^vpaths' "$work/$name.err" | sed "s/^vpaths/$name/" >> "$work/paths" || true
+    grep '^vclass' "$work/$name.err" | sed "s/^vclass/$name/" >> "$work/vclasses" || true
 done
 awk '
 function pct(a, b) { return b == 0 ? "-" : sprintf("%.1f", 100 * a / b) }
@@ -49,4 +52,7 @@ if [ -s "$work/paths" ]; then
     awk '{ for (i = 2; i <= NF; ++i) { split($i, kv, "="); n[kv[1]] += kv[2] } }
          END { printf "ventricular beats by labelling path:"; for (k in n) printf " %s=%d", k, n[k]; printf "\n" }' \
         "$work/paths"
+fi
+if [ -s "$work/vclasses" ] && [ -n "${CLASSIFY_CLASSES:-}" ]; then
+    cp "$work/vclasses" "$CLASSIFY_CLASSES"
 fi
