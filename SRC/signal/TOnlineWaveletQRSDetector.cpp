@@ -512,10 +512,8 @@ void TOnlineWaveletQRSDetector<short>::TMarker::advance(int n) {
 
 // ---------------------------------------------------------------- detector
 
-double TOnlineWaveletQRSDetector<short>::scaleThreshold(const int* values, int count, double divisor, double factor) {
-    int64_t sum = 0;
-    for (int i = 0; i < count; ++i) sum += static_cast<int64_t>(values[i]) * values[i];
-    return std::sqrt(static_cast<double>(sum) / divisor) * factor;
+double TOnlineWaveletQRSDetector<short>::scaleThreshold(int64_t sumOfSquares, double divisor, double factor) {
+    return std::sqrt(static_cast<double>(sumOfSquares) / divisor) * factor;
 }
 
 TOnlineWaveletQRSDetector<short>::TOnlineWaveletQRSDetector() {
@@ -582,7 +580,7 @@ int TOnlineWaveletQRSDetector<short>::detectLead(int lead, int from, int to, Bea
     const int thrFrom = toSamples(end - 4.0 * state.rate);
     int64_t sums[4];
     history.squareSums(thrFrom, end, sums);
-    for (int s = 0; s < 4; ++s) thr[s] = std::sqrt(static_cast<double>(sums[s]) / (4.0 * state.rate)) * factors[s];
+    for (int s = 0; s < 4; ++s) thr[s] = scaleThreshold(sums[s], 4.0 * state.rate, factors[s]);
     TLeadPass pass(state, history, thr);
     return pass.run(from, end, out, signal->getBlockSize());
 }

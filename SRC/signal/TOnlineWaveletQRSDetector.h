@@ -74,10 +74,11 @@ public:
 
     const LeadState& getLeadState(int lead) const { return leadStates[lead]; }
 
-    // Threshold of one scale: the root mean square of count values over
-    // `divisor` samples, times the scale's factor. The squares are summed in
-    // 64 bits: four seconds of rail-to-rail noise overflow 32.
-    static double scaleThreshold(const int* values, int count, double divisor, double factor);
+    // Threshold of one scale: the root mean square of the values whose
+    // squares sum to sumOfSquares over `divisor` samples, times the scale's
+    // factor. The squares are summed in 64 bits: four seconds of
+    // rail-to-rail noise overflow 32.
+    static double scaleThreshold(int64_t sumOfSquares, double divisor, double factor);
 
     // The recent scale values of one lead as the lead algorithm reads them
     // (truncated to integers), kept from pass to pass so that each pass only
@@ -94,7 +95,8 @@ public:
             if (k >= held[scale] && k < to[scale]) return values[scale][static_cast<unsigned>(k) & (length - 1)];
             return scaleSignals[scale]->getSample(lead, k);
         }
-        // Sum of the squared values over [first, end) of each scale.
+        // Sum of the squared values over [first, end) of each scale, in 64
+        // bits.
         void squareSums(int first, int end, int64_t* sums);
 
     private:

@@ -408,10 +408,30 @@ TEST(OnlineWaveletQRSDetector, marker_windowOfTenSecondsFollowsTheProcessedPosit
 }
 
 // Four seconds of rail-to-rail noise square 2046 counts on the finest scale:
-// the sum of squares is far beyond 32 bits.
-TEST(OnlineWaveletQRSDetector, scaleThreshold_sumsSquaresIn64Bits) {
-    std::vector<int> values(4 * rate, 2046);
-    EXPECT_DOUBLE_EQ(TOnlineWaveletQRSDetector<short>::scaleThreshold(values.data(), 4 * rate, 4.0 * rate, 1.25),
+// the sum of squares is far beyond 32 bits. The lead's history sums them as
+// its window moves on, and must end where a sum over the whole window ends.
+TEST(OnlineWaveletQRSDetector, scaleHistory_sumsSquaresIn64BitsAsTheWindowMoves) {
+    TBufferedSignal<double> scale(1024, 10240, 1, rate);
+    TSignal* scales[4] = {&scale, &scale, &scale, &scale};
+    TOnlineWaveletQRSDetector<short>::TScaleHistory history;
+    history.reset();
+    std::vector<double> values(12 * rate);
+    for (std::size_t k = 0; k < values.size(); ++k) values[k] = (k % 3 == 0 ? -2046.7 : 2046.2) - (k % 7);
+    int64_t sums[4];
+    for (int end = 0; end + 50 <= 12 * rate; end += 50) {
+        double* block = values.data() + end;
+        scale.appendData(&block, 50);
+        history.update(scales, 0);
+        history.squareSums(end + 50 - 4 * rate, end + 50, sums);
+    }
+    int64_t whole = 0;
+    for (int k = 8 * rate; k < 12 * rate; ++k) {
+        const int64_t v = static_cast<int64_t>(values[k]);  // read truncated, as the lead algorithm does
+        whole += v * v;
+    }
+    EXPECT_EQ(sums[0], whole);
+    EXPECT_GT(sums[0], int64_t(INT32_MAX));
+    EXPECT_DOUBLE_EQ(TOnlineWaveletQRSDetector<short>::scaleThreshold(int64_t(4 * rate) * 2046 * 2046, 4.0 * rate, 1.25),
                      2046 * 1.25);
 }
 
