@@ -24,15 +24,16 @@
 // supraventricular (resp. ventricular) reference beat is a false positive.
 //
 // With --explain (and --reference) a second line tells, for the counted
-// ventricular reference beats, what labelled the class each one ended in:
-//   vpaths <type>:<how>=<beats> ...
+// ventricular and supraventricular reference beats, what labelled the class
+// each one ended in:
+//   paths <reference>><type>:<how>=<beats> ...
 // with how one of ref (the reference class), like (a similar class's type),
 // lone (the lone-beat check), r1 to r17 (the decision table's rule), none
 // (a beat in no labelled class, e.g. class 0) and missed (no beat found);
-// then one line for each class that holds a counted ventricular reference
-// beat, with the reference beats it holds and the facts of its labelling:
-//   vclass <id> beats <n> V <n> N <n> S <n> type <t> how <how> corr <c>
-//          ratio <r> width <w> facts <HLPRWNMF, - for a fact that is false>
+// then one line for each class that holds such a reference beat, with the
+// reference beats it holds and the facts of its labelling:
+//   class <id> beats <n> V <n> N <n> S <n> type <t> how <rule> like <id>
+//         corr <c> ratio <r> width <w> facts <HLPRWNMF, - for false>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -182,8 +183,9 @@ void printScore(const std::vector<TLabelled>& found, const std::string& referenc
         if (!rules.counts(reference[r].sample) || reference[r].type == '-')
             continue;
         const char labelled = matchOf[r] >= 0 ? found[matchOf[r]].type : '-';
-        if (reference[r].type == 'V')
-            ++paths[matchOf[r] >= 0 ? std::string(1, labelled) + ":" + found[matchOf[r]].how : "-:missed"];
+        if (reference[r].type == 'V' || reference[r].type == 'S')
+            ++paths[std::string(1, reference[r].type) + ">" +
+                    (matchOf[r] >= 0 ? std::string(1, labelled) + ":" + found[matchOf[r]].how : "-:missed")];
         if (matchOf[r] >= 0)
             ++referenceOfClass[found[matchOf[r]].classId][reference[r].type];
         for (auto [type, score] : {std::pair<char, beatscore::TScore*>{'V', &v}, {'S', &s}}) {
@@ -196,16 +198,16 @@ void printScore(const std::vector<TLabelled>& found, const std::string& referenc
     std::fprintf(stderr, "score V %ld %ld %ld S %ld %ld %ld classes %d beats %zu\n", v.tp, v.fn, v.fp, s.tp,
                  s.fn, s.fp, classes, found.size());
     if (explain) {
-        std::fprintf(stderr, "vpaths");
+        std::fprintf(stderr, "paths");
         for (const auto& [path, count] : paths)
             std::fprintf(stderr, " %s=%d", path.c_str(), count);
         std::fprintf(stderr, "\n");
         for (auto& [classId, counts] : referenceOfClass) {
-            if (counts['V'] == 0)
+            if (counts['V'] == 0 && counts['S'] == 0)
                 continue;
             const TBeatClass* c = classId > 0 ? classification.getClass(classId) : nullptr;
             const auto record = labellings.find(classId);
-            std::fprintf(stderr, "vclass %d beats %d V %d N %d S %d type %d", classId, c ? c->getBeatCount() : 0,
+            std::fprintf(stderr, "class %d beats %d V %d N %d S %d type %d", classId, c ? c->getBeatCount() : 0,
                          counts['V'], counts['N'], counts['S'], c ? c->getType() : -1);
             if (record == labellings.end()) {
                 std::fprintf(stderr, " how none\n");
