@@ -22,6 +22,7 @@
 void registerDisplayScreens(TScreenRegistry& registry);
 void registerPdfScreens(TScreenRegistry& registry);
 void registerReportScreens(TScreenRegistry& registry);
+void registerShellScreens(TScreenRegistry& registry);
 
 namespace fs = std::filesystem;
 
@@ -58,6 +59,7 @@ int main(int argc, char** argv)
     registerDisplayScreens(registry);
     registerPdfScreens(registry);
     registerReportScreens(registry);
+    registerShellScreens(registry);
 
     fs::create_directories(out);
     // The demo study is kept beside the pictures' folder between runs.
