@@ -23,6 +23,7 @@ void registerDisplayScreens(TScreenRegistry& registry);
 void registerShellScreens(TScreenRegistry& registry);
 void registerNewStudyScreens(TScreenRegistry& registry);
 void registerReportScreens(TScreenRegistry& registry);
+void registerPdfScreens(TScreenRegistry& registry);
 
 namespace fs = std::filesystem;
 
@@ -60,6 +61,7 @@ int main(int argc, char** argv)
     registerShellScreens(registry);
     registerNewStudyScreens(registry);
     registerReportScreens(registry);
+    registerPdfScreens(registry);
 
     fs::create_directories(out);
     // The demo study is kept beside the pictures' folder between runs.
