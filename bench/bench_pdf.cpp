@@ -1,6 +1,7 @@
-// Saving a report as PDF: a 10-page stress report (nine pages of ECG strips,
-// trend, averaged beat, pictures and rich text, and one full-disclosure
-// page of lead II) exported from its prepared sheets. Prints milliseconds
+// Saving a report as PDF: a 10-page stress report (nine pages of four
+// three-lead ECG strips under the letterhead, and one full-disclosure page
+// of lead II, 20 lines of 30 s) exported from its prepared sheets; and the
+// page with every kind of object of the PDF sample picture. Prints milliseconds
 // per report and per page, and the file's size.
 #include "DemoReportPage.h"
 #include "shared/QtBench.h"
@@ -32,7 +33,7 @@ struct TFixture {
         demo = prepareDemoStudy((work / "demo").string());
         open = std::make_unique<demoreport::TOpenDemoStudy>(demo);
         report.setTitle("Informe de prueba de esfuerzo");
-        for (int page = 0; page < 9; ++page) demoreport::addObjectsPage(report, *open->study, 60.0 * (page + 1));
+        for (int page = 0; page < 9; ++page) demoreport::addStripsPage(report, *open->study, 30.0 + 60.0 * page, 15);
         demoreport::addFullDisclosurePage(report, *open->study, 20, 30);
         report.prepareReport();
         file = (work / "report.pdf").string();
@@ -71,6 +72,22 @@ void BM_ExportTenPageReport(benchmark::State& state)
     state.counters["fastest_ms"] = fastest;
     state.counters["ms_per_page"] = fastest / pages;
 }
+void BM_ExportEveryKindPage(benchmark::State& state)
+{
+    TFixture& f = fixture();
+    static TfrReport report;
+    static bool made = false;
+    if (!made) {
+        demoreport::addObjectsPage(report, demoreport::TDemoReportObjects(*f.open->study));
+        report.prepareReport();
+        made = true;
+    }
+    const std::string file = f.file + ".kinds.pdf";
+    for (auto _ : state) exportReportToPdf(report, QString::fromStdString(file));
+    state.counters["file_MB"] = static_cast<double>(fs::file_size(file)) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_ExportEveryKindPage)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+
 BENCHMARK(BM_ExportTenPageReport)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 } // namespace

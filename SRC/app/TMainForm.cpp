@@ -1,4 +1,5 @@
 #include "app/TMainForm.h"
+#include "app/TStudyRoads.h"
 
 #include "app/ConfigDialogs.h"
 #include "app/TAboutBox.h"
@@ -283,6 +284,7 @@ void TMainForm::createDialogs()
     FormLanguageConfig = new TFormLanguageConfig(this);
     FormImport = new TFormImport(this);
     FormOpenStudy->organizer = FormStudyOrganizer;
+    roads = new TStudyRoads(this);
     createReviewDialogs();
 }
 
@@ -580,7 +582,14 @@ void TMainForm::updateActions()
     }
     if (window && window->study && window->isViewVisible("arrhythmia") &&
         actions["ConfigAutoUpdateResults"]->isChecked() && !window->study->analyzed) {
-        analyzeStudy(window->study);
+        try {
+            analyzeStudy(window->study);
+        } catch (...) {
+            // Told once: automatic updating stops rather than failing again
+            // at every update.
+            actions["ConfigAutoUpdateResults"]->setChecked(false);
+            throw;
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 // The PDF export seen as a viewer shows it: a report page with one object of
-// every kind, exported and rendered back by poppler.
+// every kind (the report-objects picture's drawn objects among the engine's
+// own), exported and rendered back by poppler at 100 dpi.
 #include "DemoReportPage.h"
 #include "TScreenRegistry.h"
 
@@ -21,7 +22,8 @@ void registerPdfScreens(TScreenRegistry& registry)
         demoreport::TOpenDemoStudy open(context.demo());
         TfrReport report;
         report.setTitle(QString::fromUtf8("Informe de prueba de esfuerzo"));
-        demoreport::addObjectsPage(report, *open.study, 120);
+        const demoreport::TDemoReportObjects objects(*open.study);
+        demoreport::addObjectsPage(report, objects);
         report.prepareReport();
         const std::filesystem::path folder = std::filesystem::path(context.workFolder()) / "pdf";
         std::filesystem::create_directories(folder);

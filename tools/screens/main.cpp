@@ -21,8 +21,9 @@
 
 void registerDisplayScreens(TScreenRegistry& registry);
 void registerShellScreens(TScreenRegistry& registry);
-void registerPdfScreens(TScreenRegistry& registry);
+void registerNewStudyScreens(TScreenRegistry& registry);
 void registerReportScreens(TScreenRegistry& registry);
+void registerPdfScreens(TScreenRegistry& registry);
 void registerStudyViewScreens(TScreenRegistry& registry);
 
 namespace fs = std::filesystem;
@@ -59,8 +60,9 @@ int main(int argc, char** argv)
     TScreenRegistry registry;
     registerDisplayScreens(registry);
     registerShellScreens(registry);
-    registerPdfScreens(registry);
+    registerNewStudyScreens(registry);
     registerReportScreens(registry);
+    registerPdfScreens(registry);
     registerStudyViewScreens(registry);
 
     fs::create_directories(out);

@@ -4,6 +4,7 @@
 // text, a shape, a rule, ECG strips, a heart-rate trend, an averaged beat)
 // and a full-disclosure page: what the PDF sample picture shows and what
 // the PDF benchmark exports. Header-only: its users link the interface.
+#include "DemoReportObjects.h"
 #include "DemoStudy.h"
 
 #include "engine/TErgoResultSet.h"
@@ -130,87 +131,111 @@ inline QByteArray signatureJpeg()
     return encodedPicture(image, "JPG");
 }
 
-// One page of the stress report's kinds of objects; stripStart picks the
-// ten seconds of ECG the strips show.
-inline void addObjectsPage(TfrReport& report, TErgoStudy& study, double stripStart)
+// Report units of the drawn objects and the PDF: 3.6 to the millimetre.
+inline int mm(double millimetres)
+{
+    return static_cast<int>(millimetres * 3.6 + 0.5);
+}
+
+// A copy of a filled object, placed on the page by millimetres.
+inline void placeCopy(TfrPage& page, const TfrView& view, double x, double y, double w, double h)
+{
+    std::unique_ptr<TfrView> copy = view.clone();
+    copy->setName(view.className());
+    copy->setBounds(mm(x), mm(y), mm(w), mm(h));
+    page.addObject(std::move(copy));
+}
+
+// One A4 page with an object of every kind: the letterhead's memos (one
+// rotated) and logo (a bitmap), every drawn report object filled from the
+// study, the conclusion as rich text, a shape, a rule and the signature (a
+// JPEG).
+inline void addObjectsPage(TfrReport& report, const TDemoReportObjects& o)
 {
     TfrPage& page = *report.addPage();
-    memo(page, "MemoTitle", QString::fromUtf8("Informe de prueba de esfuerzo"), 40, 30, 500, 24, 14, true);
-    memo(page, "MemoPatient", QString::fromUtf8("Paciente: Pérez Núñez, José — 58 años — Protocolo de Bruce"), 40, 60,
-         520, 18);
-    memo(page, "MemoPage", "Hoja [PAGE#]", 620, 30, 100, 18);
-    auto* side = memo(page, "MemoSide", QString::fromUtf8("Orvanta Zurizarozu · ergometría"), 8, 300, 18, 400, 8);
+    page.ignoresMargins = true;
+    memo(page, "MemoTitle", QString::fromUtf8("Informe de prueba de esfuerzo"), mm(10), mm(7), mm(140), mm(7), 14, true);
+    memo(page, "MemoPatient", QString::fromUtf8("Paciente: Pérez Núñez, José — 58 años — Protocolo de Bruce"), mm(10),
+         mm(16), mm(150), mm(5));
+    memo(page, "MemoPage", "Hoja [PAGE#]", mm(176), mm(24), mm(24), mm(5));
+    auto* side = memo(page, "MemoSide", QString::fromUtf8("Orvanta Zurizarozu · ergometría"), mm(2), mm(120), mm(5),
+                      mm(110), 8);
     side->setRotated(true);
 
     auto logo = std::make_unique<TfrPictureView>();
     logo->setPictureData(logoPng());
     logo->setFlags(TfrPictureView::kStretched | TfrPictureView::kKeepAspect);
-    place(page, std::move(logo), "PictureLogo", 600, 55, 110, 55);
+    place(page, std::move(logo), "PictureLogo", mm(170), mm(7), mm(30), mm(15));
 
     auto line = std::make_unique<TfrLineView>();
     line->setName("LineHeader");
-    line->setLine(40, 115, 672, false);
+    line->setLine(mm(10), mm(31), mm(190), false);
     page.addObject(std::move(line));
 
-    auto strip = frCreateObject(TfrView::kTypeAddIn, "TfrSignalView");
-    auto* signalView = static_cast<TfrSignalView*>(strip.get());
-    signalView->setStartTime(stripStart);
-    signalView->setViewTime(10);
-    std::vector<char> flags(static_cast<std::size_t>(study.signal->getChannelCount()), 0);
-    for (int lead : {0, 1, 10})
-        if (lead < static_cast<int>(flags.size())) flags[static_cast<std::size_t>(lead)] = 1;
-    signalView->setSignal(study.signal, study.beats, study.classification, flags.data());
-    place(page, std::move(strip), "SignalStrip", 40, 125, 672, 300);
-
-    auto trend = frCreateObject(TfrView::kTypeAddIn, "TfrTrendView");
-    auto* trendView = static_cast<TfrTrendView*>(trend.get());
-    if (auto* bpm = dynamic_cast<TTrend*>(study.results ? study.results->getResult("BPM_TREND") : nullptr)) {
-        trendView->setTrend(0, bpm);
-        trendView->setTimeLimits(trendView->getFirstTime(), trendView->getLastTime());
-        trendView->setValueLimits(40, 200);
-        trendView->setScaleInterval(60.0 / 86400, 20);
-    }
-    trendView->title = "FC (lpm)";
-    trendView->setFrame({frsAll, 1, 0x808080, frstSolid});
-    place(page, std::move(trend), "BPMTrendGraphic", 40, 440, 440, 200);
-
-    auto beat = frCreateObject(TfrView::kTypeAddIn, "TfrSingleBeatView");
-    {
-        const int rate = study.signal->getSamplingRate();
-        const int from = static_cast<int>(stripStart * rate);
-        std::vector<double> samples;
-        for (int k = 0; k < rate && from + k < study.signal->getSampleCount(); ++k)
-            samples.push_back(study.signal->getSample(1, from + k));
-        static_cast<TfrSingleBeatView*>(beat.get())
-            ->setBeat(samples.data(), static_cast<int>(samples.size()), rate, study.signal->getResolution(),
-                      study.signal->getGainMin(), study.signal->getGainMax(), 1.0);
-    }
-    beat->setFrame({frsAll, 1, 0x808080, frstDot});
-    place(page, std::move(beat), "SingleBeat", 500, 440, 212, 200);
+    placeCopy(page, o.excerpt, 10, 33, 190, 92);
+    placeCopy(page, o.strip, 10, 127, 190, 45);
+    placeCopy(page, o.rate, 10, 175, 93, 38);
+    placeCopy(page, o.pressure, 107, 175, 93, 38);
+    placeCopy(page, o.restBeat, 10, 216, 20, 28);
+    placeCopy(page, o.peakBeat, 32, 216, 20, 28);
+    placeCopy(page, o.rr, 55, 216, 46, 28);
+    placeCopy(page, o.waterfall, 105, 216, 95, 52);  // its depth axis takes 40 mm
+    placeCopy(page, o.st, 10, 246, 91, 22);
 
     auto rich = std::make_unique<TfrRichView>();
     rich->setExpandVariables(false);
     rich->loadRichText(
         "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}}"
-        "{\\*\\generator Riched20 10.0.19041}\\viewkind4\\uc1\\pard\\f0\\fs20 "
+        "{\\*\\generator Riched20 10.0.19041}\\viewkind4\\uc1\\pard\\f0\\fs18 "
         "{\\b Conclusi\\'f3n:} prueba ergom\\'e9trica {\\i cl\\'ednicamente negativa} y "
         "{\\b el\\'e9ctricamente {\\i dudosa}}: descenso del ST de 1 mm en cara inferior.\\par "
         "Sin arritmias significativas; buena tolerancia al esfuerzo.\\par "
         "Recomendaci\\'f3n: control en seis meses}");
     rich->setFrame({frsAll, 1, 0xC0C0C0, frstSolid});
-    place(page, std::move(rich), "RichConclusion", 40, 660, 520, 110);
+    place(page, std::move(rich), "RichConclusion", mm(10), mm(270), mm(120), mm(24));
 
     auto shape = std::make_unique<TfrShapeView>();
     shape->setFillColor(0x00F0E8E0);
     shape->setFrame({frsAll, 2, 0x00804020, frstDash});
-    place(page, std::move(shape), "ShapeBox", 580, 660, 132, 110);
-    memo(page, "MemoBox", "Box", 590, 670, 100, 18);
+    place(page, std::move(shape), "ShapeStamp", mm(134), mm(270), mm(20), mm(24));
+    memo(page, "MemoStamp", "Sello", mm(136), mm(272), mm(16), mm(5), 8);
 
     auto sign = std::make_unique<TfrPictureView>();
     sign->setPictureData(signatureJpeg());
     sign->setFlags(TfrPictureView::kStretched | TfrPictureView::kKeepAspect);
-    place(page, std::move(sign), "PictureSign", 500, 790, 180, 60);
-    memo(page, "MemoDoctor", QString::fromUtf8("Dra. María Ibáñez — Cardiología"), 480, 860, 240, 18);
+    place(page, std::move(sign), "PictureSign", mm(160), mm(270), mm(40), mm(14));
+    memo(page, "MemoDoctor", QString::fromUtf8("Dra. María Ibáñez — Cardiología"), mm(157), mm(286), mm(45), mm(5), 8);
+}
+
+// A page of event strips as the stress report prints them: the letterhead,
+// then four strips of three leads, 7.6 s each at 25 mm/s, from `start` on,
+// one every `spacing` seconds.
+inline void addStripsPage(TfrReport& report, TErgoStudy& study, double start, double spacing)
+{
+    TfrPage& page = *report.addPage();
+    page.ignoresMargins = true;
+    memo(page, "MemoTitle", QString::fromUtf8("Informe de prueba de esfuerzo — eventos"), mm(10), mm(7), mm(140), mm(7),
+         14, true);
+    memo(page, "MemoPatient", QString::fromUtf8("Paciente: Pérez Núñez, José — 58 años"), mm(10), mm(16), mm(150), mm(5));
+    memo(page, "MemoPage", "Hoja [PAGE#]", mm(176), mm(24), mm(24), mm(5));
+    auto logo = std::make_unique<TfrPictureView>();
+    logo->setPictureData(logoPng());
+    logo->setFlags(TfrPictureView::kStretched | TfrPictureView::kKeepAspect);
+    place(page, std::move(logo), "PictureLogo", mm(170), mm(7), mm(30), mm(15));
+    std::vector<char> leads(static_cast<std::size_t>(study.signal->getChannelCount()), 0);
+    for (int lead : {1, 7, 10})
+        if (lead < static_cast<int>(leads.size())) leads[static_cast<std::size_t>(lead)] = 1;
+    for (int i = 0; i < 4; ++i) {
+        const double at = start + i * spacing;
+        memo(page, "MemoEvent", QString::fromUtf8("Evento a los %1 s").arg(at, 0, 'f', 0), mm(10), mm(34 + i * 64),
+             mm(100), mm(5), 9, true);
+        auto strip = frCreateObject(TfrView::kTypeAddIn, "TfrSignalView");
+        auto* view = static_cast<TfrSignalView*>(strip.get());
+        view->setViewTime(190 / 25.0);
+        view->setStartTime(at);
+        view->setSignal(study.signal, study.beats, nullptr, leads.data());
+        place(page, std::move(strip), "SignalStrip", mm(10), mm(40 + i * 64), mm(190), mm(55));
+    }
 }
 
 // A page of full disclosure: lineCount lines of secondsPerLine of lead II.

@@ -5,9 +5,11 @@
 #include <hpdf_streams.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "platform/base/Windows1252.h"
 #include "platform/pdf/EPdfError.h"
@@ -147,8 +149,10 @@ TPdfImage* TPdfDoc::createJpegImage(std::string_view jpegBytes)
     return images_.back().get();
 }
 
-// Fast compression: the pictures are drawn charts and ECG paper, long runs
-// of the same bytes, which the quickest level already packs tightly.
+// Rows go through PNG's "Up" predictor before Flate: drawn charts and ECG
+// paper repeat from one row to the next (grid lines, rulings), so most
+// bytes become zeros. The callers compress many pictures at once on every
+// core, so the default level's smaller file costs little time.
 TPdfFlatePixels TPdfFlatePixels::compress(int width, int height, int channels, const std::uint8_t* pixels)
 {
     if (width <= 0 || height <= 0 || (channels != 1 && channels != 3) || !pixels)
@@ -157,10 +161,21 @@ TPdfFlatePixels TPdfFlatePixels::compress(int width, int height, int channels, c
     out.width = width;
     out.height = height;
     out.channels = channels;
-    const auto size = static_cast<uLong>(width) * static_cast<uLong>(height) * static_cast<uLong>(channels);
-    uLongf bound = compressBound(size);
+    const auto rowBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(channels);
+    const auto rows = static_cast<std::size_t>(height);
+    std::string predicted(rows * (rowBytes + 1), '\0');
+    for (std::size_t y = 0; y < rows; ++y) {
+        const std::uint8_t* now = pixels + y * rowBytes;
+        char* row = predicted.data() + y * (rowBytes + 1);
+        row[0] = 2; // "Up": each byte less the one above it (zero above the first row)
+        for (std::size_t i = 0; i < rowBytes; ++i)
+            row[i + 1] = static_cast<char>(y == 0 ? now[i] : now[i] - now[i - rowBytes]);
+    }
+    uLongf bound = compressBound(static_cast<uLong>(predicted.size()));
     out.deflated.resize(bound);
-    if (compress2(reinterpret_cast<Bytef*>(out.deflated.data()), &bound, pixels, size, Z_BEST_SPEED) != Z_OK)
+    if (compress2(reinterpret_cast<Bytef*>(out.deflated.data()), &bound,
+                  reinterpret_cast<const Bytef*>(predicted.data()), static_cast<uLong>(predicted.size()),
+                  Z_DEFAULT_COMPRESSION) != Z_OK)
         throw EPdfError("PDF image could not be compressed");
     out.deflated.resize(bound);
     return out;
@@ -203,6 +218,16 @@ TPdfImage* TPdfDoc::createFlateImage(const TPdfFlatePixels& pixels)
     status += HPDF_Dict_AddNumber(image, "Height", static_cast<HPDF_INT32>(pixels.height));
     status += HPDF_Dict_AddNumber(image, "BitsPerComponent", 8);
     image->write_fn = writeFlateFilter;
+    HPDF_Dict predictor = HPDF_Dict_New(pdf->mmgr);
+    if (!predictor) {
+        check("bitmap image");
+        throw EPdfError("PDF bitmap image failed");
+    }
+    status += HPDF_Dict_Add(image, "DecodeParms", predictor);
+    status += HPDF_Dict_AddNumber(predictor, "Predictor", 15);
+    status += HPDF_Dict_AddNumber(predictor, "Colors", static_cast<HPDF_INT32>(pixels.channels));
+    status += HPDF_Dict_AddNumber(predictor, "BitsPerComponent", 8);
+    status += HPDF_Dict_AddNumber(predictor, "Columns", static_cast<HPDF_INT32>(pixels.width));
     status += HPDF_Stream_Write(image->stream, reinterpret_cast<const HPDF_BYTE*>(pixels.deflated.data()),
                                 static_cast<HPDF_UINT>(pixels.deflated.size()));
     check("bitmap image");

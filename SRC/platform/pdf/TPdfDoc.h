@@ -23,6 +23,7 @@ struct TPdfFlatePixels {
     int channels = 0;
     std::string deflated;
 
+    // pixels: 8 bits per component, rows without padding.
     static TPdfFlatePixels compress(int width, int height, int channels, const std::uint8_t* pixels);
 };
 
