@@ -6,6 +6,7 @@
 #include "platform/config/TIniConfiguration.h"
 #include "reports/rtf/RtfTextDocument.h"
 #include "review/TFormStudy.h"
+#include "review/TFrameConclusionView.h"
 #include "review/TFormSummaryEdit.h"
 #include "review/TFrameEventView.h"
 #include "review/TFrameTableView.h"
@@ -15,6 +16,7 @@
 #include "study/TVclErgoDatabase.h"
 
 #include <QApplication>
+#include <QListWidget>
 #include <QLocale>
 #include <QTableWidget>
 #include <QTextCursor>
@@ -88,8 +90,21 @@ void registerStudyViewScreens(TScreenRegistry& registry)
     registry.add("study-graphic", [](TScreenContext& context) { return studyView(context, "graphics"); });
     registry.add("study-conclusion", [](TScreenContext& context) {
         const bool spanish = context.language() == "es";
-        return studyView(context, "conclusion",
-                         [spanish](TErgoStudy* study) { study->demographics["conclusion"] = sampleConclusion(spanish); });
+        return studyView(
+            context, "conclusion",
+            [spanish](TErgoStudy* study) { study->demographics["conclusion"] = sampleConclusion(spanish); },
+            [spanish](TFormStudy& form) {
+                // Shown, not stored: the picture leaves the user's list alone.
+                auto* view = dynamic_cast<TFrameConclusionView*>(form.view("conclusion"));
+                if (!view) return;
+                const QStringList texts =
+                    spanish ? QStringList{"Prueba ergométrica suficiente.", "Clínica y eléctricamente negativa.",
+                                          "Respuesta presora normal."}
+                            : QStringList{"Adequate exercise test.", "Clinically and electrically negative.",
+                                          "Normal blood pressure response."};
+                view->listPredefinedText->addItems(texts);
+                view->listPredefinedText->setCurrentRow(1);
+            });
     });
     registry.add("study-events", [](TScreenContext& context) {
         return studyView(context, "events", {}, [](TFormStudy& form) {
