@@ -377,3 +377,47 @@ TEST_F(SummaryEditorForm, parametersOfOtherProtocolTypesAreNeitherShownNorRead)
     field("edWorkload")->clear();
     EXPECT_EQ(accept(), QString::fromUtf8("Debe ingresar un valor válido para la carga de trabajo"));
 }
+
+TEST_F(StageTableView, rampRowsSelectAndEditTheStageTheyList)
+{
+    study->protocol->setMode(TErgoProtocol::RAMP);
+    study->protocol->getStage(1)->setStageVisible(false);
+    study->protocol->getStage(2)->setStageVisible(false);
+    build();
+    const int stages = study->protocol->getStageCount();
+    ASSERT_EQ(view->lvGeneral->rowCount(), stages - 2);
+    EXPECT_EQ(cell(view->lvGeneral, 1, 0), "Esfuerzo");
+    EXPECT_EQ(cell(view->lvGeneral, 1, 1), "") << "no durations in ramp mode";
+
+    QSignalSpy spy(view.get(), &TFrameStudyView::selectTime);
+    selectRow(1);
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_DOUBLE_EQ(view->selectedTime, study->protocol->getStageStartTime(3) / 86400.0);
+    dialogs.expect([](QDialog& d) {
+        d.findChild<QLineEdit*>("edBPM")->setText("177");
+        return TScriptedDialogs::acceptThroughDialog(d);
+    });
+    view->ActionEdit->trigger();
+    EXPECT_EQ(perStage(*study->results, "BPM_PER_STAGE", 3), 177);
+    EXPECT_NE(perStage(*study->results, "BPM_PER_STAGE", 1), 177);
+}
+
+TEST_F(StageTableView, withoutCm5ItsResultsAreNeitherShownNorWrittenBack)
+{
+    ErgoDatabase->setConfigBool("show/CM5", false);
+    build();
+    ASSERT_EQ(study->signal->getChannelCount(), 13);
+    EXPECT_EQ(view->lvSTLevel->columnCount(), 2 + 12);
+    const double cm5 = perStage(*study->results, stLevelName(12), 2);
+    selectRow(2);
+    dialogs.expect([](QDialog& d) {
+        auto* grid = d.findChild<QTableWidget*>("gridST");
+        EXPECT_EQ(grid->columnCount(), 13) << "the editor lists every lead";
+        grid->item(0, 12)->setText("3.3");
+        grid->item(0, 11)->setText("-2.2");
+        return TScriptedDialogs::acceptThroughDialog(d);
+    });
+    view->ActionEdit->trigger();
+    EXPECT_EQ(perStage(*study->results, stLevelName(11), 2), -2.2);
+    EXPECT_EQ(perStage(*study->results, stLevelName(12), 2), cm5);
+}
