@@ -154,6 +154,7 @@ TFrameConclusionView::TFrameConclusionView(QWidget* owner, TErgoStudy* study) : 
     ToolBar1->addSeparator();
     ToolBar1->addAction(ActionSave);
     ToolButton1 = ToolBar1->addSeparator();
+    if (QWidget* separator = ToolBar1->widgetForAction(ToolButton1)) separator->setObjectName("ToolButton1");
     ToolBar1->addAction(ActionAddToPredefined);
     const std::pair<QAction*, const char*> buttonNames[] = {
         {ActionBold, "btBold"}, {ActionItalic, "btItalic"}, {ActionUnderline, "btUnderline"},
