@@ -24,6 +24,7 @@ using namespace reportvalues;
 
 TFormEcgReport::TFormEcgReport()
 {
+    ++live;
     owned = reportforms::loadTemplate("ecg");
     report = owned.get();
     report->setTitle(qtr("Informe") + QStringLiteral(" Orvanta Zurizarozu"));
@@ -31,7 +32,10 @@ TFormEcgReport::TFormEcgReport()
     report->setOnEnterRect([this](TfrView& view) { reportEnterRect(view); });
 }
 
-TFormEcgReport::~TFormEcgReport() = default;
+TFormEcgReport::~TFormEcgReport()
+{
+    --live;
+}
 
 void TFormEcgReport::buildReport(TErgoStudy* reported)
 {

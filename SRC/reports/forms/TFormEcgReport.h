@@ -36,6 +36,9 @@ public:
 
     void buildReport(TErgoStudy* study);
 
+    // Forms alive now: the report view keeps only the last one.
+    static int liveForms() { return live; }
+
     // Where the study window's ECG strip starts (seconds): the printed strip
     // starts there too.
     double stripStartTime = 0;
@@ -61,6 +64,7 @@ public:
     void reportEnterRect(TfrView& view);
 
 private:
+    static inline int live = 0;
     QString measurementLine(const char* name);
 
     std::unique_ptr<TfrReport> owned;

@@ -55,6 +55,7 @@ TTrend* trendOf(TErgoStudy& study, const char* name)
 
 TFormErgoReport::TFormErgoReport()
 {
+    ++live;
     showCM5 = false;
     showCM5 = ErgoDatabase && ErgoDatabase->getConfigBool("show/CM5");
     // Only the template in use is read: the other would be parsed for nothing.
@@ -66,7 +67,10 @@ TFormErgoReport::TFormErgoReport()
     report->setOnEnterRect([this](TfrView& view) { report1EnterRect(view); });
 }
 
-TFormErgoReport::~TFormErgoReport() = default;
+TFormErgoReport::~TFormErgoReport()
+{
+    --live;
+}
 
 int TFormErgoReport::channelCount() const
 {

@@ -28,6 +28,9 @@ public:
     // handlers or the engine reach the caller; the language is restored.
     void buildReport(TErgoStudy* study);
 
+    // Forms alive now: the report view keeps only the last one.
+    static int liveForms() { return live; }
+
     TErgoStudy* study = nullptr;
     char speedUnits[16] = {};
     char inclineUnits[16] = {};
@@ -88,6 +91,7 @@ public:
     TfrUserDataset dataLeadTable{QStringLiteral("dataLeadTable")};
 
 private:
+    static inline int live = 0;
     void connectDatasets();
     QString stageName();
     QString eventWorkLoad(int stage) const;
