@@ -75,18 +75,21 @@ void TFormEcgReport::measureIntervals(double window, double start)
         if (beat.valid) {
             if (beat.hasLeadValue(0, TBeat::lvPRInterval)) prMeasure.add(beat.getLeadValue(0, TBeat::lvPRInterval));
             if (beat.hasLeadValue(0, TBeat::lvQTInterval)) {
-                const double qt = beat.getLeadValue(0, TBeat::lvQTInterval);
-                qtMeasure.add(qt);
-                // A beat without a positive RR has no corrected QT: it would
-                // pull the mean down as a 0.
-                const double rr = beat.getValue(TBeat::bvRR);
-                if (rr > 0) qtcMeasure.add(qt / std::sqrt(rr));
+                addQT(beat.getLeadValue(0, TBeat::lvQTInterval), beat.getValue(TBeat::bvRR));
             }
             if (beat.hasLeadValue(0, TBeat::lvQRSWidth)) qrsMeasure.add(beat.getLeadValue(0, TBeat::lvQRSWidth));
             if (beat.hasLeadValue(0, TBeat::lvSTSlope)) stSlopeMeasure.add(beat.getLeadValue(0, TBeat::lvSTSlope));
         }
         found = study->beats->getNextBeat(beat.id, beat);
     }
+}
+
+void TFormEcgReport::addQT(double qt, double rr)
+{
+    qtMeasure.add(qt);
+    // A beat without a positive RR has no corrected QT: counted as 0 it
+    // would pull the mean down.
+    if (rr > 0) qtcMeasure.add(qt / std::sqrt(rr));
 }
 
 QString TFormEcgReport::measurementLine(const char* name)

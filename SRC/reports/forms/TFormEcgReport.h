@@ -60,6 +60,9 @@ public:
 
     void readOptions();
     void measureIntervals(double window, double start);
+    // One beat's QT (s) and RR (s): QT always counts, the corrected QT only
+    // with a positive RR.
+    void addQT(double qt, double rr);
     void reportGetValue(const QString& name, QVariant& value);
     void reportEnterRect(TfrView& view);
 
