@@ -145,8 +145,8 @@ TEST_F(TReportFormFixture, letterheads_addDefaultDeleteAndRowButtonsNeedASelecti
     auto add = [&](const char* name, const char* department, const char* data, bool sign) {
         QTest::mouseClick(child<QPushButton>(dialog, "btAdd"), Qt::LeftButton);
         EXPECT_FALSE(child<QWidget>(dialog, "pnList")->isEnabled());
-        QTest::keyClicks(child<QLineEdit>(dialog, "editInstitutionName"), QString::fromUtf8(name));
-        QTest::keyClicks(child<QLineEdit>(dialog, "editDepartment"), QString::fromUtf8(department));
+        child<QLineEdit>(dialog, "editInstitutionName")->setText(QString::fromUtf8(name));
+        child<QLineEdit>(dialog, "editDepartment")->setText(QString::fromUtf8(department));
         child<QPlainTextEdit>(dialog, "memoData")->setPlainText(QString::fromUtf8(data));
         child<QCheckBox>(dialog, "cbSign")->setChecked(sign);
         QTest::mouseClick(child<QPushButton>(dialog, "btOK"), Qt::LeftButton);
