@@ -96,7 +96,6 @@ TFrameReportView::TFrameReportView(QWidget* owner, TErgoStudy* reported) : TFram
     tbCard = new QToolButton(bar);
     tbCard->setObjectName(QStringLiteral("tbCard"));
     tbCard->setDefaultAction(ActionCard);
-    tbCard->setVisible(false);
     tbUpdate = new QToolButton(bar);
     tbUpdate->setObjectName(QStringLiteral("tbUpdate"));
     tbUpdate->setDefaultAction(ActionUpdate);
