@@ -13,6 +13,8 @@
 #include "platform/qt/TDialogRunner.h"
 #include "platform/qt/TMessageService.h"
 #include "platform/qt/TWaitCursor.h"
+#include "reports/forms/ReportForms.h"
+#include "reports/forms/TFormInstitutionDataConfig.h"
 #include "review/StudyDates.h"
 #include "review/TFormStudy.h"
 #include "signal/BeatTypeLabels.h"
@@ -276,6 +278,12 @@ void TMainForm::createDialogs()
     FormLanguageConfig = new TFormLanguageConfig(this);
     FormImport = new TFormImport(this);
     FormOpenStudy->organizer = FormStudyOrganizer;
+    // The report forms, their drawn objects and the study window's report view.
+    reportforms::registerReportForms();
+    setCommand("ConfigInstitutionData", [this] {
+        TFormInstitutionDataConfig letterheads(this);
+        dialogs::run(letterheads);
+    });
 }
 
 void TMainForm::createActions()
