@@ -43,7 +43,7 @@ protected:
     {
         for (int p = 0; p < report.preparedPageCount(); ++p)
             for (const auto& view : report.preparedPage(p).objects)
-                if (view->name() == name)
+                if (view->name() == name && view->isVisible())
                     if (auto* memo = dynamic_cast<TfrMemoView*>(view.get())) return memo->text();
         return {};
     }
@@ -186,3 +186,4 @@ TEST_F(TEcgReportTest, bodyMassIndexWithoutHeight_printsDashes)
     form.study = &s;
     EXPECT_EQ(valueOf(form, "patientImc"), "---");
 }
+

@@ -1,6 +1,7 @@
 #include "reports/forms/TFormEcgReport.h"
 
 #include "platform/qt/QtText.h"
+#include "reports/engine/TfrPage.h"
 #include "reports/engine/TfrReport.h"
 #include "reports/engine/TfrRichView.h"
 #include "reports/engine/TranslateReportMemos.h"
@@ -44,6 +45,17 @@ void TFormEcgReport::buildReport(TErgoStudy* reported)
     reportforms::replaceMemoByView(*report, 0, "memoEcgStrip", "TfrEcgView", "EcgStripGraphic");
     reportforms::replaceMemoByView(*report, 0, "memoEcgReference", "TfrEcgView", "EcgReferenceGraphic");
     reportforms::replaceMemoByView(*report, 1, "memoEcgCard", "TfrEcgView", "EcgCardGraphic");
+    // The strips are drawn over what lies under them (an exported strip is
+    // an opaque picture): the legends that stand on a strip are drawn again
+    // after it, so they say on paper what the strip is drawn at.
+    for (const auto& [pageIndex, legend] : {std::pair{0, "Memo235"}, std::pair{0, "memoSignalReference"}, std::pair{1, "Memo22"}}) {
+        TfrView* original = report->findObject(QLatin1String(legend));
+        if (!original || !report->page(pageIndex)) continue;
+        std::unique_ptr<TfrView> front = original->clone();
+        front->setBand(original->band());
+        original->setVisible(false);
+        report->page(pageIndex)->addObject(std::move(front));
+    }
     const double duration = study->signal ? study->signal->getDuration() : 0;
     const double window = duration <= 20 ? duration : 20;
     measureIntervals(window, duration - window);
