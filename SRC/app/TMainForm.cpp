@@ -569,7 +569,14 @@ void TMainForm::updateActions()
     }
     if (window && window->study && window->isViewVisible("arrhythmia") &&
         actions["ConfigAutoUpdateResults"]->isChecked() && !window->study->analyzed) {
-        analyzeStudy(window->study);
+        try {
+            analyzeStudy(window->study);
+        } catch (...) {
+            // Told once: automatic updating stops rather than failing again
+            // at every update.
+            actions["ConfigAutoUpdateResults"]->setChecked(false);
+            throw;
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 // database and chooses the language), shows the splash while the dialogs are
 // made, and runs the event loop until the main window closes.
 #include "app/TAboutBox.h"
+#include "app/TApplication.h"
 #include "app/TMainForm.h"
 #include "app/TFormSplash.h"
 #include "platform/qt/QtStartup.h"
@@ -35,7 +36,7 @@ int main(int argc, char** argv)
                              "start it from a desktop session\n");
         return 1;
     }
-    QApplication app(argc, argv);
+    TApplication app(argc, argv);
     QApplication::setApplicationName("Orvanta Zurizarozu");
     QApplication::setApplicationVersion(TAboutBox::fileVersion);
     installFonts();

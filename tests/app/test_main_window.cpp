@@ -7,6 +7,7 @@
 #include "app/TFormAuxConfig.h"
 #include "review/TFormStudy.h"
 #include "review/TFrameStudyView.h"
+#include "signal/TRawFileBeatClassification.h"
 #include "study/TErgoStudy.h"
 
 #include <QAction>
@@ -343,4 +344,16 @@ TEST(MainWindowProgram, withoutADisplay_saysSoInOneLineAndFails)
     const std::string said = readFileBytes(out.file("err"));
     EXPECT_NE(said.find("no display"), std::string::npos);
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1);
+}
+
+TEST_F(MainWindow, classifyStudyBeats_fillsTheClassesAndHidesThePanelAgain)
+{
+    start();
+    TErgoStudy* study = ErgoDatabase->openStudy(studyId);
+    window->classifyStudyBeats(study);
+    EXPECT_TRUE(window->panelClassificationProgress->isHidden());
+    EXPECT_GT(study->classification->getClassCount(), 0);
+    EXPECT_GT(window->progressClassification->value(), 0);
+    EXPECT_EQ(window->lbClassificationStage->text(), "Etiquetando latidos...");
+    ErgoDatabase->closeStudy(study);
 }

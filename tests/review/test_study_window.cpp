@@ -95,6 +95,16 @@ TEST(StudyViewBase, theOwnerOnlyConstructorFailsAndLeavesNoView)
     plain.beforeShow();
 }
 
+TEST(StudyWindowBase, theOwnerOnlyConstructorFailsWithTheTranslatedText)
+{
+    try {
+        TFormStudy window(nullptr);
+        FAIL() << "constructed";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "no debe invocarse este constructor");
+    }
+}
+
 TEST_F(StudyWindow, layout_followsTheViewsShownAndHidden)
 {
     EXPECT_EQ(visible(), (Strings{"ecg", "data"}));

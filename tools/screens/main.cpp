@@ -20,6 +20,8 @@
 #include <string>
 
 void registerDisplayScreens(TScreenRegistry& registry);
+void registerPdfScreens(TScreenRegistry& registry);
+void registerReportScreens(TScreenRegistry& registry);
 void registerShellScreens(TScreenRegistry& registry);
 void registerReportFormScreens(TScreenRegistry& registry);
 
@@ -56,6 +58,8 @@ int main(int argc, char** argv)
 
     TScreenRegistry registry;
     registerDisplayScreens(registry);
+    registerPdfScreens(registry);
+    registerReportScreens(registry);
     registerShellScreens(registry);
     registerReportFormScreens(registry);
 

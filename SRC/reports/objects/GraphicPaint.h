@@ -46,9 +46,13 @@ inline void fillBox(QPainter& p, int x1, int y1, int x2, int y2, const QColor& c
 
 inline void setPixel(QPainter& p, int x, int y, const QColor& color) { p.fillRect(x, y, 1, 1, color); }
 
+// A dotted pen alternates single dots and gaps of its own width, as paper
+// grids are printed, so a dotted grey line reads as a light line.
 inline QPen pen(const QColor& color, int width, Qt::PenStyle style = Qt::SolidLine)
 {
-    QPen result(color, width < 1 ? 1 : width, style, Qt::FlatCap, Qt::MiterJoin);
+    QPen result(color, width < 1 ? 1 : width, style == Qt::DotLine ? Qt::SolidLine : style, Qt::FlatCap,
+                Qt::MiterJoin);
+    if (style == Qt::DotLine) result.setDashPattern({1.0, 1.0});
     return result;
 }
 

@@ -182,6 +182,10 @@ void TfrEcgView::CustomDraw(QPainter& painter)
     const double rate = heartRate();
     if (rate > 0) {
         useFont(painter, true, Qt::black);
-        paint::text(painter, x0 + dx - 14 * hw, y0 + hh, paint::formatNumber("0 'bpm'", rate));
+        const QString text = paint::formatNumber("0 'bpm'", rate);
+        // Fourteen half digits from the right edge, or further left when the
+        // text would not fit there (low resolutions round the digit down).
+        paint::text(painter, std::min(x0 + dx - 14 * hw, x0 + dx - paint::textWidth(painter, text) - 2), y0 + hh,
+                    text);
     }
 }

@@ -136,6 +136,9 @@ void TfrSignalView::CustomDraw(QPainter& painter)
             for (long long k = first; k <= lastSecond; k += step) {
                 const int labelX = paint::clampInt(dx * (k - t0) / viewTime);
                 if (labelX >= dx) break;
+                // The first whole second can lie just before the strip's
+                // start; half a label at the edge is only noise on paper.
+                if (labelX < 0) continue;
                 paint::text(painter, x0 + labelX, y0 + dy - th - 5, paint::clockText(k));
                 if (twoColumns) paint::text(painter, x0 + dx / 2 + labelX, y0 + dy - th - 5, paint::clockText(k));
             }
@@ -191,7 +194,11 @@ void TfrSignalView::CustomDraw(QPainter& painter)
     const double rate = heartRate();
     if (rate > 0) {
         useFont(painter, true, Qt::black);
-        paint::text(painter, x0 + dx - 20 * hw, y0 + 3 * hh + 2, paint::formatNumber("0 'bpm'", rate));
+        const QString text = paint::formatNumber("0 'bpm'", rate);
+        // Twenty half digits from the right edge, or further left when the
+        // text would not fit there (low resolutions round the digit down).
+        paint::text(painter, std::min(x0 + dx - 20 * hw, x0 + dx - paint::textWidth(painter, text) - 2),
+                    y0 + 3 * hh + 2, text);
     }
     painter.setBrush(Qt::NoBrush);
 }
