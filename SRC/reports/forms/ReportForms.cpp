@@ -28,19 +28,25 @@ namespace reportforms {
 void registerReportForms()
 {
     static bool done = false;
-    if (done) return;
-    done = true;
-    initReportTemplates();
-    registerReportObjects();
-    frRegisterExportFilter(QString::fromLatin1(TfrPDFExportFilter2::description),
-                           QString::fromLatin1(TfrPDFExportFilter2::extensionMask),
-                           [](const QString& file) { return std::make_unique<TfrPDFExportFilter2>(file); });
+    if (!done) {
+        done = true;
+        initReportTemplates();
+        registerReportObjects();
+        frRegisterExportFilter(QString::fromLatin1(TfrPDFExportFilter2::description),
+                               QString::fromLatin1(TfrPDFExportFilter2::extensionMask),
+                               [](const QString& file) { return std::make_unique<TfrPDFExportFilter2>(file); });
+    }
+    // Again at every start-up: a window built afterwards gets the real view.
     registerReportViewOfStudyWindow();
 }
 
 std::unique_ptr<TfrReport> loadTemplate(const char* name)
 {
-    registerReportForms();
+    static const bool ready = [] {
+        registerReportForms();
+        return true;
+    }();
+    (void)ready;
     auto report = std::make_unique<TfrReport>();
     report->loadFromFile(QStringLiteral(":/reports/%1.json").arg(QLatin1String(name)));
     return report;

@@ -17,7 +17,8 @@ class TfrView;
 namespace reportforms {
 
 // Registers the drawn report objects, the PDF export filter and the report
-// view of the study window. Call once at start-up (idempotent).
+// view of the study window. Called at start-up; a later call registers
+// the report view again (over any other registered under its name).
 void registerReportForms();
 
 // A fresh copy of a template of the program: "ergo13", "ergo12" or "ecg".
