@@ -4,15 +4,13 @@
 // to read is ms_per_page (target: full disclosure <= 100 ms).
 #include "shared/QtBench.h"
 
-#include "DemoStudy.h"
-#include "platform/config/TIniConfiguration.h"
+#include "OpenDemoStudy.h"
 #include "reports/objects/TfrEcgView.h"
 #include "reports/objects/TfrFullDisclosureView.h"
 #include "reports/objects/TfrSignalView.h"
 #include "signal/TRawFileBeatList.h"
 #include "signal/TRawFileSignal.h"
 #include "study/TErgoStudy.h"
-#include "study/TVclErgoDatabase.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -30,7 +29,6 @@ constexpr double kDpi = 300;
 constexpr double kPxPerMm = kDpi / 25.4;
 
 struct TDemo {
-    std::unique_ptr<TVclErgoDatabase> db;
     TErgoStudy* study = nullptr;
 };
 
@@ -40,13 +38,9 @@ TDemo& demo()
         const char* env = std::getenv("ORVANTA_BENCH_DEMO");
         const std::string folder =
             env ? env : (std::filesystem::temp_directory_path() / "orvanta-bench-demo-study").string();
-        const TDemoStudy made = prepareDemoStudy(folder);
-        TDemo result;
-        result.db = std::make_unique<TVclErgoDatabase>(
-            made.databaseFolder,
-            std::make_unique<TIniConfiguration>(std::filesystem::path(made.configFolder) / "DB.ini"));
-        result.study = result.db->openStudy(made.studyId);
-        return result;
+        // Open for the whole run; the process ends with it.
+        static TOpenDemoStudy open(prepareDemoStudy(folder));
+        return TDemo{open.get()};
     }();
     return d;
 }

@@ -1,4 +1,5 @@
 #include "app/TMainForm.h"
+#include "app/TStudyRoads.h"
 
 #include "app/ConfigDialogs.h"
 #include "app/TAboutBox.h"
@@ -278,6 +279,7 @@ void TMainForm::createDialogs()
     FormLanguageConfig = new TFormLanguageConfig(this);
     FormImport = new TFormImport(this);
     FormOpenStudy->organizer = FormStudyOrganizer;
+    roads = new TStudyRoads(this);
     // The report forms, their drawn objects and the study window's report view.
     reportforms::registerReportForms();
     setCommand("ConfigInstitutionData", [this] {

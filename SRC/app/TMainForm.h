@@ -33,6 +33,7 @@ class TFormSourceConfig;
 class TFormStudy;
 class TFormStudyOrganizer;
 class TFormWorkingUnitsConfig;
+class TStudyRoads;
 
 // Shows a classification run's phase and progress on the main window's
 // panel; painted at once, as no event loop runs during the run.
@@ -76,6 +77,8 @@ public:
     TFormStudyOrganizer* FormStudyOrganizer = nullptr;
     TFormLanguageConfig* FormLanguageConfig = nullptr;
     TFormImport* FormImport = nullptr;
+    // The new-study, study data and protocol roads with their dialogs.
+    TStudyRoads* roads = nullptr;
 
     // Commands whose roads other parts of the program provide ("FileNew",
     // "StudyData", "RiskFactor", "ConfigProtocols", "ConfigInstitutionData");

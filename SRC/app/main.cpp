@@ -7,7 +7,11 @@
 #include "app/TFormSplash.h"
 #include "platform/qt/QtStartup.h"
 #include "platform/qt/QtText.h"
+#include "platform/qt/TQtUiHandOver.h"
 #include "platform/qt/TMessageService.h"
+#include "reports/objects/ReportObjects.h"
+#include "reports/pdf/TfrPDFExportFilter2.h"
+#include "reports/rtf/RtfTextDocument.h"
 
 #include <QApplication>
 
@@ -40,6 +44,20 @@ int main(int argc, char** argv)
     QApplication::setApplicationName("Orvanta Zurizarozu");
     QApplication::setApplicationVersion(TAboutBox::fileVersion);
     installFonts();
+    // The engine's threads hand their notifications to this thread through
+    // the event loop.
+    TQtUiHandOver handOver;
+    uihandover::install(&handOver);
+    struct TUninstall {
+        ~TUninstall() { uihandover::install(nullptr); }
+    } uninstall;
+    // Before any report template is loaded: templates and prepared pages
+    // create the drawn objects by class name.
+    registerReportObjects();
+    // Rich text (conclusions, letterheads) draws through the one RTF reader,
+    // and reports save as PDF through our filter.
+    installRtfConverter();
+    registerPdfExportFilter();
     try {
         TMainForm mainForm;
         TFormSplash::showSplash(2500);

@@ -4,10 +4,13 @@
 #include "DemoReportObjects.h"
 #include "TScreenRegistry.h"
 
+#include "OpenDemoStudy.h"
+
 #include "engine/TErgoResultSet.h"
 #include "engine/TTrend.h"
-#include "platform/config/TIniConfiguration.h"
 #include "platform/qt/Colors.h"
+#include "reports/engine/TfrPreparedPage.h"
+#include "reports/engine/TfrRenderer.h"
 #include "reports/objects/ReportObjects.h"
 #include "reports/objects/TfrEcgView.h"
 #include "reports/objects/TfrFullDisclosureView.h"
@@ -23,7 +26,6 @@
 #include "signal/TRawFileBeatList.h"
 #include "signal/TRawFileSignal.h"
 #include "study/TErgoStudy.h"
-#include "study/TVclErgoDatabase.h"
 
 #include <QDateTime>
 #include <QImage>
@@ -39,73 +41,64 @@
 
 namespace {
 
-// Places report objects on a page image by millimetres, as the engine's
-// renderer does for a printer: bounds in report units, the device's pixels
-// per unit as scale.
-class TPage {
+// One A4 sheet of the report engine, objects placed by millimetres of
+// paper (the sheet counts 2.79255 tenths of a millimetre per report unit).
+class TSheet {
 public:
-    TPage(double dpi) : pxPerMm(dpi / 25.4), image(static_cast<int>(210 * dpi / 25.4 + 0.5), static_cast<int>(297 * dpi / 25.4 + 0.5), QImage::Format_RGB32)
+    static double units(double mm) { return std::round(mm * 10 / kReportUnitTenthsMm); }
+    // The printed length of `mm` once rounded to whole units: strips take
+    // their seconds from it so they print at exactly 25 mm/s.
+    static double printedMm(double mm) { return units(mm) * kReportUnitTenthsMm / 10; }
+
+    template <typename T>
+    T& place(std::unique_ptr<T> view, double xMm, double yMm, double wMm, double hMm, bool framed = false)
     {
-        const int dpm = static_cast<int>(dpi / 0.0254 + 0.5);
-        image.setDotsPerMeterX(dpm);
-        image.setDotsPerMeterY(dpm);
-        image.fill(Qt::white);
-        painter.begin(&image);
+        view->setBounds(static_cast<int>(units(xMm)), static_cast<int>(units(yMm)), static_cast<int>(units(wMm)),
+                        static_cast<int>(units(hMm)));
+        if (framed) view->setFrame(TfrFrame{frsAll, 1.0, clGray, frstSolid});
+        T& placed = *view;
+        sheet.objects.push_back(std::move(view));
+        return placed;
     }
 
-    void place(TfrView& view, double xMm, double yMm, double wMm, double hMm)
-    {
-        const double units = TfrCustomGraphicView::unitsPerMm;
-        view.setBounds(static_cast<int>(xMm * units + 0.5), static_cast<int>(yMm * units + 0.5),
-                       static_cast<int>(wMm * units + 0.5), static_cast<int>(hMm * units + 0.5));
-        TfrDrawContext context;
-        context.rect = QRectF(std::round(xMm * pxPerMm), std::round(yMm * pxPerMm), std::round(wMm * pxPerMm),
-                              std::round(hMm * pxPerMm));
-        context.scaleX = context.rect.width() / view.width();
-        context.scaleY = context.rect.height() / view.height();
-        context.isPrinting = true;
-        view.draw(painter, context);
-    }
-
-    QImage finish()
-    {
-        painter.end();
-        return image;
-    }
+    QImage render(double dpi) { return frrender::renderSheet(sheet, dpi); }
 
 private:
-    double pxPerMm;
-    QImage image;
-    QPainter painter;
+    TfrPreparedPage sheet;
 };
+
+template <typename T>
+std::unique_ptr<T> copyOf(const T& view)
+{
+    auto copy = std::make_unique<T>();
+    copy->assign(view);
+    return copy;
+}
 
 QImage reportObjectsPage(TScreenContext& screens)
 {
     registerReportObjects();
-    const TDemoStudy& demo = screens.demo();
-    TVclErgoDatabase db(demo.databaseFolder,
-                        std::make_unique<TIniConfiguration>(std::filesystem::path(demo.configFolder) / "DB.ini"));
-    TErgoStudy* study = db.openStudy(demo.studyId);
+    TOpenDemoStudy open(screens.demo());
+    TErgoStudy* study = open.get();
     if (!study) throw std::runtime_error("the demo study does not open");
-    struct TClose {
-        TVclErgoDatabase& db;
-        TErgoStudy* study;
-        ~TClose() { db.closeStudy(study); }
-    } close{db, study};
+    const demoreport::TDemoReportObjects objects(*study);
+    TSheet page;
 
-    demoreport::TDemoReportObjects o(*study);
-    TPage page(150);
-    page.place(o.excerpt, 10, 8, 190, 92);
-    page.place(o.strip, 10, 103, 190, 45);
-    page.place(o.disclosure, 10, 151, 190, 40);
-    page.place(o.rate, 10, 194, 93, 38);
-    page.place(o.pressure, 107, 194, 93, 38);
-    page.place(o.restBeat, 10, 236, 20, 28);
-    page.place(o.peakBeat, 32, 236, 20, 28);
-    page.place(o.rr, 55, 236, 46, 28);
-    page.place(o.st, 10, 266, 91, 25);
-    page.place(o.waterfall, 105, 236, 95, 55);
-    return page.finish();
+    // The strips take their seconds from the printed width, so they print at
+    // exactly 25 mm/s on the sheet's whole report units.
+    auto& excerpt = page.place(copyOf(objects.excerpt), 10, 8, 190, 92);
+    excerpt.setViewTime(TSheet::printedMm(190) / 2 / 25);
+    auto& strip = page.place(copyOf(objects.strip), 10, 103, 190, 45);
+    strip.setViewTime(TSheet::printedMm(190) / 25);
+    page.place(copyOf(objects.disclosure), 10, 151, 190, 40, true);
+    page.place(copyOf(objects.rate), 10, 194, 93, 38, true);
+    page.place(copyOf(objects.pressure), 107, 194, 93, 38, true);
+    page.place(copyOf(objects.restBeat), 10, 236, 20, 28);
+    page.place(copyOf(objects.peakBeat), 32, 236, 20, 28);
+    page.place(copyOf(objects.rr), 55, 236, 46, 28, true);
+    page.place(copyOf(objects.st), 10, 266, 91, 25, true);
+    page.place(copyOf(objects.waterfall), 105, 236, 95, 55, true);
+    return page.render(150);
 }
 
 }  // namespace

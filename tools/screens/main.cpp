@@ -20,9 +20,10 @@
 #include <string>
 
 void registerDisplayScreens(TScreenRegistry& registry);
-void registerPdfScreens(TScreenRegistry& registry);
-void registerReportScreens(TScreenRegistry& registry);
 void registerShellScreens(TScreenRegistry& registry);
+void registerNewStudyScreens(TScreenRegistry& registry);
+void registerReportScreens(TScreenRegistry& registry);
+void registerPdfScreens(TScreenRegistry& registry);
 void registerReportFormScreens(TScreenRegistry& registry);
 
 namespace fs = std::filesystem;
@@ -58,9 +59,10 @@ int main(int argc, char** argv)
 
     TScreenRegistry registry;
     registerDisplayScreens(registry);
-    registerPdfScreens(registry);
-    registerReportScreens(registry);
     registerShellScreens(registry);
+    registerNewStudyScreens(registry);
+    registerReportScreens(registry);
+    registerPdfScreens(registry);
     registerReportFormScreens(registry);
 
     fs::create_directories(out);

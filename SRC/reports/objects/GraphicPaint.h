@@ -68,6 +68,15 @@ void text(QPainter& p, int x, int y, const QString& text);
 // The same over an opaque background of `background`.
 void textOpaque(QPainter& p, int x, int y, const QString& text, const QColor& background);
 
+// The labelled clock of a printed recording: the time of day, in seconds,
+// of `seconds` after a recording that started at the TDateTime signalStart,
+// or plain seconds from the recording's start when signalStart is 0.
+double clockSeconds(double signalStart, double seconds);
+// The first labelled second: floor(t0) rounded up to a multiple of step
+// (integer arithmetic, so a negative t0 rounds toward zero). t0 must be
+// finite and below 1e15 in magnitude.
+long long firstLabelSecond(double t0, int step);
+
 // "%2.2i:%2.2i:%2.2i" of a second count (hours wrap at 24).
 QString clockText(long long second);
 // The date of a TDateTime in the system's short date format.
