@@ -101,7 +101,7 @@ struct TReportDemo {
             "Respuesta cronotr\xc3\xb3pica y tensional normales. Infradesnivel del ST de 1.5 a 2 mm, horizontal, en V4-V5 "
             "desde el 4\xc2\xba est\xc3\xa1" "dio, sin angor. Sin arritmias significativas.\n"
             "Conclusi\xc3\xb3n: prueba el\xc3\xa9" "ctricamente positiva, cl\xc3\xadnicamente negativa.";
-        s.riskFactors = {{"Hipertensi\xc3\xb3n arterial", 0, "en tratamiento"}, {"Tabaquismo", 1, ""}, {"Dislipemia", 0, "estatinas"}};
+        s.riskFactors = {{"Hipertensi\xc3\xb3n", 0, "en tratamiento"}, {"Tabaquismo", 1, ""}, {"Dislipemia", 0, "estatinas"}};
         for (const char* key : {"printProtocolTable", "printSTLevelTable", "printSTSlopeTable", "printProtocolGraphic",
                                 "printSTLevelGraphic", "printSTSlopeGraphic", "printAveragedBeats", "printFullDisclosure"})
             s.reportData->setOption(key, "true");
