@@ -113,6 +113,22 @@ TFrameReportView::TFrameReportView(QWidget* owner, TErgoStudy* reported) : TFram
     connect(cbHeadings, &QComboBox::currentIndexChanged, this, [this] {
         if (!fillingHeadings) ActionHeadingExecute();
     });
+    // The preview's context menu: the page modes, the editors, print and save.
+    frPreview->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto separator = [this] {
+        auto* line = new QAction(this);
+        line->setSeparator(true);
+        return line;
+    };
+    frPreview->addActions({ActionOnePage, ActionPageWidth, ActionZoomOriginal, ActionTwoPages, separator(), ActionEdit,
+                           ActionOptions, separator(), ActionPrint, ActionSave});
+    // The keypad's plus and minus zoom only while the focus is inside the
+    // view, so the keys reach other controls otherwise.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        const bool inside = now && (now == this || isAncestorOf(now));
+        ActionZoomIn->setShortcut(inside ? QKeySequence(Qt::KeypadModifier | Qt::Key_Plus) : QKeySequence());
+        ActionZoomOut->setShortcut(inside ? QKeySequence(Qt::KeypadModifier | Qt::Key_Minus) : QKeySequence());
+    });
     ActionOptions->setEnabled(!isEcgStudy());
     ActionEdit->setVisible(!isEcgStudy());
     retranslate();
@@ -170,20 +186,6 @@ double TFrameReportView::zoomOutFrom(double percent)
     for (double step : {200.0, 150.0, 100.0, 75.0, 50.0, 25.0, 10.0})
         if (step < percent - 1e-9) return step;
     return 0;
-}
-
-void TFrameReportView::focusInEvent(QFocusEvent* event)
-{
-    ActionZoomIn->setShortcut(QKeySequence(Qt::KeypadModifier | Qt::Key_Plus));
-    ActionZoomOut->setShortcut(QKeySequence(Qt::KeypadModifier | Qt::Key_Minus));
-    TFrameStudyView::focusInEvent(event);
-}
-
-void TFrameReportView::focusOutEvent(QFocusEvent* event)
-{
-    ActionZoomIn->setShortcut({});
-    ActionZoomOut->setShortcut({});
-    TFrameStudyView::focusOutEvent(event);
 }
 
 void TFrameReportView::setSelectedBeatId(int id)

@@ -76,10 +76,6 @@ public:
     void ActionEditExecute();
     void ActionOptionsExecute();
 
-protected:
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
-
 private:
     bool isEcgStudy() const;
 
