@@ -14,6 +14,8 @@
 #include "platform/qt/TDialogRunner.h"
 #include "platform/qt/TMessageService.h"
 #include "platform/qt/TWaitCursor.h"
+#include "reports/forms/ReportForms.h"
+#include "reports/forms/TFormInstitutionDataConfig.h"
 #include "review/StudyDates.h"
 #include "review/TFormStudy.h"
 #include "signal/BeatTypeLabels.h"
@@ -285,6 +287,12 @@ void TMainForm::createDialogs()
     FormImport = new TFormImport(this);
     FormOpenStudy->organizer = FormStudyOrganizer;
     roads = new TStudyRoads(this);
+    // The report forms, their drawn objects and the study window's report view.
+    reportforms::registerReportForms();
+    setCommand("ConfigInstitutionData", [this] {
+        TFormInstitutionDataConfig letterheads(this);
+        dialogs::run(letterheads);
+    });
     createReviewDialogs();
 }
 

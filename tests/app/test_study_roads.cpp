@@ -21,6 +21,9 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTimer>
 
@@ -149,6 +152,21 @@ TEST_F(StudyRoads, newStudyRunsTheTestAndShowsTheProcessedStudy)
     ASSERT_TRUE(ErgoDatabase->getPatient(study->id, &p));
     EXPECT_EQ(fixedtext::read(p.surname), "Lasa");
     EXPECT_TRUE(session.caption.startsWith("Orvanta Zurizarozu - Estudio: Ana Lasa - "));
+
+    // The road ends in the report: File > Save report writes a PDF into the
+    // folder the operator chose.
+    const std::string folder = temp.file("informes");
+    std::filesystem::create_directories(folder);
+    const QString pdf = QString::fromStdString(folder + "/Lasa Ana.pdf");
+    dialogs.expect([&](QDialog& d) {
+        EXPECT_EQ(d.objectName(), "SaveDialog1");
+        static_cast<QFileDialog&>(d).selectFile(pdf);
+        return QDialog::Accepted;
+    });
+    main.action("FileSaveReport")->trigger();
+    EXPECT_TRUE(messages.asked().empty()) << messages.texts().join("\n").toStdString();
+    ASSERT_TRUE(QFile::exists(pdf));
+    EXPECT_GT(QFileInfo(pdf).size(), 10000);
 }
 
 TEST_F(StudyRoads, invalidSourceIsReportedAndCreatesNothing)
