@@ -1323,7 +1323,9 @@ void TFormSession::beatDetected(TBeat* beat)
             ecgDisplay0->updateGraphic();
         }
         if (PageControl1->currentWidget() == tabSheetTrends && Panel5->isVisible()) updateTrendGraphics();
-    } else if (bpm > 0) {
+    } else if (bpm > 0 && !testEnded) {
+        // Once ended, the test stays ended: a beat handed over while the
+        // screen closes must not start the protocol again.
         manager->startProtocol(nowText().c_str());
     }
     paintAverageBeat();
@@ -1497,6 +1499,7 @@ bool TFormSession::confirmClose()
     if (!manager->isProtocolRunning()) return true;
     if (messages::ask(qtr("Desea finalizar el protocolo?"), messages::mbYes | messages::mbNo) != messages::mbYes)
         return false;
+    testEnded = true;
     manager->endProtocol();
     refreshStageTable();
     return true;

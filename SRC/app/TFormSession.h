@@ -212,6 +212,7 @@ private:
     double stripStartTime = 0.0;
     bool recorded = false;
     bool closing = false;
+    bool testEnded = false;
     bool inClose = false;
     QPrinter* stripPrinter = nullptr;
     std::unique_ptr<TfrReport> report;
