@@ -938,7 +938,22 @@ void TFormSession::buildAverages(QWidget* tab, QWidget* cursorsTab)
     pbAverageBeatGrid->onPaint = [this] { paintAverageBeatGrid(); };
     layout->addWidget(pbAverageBeatGrid, 1);
 
-    auto* other = new QGridLayout(cursorsTab);
+    auto* cursorsLayout = new QHBoxLayout(cursorsTab);
+    cursorsLayout->setContentsMargins(2, 2, 2, 2);
+    auto* controls = new QWidget(cursorsTab);
+    auto* other = new QGridLayout(controls);
+    other->setContentsMargins(0, 0, 0, 0);
+    cursorsLayout->addWidget(controls);
+    // The chosen lead's averaged beat, large, so the calipers can be set
+    // against it on this page too.
+    pbCaliperBeat = new TSessionPaintBox(cursorsTab);
+    pbCaliperBeat->setObjectName("pbCaliperBeat");
+    pbCaliperBeat->onPaint = [this] { paintAverageBeat(); };
+    pbCaliperBeat->setMinimumWidth(300);
+    pbCaliperBeat->setMaximumWidth(420);
+    cursorsLayout->addWidget(pbCaliperBeat, 1);
+    cursorsLayout->addStretch(1);
+    cursorsTab = controls;
     udCaliperIso = upDown(cursorsTab, "udCaliperIso", -999, 999);
     udCaliperJ = upDown(cursorsTab, "udCaliperJ", -999, 999);
     udCaliperST = upDown(cursorsTab, "udCaliperST", -999, 999);
@@ -947,15 +962,14 @@ void TFormSession::buildAverages(QWidget* tab, QWidget* cursorsTab)
     btAverageReset->setObjectName("btAverageReset");
     other->addWidget(label(cursorsTab, "lbIso", "ISO"), 0, 0);
     other->addWidget(udCaliperIso, 0, 1);
-    other->addWidget(label(cursorsTab, "lbJ", "J"), 0, 2);
-    other->addWidget(udCaliperJ, 0, 3);
-    other->addWidget(label(cursorsTab, "lbST", "ST"), 0, 4);
-    other->addWidget(udCaliperST, 0, 5);
-    other->addWidget(label(cursorsTab, "lbBase", "Base"), 0, 6);
-    other->addWidget(UpDown1, 0, 7);
-    other->addWidget(btAverageReset, 0, 8);
-    other->setColumnStretch(9, 1);
-    other->setRowStretch(1, 1);
+    other->addWidget(label(cursorsTab, "lbJ", "J"), 1, 0);
+    other->addWidget(udCaliperJ, 1, 1);
+    other->addWidget(label(cursorsTab, "lbST", "ST"), 2, 0);
+    other->addWidget(udCaliperST, 2, 1);
+    other->addWidget(label(cursorsTab, "lbBase", "Base"), 3, 0);
+    other->addWidget(UpDown1, 3, 1);
+    other->addWidget(btAverageReset, 4, 0, 1, 2);
+    other->setRowStretch(5, 1);
 
     // Each arrow press moves the manager's own offset by one sample.
     auto caliper = [this](QSpinBox* box, int TErgoManager::*offset) {
@@ -1040,7 +1054,8 @@ void TFormSession::refreshStageTable()
     auto perStage = [&](const std::string& name, int row) -> QString {
         auto* array = dynamic_cast<TValueArray*>(study->results->getResult(name.c_str()));
         if (!array || row >= static_cast<int>(array->values.size())) return QStringLiteral("---");
-        return QString::number(array->values[static_cast<size_t>(row)], 'f', name.starts_with("STLEVEL") ? 2 : 0);
+        const int decimals = name.starts_with("STLEVEL") ? 2 : name.starts_with("METS") ? 1 : 0;
+        return QString::number(array->values[static_cast<size_t>(row)], 'f', decimals);
     };
     std::vector<const TErgoProtocolStage*> stages;
     for (int i = 0; i < study->protocol->getStageCount(); ++i) stages.push_back(study->protocol->getStage(i));
@@ -1301,6 +1316,11 @@ void TFormSession::updateTimeDisplays()
     lbStageTimer->setText(session::clockText(std::max(0, stageTime)));
     const TErgoProtocolStage* stage = manager->getProtocol().getStage(manager->getCurrentStage());
     gaugeStageProgress->setValue(session::stageProgress(stageTime, stage ? stage->getDuration() : 0.0));
+    // The running stage's row of the table follows the clock while shown.
+    if (tableView->isVisible() && static_cast<int>(recorded) != lastTableSecond) {
+        lastTableSecond = static_cast<int>(recorded);
+        refreshStageTable();
+    }
 }
 
 void TFormSession::beatDetected(TBeat* beat)
@@ -1570,9 +1590,12 @@ void TFormSession::drawAverageBeat(int lead, QPainter& painter, const QRect& rec
         painter.drawLine(x, y0 + 5, x, y0 + h - 5);
     }
     const double mmPixels = D / 20.0;
-    if (baselineOffset == 0) baselineOffset = E / 2;
+    // Each pane's baseline is its own middle moved by the operator's shift,
+    // so panes of different heights (the single pane, the grid's cells) all
+    // show the beat where the shift puts it.
+    const int baseline = E / 2 + baselineOffset;
     for (int k = -20; k <= 20; ++k) {
-        const int y = y0 + 5 + baselineOffset + static_cast<int>(k * mmPixels);
+        const int y = y0 + 5 + baseline + static_cast<int>(k * mmPixels);
         if (y < y0 + 5 || y > y0 + h - 5) continue;
         painter.setPen(k % 5 == 0 ? QColor(255, 190, 190) : QColor(255, 228, 228));
         painter.drawLine(x0 + 5, y, x0 + w - 5, y);
@@ -1584,7 +1607,7 @@ void TFormSession::drawAverageBeat(int lead, QPainter& painter, const QRect& rec
     const int L = averager ? averager->getLength() : 0;
     auto yOf = [&](double v) {
         const long long scaled = static_cast<long long>(std::trunc(std::clamp(P * G * v, -1e15, 1e15)));
-        return baselineOffset + y0 + 5 - static_cast<int>(std::clamp(scaled >> r, -100000LL, 100000LL));
+        return baseline + y0 + 5 - static_cast<int>(std::clamp(scaled >> r, -100000LL, 100000LL));
     };
     auto xOf = [&](int i) { return static_cast<int>(static_cast<long long>(i) * D / std::max(1, L)) + x0 + 5; };
     painter.setRenderHint(QPainter::Antialiasing, true);
@@ -1635,16 +1658,19 @@ void TFormSession::drawAverageBeat(int lead, QPainter& painter, const QRect& rec
 
 void TFormSession::paintAverageBeat()
 {
-    if (!pbAverageBeat->isVisible() && !pbAverageBeat->picture.isNull()) return;
-    QImage picture(pbAverageBeat->size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
-    picture.fill(pbAverageBeat->palette().window().color());
-    {
-        QPainter painter(&picture);
-        painter.setFont(pbAverageBeat->font());
-        drawAverageBeat(averageLead, painter, picture.rect(), true);
+    for (TSessionPaintBox* box : {pbAverageBeat, pbCaliperBeat}) {
+        // A hidden pane is drawn when it is shown (its paint event).
+        if (!box->isVisible() && !box->picture.isNull()) continue;
+        QImage picture(box->size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+        picture.fill(box->palette().window().color());
+        {
+            QPainter painter(&picture);
+            painter.setFont(box->font());
+            drawAverageBeat(averageLead, painter, picture.rect(), true);
+        }
+        box->picture = picture;
+        box->update();
     }
-    pbAverageBeat->picture = picture;
-    pbAverageBeat->update();
 }
 
 void TFormSession::paintAverageBeatGrid()

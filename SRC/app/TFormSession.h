@@ -262,13 +262,14 @@ private:
     TTrendGraphic *trendGraphicBPM, *trendGraphicSTLevel, *trendGraphicSTSlope, *trendGraphicMETS, *trendGraphicDP;
     TMinMaxTrendGraphic* trendGraphicBP;
     QComboBox *comboSTChannel, *comboAverageChannel;
-    TSessionPaintBox *pbAverageBeat, *pbAverageBeatGrid;
+    TSessionPaintBox *pbAverageBeat, *pbAverageBeatGrid, *pbCaliperBeat;
     QWidget* pnCursors;
     QSpinBox *udCaliperIso2, *udCaliperJ2, *udCaliperST2, *udBaseline;
     QSpinBox *udCaliperIso, *udCaliperJ, *udCaliperST, *UpDown1;
     QPushButton *btAverageReset, *btAverageReset2;
     QLabel* lbJMas;
     int averageLead = 0;
+    int lastTableSecond = -1;
     // Hosted stage table and conclusion editor.
     QTableWidget* tableView;
     QWidget* conclusionView;

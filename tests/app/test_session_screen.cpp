@@ -87,6 +87,8 @@ protected:
         uihandover::install(&handOver);
         StudySummary summary = recordingSummary();
         fixedtext::store(summary.patientAge, "55");
+        fixedtext::store(summary.patientTrainingZoneMax, "165");
+        fixedtext::store(summary.patientTrainingZoneSubMax, "140");
         fixedtext::store(summary.studyDateTime, "20261212150000");
         study = db->createStudy(&summary);
         studyId = study->id;

@@ -20,6 +20,7 @@
 #include <string>
 
 void registerDisplayScreens(TScreenRegistry& registry);
+void registerSessionScreens(TScreenRegistry& registry);
 
 namespace fs = std::filesystem;
 
@@ -54,6 +55,7 @@ int main(int argc, char** argv)
 
     TScreenRegistry registry;
     registerDisplayScreens(registry);
+    registerSessionScreens(registry);
 
     fs::create_directories(out);
     // The demo study is kept beside the pictures' folder between runs.
