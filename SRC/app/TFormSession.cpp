@@ -390,6 +390,16 @@ TFormSession::~TFormSession()
     trendGraphicBP->setValues(nullptr);
 }
 
+bool TFormSession::runModal(QWidget* owner, TSource* source, TErgoStudy* study, TErgoProtocol* protocol,
+                            TErgoController* controller, const QString& caption)
+{
+    TFormSession session(owner, source, study, protocol, controller);
+    session.setWindowTitle(caption);
+    session.setWindowState(session.windowState() | Qt::WindowMaximized);
+    dialogs::run(session);
+    return session.wasRecorded();
+}
+
 void TFormSession::readWorkingUnits()
 {
     // One source for the unit texts and the values read in them: the stage

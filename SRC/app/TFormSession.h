@@ -13,6 +13,9 @@
 //     dialogs::run(session);          // shown maximized, modal
 //     if (session.wasRecorded()) ...  // the protocol ran: process the study
 //
+// or in one call, TFormSession::runModal (the shape of the main window's
+// session runner).
+//
 // The protocol is copied; source, study and controller are borrowed and must
 // outlive the screen (controller may be null). The screen owns its test
 // manager; the engine's notifications reach it on the user-interface thread
@@ -78,6 +81,12 @@ public:
     // The screen is made for one test only: refused.
     explicit TFormSession(QWidget* owner);
     ~TFormSession() override;
+
+    // The new-study road's runner: builds the screen with the caption, runs
+    // it maximized and modal through the dialog runner, and deletes it when
+    // it closed. Answers wasRecorded().
+    static bool runModal(QWidget* owner, TSource* source, TErgoStudy* study, TErgoProtocol* protocol,
+                         TErgoController* controller, const QString& caption);
 
     // After the screen closed: whether the protocol ran (the study holds a
     // recording to process).

@@ -3,9 +3,7 @@
 #include <cctype>
 #include <charconv>
 
-namespace {
-
-bool sameKey(const std::string& a, const std::string& b)
+bool sameColorKey(const std::string& a, const std::string& b)
 {
     if (a.size() != b.size())
         return false;
@@ -16,8 +14,6 @@ bool sameKey(const std::string& a, const std::string& b)
     }
     return true;
 }
-
-} // namespace
 
 std::string classColorKey(const std::string& classLabel)
 {
@@ -34,7 +30,7 @@ TColorCode::TColorCode(const std::vector<TEntry>& defaults)
 int TColorCode::find(const std::string& key) const
 {
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (sameKey(entries[i].first, key))
+        if (sameColorKey(entries[i].first, key))
             return static_cast<int>(i);
     }
     return -1;

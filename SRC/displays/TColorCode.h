@@ -47,3 +47,5 @@ private:
 
 // The key of a class label: everything before the first "/".
 std::string classColorKey(const std::string& classLabel);
+// Whether two keys name the same line (letter case ignored).
+bool sameColorKey(const std::string& a, const std::string& b);

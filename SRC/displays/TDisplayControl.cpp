@@ -6,7 +6,6 @@
 #include <QPainter>
 
 #include <algorithm>
-#include <cctype>
 #include <utility>
 
 TDisplayControl::TDisplayControl(QWidget* parent, std::vector<TColorCode::TEntry> defaults)
@@ -30,13 +29,7 @@ void TDisplayControl::setColorCode(const std::string& key, int color)
 int TDisplayControl::builtInColor(const std::string& key, int fallback) const
 {
     for (const TColorCode::TEntry& entry : defaultColors) {
-        if (entry.key.size() != key.size())
-            continue;
-        bool same = true;
-        for (std::size_t i = 0; i < key.size() && same; ++i)
-            same = std::tolower(static_cast<unsigned char>(entry.key[i])) ==
-                   std::tolower(static_cast<unsigned char>(key[i]));
-        if (same)
+        if (sameColorKey(entry.key, key))
             return entry.color;
     }
     return fallback;

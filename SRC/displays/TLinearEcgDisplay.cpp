@@ -134,26 +134,33 @@ void TLinearEcgDisplay::paintEvent(QPaintEvent*)
         drawCaliper(painter);
 }
 
+strip::TCaliperReading TLinearEcgDisplay::caliperReading() const
+{
+    if (!signal)
+        return {};
+    return strip::caliperReading(caliperEnd.x() - caliperStart.x(), caliperEnd.y() - caliperStart.y(),
+                                 graphic.width(), viewSpan, paperGeometry().pixelsPer10mm,
+                                 heightUnit);
+}
+
 QString TLinearEcgDisplay::caliperIntervalText() const
 {
-    const strip::TCaliperReading reading =
-        strip::caliperReading(caliperEnd.x() - caliperStart.x(), caliperEnd.y() - caliperStart.y(),
-                              graphic.width(), viewSpan, paperGeometry().pixelsPer10mm, heightUnit);
-    if (!signal || !reading.valid)
+    const strip::TCaliperReading reading = caliperReading();
+    if (!reading.valid)
         return {};
     return QString::fromStdString(strip::formatCaliperInterval(reading.milliseconds));
 }
 
 QString TLinearEcgDisplay::caliperAmplitudeText() const
 {
-    const strip::TCaliperReading reading =
-        strip::caliperReading(caliperEnd.x() - caliperStart.x(), caliperEnd.y() - caliperStart.y(),
-                              graphic.width(), viewSpan, paperGeometry().pixelsPer10mm, heightUnit);
-    if (!signal || !reading.valid)
+    const strip::TCaliperReading reading = caliperReading();
+    if (!reading.valid)
         return {};
-    const QChar point = locale().decimalPoint().at(0);
-    return QString::fromStdString(
-        strip::formatCaliperAmplitude(reading.millivolts, point.toLatin1() ? point.toLatin1() : '.'));
+    // The reading follows the user's decimal separator, like every number
+    // the class library formats.
+    const QString point = locale().decimalPoint();
+    const char separator = point.size() == 1 && point.at(0).toLatin1() ? point.at(0).toLatin1() : '.';
+    return QString::fromStdString(strip::formatCaliperAmplitude(reading.millivolts, separator));
 }
 
 void TLinearEcgDisplay::drawCaliper(QPainter& painter)

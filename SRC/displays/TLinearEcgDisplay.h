@@ -104,6 +104,8 @@ private:
     // Selecting from a key: stores the id and always announces it.
     void selectFromKey(int id);
     bool selectsBeats() const { return beatSelectionMode && beatList; }
+    // Readings of the caliper drag under way; not valid without a signal.
+    strip::TCaliperReading caliperReading() const;
 
     TBeatList* beatList = nullptr;
     TBeatClassification* beatClassification = nullptr;

@@ -20,6 +20,8 @@
 #include <string>
 
 void registerDisplayScreens(TScreenRegistry& registry);
+void registerShellScreens(TScreenRegistry& registry);
+void registerNewStudyScreens(TScreenRegistry& registry);
 void registerSessionScreens(TScreenRegistry& registry);
 
 namespace fs = std::filesystem;
@@ -55,6 +57,8 @@ int main(int argc, char** argv)
 
     TScreenRegistry registry;
     registerDisplayScreens(registry);
+    registerShellScreens(registry);
+    registerNewStudyScreens(registry);
     registerSessionScreens(registry);
 
     fs::create_directories(out);

@@ -20,6 +20,7 @@
 #include "study/TErgoStudy.h"
 #include "study/TVclErgoDatabase.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -95,7 +96,7 @@ std::string binFolder()
     return ec ? std::string(".") : self.parent_path().string();
 }
 
-void record(const TDemoStudy& demo, int& studyId)
+void record(const TDemoStudy& demo, int& studyId, double testSeconds)
 {
     TVclErgoDatabase db(demo.databaseFolder,
                         std::make_unique<TIniConfiguration>(fs::path(demo.configFolder) / "DB.ini"));
@@ -179,7 +180,7 @@ void record(const TDemoStudy& demo, int& studyId)
         manager.nextStage();
         runUntil(690);
         manager.goToRecovery();
-        runUntil(700);
+        runUntil(std::max(700.0, testSeconds));
         manager.endProtocol();
         manager.stopAcquisition();
     }
@@ -207,6 +208,11 @@ std::string demoRecordingPath()
 
 TDemoStudy prepareDemoStudy(const std::string& folder)
 {
+    return prepareDemoStudy(folder, 700.0);
+}
+
+TDemoStudy prepareDemoStudy(const std::string& folder, double testSeconds)
+{
     // The program registers the labels once at start-up; a test or tool
     // that has not, gets them here, since no study opens without them.
     try {
@@ -232,7 +238,7 @@ TDemoStudy prepareDemoStudy(const std::string& folder)
     fs::remove_all(folder);
     fs::create_directories(demo.databaseFolder);
     fs::create_directories(demo.configFolder);
-    record(demo, demo.studyId);
+    record(demo, demo.studyId, testSeconds);
     std::ofstream out(marker);
     out << demo.studyId << "\n";
     return demo;

@@ -18,6 +18,9 @@ struct TDemoStudy {
 // instant. Needs the demo recording beside the programs (ORVANTA_BIN_DIR or
 // the executable's folder). Throws std::runtime_error when it cannot be made.
 TDemoStudy prepareDemoStudy(const std::string& folder);
+// The same test kept in its recovery stage until the recording is that many
+// seconds long (at least 700): a long study for the benchmarks.
+TDemoStudy prepareDemoStudy(const std::string& folder, double testSeconds);
 
 // The demo recording built with the programs: <bin>/demo.ecg.
 std::string demoRecordingPath();
