@@ -30,7 +30,10 @@
 #include "support/qt/TScriptedMessages.h"
 #include "support/qt/TTestDatabase.h"
 
+#include <QAction>
+#include <QComboBox>
 #include <QLabel>
+#include <QMenu>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPrinter>
@@ -264,12 +267,22 @@ TEST_F(SessionScreen, wholeTestFromMonitoringToTheStudyOnDisk)
     EXPECT_NEAR(marked->position, shownStart, 1.0);
     EXPECT_NEAR(marked->duration, shownSpan, 1.0);
 
+    // A double click on a monitor marks the monitor's last span of recording.
+    auto* ecgDisplay2 = child<TSignalMonitorDisplay>("ecgDisplay2");
+    dialogBoxes.expect(editEvent(QString::fromUtf8("Monitor"), 0));
+    const double clickedAt = recorded();
+    QTest::mouseDClick(ecgDisplay2, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+    ASSERT_TRUE(dialogBoxes.allRun());
+    ASSERT_EQ(study->events->count(), events + 1);
+    EXPECT_NEAR(study->events->getEvent(events)->position, clickedAt - ecgDisplay2->viewSpan, 1.0);
+    EXPECT_NEAR(study->events->getEvent(events)->duration, ecgDisplay2->viewSpan, 1.0);
+
     // The print button prints the strip shown: same clock, same samples.
     dialogBoxes.expect(editEvent(QString(), 1));
     const double printStart = ecgDisplay0->startTime;
     child<QToolButton>("tbPrint")->click();
     ASSERT_TRUE(dialogBoxes.allRun());
-    EXPECT_EQ(study->events->count(), events) << "printing alone saves no event";
+    EXPECT_EQ(study->events->count(), events + 1) << "printing alone saves no event";
     ASSERT_TRUE(std::filesystem::exists(pdfPath));
     EXPECT_GT(std::filesystem::file_size(pdfPath), 1000u);
     TfrReport& report = screen.stripReport();
@@ -331,7 +344,7 @@ TEST_F(SessionScreen, wholeTestFromMonitoringToTheStudyOnDisk)
     ASSERT_EQ(study->protocol->getStageCount(), 4);  // rest, two exercise, recovery
     EXPECT_STREQ(study->protocol->getStage(1)->getComment(), "Sin dolor");
     EXPECT_EQ(study->averages->getSampleCount(), 4 * 200);
-    EXPECT_EQ(study->events->count(), events + 2) << "the ends of the second exercise and the recovery stages";
+    EXPECT_EQ(study->events->count(), events + 3) << "the monitor's event and the ends of the last two stages";
     bool found = false;
     for (int i = 0; i < study->events->count(); ++i)
         found = found || std::string(study->events->getEvent(i)->getDescription()) == "Depresión ST";
@@ -415,6 +428,58 @@ TEST_F(SessionScreen, rememberedSettingsComeBack)
     // A monitor alone takes the panel's width.
     auto* monitor = child<TSignalMonitorDisplay>("ecgDisplay1");
     EXPECT_EQ(monitor->width(), child<QWidget>("panelMonitor")->width() - 4);
+}
+
+TEST_F(SessionScreen, leadTemplatesScalesAndZoomActOnTheDisplays)
+{
+    AcqTemplateData limbs;
+    limbs.name = "Miembros";
+    for (int lead = 0; lead < 6; ++lead) limbs.showLead1[static_cast<size_t>(lead)] = true;
+    limbs.clearLead[12] = true;
+    limbs.useMonitor2 = false;
+    AcqTemplateData all;
+    all.name = "Completo";
+    all.showLead1.fill(true);
+    all.showLead2.fill(true);
+    all.useMonitor2 = true;
+    all.selected = true;
+    db->acqTemplates = {limbs, all};
+    TFormSession& screen = makeForm();
+    screen.show();
+    auto* menu = child<QMenu>("ppTemplates");
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_EQ(menu->actions()[0]->text(), "Miembros");
+    EXPECT_TRUE(menu->actions()[1]->isChecked());
+
+    menu->actions()[0]->trigger();
+    auto* monitor1 = child<TSignalMonitorDisplay>("ecgDisplay1");
+    EXPECT_FALSE(child<TSignalMonitorDisplay>("ecgDisplay2")->isVisible());
+    EXPECT_TRUE(monitor1->getVisibleChannel(5));
+    EXPECT_FALSE(monitor1->getVisibleChannel(6));
+    EXPECT_NE(screen.getManager()->getClearLeads()[12], 0);
+    EXPECT_TRUE(db->acqTemplates[0].selected);
+    EXPECT_FALSE(db->acqTemplates[1].selected);
+    EXPECT_TRUE(menu->actions()[0]->isChecked());
+    EXPECT_FALSE(menu->actions()[1]->isChecked());
+    EXPECT_EQ(monitor1->width(), child<QWidget>("panelMonitor")->width() - 4);
+
+    // The display settings dialog runs modally through the runner.
+    dialogBoxes.expect([](QDialog&) { return int(QDialog::Rejected); });
+    child<QToolButton>("tb3C")->click();
+    EXPECT_EQ(dialogBoxes.shown().size(), 1);
+
+    // Gain, paper speed and zoom reach all three displays.
+    child<QComboBox>("cbScale")->setCurrentText("20");
+    child<QComboBox>("cbTimeScale")->setCurrentText("50");
+    for (const char* name : {"ecgDisplay0", "ecgDisplay1", "ecgDisplay2"}) {
+        auto* display = child<TPaperDisplay>(name);
+        EXPECT_DOUBLE_EQ(display->getHeightUnit(), 0.5) << name;
+        EXPECT_DOUBLE_EQ(display->getWidthUnit(), 0.5) << name;
+    }
+    const double before = monitor1->getViewTime();
+    child<QToolButton>("btZoomIn")->click();
+    EXPECT_DOUBLE_EQ(monitor1->getViewTime(), 0.75 * before);
+    EXPECT_DOUBLE_EQ(child<TSignalMonitorDisplay>("ecgDisplay2")->getViewTime(), 0.75 * before);
 }
 
 TEST(SessionScreenConstruction, plainConstructorIsRefused)
