@@ -496,6 +496,7 @@ void TFormSession::build()
     comboEcgDisplayChannel->setObjectName("comboEcgDisplayChannel");
     comboEcgDisplayChannel->move(2, 2);
     comboEcgDisplayChannel->setFocusPolicy(Qt::ClickFocus);
+    connect(comboEcgDisplayChannel, &QComboBox::currentIndexChanged, this, &TFormSession::comboEcgDisplayChannelChange);
     Splitter1->addWidget(Panel1);
 
     Panel5 = new QWidget(Splitter1);
@@ -1100,6 +1101,7 @@ void TFormSession::refreshStageTable()
         }
     }
     tableView->resizeColumnsToContents();
+    tableView->horizontalHeader()->setStretchLastSection(true);
 }
 
 void TFormSession::translate()

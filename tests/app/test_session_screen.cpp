@@ -476,6 +476,11 @@ TEST_F(SessionScreen, leadTemplatesScalesAndZoomActOnTheDisplays)
         EXPECT_DOUBLE_EQ(display->getHeightUnit(), 0.5) << name;
         EXPECT_DOUBLE_EQ(display->getWidthUnit(), 0.5) << name;
     }
+    // The strip shows the one lead chosen over it.
+    child<QComboBox>("comboEcgDisplayChannel")->setCurrentIndex(8);
+    auto* strip = child<TLinearEcgDisplay>("ecgDisplay0");
+    EXPECT_TRUE(strip->getVisibleChannel(8));
+    EXPECT_EQ(strip->getVisibleChannelCount(), 1);
     const double before = monitor1->getViewTime();
     child<QToolButton>("btZoomIn")->click();
     EXPECT_DOUBLE_EQ(monitor1->getViewTime(), 0.75 * before);
