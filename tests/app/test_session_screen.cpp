@@ -16,6 +16,7 @@
 #include "platform/config/TIniFile.h"
 #include "platform/controller/TSimulatedErgoController.h"
 #include "platform/qt/TQtUiHandOver.h"
+#include "reports/engine/TfrPrinting.h"
 #include "reports/engine/TfrReport.h"
 #include "reports/objects/ReportObjects.h"
 #include "reports/objects/TfrSignalView.h"
@@ -396,6 +397,15 @@ TEST_F(SessionScreen, unitsAreReadWhenShownAndMessagesShowAsWritten)
     for (const auto& call : treadmill->calls())
         sawSpeed = sawSpeed || (call.name == "speed" && std::abs(call.value - 2.7) < 1e-9);
     EXPECT_TRUE(sawSpeed) << "the treadmill runs at the stage's own speed";
+
+    // Without a printer the operator is told so, and nothing fails.
+    if (!frprint::printerInstalled()) {
+        screen.setPrinter(nullptr);
+        messageBoxes.clear();
+        dialogBoxes.expect(editEvent(QString(), 1));
+        child<QToolButton>("tbPrint")->click();
+        EXPECT_TRUE(messageBoxes.texts().contains("No hay ninguna impresora instalada."));
+    }
 
     messageBoxes.clear();
     screen.showManagerMessage(TErgoManager::controllerLostMessage);
