@@ -27,6 +27,7 @@
 #include "reports/objects/TfrSignalView.h"
 #include "reports/rtf/RtfTextDocument.h"
 #include "review/TFormEventEditor.h"
+#include "review/TFrameStudyView.h"
 #include "signal/TBeat.h"
 #include "signal/TBeatAverager.h"
 #include "signal/TChannel.h"
@@ -39,6 +40,7 @@
 #include "study/TXmlFileErgoEventList.h"
 #include "study/TXmlFileErgoReportData.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -1021,22 +1023,61 @@ void TFormSession::buildAverages(QWidget* tab, QWidget* cursorsTab)
     });
 }
 
+namespace {
+
+// A name the study window has no view for yet gives its placeholder.
+bool isPlaceholder(TFrameStudyView* view)
+{
+    return view->findChild<QLabel*>("placeholderCaption", Qt::FindDirectChildrenOnly) != nullptr;
+}
+
+}  // namespace
+
 void TFormSession::buildHostedViews()
 {
-    // The stage table: one row per stage run so far (closed stages from the
-    // study's protocol as run, the current one from the manager).
+    // The study window's stage table and conclusion views when the program
+    // has them; until then the screen's own table and editor below.
     auto* tablesLayout = new QVBoxLayout(tabSheetTables);
     tablesLayout->setContentsMargins(0, 0, 0, 0);
+    auto* conclusionLayout = new QVBoxLayout(tabSheetConclusion);
+    conclusionLayout->setContentsMargins(0, 0, 0, 0);
+    hostedTable = studyviews::create("tables", tabSheetTables, study);
+    if (isPlaceholder(hostedTable)) {
+        delete hostedTable;
+        hostedTable = nullptr;
+    } else {
+        tablesLayout->addWidget(hostedTable);
+        if (auto* edit = hostedTable->findChild<QWidget*>("pnEdit")) edit->hide();
+        hostedTable->showGeneralTable();
+    }
+    hostedConclusion = studyviews::create("conclusion", tabSheetConclusion, study);
+    if (isPlaceholder(hostedConclusion) || hostedConclusion->findChild<QTextEdit*>("richEditText") == nullptr) {
+        delete hostedConclusion;
+        hostedConclusion = nullptr;
+    } else {
+        conclusionLayout->addWidget(hostedConclusion);
+        for (const char* name : {"btSave", "ToolButton1"})
+            if (auto* w = hostedConclusion->findChild<QWidget*>(name)) w->hide();
+        richEditText = hostedConclusion->findChild<QTextEdit*>("richEditText");
+        conclusionView = hostedConclusion;
+    }
+    if (hostedTable != nullptr && hostedConclusion != nullptr) return;
+
+    // The stage table: one row per stage run so far (closed stages from the
+    // study's protocol as run, the current one from the manager).
     tableView = new QTableWidget(tabSheetTables);
+    if (hostedTable != nullptr) tableView->hide();
     tableView->setObjectName("tableView");
     tableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tableView->verticalHeader()->hide();
     tableView->horizontalHeader()->setStretchLastSection(true);
-    tablesLayout->addWidget(tableView);
+    if (hostedTable == nullptr) tablesLayout->addWidget(tableView);
+    if (hostedConclusion != nullptr) {
+        refreshStageTable();
+        return;
+    }
 
     // The conclusion editor.
-    auto* conclusionLayout = new QVBoxLayout(tabSheetConclusion);
-    conclusionLayout->setContentsMargins(0, 0, 0, 0);
     conclusionView = new QWidget(tabSheetConclusion);
     conclusionView->setObjectName("conclusionView");
     auto* inner = new QVBoxLayout(conclusionView);
@@ -1053,6 +1094,10 @@ void TFormSession::buildHostedViews()
 
 void TFormSession::refreshStageTable()
 {
+    if (hostedTable != nullptr) {
+        hostedTable->refresh();
+        return;
+    }
     const bool treadmill = protocol.getType() == TErgoProtocol::TREADMILL;
     const bool ergometer = protocol.getType() == TErgoProtocol::ERGOMETER;
     QStringList headers = {qtr("Etapa"), qtr("Duración")};
@@ -1329,7 +1374,7 @@ void TFormSession::updateTimeDisplays()
     const TErgoProtocolStage* stage = manager->getProtocol().getStage(manager->getCurrentStage());
     gaugeStageProgress->setValue(session::stageProgress(stageTime, stage ? stage->getDuration() : 0.0));
     // The running stage's row of the table follows the clock while shown.
-    if (tableView->isVisible() && static_cast<int>(recorded) != lastTableSecond) {
+    if (tableView != nullptr && tableView->isVisible() && static_cast<int>(recorded) != lastTableSecond) {
         lastTableSecond = static_cast<int>(recorded);
         refreshStageTable();
     }
@@ -1567,6 +1612,11 @@ void TFormSession::saveConclusionIfModified()
 {
     // Whatever path closes the screen, typed conclusions reach the study.
     if (!richEditText->document()->isModified()) return;
+    if (hostedConclusion != nullptr) {
+        // The view's own save stores and saves the study when it can.
+        if (auto* save = hostedConclusion->findChild<QAbstractButton*>("btSave")) save->click();
+        if (!richEditText->document()->isModified()) return;
+    }
     study->demographics["conclusion"] = textDocumentToRtf(*richEditText->document());
     ErgoDatabase->saveStudy(study);
     richEditText->document()->setModified(false);

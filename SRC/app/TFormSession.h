@@ -70,6 +70,7 @@ class TSource;
 class TTrendGraphic;
 class TUpDown;
 class TfrView;
+class TFrameStudyView;
 class TSessionPaintBox;
 class THeartRateBars;
 
@@ -280,7 +281,11 @@ private:
     int averageLead = 0;
     int lastTableSecond = -1;
     // Hosted stage table and conclusion editor.
-    QTableWidget* tableView;
-    QWidget* conclusionView;
-    QTextEdit* richEditText;
+    // The study window's views when the program has them (owned by the
+    // screen as their parent), else the screen's own table and editor.
+    TFrameStudyView* hostedTable = nullptr;
+    TFrameStudyView* hostedConclusion = nullptr;
+    QTableWidget* tableView = nullptr;
+    QWidget* conclusionView = nullptr;
+    QTextEdit* richEditText = nullptr;
 };

@@ -21,6 +21,7 @@
 #include "reports/objects/ReportObjects.h"
 #include "reports/objects/TfrSignalView.h"
 #include "review/TFormEventEditor.h"
+#include "review/TFrameStudyView.h"
 #include "signal/TRawFileBeatList.h"
 #include "signal/TRawFileSignal.h"
 #include "study/TErgoStudy.h"
@@ -41,7 +42,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTableWidget>
 #include <QTextEdit>
+#include <QVBoxLayout>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -495,6 +498,68 @@ TEST_F(SessionScreen, leadTemplatesScalesAndZoomActOnTheDisplays)
     child<QToolButton>("btZoomIn")->click();
     EXPECT_DOUBLE_EQ(monitor1->getViewTime(), 0.75 * before);
     EXPECT_DOUBLE_EQ(child<TSignalMonitorDisplay>("ecgDisplay2")->getViewTime(), 0.75 * before);
+}
+
+namespace {
+
+// Stand-ins for the study window's stage table and conclusion views, to see
+// how the screen hosts whatever the program registers under those names.
+class TFakeTableView : public TFrameStudyView {
+public:
+    using TFrameStudyView::TFrameStudyView;
+    void refresh() override { ++refreshes; }
+    void showGeneralTable() override { general = true; }
+    int refreshes = 0;
+    bool general = false;
+};
+
+class TFakeConclusionView : public TFrameStudyView {
+public:
+    TFakeConclusionView(QWidget* owner, TErgoStudy* study) : TFrameStudyView(owner, study)
+    {
+        auto* layout = new QVBoxLayout(this);
+        auto* edit = new QTextEdit(this);
+        edit->setObjectName("richEditText");
+        auto* save = new QPushButton(this);
+        save->setObjectName("btSave");
+        layout->addWidget(edit);
+        layout->addWidget(save);
+        connect(save, &QPushButton::clicked, this, [this, edit] {
+            ++saves;
+            this->study->demographics["conclusion"] = edit->toPlainText().toStdString();
+            edit->document()->setModified(false);
+        });
+    }
+    int saves = 0;
+};
+
+}  // namespace
+
+TEST_F(SessionScreen, hostsTheStudyWindowsTableAndConclusionViews)
+{
+    studyviews::registerView("tables", [](QWidget* owner, TErgoStudy* s) { return new TFakeTableView(owner, s); });
+    studyviews::registerView("conclusion",
+                             [](QWidget* owner, TErgoStudy* s) { return new TFakeConclusionView(owner, s); });
+    struct TUnregister {
+        ~TUnregister()
+        {
+            studyviews::unregisterView("tables");
+            studyviews::unregisterView("conclusion");
+        }
+    } unregister;
+    TFormSession& screen = makeForm();
+    screen.show();
+    auto* table = screen.findChild<TFakeTableView*>();
+    auto* conclusion = screen.findChild<TFakeConclusionView*>();
+    ASSERT_NE(table, nullptr);
+    ASSERT_NE(conclusion, nullptr);
+    EXPECT_TRUE(table->general);
+    EXPECT_EQ(screen.findChild<QTableWidget*>("tableView"), nullptr);
+    EXPECT_TRUE(conclusion->findChild<QPushButton*>("btSave")->isHidden());
+    QTest::keyClicks(conclusion->findChild<QTextEdit*>("richEditText"), "Normal");
+    screen.close();
+    EXPECT_EQ(conclusion->saves, 1) << "the view's own save keeps the conclusion";
+    EXPECT_EQ(study->demographics["conclusion"], "Normal");
 }
 
 TEST(SessionScreenConstruction, plainConstructorIsRefused)

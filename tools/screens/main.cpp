@@ -22,6 +22,8 @@
 void registerDisplayScreens(TScreenRegistry& registry);
 void registerShellScreens(TScreenRegistry& registry);
 void registerNewStudyScreens(TScreenRegistry& registry);
+void registerReportScreens(TScreenRegistry& registry);
+void registerPdfScreens(TScreenRegistry& registry);
 void registerSessionScreens(TScreenRegistry& registry);
 
 namespace fs = std::filesystem;
@@ -59,6 +61,8 @@ int main(int argc, char** argv)
     registerDisplayScreens(registry);
     registerShellScreens(registry);
     registerNewStudyScreens(registry);
+    registerReportScreens(registry);
+    registerPdfScreens(registry);
     registerSessionScreens(registry);
 
     fs::create_directories(out);
