@@ -1311,7 +1311,9 @@ void TFormSession::loadSettings()
     checkFilter->setChecked(readBool(ini, "Filter", false));
     checkFilterClick();
     checkAutoStep->setChecked(readBool(ini, "AutoStep", true));
-    sbSnd->setChecked(readBool(ini, "BeepBeat", true) && false);
+    // "BeepBeat" can only release the hidden beat beep, which nothing ever
+    // presses: it stays up whatever was stored.
+    sbSnd->setChecked(false);
     sbSndEnd->setChecked(readBool(ini, "BeepEndStage", true));
     sbStrip->setChecked(readBool(ini, "ShowStrip", true));
     sbTables->setChecked(readBool(ini, "ShowTables", true));
