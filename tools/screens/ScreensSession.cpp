@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -176,6 +177,10 @@ void recordSession(TScreenContext& context)
         pressure("145", "84");
         at(300);
         pressure("160", "85");
+        auto* memo = session.findChild<QPlainTextEdit*>("memoComment");
+        memo->setPlainText(QString::fromUtf8("Buena tolerancia, sin dolor precordial."));
+        memo->document()->setModified(true);
+        session.findChild<QPushButton*>("btCommentUpdate")->click();
         at(316);
         auto* pages = session.findChild<QTabWidget*>("PageControl1");
         pages->setCurrentIndex(0);
