@@ -262,6 +262,7 @@ TFormSession::TFormSession(QWidget* owner, TSource* source, TErgoStudy* study, T
 {
     initSessionResources();
     setObjectName("FormSession");
+    setWindowTitle(qtr("Sesión"));
     setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     build();
     translate();
@@ -1151,7 +1152,6 @@ void TFormSession::refreshStageTable()
 
 void TFormSession::translate()
 {
-    setWindowTitle(qtr("Sesión"));
     btStart->setText(qtr("Iniciar"));
     btNextStage->setText(qtr("Próxima etapa"));
     btRecovery->setText(qtr("Recuperación"));
@@ -1196,6 +1196,12 @@ void TFormSession::translate()
     trendGraphicSTSlope->setTitle(qtr("Pendiente ST (mm/seg)"));
     trendGraphicMETS->setTitle(QStringLiteral("METS"));
     trendGraphicDP->setTitle(qtr("Doble Producto"));
+}
+
+void TFormSession::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) translate();
+    QDialog::changeEvent(event);
 }
 
 void TFormSession::showEvent(QShowEvent* event)
