@@ -25,9 +25,9 @@
 #include "reports/engine/TfrReport.h"
 #include "reports/engine/TranslateReportMemos.h"
 #include "reports/objects/TfrSignalView.h"
-#include "reports/rtf/RtfTextDocument.h"
 #include "review/TFormEventEditor.h"
-#include "review/TFrameStudyView.h"
+#include "review/TFrameConclusionView.h"
+#include "review/TFrameTableView.h"
 #include "signal/TBeat.h"
 #include "signal/TBeatAverager.h"
 #include "signal/TChannel.h"
@@ -1024,130 +1024,30 @@ void TFormSession::buildAverages(QWidget* tab, QWidget* cursorsTab)
     });
 }
 
-namespace {
-
-// A name the study window has no view for yet gives its placeholder.
-bool isPlaceholder(TFrameStudyView* view)
-{
-    return view->findChild<QLabel*>("placeholderCaption", Qt::FindDirectChildrenOnly) != nullptr;
-}
-
-}  // namespace
-
 void TFormSession::buildHostedViews()
 {
-    // The study window's stage table and conclusion views when the program
-    // has them; until then the screen's own table and editor below.
+    // The study window's stage table and conclusion editor, placed as the
+    // screen needs them: no maxima panel, the predefined texts beside the
+    // editor and no save button (the screen saves when it closes).
     auto* tablesLayout = new QVBoxLayout(tabSheetTables);
     tablesLayout->setContentsMargins(0, 0, 0, 0);
+    tableView = new TFrameTableView(tabSheetTables, &protocol, study);
+    tableView->setObjectName("tableView");
+    tablesLayout->addWidget(tableView);
+    if (tableView->pnEdit != nullptr) tableView->pnEdit->hide();
+
     auto* conclusionLayout = new QVBoxLayout(tabSheetConclusion);
     conclusionLayout->setContentsMargins(0, 0, 0, 0);
-    hostedTable = studyviews::create("tables", tabSheetTables, study);
-    if (isPlaceholder(hostedTable)) {
-        delete hostedTable;
-        hostedTable = nullptr;
-    } else {
-        tablesLayout->addWidget(hostedTable);
-        if (auto* edit = hostedTable->findChild<QWidget*>("pnEdit")) edit->hide();
-        hostedTable->showGeneralTable();
-    }
-    hostedConclusion = studyviews::create("conclusion", tabSheetConclusion, study);
-    if (isPlaceholder(hostedConclusion) || hostedConclusion->findChild<QTextEdit*>("richEditText") == nullptr) {
-        delete hostedConclusion;
-        hostedConclusion = nullptr;
-    } else {
-        conclusionLayout->addWidget(hostedConclusion);
-        for (const char* name : {"btSave", "ToolButton1"})
-            if (auto* w = hostedConclusion->findChild<QWidget*>(name)) w->hide();
-        richEditText = hostedConclusion->findChild<QTextEdit*>("richEditText");
-        conclusionView = hostedConclusion;
-    }
-    if (hostedTable != nullptr && hostedConclusion != nullptr) return;
-
-    // The stage table: one row per stage run so far (closed stages from the
-    // study's protocol as run, the current one from the manager).
-    tableView = new QTableWidget(tabSheetTables);
-    if (hostedTable != nullptr) tableView->hide();
-    tableView->setObjectName("tableView");
-    tableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    tableView->verticalHeader()->hide();
-    tableView->horizontalHeader()->setStretchLastSection(true);
-    if (hostedTable == nullptr) tablesLayout->addWidget(tableView);
-    if (hostedConclusion != nullptr) {
-        refreshStageTable();
-        return;
-    }
-
-    // The conclusion editor.
-    conclusionView = new QWidget(tabSheetConclusion);
+    conclusionView = new TFrameConclusionView(tabSheetConclusion, study);
     conclusionView->setObjectName("conclusionView");
-    auto* inner = new QVBoxLayout(conclusionView);
-    inner->setContentsMargins(0, 0, 0, 0);
-    richEditText = new QTextEdit(conclusionView);
-    richEditText->setObjectName("richEditText");
-    richEditText->setAcceptRichText(true);
-    inner->addWidget(richEditText);
     conclusionLayout->addWidget(conclusionView);
-    loadRichOrPlainText(study->demographics["conclusion"], *richEditText->document());
-    richEditText->document()->setModified(false);
-    refreshStageTable();
+    conclusionView->placeForSession();
+    tableView->showGeneralTable();
 }
 
 void TFormSession::refreshStageTable()
 {
-    if (hostedTable != nullptr) {
-        hostedTable->refresh();
-        return;
-    }
-    const bool treadmill = protocol.getType() == TErgoProtocol::TREADMILL;
-    const bool ergometer = protocol.getType() == TErgoProtocol::ERGOMETER;
-    QStringList headers = {qtr("Etapa"), qtr("Duración")};
-    if (treadmill) headers << qtr("Velocidad") << qtr("Inclinación");
-    if (ergometer) headers << qtr("Carga");
-    headers << qtr("FC") << qtr("PAS/PAD") << "METS" << qtr("Nivel ST (mm)") << qtr("Comentario");
-    tableView->setColumnCount(static_cast<int>(headers.size()));
-    tableView->setHorizontalHeaderLabels(headers);
-
-    auto perStage = [&](const std::string& name, int row) -> QString {
-        auto* array = dynamic_cast<TValueArray*>(study->results->getResult(name.c_str()));
-        if (!array || row >= static_cast<int>(array->values.size())) return QStringLiteral("---");
-        const int decimals = name.starts_with("STLEVEL") ? 2 : name.starts_with("METS") ? 1 : 0;
-        return QString::number(array->values[static_cast<size_t>(row)], 'f', decimals);
-    };
-    std::vector<const TErgoProtocolStage*> stages;
-    for (int i = 0; i < study->protocol->getStageCount(); ++i) stages.push_back(study->protocol->getStage(i));
-    const bool running = manager && manager->isProtocolRunning();
-    if (running) stages.push_back(manager->getProtocol().getStage(manager->getCurrentStage()));
-    tableView->setRowCount(static_cast<int>(stages.size()));
-    int rest = 0, exercise = 0, recovery = 0;
-    for (int row = 0; row < static_cast<int>(stages.size()); ++row) {
-        const TErgoProtocolStage* stage = stages[static_cast<size_t>(row)];
-        int& counter = stage->getPhase() == TErgoProtocolStage::REST       ? rest
-                       : stage->getPhase() == TErgoProtocolStage::EXERCISE ? exercise
-                                                                          : recovery;
-        const QString name = session::stageLabel(false, ++counter, phaseName(stage->getPhase(), counter));
-        const bool current = running && row == static_cast<int>(stages.size()) - 1;
-        const double duration = current ? study->signal->getDuration() - manager->getStageStartTime()
-                                         : stage->getDuration();
-        QStringList cells = {name, session::clockText(static_cast<int>(std::max(0.0, duration)))};
-        if (treadmill) {
-            cells << session::parameterText(stage->getParameter("speed", fromQ(speedUnit).c_str()), speedUnit);
-            cells << session::parameterText(stage->getParameter("incline", fromQ(inclineUnit).c_str()), inclineUnit);
-        }
-        if (ergometer)
-            cells << session::parameterText(stage->getParameter("workload", fromQ(workloadUnit).c_str()), workloadUnit);
-        cells << perStage("BPM_PER_STAGE", row) << perStage("SYS_BP_PER_STAGE", row) + "/" + perStage("DIA_BP_PER_STAGE", row)
-              << (current ? QStringLiteral("---") : perStage("METS_PER_STAGE", row))
-              << perStage("STLEVEL_PER_STAGE(" + std::to_string(comboSTChannel->currentIndex() < 0 ? 0 : comboSTChannel->currentIndex()) + ")", row)
-              << toQ(stage->getComment());
-        for (int column = 0; column < static_cast<int>(cells.size()); ++column) {
-            auto* item = new QTableWidgetItem(cells[column]);
-            if (current) item->setBackground(QColor(255, 255, 200));
-            tableView->setItem(row, column, item);
-        }
-    }
-    tableView->resizeColumnsToContents();
-    tableView->horizontalHeader()->setStretchLastSection(true);
+    tableView->refresh();
 }
 
 void TFormSession::translate()
@@ -1381,11 +1281,6 @@ void TFormSession::updateTimeDisplays()
     lbStageTimer->setText(session::clockText(std::max(0, stageTime)));
     const TErgoProtocolStage* stage = manager->getProtocol().getStage(manager->getCurrentStage());
     gaugeStageProgress->setValue(session::stageProgress(stageTime, stage ? stage->getDuration() : 0.0));
-    // The running stage's row of the table follows the clock while shown.
-    if (tableView != nullptr && tableView->isVisible() && static_cast<int>(recorded) != lastTableSecond) {
-        lastTableSecond = static_cast<int>(recorded);
-        refreshStageTable();
-    }
 }
 
 void TFormSession::beatDetected(TBeat* beat)
@@ -1618,16 +1513,10 @@ void TFormSession::closeEvent(QCloseEvent* event)
 
 void TFormSession::saveConclusionIfModified()
 {
-    // Whatever path closes the screen, typed conclusions reach the study.
-    if (!richEditText->document()->isModified()) return;
-    if (hostedConclusion != nullptr) {
-        // The view's own save stores and saves the study when it can.
-        if (auto* save = hostedConclusion->findChild<QAbstractButton*>("btSave")) save->click();
-        if (!richEditText->document()->isModified()) return;
-    }
-    study->demographics["conclusion"] = textDocumentToRtf(*richEditText->document());
-    ErgoDatabase->saveStudy(study);
-    richEditText->document()->setModified(false);
+    // Whatever path closes the screen, typed conclusions reach the study. A
+    // failed save has told the operator; the text stays in the study, which
+    // the new-study road saves again after the screen.
+    conclusionView->saveIfModified();
 }
 
 void TFormSession::sbSpeedClick()

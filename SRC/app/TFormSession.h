@@ -70,7 +70,8 @@ class TSource;
 class TTrendGraphic;
 class TUpDown;
 class TfrView;
-class TFrameStudyView;
+class TFrameConclusionView;
+class TFrameTableView;
 class TSessionPaintBox;
 class THeartRateBars;
 
@@ -280,13 +281,8 @@ private:
     QPushButton *btAverageReset, *btAverageReset2;
     QLabel* lbJMas;
     int averageLead = 0;
-    int lastTableSecond = -1;
     // Hosted stage table and conclusion editor.
-    // The study window's views when the program has them (owned by the
-    // screen as their parent), else the screen's own table and editor.
-    TFrameStudyView* hostedTable = nullptr;
-    TFrameStudyView* hostedConclusion = nullptr;
-    QTableWidget* tableView = nullptr;
-    QWidget* conclusionView = nullptr;
-    QTextEdit* richEditText = nullptr;
+    // The study window's stage table and conclusion editor, hosted here.
+    TFrameTableView* tableView = nullptr;
+    TFrameConclusionView* conclusionView = nullptr;
 };

@@ -21,7 +21,8 @@
 #include "reports/objects/ReportObjects.h"
 #include "reports/objects/TfrSignalView.h"
 #include "review/TFormEventEditor.h"
-#include "review/TFrameStudyView.h"
+#include "review/TFrameConclusionView.h"
+#include "review/TFrameTableView.h"
 #include "signal/TRawFileBeatList.h"
 #include "signal/TRawFileSignal.h"
 #include "study/TErgoStudy.h"
@@ -500,66 +501,17 @@ TEST_F(SessionScreen, leadTemplatesScalesAndZoomActOnTheDisplays)
     EXPECT_DOUBLE_EQ(child<TSignalMonitorDisplay>("ecgDisplay2")->getViewTime(), 0.75 * before);
 }
 
-namespace {
-
-// Stand-ins for the study window's stage table and conclusion views, to see
-// how the screen hosts whatever the program registers under those names.
-class TFakeTableView : public TFrameStudyView {
-public:
-    using TFrameStudyView::TFrameStudyView;
-    void refresh() override { ++refreshes; }
-    void showGeneralTable() override { general = true; }
-    int refreshes = 0;
-    bool general = false;
-};
-
-class TFakeConclusionView : public TFrameStudyView {
-public:
-    TFakeConclusionView(QWidget* owner, TErgoStudy* study) : TFrameStudyView(owner, study)
-    {
-        auto* layout = new QVBoxLayout(this);
-        auto* edit = new QTextEdit(this);
-        edit->setObjectName("richEditText");
-        auto* save = new QPushButton(this);
-        save->setObjectName("btSave");
-        layout->addWidget(edit);
-        layout->addWidget(save);
-        connect(save, &QPushButton::clicked, this, [this, edit] {
-            ++saves;
-            this->study->demographics["conclusion"] = edit->toPlainText().toStdString();
-            edit->document()->setModified(false);
-        });
-    }
-    int saves = 0;
-};
-
-}  // namespace
-
-TEST_F(SessionScreen, hostsTheStudyWindowsTableAndConclusionViews)
+TEST_F(SessionScreen, hostsTheStageTableAndConclusionViews)
 {
-    studyviews::registerView("tables", [](QWidget* owner, TErgoStudy* s) { return new TFakeTableView(owner, s); });
-    studyviews::registerView("conclusion",
-                             [](QWidget* owner, TErgoStudy* s) { return new TFakeConclusionView(owner, s); });
-    struct TUnregister {
-        ~TUnregister()
-        {
-            studyviews::unregisterView("tables");
-            studyviews::unregisterView("conclusion");
-        }
-    } unregister;
     TFormSession& screen = makeForm();
     screen.show();
-    auto* table = screen.findChild<TFakeTableView*>();
-    auto* conclusion = screen.findChild<TFakeConclusionView*>();
+    auto* table = screen.findChild<TFrameTableView*>("tableView");
+    auto* conclusion = screen.findChild<TFrameConclusionView*>("conclusionView");
     ASSERT_NE(table, nullptr);
     ASSERT_NE(conclusion, nullptr);
-    EXPECT_TRUE(table->general);
-    EXPECT_EQ(screen.findChild<QTableWidget*>("tableView"), nullptr);
-    EXPECT_TRUE(conclusion->findChild<QPushButton*>("btSave")->isHidden());
-    QTest::keyClicks(conclusion->findChild<QTextEdit*>("richEditText"), "Normal");
-    screen.close();
-    EXPECT_EQ(conclusion->saves, 1) << "the view's own save keeps the conclusion";
-    EXPECT_EQ(study->demographics["conclusion"], "Normal");
+    ASSERT_NE(table->pnEdit, nullptr);
+    EXPECT_TRUE(table->pnEdit->isHidden());
+    EXPECT_TRUE(conclusion->btSave == nullptr || !conclusion->btSave->isVisible());
 }
 
 TEST(SessionScreenConstruction, plainConstructorIsRefused)

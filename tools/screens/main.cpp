@@ -24,6 +24,7 @@ void registerShellScreens(TScreenRegistry& registry);
 void registerNewStudyScreens(TScreenRegistry& registry);
 void registerReportScreens(TScreenRegistry& registry);
 void registerPdfScreens(TScreenRegistry& registry);
+void registerStudyViewScreens(TScreenRegistry& registry);
 void registerSessionScreens(TScreenRegistry& registry);
 
 namespace fs = std::filesystem;
@@ -63,6 +64,7 @@ int main(int argc, char** argv)
     registerNewStudyScreens(registry);
     registerReportScreens(registry);
     registerPdfScreens(registry);
+    registerStudyViewScreens(registry);
     registerSessionScreens(registry);
 
     fs::create_directories(out);
