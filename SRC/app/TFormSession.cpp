@@ -63,7 +63,6 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTabWidget>
-#include <QTableWidget>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QToolBar>

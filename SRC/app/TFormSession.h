@@ -52,8 +52,6 @@ class QSpinBox;
 class QSplitter;
 class QStackedWidget;
 class QTabWidget;
-class QTableWidget;
-class QTextEdit;
 class QToolBar;
 class QToolButton;
 class QWidget;
