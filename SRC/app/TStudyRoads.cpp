@@ -3,6 +3,7 @@
 #include "app/TFormPatientData.h"
 #include "app/TFormPatientList.h"
 #include "app/TFormProtocolEdit.h"
+#include "app/TFormSession.h"
 #include "app/TFormStudyData.h"
 #include "app/TFrameRampConfig.h"
 #include "app/TFormAuxConfig.h"
@@ -126,6 +127,10 @@ TStudyRoads::TStudyRoads(TMainForm* mainForm) : QObject(mainForm), mainForm(main
         TFormOpenStudy* open = this->mainForm->FormOpenStudy;
         if (open == nullptr || dialogs::run(*open) != QDialog::Accepted) return 0;
         return open->selectedStudyId;
+    };
+    runSession = [mainForm](TSource* source, TErgoStudy* study, TErgoProtocol* protocol, TErgoController* controller,
+                            const QString& caption) {
+        TFormSession::runModal(mainForm, source, study, protocol, controller, caption);
     };
     mainForm->setCommand("FileNew", [this] { newStudy(); });
     mainForm->setCommand("StudyData", [this] { studyData(false); });

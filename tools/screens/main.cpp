@@ -26,6 +26,7 @@ void registerReportScreens(TScreenRegistry& registry);
 void registerPdfScreens(TScreenRegistry& registry);
 void registerStudyViewScreens(TScreenRegistry& registry);
 void registerReportFormScreens(TScreenRegistry& registry);
+void registerSessionScreens(TScreenRegistry& registry);
 
 namespace fs = std::filesystem;
 
@@ -66,6 +67,7 @@ int main(int argc, char** argv)
     registerPdfScreens(registry);
     registerStudyViewScreens(registry);
     registerReportFormScreens(registry);
+    registerSessionScreens(registry);
 
     fs::create_directories(out);
     // The demo study is kept beside the pictures' folder between runs.
