@@ -200,7 +200,10 @@ void TStudyRoads::runTest(TErgoStudy*& created)
         TWaitCursor wait;
         source = std::make_unique<TUSBSource>();
     } else if (strcasecmp(sourceKind.c_str(), "demo") == 0) {
-        source = std::make_unique<TSimRealTimeSourceDouble>(fromQ(demoRecordingFile()).c_str(), 13, 250, gain, 2, 10, 0);
+        auto demo =
+            std::make_unique<TSimRealTimeSourceDouble>(fromQ(demoRecordingFile()).c_str(), 13, 250, gain, 2, 10, 0);
+        if (demoPacing > 1) demo->setPacing(demoPacing);
+        source = std::move(demo);
     } else {
         throw std::runtime_error(fromQ(qtr("El origen de grabación definido no es válido")));
     }
