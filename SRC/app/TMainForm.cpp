@@ -15,6 +15,7 @@
 #include "platform/qt/TMessageService.h"
 #include "platform/qt/TWaitCursor.h"
 #include "review/StudyDates.h"
+#include "review/RecordingViews.h"
 #include "review/TFormStudy.h"
 #include "signal/BeatTypeLabels.h"
 #include "signal/TBeatClassification.h"
@@ -278,6 +279,7 @@ void TMainForm::createDialogs()
     FormImport = new TFormImport(this);
     FormOpenStudy->organizer = FormStudyOrganizer;
     roads = new TStudyRoads(this);
+    registerRecordingViews();
 }
 
 void TMainForm::createActions()

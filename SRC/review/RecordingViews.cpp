@@ -1,0 +1,26 @@
+#include "review/RecordingViews.h"
+
+#include "review/TFrameArrhythmiaView.h"
+#include "review/TFrameAverageView.h"
+#include "review/TFrameClassificationView.h"
+#include "review/TFrameCompressedECGView.h"
+#include "review/TFrameDataView.h"
+#include "review/TFrameECGView.h"
+
+template <typename View>
+static void add(const char* name)
+{
+    studyviews::registerView(name, [](QWidget* owner, TErgoStudy* study) -> TFrameStudyView* {
+        return new View(owner, study);
+    });
+}
+
+void registerRecordingViews()
+{
+    add<TFrameECGView>("ecg");
+    add<TFrameDataView>("data");
+    add<TFrameCompressedECGView>("compressedEcg");
+    add<TFrameAverageView>("averages");
+    add<TFrameClassificationView>("classification");
+    add<TFrameArrhythmiaView>("arrhythmia");
+}
