@@ -60,7 +60,8 @@ TFrameArrhythmiaView::TFrameArrhythmiaView(QWidget* owner, TErgoStudy* study) : 
     listArrhythmia->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Splitter1->addWidget(treeArrhythmia);
     Splitter1->addWidget(listArrhythmia);
-    Splitter1->setSizes({233, 500});
+    treeArrhythmia->setMinimumWidth(233);
+    Splitter1->setSizes({340, 500});
     Splitter1->setStretchFactor(1, 1);
     layout->addWidget(Splitter1, 1);
     connect(treeArrhythmia, &QTreeWidget::currentItemChanged, this, [this] { treeArrhythmiaChange(); });

@@ -32,6 +32,7 @@ TFrameDataView::TFrameDataView(QWidget* owner, TErgoStudy* study) : TFrameStudyV
     treeData->setHeaderHidden(true);
     treeData->setIndentation(19);
     treeData->setRootIsDecorated(false);
+    treeData->setMinimumWidth(230);
     treeData->setEditTriggers(QAbstractItemView::NoEditTriggers);
     layout->addWidget(treeData);
     showCM5 = reviewviews::configFlag("show/CM5");

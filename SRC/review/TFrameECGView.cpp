@@ -132,8 +132,10 @@ TFrameECGView::TFrameECGView(QWidget* owner, TErgoStudy* study) : TFrameStudyVie
 
 TFrameECGView::~TFrameECGView()
 {
-    // The strip lets go of the filtered signal before the filter frees it.
-    ecgDisplay->setSignal(nullptr);
+    // The strip goes before the filter frees the filtered signal it may
+    // show; it must not redraw here, as the study may already be closed.
+    delete ecgDisplay;
+    ecgDisplay = nullptr;
 }
 
 void TFrameECGView::build()
@@ -212,9 +214,10 @@ void TFrameECGView::build()
     panelStageInfo->setFixedWidth(150);
     panelStageInfo->setFrameShape(QFrame::StyledPanel);
     auto* info = new QVBoxLayout(panelStageInfo);
-    info->setContentsMargins(4, 4, 4, 4);
-    info->setSpacing(2);
+    info->setContentsMargins(4, 2, 4, 2);
+    info->setSpacing(1);
     auto* stageBox = new QGridLayout;
+    stageBox->setVerticalSpacing(0);
     lbProtocol = new QLabel("---", panelStageInfo);
     lbProtocol->setObjectName("lbProtocol");
     QFont bold = lbProtocol->font();
@@ -245,6 +248,7 @@ void TFrameECGView::build()
     line->setFrameShape(QFrame::HLine);
     info->addWidget(line);
     auto* work = new QGridLayout;
+    work->setVerticalSpacing(0);
     captions[3] = new QLabel(panelStageInfo);
     captions[4] = new QLabel(panelStageInfo);
     captions[5] = new QLabel(panelStageInfo);
@@ -268,12 +272,13 @@ void TFrameECGView::build()
     lbBPM->setObjectName("lbBPM");
     lbBPM->setAlignment(Qt::AlignCenter);
     QFont big = bold;
-    big.setPointSizeF(bold.pointSizeF() * 2.2);
+    big.setPointSizeF(bold.pointSizeF() * 1.8);
     lbBPM->setFont(big);
     lbBPM->setAutoFillBackground(true);
     lbBPM->setStyleSheet("QLabel { background: white; color: #000080; border: 1px solid #c0c0c0; }");
     info->addWidget(lbBPM);
     auto* gauges = new QGridLayout;
+    gauges->setVerticalSpacing(1);
     captions[7] = new QLabel(panelStageInfo);
     captions[8] = new QLabel(panelStageInfo);
     lbMaxBPM = valueLabel(panelStageInfo, "lbMaxBPM", "0");
@@ -281,11 +286,12 @@ void TFrameECGView::build()
     gaugeMaxBPM = gauge(panelStageInfo, "gaugeMaxBPM");
     gaugeSubMaxBPM = gauge(panelStageInfo, "gaugeSubMaxBPM");
     gauges->addWidget(captions[7], 0, 0);
-    gauges->addWidget(lbMaxBPM, 0, 1);
-    gauges->addWidget(gaugeMaxBPM, 1, 0, 1, 2);
-    gauges->addWidget(captions[8], 2, 0);
-    gauges->addWidget(lbSubMaxBPM, 2, 1);
-    gauges->addWidget(gaugeSubMaxBPM, 3, 0, 1, 2);
+    gauges->addWidget(gaugeMaxBPM, 0, 1);
+    gauges->addWidget(lbMaxBPM, 0, 2);
+    gauges->addWidget(captions[8], 1, 0);
+    gauges->addWidget(gaugeSubMaxBPM, 1, 1);
+    gauges->addWidget(lbSubMaxBPM, 1, 2);
+    gauges->setColumnStretch(1, 1);
     info->addLayout(gauges);
     info->addStretch(1);
     row->addWidget(panelStageInfo);
@@ -377,7 +383,7 @@ void TFrameECGView::retranslate()
     cbChannels->addItems({"I, II, III", "aVR, aVL, aVF", "V1, V2, V3", "V4, V5, V6", "I, II, III, aVR, aVL, aVF",
                           "V1, V2, V3, V4, V5, V6 ", qtr("Todos")});
     cbChannels->setCurrentIndex(current < 0 ? 0 : current);
-    if (study) updateStageInfo();
+    if (!speedUnits.empty()) updateStageInfo();
 }
 
 void TFrameECGView::applyColors()
@@ -539,7 +545,13 @@ void TFrameECGView::updateStageInfo()
         }
         lbStage->setText(QString::asprintf("%dº ", number) + phase);
         auto param = [stage](const char* name, const std::string& units) {
-            return QString::asprintf("%.1f %s", stage->getParameter(name, units.c_str()), units.c_str());
+            // A unit the stage cannot convert to shows no value rather than
+            // breaking the panel.
+            try {
+                return QString::asprintf("%.1f %s", stage->getParameter(name, units.c_str()), units.c_str());
+            } catch (const std::exception&) {
+                return QString("---");
+            }
         };
         const QString none = "---";
         if (protocol->getType() == TErgoProtocol::TREADMILL) {

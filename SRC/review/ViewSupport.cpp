@@ -1,5 +1,6 @@
 #include "review/ViewSupport.h"
 
+#include "displays/TColorCode.h"
 #include "displays/TDisplayControl.h"
 #include "signal/TBeatClassification.h"
 #include "study/StudyRecords.h"
@@ -32,13 +33,25 @@ int decimalColor(const std::string& text)
     return static_cast<int>(std::min<long long>(value, 0x7fffffff));
 }
 
+bool isForeground(const std::string& key)
+{
+    for (const char* k : {"Signal", "SignalSelect", "WeakSignal", "TimeLabel", "NameLabel"})
+        if (sameColorKey(key, k)) return true;
+    return false;
+}
+
 void applyColorGroup(TDisplayControl& display, TErgoDatabase* database)
 {
     const EcgColorData* group = currentColorGroup(database);
     if (!group) return;
+    const std::string background = group->colorBase.value("Background");
     for (const TNameValueList* list : {&group->colorBase, &group->colorPoint, &group->colorClass}) {
         for (const auto& [name, value] : list->entries()) {
             if (name.empty()) continue;
+            // Text and trace drawn in the paper's own colour could not be
+            // seen (the built-in group has white labels on white paper):
+            // those keep the control's built-in colour.
+            if (isForeground(name) && !background.empty() && decimalColor(value) == decimalColor(background)) continue;
             display.setColorCode(name, decimalColor(value));
         }
     }

@@ -18,8 +18,11 @@ namespace reviewviews {
 // database holds neither.
 EcgColorData* currentColorGroup(TErgoDatabase* database);
 // Every line of the group's base, point and class lists, in that order, as
-// the display's colour codes (lines with an empty name are skipped).
+// the display's colour codes (lines with an empty name are skipped, and so
+// are traces and texts whose colour is the group's background).
 void applyColorGroup(TDisplayControl& display, TErgoDatabase* database);
+// Keys of what is drawn over the paper: traces and texts.
+bool isForeground(const std::string& key);
 // The "colorCode/<label>" keys of the basic beat types that hold a value.
 void applyTypeColors(TDisplayControl& display, TErgoDatabase* database);
 // Digits read up to the first other character; text without digits is 0.

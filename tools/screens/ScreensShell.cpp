@@ -1,5 +1,6 @@
 // Pictures of the application shell: the main window, a study window on the
 // demo study, the splash, the about box and the dialogs of the menus.
+#include "ScreensShell.h"
 #include "TScreenRegistry.h"
 
 #include "app/ConfigDialogs.h"
@@ -26,10 +27,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// A main window over the demo study's database, in the picture's language.
-std::unique_ptr<TMainForm> mainWindow(TScreenContext& context)
+std::unique_ptr<TMainForm> screensMainWindow(TScreenContext& context)
 {
     const TDemoStudy& demo = context.demo();
     // Dates and numbers as a user of that language would see them.
@@ -43,6 +41,13 @@ std::unique_ptr<TMainForm> mainWindow(TScreenContext& context)
     auto window = std::make_unique<TMainForm>(nullptr, std::move(db));
     window->createDialogs();
     return window;
+}
+
+namespace {
+
+std::unique_ptr<TMainForm> mainWindow(TScreenContext& context)
+{
+    return screensMainWindow(context);
 }
 
 QImage grabDialog(TScreenContext& context, QWidget& dialog)

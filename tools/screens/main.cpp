@@ -21,6 +21,7 @@
 
 void registerDisplayScreens(TScreenRegistry& registry);
 void registerShellScreens(TScreenRegistry& registry);
+void registerReviewScreens(TScreenRegistry& registry);
 
 namespace fs = std::filesystem;
 
@@ -56,6 +57,7 @@ int main(int argc, char** argv)
     TScreenRegistry registry;
     registerDisplayScreens(registry);
     registerShellScreens(registry);
+    registerReviewScreens(registry);
 
     fs::create_directories(out);
     // The demo study is kept beside the pictures' folder between runs.
