@@ -7,9 +7,11 @@
 #include "review/TFrameDataView.h"
 #include "review/TFrameECGView.h"
 
+// A view registered before (a test's stand-in) is left in place.
 template <typename View>
 static void add(const char* name)
 {
+    if (studyviews::isRegistered(name)) return;
     studyviews::registerView(name, [](QWidget* owner, TErgoStudy* study) -> TFrameStudyView* {
         return new View(owner, study);
     });
