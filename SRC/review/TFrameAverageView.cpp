@@ -344,8 +344,10 @@ void TFrameAverageView::drawBeat(QPainter& painter, const QRect& area, const std
 
 void TFrameAverageView::drawCursors(QPainter& painter, const QRect& area)
 {
-    cursors[cST].label = QString::asprintf("ST = J + %i",
-                                           static_cast<int>((cursors[cST].position - cursors[cJ].position) * 1000));
+    // Truncated milliseconds of positions kept in binary: 0.44 - 0.40 is a
+    // hair under 0.04 and must still read 40.
+    const double ms = (cursors[cST].position - cursors[cJ].position) * 1000;
+    cursors[cST].label = QString::asprintf("ST = J + %i", static_cast<int>(ms + (ms < 0 ? -1e-6 : 1e-6)));
     const int w = area.width();
     const int h = area.height();
     painter.save();
