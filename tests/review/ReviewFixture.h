@@ -64,7 +64,7 @@ protected:
     {
         for (TBeatClass* c = s->classification->firstClass(); c; c = s->classification->nextClass()) {
             TBeat beat;
-            if (c->getType() == type && c->getBeatCount() > 2 && c->getBeat(c->getBeatCount() / 2, beat)) return beat.id;
+            if (c->getType() == type && c->getBeatCount() > 0 && c->getBeat(c->getBeatCount() / 2, beat)) return beat.id;
         }
         return -1;
     }
