@@ -43,7 +43,7 @@ void settle()
 const TDemoStudy& longStudy()
 {
     static const TDemoStudy demo =
-        prepareDemoStudy((fs::temp_directory_path() / "orvanta-bench-long-study").string(), 1800.0);
+        prepareDemoStudy((fs::temp_directory_path() / "orvanta-bench-review-long-study").string(), 1800.0);
     return demo;
 }
 
@@ -55,9 +55,11 @@ struct TScratchStudy {
         const TDemoStudy& demo = longStudy();
         folder = fs::temp_directory_path() / name;
         fs::remove_all(folder);
+        fs::create_directories(folder);
         fs::copy(demo.databaseFolder, folder / "database", fs::copy_options::recursive);
         fs::create_directories(folder / "config");
-        fs::copy_file(fs::path(demo.configFolder) / "DB.ini", folder / "config" / "DB.ini");
+        if (fs::exists(fs::path(demo.configFolder) / "DB.ini"))
+            fs::copy_file(fs::path(demo.configFolder) / "DB.ini", folder / "config" / "DB.ini");
         auto config = std::make_unique<TIniConfiguration>(folder / "config" / "DB.ini");
         config->setConfig("language/application", "es");
         auto db = std::make_unique<TVclErgoDatabase>((folder / "database").string(), std::move(config));

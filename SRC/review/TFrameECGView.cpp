@@ -371,6 +371,8 @@ void TFrameECGView::retranslate()
     captions[3]->setText(qtr("Velocidad"));
     captions[4]->setText(qtr("Inclinación"));
     captions[5]->setText(qtr("Carga"));
+    captions[1]->setText("mm/" + qtr("seg"));
+    captions[6]->setText(qtr("FC"));
     captions[7]->setText(qtr("Max."));
     captions[8]->setText(qtr("Submax."));
     ActionDeleteBeat->setText(qtr("Falso latido"));
