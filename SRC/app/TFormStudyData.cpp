@@ -105,6 +105,7 @@ TFormStudyData::TFormStudyData(QWidget* parent) : QDialog(parent)
     cbGender->addItems({"N/C", "Femenino", "Masculino"});
     edPatientWeight = edit(grPatient, "edPatientWeight", 10);
     edPatientHeight = edit(grPatient, "edPatientHeight", 10);
+    for (QLineEdit* e : {edPatientWeight, edPatientHeight}) e->setMinimumWidth(70);
     edIMC = edit(grPatient, "edIMC");
     edIMC->setEnabled(false);
     edPersonID = edit(grPatient, "edPersonID");

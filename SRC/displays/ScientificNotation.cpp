@@ -26,14 +26,3 @@ void toScientific(double x, double* mantissa, int* exponent)
     if (exponent)
         *exponent = e;
 }
-
-double valueStep125(double span)
-{
-    if (!(span > 0) || !std::isfinite(span))
-        return 0;
-    double m = 0;
-    int p = 0;
-    toScientific(span, &m, &p);
-    const double factor = m <= 2 ? 2 : (m <= 5 ? 5 : 10);
-    return std::pow(10.0, p) * factor;
-}

@@ -8,7 +8,3 @@
 // back as its own mantissa with exponent 0 instead of scaling forever.
 void toScientific(double x, double* mantissa, int* exponent);
 
-// The smallest 2 x 10^p, 5 x 10^p or 10 x 10^p step that is at least `span`
-// (a mantissa of exactly 1 gives 2 x 10^p). 0 for a span that is not a
-// positive finite number.
-double valueStep125(double span);

@@ -3,7 +3,8 @@
 // from the font's metrics), and checked at a few pixels.
 #include "ObjectFixtures.h"
 
-#include "displays/ScientificNotation.h"
+#include "displays/TrendScale.h"
+#include "engine/TTrend.h"
 #include "platform/qt/Colors.h"
 #include "reports/objects/ChartAxes.h"
 #include "reports/objects/TfrHistogramView.h"
@@ -70,23 +71,16 @@ int countColour(const QImage& image, const QColor& colour)
 
 }  // namespace
 
-TEST(TrendScale, valueStepIsTheNext125StepAtOrAboveTheSpan)
+TEST(TrendChart, timeStepLeavesOnePointThreeLabelsBetweenLabels)
 {
     struct TCase {
-        double span, step;
+        double seconds;  // time covered by 1.3 label widths
+        double step;
     };
-    const TCase cases[] = {{0.34, 0.5}, {0.21, 0.5}, {0.2, 0.2}, {7, 10}, {1, 2}, {45, 50}, {0, 0}, {-3, 0}};
-    for (const TCase& c : cases) EXPECT_NEAR(valueStep125(c.span), c.step, 1e-12) << c.span;
-}
-
-TEST(TrendScale, timeStepComesFromTheTableOfSeconds)
-{
-    struct TCase {
-        double need;
-        int seconds;
-    };
-    const TCase cases[] = {{0.4, 1}, {1, 1}, {4, 5}, {40, 60}, {1800, 1800}, {1801, 3600}, {4000, 3600}};
-    for (const TCase& c : cases) EXPECT_EQ(chart::timeStepSeconds(c.need), c.seconds) << c.need;
+    const TCase cases[] = {{0.5, 1}, {1, 1}, {4, 5}, {40, 60}, {1800, 1800}, {1801, 3600}, {4000, 3600}};
+    const int label = 100;
+    for (const TCase& c : cases)
+        EXPECT_EQ(chart::timeStepSeconds(label, label * 1.3 * kDay / c.seconds), c.step) << c.seconds;
 }
 
 TEST(TrendChart, valuesStepBetweenTheirRows)
@@ -113,7 +107,7 @@ TEST(TrendChart, valuesStepBetweenTheirRows)
     EXPECT_LE(low.second - low.first, 2) << "a flat stretch is one 2-pixel line";
 
     // The steps chosen for this size travel with the object.
-    EXPECT_DOUBLE_EQ(trend.valueStep, valueStep125(1.5 * f.th / -ky));
+    EXPECT_DOUBLE_EQ(trend.valueStep, trendscale::valueBaseStep(1.5 * f.th, -ky));
     EXPECT_GE(trend.timeStep * kDay, 1.0);
 }
 
@@ -248,4 +242,19 @@ TEST(Plot3D, drawsRowsOnlyInTheRowStyle)
         EXPECT_EQ(countColour(image, Qt::red) > 0, style == 0) << style;
         EXPECT_GT(fixture::countDark(image, image.rect()), 0) << "walls, labels and axes";
     }
+}
+
+TEST(MinMaxTrendChart, aShorterSecondTrendReadsAsZero)
+{
+    // The items are counted from the first trend; a second one with fewer
+    // items (or none) must not be read past its end.
+    TTrend diastolic, systolic;
+    for (int i = 0; i < 3; ++i) diastolic.add(60.0 * i, 80);
+    systolic.add(0, 120);
+    TfrMinMaxTrendView bp;
+    bp.setTrends(0, &diastolic, &systolic);
+    EXPECT_EQ(bp.secondValues, (std::vector<double>{120, 0, 0}));
+    bp.setTrends(0, &diastolic, nullptr);
+    EXPECT_EQ(bp.secondValues, (std::vector<double>{0, 0, 0}));
+    EXPECT_DOUBLE_EQ(bp.getLastTime(), 120 / kDay);
 }

@@ -3,6 +3,7 @@
 // on paper (1 mV is 10 mm at 25 mm/s), checked at a few computed pixels.
 #include "ObjectFixtures.h"
 
+#include "reports/objects/GraphicPaint.h"
 #include "reports/objects/TfrEcgView.h"
 #include "reports/objects/TfrFullDisclosureView.h"
 #include "reports/objects/TfrSignalView.h"
@@ -283,4 +284,27 @@ TEST(SingleBeat, withoutSamples_drawsTheWhiteBackgroundOnly)
     view.setBeat(nullptr, 0, 250, 10, -2.0, 2.0, 1.0);
     QImage image = fixture::draw(view, 20, 32, kPxPerMm);
     EXPECT_EQ(fixture::countDark(image, image.rect()), 0);
+}
+
+TEST(TimeLabels, startAtTheFirstWholeStepOfTheClock)
+{
+    struct TCase {
+        double signalStart, seconds;
+        int step;
+        long long first;
+        const char* text;
+    };
+    // 45000.5 is noon of its day.
+    const TCase cases[] = {
+        {0, 12.3, 10, 20, "00:00:20"},    // a full-disclosure page from 12.3 s
+        {0, 20, 10, 20, "00:00:20"},      //
+        {0, 7.9, 1, 7, "00:00:07"},       // a strip's first whole second lies before it
+        {45000.5, 61.2, 5, 43265, "12:01:05"},
+        {0, 86399.5, 1, 86399, "23:59:59"},
+    };
+    for (const TCase& c : cases) {
+        const long long first = paint::firstLabelSecond(paint::clockSeconds(c.signalStart, c.seconds), c.step);
+        EXPECT_EQ(first, c.first) << c.seconds;
+        EXPECT_EQ(paint::clockText(first).toStdString(), c.text) << c.seconds;
+    }
 }

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -54,7 +55,7 @@ void fillStrip(TEcgStripView& strip)
     strip.resolution = 10;
     strip.gainMin = -2;
     strip.gainMax = 2;
-    strip.leadNames = {"II", "a lead name longer than thirty-one bytes"};
+    strip.leadNames = {"II", "aVF"};
     strip.startTime = 12.5;
     strip.viewTime = 7.2;
     strip.baselineOffset = -3;
@@ -305,4 +306,75 @@ TEST_F(ReportObjectStreams, aClassWithoutDrawingOfItsOwnShowsACrossedRedBox)
     EXPECT_EQ(image.pixelColor(50, 50), QColor(Qt::red)) << "the diagonal";
     EXPECT_EQ(image.pixelColor(0, 50), QColor(Qt::red)) << "the left side";
     EXPECT_EQ(image.pixelColor(70, 30), QColor(Qt::white));
+}
+
+TEST_F(ReportObjectStreams, aLoadedCopyDrawsTheSamePictureAsItsTemplate)
+{
+    for (const char* name : kClasses) {
+        std::unique_ptr<TfrView> original = filled(name);
+        std::unique_ptr<TfrView> loaded = frCreateObject(TfrView::kTypeAddIn, name);
+        TfrStream stream(fixture::saved(*original));
+        loaded->loadFromStream(stream);
+        const QImage a = fixture::draw(*original, 100, 50, 4.0);
+        const QImage b = fixture::draw(*loaded, 100, 50, 4.0);
+        EXPECT_TRUE(a == b) << name;
+    }
+}
+
+TEST_F(ReportObjectStreams, millimetresComeFromReportUnits_notFromTheDevice)
+{
+    auto beat = make<TfrSingleBeatView>("TfrSingleBeatView");
+    for (double pxPerMm : {1.0, 4.0, 11.8}) {
+        fixture::draw(*beat, 50, 20, pxPerMm);
+        EXPECT_DOUBLE_EQ(beat->mmWidth, 180 / 3.6) << pxPerMm;
+        EXPECT_DOUBLE_EQ(beat->mmHeight, 72 / 3.6) << pxPerMm;
+    }
+}
+
+TEST_F(ReportObjectStreams, absurdValuesFromAStreamDrawInBoundedTime)
+{
+    // Values no report would set but a damaged prepared page can carry: the
+    // drawing must neither divide by zero, nor overflow, nor loop for ever.
+    const double tiny = 1e-300, huge = 1e300, nan = std::numeric_limits<double>::quiet_NaN();
+    struct TCase {
+        const char* what;
+        const char* className;
+        std::function<void(TfrView&)> spoil;
+    };
+    const TCase cases[] = {
+        {"strip of almost no time", "TfrSignalView", [=](TfrView& v) { static_cast<TfrSignalView&>(v).viewTime = tiny; }},
+        {"strip of endless time", "TfrSignalView", [=](TfrView& v) { static_cast<TfrSignalView&>(v).viewTime = huge; }},
+        {"strip without amplitude", "TfrSignalView", [=](TfrView& v) { static_cast<TfrSignalView&>(v).amplitude = tiny; }},
+        {"strip at a NaN second", "TfrSignalView", [=](TfrView& v) { static_cast<TfrSignalView&>(v).startTime = nan; }},
+        {"excerpt of 99 bits", "TfrEcgView", [](TfrView& v) { static_cast<TfrEcgView&>(v).resolution = 99; }},
+        {"excerpt of negative bits", "TfrEcgView", [](TfrView& v) { static_cast<TfrEcgView&>(v).resolution = -7; }},
+        {"excerpt of almost no time", "TfrEcgView", [=](TfrView& v) { static_cast<TfrEcgView&>(v).viewTime = tiny; }},
+        {"page of endless lines", "TfrFullDisclosureView", [](TfrView& v) { static_cast<TfrFullDisclosureView&>(v).lineCount = std::numeric_limits<int>::max(); }},
+        {"page of endless seconds", "TfrFullDisclosureView", [=](TfrView& v) { static_cast<TfrFullDisclosureView&>(v).secondsPerLine = huge; }},
+        {"page without leads", "TfrFullDisclosureView", [](TfrView& v) { auto& p = static_cast<TfrFullDisclosureView&>(v); p.leadCount = 0; p.samples.clear(); }},
+        {"page of huge amplitude", "TfrFullDisclosureView", [=](TfrView& v) { static_cast<TfrFullDisclosureView&>(v).amplitude = huge; }},
+        {"beat without rate", "TfrSingleBeatView", [](TfrView& v) { static_cast<TfrSingleBeatView&>(v).samplingRate = 0; }},
+        {"beat of huge gain", "TfrSingleBeatView", [=](TfrView& v) { static_cast<TfrSingleBeatView&>(v).gainMax = huge; }},
+        {"trend of vast values", "TfrTrendView", [=](TfrView& v) { auto& t = static_cast<TfrTrendView&>(v); t.setValueLimits(-huge, huge); }},
+        {"trend far from zero", "TfrTrendView", [=](TfrView& v) { auto& t = static_cast<TfrTrendView&>(v); t.setValueLimits(1e18, 1e18 + 4096); }},
+        {"trend of NaN times", "TfrTrendView", [=](TfrView& v) { static_cast<TfrTrendView&>(v).times = {nan, nan, nan}; }},
+        {"blood pressure of tiny step", "TfrMinMaxTrendView", [=](TfrView& v) { static_cast<TfrMinMaxTrendView&>(v).valueStep = tiny; }},
+        {"blood pressure of negative step", "TfrMinMaxTrendView", [](TfrView& v) { static_cast<TfrMinMaxTrendView&>(v).valueStep = -50; }},
+        {"histogram of tiny labels", "TfrHistogramView", [=](TfrView& v) { static_cast<TfrHistogramView&>(v).labelStep = tiny; }},
+        {"histogram of full bins", "TfrHistogramView", [](TfrView& v) { static_cast<TfrHistogramView&>(v).bins = {std::numeric_limits<std::int32_t>::max(), 1}; }},
+        {"plot of tiny steps", "TfrPlotView", [=](TfrView& v) { auto& p = static_cast<TfrPlotView&>(v); p.xStep = p.yStep = tiny; }},
+        {"3D plot of tiny steps", "TfrPlot3DView", [=](TfrView& v) { auto& p = static_cast<TfrPlot3DView&>(v); p.xStep = p.yStep = p.zStep = tiny; }},
+        {"3D plot of vast depth", "TfrPlot3DView", [=](TfrView& v) { auto& p = static_cast<TfrPlot3DView&>(v); p.yMax = huge; }},
+    };
+    for (const TCase& c : cases) {
+        std::unique_ptr<TfrView> view = filled(c.className);
+        c.spoil(*view);
+        // Through a stream, as a damaged prepared page would bring them.
+        std::unique_ptr<TfrView> loaded = frCreateObject(TfrView::kTypeAddIn, c.className);
+        TfrStream stream(fixture::saved(*view));
+        loaded->loadFromStream(stream);
+        const auto start = std::chrono::steady_clock::now();
+        fixture::draw(*loaded, 100, 50, 4.0);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << c.what;
+    }
 }

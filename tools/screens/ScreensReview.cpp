@@ -1,7 +1,7 @@
 // Pictures of the study window's views of the recording on the demo study:
 // the ECG strip with a ventricular beat and its values, full disclosure, the
 // averaged beats with calipers, the classes and the arrhythmia results.
-#include "ScreensShell.h"
+#include "ScreenWindows.h"
 #include "TScreenRegistry.h"
 
 #include "app/TMainForm.h"
@@ -35,7 +35,7 @@ namespace {
 
 // The main window with the demo study open, analysed, in its study window.
 struct TReviewScene {
-    explicit TReviewScene(TScreenContext& context) : window(screensMainWindow(context))
+    explicit TReviewScene(TScreenContext& context) : window(demoMainWindow(context))
     {
         study = ErgoDatabase->openStudy(context.demo().studyId);
         window->analyzeStudy(study);

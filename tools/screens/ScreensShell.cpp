@@ -1,6 +1,6 @@
 // Pictures of the application shell: the main window, a study window on the
 // demo study, the splash, the about box and the dialogs of the menus.
-#include "ScreensShell.h"
+#include "ScreenWindows.h"
 #include "TScreenRegistry.h"
 
 #include "app/ConfigDialogs.h"
@@ -27,27 +27,11 @@
 
 namespace fs = std::filesystem;
 
-std::unique_ptr<TMainForm> screensMainWindow(TScreenContext& context)
-{
-    const TDemoStudy& demo = context.demo();
-    // Dates and numbers as a user of that language would see them.
-    QLocale::setDefault(QLocale(context.language() == "es" ? "es_AR" : "en_US"));
-    auto config = std::make_unique<TIniConfiguration>(fs::path(demo.configFolder) / "DB.ini");
-    config->setConfig("language/application", context.language());
-    config->setConfig("adquisition/source", "DEMO");
-    config->setConfig("controller/type", "simTreadmill");
-    config->setConfig("controller/port", "/dev/ttyS0");
-    auto db = std::make_unique<TVclErgoDatabase>(demo.databaseFolder, std::move(config));
-    auto window = std::make_unique<TMainForm>(nullptr, std::move(db));
-    window->createDialogs();
-    return window;
-}
-
 namespace {
 
 std::unique_ptr<TMainForm> mainWindow(TScreenContext& context)
 {
-    return screensMainWindow(context);
+    return demoMainWindow(context);
 }
 
 QImage grabDialog(TScreenContext& context, QWidget& dialog)
@@ -116,4 +100,21 @@ void registerShellScreens(TScreenRegistry& registry)
         TFormColorCodeConfig colours(window.get());
         return grabDialog(context, colours);
     });
+}
+
+// A main window over the demo study's database, in the picture's language.
+std::unique_ptr<TMainForm> demoMainWindow(TScreenContext& context)
+{
+    const TDemoStudy& demo = context.demo();
+    // Dates and numbers as a user of that language would see them.
+    QLocale::setDefault(QLocale(context.language() == "es" ? "es_AR" : "en_US"));
+    auto config = std::make_unique<TIniConfiguration>(fs::path(demo.configFolder) / "DB.ini");
+    config->setConfig("language/application", context.language());
+    config->setConfig("adquisition/source", "DEMO");
+    config->setConfig("controller/type", "simTreadmill");
+    config->setConfig("controller/port", "/dev/ttyS0");
+    auto db = std::make_unique<TVclErgoDatabase>(demo.databaseFolder, std::move(config));
+    auto window = std::make_unique<TMainForm>(nullptr, std::move(db));
+    window->createDialogs();
+    return window;
 }

@@ -21,6 +21,10 @@
 
 void registerDisplayScreens(TScreenRegistry& registry);
 void registerShellScreens(TScreenRegistry& registry);
+void registerNewStudyScreens(TScreenRegistry& registry);
+void registerReportScreens(TScreenRegistry& registry);
+void registerPdfScreens(TScreenRegistry& registry);
+void registerStudyViewScreens(TScreenRegistry& registry);
 void registerReviewScreens(TScreenRegistry& registry);
 
 namespace fs = std::filesystem;
@@ -57,6 +61,10 @@ int main(int argc, char** argv)
     TScreenRegistry registry;
     registerDisplayScreens(registry);
     registerShellScreens(registry);
+    registerNewStudyScreens(registry);
+    registerReportScreens(registry);
+    registerPdfScreens(registry);
+    registerStudyViewScreens(registry);
     registerReviewScreens(registry);
 
     fs::create_directories(out);

@@ -1,6 +1,6 @@
 #include "reports/objects/ChartAxes.h"
 
-#include "displays/ScientificNotation.h"
+#include "displays/TrendScale.h"
 #include "platform/base/FloatFormat.h"
 #include "reports/objects/GraphicPaint.h"
 
@@ -33,7 +33,7 @@ int column(double t, double timeMin, double kx, int left)
     return paint::pinCoord(static_cast<std::int64_t>(paint::clampInt((t - timeMin) * kx + 0.5)) + left);
 }
 
-double autoValueStep(int textHeight, double ky) { return valueStep125(1.5 * textHeight / (-ky)); }
+double autoValueStep(int textHeight, double ky) { return trendscale::valueBaseStep(1.5 * textHeight, -ky); }
 
 QString label(const std::string& format, double value)
 {
@@ -45,10 +45,9 @@ void valueGrid(QPainter& p, const TLayout& l, double valueMin, double ky, double
                int labelX)
 {
     if (!(step > 0) || !std::isfinite(step) || !(ky < 0)) return;
-    const double inc = (std::trunc(1.5 * l.th / (-ky * step)) + 1) * step;
-    if (!(inc > 0) || !std::isfinite(inc)) return;
-    double v = std::trunc(valueMin / inc) * inc;
-    if (v < valueMin) v += inc;
+    const double inc = trendscale::gridStep(1.5 * l.th, -ky, step);
+    if (!(inc > 0)) return;
+    double v = trendscale::firstGridValue(valueMin, inc);
     p.setBrush(Qt::NoBrush);
     // Each line is at least 1.5 text heights above the last; a value window
     // so far from zero that adding the step no longer moves it stops here.
@@ -66,22 +65,20 @@ void valueGrid(QPainter& p, const TLayout& l, double valueMin, double ky, double
     }
 }
 
-int timeStepSeconds(double need)
+double timeStepSeconds(int labelWidth, double kx)
 {
-    static const int table[] = {1, 5, 10, 30, 60, 300, 600, 1800};
-    for (int s : table)
-        if (s >= need) return s;
-    return 3600;
+    // The chart control leaves a label and 10 pixels per step; the printed
+    // chart leaves 1.3 labels, so the same table is asked with that width.
+    return trendscale::timeBaseStepSeconds(labelWidth * 1.3 - 10, kx);
 }
 
 double timeGrid(QPainter& p, const TLayout& l, int y0, int dy, double timeMin, double kx)
 {
     const int tw8 = paint::textWidth(p, QStringLiteral("00:00:00"));
-    const double step = timeStepSeconds(tw8 * 1.3 * 86400 / kx) / 86400.0;
-    const double inc = (std::trunc(tw8 * 1.3 / (kx * step)) + 1) * step;
-    if (!(inc > 0) || !std::isfinite(inc)) return step;
-    double t = std::trunc(timeMin / inc) * inc;
-    if (t < timeMin) t += inc;
+    const double step = timeStepSeconds(tw8, kx) / 86400.0;
+    const double inc = trendscale::gridStep(tw8 * 1.3, kx, step);
+    if (!(inc > 0)) return step;
+    double t = trendscale::firstGridValue(timeMin, inc);
     p.setBrush(Qt::NoBrush);
     const int maxLines = l.right - l.left + 2;
     for (int n = 0; n < maxLines; ++n) {

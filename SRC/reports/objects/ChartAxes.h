@@ -35,9 +35,10 @@ double autoValueStep(int textHeight, double ky);
 void valueGrid(QPainter& p, const TLayout& l, double valueMin, double ky, double step, const std::string& format,
                int labelX);
 
-// The first of 1, 5, 10, 30, 60, 300, 600, 1800 seconds not below `need`,
-// else 3600.
-int timeStepSeconds(double need);
+// Seconds between time labels (1, 5, 10, 30 s, 1, 5, 10, 30 min or an
+// hour) so that labels of labelWidth pixels stay 1.3 widths apart at kx
+// pixels per day.
+double timeStepSeconds(int labelWidth, double kx);
 
 // The time axis in days: a step from the fixed table of seconds so that
 // labels stay 1.3 label widths apart; returns it (days).

@@ -31,6 +31,18 @@ void textOpaque(QPainter& p, int x, int y, const QString& text, const QColor& ba
     paint::text(p, x, y, text);
 }
 
+double clockSeconds(double signalStart, double seconds)
+{
+    return (signalStart - std::floor(signalStart)) * 86400 + seconds;
+}
+
+long long firstLabelSecond(double t0, int step)
+{
+    if (step < 1) step = 1;
+    const long long whole = static_cast<long long>(std::floor(t0));
+    return (whole + step - 1) / step * step;
+}
+
 QString clockText(long long second)
 {
     const long long h = (second / 3600) % 24;

@@ -46,9 +46,13 @@ inline void fillBox(QPainter& p, int x1, int y1, int x2, int y2, const QColor& c
 
 inline void setPixel(QPainter& p, int x, int y, const QColor& color) { p.fillRect(x, y, 1, 1, color); }
 
+// A dotted pen alternates single dots and gaps of its own width, as paper
+// grids are printed, so a dotted grey line reads as a light line.
 inline QPen pen(const QColor& color, int width, Qt::PenStyle style = Qt::SolidLine)
 {
-    QPen result(color, width < 1 ? 1 : width, style, Qt::FlatCap, Qt::MiterJoin);
+    QPen result(color, width < 1 ? 1 : width, style == Qt::DotLine ? Qt::SolidLine : style, Qt::FlatCap,
+                Qt::MiterJoin);
+    if (style == Qt::DotLine) result.setDashPattern({1.0, 1.0});
     return result;
 }
 
@@ -63,6 +67,15 @@ int textHeight(const QPainter& p);
 void text(QPainter& p, int x, int y, const QString& text);
 // The same over an opaque background of `background`.
 void textOpaque(QPainter& p, int x, int y, const QString& text, const QColor& background);
+
+// The labelled clock of a printed recording: the time of day, in seconds,
+// of `seconds` after a recording that started at the TDateTime signalStart,
+// or plain seconds from the recording's start when signalStart is 0.
+double clockSeconds(double signalStart, double seconds);
+// The first labelled second: floor(t0) rounded up to a multiple of step
+// (integer arithmetic, so a negative t0 rounds toward zero). t0 must be
+// finite and below 1e15 in magnitude.
+long long firstLabelSecond(double t0, int step);
 
 // "%2.2i:%2.2i:%2.2i" of a second count (hours wrap at 24).
 QString clockText(long long second);

@@ -148,12 +148,14 @@ void TfrEcgView::CustomDraw(QPainter& painter)
         const int step = labelStep((tw + 10) * viewTime / dx / columns);
         if (signalStart > 0)
             paint::text(painter, x0 + 5, y0 + dy - 2 * th - 5, paint::shortDate(signalStart + startTime / 86400));
-        const double t0 = (signalStart - std::floor(signalStart)) * 86400 + startTime;
+        const double t0 = paint::clockSeconds(signalStart, startTime);
         if (std::isfinite(t0) && std::fabs(t0) < 1e15) {
-            const long long whole = static_cast<long long>(std::floor(t0));
-            const long long first = ((whole + step - 1) / step) * step;
+            const long long first = paint::firstLabelSecond(t0, step);
             const double lastSecond = std::floor(t0 + viewTime);
-            for (long long k = first; k <= lastSecond; k += step) {
+            // A label per pixel column at most: a window of absurd length
+            // would otherwise pile up labels at one place without end.
+            int labels = 0;
+            for (long long k = first; k <= lastSecond && labels <= dx; k += step, ++labels) {
                 const int labelX = paint::clampInt(dx * 0.5 * (k - t0) / viewTime) - tw / 2;
                 if (labelX >= dx) break;
                 if (labelX < -20) continue;
@@ -182,6 +184,10 @@ void TfrEcgView::CustomDraw(QPainter& painter)
     const double rate = heartRate();
     if (rate > 0) {
         useFont(painter, true, Qt::black);
-        paint::text(painter, x0 + dx - 14 * hw, y0 + hh, paint::formatNumber("0 'bpm'", rate));
+        const QString text = paint::formatNumber("0 'bpm'", rate);
+        // Fourteen half digits from the right edge, or further left when the
+        // text would not fit there (low resolutions round the digit down).
+        paint::text(painter, std::min(x0 + dx - 14 * hw, x0 + dx - paint::textWidth(painter, text) - 2), y0 + hh,
+                    text);
     }
 }

@@ -150,10 +150,10 @@ void TfrFullDisclosureView::CustomDraw(QPainter& painter)
     if (signalStart > 0)
         paint::text(painter, x0 + paint::clampInt(1.3 * paint::textWidth(painter, QStringLiteral("00:00:00"))), y0,
                     paint::shortDate(signalStart + startTime / 86400));
-    const double t0 = (signalStart - std::floor(signalStart)) * 86400 + startTime;
+    const double t0 = paint::clockSeconds(signalStart, startTime);
     if (lineCount > 0 && std::isfinite(t0) && std::fabs(t0) < 1e15 && std::isfinite(secondsPerLine)) {
         const double lineHeight = static_cast<double>(dy) / lineCount;
-        long long k = (static_cast<long long>(std::floor(t0)) + 9) / 10 * 10;
+        long long k = paint::firstLabelSecond(t0, 10);
         const int lines = std::min(lineCount, dy + 1);
         for (int i = 0; i < lines; ++i) {
             paint::text(painter, x0 + 5, y0 + paint::clampInt(i * lineHeight), paint::clockText(k));

@@ -1,5 +1,6 @@
 #include "reports/objects/TfrHistogramView.h"
 
+#include "displays/TrendScale.h"
 #include "reports/objects/ChartAxes.h"
 #include "reports/objects/GraphicPaint.h"
 #include "reports/objects/ObjectFields.h"
@@ -35,9 +36,8 @@ void TfrHistogramView::CustomDraw(QPainter& painter)
     painter.setBrush(Qt::NoBrush);
     const double kx = (right - left) / (xMax - xMin);
     if (labelStep > 0 && std::isfinite(labelStep)) {
-        const double inc = (std::trunc(wl / (kx * labelStep)) + 1) * labelStep;
-        double v = std::trunc(xMin / inc) * inc;
-        if (v < xMin) v += inc;
+        const double inc = trendscale::gridStep(wl, kx, labelStep);
+        double v = trendscale::firstGridValue(xMin, inc);
         for (int n = 0; n < right - left + 2 && inc > 0 && std::isfinite(inc); ++n) {
             const int x = chart::column(v, xMin, kx, left);
             if (x >= right) break;

@@ -1,5 +1,6 @@
 #include "reports/objects/TfrPlot3DView.h"
 
+#include "displays/TrendScale.h"
 #include "platform/qt/Colors.h"
 #include "reports/objects/ChartAxes.h"
 #include "reports/objects/GraphicPaint.h"
@@ -17,8 +18,7 @@ template <typename F>
 void eachLabel(double min, double inc, int maxCount, F&& step)
 {
     if (!(inc > 0) || !std::isfinite(inc)) return;
-    double v = std::trunc(min / inc) * inc;
-    if (v < min) v += inc;
+    double v = trendscale::firstGridValue(min, inc);
     for (int n = 0; n < maxCount; ++n) {
         if (!step(v)) break;
         if (v + inc == v) break;
@@ -52,7 +52,7 @@ void TfrPlot3DView::CustomDraw(QPainter& painter)
     };
 
     if (zStep > 0)
-        eachLabel(zMin, (std::trunc(1.5 * th / (-kz * zStep)) + 1) * zStep, limit, [&](double v) {
+        eachLabel(zMin, trendscale::gridStep(1.5 * th, -kz, zStep), limit, [&](double v) {
             const int y = chart::row(v, zMin, kz, bottom);
             if (y <= top) return false;
             polyline({QPoint(left - 10, y), QPoint(left, y), QPoint(left + ox, y - oy), QPoint(right, y - oy)});
@@ -62,7 +62,7 @@ void TfrPlot3DView::CustomDraw(QPainter& painter)
         });
     const int twx = paint::textWidth(painter, QString::fromStdString(xFormat));
     if (xStep > 0)
-        eachLabel(xMin, (std::trunc(1.5 * twx / (kx * xStep)) + 1) * xStep, limit, [&](double v) {
+        eachLabel(xMin, trendscale::gridStep(1.5 * twx, kx, xStep), limit, [&](double v) {
             const int x = chart::column(v, xMin, kx, left);
             if (x >= right) return false;
             polyline({QPoint(x, bottom + 10), QPoint(x, bottom), QPoint(x + ox, bottom - oy), QPoint(x + ox, top)});
@@ -70,7 +70,7 @@ void TfrPlot3DView::CustomDraw(QPainter& painter)
             return true;
         });
     if (yStep > 0 && ky > 0)
-        eachLabel(yMin, (std::trunc(1.5 * th / (ky * yStep)) + 1) * yStep, limit, [&](double v) {
+        eachLabel(yMin, trendscale::gridStep(1.5 * th, ky, yStep), limit, [&](double v) {
             const int d = bottom - oy + paint::clampInt((v - yMin) * ky + 0.5);
             const int g = paint::clampInt((v - yMin) * kyx + 0.5);
             if (d > bottom) return false;

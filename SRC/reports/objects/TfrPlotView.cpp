@@ -1,5 +1,6 @@
 #include "reports/objects/TfrPlotView.h"
 
+#include "displays/TrendScale.h"
 #include "platform/qt/Colors.h"
 #include "reports/objects/ChartAxes.h"
 #include "reports/objects/GraphicPaint.h"
@@ -24,9 +25,8 @@ void TfrPlotView::CustomDraw(QPainter& painter)
 
     const int twx = paint::textWidth(painter, QString::fromStdString(xFormat));
     if (xStep > 0 && std::isfinite(xStep)) {
-        const double inc = (std::trunc(1.5 * twx / (kx * xStep)) + 1) * xStep;
-        double v = std::trunc(xMin / inc) * inc;
-        if (v < xMin) v += inc;
+        const double inc = trendscale::gridStep(1.5 * twx, kx, xStep);
+        double v = trendscale::firstGridValue(xMin, inc);
         for (int n = 0; n < l.right - l.left + 2 && inc > 0 && std::isfinite(inc); ++n) {
             const int x = chart::column(v, xMin, kx, l.left);
             if (x >= l.right) break;
