@@ -286,8 +286,6 @@ void TMainForm::createDialogs()
     FormImport = new TFormImport(this);
     FormOpenStudy->organizer = FormStudyOrganizer;
     roads = new TStudyRoads(this);
-<<<<<<< HEAD
-=======
     createReviewDialogs();
 }
 
@@ -301,7 +299,6 @@ void TMainForm::createReviewDialogs()
     conclusiontext::install(loadRichOrPlainText, textDocumentToRtf);
     registerSummaryViews();
     registerRecordingViews();
->>>>>>> main
 }
 
 void TMainForm::createActions()

@@ -2,7 +2,7 @@
 // kinds with their counts, the list of one kind's episodes, the jump of the
 // ECG strip to a chosen episode, and results that wait for the next analysis
 // run after a beat edit.
-#include "ReviewFixture.h"
+#include "RecordingFixture.h"
 
 #include "displays/TLinearEcgDisplay.h"
 #include "engine/TErgoAnalysis.h"
@@ -14,11 +14,11 @@
 #include <QSignalSpy>
 #include <QTreeWidget>
 
-using reviewtest::TReviewFixture;
+using recordingtest::TRecordingFixture;
 
 namespace {
 
-class ArrhythmiaView : public TReviewFixture {
+class ArrhythmiaView : public TRecordingFixture {
 protected:
     TFrameArrhythmiaView* arrhythmia() const { return view<TFrameArrhythmiaView>("arrhythmia"); }
     QTreeWidgetItem* node(int code) const

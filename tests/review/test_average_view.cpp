@@ -2,7 +2,7 @@
 // and stages, the measurements of its calipers against the averaged beats
 // stored on disk, and, in ramp protocols, each column drawing the stage it
 // is titled with even when earlier stages are hidden.
-#include "ReviewFixture.h"
+#include "RecordingFixture.h"
 
 #include "engine/TErgoProtocol.h"
 #include "engine/TErgoProtocolStage.h"
@@ -20,11 +20,11 @@
 #include <fstream>
 #include <memory>
 
-using reviewtest::TReviewFixture;
+using recordingtest::TRecordingFixture;
 
 namespace {
 
-class AverageView : public TReviewFixture {
+class AverageView : public TRecordingFixture {
 protected:
     TFrameAverageView* averages() const { return view<TFrameAverageView>("averages"); }
 

@@ -4,7 +4,7 @@
 // beats after the question, deleting and restoring one beat, and bringing a
 // beat chosen on the strip into view. Checked in the study's files after the
 // window closes.
-#include "ReviewFixture.h"
+#include "RecordingFixture.h"
 
 #include "app/TMainForm.h"
 #include "displays/TBeatClassDisplay.h"
@@ -21,15 +21,15 @@
 #include <QStatusBar>
 #include <QTreeWidget>
 
-using reviewtest::TReviewFixture;
+using recordingtest::TRecordingFixture;
 
 namespace {
 
-class ClassificationView : public TReviewFixture {
+class ClassificationView : public TRecordingFixture {
 protected:
     void SetUp() override
     {
-        TReviewFixture::SetUp();
+        TRecordingFixture::SetUp();
         if (IsSkipped()) return;
         form->showView("classification");
         QApplication::processEvents();

@@ -4,7 +4,7 @@
 // reclassifying beats from the strip's menu, checked in the study's files
 // after it is closed and opened again; the event kept for the visible strip;
 // and the colour group the views draw with.
-#include "ReviewFixture.h"
+#include "RecordingFixture.h"
 
 #include "displays/TCompressedEcgDisplay.h"
 #include "displays/TLinearEcgDisplay.h"
@@ -32,11 +32,11 @@
 
 #include <cmath>
 
-using reviewtest::TReviewFixture;
+using recordingtest::TRecordingFixture;
 
 namespace {
 
-class EcgView : public TReviewFixture {
+class EcgView : public TRecordingFixture {
 protected:
     TFrameECGView* ecg() const { return view<TFrameECGView>("ecg"); }
     TFrameDataView* data() const { return view<TFrameDataView>("data"); }
@@ -337,7 +337,7 @@ TEST(ColourGroup, textsInThePapersColourKeepTheirBuiltInColour)
     EXPECT_EQ(reviewviews::decimalColor("rojo"), 0);
 }
 
-class CompressedView : public TReviewFixture {
+class CompressedView : public TRecordingFixture {
 protected:
     TFrameCompressedECGView* fd() const { return view<TFrameCompressedECGView>("compressedEcg"); }
 };
