@@ -4,6 +4,7 @@
 #include "displays/TBeatSelectionDisplay.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/TMessageService.h"
+#include "platform/qt/TWaitCursor.h"
 #include "review/ViewSupport.h"
 #include "signal/TBeat.h"
 #include "signal/TBeatClass.h"
@@ -31,11 +32,6 @@
 #include <vector>
 
 namespace {
-
-struct TWaitCursor {
-    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 QWidget* panelWith(QWidget* parent, const char* name, QWidget*& content, QStatusBar*& status, const char* statusName)
 {

@@ -8,6 +8,7 @@
 #include "platform/qt/QtText.h"
 #include "platform/qt/TDialogRunner.h"
 #include "platform/qt/TMessageService.h"
+#include "platform/qt/TWaitCursor.h"
 #include "review/TFormEventEditor.h"
 #include "review/ViewSupport.h"
 #include "signal/TBeat.h"
@@ -43,12 +44,6 @@ namespace {
 constexpr double kSecondsPerDay = 24.0 * 60.0 * 60.0;
 const char* const kLeadNames[13] = {"I", "II", "III", "aVR", "aVL", "aVF", "V1",
                                     "V2", "V3", "V4", "V5", "V6", "CM5"};
-
-// Shows the hourglass while a study edit rewrites its files.
-struct TWaitCursor {
-    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 QString minutesText(long long seconds)
 {

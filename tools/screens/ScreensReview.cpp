@@ -114,7 +114,7 @@ void registerReviewScreens(TScreenRegistry& registry)
                 column = static_cast<int>(c);
         averages->setCurrentCell(10, column);
         // Calipers on the waves of the demo's averaged beat.
-        const double at[12] = {0.10, 0.20, 0.155, 0.235, 0.30, 0.258, 0.39, 0.55, 0.475, 0.215, 0.305, 0.385};
+        const double at[12] = {0.13, 0.22, 0.175, 0.265, 0.335, 0.30, 0.43, 0.61, 0.55, 0.245, 0.34, 0.42};
         for (int i = 0; i < 12; ++i) averages->setCursorPosition(i, at[i]);
         return grabScene(context, scene);
     });
