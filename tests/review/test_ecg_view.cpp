@@ -317,13 +317,19 @@ TEST_F(EcgViewConfigured, thirteenLeadsAndTheDefaultColourGroup)
     ecg()->showBeat(3);
     EXPECT_EQ(data()->treeData->topLevelItem(0)->childCount(), 5 + 13);
     EXPECT_EQ(view<TFrameCompressedECGView>("compressedEcg")->cbChannel->count(), 13);
-    // The group that does not exist falls back to "default": its grid colour
-    // reaches both displays.
+    // The group that does not exist falls back to "default": its colours
+    // (selection background white, not the displays' built-in grey, and its
+    // own "selGrid" key) reach both displays.
     EcgColorData* fallback = ErgoDatabase->getColorGroup("default");
     ASSERT_NE(fallback, nullptr);
-    const std::string grid = fallback->colorBase.value("Grid");
-    EXPECT_EQ(strip()->getColorCode().value("Grid"), grid);
-    EXPECT_EQ(view<TFrameCompressedECGView>("compressedEcg")->ecgDisplay->getColorCode().value("Grid"), grid);
+    for (const char* key : {"BackSelect", "selGrid"}) {
+        SCOPED_TRACE(key);
+        const std::string value = fallback->colorBase.value(key);
+        ASSERT_FALSE(value.empty());
+        ASSERT_NE(reviewviews::decimalColor(value), 0xD0D0D0);
+        EXPECT_EQ(strip()->getColorCode().value(key), value);
+        EXPECT_EQ(view<TFrameCompressedECGView>("compressedEcg")->ecgDisplay->getColorCode().value(key), value);
+    }
     EXPECT_EQ(reviewviews::currentColorGroup(ErgoDatabase), fallback);
 }
 
