@@ -96,7 +96,7 @@ QString TFrameArrhythmiaView::episodeText(int code, double timestamp, double dur
     case 7:
     case 8:
         if (duration >= 60) {
-            const long long s = std::llround(duration);
+            const long long s = static_cast<long long>(duration + 1e-6);
             text += QString::asprintf("  (%lld:%02lld min.)", (s / 60) % 60, s % 60);
         } else {
             text += secondsText(duration);

@@ -69,7 +69,8 @@ void applyTypeColors(TDisplayControl& display, TErgoDatabase* database)
 
 QString clockText(double seconds)
 {
-    long long s = seconds > 0 ? static_cast<long long>(seconds + 0.5) : 0;
+    // Whole seconds elapsed, as a clock shows them (2:22.6 reads 00:02:22).
+    long long s = seconds > 0 ? static_cast<long long>(seconds + 1e-6) : 0;
     s %= 24 * 3600;
     return QString::asprintf("%02lld:%02lld:%02lld", s / 3600, (s / 60) % 60, s % 60);
 }

@@ -28,8 +28,8 @@ void applyTypeColors(TDisplayControl& display, TErgoDatabase* database);
 // Digits read up to the first other character; text without digits is 0.
 int decimalColor(const std::string& text);
 
-// Elapsed seconds as "hh:nn:ss" (hours past 24 wrap, as a time of day;
-// negative times read 00:00:00).
+// Elapsed seconds as "hh:nn:ss", whole seconds elapsed (hours past 24 wrap,
+// as a time of day; negative times read 00:00:00).
 QString clockText(double seconds);
 // "hh:nn:ss" or "hh:nn" (blanks and underscores count as 0 when `blanksAreZero`)
 // to seconds; no value when the text is no time of day below 24 hours.

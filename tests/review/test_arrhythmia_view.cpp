@@ -45,7 +45,7 @@ TEST(ArrhythmiaEpisodes, listLinesGiveTheStartAndTheLengthOrCount)
     };
     const Case cases[] = {
         {1, 754, 3, 5, "00:12:34  (5 latidos)"},   {5, 754, 3, 4.6, "00:12:34  (5 latidos)"},
-        {0, 61, 1, 2, "00:01:01"},                 {2, 10, 75, 0, "00:00:10  (1:15 min.)"},
+        {0, 61, 1, 2, "00:01:01"},                 {2, 10.7, 75.6, 0, "00:00:10  (1:15 min.)"},
         {7, 10, 12.24, 0, "00:00:10  (12.2 seg.)"}, {6, 3600, 2.6, 2.56, "01:00:00  (2.6 seg.)"},
     };
     for (const Case& c : cases)
