@@ -90,7 +90,7 @@ struct TScratchStudy {
 };
 
 // Page Down on the strip showing the twelve standard leads: the window moves
-// a page and the strip draws it.
+// a page in five steps of a fifth, each drawn, as the strip scrolls.
 void BM_EcgViewPageChange(benchmark::State& state)
 {
     benchsupport::qtApplication();
@@ -109,6 +109,25 @@ void BM_EcgViewPageChange(benchmark::State& state)
     state.counters["minutes"] = duration / 60.0;
 }
 BENCHMARK(BM_EcgViewPageChange)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The next page of the twelve leads drawn at once, as the other views move
+// the strip (the Page Down key above scrolls there in five drawn steps).
+void BM_EcgViewNextPageDrawn(benchmark::State& state)
+{
+    benchsupport::qtApplication();
+    TScratchStudy scratch("orvanta-bench-review-ecg-page");
+    auto* ecg = scratch.view<TFrameECGView>("ecg");
+    ecg->cbChannels->setCurrentIndex(6);
+    TLinearEcgDisplay* strip = ecg->ecgDisplay;
+    const double duration = scratch.study->signal->getDuration();
+    settle();
+    for (auto _ : state) {
+        const double next = strip->startTime + 2 * strip->viewSpan > duration ? 0 : strip->startTime + strip->viewSpan;
+        ecg->setView(next);
+    }
+    state.counters["leads"] = 12;
+}
+BENCHMARK(BM_EcgViewNextPageDrawn)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // One screen of full disclosure (10 lines of 30 s) drawn at a new place.
 void BM_FullDisclosureScreen(benchmark::State& state)
