@@ -17,6 +17,7 @@
 #include "reports/forms/ReportForms.h"
 #include "reports/forms/TFormInstitutionDataConfig.h"
 #include "review/StudyDates.h"
+#include "review/RecordingViews.h"
 #include "review/TFormStudy.h"
 #include "signal/BeatTypeLabels.h"
 #include "signal/TBeatClassification.h"
@@ -305,6 +306,7 @@ void TMainForm::createReviewDialogs()
     if (!FormSummaryEdit) FormSummaryEdit = new TFormSummaryEdit(this);
     conclusiontext::install(loadRichOrPlainText, textDocumentToRtf);
     registerSummaryViews();
+    registerRecordingViews();
 }
 
 void TMainForm::createActions()

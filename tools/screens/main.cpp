@@ -27,6 +27,7 @@ void registerPdfScreens(TScreenRegistry& registry);
 void registerStudyViewScreens(TScreenRegistry& registry);
 void registerReportFormScreens(TScreenRegistry& registry);
 void registerSessionScreens(TScreenRegistry& registry);
+void registerReviewScreens(TScreenRegistry& registry);
 
 namespace fs = std::filesystem;
 
@@ -68,6 +69,7 @@ int main(int argc, char** argv)
     registerStudyViewScreens(registry);
     registerReportFormScreens(registry);
     registerSessionScreens(registry);
+    registerReviewScreens(registry);
 
     fs::create_directories(out);
     // The demo study is kept beside the pictures' folder between runs.
