@@ -1,4 +1,5 @@
 #include "app/TFormSession.h"
+#include "review/ViewSupport.h"
 
 #include "app/TSessionConfig.h"
 #include "app/TUpDown.h"
@@ -423,17 +424,11 @@ void TFormSession::startMonitoring(bool QRSProcessing, const char* carriedClearL
 
 void TFormSession::applyColorGroup()
 {
-    EcgColorData* group = ErgoDatabase->getColorGroup(ErgoDatabase->getConfig("colorGroup/name").c_str());
-    if (group == nullptr) return;
-    for (const TNameValueList* list : {&group->colorBase, &group->colorPoint, &group->colorClass}) {
-        for (const auto& [name, value] : list->entries()) {
-            if (name.empty()) continue;
-            const int color = std::stoi(value);
-            ecgDisplay0->setColorCode(name, color);
-            ecgDisplay1->setColorCode(name, color);
-            ecgDisplay2->setColorCode(name, color);
-        }
-    }
+    // The same group as the study window's views, with the same fallback to
+    // "default" and the same care for labels drawn in the paper's colour.
+    for (TDisplayControl* display : {static_cast<TDisplayControl*>(ecgDisplay0), static_cast<TDisplayControl*>(ecgDisplay1),
+                                     static_cast<TDisplayControl*>(ecgDisplay2)})
+        reviewviews::applyColorGroup(*display, ErgoDatabase);
 }
 
 const TTrend* TFormSession::trend(const char* name) const
