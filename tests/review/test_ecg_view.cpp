@@ -14,6 +14,7 @@
 #include "review/TFrameCompressedECGView.h"
 #include "review/TFrameDataView.h"
 #include "review/TFrameECGView.h"
+#include "reports/forms/TFrameReportView.h"
 #include "review/ViewSupport.h"
 #include "study/StudyRecords.h"
 #include "study/TErgoEvent.h"
@@ -397,3 +398,18 @@ TEST_F(CompressedView, clickOnABeat_movesTheStripThereAndShowsItsValues)
 }
 
 }  // namespace
+
+// The resting ECG report prints its strip from where the operator's ECG
+// strip stands in the same study window.
+TEST_F(EcgView, ecgReportStripStartsWhereTheStripStands)
+{
+    auto* ecg = dynamic_cast<TFrameECGView*>(form->view("ecg"));
+    ASSERT_NE(ecg, nullptr);
+    ecg->setView(300.0);
+    const double shown = ecg->ecgDisplay->startTime;
+    EXPECT_NEAR(shown, 300.0, 1.0);
+    form->showView("report");
+    auto* report = dynamic_cast<TFrameReportView*>(form->view("report"));
+    ASSERT_NE(report, nullptr);
+    EXPECT_DOUBLE_EQ(report->currentEcgStripStart(), shown);
+}

@@ -1,5 +1,9 @@
 #include "reports/forms/TFrameReportView.h"
 
+#include "displays/TLinearEcgDisplay.h"
+#include "review/TFormStudy.h"
+#include "review/TFrameECGView.h"
+
 #include "engine/TErgoProtocol.h"
 #include "platform/base/Errors.h"
 #include "platform/qt/QtText.h"
@@ -209,6 +213,20 @@ void TFrameReportView::beforeShow()
     fillingHeadings = false;
 }
 
+double TFrameReportView::currentEcgStripStart() const
+{
+    // The printed strip starts where the operator's ECG strip stands in the
+    // study window this view belongs to.
+    for (QWidget* w = parentWidget(); w != nullptr; w = w->parentWidget()) {
+        if (auto* window = qobject_cast<TFormStudy*>(w)) {
+            if (auto* ecg = dynamic_cast<TFrameECGView*>(window->view("ecg")); ecg && ecg->ecgDisplay)
+                return ecg->ecgDisplay->startTime;
+            break;
+        }
+    }
+    return ecgStripStart;
+}
+
 void TFrameReportView::refresh()
 {
     lastPage = frPreview->currentPage();
@@ -222,7 +240,7 @@ void TFrameReportView::refresh()
     try {
         if (isEcgStudy()) {
             newEcg = std::make_unique<TFormEcgReport>();
-            newEcg->stripStartTime = ecgStripStart;
+            newEcg->stripStartTime = currentEcgStripStart();
             newEcg->buildReport(study);
             if (!ActionCard->isChecked()) newEcg->report->deletePage(1);
             newEcg->report->prepareReport();

@@ -48,7 +48,11 @@ public:
     static double zoomOutFrom(double percent);
 
     // Where the study window's strip starts: the ECG report prints from there.
+    // Where the ECG report's strip starts when the view is not in a study
+    // window with an ECG view (tests, pictures).
     double ecgStripStart = 0;
+    // The start of the study window's ECG strip, else ecgStripStart.
+    double currentEcgStripStart() const;
 
     TfrPreview* frPreview = nullptr;
     QComboBox* cbHeadings = nullptr;
