@@ -2,7 +2,7 @@
 
 #include "platform/base/Errors.h"
 #include "signal/BeatRecord.h"
-#include "signal/LittleEndian.h"
+#include "platform/base/LittleEndian.h"
 #include "signal/RawFile.h"
 #include "signal/TSignal.h"
 

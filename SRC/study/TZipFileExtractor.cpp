@@ -1,6 +1,7 @@
 #include "study/TZipFileExtractor.h"
 
 #include "platform/base/Errors.h"
+#include "platform/base/LittleEndian.h"
 
 #include <minizip/unzip.h>
 
@@ -54,8 +55,8 @@ bool readEmptyArchive(const std::string& zipPath, std::string& comment)
     unsigned char head[22];
     if (std::fread(head, 1, sizeof head, in.get()) != sizeof head) return false;
     const bool endRecord = head[0] == 'P' && head[1] == 'K' && head[2] == 5 && head[3] == 6;
-    const unsigned entries = head[10] | (head[11] << 8);
-    const unsigned commentSize = head[20] | (head[21] << 8);
+    const unsigned entries = le::getU16(head + 10);
+    const unsigned commentSize = le::getU16(head + 20);
     if (!endRecord || entries != 0) return false;
     std::string text(commentSize, '\0');
     if (std::fread(text.data(), 1, commentSize, in.get()) != commentSize) return false;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "platform/base/Errors.h"
 #include "signal/TBufferedSignal.h"
 #include "signal/TRawFileBeatClassification.h"
@@ -377,11 +379,21 @@ TEST_F(ClassFileTest, failedSave_keepsTheStoredClassificationWhole)
     for (int i = 0; i < 40; ++i)
         c->newClass()->setLabel(1, nullptr);
 
-    // The temporary file cannot be made: nothing is touched.
-    std::filesystem::create_directory(path + ".tmp");
-    EXPECT_THROW(c->save(), ETextError);
-    EXPECT_EQ(readFileBytes(path), stored);
-    std::filesystem::remove(path + ".tmp");
+    // The temporary file cannot be made (no file descriptor left): nothing
+    // is touched.
+    {
+        struct rlimit files;
+        ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
+        const int lowest = ::dup(0);
+        ASSERT_GE(lowest, 0);
+        ::close(lowest);
+        struct rlimit none = files;
+        none.rlim_cur = static_cast<rlim_t>(lowest);
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+        EXPECT_THROW(c->save(), ETextError);
+        setrlimit(RLIMIT_NOFILE, &files);
+        EXPECT_EQ(readFileBytes(path), stored);
+    }
 
     // A write that runs out of room part-way: the old file stays, no
     // temporary is left behind.
@@ -401,7 +413,7 @@ TEST_F(ClassFileTest, failedSave_keepsTheStoredClassificationWhole)
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(error, "error writing file");
     EXPECT_EQ(readFileBytes(path), stored);
-    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    EXPECT_EQ(filesIn(std::filesystem::path(path).parent_path()), 1u);
 
     c->save();
     EXPECT_EQ(open()->getClassCount(), 41);

@@ -21,3 +21,6 @@ private:
 // Whole-file helpers for byte-exact comparisons.
 std::string readFileBytes(const std::string& path);
 void writeFileBytes(const std::string& path, const std::string& bytes);
+// How many entries a folder holds; a save that failed must leave no
+// temporary file behind.
+size_t filesIn(const std::filesystem::path& folder);

@@ -1,6 +1,7 @@
 #include "platform/xml/TXmlDocument.h"
 
 #include "platform/base/Errors.h"
+#include "platform/files/AtomicFile.h"
 
 #include <cstdio>
 #include <fstream>
@@ -36,12 +37,8 @@ std::string TXmlDocument::toText() const
 
 void TXmlDocument::saveFile(const std::string& path) const
 {
-    const std::string text = toText();
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) throw ETextError("error creating file");
-    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    const bool closed = std::fclose(f) == 0;
-    if (!written || !closed) throw ETextError("error creating file");
+    // A kill or a full disk in the middle must leave the previous document.
+    if (!atomicfile::replace(path, toText())) throw ETextError("error creating file");
 }
 
 bool TXmlDocument::loadFile(const std::string& path)

@@ -4,6 +4,7 @@
 // struct padding ever reaches the disk.
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace le {
 
@@ -51,6 +52,37 @@ inline float getF32(const unsigned char* p)
     float v;
     std::memcpy(&v, &bits, sizeof v);
     return v;
+}
+
+inline std::uint64_t getU64(const unsigned char* p)
+{
+    return static_cast<std::uint64_t>(getU32(p)) | (static_cast<std::uint64_t>(getU32(p + 4)) << 32);
+}
+
+inline double getF64(const unsigned char* p)
+{
+    const std::uint64_t bits = getU64(p);
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+// Appending forms, for records built up in a byte string.
+inline void appendI32(std::string& out, std::int32_t v)
+{
+    unsigned char b[4];
+    putI32(b, v);
+    out.append(reinterpret_cast<const char*>(b), sizeof b);
+}
+
+inline void appendF64(std::string& out, double v)
+{
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    unsigned char b[8];
+    putU32(b, static_cast<std::uint32_t>(bits));
+    putU32(b + 4, static_cast<std::uint32_t>(bits >> 32));
+    out.append(reinterpret_cast<const char*>(b), sizeof b);
 }
 
 } // namespace le
