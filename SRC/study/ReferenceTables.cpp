@@ -454,11 +454,7 @@ void readRiskFactorTable(pugi::xml_node table, std::vector<RiskFactorData>& fact
         RiskFactorData r;
         r.name = n.attribute("name").value();
         const std::string state = xmlnode::childText(n, "state");
-        const auto value = numtext::parseIntStrict(state);
-        if (!value || *value < INT32_MIN || *value > INT32_MAX) {
-            throw EAppError("'" + state + "' is not a valid integer value");
-        }
-        r.state = static_cast<int32_t>(*value);
+        r.state = numtext::toInt32(state);
         r.comment = xmlnode::childText(n, "comment");
         factors.push_back(std::move(r));
     }

@@ -111,10 +111,9 @@ void TVclErgoDatabase::archiveStudies(const std::vector<std::string>& ids, const
     TZipFileCreator zip;
     std::string comment = "[ergoArchive]";
     for (const std::string& item : ids) {
-        const auto id = numtext::parseIntStrict(item);
-        if (!id || *id < INT32_MIN || *id > INT32_MAX) throw EAppError("'" + item + "' is not a valid integer value");
+        const int id = numtext::toInt32(item);
         for (const char* ext : kExtensions) {
-            const std::string path = studyPath(static_cast<int>(*id), ext);
+            const std::string path = studyPath(id, ext);
             if (fileExists(path)) zip.AddFile(path);
         }
         comment += "\nStudyID=" + item;

@@ -22,6 +22,7 @@
 #include "study/TXmlFileErgoReportData.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -34,6 +35,12 @@ namespace {
 const char* const kLeadNames[] = {"I", "II", "III", "aVR", "aVL", "aVF", "V1", "V2", "V3", "V4", "V5", "V6", "CM5"};
 const char* const kAnalysisNames[] = {"PVC", "PSVC", "BIGEMINY", "TRIGEMINY", "PAUSE", "ARRHYTHMIA"};
 const char* const kStudyFileExtensions[] = {".study", ".ecg", ".beats", ".class", ".averages", ".events", ".report"};
+
+// Acquisition units record between these rates.
+constexpr int kLowestRate = 50;
+constexpr int kHighestRate = 10000;
+// The recording file holds up to 16 channels.
+constexpr int kMostChannels = 16;
 
 // The signal format of a study comes from its index entry, never from the
 // recording's header.
@@ -59,9 +66,27 @@ TSignalFormat formatOf(const StudySummary& s)
             real(s.ECGGainMax, sizeof s.ECGGainMax, 1.0)};
 }
 
+// The index entry comes from a file anyone may have edited or damaged: a
+// format no acquisition unit records is refused before any buffer is sized
+// from it (a rate of 1e8 would take minutes and gigabytes, a rate of 0
+// makes a study of 0 s with beats beyond its end).
+void checkFormat(const TSignalFormat& f, int id)
+{
+    const auto refuse = [id](const char* what) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%08d", id);
+        throw EAppError(std::string("invalid study index entry ") + number + ": " + what);
+    };
+    if (f.channels < 1 || f.channels > kMostChannels) refuse("channel count out of range");
+    if (f.rate < kLowestRate || f.rate > kHighestRate) refuse("sampling rate out of range");
+    if (f.resolution < 1 || f.resolution > 16) refuse("resolution out of range");
+    if (!std::isfinite(f.gainMin) || !std::isfinite(f.gainMax) || !(f.gainMin < f.gainMax)) refuse("gain range invalid");
+}
+
 TRawFileSignal<short>* makeSignal(const std::string& path, const StudySummary& entry, char mode)
 {
     const TSignalFormat f = formatOf(entry);
+    checkFormat(f, entry.id);
     auto* signal = new TRawFileSignal<short>(path.c_str(), f.channels, f.rate, studyfiles::kEcgHeaderSize, mode);
     signal->setGain(f.gainMin, f.gainMax);
     signal->setResolution(f.resolution);
