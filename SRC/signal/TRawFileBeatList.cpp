@@ -37,6 +37,11 @@ TRawFileBeatList::TRawFileBeatList(TSignal* signal_, const char* fileName_, char
     record = std::make_unique<unsigned char[]>(static_cast<std::size_t>(recordSize));
 }
 
+void TRawFileBeatList::dropBeatsFrom(int n)
+{
+    if (n >= 0 && n < count) count = n;
+}
+
 TRawFileBeatList::~TRawFileBeatList()
 {
     rawfile::close(file);

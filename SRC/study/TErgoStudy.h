@@ -54,6 +54,10 @@ public:
     bool analyzed = true;
     TErgoProtocol* protocol = nullptr;  // owned: the protocol as run
     std::vector<RiskFactorData> riskFactors;
+    // What opening had to leave out of damaged files (beats beyond the
+    // recording, class entries naming no beat), for the caller to tell the
+    // operator; empty for a sound study.
+    std::vector<std::string> openingWarnings;
 
     // Throws ETextError "ya existe un análisis registrado con el mismo
     // nombre" for a name already registered.

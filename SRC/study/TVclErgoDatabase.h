@@ -107,6 +107,7 @@ private:
     void loadPatientIndex();
     void savePatientIndex();
     void createStudyFiles(TErgoStudy* study, const StudySummary& summary, int status);
+    void checkStudyFiles(TErgoStudy* study);
     // The file objects of a study, made new or opened; the caller owns them.
     TRawFileSignal<short>* createSignal(const std::string& path, const StudySummary& entry);
     TRawFileSignal<short>* openSignal(const std::string& path, const StudySummary& entry);

@@ -12,6 +12,7 @@
 #include "platform/base/Errors.h"
 #include "platform/base/NumberText.h"
 #include "platform/i18n/Translation.h"
+#include "signal/TBeatClass.h"
 #include "signal/TChannel.h"
 #include "signal/TRawFileBeatClassification.h"
 #include "signal/TRawFileBeatList.h"
@@ -298,6 +299,56 @@ void TVclErgoDatabase::deleteStudyObjects(TErgoStudy* study)
     delete study;
 }
 
+// The beat and class files are checked against the recording and each
+// other: a beat time that goes backwards cannot be repaired and the study is
+// refused; beats past the end of the recording (written while the recording
+// itself failed) and class entries naming beats that do not exist are left
+// out and said.
+void TVclErgoDatabase::checkStudyFiles(TErgoStudy* study)
+{
+    TRawFileBeatList* beats = study->beats;
+    const double duration = study->signal->getDuration();
+    const int count = beats->getCount();
+    double previous = 0.0;
+    int kept = count;
+    TBeat beat;
+    for (int i = 0; i < count; ++i) {
+        beats->getBeat(i, beat);
+        if (!std::isfinite(beat.time) || beat.time < previous) {
+            throw EAppError("invalid beat file \"" + studyPath(study->id, ".beats") + "\": beat " + std::to_string(i) +
+                            " out of order");
+        }
+        previous = beat.time;
+        if (beat.time > duration) {
+            kept = i;
+            break;
+        }
+    }
+    if (kept < count) {
+        beats->dropBeatsFrom(kept);
+        study->openingWarnings.push_back(std::to_string(count - kept) +
+                                         " beats beyond the end of the recording were left out");
+    }
+
+    TRawFileBeatClassification* classes = study->classification;
+    int dropped = 0;
+    auto checkClass = [&](TBeatClass* c) {
+        std::vector<int32_t> ids(static_cast<size_t>(c->getBeatCount()));
+        c->getBeatIds(ids.data());
+        const auto end = std::remove_if(ids.begin(), ids.end(), [&](int32_t id) { return id < 0 || id >= kept; });
+        if (end == ids.end()) return;
+        dropped += static_cast<int>(ids.end() - end);
+        ids.erase(end, ids.end());
+        c->setBeatIds(static_cast<int32_t>(ids.size()), ids.data());
+    };
+    checkClass(classes->unclassifiedClass());
+    checkClass(classes->falseBeatClass());
+    for (TBeatClass* c = classes->firstClass(); c; c = classes->nextClass()) checkClass(c);
+    if (dropped > 0) {
+        study->openingWarnings.push_back(std::to_string(dropped) + " class entries naming no beat were left out");
+    }
+}
+
 TErgoStudy* TVclErgoDatabase::createStudy(StudySummary* summary)
 {
     // The patient just added takes the study's number when nothing else
@@ -367,6 +418,7 @@ TErgoStudy* TVclErgoDatabase::openStudy(int id)
         if (!studyfiles::readStudyContents(studyPath(id, ".study"), *study)) {
             throw EParserError("invalid XML document \"" + studyPath(id, ".study") + "\"");
         }
+        checkStudyFiles(study);
         if (entry.status == NEW_STUDY && study->signal->getSampleCount() == 0) {
             writeHeaderText(study->signal, buildEcgHeader(study));
         }
