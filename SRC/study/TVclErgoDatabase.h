@@ -5,12 +5,14 @@
 #include "study/ReferenceTables.h"
 #include "study/TErgoDatabase.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 class IConfiguration;
+class TZipFileExtractor;
 class TRawFileBeatList;
 class TRawFileBeatClassification;
 class TXmlFileErgoEventList;
@@ -126,6 +128,8 @@ private:
     void fillDemographics(TErgoStudy* study, const StudySummary& summary, const PatientData& patient);
     void deleteStudyObjects(TErgoStudy* study);
     void adoptStudy(int newId, const StudySummary& summary);
+    static std::uint64_t largestArchivedSize(const char* extension);
+    void checkArchivedStudy(TZipFileExtractor& zip, int oldId);
     std::string tablePath(const char* name) const { return folder + "/" + name; }
 
     std::string folder;

@@ -495,7 +495,18 @@ void TVclErgoDatabase::closeStudy(TErgoStudy* study)
     auto it = std::find(openStudies.begin(), openStudies.end(), study);
     if (it == openStudies.end()) return;
     openStudies.erase(it);
+    // The classification is the operator's work of a review: its save is
+    // not left to a destructor that can only print a failure. The study is
+    // closed either way (the stored classes stay as last saved) and the
+    // caller hears of the failure.
+    std::string failure;
+    try {
+        if (study->classification) study->classification->save();
+    } catch (const ETextError& e) {
+        failure = e.what();
+    }
     deleteStudyObjects(study);
+    if (!failure.empty()) throw ETextError(failure);
 }
 
 bool TVclErgoDatabase::isStudyOpen(int id)
