@@ -237,23 +237,42 @@ void TErgoManager::onData(TErgoDriver*)
     lowpassFilter->process();
 
     if (protocolRunning) {
-        TSignal* studySignal = study->signal;
-        const int first = studySignal->getSampleCount() + startSample;
-        const int n = signal->getSampleCount() - first;
-        if (n > 0) {
-            const int channels = signal->getChannelCount();
-            std::vector<std::vector<double>> samples(static_cast<size_t>(channels), std::vector<double>(static_cast<size_t>(n)));
-            std::vector<double*> perChannel(static_cast<size_t>(channels));
-            for (int c = 0; c < channels; ++c) {
-                signal->getSamples(c, first, n, samples[static_cast<size_t>(c)].data());
-                perChannel[static_cast<size_t>(c)] = samples[static_cast<size_t>(c)].data();
-            }
-            writeToStudy([&] { studySignal->appendData(perChannel.data(), n); });
-        }
-        const double elapsed = studySignal->getDuration() - stageStartTime;
-        if (protocol.getStage(currentStage)->getDuration() <= elapsed) nextStage();
+        recordPendingSamples();
+        // The stage clock runs on what was acquired, not on what reached the
+        // disk: a full disk must not hold the treadmill at its workload.
+        if (protocol.getStage(currentStage)->getDuration() <= testTime() - stageStartTime) nextStage();
     }
     notifyData();
+}
+
+double TErgoManager::testTime() const
+{
+    return signal->sampleToTime(signal->getSampleCount() - startSample);
+}
+
+void TErgoManager::recordPendingSamples()
+{
+    // After failed writes the backlog can span hours; it is written in
+    // bounded pieces (samples no longer in the live ring come out as zeros,
+    // keeping the recording on the test's time line) and the first refused
+    // piece ends the attempt until the next block.
+    constexpr int kLargestWrite = 4 * liveBlockSize;
+    TSignal* studySignal = study->signal;
+    const int channels = signal->getChannelCount();
+    std::vector<std::vector<double>> samples(static_cast<size_t>(channels));
+    std::vector<double*> perChannel(static_cast<size_t>(channels));
+    for (;;) {
+        const int first = studySignal->getSampleCount() + startSample;
+        const int n = std::min(signal->getSampleCount() - first, kLargestWrite);
+        if (n <= 0) return;
+        for (int c = 0; c < channels; ++c) {
+            std::vector<double>& lead = samples[static_cast<size_t>(c)];
+            lead.resize(static_cast<size_t>(n));
+            signal->getSamples(c, first, n, lead.data());
+            perChannel[static_cast<size_t>(c)] = lead.data();
+        }
+        if (!writeToStudy([&] { studySignal->appendData(perChannel.data(), n); })) return;
+    }
 }
 
 void TErgoManager::onStopped(TErgoDriver*)
@@ -441,7 +460,7 @@ std::string TErgoManager::endOfStageText(int phase)
 void TErgoManager::goToStage(int index)
 {
     if (!protocolRunning) return;
-    const double now = study->signal->getDuration();
+    const double now = testTime();
     const double elapsed = now - stageStartTime;
     const TErgoProtocolStage closed = *protocol.getStage(currentStage);
 
@@ -523,7 +542,9 @@ void TErgoManager::nextStage()
     goToStage(currentStage + 1);
     applyStageToController();
     if (protocol.getStage(currentStage)->getPhase() == TErgoProtocolStage::RECOVERY) stopErgometerAtRest();
-    if (ErgoDatabase) ErgoDatabase->saveStudy(study);
+    // Refused like any recording write: the operator is told, the test goes
+    // on, and the next stage change saves again.
+    if (ErgoDatabase) writeToStudy([&] { ErgoDatabase->saveStudy(study); });
 }
 
 void TErgoManager::goToRecovery()
@@ -569,7 +590,7 @@ void TErgoManager::endProtocol()
 void TErgoManager::addBloodPressure(double systolic, double diastolic)
 {
     if (!protocolRunning) return;
-    const double t = study->signal->getDuration();
+    const double t = testTime();
     trend(study, "SYS_BP_TREND")->add(t, systolic);
     trend(study, "DIA_BP_TREND")->add(t, diastolic);
     trend(study, "DP_TREND")->add(t, heartRate * systolic);

@@ -161,6 +161,11 @@ public:
     std::list<IErgoManagerObserver*> observers;
 
 private:
+    // Seconds acquired since the protocol started, whatever reached the disk.
+    double testTime() const;
+    // Copies the samples acquired since the last successful write into the
+    // study's recording.
+    void recordPendingSamples();
     void updateTrends(const TBeat& beat);
     void measureST(const TBeat& beat, double t);
     void measureAutomaticST(const TBeat& beat, double t, double scale);
