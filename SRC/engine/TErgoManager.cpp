@@ -11,6 +11,7 @@
 #include "platform/config/IConfiguration.h"
 #include "platform/controller/TErgoController.h"
 #include "platform/i18n/Translation.h"
+#include "signal/LeadNames.h"
 #include "signal/TBeat.h"
 #include "signal/TBeatAverager.h"
 #include "signal/TBeatDelineator.h"
@@ -33,9 +34,7 @@
 
 namespace {
 
-constexpr int kLiveChannels = 13;
-constexpr const char* kLeadNames[kLiveChannels] = {"I",  "II", "III", "aVR", "aVL", "aVF", "V1",
-                                                   "V2", "V3", "V4",  "V5",  "V6",  "CM5"};
+constexpr int kLiveChannels = leadnames::kCount;
 constexpr int kStAveragerCapacity = 3;
 // The end-of-stage event shows the last seconds of the stage.
 constexpr double kStageEventSeconds = 7.0;
@@ -119,7 +118,7 @@ TErgoManager::TErgoManager(TSource* source, TErgoStudy* study, TErgoProtocol* pr
     signal = std::make_unique<TBufferedSignal<short>>(liveBlockSize, liveRingSize, kLiveChannels, rate);
     signal->setResolution(bits);
     signal->setGain(-gain, gain);
-    for (int c = 0; c < kLiveChannels; ++c) signal->getChannel(c)->setName(kLeadNames[c]);
+    for (int c = 0; c < kLiveChannels; ++c) signal->getChannel(c)->setName(leadnames::kNames[c]);
 
     driver = std::make_unique<TVclErgoDriver>(source, signal.get());
     driver->observers.push_back(this);

@@ -12,6 +12,7 @@
 #include "platform/base/Errors.h"
 #include "platform/base/NumberText.h"
 #include "platform/i18n/Translation.h"
+#include "signal/LeadNames.h"
 #include "signal/TBeatClass.h"
 #include "signal/TChannel.h"
 #include "signal/TRawFileBeatClassification.h"
@@ -33,7 +34,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kLeadNames[] = {"I", "II", "III", "aVR", "aVL", "aVF", "V1", "V2", "V3", "V4", "V5", "V6", "CM5"};
 const char* const kAnalysisNames[] = {"PVC", "PSVC", "BIGEMINY", "TRIGEMINY", "PAUSE", "ARRHYTHMIA"};
 const char* const kStudyFileExtensions[] = {".study", ".ecg", ".beats", ".class", ".averages", ".events", ".report"};
 
@@ -91,7 +91,9 @@ TRawFileSignal<short>* makeSignal(const std::string& path, const StudySummary& e
     auto* signal = new TRawFileSignal<short>(path.c_str(), f.channels, f.rate, studyfiles::kEcgHeaderSize, mode);
     signal->setGain(f.gainMin, f.gainMax);
     signal->setResolution(f.resolution);
-    for (int i = 0; i < std::min(signal->getChannelCount(), 13); ++i) signal->getChannel(i)->setName(kLeadNames[i]);
+    for (int i = 0; i < std::min(signal->getChannelCount(), leadnames::kCount); ++i) {
+        signal->getChannel(i)->setName(leadnames::kNames[i]);
+    }
     return signal;
 }
 
