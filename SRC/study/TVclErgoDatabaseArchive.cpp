@@ -12,6 +12,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <cstdio>
@@ -200,15 +201,41 @@ int TVclErgoDatabase::restoreArchive(const char* zipPath)
             }
             summary.id = newId;
             summary.patientId = newId;
-            TErgoStudy temporary;
-            studyfiles::readStudyContents(studyPath(newId, ".study"), temporary);
-            studyfiles::writeStudyFile(studyPath(newId, ".study"), summary, &temporary);
+            {
+                TErgoStudy temporary;
+                studyfiles::readStudyContents(studyPath(newId, ".study"), temporary);
+                studyfiles::writeStudyFile(studyPath(newId, ".study"), summary, &temporary);
+            }
+            adoptStudy(newId, summary);
         } catch (...) {
+            // A study that cannot be opened (damaged files) must not stay
+            // half-adopted either.
+            const auto open = std::find_if(openStudies.begin(), openStudies.end(),
+                                           [newId](const TErgoStudy* s) { return s->id == newId; });
+            if (open != openStudies.end()) {
+                TErgoStudy* study = *open;
+                openStudies.erase(open);
+                deleteStudyObjects(study);
+            }
             removeExtracted();
+            const auto entry = std::find_if(studies.begin(), studies.end(),
+                                            [newId](const StudySummary& s) { return s.id == newId; });
+            if (entry != studies.end()) {
+                studies.erase(entry);
+                patients.erase(std::remove_if(patients.begin(), patients.end(),
+                                              [newId](const PatientData& p) { return p.id == newId; }),
+                               patients.end());
+                try {
+                    saveStudyIndex();
+                    savePatientIndex();
+                } catch (const std::exception&) {
+                    // The tables are rewritten whole at the next save; the
+                    // failure that matters is the one passed on.
+                }
+            }
             throw;
         }
         result = newId;
-        adoptStudy(newId, summary);
     }
     if (!skipped.empty()) {
         std::string list;
