@@ -23,9 +23,7 @@
 #include "signal/TRawFileBeatList.h"
 #include "signal/TRawFileSignal.h"
 #include "signal/Vector.h"
-#include "study/TErgoDatabase.h"
-#include "study/TErgoStudy.h"
-#include "study/TXmlFileErgoEventList.h"
+#include "engine/TErgoRecording.h"
 
 #include <algorithm>
 #include <cstring>
@@ -45,23 +43,23 @@ double leadingNumber(const std::string& text)
     return numtext::parseDouble(text).value_or(0.0);
 }
 
-double demographicNumber(const TErgoStudy* study, const char* key)
+double demographicNumber(const TErgoRecording* study, const char* key)
 {
     const auto it = study->demographics.find(key);
     return it == study->demographics.end() ? 0.0 : leadingNumber(it->second);
 }
 
-TTrend* trend(TErgoStudy* study, const std::string& name)
+TTrend* trend(TErgoRecording* study, const std::string& name)
 {
     return static_cast<TTrend*>(study->results->getResult(name.c_str()));
 }
 
-TValue* value(TErgoStudy* study, const char* name)
+TValue* value(TErgoRecording* study, const char* name)
 {
     return static_cast<TValue*>(study->results->getResult(name));
 }
 
-TValueArray* valueArray(TErgoStudy* study, const std::string& name)
+TValueArray* valueArray(TErgoRecording* study, const std::string& name)
 {
     return static_cast<TValueArray*>(study->results->getResult(name.c_str()));
 }
@@ -104,7 +102,7 @@ double TErgoManager::TAverager::add(double v)
 
 // --- construction ------------------------------------------------------------
 
-TErgoManager::TErgoManager(TSource* source, TErgoStudy* study, TErgoProtocol* protocol, TErgoController* controller)
+TErgoManager::TErgoManager(TSource* source, TErgoRecording* study, TErgoProtocol* protocol, TErgoController* controller)
     : study(study), protocol(*protocol), controller(controller)
 {
     const int rate = source->getSampleRate();
@@ -506,12 +504,8 @@ void TErgoManager::goToStage(int index)
 
     if (stageMode || closed.getPrintStage()) {
         const std::string text = endOfStageText(closed.getPhase());
-        TErgoEvent* event = study->events->addEvent();
-        event->position = now > kStageEventSeconds ? now - kStageEventSeconds : 0.0;
-        event->duration = kStageEventSeconds;
-        event->setDescription(text.c_str());
-        event->showReport = closed.getPrintStage();
-        writeToStudy([&] { study->events->save(); });
+        const double position = now > kStageEventSeconds ? now - kStageEventSeconds : 0.0;
+        writeToStudy([&] { study->addTestEvent(position, kStageEventSeconds, text, closed.getPrintStage()); });
     }
 
     if (index < protocol.getStageCount()) {
@@ -543,7 +537,7 @@ void TErgoManager::nextStage()
     if (protocol.getStage(currentStage)->getPhase() == TErgoProtocolStage::RECOVERY) stopErgometerAtRest();
     // Refused like any recording write: the operator is told, the test goes
     // on, and the next stage change saves again.
-    if (ErgoDatabase) writeToStudy([&] { ErgoDatabase->saveStudy(study); });
+    writeToStudy([&] { study->saveDuringTest(); });
 }
 
 void TErgoManager::goToRecovery()
