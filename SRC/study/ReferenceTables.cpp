@@ -2,6 +2,7 @@
 
 #include "platform/base/Errors.h"
 #include "platform/base/NumberText.h"
+#include "platform/files/AtomicFile.h"
 #include "platform/i18n/Translation.h"
 #include "platform/xml/TXmlDocument.h"
 
@@ -42,10 +43,11 @@ bool isElement(pugi::xml_node n, const char* name)
 
 void writeTextFile(const std::string& path, const std::string& text)
 {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) throw EAppError("Cannot create file \"" + path + "\"");
-    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    if (std::fclose(f) != 0 || !ok) throw EAppError("Cannot write file \"" + path + "\"");
+    // A default table cut short by a kill would read as damaged (an empty
+    // table) at every later start.
+    TAtomicFile file(path);
+    if (!file.isOpen()) throw EAppError("Cannot create file \"" + path + "\"");
+    if (!file.write(text) || !file.commit()) throw EAppError("Cannot write file \"" + path + "\"");
 }
 
 // --- protocols ---------------------------------------------------------------

@@ -4,7 +4,6 @@
 
 #include <sys/resource.h>
 
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -16,6 +15,7 @@
 #include "platform/base/Errors.h"
 #include "signal/TBufferedSignal.h"
 #include "signal/TRawFileBeatClassification.h"
+#include "support/ErrorText.h"
 #include "support/TMemoryBeatList.h"
 #include "support/TempDir.h"
 #include "support/TestBeatLabels.h"
@@ -397,20 +397,8 @@ TEST_F(ClassFileTest, failedSave_keepsTheStoredClassificationWhole)
 
     // A write that runs out of room part-way: the old file stays, no
     // temporary is left behind.
-    struct rlimit old;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 100000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     std::string error;
-    try {
-        c->save();
-    } catch (const ETextError& e) {
-        error = e.what();
-    }
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    withFileSizeLimit(100000, [&] { error = errorText<ETextError>([&] { c->save(); }); });
     EXPECT_EQ(error, "error writing file");
     EXPECT_EQ(readFileBytes(path), stored);
     EXPECT_EQ(filesIn(std::filesystem::path(path).parent_path()), 1u);
