@@ -212,6 +212,14 @@ TEST_F(RecordingSurvival, killedAtAStageChangeSave_opensWithEverySampleLogged)
         TTempDir runSettings;
         const int logged = killedAtAStageChange(runFolder.path(), runSettings.path(), seed);
         ASSERT_GT(logged, 0) << "the child was not killed at a stage change";
+        auto temporaries = [&] {
+            int n = 0;
+            for (const auto& entry : std::filesystem::directory_iterator(runFolder.path())) {
+                n += entry.path().filename().string().find(".tmp") != std::string::npos;
+            }
+            return n;
+        };
+        if (temporaries() > 0) ++insideASave;
         auto db = std::make_unique<TVclErgoDatabase>(
             runFolder.path().string(), std::make_unique<TIniConfiguration>(runSettings.path() / "DB.ini"));
         StudySummary s;
@@ -223,13 +231,8 @@ TEST_F(RecordingSurvival, killedAtAStageChangeSave_opensWithEverySampleLogged)
         TXmlDocument doc;
         EXPECT_TRUE(doc.loadFile(db->studyPath(s.id, ".study")));
         db->closeStudy(study);
+        EXPECT_EQ(temporaries(), 0) << "the new program clears what the killed one left";
         ++survived;
-        for (const auto& entry : std::filesystem::directory_iterator(runFolder.path())) {
-            if (entry.path().filename().string().find(".tmp") != std::string::npos) {
-                ++insideASave;
-                break;
-            }
-        }
     }
     EXPECT_EQ(survived, kKills);
     EXPECT_GT(insideASave, 0u) << "no kill landed inside a save: the delays miss it";

@@ -110,7 +110,12 @@ bool splitSection(const std::string& line, std::string& section)
 
 std::string sectionLine(const std::string& section)
 {
-    return "[" + escapeText(section, "[]", "") + "]";
+    // Built piece by piece: GCC 12 sees a false overlap (-Wrestrict) in
+    // "[" + text + "]" at -O3.
+    std::string line(1, '[');
+    line += escapeText(section, "[]", "");
+    line += ']';
+    return line;
 }
 
 }  // namespace

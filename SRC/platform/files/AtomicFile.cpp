@@ -2,7 +2,13 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <regex>
+
+#include <signal.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -22,9 +28,8 @@ std::string temporaryName(const std::string& path)
 // new file: that is not a failed save.
 void syncFolder(const std::string& path)
 {
-    std::string folder = std::filesystem::path(path).parent_path().string();
-    if (folder.empty()) folder = ".";
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
@@ -108,6 +113,25 @@ bool replace(const std::string& path, std::string_view bytes)
 {
     TAtomicFile file(path);
     return file.isOpen() && file.write(bytes) && file.commit();
+}
+
+int removeAbandoned(const std::string& folder)
+{
+    // "<name>.tmp<pid>.<n>", as temporaryName makes them.
+    static const std::regex pattern(R"(.+\.tmp([0-9]+)\.[0-9]+)");
+    int removed = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        std::smatch match;
+        if (!std::regex_match(name, match, pattern)) continue;
+        const long pid = std::strtol(match[1].str().c_str(), nullptr, 10);
+        if (pid <= 0 || pid > INT32_MAX) continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        std::error_code removeError;
+        if (std::filesystem::remove(entry.path(), removeError)) ++removed;
+    }
+    return removed;
 }
 
 }  // namespace atomicfile

@@ -43,4 +43,9 @@ namespace atomicfile {
 // The whole file replaced by bytes; false (errno set) when it could not be.
 bool replace(const std::string& path, std::string_view bytes);
 
+// Removes the temporary files that a process killed in the middle of a
+// replacement left in folder; those of a process still running are kept.
+// Answers how many were removed.
+int removeAbandoned(const std::string& folder);
+
 }  // namespace atomicfile
