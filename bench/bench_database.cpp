@@ -1,62 +1,16 @@
 // How long the folder database takes to start on a large folder: 10,000
 // studies in the index and 10,000 patients, with the built-in tables.
 #include "platform/config/TIniConfiguration.h"
-#include "platform/xml/TXmlDocument.h"
-#include "study/StudyFiles.h"
+#include "shared/LargeFolder.h"
 #include "study/TVclErgoDatabase.h"
 
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <random>
-
 namespace {
-
-namespace fs = std::filesystem;
-
-struct TLargeFolder {
-    fs::path folder;
-    TLargeFolder()
-    {
-        folder = fs::temp_directory_path() / ("orvanta-bench-db-" + std::to_string(std::random_device{}()));
-        fs::create_directories(folder);
-        TXmlDocument studies;
-        TXmlDocument::create(studies, "studyTable");
-        TXmlDocument patients;
-        TXmlDocument::create(patients, "patientTable");
-        for (int id = 1; id <= 10000; ++id) {
-            StudySummary s;
-            s.id = s.patientId = id;
-            s.status = PROCESSED_STUDY;
-            fixedtext::store(s.studyDateTime, "20261212101500");
-            fixedtext::store(s.ECGSampleFormat, "signed short");
-            fixedtext::store(s.ECGChannels, "13");
-            fixedtext::store(s.ECGSamplingRate, "250");
-            fixedtext::store(s.doctorName, "Dr. Pérez");
-            fixedtext::store(s.conclusion, "{\\rtf1\\ansi Prueba ergométrica suficiente, sin cambios del ST.}");
-            pugi::xml_node e = studies.root().append_child("study");
-            studyfiles::writeStudyElement(e, s);
-            e.append_child("protocol").append_attribute("type") = "TREADMILL";
-            PatientData p;
-            p.id = id;
-            fixedtext::store(p.name, "Ana María");
-            fixedtext::store(p.surname, "García " + std::to_string(id));
-            fixedtext::store(p.city, "Córdoba");
-            studyfiles::writePatientElement(patients.root().append_child("patient"), p);
-        }
-        studies.saveFile((folder / "STUDIES").string());
-        patients.saveFile((folder / "PATIENTS").string());
-    }
-    ~TLargeFolder()
-    {
-        std::error_code ec;
-        fs::remove_all(folder, ec);
-    }
-};
 
 void BM_DatabaseStart10000Studies(benchmark::State& state)
 {
-    static TLargeFolder large;
+    static benchsupport::TLargeFolder large;
     for (auto _ : state) {
         TVclErgoDatabase db(large.folder.string(), std::make_unique<TIniConfiguration>(large.folder / "DB.ini"));
         benchmark::DoNotOptimize(db.nextId());

@@ -2,10 +2,15 @@
 // low-pass, the QRS detector, the beat averager fed with every beat, and the
 // delineation of every lead's averaged beat on every accepted beat, run over
 // one minute of ECG handed over in 52 ms blocks. Prints how many times faster
-// than real time the chain runs on one core.
+// than real time the chain runs on one core, and a fingerprint of everything
+// the chain produced (every beat, every averaged beat, every delineation),
+// so that a faster build can be shown to give the very same results.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "signal/IOnlineQRSDetectorObserver.h"
@@ -63,14 +68,39 @@ public:
         lowpass.process();
     }
     void onBeat(TOnlineQRSDetector*, TBeat* beat) override {
+        fold(beat->time);
+        fold(beat->duration);
+        fold(beat->valid);
+        for (int k = 0; k < TBeat::valueCount; ++k) fold(beat->values[k]);
+        for (int lead = 0; lead < leads; ++lead) {
+            for (int k = 0; k < TBeat::leadValueCount; ++k) {
+                if (beat->leadValueFlags[lead][k]) fold(beat->leadValues[lead][k]);
+            }
+        }
         averager.addBeat(*beat);
         if (!beat->valid) return;
         ++accepted;
         const int rr = static_cast<int>(beat->getValue(TBeat::bvRR) * rate);
         for (int lead = 0; lead < leads; ++lead) {
-            delineator.delineate(averager.getAverage(lead), rate, averager.getTriggerIndex(), rr);
+            const Vector average = averager.getAverage(lead);
+            for (int k = 0; k < average.size; ++k) fold(average.data[k]);
+            delineator.delineate(average, rate, averager.getTriggerIndex(), rr);
+            for (int v : {delineator.pOnset, delineator.pPeak, delineator.pEnd, delineator.qrsOnset, delineator.qrsPeak,
+                          delineator.qPeak, delineator.rPeak, delineator.sPeak, delineator.qrsEnd, delineator.tOnset,
+                          delineator.tPeak, delineator.tEnd}) {
+                fold(v);
+            }
         }
     }
+
+    // FNV-1a over the bytes of every result.
+    template <typename T>
+    void fold(T value) {
+        unsigned char bytes[sizeof(T)];
+        std::memcpy(bytes, &value, sizeof(T));
+        for (unsigned char b : bytes) fingerprint = (fingerprint ^ b) * 1099511628211ull;
+    }
+    std::uint64_t fingerprint = 1469598103934665603ull;
 
     TBufferedSignal<short> live;
     TBufferedBeatList beats;
@@ -85,6 +115,7 @@ void BM_LiveChain13Leads(benchmark::State& state) {
     const auto ecg = makeEcg();
     const int total = static_cast<int>(ecg[0].size());
     int accepted = 0;
+    std::uint64_t fingerprint = 0;
     for (auto _ : state) {
         TChain chain;
         for (int at = 0; at < total; at += 13) {
@@ -94,8 +125,10 @@ void BM_LiveChain13Leads(benchmark::State& state) {
             chain.onData();
         }
         accepted = chain.accepted;
+        fingerprint = chain.fingerprint;
     }
     state.counters["beats"] = accepted;
+    std::fprintf(stderr, "results fingerprint %016llx\n", static_cast<unsigned long long>(fingerprint));
     // Seconds of ECG processed per second of time: the multiple of real time.
     state.counters["x_realtime"] =
         benchmark::Counter(seconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);

@@ -7,7 +7,8 @@ packages=(
   qt6-base-dev libgl-dev
   libpugixml-dev libminizip-dev zlib1g-dev libjpeg-dev libhpdf-dev libftdi1-dev
   gettext libgtest-dev libgmock-dev libbenchmark-dev
-  unzip locales
+  unzip locales poppler-utils
+  fonts-liberation2
 )
 missing=()
 for p in "${packages[@]}"; do

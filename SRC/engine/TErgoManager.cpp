@@ -102,16 +102,20 @@ double TErgoManager::TAverager::add(double v)
 
 // --- construction ------------------------------------------------------------
 
+double TErgoManager::effectiveEcgGain()
+{
+    IConfiguration& store = config::current();
+    const double configured = leadingNumber(store.getConfig("adquisition/ECGGain"));
+    return configured > 0.0 ? configured : leadingNumber(store.getDefaultConfig("adquisition/ECGGain"));
+}
+
 TErgoManager::TErgoManager(TSource* source, TErgoRecording* study, TErgoProtocol* protocol, TErgoController* controller)
     : study(study), protocol(*protocol), controller(controller)
 {
     const int rate = source->getSampleRate();
     const int bits = source->getBitsPerSample();
 
-    IConfiguration& store = config::current();
-    double gain = leadingNumber(store.getDefaultConfig("adquisition/ECGGain"));
-    const double configured = leadingNumber(store.getConfig("adquisition/ECGGain"));
-    if (configured > 0.0) gain = configured;
+    const double gain = effectiveEcgGain();
 
     signal = std::make_unique<TBufferedSignal<short>>(liveBlockSize, liveRingSize, kLiveChannels, rate);
     signal->setResolution(bits);
@@ -135,7 +139,7 @@ TErgoManager::TErgoManager(TSource* source, TErgoRecording* study, TErgoProtocol
         stSlopeAveragers[i] = std::make_unique<TAverager>(kStAveragerCapacity);
     }
 
-    automaticST = strcasecmp(store.getConfig("process/STCalc").c_str(), "manual") != 0;
+    automaticST = strcasecmp(config::current().getConfig("process/STCalc").c_str(), "manual") != 0;
 
     TSignal* studySignal = study->signal;
     isoOffset = studySignal->timeToSample(-0.05);

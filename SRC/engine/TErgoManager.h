@@ -51,6 +51,12 @@ public:
         "Error de comunicación con el ergómetro/cinta. Deberá accionarlo en forma manual por el resto de la sesión.";
     static constexpr const char* recordingFailedMessage = "Error al grabar el estudio en el disco: ";
 
+    // The ECG gain in mV that the source, the live signal and the study's
+    // summary all use: the configured one when it reads above 0, else the
+    // built-in default. One place, so a recording is never labelled with
+    // another amplitude than it was acquired with.
+    static double effectiveEcgGain();
+
     // A moving average over the last few values, including the newest one,
     // so the first ST point of a test is the first measurement rather than 0.
     class TAverager {

@@ -30,7 +30,23 @@ public:
 
 private:
     bool computeAverages();
-    Vector getWindow(const TBeat& beat, int lead, double r) const;
+    // The lead's samples from start (0.3 s before the reference R wave),
+    // less their own mean.
+    Vector getWindow(int lead, int start) const;
+
+    // The mean-removed windows of every lead of one kept beat, cut at
+    // `start`. Every addition averages all kept beats again, so a beat's
+    // windows are cut once and reused while its samples cannot change: the
+    // whole window had arrived, and the ring still holds it.
+    struct TWindows {
+        int start = 0;
+        long long cutAt = -1; // sample count when cut; -1: none
+        std::vector<double> values; // lead by lead, `length` each
+    };
+    const double* windowsOf(TWindows& cache, int start);
+    // Oldest sample the signal still holds given its sample count; the
+    // ring signals forget, the others do not.
+    long long oldestHeld(long long count) const;
 
     double windowSeconds;
     TSignal* signal;
@@ -41,4 +57,6 @@ private:
     int beatCount = 0;
     std::vector<Vector> averages;
     std::deque<TBeat> beats;
+    std::deque<TWindows> windows; // alongside beats
+    long long ringSize = 0;       // samples a ring signal holds; 0: no ring
 };

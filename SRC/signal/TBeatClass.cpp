@@ -1,6 +1,7 @@
 #include "signal/TBeatClass.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "signal/TBeatClassification.h"
 
@@ -52,8 +53,10 @@ void TBeatClass::applyBeat(const TBeat& beat, double sign)
         const int32_t polarity =
             static_cast<int32_t>(beat.getLeadValue(lead, TBeat::lvQRSPolarity));
         qrsPolaritySums[lead] += sign > 0 ? polarity : -polarity;
-        if (beat.hasLeadValue(lead, TBeat::lvQRSWidth))
+        if (beat.hasLeadValue(lead, TBeat::lvQRSWidth)) {
             qrsWidthSums[lead] += sign * beat.getLeadValue(lead, TBeat::lvQRSWidth);
+            qrsWidthCounts[lead] += sign > 0 ? 1 : -1;
+        }
     }
     const double rr = beat.getValue(TBeat::bvRR);
     const double meanRR = beat.getValue(TBeat::bvMeanRR);
@@ -61,8 +64,24 @@ void TBeatClass::applyBeat(const TBeat& beat, double sign)
     rrDifferenceSum += sign * (rr - meanRR);
 }
 
+void TBeatClass::countWidths() const
+{
+    if (widthsCounted)
+        return;
+    widthsCounted = true;
+    std::fill(std::begin(qrsWidthCounts), std::end(qrsWidthCounts), 0);
+    TBeat beat;
+    for (int32_t beatId : beatIds) {
+        if (!beats->getBeat(beatId, beat))
+            continue;
+        for (int32_t lead = 0; lead < channelCount; ++lead)
+            qrsWidthCounts[lead] += beat.hasLeadValue(lead, TBeat::lvQRSWidth) ? 1 : 0;
+    }
+}
+
 void TBeatClass::addBeat(int32_t beatId)
 {
+    countWidths();
     beatIds.push_back(beatId);
     TBeat beat;
     if (!beats->getBeat(beatId, beat))
@@ -77,6 +96,7 @@ void TBeatClass::removeBeat(int32_t beatId)
     auto it = std::find(beatIds.begin(), beatIds.end(), beatId);
     if (it == beatIds.end())
         return;
+    countWidths();
     beatIds.erase(it);
     TBeat beat;
     if (beats->getBeat(beatId, beat))
@@ -98,6 +118,8 @@ int32_t TBeatClass::getBeatIds(int32_t* out) const
 
 void TBeatClass::merge(TBeatClass& other)
 {
+    countWidths();
+    other.countWidths();
     TBeat beat;
     for (int32_t i = 0; i < other.getBeatCount(); ++i) {
         beatIds.push_back(other.beatIds[i]);
@@ -111,6 +133,8 @@ void TBeatClass::merge(TBeatClass& other)
             templates[lead] += other.templates[lead];
         qrsPolaritySums[lead] += other.qrsPolaritySums[lead];
         qrsWidthSums[lead] += other.qrsWidthSums[lead];
+        if (lead < other.channelCount)
+            qrsWidthCounts[lead] += other.qrsWidthCounts[lead];
     }
     rrSum += other.rrSum;
     rrDifferenceSum += other.rrDifferenceSum;
@@ -146,7 +170,16 @@ double TBeatClass::getMeanQRSWidth(int32_t lead) const
 {
     if (beatIds.empty() || !hasLead(lead))
         return 0.0;
-    return qrsWidthSums[lead] / getBeatCount();
+    countWidths();
+    return qrsWidthCounts[lead] > 0 ? qrsWidthSums[lead] / qrsWidthCounts[lead] : 0.0;
+}
+
+int32_t TBeatClass::getQRSWidthCount(int32_t lead) const
+{
+    if (!hasLead(lead))
+        return 0;
+    countWidths();
+    return qrsWidthCounts[lead];
 }
 
 void TBeatClass::updateRRSums()
@@ -183,6 +216,7 @@ double TBeatClass::getQRSWidthSum(int32_t lead) const
 void TBeatClass::setBeatIds(int32_t count, const int32_t* ids)
 {
     beatIds.assign(ids, ids + std::max(count, 0));
+    widthsCounted = false;
 }
 
 void TBeatClass::setTemplateSum(int32_t lead, const double* values)
@@ -202,4 +236,14 @@ void TBeatClass::setQRSWidthSum(int32_t lead, double value)
 {
     if (hasLead(lead))
         qrsWidthSums[lead] = value;
+}
+
+void TBeatClass::setQRSWidthCount(int32_t lead, int32_t count)
+{
+    if (!widthsCounted) {
+        std::fill(std::begin(qrsWidthCounts), std::end(qrsWidthCounts), 0);
+        widthsCounted = true;
+    }
+    if (hasLead(lead))
+        qrsWidthCounts[lead] = count;
 }

@@ -42,7 +42,12 @@ public:
     double getMeanRR() const;
     double getMeanRRDifference() const;
     int32_t getQRSPolarity(int32_t lead) const;
+    // Mean over the beats that have a width in the lead; 0 (no width known)
+    // when none has. A beat without a Q or S wave gets no width, and counting
+    // it as 0 made a class of single-hump ventricular beats look narrow.
     double getMeanQRSWidth(int32_t lead) const;
+    // Beats of the class with a width in the lead.
+    int32_t getQRSWidthCount(int32_t lead) const;
     void updateRRSums();
 
     // Raw sums for the class file; none of these touches the beat list.
@@ -57,6 +62,9 @@ public:
     void setRRDifferenceSum(double value) { rrDifferenceSum = value; }
     void setQRSPolaritySum(int32_t lead, int32_t value);
     void setQRSWidthSum(int32_t lead, double value);
+    // How many beats the width sum of a lead holds, for a class made up from
+    // raw sums; once given, no count is taken from the beat list.
+    void setQRSWidthCount(int32_t lead, int32_t count);
 
     int32_t getChannelCount() const { return channelCount; }
 
@@ -64,6 +72,10 @@ private:
     bool hasLead(int32_t lead) const { return lead >= 0 && lead < channelCount; }
     // Adds (sign +1) or takes back (sign -1) one beat's share of the sums.
     void applyBeat(const TBeat& beat, double sign);
+    // The class file keeps the width sums but not how many beats they hold:
+    // a class read back counts its beats' widths in the beat list when it
+    // first needs them.
+    void countWidths() const;
 
     int32_t id;
     TSignal* signal;
@@ -78,6 +90,8 @@ private:
     double rrDifferenceSum = 0.0;
     int32_t qrsPolaritySums[maxLeads] = {};
     double qrsWidthSums[maxLeads] = {};
+    mutable int32_t qrsWidthCounts[maxLeads] = {};
+    mutable bool widthsCounted = true;
     int32_t channelCount;
     int32_t samplingRate;
 };

@@ -71,26 +71,33 @@ struct TFacts {
     bool H, L, P, R, W, N, M, F;
 };
 
-int32_t decisionTable(const TFacts& f, const bool blocked[5])
+// The first rule whose conditions hold, 1 to 16, or 17 when none does.
+int32_t decidingRule(const TFacts& f, const bool blocked[5])
 {
     const bool free0 = !blocked[0], free1 = !blocked[1], free3 = !blocked[3];
-    if (f.R && f.N && f.H && free0) return 0;
-    if (f.M && f.P && f.W && f.L && free1) return 1;
+    if (f.R && f.N && f.H && free0) return 1;
+    if (f.M && f.P && f.W && f.L && free1) return 2;
     if (f.P && f.N && f.H && free3) return 3;
-    if (f.R && f.N && !f.L && free0) return 0;
-    if (f.R && !f.W && f.H && free0) return 0;
-    if (f.M && f.P && f.W && !f.H && free1) return 1;
-    if (f.M && f.P && !f.N && f.L && free1) return 1;
-    if (f.R && !f.W && !f.L && free0) return 0;
-    if (!f.P && !f.W && f.H && free0) return 0;
-    if (f.P && f.H && free3) return 3;
-    if (f.M && f.P && f.L && free1) return 1;
-    if (f.M && f.P && f.W && free1) return 1;
-    if (f.M && f.W && f.L && free1) return 1;
-    if (f.M && !f.P && f.H && free0) return 0;
-    if (f.M && f.R && !f.W && free0) return 0;
-    if (f.F && f.R && free0) return 0;
-    return 4;
+    if (f.R && f.N && !f.L && free0) return 4;
+    if (f.R && !f.W && f.H && free0) return 5;
+    if (f.M && f.P && f.W && !f.H && free1) return 6;
+    if (f.M && f.P && !f.N && f.L && free1) return 7;
+    if (f.R && !f.W && !f.L && free0) return 8;
+    if (!f.P && !f.W && f.H && free0) return 9;
+    if (f.P && f.H && free3) return 10;
+    if (f.M && f.P && f.L && free1) return 11;
+    if (f.M && f.P && f.W && free1) return 12;
+    if (f.M && f.W && f.L && free1) return 13;
+    if (f.M && !f.P && f.H && free0) return 14;
+    if (f.M && f.R && !f.W && free0) return 15;
+    if (f.F && f.R && free0) return 16;
+    return 17;
+}
+
+int32_t typeOfRule(int32_t rule)
+{
+    static const int32_t types[18] = {0, 0, 1, 3, 0, 0, 1, 1, 0, 0, 3, 1, 1, 1, 0, 0, 0, 4};
+    return types[rule];
 }
 
 } // namespace
@@ -167,6 +174,11 @@ void TBeatClassificator::labelClasses()
         }
     }
     reference->setLabel(0, nullptr);
+    labelling.clear();
+    TLabelling referenceRecord;
+    referenceRecord.classId = reference->getId();
+    referenceRecord.type = 0;
+    labelling.push_back(referenceRecord);
 
     // Templates are derived from the running sums; each class's are computed
     // once here instead of at every comparison.
@@ -204,8 +216,12 @@ void TBeatClassificator::labelClasses()
         }
 
         int32_t type;
+        TLabelling record;
+        record.classId = c.getId();
         if (similar) {
             type = similar->getType();
+            record.rule = -1;
+            record.similarTo = similar->getId();
         } else {
             double maxCorr = 0.0;
             bool anyLead = false;
@@ -235,8 +251,16 @@ void TBeatClassificator::labelClasses()
             facts.N = maxWidth > 0 && maxWidth < narrowQRS;
             facts.M = c.getBeatCount() >= 2;
             facts.F = c.getBeatCount() > frequentShare * totalBeats;
-            type = decisionTable(facts, typeBlocked);
+            record.rule = decidingRule(facts, typeBlocked);
+            type = typeOfRule(record.rule);
+            record.maxCorrelation = maxCorr;
+            record.rrRatio = ratio;
+            record.maxWidth = maxWidth;
+            record.H = facts.H, record.L = facts.L, record.P = facts.P, record.R = facts.R;
+            record.W = facts.W, record.N = facts.N, record.M = facts.M, record.F = facts.F;
         }
+        record.type = type;
+        labelling.push_back(record);
         c.setLabel(type, nullptr);
         if (pos % 10 == 0)
             notifyProgress("labeling", pos * 100.0 / n);
@@ -247,8 +271,15 @@ void TBeatClassificator::labelClasses()
         if (c->getBeatCount() > 1 || c->getType() != 4 || !c->getBeat(0, beat))
             continue;
         const int32_t type = checkSingleBeat(beat);
-        if (!typeBlocked[type])
+        if (!typeBlocked[type]) {
             c->setLabel(type, nullptr);
+            for (TLabelling& record : labelling) {
+                if (record.classId == c->getId()) {
+                    record.rule = -2;
+                    record.type = type;
+                }
+            }
+        }
     }
 
     const auto& rr = TBeatClassification::rrSubtypeLabels;

@@ -39,6 +39,22 @@ public:
     // narrowest QRS.
     int32_t checkSingleBeat(const TBeat& beat);
 
+    // How one class got its type in the last labelling, for the measuring
+    // tools: what decided it and the facts the decision table saw.
+    struct TLabelling {
+        int32_t classId = 0;
+        int32_t type = -1;
+        // 1 to 17: the decision table's rule; 0: the reference class; -1:
+        // the type of the similar class `similarTo`; -2: the lone-beat check.
+        int32_t rule = 0;
+        int32_t similarTo = 0;
+        double maxCorrelation = 0.0;
+        double rrRatio = 0.0;
+        double maxWidth = 0.0;
+        bool H = false, L = false, P = false, R = false, W = false, N = false, M = false, F = false;
+    };
+    const std::vector<TLabelling>& getLabelling() const { return labelling; }
+
     // The classification to fill; set by the caller before begin.
     TBeatClassification* classification = nullptr;
     // When a type's flag is set the labelling never gives that type.
@@ -51,4 +67,5 @@ protected:
     TSignal* signal = nullptr;
     TOnlineQRSDetector* detector = nullptr;
     std::vector<IBeatClassificatorObserver*> observers;
+    std::vector<TLabelling> labelling;
 };

@@ -90,14 +90,32 @@ void TBufferedSignal<T>::getSamples(int channel, int first, int count, double* o
     if (count <= 0) {
         return;
     }
-    const bool validChannel = channel >= 0 && channel < channelCount;
-    const long long lo = oldestHeld();
-    for (int k = 0; k < count; ++k) {
-        const long long i = static_cast<long long>(first) + k;
-        out[k] = (validChannel && i >= lo && i < sampleCount)
-                     ? static_cast<double>(buffers[channel][i % bufferSize])
-                     : 0.0;
+    if (channel < 0 || channel >= channelCount) {
+        std::fill(out, out + count, 0.0);
+        return;
     }
+    // The held part of the request is at most two runs of the ring (before
+    // and after its wrap); everything else reads 0.
+    const long long lo = std::max<long long>(oldestHeld(), first);
+    const long long hi = std::min<long long>(sampleCount, static_cast<long long>(first) + count);
+    if (lo >= hi) {
+        std::fill(out, out + count, 0.0);
+        return;
+    }
+    const long long head = lo - first;
+    const long long tail = static_cast<long long>(first) + count - hi;
+    std::fill(out, out + head, 0.0);
+    const T* ring = buffers[channel].get();
+    double* dst = out + head;
+    long long i = lo;
+    while (i < hi) {
+        const long long slot = i % bufferSize;
+        const long long run = std::min<long long>(hi - i, bufferSize - slot);
+        for (long long k = 0; k < run; ++k) dst[k] = static_cast<double>(ring[slot + k]);
+        dst += run;
+        i += run;
+    }
+    std::fill(dst, dst + tail, 0.0);
 }
 
 template <typename T>

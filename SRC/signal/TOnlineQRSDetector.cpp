@@ -132,21 +132,33 @@ void TOnlineQRSDetector::notifyBeat(TBeat* beat) {
     }
 }
 
+int TOnlineQRSDetector::getStepLength() const {
+    return std::max(1, static_cast<int>(signal->getSamplingRate() * 0.2));
+}
+
 void TOnlineQRSDetector::process() {
+    // The new samples go to the lead detectors in steps of one fixed length
+    // counted from the start, never in the caller's blocks: thresholds taken
+    // at a step's end and groups waiting a number of passes would otherwise
+    // make the beats depend on how the acquisition happened to cut the
+    // signal. What is left short of a whole step waits for the next call.
     const int to = signal->getSampleCount() - latency;
-    if (processed >= to) return;
+    const int step = getStepLength();
+    if (processed + step > to) return;
     const int channels = signal->getChannelCount();
     const int capacity = signal->getBlockSize();
     scratch.resize(static_cast<std::size_t>(capacity) * channels);
     BeatData* arrays[16];
     int counts[16] = {};
-    for (int lead = 0; lead < channels; ++lead) {
-        arrays[lead] = scratch.data() + static_cast<std::size_t>(lead) * capacity;
-        counts[lead] = detectLead(lead, processed, to, arrays[lead]);
+    while (processed + step <= to) {
+        for (int lead = 0; lead < channels; ++lead) {
+            arrays[lead] = scratch.data() + static_cast<std::size_t>(lead) * capacity;
+            counts[lead] = detectLead(lead, processed, processed + step, arrays[lead]);
+        }
+        ++activityPass;
+        fuseDetections(arrays, counts);
+        processed += step;
     }
-    ++activityPass;
-    fuseDetections(arrays, counts);
-    processed = to;
 }
 
 bool TOnlineQRSDetector::isLeadActive(int lead, double t) const {
@@ -154,16 +166,47 @@ bool TOnlineQRSDetector::isLeadActive(int lead, double t) const {
     const int resolution = signal->getResolution();
     const Vector w1 = readWindow(signal, lead, static_cast<int>((t - 0.5) * rate), static_cast<int>(rate * 1.0));
     if (isLeadSaturated(w1, rate, resolution)) return false;
-    const Vector w2 = readWindow(signal, lead, static_cast<int>((t - 2.0) * rate), static_cast<int>(rate * 3.0));
-    Vector kernel(48);
-    std::copy(std::begin(activityLowpass), std::end(activityLowpass), kernel.data);
-    const Vector f = shift(convolve(w2, kernel), -24);
-    double lo = f.data[0];
-    double hi = f.data[0];
-    for (int i = 1; i < f.size; ++i) {
-        lo = std::min(lo, f.data[i]);
-        hi = std::max(hi, f.data[i]);
+
+    // Three seconds low-passed (the full convolution, advanced by half the
+    // kernel with zero fill): the spread of its values, the 24 zeros of the
+    // fill included. Each output adds its products in ascending tap order
+    // from 0, as the vector convolution does, whether it is computed here or
+    // taken from the lead's previous window, where the same samples gave it.
+    constexpr int taps = 48;
+    const int start = static_cast<int>((t - 2.0) * rate);
+    const int count = static_cast<int>(rate * 3.0);
+    TActivityWindow& window = activityWindows[lead];
+    std::vector<double> samples(static_cast<std::size_t>(count));
+    signal->getSamples(lead, start, count, samples.data());
+    const int fullSize = count + taps - 1;
+    std::vector<double> full(static_cast<std::size_t>(fullSize), 0.0);
+    // Outputs whose every tap falls inside both windows on equal samples.
+    int reuseFrom = 0, reuseTo = 0;
+    if (window.valid && static_cast<int>(window.samples.size()) == count) {
+        const int shift = start - window.start;  // previous index = index + shift
+        const int first = std::max(0, -shift), last = std::min(count, count - shift);
+        if (first < last && std::equal(samples.begin() + first, samples.begin() + last,
+                                       window.samples.begin() + (first + shift))) {
+            reuseFrom = std::max(first + taps - 1, taps - 1);
+            reuseTo = std::min(last, count);
+            for (int i = reuseFrom; i < reuseTo; ++i) full[i] = window.filtered[i + shift];
+        }
     }
+    for (int i = 0; i < fullSize; ++i) {
+        if (i >= reuseFrom && i < reuseTo) continue;
+        double sum = 0.0;
+        for (int j = std::max(0, i - count + 1); j <= std::min(taps - 1, i); ++j) sum += activityLowpass[j] * samples[i - j];
+        full[i] = sum;
+    }
+    double lo = 0.0, hi = 0.0;  // the zero fill
+    for (int i = taps / 2; i < fullSize; ++i) {
+        lo = std::min(lo, full[i]);
+        hi = std::max(hi, full[i]);
+    }
+    window.start = start;
+    window.valid = true;
+    window.samples = std::move(samples);
+    window.filtered = std::move(full);
     return hi - lo >= static_cast<double>(samplemath::resolutionCounts(resolution) >> 5);
 }
 

@@ -68,8 +68,12 @@ public:
     virtual void stop();
 
     // Hands the samples that arrived since the last call to the lead
-    // detectors and emits the beats that could be completed.
+    // detectors, a whole step at a time, and emits the beats that could be
+    // completed.
     void process();
+    // Samples per step: 0.2 s, the pace at which a running test calls
+    // process.
+    int getStepLength() const;
 
     double getProcessedTime() const;
     double getLatency() const;
@@ -125,4 +129,14 @@ private:
     int activityCheckedPass[16];
     bool activityCached[16];
     std::vector<BeatData> scratch;
+    // The last low-passed activity window of each lead: consecutive beats
+    // look at windows that overlap by most of their three seconds, and the
+    // filtered values inside both are the same numbers.
+    struct TActivityWindow {
+        int start = 0;
+        bool valid = false;
+        std::vector<double> samples;
+        std::vector<double> filtered; // the full convolution with the low-pass
+    };
+    mutable TActivityWindow activityWindows[16];
 };

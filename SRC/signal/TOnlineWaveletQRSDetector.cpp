@@ -19,41 +19,13 @@ using TMarker = TOnlineWaveletQRSDetector<short>::TMarker;
 int sign(int x) { return x > 0 ? 1 : (x < 0 ? -1 : 0); }
 int toSamples(double x) { return static_cast<int>(x); }
 
-// The four scales of one lead, read as integers (truncated toward zero, as
-// the scale rings answer single samples). One pass reads the same few
-// seconds of every scale many times, so they are copied once into a window;
-// anything outside it is read from the ring.
-class TScaleWindow {
-public:
-    TScaleWindow(TSignal* const* scales, int lead, int first, int count) : scales(scales), lead(lead), first(first) {
-        std::vector<double> buffer(count);
-        for (int s = 0; s < 4; ++s) {
-            scales[s]->getSamples(lead, first, count, buffer.data());
-            values[s].resize(count);
-            for (int i = 0; i < count; ++i) values[s][i] = samplemath::truncateToInt(buffer[i]);
-        }
-    }
-    // Scale index 0..3 (W1..W4).
-    int at(int s, int k) const {
-        const unsigned i = static_cast<unsigned>(k - first);
-        if (i < values[s].size()) return values[s][i];
-        return scales[s]->getSample(lead, k);
-    }
-    // The values from k on, which the window must hold.
-    const int* from(int s, int k) const { return values[s].data() + (k - first); }
-
-private:
-    TSignal* const* scales;
-    int lead;
-    int first;
-    std::vector<int> values[4];
-};
+using TScaleHistory = TOnlineWaveletQRSDetector<short>::TScaleHistory;
 
 // One detectLead call on one lead: the marking, pairing and delineation of
 // the block with the lead's thresholds of this call.
 class TLeadPass {
 public:
-    TLeadPass(LeadState& state, const TScaleWindow& w, const double* thr) : S(state), W(w), marker(*state.marker) {
+    TLeadPass(LeadState& state, const TScaleHistory& w, const double* thr) : S(state), W(w), marker(*state.marker) {
         thr1 = thr[0];
         thr2 = thr[1];
         thr3 = thr[2];
@@ -81,17 +53,25 @@ private:
         return -1;
     }
     void markMaxima(double t2, double t3, double t4, int a, int b);
+    void markLines(double t2, double t3, double t4, int a, int b);
+    void clearIsolated(int a, int b);
+    void clearRedundant(int a, int b);
     BeatData delineate(int r0, int nextR, double meanRR);
 
     LeadState& S;
-    const TScaleWindow& W;
+    const TScaleHistory& W;
     TMarker& marker;
     double thr1, thr2, thr3, thr4;
 };
 
 void TLeadPass::markMaxima(double t2, double t3, double t4, int a, int b) {
+    markLines(t2, t3, t4, a, b);
+    clearIsolated(a, b);
+    clearRedundant(a, b);
+}
+
+void TLeadPass::markLines(double t2, double t3, double t4, int a, int b) {
     const double L = S.lineWindow * S.rate;
-    const double V = S.redundancyWindow * S.rate;
     for (int k = a; k < b; ++k) {
         const int w4 = W4(k);
         if (!(std::abs(w4) >= t4 && ext(3, k, 2))) continue;
@@ -106,7 +86,10 @@ void TLeadPass::markMaxima(double t2, double t3, double t4, int a, int b) {
             }
         }
     }
-    // A slope without an opposite slope close by is no complex.
+}
+
+// A slope without an opposite slope close by is no complex.
+void TLeadPass::clearIsolated(int a, int b) {
     const double isolation = 0.15 * S.rate;
     for (int k = a; k < b; ++k) {
         const int m = mark(k);
@@ -117,7 +100,11 @@ void TLeadPass::markMaxima(double t2, double t3, double t4, int a, int b) {
         }
         if (!paired) marker.clear(k);
     }
-    // Of maxima of one sign close together only the strongest on W3 stays.
+}
+
+// Of maxima of one sign close together only the strongest on W3 stays.
+void TLeadPass::clearRedundant(int a, int b) {
+    const double V = S.redundancyWindow * S.rate;
     for (int k = a; k < b; ++k) {
         for (int i = toSamples(k - V); i <= k + V && mark(k) != 0; ++i) {
             if (i == k || mark(i) != mark(k)) continue;
@@ -136,9 +123,38 @@ int TLeadPass::run(int from, int end, BeatData* out, int capacity) {
         marker.advance(end - from);
         return 0;
     }
-    markMaxima(thr2, thr3, thr4, from, end);
+    // The maxima lines of this block may mark samples up to two line
+    // windows on either side of it, so a mark is settled only once the
+    // block after it has been marked too. A mark is checked for an opposite
+    // partner only when every mark within reach of it is settled, for a
+    // stronger neighbour of its sign only when those are checked, and the
+    // pairs are formed only from marks no later check can clear; a search
+    // back, which reaches a little beyond the complex it precedes, stays
+    // clear of the marks still open. Checking a mark before the samples
+    // after it were seen cleared both slopes of a QRS that a block end cut
+    // in two, and the search back that followed took P and T waves for
+    // beats.
+    markLines(thr2, thr3, thr4, from, end);
+    const int lineReach = toSamples(2.0 * S.lineWindow * S.rate) + 2;
+    const int isolationReach = toSamples(0.15 * S.rate) + 1;
+    const int redundancyReach = toSamples(S.redundancyWindow * S.rate) + 1;
+    const int windowStart = marker.getOrigin() - marker.getHalfLength();
+    const int isolationTo = end - lineReach - isolationReach;
+    if (S.isolationCheckedTo < isolationTo) {
+        clearIsolated(std::max(S.isolationCheckedTo, windowStart), isolationTo);
+        S.isolationCheckedTo = isolationTo;
+    }
+    const int redundancyTo = isolationTo - redundancyReach;
+    if (S.redundancyCheckedTo < redundancyTo) {
+        clearRedundant(std::max(S.redundancyCheckedTo, windowStart), redundancyTo);
+        S.redundancyCheckedTo = redundancyTo;
+    }
+    // A search back ends 0.15 s before the complex that set it off, and its
+    // own check for stronger neighbours reaches the redundancy window beyond.
+    const int searchBackReach = std::max(0, redundancyReach - isolationReach) + 1;
+    const int settled = redundancyTo - redundancyReach - searchBackReach;
     if (!S.hasCandidate) {
-        const int c = nextMarked(S.lastExamined, end);
+        const int c = nextMarked(S.lastExamined, settled);
         if (c >= 0) {
             S.candidate = c;
             S.hasCandidate = true;
@@ -147,7 +163,7 @@ int TLeadPass::run(int from, int end, BeatData* out, int capacity) {
     bool searchedBack = false;
     while (S.hasCandidate) {
         int c = S.candidate;
-        const int n = nextMarked(c, end);
+        const int n = nextMarked(c, settled);
         if (n < 0) break;
         if (mark(c) == mark(n) || n - c >= 0.15 * S.rate) {
             marker.clear(c);
@@ -177,9 +193,9 @@ int TLeadPass::run(int from, int end, BeatData* out, int capacity) {
                            toSamples(R - 0.15 * S.rate));
                 searchedBack = true;
                 int i = S.previousR;
-                while (i < end && mark(i) == 0) ++i;
+                while (i < settled && mark(i) == 0) ++i;
                 S.lastExamined = i;
-                const int next = nextMarked(i, end);
+                const int next = nextMarked(i, settled);
                 if (next < 0) {
                     S.hasCandidate = false;
                     break;
@@ -194,7 +210,7 @@ int TLeadPass::run(int from, int end, BeatData* out, int capacity) {
             if (RR > 0.15 && RR < 2.0) S.meanRR = 0.8 * S.meanRR + 0.2 * RR;
         }
         S.lastExamined = n;
-        const int next = nextMarked(n, end);
+        const int next = nextMarked(n, settled);
         if (next < 0) {
             S.hasCandidate = false;
             break;
@@ -496,10 +512,8 @@ void TOnlineWaveletQRSDetector<short>::TMarker::advance(int n) {
 
 // ---------------------------------------------------------------- detector
 
-double TOnlineWaveletQRSDetector<short>::scaleThreshold(const int* values, int count, double divisor, double factor) {
-    int64_t sum = 0;
-    for (int i = 0; i < count; ++i) sum += static_cast<int64_t>(values[i]) * values[i];
-    return std::sqrt(static_cast<double>(sum) / divisor) * factor;
+double TOnlineWaveletQRSDetector<short>::scaleThreshold(int64_t sumOfSquares, double divisor, double factor) {
+    return std::sqrt(static_cast<double>(sumOfSquares) / divisor) * factor;
 }
 
 TOnlineWaveletQRSDetector<short>::TOnlineWaveletQRSDetector() {
@@ -517,6 +531,7 @@ void TOnlineWaveletQRSDetector<short>::release() {
     for (int i = 0; i < 4; ++i) {
         delete scaleSignals[i];
         scaleSignals[i] = nullptr;
+        scaleInputs[i] = nullptr;
         delete scaleFilters[i];
         scaleFilters[i] = nullptr;
     }
@@ -534,7 +549,9 @@ void TOnlineWaveletQRSDetector<short>::start(TSignal* signal_, double fromTime_,
         scaleFilters[i] = new TConvolutionStreamFilter<short, double>(kernel.data(), static_cast<int>(kernel.size()));
         scaleFilters[i]->setInput(signal);
         scaleFilters[i]->setOutput(scaleSignals[i]);
+        scaleInputs[i] = scaleSignals[i];
     }
+    for (auto& history : histories) history.reset();
     for (auto& state : leadStates) {
         state = LeadState();
         state.marker = new TMarker(10 * rate);
@@ -554,24 +571,73 @@ void TOnlineWaveletQRSDetector<short>::stop() {
 int TOnlineWaveletQRSDetector<short>::detectLead(int lead, int from, int to, BeatData* out) {
     for (auto* filter : scaleFilters) filter->process();
     LeadState& state = leadStates[lead];
-    const int rate = static_cast<int>(state.rate);
     const int end = to;
-
-    // The pass reads the last 4 s for the thresholds, the block with the
-    // reach of the maxima lines, and the previous complex for delineation.
-    const int margin = rate / 4;
-    int first = std::min(toSamples(end - 4.0 * state.rate), from) - margin;
-    if (state.hasPrevious) first = std::min(first, state.previousR - rate);
-    first = std::max(first, end - 12 * rate);
-    TSignal* scales[4] = {scaleSignals[0], scaleSignals[1], scaleSignals[2], scaleSignals[3]};
-    const TScaleWindow window(scales, lead, first, end + margin - first);
+    TScaleHistory& history = histories[lead];
+    history.update(scaleInputs, lead);
 
     static const double factors[4] = {1.0, 1.25, 1.25, 0.5};
     double thr[4];
     const int thrFrom = toSamples(end - 4.0 * state.rate);
-    for (int s = 0; s < 4; ++s) {
-        thr[s] = scaleThreshold(window.from(s, thrFrom), end - thrFrom, 4.0 * state.rate, factors[s]);
-    }
-    TLeadPass pass(state, window, thr);
+    int64_t sums[4];
+    history.squareSums(thrFrom, end, sums);
+    for (int s = 0; s < 4; ++s) thr[s] = scaleThreshold(sums[s], 4.0 * state.rate, factors[s]);
+    TLeadPass pass(state, history, thr);
     return pass.run(from, end, out, signal->getBlockSize());
+}
+
+// ---------------------------------------------------------------- TScaleHistory
+
+void TOnlineWaveletQRSDetector<short>::TScaleHistory::reset() {
+    for (int s = 0; s < 4; ++s) {
+        values[s].assign(length, 0);
+        to[s] = 0;
+        held[s] = 0;
+    }
+    hasSums = false;
+}
+
+void TOnlineWaveletQRSDetector<short>::TScaleHistory::update(TSignal* const* scales, int lead_) {
+    scaleSignals = scales;
+    lead = lead_;
+    for (int s = 0; s < 4; ++s) {
+        const int count = scales[s]->getSampleCount();
+        if (count <= to[s]) continue;
+        const int first = std::max(to[s], count - length);
+        buffer.resize(static_cast<std::size_t>(count - first));
+        scales[s]->getSamples(lead, first, count - first, buffer.data());
+        for (int k = first; k < count; ++k) {
+            values[s][static_cast<unsigned>(k) & (length - 1)] = samplemath::truncateToInt(buffer[k - first]);
+        }
+        to[s] = count;
+        held[s] = std::max(0, count - length);
+    }
+}
+
+void TOnlineWaveletQRSDetector<short>::TScaleHistory::squareSums(int first, int end, int64_t* out) {
+    // The window moves forward by whole steps: the squares that enter are
+    // added and those that leave taken back, in exact integer arithmetic,
+    // so the sums equal those of the whole window. Values once computed
+    // never change, and the window always lies inside what the scales hold.
+    auto add = [this](int a, int b, int64_t sign) {
+        for (int s = 0; s < 4; ++s) {
+            int64_t sum = 0;
+            for (int k = a; k < b; ++k) {
+                const int64_t v = at(s, k);
+                sum += v * v;
+            }
+            sums[s] += sign * sum;
+        }
+    };
+    const bool forward = hasSums && first >= sumFirst && end >= sumEnd && first <= sumEnd;
+    if (!forward) {
+        for (int64_t& sum : sums) sum = 0;
+        add(first, end, 1);
+    } else {
+        add(sumEnd, end, 1);
+        add(sumFirst, first, -1);
+    }
+    sumFirst = first;
+    sumEnd = end;
+    hasSums = true;
+    for (int s = 0; s < 4; ++s) out[s] = sums[s];
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "signal/TOnlineQRSDetector.h"
+#include "signal/TSignal.h"
 
 template <typename TIn, typename TOut>
 class TConvolutionStreamFilter;
@@ -53,6 +54,11 @@ public:
         int previousR = 0;
         bool hasWaveEnd = false;
         int waveEnd = 0;
+        // Marks are checked for a partner and for a stronger neighbour only
+        // once every mark that could decide it is in place; the checks have
+        // been made below these samples.
+        int isolationCheckedTo = 0;
+        int redundancyCheckedTo = 0;
     };
 
     struct Parameters {
@@ -68,15 +74,50 @@ public:
 
     const LeadState& getLeadState(int lead) const { return leadStates[lead]; }
 
-    // Threshold of one scale: the root mean square of count values over
-    // `divisor` samples, times the scale's factor. The squares are summed in
-    // 64 bits: four seconds of rail-to-rail noise overflow 32.
-    static double scaleThreshold(const int* values, int count, double divisor, double factor);
+    // Threshold of one scale: the root mean square of the values whose
+    // squares sum to sumOfSquares over `divisor` samples, times the scale's
+    // factor. The squares are summed in 64 bits: four seconds of
+    // rail-to-rail noise overflow 32.
+    static double scaleThreshold(int64_t sumOfSquares, double divisor, double factor);
+
+    // The recent scale values of one lead as the lead algorithm reads them
+    // (truncated to integers), kept from pass to pass so that each pass only
+    // converts the samples the filters added, and the sums of squares of the
+    // threshold window, moved along with it. Reads outside what it holds go
+    // to the scale rings, which answer them alike.
+    class TScaleHistory {
+    public:
+        static constexpr int length = 4096;  // a power of two, > 12 s at 250 Hz
+        void reset();
+        // Converts what the scale rings gained since the last call.
+        void update(TSignal* const* scales, int lead);
+        int at(int scale, int k) const {
+            if (k >= held[scale] && k < to[scale]) return values[scale][static_cast<unsigned>(k) & (length - 1)];
+            return scaleSignals[scale]->getSample(lead, k);
+        }
+        // Sum of the squared values over [first, end) of each scale, in 64
+        // bits.
+        void squareSums(int first, int end, int64_t* sums);
+
+    private:
+        std::vector<int> values[4];
+        int to[4] = {};
+        int held[4] = {};
+        TSignal* const* scaleSignals = nullptr;
+        int lead = 0;
+        std::vector<double> buffer;
+        int sumFirst = 0;
+        int sumEnd = 0;
+        bool hasSums = false;
+        int64_t sums[4] = {};
+    };
 
 private:
     void release();
 
     TBufferedSignal<double>* scaleSignals[4] = {};
+    TSignal* scaleInputs[4] = {};
+    TScaleHistory histories[16];
     TConvolutionStreamFilter<short, double>* scaleFilters[4] = {};
     LeadState leadStates[16];
     Parameters parameters;

@@ -21,16 +21,18 @@ Vector operator*(double x, const Vector& v)
 
 Vector convolve(const Vector& a, const Vector& b)
 {
+    // Tap by tap over every output at once: each output still adds its
+    // products in ascending tap order from 0, so the sums are the same to
+    // the last bit as output by output, and the inner loop runs without a
+    // bounds test.
     Vector r(a.size + b.size - 1);
-    for (int i = 0; i < r.size; ++i) {
-        double sum = 0.0;
-        for (int j = 0; j < b.size; ++j) {
-            const int k = i - j;
-            if (k >= 0 && k < a.size) {
-                sum += b.data[j] * a.data[k];
-            }
+    for (int j = 0; j < b.size; ++j) {
+        const double bj = b.data[j];
+        double* out = r.data + j;
+        const double* in = a.data;
+        for (int k = 0; k < a.size; ++k) {
+            out[k] += bj * in[k];
         }
-        r.data[i] = sum;
     }
     return r;
 }

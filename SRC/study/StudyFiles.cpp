@@ -230,6 +230,24 @@ bool readPatientFromEcgHeader(const std::string& path, PatientData& out)
     return true;
 }
 
+bool readEcgHeaderListing(const std::string& path, TEcgHeaderListing& out)
+{
+    std::string text;
+    if (!readHeaderText(path, text)) return false;
+    TXmlDocument doc;
+    if (!doc.loadText(text) || std::string_view(doc.root().name()) != "ergoFile") return false;
+    TEcgHeaderListing listing;
+    for (pugi::xml_node n : xmlnode::elementChildren(doc.root())) {
+        if (std::string_view(n.name()) != "patient") continue;
+        if (n.child("name")) listing.patient = xmlnode::childText(n, "name");
+        if (n.child("surname")) listing.patient += " " + xmlnode::childText(n, "surname");
+        break;
+    }
+    listing.recordingDateTime = xmlnode::childText(doc.root(), "recordingDateTime");
+    out = listing;
+    return true;
+}
+
 namespace {
 
 const char* const kHeaderPatientKeys[] = {"name",    "surname",         "gender",           "age",

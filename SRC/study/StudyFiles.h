@@ -38,6 +38,16 @@ bool readStudyContents(const std::string& path, TErgoStudy& study);
 // does not parse or holds no patient.
 bool readPatientFromEcgHeader(const std::string& path, PatientData& out);
 
+// What the import list shows of a recording: the patient's name, a blank and
+// surname (either may be missing) and the 14 digits of "recordingDateTime"
+// (empty when absent). False when the file cannot be read, its header does
+// not parse or its root is not "ergoFile".
+struct TEcgHeaderListing {
+    std::string patient;
+    std::string recordingDateTime;
+};
+bool readEcgHeaderListing(const std::string& path, TEcgHeaderListing& out);
+
 // The header text for the study's recording (the study's signal must be
 // open). Demographics the study lacks are added empty. Values are shortened
 // when needed so that the text and its zero always fit the header area.

@@ -315,9 +315,18 @@ void TVclErgoDatabase::deletePatient(int id)
 
 bool TVclErgoDatabase::getPatient(int id, PatientData* out)
 {
-    bool ok = getFirstPatient(out);
-    while (ok && out->id != id) ok = getNextPatient(out);
-    return ok;
+    // The walk leaves the cursor where it stopped and the record it stopped
+    // on in out, as a walk with getNextPatient would; only the one record
+    // is copied, so a list of 10,000 studies looks up its patients quickly.
+    for (size_t i = 0; i < patients.size(); ++i) {
+        if (patients[i].id != id) continue;
+        patientCursor = i;
+        *out = patients[i];
+        return true;
+    }
+    patientCursor = patients.size();
+    if (!patients.empty()) *out = patients.back();
+    return false;
 }
 
 // --- protocols, templates, colours, pick lists -------------------------------

@@ -474,21 +474,31 @@ void TVclErgoDatabase::saveStudy(TErgoStudy* study)
         }
     }
     saveStudyIndex();
-    for (PatientData& p : patients) {
-        if (p.id != study->id) continue;
-        fixedtext::store(p.name, d["patient/name"]);
-        fixedtext::store(p.surname, d["patient/surname"]);
-        fixedtext::store(p.gender, d["patient/gender"]);
-        fixedtext::store(p.birthDate, d["patient/birthDate"]);
-        fixedtext::store(p.personID, d["patient/personID"]);
-        fixedtext::store(p.hospitalID, d["patient/hospitalID"]);
-        fixedtext::store(p.socialSecurity, d["patient/socialSecurity"]);
-        fixedtext::store(p.address, d["patient/address"]);
-        fixedtext::store(p.city, d["patient/city"]);
-        fixedtext::store(p.state, d["patient/state"]);
-        fixedtext::store(p.phoneNumber, d["patient/phoneNumber"]);
-        break;
+    // The patient the study belongs to, which opening and the study data
+    // dialog read: a study whose patient number differs from its own number
+    // must not write its patient's data over another record. A study whose
+    // patient has no record (deleted from the patient list, or a number
+    // typed in the study data dialog) gets one, so its data is not lost.
+    auto patient = std::find_if(patients.begin(), patients.end(),
+                                [&](const PatientData& p) { return p.id == study->patientId; });
+    if (patient == patients.end()) {
+        PatientData added;
+        added.id = study->patientId;
+        patients.push_back(added);
+        patient = patients.end() - 1;
     }
+    PatientData& p = *patient;
+    fixedtext::store(p.name, d["patient/name"]);
+    fixedtext::store(p.surname, d["patient/surname"]);
+    fixedtext::store(p.gender, d["patient/gender"]);
+    fixedtext::store(p.birthDate, d["patient/birthDate"]);
+    fixedtext::store(p.personID, d["patient/personID"]);
+    fixedtext::store(p.hospitalID, d["patient/hospitalID"]);
+    fixedtext::store(p.socialSecurity, d["patient/socialSecurity"]);
+    fixedtext::store(p.address, d["patient/address"]);
+    fixedtext::store(p.city, d["patient/city"]);
+    fixedtext::store(p.state, d["patient/state"]);
+    fixedtext::store(p.phoneNumber, d["patient/phoneNumber"]);
     savePatientIndex();
 }
 

@@ -1,4 +1,5 @@
 // classify FILE [--gain G] [--leads I,J,...] [--reference REF [--json JSON] [--skip SECONDS]]
+//          [--explain]
 //
 // Runs the live detection chain over a recording in the demo format (the
 // chain of bench/detect, with the same options) while storing, as the test
@@ -21,6 +22,18 @@
 // A reference beat of the type that is missed or labelled otherwise is a
 // false negative; a beat labelled with the type whose match is a normal or
 // supraventricular (resp. ventricular) reference beat is a false positive.
+//
+// With --explain (and --reference) a second line tells, for the counted
+// ventricular and supraventricular reference beats, what labelled the class
+// each one ended in:
+//   paths <reference>><type>:<how>=<beats> ...
+// with how one of ref (the reference class), like (a similar class's type),
+// lone (the lone-beat check), r1 to r17 (the decision table's rule), none
+// (a beat in no labelled class, e.g. class 0) and missed (no beat found);
+// then one line for each class that holds such a reference beat, with the
+// reference beats it holds and the facts of its labelling:
+//   class <id> beats <n> V <n> N <n> S <n> type <t> how <rule> like <id>
+//         corr <c> ratio <r> width <w> facts <HLPRWNMF, - for false>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -29,6 +42,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -111,6 +125,8 @@ std::string readText(const std::string& path)
 struct TLabelled {
     long sample;
     char type;
+    std::string how = {}; // what labelled the beat's class
+    int classId = 0;
 };
 
 // Pairs within the window, closest first (ties: earlier reference, then
@@ -137,8 +153,11 @@ std::vector<int> matchBeats(const std::vector<TLabelled>& reference, const std::
     return matchOf;
 }
 
+using TLabellings = std::map<int, TBeatClassificator::TLabelling>;
+
 void printScore(const std::vector<TLabelled>& found, const std::string& referencePath,
-                const std::string& jsonPath, double skip, int classes)
+                const std::string& jsonPath, double skip, int classes, bool explain,
+                TBeatClassification& classification, const TLabellings& labellings)
 {
     std::vector<TLabelled> reference;
     const std::string text = readText(referencePath);
@@ -158,10 +177,17 @@ void printScore(const std::vector<TLabelled>& found, const std::string& referenc
 
     const std::vector<int> matchOf = matchBeats(reference, found);
     beatscore::TScore v, s;
+    std::map<std::string, int> paths;
+    std::map<int, std::map<char, int>> referenceOfClass; // class id -> reference class -> beats
     for (std::size_t r = 0; r < reference.size(); ++r) {
         if (!rules.counts(reference[r].sample) || reference[r].type == '-')
             continue;
         const char labelled = matchOf[r] >= 0 ? found[matchOf[r]].type : '-';
+        if (reference[r].type == 'V' || reference[r].type == 'S')
+            ++paths[std::string(1, reference[r].type) + ">" +
+                    (matchOf[r] >= 0 ? std::string(1, labelled) + ":" + found[matchOf[r]].how : "-:missed")];
+        if (matchOf[r] >= 0)
+            ++referenceOfClass[found[matchOf[r]].classId][reference[r].type];
         for (auto [type, score] : {std::pair<char, beatscore::TScore*>{'V', &v}, {'S', &s}}) {
             if (reference[r].type == type)
                 (labelled == type ? score->tp : score->fn) += 1;
@@ -171,6 +197,29 @@ void printScore(const std::vector<TLabelled>& found, const std::string& referenc
     }
     std::fprintf(stderr, "score V %ld %ld %ld S %ld %ld %ld classes %d beats %zu\n", v.tp, v.fn, v.fp, s.tp,
                  s.fn, s.fp, classes, found.size());
+    if (explain) {
+        std::fprintf(stderr, "paths");
+        for (const auto& [path, count] : paths)
+            std::fprintf(stderr, " %s=%d", path.c_str(), count);
+        std::fprintf(stderr, "\n");
+        for (auto& [classId, counts] : referenceOfClass) {
+            if (counts['V'] == 0 && counts['S'] == 0)
+                continue;
+            const TBeatClass* c = classId > 0 ? classification.getClass(classId) : nullptr;
+            const auto record = labellings.find(classId);
+            std::fprintf(stderr, "class %d beats %d V %d N %d S %d type %d", classId, c ? c->getBeatCount() : 0,
+                         counts['V'], counts['N'], counts['S'], c ? c->getType() : -1);
+            if (record == labellings.end()) {
+                std::fprintf(stderr, " how none\n");
+                continue;
+            }
+            const TBeatClassificator::TLabelling& l = record->second;
+            const char facts[] = {l.H ? 'H' : '-', l.L ? 'L' : '-', l.P ? 'P' : '-', l.R ? 'R' : '-',
+                                  l.W ? 'W' : '-', l.N ? 'N' : '-', l.M ? 'M' : '-', l.F ? 'F' : '-', '\0'};
+            std::fprintf(stderr, " how %d like %d corr %.3f ratio %.3f width %.3f facts %s\n", l.rule, l.similarTo,
+                         l.maxCorrelation, l.rrRatio, l.maxWidth, facts);
+        }
+    }
 }
 
 } // namespace
@@ -180,8 +229,13 @@ int main(int argc, char** argv)
     detectchain::TOptions options;
     std::string referencePath, jsonPath;
     double skip = 300;
+    bool explain = false;
     const bool parsed = detectchain::parseArguments(argc, argv, options, [&](int& i) {
         const std::string option = argv[i];
+        if (option == "--explain") {
+            explain = true;
+            return true;
+        }
         if (i + 1 >= argc)
             return false;
         if (option == "--reference")
@@ -228,6 +282,8 @@ int main(int argc, char** argv)
         registerBeatTypeLabels();
         TRawFileBeatClassification classification(&study, &beats, (folder / "00000001.class").string(), 1);
         const auto started = std::chrono::steady_clock::now();
+        std::map<int, std::string> howLabelled;
+        TLabellings labellings;
         {
             TECGWaveletTransform<short> transform(&study);
             TBeatClusterizer clusterizer(&transform, false);
@@ -235,6 +291,13 @@ int main(int argc, char** argv)
             clusterizer.begin(&beats, &study, nullptr);
             clusterizer.classifyAll();
             clusterizer.end();
+            for (const TBeatClassificator::TLabelling& record : clusterizer.getLabelling())
+                labellings[record.classId] = record;
+            for (const TBeatClassificator::TLabelling& record : clusterizer.getLabelling())
+                howLabelled[record.classId] = record.rule == 0    ? "ref"
+                                              : record.rule == -1 ? "like"
+                                              : record.rule == -2 ? "lone"
+                                                                  : "r" + std::to_string(record.rule);
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         std::fprintf(stderr, "classification: %.3f s for %d beats of %.1f min, %d classes\n", seconds,
@@ -250,11 +313,14 @@ int main(int argc, char** argv)
             const char type = typeLetter(classification, beat);
             std::printf("%d,%.3f,%d,%d,%c\n", sample, double(sample) / detectchain::rate, beat.valid ? 1 : 0,
                         beat.classId, type);
-            if (beat.valid)
-                found.push_back({sample, type});
+            if (beat.valid) {
+                const auto how = howLabelled.find(beat.classId);
+                found.push_back({sample, type, how == howLabelled.end() ? "none" : how->second, beat.classId});
+            }
         }
         if (!referencePath.empty())
-            printScore(found, referencePath, jsonPath, skip, classification.getClassCount());
+            printScore(found, referencePath, jsonPath, skip, classification.getClassCount(), explain,
+                       classification, labellings);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "classify: %s\n", e.what());
         status = 1;

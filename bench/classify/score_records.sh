@@ -5,6 +5,10 @@
 # beats and the number of classes. Paced records are left out, as the
 # standard does.
 #   score_records.sh CLASSIFY DIR [classify options...]
+# With the classify option --explain it also sums what labelled the classes
+# that the ventricular and supraventricular reference beats ended in, and,
+# when CLASSIFY_CLASSES names a file, writes there the record's name and the
+# class line of every class holding such beats.
 set -eu
 classify=$1
 dir=$2
@@ -30,6 +34,8 @@ for ref in "$dir"/*.beats.csv; do
         > "$work/$name.csv" 2> "$work/$name.err" || { echo "$name: classify failed" >&2; cat "$work/$name.err" >&2; }
     rm -f "$work/$name.ecg"
     grep '^score ' "$work/$name.err" | sed "s/^score/$name/" >> "$work/all"
+    grep '^paths' "$work/$name.err" | sed "s/^paths/$name/" >> "$work/paths" || true
+    grep '^class ' "$work/$name.err" | sed "s/^class/$name/" >> "$work/classes" || true
 done
 awk '
 function pct(a, b) { return b == 0 ? "-" : sprintf("%.1f", 100 * a / b) }
@@ -40,3 +46,13 @@ function line(n, vt, vn, vp, st, sn, sp, c, b) {
 { line($1, $3, $4, $5, $7, $8, $9, $11, $13);
   VT += $3; VN += $4; VP += $5; ST += $7; SN += $8; SP += $9; C += $11; B += $13 }
 END { line("total", VT, VN, VP, ST, SN, SP, C, B) }' "$work/all"
+# With --explain: what labelled the classes of the ventricular and
+# supraventricular reference beats, summed over the records.
+if [ -s "$work/paths" ]; then
+    awk '{ for (i = 2; i <= NF; ++i) { split($i, kv, "="); n[kv[1]] += kv[2] } }
+         END { printf "reference beats by labelling path:"; for (k in n) printf " %s=%d", k, n[k]; printf "\n" }' \
+        "$work/paths"
+fi
+if [ -s "$work/classes" ] && [ -n "${CLASSIFY_CLASSES:-}" ]; then
+    cp "$work/classes" "$CLASSIFY_CLASSES"
+fi

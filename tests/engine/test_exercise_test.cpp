@@ -373,8 +373,9 @@ TEST_P(ExerciseTest, demoRecordingRunsAWholeTreadmillTest)
     EXPECT_STREQ(study->recordingDateTime, "20261212150000");
 
     // Every beat of the ground truth in the span run was detected: a stored
-    // beat's fiducial within 150 ms of it. The last two seconds are still
-    // inside the detector's latency when the protocol ends.
+    // beat's fiducial within 150 ms of it. The last three seconds are still
+    // inside the detector's latency when the protocol ends: a beat comes out
+    // once the second-next complex is settled.
     const std::vector<TTruthBeat> truth = readTruth(truthPath);
     const double offset = static_cast<double>(startSample) / kRate;
     std::vector<double> fiducials;
@@ -392,7 +393,7 @@ TEST_P(ExerciseTest, demoRecordingRunsAWholeTreadmillTest)
     int ventricularsTypedVentricular = 0;
     for (const TTruthBeat& t : truth) {
         const double time = static_cast<double>(t.sample) / kRate;
-        if (time < offset + 0.5 || time > offset + runSeconds - 2.0) continue;
+        if (time < offset + 0.5 || time > offset + runSeconds - 3.0) continue;
         ++expectedBeats;
         const auto it = std::lower_bound(fiducials.begin(), fiducials.end(), time - 0.15);
         if (it == fiducials.end() || *it > time + 0.15) {

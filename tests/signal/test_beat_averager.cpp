@@ -103,3 +103,43 @@ TEST_F(BeatAveragerTest, reset_startsAgainFromTheNextBeat) {
 }
 
 }  // namespace
+
+namespace {
+
+// The averages of beats whose samples may arrive after the beat: the
+// averager must not keep windows it cut from samples that were not there.
+TEST(BeatAverager, windowCutBeforeItsSamplesArrived_isCutAgain) {
+    const std::vector<double> rTimes = synthetic::regularBeats(1.0, 18.0, 0.8);
+    auto data = synthetic::leads(rTimes, {1.0, -0.5}, 20 * rate);
+    auto beatAt = [](TSignal* s, double r) {
+        TBeat b(0, s);
+        b.time = r - 0.2;
+        b.duration = 0.6;
+        b.setValue(TBeat::bvRR, 0.8);
+        b.setValue(TBeat::bvMeanRR, 0.8);
+        b.setLeadValue(0, TBeat::lvR, r);
+        b.setLeadValue(0, TBeat::lvQRSPolarity, 1.0);
+        return b;
+    };
+    // The growing signal gets the samples up to 0.2 s after the fifth R
+    // wave before its beat is added, the rest afterwards.
+    TBufferedSignal<short> growing(1024, 20480, 2, rate);
+    TBufferedSignal<short> whole(1024, 20480, 2, rate);
+    short* all[2] = {data[0].data(), data[1].data()};
+    whole.appendData(all, 20 * rate);
+    const int early = static_cast<int>((rTimes[4] + 0.2) * rate);
+    growing.appendData(all, early);
+    TBeatAverager live(&growing, nullptr, 20.0);
+    TBeatAverager reference(&whole, nullptr, 20.0);
+    for (int i = 0; i <= 4; ++i) live.addBeat(beatAt(&growing, rTimes[i]));
+    short* rest[2] = {data[0].data() + early, data[1].data() + early};
+    growing.appendData(rest, 20 * rate - early);
+    for (int i = 5; i <= 8; ++i) live.addBeat(beatAt(&growing, rTimes[i]));
+    for (int i = 0; i <= 8; ++i) reference.addBeat(beatAt(&whole, rTimes[i]));
+    for (int lead = 0; lead < 2; ++lead) {
+        const Vector a = live.getAverage(lead), b = reference.getAverage(lead);
+        for (int k = 0; k < a.size; ++k) ASSERT_EQ(a.data[k], b.data[k]) << "lead " << lead << " sample " << k;
+    }
+}
+
+}  // namespace

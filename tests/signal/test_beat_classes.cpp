@@ -111,13 +111,32 @@ TEST_F(BeatClassTest, polarityAndWidth_followTheSumsOfTheBeats)
         EXPECT_EQ(c.getQRSPolarity(0), k.polarity);
     }
 
+    // A beat without a width in a lead (no Q or S wave found) does not
+    // count as a width of 0: the mean is over the beats that have one, and
+    // a lead where none has stays at 0, unknown.
     TBeatClass c(1, signal.get(), beats.get());
     TBeat wide = makeBeat(signal.get(), 2.0);
     wide.setLeadValue(3, TBeat::lvQRSWidth, 0.08);
-    c.addBeat(beats->addBeat(wide));
-    c.addBeat(addBeat(3.0)); // no width in lead 3
-    EXPECT_DOUBLE_EQ(c.getMeanQRSWidth(3), 0.04);
+    const int wideId = beats->addBeat(wide);
+    c.addBeat(wideId);
+    const int plainId = addBeat(3.0); // no width in lead 3
+    c.addBeat(plainId);
+    EXPECT_DOUBLE_EQ(c.getMeanQRSWidth(3), 0.08);
+    EXPECT_EQ(c.getQRSWidthCount(3), 1);
     EXPECT_DOUBLE_EQ(c.getMeanQRSWidth(4), 0.0);
+    EXPECT_EQ(c.getQRSWidthCount(4), 0);
+
+    TBeatClass other(2, signal.get(), beats.get());
+    TBeat wider = makeBeat(signal.get(), 4.0);
+    wider.setLeadValue(3, TBeat::lvQRSWidth, 0.16);
+    other.addBeat(beats->addBeat(wider));
+    c.merge(other);
+    EXPECT_DOUBLE_EQ(c.getMeanQRSWidth(3), 0.12);
+    c.removeBeat(wideId);
+    EXPECT_DOUBLE_EQ(c.getMeanQRSWidth(3), 0.16);
+    c.removeBeat(plainId);
+    EXPECT_DOUBLE_EQ(c.getMeanQRSWidth(3), 0.16);
+    EXPECT_EQ(c.getQRSWidthCount(3), 1);
 }
 
 TEST_F(BeatClassTest, addBeat_storesTheClassIdInTheBeat_andSumsRR)

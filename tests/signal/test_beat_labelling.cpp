@@ -15,9 +15,15 @@
 #include <vector>
 
 #include "signal/TBeatClassificator.h"
+#include "signal/TBeatClusterizer.h"
+#include "signal/TBufferedBeatList.h"
+#include "signal/TECGWaveletTransform.h"
 #include "signal/TOnlineWaveletQRSDetector.h"
 #include "signal/TBufferedSignal.h"
 #include "signal/TRawFileBeatClassification.h"
+#include "signal/TRawFileBeatList.h"
+#include "signal/TRawFileSignal.h"
+#include "support/SyntheticEcg.h"
 #include "support/TMemoryBeatList.h"
 #include "support/TempDir.h"
 #include "support/TestBeatLabels.h"
@@ -60,6 +66,7 @@ struct ClassSpec {
     std::optional<double> corr;  // best correlation with the reference; none: flat template
     int polarity = 1;            // QRS polarity of lead 0
     int shapeShift = 10;         // where the second impulse of the template lies
+    std::optional<int> widthCount = std::nullopt; // beats with a width in lead 0; none: all
 };
 
 ClassSpec referenceSpec(int count = 1000, double rr = 1.1)
@@ -95,7 +102,8 @@ protected:
         c->setBeatIds(s.count, ids.data());
         c->setRRSum(s.rr * s.count);
         c->setRRDifferenceSum(s.d * s.count);
-        c->setQRSWidthSum(0, s.width * s.count);
+        c->setQRSWidthSum(0, s.width * s.widthCount.value_or(s.count));
+        c->setQRSWidthCount(0, s.widthCount.value_or(s.count));
         c->setQRSPolaritySum(0, s.polarity * s.count);
         std::vector<double> t(templateLength, 0.0);
         if (s.corr) {
@@ -172,18 +180,23 @@ TEST_F(LabellingTest, decisionTable_examples)
         const char* what;
         ClassSpec spec;
         int type;
+        int rule; // the deciding rule the labelling reports
     };
     const std::vector<Case> cases = {
-        {"premature, wide, unlike the reference: rule 2", {40, 0.56, -0.24, 0.14, 0.6}, 1},
-        {"premature, narrow, like the reference: rule 3", {40, 0.56, -0.24, 0.09, 0.97}, 3},
-        {"regular, narrow, like the reference: rule 1", {40, 0.8, 0.0, 0.09, 0.97}, 0},
-        {"premature, wide, neither like nor unlike: rule 6", {40, 0.56, -0.24, 0.14, 0.9}, 1},
-        {"premature, medium width, unlike: rule 7", {40, 0.56, -0.24, 0.11, 0.5}, 1},
-        {"regular, medium width, fair likeness: rule 8", {40, 0.8, 0.0, 0.11, 0.9}, 0},
-        {"slow, narrow, like the reference: rule 9", {40, 2.5, 0.0, 0.09, 0.97}, 0},
-        {"premature, wide, like the reference: rule 10", {40, 0.56, -0.24, 0.14, 0.97}, 3},
-        {"slow, wide, unlike: rule 13", {40, 2.5, 0.0, 0.14, 0.5}, 1},
-        {"slow and late, flat: nothing holds", {40, 2.5, 0.5, 0.11, std::nullopt}, 4},
+        {"premature, wide, unlike the reference: rule 2", {40, 0.56, -0.24, 0.14, 0.6}, 1, 2},
+        {"premature, narrow, like the reference: rule 3", {40, 0.56, -0.24, 0.09, 0.97}, 3, 3},
+        {"regular, narrow, like the reference: rule 1", {40, 0.8, 0.0, 0.09, 0.97}, 0, 1},
+        {"premature, wide, neither like nor unlike: rule 6", {40, 0.56, -0.24, 0.14, 0.9}, 1, 6},
+        {"premature, medium width, unlike: rule 7", {40, 0.56, -0.24, 0.11, 0.5}, 1, 7},
+        {"regular, medium width, fair likeness: rule 8", {40, 0.8, 0.0, 0.11, 0.9}, 0, 8},
+        {"slow, narrow, like the reference: rule 9", {40, 2.5, 0.0, 0.09, 0.97}, 0, 9},
+        {"premature, wide, like the reference: rule 10", {40, 0.56, -0.24, 0.14, 0.97}, 3, 10},
+        {"slow, wide, unlike: rule 13", {40, 2.5, 0.0, 0.14, 0.5}, 1, 13},
+        {"slow and late, flat: nothing holds", {40, 2.5, 0.5, 0.11, std::nullopt}, 4, 17},
+        // Single-hump ventricular beats show no Q or S wave and get no width;
+        // the few that have one decide the class's width.
+        {"premature, wide in 10 of 40 beats, fair likeness: rule 6", {40, 0.56, -0.24, 0.16, 0.9, 1, 10, 10}, 1, 6},
+        {"premature, no width at all, fair likeness: nothing holds", {40, 0.56, -0.24, 0.0, 0.9, 1, 10, 0}, 4, 17},
     };
     for (const Case& k : cases) {
         SetUp();
@@ -191,6 +204,12 @@ TEST_F(LabellingTest, decisionTable_examples)
         TBeatClass* c = addClass(k.spec);
         run();
         EXPECT_EQ(c->getType(), k.type) << k.what;
+        const auto& labelling = classificator->getLabelling();
+        ASSERT_EQ(labelling.size(), 2u);
+        EXPECT_EQ(labelling[0].rule, 0) << "the reference";
+        EXPECT_EQ(labelling[1].classId, c->getId());
+        EXPECT_EQ(labelling[1].rule, k.rule) << k.what;
+        EXPECT_EQ(labelling[1].type, k.type) << k.what;
     }
 }
 
@@ -355,4 +374,120 @@ TEST_F(LabellingTest, classifyAll_skipsDeletedBeats)
     classificator->begin(beats.get(), signal.get(), nullptr);
     classificator->classifyAll();
     EXPECT_EQ(classificator->classified, (std::vector<int>{0, 2, 3}));
+}
+
+namespace {
+
+// Stores every beat the live detector emits in the study's beat list, on
+// the study's recording, as a running test does.
+class TBeatStore : public IOnlineQRSDetectorObserver {
+public:
+    TBeatStore(TSignal* study, TBeatList* beats) : study(study), beats(beats) {}
+    void onBeat(TOnlineQRSDetector*, TBeat* beat) override
+    {
+        TBeat copy = *beat;
+        copy.set(beats->getCount(), study);
+        beats->addBeat(copy);
+    }
+
+private:
+    TSignal* study;
+    TBeatList* beats;
+};
+
+} // namespace
+
+// The whole road after a test, from the live detector to the labels, on a
+// sinus rhythm with every fourth beat replaced by a premature ventricular
+// beat: one wide single hump (0.16 s at its base) with an inverted T wave and
+// a compensatory pause, on two leads of 13 as a two-lead recorder fills
+// them. A single hump has no Q or S wave beside it, so these beats get no
+// QRS width in the upright lead (and the 0.03 s of a QS complex in the
+// inverted one); their class must still come out ventricular, here from its
+// prematurity and its unlikeness to the sinus beats.
+TEST(LabellingRoad, wideSingleHumpBeats_amongNarrowBeats_areLabelledVentricular)
+{
+    registerTestBeatLabels();
+    constexpr int rate = 250;
+    constexpr int seconds = 240;
+    std::vector<double> normals, ventriculars;
+    for (int n = 0;; ++n) {
+        const double t = 0.6 + 0.8 * n;
+        if (t > seconds - 1.0)
+            break;
+        (n % 4 == 3 ? ventriculars : normals).push_back(n % 4 == 3 ? t - 0.28 : t);
+    }
+    const std::vector<synthetic::TWave> hump = {{0.0, 0.032, 1.3}, {0.3, 0.07, -0.45}};
+    std::vector<short> ecg(seconds * rate);
+    for (int k = 0; k < seconds * rate; ++k) {
+        const double t = static_cast<double>(k) / rate;
+        double v = synthetic::ecgAt(t, normals);
+        for (double r : ventriculars) {
+            if (t < r - 0.5 || t > r + 0.7)
+                continue;
+            for (const synthetic::TWave& w : hump) {
+                const double d = (t - r - w.offset) / w.width;
+                v += w.amplitude * std::exp(-0.5 * d * d);
+            }
+        }
+        ecg[k] = synthetic::toCounts(v);
+    }
+    std::vector<std::vector<short>> leads(13, std::vector<short>(ecg.size(), 0));
+    leads[1] = ecg;
+    for (std::size_t k = 0; k < ecg.size(); ++k)
+        leads[6][k] = static_cast<short>(-0.7 * ecg[k]);
+
+    TTempDir dir;
+    TRawFileSignal<short> study(dir.file("s.ecg").c_str(), 13, rate, 4096, 1);
+    study.setResolution(10);
+    TRawFileBeatList beats(&study, dir.file("s.beats").c_str(), 1);
+    TBufferedSignal<short> live(1024, 20480, 13, rate);
+    live.setResolution(10);
+    TBufferedBeatList ring(&live, 200);
+    TOnlineWaveletQRSDetector<short> detector;
+    TBeatStore store(&study, &beats);
+    detector.beatList = &ring;
+    detector.addObserver(&store);
+    detector.start(&live, 0.0, 0.0);
+    std::vector<short*> block(13);
+    for (int at = 0; at < seconds * rate; at += 13) {
+        const int n = std::min(13, seconds * rate - at);
+        for (int c = 0; c < 13; ++c)
+            block[c] = leads[c].data() + at;
+        study.appendData(block.data(), n);
+        live.appendData(block.data(), n);
+        if (live.getDuration() >= detector.getProcessedTime() + detector.getLatency() + 0.2)
+            detector.process();
+    }
+    detector.stop();
+
+    TRawFileBeatClassification classification(&study, &beats, dir.file("s.class"), 1);
+    {
+        TECGWaveletTransform<short> transform(&study);
+        TBeatClusterizer clusterizer(&transform, false);
+        clusterizer.classification = &classification;
+        clusterizer.begin(&beats, &study, nullptr);
+        clusterizer.classifyAll();
+        clusterizer.end();
+    }
+
+    int found = 0, typedVentricular = 0, withoutWidth = 0;
+    TBeat beat;
+    for (double r : ventriculars) {
+        if (r < 5.0 || r > seconds - 5.0)
+            continue;
+        for (int id = 0; id < beats.getCount(); ++id) {
+            ASSERT_TRUE(beats.getBeat(id, beat));
+            if (!beat.valid || std::abs(beat.getLeadValue(0, TBeat::lvFiducial) - r) > 0.06)
+                continue;
+            ++found;
+            withoutWidth += beat.hasLeadValue(1, TBeat::lvQRSWidth) ? 0 : 1;
+            const TBeatClass* c = classification.getClass(beat.classId);
+            typedVentricular += c != nullptr && c->getType() == 1 ? 1 : 0;
+            break;
+        }
+    }
+    EXPECT_GT(found, 50);
+    EXPECT_GT(withoutWidth, found / 2) << "the case needs beats without a width";
+    EXPECT_EQ(typedVentricular, found);
 }

@@ -108,6 +108,17 @@ TEST(BufferedSignal, keepsTheLastBufferSizeSamples)
         EXPECT_EQ(out[k], i <= 20480 ? frameSample(2, i) : 0.0) << k;
     }
 
+    // From before the oldest held sample (overwritten) into the held ones,
+    // and from a channel the signal does not have.
+    s.getSamples(1, -3, 10, out.data());
+    for (int k = 0; k < 10; ++k) {
+        const int i = -3 + k;
+        EXPECT_EQ(out[k], i >= 1 ? frameSample(1, i) : 0.0) << k;
+    }
+    out.assign(10, -7.0);
+    s.getSamples(13, 100, 10, out.data());
+    EXPECT_EQ(out, std::vector<double>(10, 0.0));
+
     TBufferedSignal<short> fresh(1024, 20480, 13, 250);
     appendFrames(fresh, 0, 100);
     fresh.getSamples(0, -5, 10, out.data());

@@ -343,6 +343,36 @@ TEST_F(ClassFileTest, saveAndReload_roundTripsByteExactly_andDropsRemovedClasses
     EXPECT_EQ(c->getClass(30), nullptr);
 }
 
+// The file keeps the width sums but not how many beats carry a width: a
+// class read back counts them in the beat list, so its mean width is still
+// over the beats that have one.
+TEST_F(ClassFileTest, readBackClass_meanWidthOverTheBeatsThatHaveOne)
+{
+    for (double width : {0.08, 0.0, 0.16}) {
+        TBeat beat(0, signal.get());
+        beat.setLeadValue(0, TBeat::lvFiducial, 1.0 + beats->getCount());
+        if (width > 0.0)
+            beat.setLeadValue(2, TBeat::lvQRSWidth, width);
+        beats->addBeat(beat);
+    }
+    {
+        auto c = open(1);
+        TBeatClass* k = c->newClass(4);
+        for (int id = 0; id < 3; ++id)
+            k->addBeat(id);
+        EXPECT_DOUBLE_EQ(k->getMeanQRSWidth(2), 0.12);
+    }
+    auto c = open();
+    TBeatClass* k = c->getClass(4);
+    ASSERT_NE(k, nullptr);
+    EXPECT_DOUBLE_EQ(k->getQRSWidthSum(2), 0.24);
+    EXPECT_DOUBLE_EQ(k->getMeanQRSWidth(2), 0.12);
+    EXPECT_EQ(k->getQRSWidthCount(2), 2);
+    EXPECT_DOUBLE_EQ(k->getMeanQRSWidth(3), 0.0);
+    k->removeBeat(0);
+    EXPECT_DOUBLE_EQ(k->getMeanQRSWidth(2), 0.16);
+}
+
 TEST_F(ClassFileTest, neverLabelledFixedClasses_comeBackUndetermined)
 {
     open(1).reset();

@@ -47,7 +47,7 @@ public:
 };
 
 // A live signal of `gains.size()` leads carrying a regular ECG (gain 0: a
-// muted lead), handed over a quarter second per pass.
+// muted lead), handed over one detector step (0.2 s) per pass.
 class Harness {
 public:
     explicit Harness(const std::vector<double>& gains, bool withList = true)
@@ -66,7 +66,7 @@ public:
         signal.appendData(channels.data(), samples);
     }
     void pass() {
-        append(rate / 4);
+        append(rate / 5);
         detector.process();
     }
     void deliver(int lead, std::initializer_list<int> fiducials, int polarity = 1) {

@@ -3,13 +3,21 @@
 // latency have arrived.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "signal/IOnlineQRSDetectorObserver.h"
 #include "signal/TBeat.h"
 #include "signal/TBufferedBeatList.h"
 #include "signal/TBufferedSignal.h"
+#include "engine/SampleConversion.h"
 #include "signal/TOnlineWaveletQRSDetector.h"
 #include "support/SyntheticEcg.h"
 
@@ -56,12 +64,12 @@ TDetection detect(const std::vector<double>& gains, double rr, double seconds) {
 }
 
 // Every true beat between the first and the ones still pending at the end
-// (the detector reports a beat one beat and one second late) is found once,
-// valid, within 40 ms.
+// (a beat comes out after the second-next complex, one second of latency
+// and the settling of the lead's marks) is found once, valid, within 40 ms.
 void expectEveryBeat(const TDetection& run, double seconds) {
     std::size_t matched = 0;
     for (double r : run.rTimes) {
-        if (r > seconds - 3.0) break;
+        if (r > seconds - 4.0) break;
         int hits = 0;
         for (const TBeat& b : run.beats) {
             const double f = b.getLeadValue(0, TBeat::lvFiducial);
@@ -75,6 +83,98 @@ void expectEveryBeat(const TDetection& run, double seconds) {
     }
     EXPECT_GT(matched, 0u);
     for (const TBeat& b : run.beats) EXPECT_TRUE(b.valid) << "no false beat at " << b.getLeadValue(0, TBeat::lvFiducial);
+}
+
+// Counts of beats of one shape (waves around each R wave) at rTimes.
+std::vector<short> shapedBeats(const std::vector<double>& rTimes, const std::vector<synthetic::TWave>& shape,
+                               int samples) {
+    std::vector<short> out(samples);
+    for (int k = 0; k < samples; ++k) {
+        const double t = static_cast<double>(k) / rate;
+        double v = 0.0;
+        for (double r : rTimes) {
+            if (t < r - 0.5 || t > r + 0.7) continue;
+            for (const synthetic::TWave& w : shape) {
+                const double d = (t - r - w.offset) / w.width;
+                v += w.amplitude * std::exp(-0.5 * d * d);
+            }
+        }
+        out[k] = synthetic::toCounts(v);
+    }
+    return out;
+}
+
+std::vector<short> scaled(const std::vector<short>& counts, double gain) {
+    std::vector<short> out(counts.size());
+    for (std::size_t k = 0; k < counts.size(); ++k) out[k] = static_cast<short>(std::trunc(counts[k] * gain));
+    return out;
+}
+
+// Runs the detector over per-channel counts appended `blockFrames` at a
+// time, the detector called after every append, and returns every beat it
+// emits.
+std::vector<TBeat> detectInBlocks(const std::vector<std::vector<short>>& data, int blockFrames) {
+    const int channels = static_cast<int>(data.size());
+    TBufferedSignal<short> signal(1024, 20480, channels, rate);
+    signal.setResolution(10);
+    signal.setGain(-2.0, 2.0);
+    TBufferedBeatList list(&signal, 200);
+    TOnlineWaveletQRSDetector<short> detector;
+    TCollector collector;
+    detector.beatList = &list;
+    detector.addObserver(&collector);
+    detector.start(&signal, 0.0, 0.0);
+    const int total = static_cast<int>(data[0].size());
+    std::vector<short*> blocks(channels);
+    for (int at = 0; at < total; at += blockFrames) {
+        for (int c = 0; c < channels; ++c) blocks[c] = const_cast<short*>(data[c].data()) + at;
+        signal.appendData(blocks.data(), std::min(blockFrames, total - at));
+        detector.process();
+    }
+    detector.stop();
+    return collector.beats;
+}
+
+// Everything the detector tells of a beat, exactly, one line per beat.
+std::string describe(const TBeat& b, int channels) {
+    std::ostringstream out;
+    out << std::hexfloat << "id " << b.id << " valid " << b.valid << " class " << b.classId << " time " << b.time
+        << " duration " << b.duration;
+    for (int k = 0; k < TBeat::valueCount; ++k) out << ' ' << b.valueFlags[k] << ':' << b.values[k];
+    for (int lead = 0; lead < channels; ++lead) {
+        out << " |";
+        for (int k = 0; k < TBeat::leadValueCount; ++k) {
+            if (b.leadValueFlags[lead][k]) out << ' ' << k << '=' << b.leadValues[lead][k];
+        }
+    }
+    return out.str();
+}
+
+// The first `seconds` of a recording in the demo format (13 interleaved
+// little-endian doubles in mV per frame; packed with gzip or not), in counts
+// at +-gain as the demo source converts them. Empty when the file is missing.
+std::vector<std::vector<short>> loadDemoFormat(const std::string& path, double gain, int seconds) {
+    constexpr int channels = 13;
+    std::vector<std::vector<short>> out;
+    if (!std::filesystem::exists(path)) return out;
+    gzFile in = gzopen(path.c_str(), "rb");
+    if (in == nullptr) return out;
+    const int frames = seconds * rate;
+    std::vector<unsigned char> raw(static_cast<std::size_t>(frames) * channels * 8);
+    const int got = gzread(in, raw.data(), static_cast<unsigned>(raw.size()));
+    gzclose(in);
+    if (got != static_cast<int>(raw.size())) return out;
+    out.assign(channels, std::vector<short>(frames));
+    for (int f = 0; f < frames; ++f) {
+        for (int c = 0; c < channels; ++c) {
+            std::uint64_t bits = 0;
+            for (int i = 7; i >= 0; --i) bits = (bits << 8) | raw[(static_cast<std::size_t>(f) * channels + c) * 8 + i];
+            double mv;
+            std::memcpy(&mv, &bits, sizeof mv);
+            out[c][f] = static_cast<short>(sampleconv::toCounts(mv, gain, 10));
+        }
+    }
+    return out;
 }
 
 TEST(OnlineWaveletQRSDetector, thirteenLeadsEightMuted_200bpm_losesNoBeat) {
@@ -109,6 +209,118 @@ TEST(OnlineWaveletQRSDetector, thirteenActiveLeads_wavesAndPolarities) {
     EXPECT_EQ(b.getLeadValue(0, TBeat::lvDetected), 1.0);
     EXPECT_LT(b.time, r - 0.16);
     EXPECT_GT(b.time + b.duration, r + 0.26);
+}
+
+// Where the acquisition cuts the signal into blocks must not change a beat:
+// the shipped demo recording and a real two-lead arrhythmia record (all 13
+// channels, as a running test feeds them), handed over from one frame at a
+// time to 20 s at a time.
+TEST(OnlineWaveletQRSDetector, blockSize_beatsAreTheSameForEveryBlockSize) {
+    struct Recording {
+        std::string path;
+        double gain;
+    } recordings[] = {{std::string(ORVANTA_BIN_DIR) + "/demo.ecg", 2.0},
+                      {std::string(ORVANTA_SHARED_ECG_DIR) + "/119.ecg13.gz", 5.0}};
+    const int blockSizes[] = {1, 13, 52, 250, 5000};
+    int compared = 0;
+    for (const Recording& r : recordings) {
+        const auto data = loadDemoFormat(r.path, r.gain, 150);
+        if (data.empty()) continue;
+        const std::vector<TBeat> reference = detectInBlocks(data, blockSizes[0]);
+        ASSERT_GT(reference.size(), 100u) << r.path;
+        for (int size : blockSizes) {
+            const std::vector<TBeat> beats = size == blockSizes[0] ? reference : detectInBlocks(data, size);
+            ASSERT_EQ(beats.size(), reference.size()) << r.path << " in blocks of " << size;
+            for (std::size_t i = 0; i < beats.size(); ++i) {
+                ASSERT_EQ(describe(beats[i], 13), describe(reference[i], 13))
+                    << r.path << " in blocks of " << size << ", beat " << i;
+            }
+        }
+        ++compared;
+    }
+    if (compared == 0) GTEST_SKIP() << "no recording installed";
+}
+
+// A narrow QRS whose upstroke and downstroke fall on either side of a block
+// end, with a tall T wave: each QRS is one beat, and neither the T wave nor
+// the P wave ever is. The blocks end at every offset around the R wave.
+TEST(OnlineWaveletQRSDetector, blockEndInsideTheQRS_oneBeatAndNoTWaveBeat) {
+    const std::vector<synthetic::TWave> shape = {
+        {-0.16, 0.02, 0.1}, {0.0, 0.008, 0.5}, {0.3, 0.06, 0.35}};
+    for (int offset = -6; offset <= 6; offset += 2) {
+        // R waves 200 samples apart, each `offset` samples from a multiple
+        // of 50 where a block ends.
+        std::vector<double> rTimes;
+        for (int k = 1; k < 150; ++k) rTimes.push_back((k * 200 + offset) / static_cast<double>(rate));
+        const int samples = 150 * 200;
+        const auto ecg = shapedBeats(rTimes, shape, samples);
+        const std::vector<std::vector<short>> data = {ecg, scaled(ecg, 0.8)};
+        const std::vector<TBeat> beats = detectInBlocks(data, 50);
+        std::size_t found = 0;
+        for (double r : rTimes) {
+            if (r > samples / static_cast<double>(rate) - 4.0) break;
+            int hits = 0;
+            for (const TBeat& b : beats) {
+                if (std::abs(b.getLeadValue(0, TBeat::lvFiducial) - r) <= 0.04) ++hits;
+            }
+            EXPECT_EQ(hits, 1) << "QRS at " << r << " s, block end " << offset << " samples from R";
+            found += hits == 1;
+        }
+        EXPECT_GT(found, 100u);
+        for (const TBeat& b : beats) {
+            const double f = b.getLeadValue(0, TBeat::lvFiducial);
+            // The thresholds look back 4 s; before that they are still low.
+            if (f < 4.0) continue;
+            bool onQRS = false;
+            for (double r : rTimes) onQRS = onQRS || std::abs(f - r) <= 0.04;
+            EXPECT_TRUE(onQRS) << "beat at " << f << " s is no QRS, block end " << offset << " samples from R";
+        }
+    }
+}
+
+// A tall upright P wave shortly before a low biphasic QRS: the P wave's own
+// slopes, and its downslope with the QRS upslope, are opposite pairs that
+// the method's pairing rule takes as complexes once the P wave is tall and
+// far enough from the QRS to escape its refractory period. What the detector
+// does here is the method's behaviour, kept as measured so that a change to
+// it is seen: the tallest, earliest P wave is a beat of its own, 216 ms
+// before each R wave.
+TEST(OnlineWaveletQRSDetector, tallPWaveBeforeBiphasicQRS_behaviourAsMeasured) {
+    struct Case {
+        double pAmplitude;  // mV
+        double gap;         // s from the end of P to the start of the QRS
+        int qrsBeats;
+        int pBeats;
+    } cases[] = {{0.2, 0.12, 69, 0}, {0.2, 0.14, 69, 1}, {0.3, 0.12, 69, 0}, {0.3, 0.14, 69, 69}};
+    const std::vector<double> rTimes = synthetic::regularBeats(0.6, 59.5, 0.8);
+    for (const Case& c : cases) {
+        // P: sigma 20 ms, ending 50 ms after its peak; QRS: R and S of
+        // 0.5 mV, 30 ms apart, starting 25 ms before R; a low T wave.
+        const double pOffset = -(0.025 + c.gap + 0.05);
+        const std::vector<synthetic::TWave> shape = {
+            {pOffset, 0.02, c.pAmplitude}, {0.0, 0.01, 0.5}, {0.03, 0.01, -0.5}, {0.28, 0.06, 0.2}};
+        const auto ecg = shapedBeats(rTimes, shape, 60 * rate);
+        const std::vector<TBeat> beats = detectInBlocks({ecg, scaled(ecg, 0.7)}, 13);
+        int qrsBeats = 0, pBeats = 0;
+        for (const TBeat& b : beats) {
+            EXPECT_TRUE(b.valid);
+            const double f = b.getLeadValue(0, TBeat::lvFiducial);
+            // Clear of the beats still pending when the recording ends.
+            if (f > 55.0) continue;
+            double nearest = 1e9;
+            for (double r : rTimes) {
+                if (std::abs(f - r) < std::abs(nearest)) nearest = f - r;
+            }
+            if (std::abs(nearest) <= 0.04) {
+                ++qrsBeats;
+            } else {
+                ++pBeats;
+                EXPECT_NEAR(nearest, -0.216, 0.005) << "P " << c.pAmplitude << " mV, gap " << c.gap << " s";
+            }
+        }
+        EXPECT_EQ(qrsBeats, c.qrsBeats) << "P " << c.pAmplitude << " mV, gap " << c.gap << " s";
+        EXPECT_EQ(pBeats, c.pBeats) << "P " << c.pAmplitude << " mV, gap " << c.gap << " s";
+    }
 }
 
 TEST(OnlineWaveletQRSDetector, singleLead_yieldsBeats) {
@@ -154,11 +366,9 @@ TEST(OnlineWaveletQRSDetector, leadRecords_delineateEachComplexWhenTheNextIsFoun
         for (std::size_t i = 0; i < records.size(); ++i) {
             const auto& r = records[i];
             const int truth = static_cast<int>(rTimes[i] * rate + 0.5);
-            // A complex whose upstroke is marked just before the end of a
-            // pass loses that mark as isolated, and pairs its downstroke with
-            // the S wave instead: its reference point then lies up to 10
-            // samples late.
-            EXPECT_NEAR(r.fiducial, truth, 10) << "lead " << lead << " complex " << i;
+            // The reference point is the R wave's zero crossing, wherever
+            // a pass ended.
+            EXPECT_NEAR(r.fiducial, truth, 1) << "lead " << lead << " complex " << i;
             EXPECT_EQ(r.qrsPolarity, lead == 0 ? 1 : -1);
             ASSERT_TRUE(TOnlineQRSDetector::isPresent(r.qrsOnsetBound));
             ASSERT_TRUE(TOnlineQRSDetector::isPresent(r.qrsEndBound));
@@ -198,10 +408,30 @@ TEST(OnlineWaveletQRSDetector, marker_windowOfTenSecondsFollowsTheProcessedPosit
 }
 
 // Four seconds of rail-to-rail noise square 2046 counts on the finest scale:
-// the sum of squares is far beyond 32 bits.
-TEST(OnlineWaveletQRSDetector, scaleThreshold_sumsSquaresIn64Bits) {
-    std::vector<int> values(4 * rate, 2046);
-    EXPECT_DOUBLE_EQ(TOnlineWaveletQRSDetector<short>::scaleThreshold(values.data(), 4 * rate, 4.0 * rate, 1.25),
+// the sum of squares is far beyond 32 bits. The lead's history sums them as
+// its window moves on, and must end where a sum over the whole window ends.
+TEST(OnlineWaveletQRSDetector, scaleHistory_sumsSquaresIn64BitsAsTheWindowMoves) {
+    TBufferedSignal<double> scale(1024, 10240, 1, rate);
+    TSignal* scales[4] = {&scale, &scale, &scale, &scale};
+    TOnlineWaveletQRSDetector<short>::TScaleHistory history;
+    history.reset();
+    std::vector<double> values(12 * rate);
+    for (std::size_t k = 0; k < values.size(); ++k) values[k] = (k % 3 == 0 ? -2046.7 : 2046.2) - (k % 7);
+    int64_t sums[4];
+    for (int end = 0; end + 50 <= 12 * rate; end += 50) {
+        double* block = values.data() + end;
+        scale.appendData(&block, 50);
+        history.update(scales, 0);
+        history.squareSums(end + 50 - 4 * rate, end + 50, sums);
+    }
+    int64_t whole = 0;
+    for (int k = 8 * rate; k < 12 * rate; ++k) {
+        const int64_t v = static_cast<int64_t>(values[k]);  // read truncated, as the lead algorithm does
+        whole += v * v;
+    }
+    EXPECT_EQ(sums[0], whole);
+    EXPECT_GT(sums[0], int64_t(INT32_MAX));
+    EXPECT_DOUBLE_EQ(TOnlineWaveletQRSDetector<short>::scaleThreshold(int64_t(4 * rate) * 2046 * 2046, 4.0 * rate, 1.25),
                      2046 * 1.25);
 }
 

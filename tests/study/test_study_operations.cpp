@@ -119,6 +119,37 @@ TEST_F(StudyOperations, savedStudyReopensWithItsDataIntact)
     again->closeStudy(back);
 }
 
+TEST_F(StudyOperations, savingWritesThePatientOfTheStudyNotTheRecordNumberedLikeIt)
+{
+    TErgoStudy* first = newStudy("Primera");
+    db->closeStudy(first);
+    TErgoStudy* study = newStudy("Segunda");
+    const int id = study->id;
+    // The study data dialog moved the study to the first patient.
+    study->patientId = 1;
+    ASSERT_NE(id, 1);
+    study->demographics["patient/surname"] = "Corregida";
+    db->saveStudy(study);
+    db->closeStudy(study);
+
+    PatientData p;
+    ASSERT_TRUE(db->getPatient(1, &p));
+    EXPECT_EQ(fixedtext::read(p.surname), "Corregida");
+    ASSERT_TRUE(db->getPatient(id, &p));
+    EXPECT_EQ(fixedtext::read(p.surname), "Segunda") << "the record numbered like the study is left alone";
+    TErgoStudy* back = db->openStudy(id);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->demographics["patient/surname"], "Corregida") << "the edit survives reopening";
+
+    // A patient number without a record gets one at the save.
+    back->patientId = 77;
+    back->demographics["patient/surname"] = "Nueva";
+    db->saveStudy(back);
+    ASSERT_TRUE(db->getPatient(77, &p));
+    EXPECT_EQ(fixedtext::read(p.surname), "Nueva");
+    db->closeStudy(back);
+}
+
 TEST_F(StudyOperations, aStudyCutShortMidTestKeepsItsRecording)
 {
     TErgoStudy* study = newStudy("Crash");

@@ -19,13 +19,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// The interface tests' main() made the application.
 QCoreApplication& application()
 {
-    static int argc = 1;
-    static char name[] = "test_qt_hand_over";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
+    return *QCoreApplication::instance();
 }
 
 // Ends a loop that would otherwise hang the suite when a step is never served.

@@ -1,0 +1,116 @@
+#include "app/StudyFormulas.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace formulas {
+namespace {
+
+std::chrono::year_month_day toYmd(const TDate& d)
+{
+    return std::chrono::year{d.year} / std::chrono::month{static_cast<unsigned>(d.month)} /
+           std::chrono::day{static_cast<unsigned>(d.day)};
+}
+
+}  // namespace
+
+int computeAge(const TDate& birth, const TDate& study)
+{
+    if (birth.month < 1 || birth.day < 1 || study.month < 1 || study.day < 1) return 0;
+    const auto b = toYmd(birth);
+    const auto s = toYmd(study);
+    if (!b.ok() || !s.ok() || s < b) return 0;
+    int age = study.year - birth.year;
+    if (study.month < birth.month || (study.month == birth.month && study.day < birth.day)) --age;
+    return age;
+}
+
+int maxHeartRateBase(int genderIndex)
+{
+    return genderIndex == 1 ? 210 : 220;
+}
+
+TTrainingZone trainingZone(int base, int age)
+{
+    TTrainingZone zone;
+    zone.max = base - age;
+    // Extended precision over the double nearest 0.85 rounds 144.5 down.
+    const long double factor = 0.85;
+    zone.subMax = static_cast<int>(std::floor(static_cast<long double>(zone.max) * factor + 0.5L));
+    return zone;
+}
+
+std::optional<double> bodyMassIndex(double weightKg, double heightM)
+{
+    if (!(heightM > 0.0)) return std::nullopt;
+    return weightKg / (heightM * heightM);
+}
+
+char filterDecimalKey(const std::string& text, char key, char decimalSeparator)
+{
+    if ((key >= '0' && key <= '9') || key == '\b') return key;
+    if (key == '.' || key == ',') {
+        const bool hasSeparator = text.find_first_of(".,") != std::string::npos;
+        return hasSeparator ? '\0' : decimalSeparator;
+    }
+    return '\0';
+}
+
+std::string normalizeDecimalSeparator(std::string text, char decimalSeparator)
+{
+    const char other = decimalSeparator == ',' ? '.' : ',';
+    const auto at = text.find(other);
+    if (at != std::string::npos) text[at] = decimalSeparator;
+    return text;
+}
+
+std::optional<double> readDecimal(const std::string& text)
+{
+    std::string t = text;
+    while (!t.empty() && t.front() == ' ') t.erase(t.begin());
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    if (t.empty()) return std::nullopt;
+    for (char& c : t) {
+        if (c == ',') c = '.';
+    }
+    char* end = nullptr;
+    const double value = std::strtod(t.c_str(), &end);
+    if (end == t.c_str() || *end != '\0' || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+std::string formatStageDuration(double seconds)
+{
+    const long total = seconds > 0.0 ? static_cast<long>(seconds) : 0;
+    char text[32];
+    std::snprintf(text, sizeof text, "%02ld:%02ld", total / 60, total % 60);
+    return text;
+}
+
+std::optional<int> parseStageDuration(const std::string& text)
+{
+    size_t i = 0;
+    while (i < text.size() && text[i] == ' ') ++i;
+    auto digits = [&](int& value) {
+        const size_t from = i;
+        value = 0;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9' && i - from < 4) {
+            value = value * 10 + (text[i] - '0');
+            ++i;
+        }
+        return i > from;
+    };
+    int minutes = 0;
+    int secs = 0;
+    if (!digits(minutes) || i >= text.size() || text[i] != ':') return std::nullopt;
+    ++i;
+    if (!digits(secs) || i != text.size()) return std::nullopt;
+    if (secs >= 60) return std::nullopt;
+    const int total = minutes * 60 + secs;
+    if (total <= 0) return std::nullopt;
+    return total;
+}
+
+}  // namespace formulas

@@ -1,0 +1,136 @@
+#include "app/TFormPatientData.h"
+
+#include "platform/base/FixedText.h"
+#include "platform/qt/QtDates.h"
+#include "platform/qt/QtText.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+struct TField {
+    const char* label;
+    const char* name;
+};
+const TField kFields[] = {{"Nombre", "edName"},          {"Apellido", "edSurname"},
+                          {"Sexo", "cbGender"},          {"Fecha de nac.", "dtpBirthDate"},
+                          {"DNI/otro", "edPersonID"},    {"Historia Clínica", "edHospitalID"},
+                          {"Obra social", "edSocialSecurity"}, {"Dirección", "edAddress"},
+                          {"Localidad", "edCity"},       {"Provincia", "edState"},
+                          {"Teléfono", "edPhoneNumber"}};
+
+}  // namespace
+
+TFormPatientData::TFormPatientData(QWidget* parent) : QDialog(parent)
+{
+    setObjectName("FormPatientData");
+    setModal(true);
+    auto* outer = new QVBoxLayout(this);
+    form = new QFormLayout;
+    auto edit = [this](const char* name) {
+        auto* e = new QLineEdit(this);
+        e->setObjectName(name);
+        e->setMinimumWidth(240);
+        return e;
+    };
+    edName = edit("edName");
+    edSurname = edit("edSurname");
+    cbGender = new QComboBox(this);
+    cbGender->setObjectName("cbGender");
+    cbGender->addItems({"F", "M"});
+    dtpBirthDate = new QDateEdit(this);
+    dtpBirthDate->setObjectName("dtpBirthDate");
+    dtpBirthDate->setCalendarPopup(true);
+    dtpBirthDate->setDisplayFormat(shortDateFormat());
+    edPersonID = edit("edPersonID");
+    edHospitalID = edit("edHospitalID");
+    edSocialSecurity = edit("edSocialSecurity");
+    edAddress = edit("edAddress");
+    edCity = edit("edCity");
+    edState = edit("edState");
+    edPhoneNumber = edit("edPhoneNumber");
+    QWidget* const controls[] = {edName,       edSurname,        cbGender,  dtpBirthDate, edPersonID, edHospitalID,
+                                 edSocialSecurity, edAddress, edCity,    edState,      edPhoneNumber};
+    for (QWidget* c : controls) form->addRow(new QLabel(this), c);
+    outer->addLayout(form);
+    auto* buttons = new QDialogButtonBox(this);
+    btOK = buttons->addButton(QString(), QDialogButtonBox::AcceptRole);
+    btOK->setObjectName("btOK");
+    btOK->setDefault(true);
+    btCancel = buttons->addButton(QString(), QDialogButtonBox::RejectRole);
+    btCancel->setObjectName("btCancel");
+    connect(buttons, &QDialogButtonBox::accepted, this, &TFormPatientData::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &TFormPatientData::reject);
+    outer->addWidget(buttons);
+    translate();
+}
+
+void TFormPatientData::translate()
+{
+    setWindowTitle(qtr("Datos del paciente"));
+    for (int row = 0; row < form->rowCount(); ++row) {
+        if (auto* label = qobject_cast<QLabel*>(form->itemAt(row, QFormLayout::LabelRole)->widget()))
+            label->setText(qtr(kFields[row].label));
+    }
+    btOK->setText(qtr("Aceptar"));
+    btCancel->setText(qtr("Cancelar"));
+}
+
+void TFormPatientData::showEvent(QShowEvent* event)
+{
+    translate();
+    if (newPatient) {
+        // A new patient starts from an empty record: nothing of the patient
+        // shown last (a birth date above all) may pass to the new one.
+        const int id = patient.id;
+        patient = PatientData();
+        patient.id = id;
+        for (QLineEdit* e : findChildren<QLineEdit*>()) {
+            if (e->parent() == this) e->clear();
+        }
+        cbGender->setCurrentIndex(-1);
+        dtpBirthDate->setDate(QDate::currentDate());
+    } else {
+        edName->setText(toQ(fixedtext::read(patient.name)));
+        edSurname->setText(toQ(fixedtext::read(patient.surname)));
+        cbGender->setCurrentIndex(cbGender->findText(toQ(fixedtext::read(patient.gender))));
+        const QDate birth = parseShortDate(toQ(fixedtext::read(patient.birthDate)));
+        dtpBirthDate->setDate(birth.isValid() ? birth : QDate::currentDate());
+        edPersonID->setText(toQ(fixedtext::read(patient.personID)));
+        edHospitalID->setText(toQ(fixedtext::read(patient.hospitalID)));
+        edSocialSecurity->setText(toQ(fixedtext::read(patient.socialSecurity)));
+        edAddress->setText(toQ(fixedtext::read(patient.address)));
+        edCity->setText(toQ(fixedtext::read(patient.city)));
+        edState->setText(toQ(fixedtext::read(patient.state)));
+        edPhoneNumber->setText(toQ(fixedtext::read(patient.phoneNumber)));
+    }
+    edName->setFocus();
+    QDialog::showEvent(event);
+}
+
+void TFormPatientData::accept()
+{
+    auto put = [](auto& field, const QString& text) { fixedtext::store(field, fromQ(text)); };
+    put(patient.name, edName->text());
+    put(patient.surname, edSurname->text());
+    // A gender the box does not offer ("N/C" from the study data dialog)
+    // stays as stored while the operator leaves the box empty.
+    if (cbGender->currentIndex() >= 0) put(patient.gender, cbGender->currentText());
+    const QDate birth = dtpBirthDate->date();
+    if (birth < QDate::currentDate()) put(patient.birthDate, formatShortDate(birth));
+    put(patient.personID, edPersonID->text());
+    put(patient.hospitalID, edHospitalID->text());
+    put(patient.socialSecurity, edSocialSecurity->text());
+    put(patient.address, edAddress->text());
+    put(patient.city, edCity->text());
+    put(patient.state, edState->text());
+    put(patient.phoneNumber, edPhoneNumber->text());
+    QDialog::accept();
+}

@@ -1,0 +1,235 @@
+#include "app/TFormStudyOrganizer.h"
+
+#include "app/FileChoice.h"
+#include "app/FormatText.h"
+#include "platform/base/Errors.h"
+#include "platform/qt/QtText.h"
+#include "platform/qt/TMessageService.h"
+#include "platform/qt/TWaitCursor.h"
+#include "study/TErgoDatabase.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const std::vector<int> kColumns = {1, 2, 3, 5};
+// The organizer's columns in the shared row order (no type column).
+const int kRowColumn[] = {0, 1, 2, 3, 5};
+
+}  // namespace
+
+TFormStudyOrganizer::TFormStudyOrganizer(QWidget* owner) : QDialog(owner)
+{
+    setObjectName("FormStudyOrganizer");
+    // Wide enough for the five columns beside the buttons.
+    resize(700, 305);
+    auto* layout = new QHBoxLayout(this);
+    listStudies = new QTreeWidget(this);
+    listStudies->setObjectName("listStudies");
+    listStudies->setRootIsDecorated(false);
+    listStudies->setUniformRowHeights(true);
+    listStudies->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    listStudies->setSelectionBehavior(QAbstractItemView::SelectRows);
+    listStudies->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    listStudies->setColumnCount(5);
+    const int widths[] = {70, 120, 120, 120, 80};
+    for (int i = 0; i < 5; ++i) listStudies->setColumnWidth(i, widths[i]);
+    listStudies->setContextMenuPolicy(Qt::ActionsContextMenu);
+    layout->addWidget(listStudies, 1);
+
+    ActionDelete = new QAction(this);
+    ActionDelete->setObjectName("ActionDelete");
+    ActionArchiveSave = new QAction(this);
+    ActionArchiveSave->setObjectName("ActionArchiveSave");
+    ActionArchiveLoad = new QAction(this);
+    ActionArchiveLoad->setObjectName("ActionArchiveLoad");
+    listStudies->addActions({ActionDelete, ActionArchiveSave, ActionArchiveLoad});
+
+    auto* buttons = new QVBoxLayout;
+    auto button = [&](const char* name) {
+        auto* b = new QPushButton(this);
+        b->setObjectName(name);
+        b->setAutoDefault(false);
+        buttons->addWidget(b);
+        return b;
+    };
+    btDelete = button("btDelete");
+    btArchiveSave = button("btArchiveSave");
+    btArchiveLoad = button("btArchiveLoad");
+    buttons->addStretch(1);
+    btClose = button("btClose");
+    layout->addLayout(buttons);
+
+    SaveDialog = filechoice::makeDialog(this, "SaveDialog");
+    SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
+    SaveDialog->setDefaultSuffix("zip");
+    OpenDialog = filechoice::makeDialog(this, "OpenDialog");
+    OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
+    OpenDialog->setFileMode(QFileDialog::ExistingFile);
+    OpenDialog->setDefaultSuffix("zip");
+
+    connect(ActionDelete, &QAction::triggered, this, [this] { ActionDeleteExecute(); });
+    connect(ActionArchiveSave, &QAction::triggered, this, [this] { ActionArchiveSaveExecute(); });
+    connect(ActionArchiveLoad, &QAction::triggered, this, [this] { ActionArchiveLoadExecute(); });
+    connect(btDelete, &QPushButton::clicked, ActionDelete, &QAction::trigger);
+    connect(btArchiveSave, &QPushButton::clicked, ActionArchiveSave, &QAction::trigger);
+    connect(btArchiveLoad, &QPushButton::clicked, ActionArchiveLoad, &QAction::trigger);
+    connect(btClose, &QPushButton::clicked, this, &QDialog::reject);
+    connect(listStudies, &QTreeWidget::itemSelectionChanged, this, [this] { actionsUpdate(); });
+    connect(listStudies->header(), &QHeaderView::sectionClicked, this, [this](int c) { listStudiesColumnClick(c); });
+    translate();
+    actionsUpdate();
+}
+
+void TFormStudyOrganizer::translate()
+{
+    setWindowTitle(qtr("Organizador de estudios"));
+    listStudies->setHeaderLabels({qtr("Estudio N°"), qtr("Apellido"), qtr("Nombre"), qtr("Fecha estudio"), qtr("Estado")});
+    ActionDelete->setText(qtr("Eliminar"));
+    ActionArchiveSave->setText(qtr("Guardar en archivo..."));
+    ActionArchiveLoad->setText(qtr("Recuperar de archivo..."));
+    btDelete->setText(ActionDelete->text());
+    btArchiveSave->setText(ActionArchiveSave->text());
+    btArchiveLoad->setText(ActionArchiveLoad->text());
+    btClose->setText(qtr("Cerrar"));
+    const QString filter = qtr("Estudios archivados (*.zip)");
+    SaveDialog->setNameFilter(filter);
+    OpenDialog->setNameFilter(filter);
+}
+
+void TFormStudyOrganizer::showEvent(QShowEvent* event)
+{
+    translate();
+    fillStudyList();
+    sortColumn = 0;
+    sortDirection = 1;
+    listStudies->setFocus();
+    QDialog::showEvent(event);
+}
+
+void TFormStudyOrganizer::fillStudyList()
+{
+    rows = studylist::readRows(*ErgoDatabase, QString(), true);
+    studylist::fill(*listStudies, rows, kColumns);
+    actionsUpdate();
+}
+
+void TFormStudyOrganizer::listStudiesColumnClick(int column)
+{
+    if (column == sortColumn) {
+        sortDirection = -sortDirection;
+    } else {
+        sortColumn = column;
+    }
+    if (column >= 0 && column < 5) studylist::sort(rows, kRowColumn[sortColumn], sortDirection);
+    studylist::fill(*listStudies, rows, kColumns);
+    actionsUpdate();
+}
+
+void TFormStudyOrganizer::actionsUpdate()
+{
+    const bool any = !listStudies->selectedItems().isEmpty();
+    ActionDelete->setEnabled(any);
+    ActionArchiveSave->setEnabled(any);
+    btDelete->setEnabled(any);
+    btArchiveSave->setEnabled(any);
+}
+
+std::vector<int> TFormStudyOrganizer::selectedIds() const
+{
+    std::vector<int> ids;
+    for (int i = 0; i < listStudies->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = listStudies->topLevelItem(i);
+        if (item->isSelected()) ids.push_back(item->text(0).toInt());
+    }
+    return ids;
+}
+
+void TFormStudyOrganizer::ActionDeleteExecute()
+{
+    const std::vector<int> ids = selectedIds();
+    if (ids.empty()) return;
+    for (int id : ids) {
+        if (ErgoDatabase->isStudyOpen(id)) {
+            messages::inform(qtr("El estudio seleccionado se encuentra abierto en edición.\n"
+                                 "Antes de eliminarlo debe cerrar la ventana correspondiente."));
+            return;
+        }
+    }
+    if (messages::ask(qtr("ATENCIÓN: se eliminará el ECG y todos los archivos\n"
+                          "asociados al estudio seleccionado. ¿Desea eliminar este estudio?"),
+                      messages::mbYes | messages::mbNo, qtr("Atención")) != messages::mbYes) {
+        return;
+    }
+    // Deleting keeps the indexes current by itself. Rebuilding the patient
+    // index from the recording headers here would drop every patient that
+    // no header carries (patients of studies never recorded, imported ones).
+    for (int id : ids) ErgoDatabase->deleteStudy(id);
+    fillStudyList();
+}
+
+QString TFormStudyOrganizer::proposedArchiveName(const std::vector<std::pair<QString, QString>>& people)
+{
+    QString name = qtr("Archivo Vevavidevo");
+    for (size_t i = 0; i < people.size() && i < 3; ++i) {
+        name += "_[" + people[i].first + " " + people[i].second + "]";
+    }
+    if (people.size() > 3) name += "_etc";
+    return name + ".zip";
+}
+
+void TFormStudyOrganizer::ActionArchiveSaveExecute()
+{
+    const std::vector<int> ids = selectedIds();
+    if (ids.empty()) return;
+    for (int id : ids) {
+        if (ErgoDatabase->isStudyOpen(id)) {
+            messages::inform(qtr("El estudio seleccionado se encuentra abierto en edición, ciérrelo y vuelva a intentar"));
+            return;
+        }
+    }
+    std::vector<std::string> numbers;
+    std::vector<std::pair<QString, QString>> people;
+    for (int i = 0; i < listStudies->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = listStudies->topLevelItem(i);
+        if (!item->isSelected()) continue;
+        numbers.push_back(item->text(0).toStdString());
+        people.emplace_back(item->text(2), item->text(1));
+    }
+    SaveDialog->selectFile(proposedArchiveName(people));
+    const QString file = filechoice::run(*SaveDialog);
+    if (!file.isEmpty()) {
+        const TWaitCursor wait;
+        try {
+            ErgoDatabase->archiveStudies(numbers, file.toUtf8().constData());
+            messages::inform(formattext::fill(qtr("El estudio se guardó en el archivo %s"), {file}));
+        } catch (const std::exception& e) {
+            messages::inform(qtr("Error al guardar estudio en archivo: ") + QString::fromUtf8(e.what()));
+        } catch (...) {
+            messages::inform(qtr("Error no especificado al guardar estudio en archivo"));
+        }
+    }
+    listStudies->clearSelection();
+}
+
+void TFormStudyOrganizer::ActionArchiveLoadExecute()
+{
+    const QString file = filechoice::run(*OpenDialog);
+    if (file.isEmpty()) return;
+    const TWaitCursor wait;
+    try {
+        const int id = ErgoDatabase->restoreArchive(file.toUtf8().constData());
+        messages::inform(qtr("Estudio recuperado con el número ") + QString::number(id));
+    } catch (const std::exception& e) {
+        messages::inform(qtr("Error al cargar estudio de archivo: ") + QString::fromUtf8(e.what()));
+    } catch (...) {
+        messages::inform(qtr("Error no especificado al cargar estudio de archivo"));
+    }
+    fillStudyList();
+}

@@ -1,0 +1,52 @@
+#pragma once
+// The dialog in which the operator manages the stored studies as files:
+// delete, save into one zip archive, restore an archive under new numbers.
+// The database does the file work; the dialog chooses, asks and reports.
+#include "app/StudyList.h"
+
+#include <QDialog>
+
+#include <vector>
+
+class QAction;
+class QFileDialog;
+class QPushButton;
+class QTreeWidget;
+
+class TFormStudyOrganizer : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFormStudyOrganizer(QWidget* owner);
+
+    int sortColumn = 0;
+    int sortDirection = 1;
+
+    void translate();
+    void fillStudyList();
+    // The proposed archive name for the selected rows (name, surname pairs).
+    static QString proposedArchiveName(const std::vector<std::pair<QString, QString>>& people);
+
+    QTreeWidget* listStudies = nullptr;
+    QPushButton* btDelete = nullptr;
+    QPushButton* btArchiveSave = nullptr;
+    QPushButton* btArchiveLoad = nullptr;
+    QPushButton* btClose = nullptr;
+    QAction* ActionDelete = nullptr;
+    QAction* ActionArchiveSave = nullptr;
+    QAction* ActionArchiveLoad = nullptr;
+    QFileDialog* SaveDialog = nullptr;
+    QFileDialog* OpenDialog = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void listStudiesColumnClick(int column);
+    void actionsUpdate();
+    void ActionDeleteExecute();
+    void ActionArchiveSaveExecute();
+    void ActionArchiveLoadExecute();
+    std::vector<int> selectedIds() const;
+
+    std::vector<studylist::TRow> rows;
+};

@@ -1,0 +1,300 @@
+#include "app/TStudyRoads.h"
+
+#include "app/TFormPatientData.h"
+#include "app/TFormPatientList.h"
+#include "app/TFormProtocolEdit.h"
+#include "app/TFormStudyData.h"
+#include "app/TFrameRampConfig.h"
+#include "app/TFormAuxConfig.h"
+#include "app/TFormOpenStudy.h"
+#include "app/TMainForm.h"
+#include "engine/TErgoManager.h"
+#include "engine/TErgoProtocol.h"
+#include "engine/TSimRealTimeSourceDouble.h"
+#include "engine/TUSBSource.h"
+#include "platform/base/Errors.h"
+#include "platform/base/FixedText.h"
+#include "platform/base/NumberText.h"
+#include "platform/controller/TErgoController.h"
+#include "platform/qt/QtDates.h"
+#include "platform/qt/QtText.h"
+#include "platform/qt/TDialogRunner.h"
+#include "platform/qt/TMessageService.h"
+#include "review/TFormStudy.h"
+#include "study/TErgoStudy.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QListWidget>
+
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <strings.h>
+
+namespace {
+
+// The summary's study fields and the study's demographics keys, in the
+// order the study data road copies them.
+struct TStudyKey {
+    const char* key;
+    char* (*field)(StudySummary&);
+    size_t width;
+};
+
+#define STUDY_KEY(name, member) \
+    TStudyKey { name, [](StudySummary& s) { return s.member; }, sizeof(StudySummary::member) }
+const TStudyKey kStudyKeys[] = {
+    STUDY_KEY("patient/age", patientAge),
+    STUDY_KEY("patient/weight", patientWeight),
+    STUDY_KEY("patient/height", patientHeight),
+    STUDY_KEY("patient/trainingZoneMax", patientTrainingZoneMax),
+    STUDY_KEY("patient/trainingZoneSubMax", patientTrainingZoneSubMax),
+    STUDY_KEY("institutionName", institutionName),
+    STUDY_KEY("doctorName", doctorName),
+    STUDY_KEY("referringDoctorName", referringDoctorName),
+    STUDY_KEY("treatment", treatment),
+    STUDY_KEY("indication", indication),
+    STUDY_KEY("comments", comments),
+};
+#undef STUDY_KEY
+
+struct TPatientKey {
+    const char* key;
+    char* (*field)(PatientData&);
+    size_t width;
+};
+#define PATIENT_KEY(name, member) \
+    TPatientKey { name, [](PatientData& p) { return p.member; }, sizeof(PatientData::member) }
+const TPatientKey kPatientKeys[] = {
+    PATIENT_KEY("patient/name", name),
+    PATIENT_KEY("patient/surname", surname),
+    PATIENT_KEY("patient/gender", gender),
+    PATIENT_KEY("patient/birthDate", birthDate),
+    PATIENT_KEY("patient/personID", personID),
+    PATIENT_KEY("patient/hospitalID", hospitalID),
+    PATIENT_KEY("patient/socialSecurity", socialSecurity),
+    PATIENT_KEY("patient/address", address),
+    PATIENT_KEY("patient/city", city),
+    PATIENT_KEY("patient/state", state),
+    PATIENT_KEY("patient/phoneNumber", phoneNumber),
+};
+#undef PATIENT_KEY
+
+const char* protocolTypeText(int type)
+{
+    switch (type) {
+    case TErgoProtocol::TREADMILL: return "TREADMILL";
+    case TErgoProtocol::ERGOMETER: return "ERGOMETER";
+    case TErgoProtocol::ECG: return "ECG";
+    case TErgoProtocol::GENERIC: return "GENERIC";
+    default: return " ";
+    }
+}
+
+class TWaitCursor {
+public:
+    TWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+};
+
+// The road's own message for a step that failed.
+class ERoadCancelled : public std::exception {};
+
+}  // namespace
+
+TStudyRoads::TStudyRoads(TMainForm* mainForm) : QObject(mainForm), mainForm(mainForm)
+{
+    FormStudyData = new TFormStudyData(mainForm);
+    FormProtocolEdit = new TFormProtocolEdit(mainForm);
+    FormPatientData = new TFormPatientData(mainForm);
+    FormPatientList = new TFormPatientList(FormPatientData, mainForm);
+    FormProtocolEdit->rampFrame()->ageText = [this] { return FormStudyData->ageText(); };
+    FormStudyData->editPickList = [this](const QString& title, std::vector<std::string>& list) -> std::optional<QString> {
+        TFormAuxConfig editor(this->mainForm, title, &list);
+        if (dialogs::run(editor) != QDialog::Accepted) return std::nullopt;
+        return editor.selectedText();
+    };
+    if (TFormOpenStudy* open = mainForm->FormOpenStudy) {
+        // While a new study is being prepared, the open dialog refuses a
+        // study that is open in a window.
+        open->newStudyPending = [this] { return FormStudyData->isVisible() && FormStudyData->newStudy; };
+    }
+    FormStudyData->pickStoredStudy = [this]() -> int {
+        TFormOpenStudy* open = this->mainForm->FormOpenStudy;
+        if (open == nullptr || dialogs::run(*open) != QDialog::Accepted) return 0;
+        return open->selectedStudyId;
+    };
+    mainForm->setCommand("FileNew", [this] { newStudy(); });
+    mainForm->setCommand("StudyData", [this] { studyData(false); });
+    mainForm->setCommand("RiskFactor", [this] { studyData(true); });
+    mainForm->setCommand("ConfigProtocols", [this] {
+        FormProtocolEdit->requireValidProtocol = false;
+        dialogs::run(*FormProtocolEdit);
+    });
+}
+
+QString TStudyRoads::demoRecordingFile()
+{
+    return QCoreApplication::applicationDirPath() + QDir::separator() + "demo.ecg";
+}
+
+void TStudyRoads::newStudy()
+{
+    FormStudyData->newStudy = true;
+    FormStudyData->setRiskFactors(ErgoDatabase->riskFactors);
+    if (dialogs::run(*FormStudyData) != QDialog::Accepted) return;
+    FormStudyData->getRiskFactors(ErgoDatabase->riskFactors);
+    // A test runs only on a protocol it can follow.
+    FormProtocolEdit->requireValidProtocol = true;
+    const bool chosen = dialogs::run(*FormProtocolEdit) == QDialog::Accepted;
+    FormProtocolEdit->requireValidProtocol = false;
+    if (!chosen) return;
+
+    TErgoStudy* created = nullptr;
+    auto fail = [&](const QString& text) {
+        // A study made by this road and a later step failing is closed, so
+        // it is not left open with no window to close it; the operator is
+        // told what failed.
+        if (created != nullptr && mainForm->studyWindowOf(created->id) == nullptr) {
+            try {
+                ErgoDatabase->closeStudy(created);
+            } catch (const std::exception& e) {
+                messages::error(qtr("Error al crear estudio: ") + QString::fromUtf8(e.what()));
+            }
+        }
+        messages::error(text);
+    };
+    try {
+        runTest(created);
+    } catch (const ERoadCancelled&) {
+    } catch (const EAppError& e) {
+        fail(qtr("Error al crear estudio: ") + QString::fromUtf8(e.what()));
+    } catch (const std::exception& e) {
+        fail(qtr("Error al crear estudio: ") + QString::fromUtf8(e.what()));
+    } catch (...) {
+        fail(qtr("Error no especificado al crear estudio"));
+    }
+}
+
+void TStudyRoads::runTest(TErgoStudy*& created)
+{
+    const std::string sourceKind = ErgoDatabase->getConfig("adquisition/source");
+    const std::string controllerType = ErgoDatabase->getConfig("controller/type");
+    const std::string controllerPort = ErgoDatabase->getConfig("controller/port");
+    const double gain = TErgoManager::effectiveEcgGain();
+
+    std::unique_ptr<TSource> source;
+    if (strcasecmp(sourceKind.c_str(), "usb") == 0) {
+        if (messages::ask(qtr("Conecte el dispositivo de adquisición al puerto USB y presione <Aceptar> cuando esté "
+                              "listo."),
+                          messages::mbOK | messages::mbCancel) != messages::mbOK)
+            throw ERoadCancelled();
+        TWaitCursor wait;
+        source = std::make_unique<TUSBSource>();
+    } else if (strcasecmp(sourceKind.c_str(), "demo") == 0) {
+        source = std::make_unique<TSimRealTimeSourceDouble>(fromQ(demoRecordingFile()).c_str(), 13, 250, gain, 2, 10, 0);
+    } else {
+        throw std::runtime_error(fromQ(qtr("El origen de grabación definido no es válido")));
+    }
+
+    TErgoController* controller = nullptr;
+    struct TControllerRelease {
+        TErgoController*& controller;
+        ~TControllerRelease() { TErgoController::freeController(controller); }
+    } release{controller};
+    if (!controllerType.empty()) {
+        if (messages::ask(qtr("Conecte el equipo de ergometría al puerto %1 y presione <Aceptar> cuando esté listo.")
+                              .arg(toQ(controllerPort)),
+                          messages::mbOK | messages::mbCancel) != messages::mbOK)
+            throw ERoadCancelled();
+        TWaitCursor wait;
+        controller = TErgoController::createController(controllerType.c_str(), controllerPort.c_str());
+    }
+
+    StudySummary& summary = FormStudyData->summary;
+    fixedtext::store(summary.ECGSampleFormat, "");
+    fixedtext::store(summary.ECGChannels, numtext::formatInt(source->getChannelCount()));
+    fixedtext::store(summary.ECGSamplingRate, numtext::formatInt(source->getSampleRate()));
+    fixedtext::store(summary.ECGResolution, numtext::formatInt(source->getBitsPerSample()));
+    fixedtext::store(summary.ECGGainMin, numtext::formatFixed(-gain, 2));
+    fixedtext::store(summary.ECGGainMax, numtext::formatFixed(gain, 2));
+    TErgoProtocol protocol = FormProtocolEdit->protocol;
+    fixedtext::store(summary.protocolType, protocolTypeText(protocol.getType()));
+
+    ErgoDatabase->addPatient(&FormStudyData->patient);
+    created = ErgoDatabase->createStudy(&summary);
+    if (created == nullptr) throw std::runtime_error(fromQ(qtr("No se pudo crear el estudio")));
+    summary.patientId = summary.id = created->id;
+    created->patientId = created->id;
+
+    if (controller != nullptr &&
+        ((protocol.getType() == TErgoProtocol::TREADMILL && controller->type != TErgoController::TREADMILL_TYPE) ||
+         (protocol.getType() == TErgoProtocol::ERGOMETER && controller->type != TErgoController::ERGOMETER_TYPE))) {
+        messages::ask(qtr("ATENCIÓN: El tipo de protocolo seleccionado no coincide\ncon el tipo de equipo de "
+                          "zurizarozu conectado a la PC.\n\nEl estudio se iniciará normalmente, pero deberá "
+                          "accionar\nel equipo en forma manual en caso de error."),
+                      messages::mbOK);
+    }
+
+    const QDateTime start = parseStudyDateTime(toQ(fixedtext::read(created->studyDateTime)));
+    const QString caption = QString("Orvanta Zurizarozu - ") + qtr("Estudio") + ": " +
+                            toQ(created->demographics["patient/name"]) + " " +
+                            toQ(created->demographics["patient/surname"]) + " - " + formatShortDate(start.date());
+    if (runSession) {
+        mainForm->hide();
+        struct TShowAgain {
+            TMainForm* form;
+            ~TShowAgain() { form->show(); }
+        } showAgain{mainForm};
+        runSession(source.get(), created, &protocol, controller, caption);
+    }
+    source.reset();
+    TErgoController::freeController(controller);
+    controller = nullptr;
+
+    created->status = PROCESSED_STUDY;
+    ErgoDatabase->saveStudy(created);
+    mainForm->classifyStudyBeats(created);
+    const int id = created->id;
+    ErgoDatabase->closeStudy(created);
+    created = nullptr;
+    created = ErgoDatabase->openStudy(id);
+    if (created == nullptr) throw std::runtime_error(fromQ(qtr("No se pudo abrir el estudio")));
+    mainForm->analyzeStudy(created);
+    mainForm->openStudyWindow(created);
+}
+
+void TStudyRoads::studyData(bool riskFactorPage)
+{
+    TFormStudy* window = mainForm->activeStudyWindow();
+    if (window == nullptr || window->study == nullptr) return;
+    TErgoStudy* study = window->study;
+    if (riskFactorPage) {
+        FormStudyData->showRisksPage();
+    } else {
+        FormStudyData->showDataPage();
+    }
+    FormStudyData->newStudy = false;
+    StudySummary& s = FormStudyData->summary;
+    s = StudySummary();
+    s.id = study->id;
+    s.patientId = study->patientId;
+    for (const TStudyKey& k : kStudyKeys) fixedtext::store(k.field(s), k.width, study->demographics[k.key]);
+    std::memcpy(s.recordingDateTime, study->recordingDateTime, sizeof s.recordingDateTime);
+    std::memcpy(s.studyDateTime, study->studyDateTime, sizeof s.studyDateTime);
+    s.recordingDateTime[sizeof s.recordingDateTime - 1] = s.studyDateTime[sizeof s.studyDateTime - 1] = '\0';
+    FormStudyData->setRiskFactors(study->riskFactors);
+    if (dialogs::run(*FormStudyData) != QDialog::Accepted) return;
+
+    FormStudyData->getRiskFactors(study->riskFactors);
+    study->patientId = s.patientId;
+    for (const TStudyKey& k : kStudyKeys) study->demographics[k.key] = fixedtext::read(k.field(s), k.width);
+    std::memcpy(study->recordingDateTime, s.recordingDateTime, sizeof study->recordingDateTime);
+    std::memcpy(study->studyDateTime, s.studyDateTime, sizeof study->studyDateTime);
+    for (const TPatientKey& k : kPatientKeys)
+        study->demographics[k.key] = fixedtext::read(k.field(FormStudyData->patient), k.width);
+    ErgoDatabase->saveStudy(study);
+}

@@ -1,0 +1,56 @@
+#pragma once
+// The roads of the main window that create or edit a study's data: File >
+// New (patient and study data, protocol, source and controller, the live
+// session, then the study processed, classified, reopened, analysed and
+// shown), "Datos del estudio" / "Factores de Riesgo..." on the active study,
+// and the protocol table. It owns the dialogs these roads show.
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class TErgoController;
+class TErgoProtocol;
+class TErgoStudy;
+class TFormPatientData;
+class TFormPatientList;
+class TFormProtocolEdit;
+class TFormStudyData;
+class TMainForm;
+class TSource;
+
+class TStudyRoads : public QObject {
+    Q_OBJECT
+public:
+    // Creates the dialogs (owned by the main window) and gives the main
+    // window its "FileNew", "StudyData", "RiskFactor" and "ConfigProtocols"
+    // commands.
+    explicit TStudyRoads(TMainForm* mainForm);
+
+    TFormStudyData* FormStudyData;
+    TFormProtocolEdit* FormProtocolEdit;
+    TFormPatientData* FormPatientData;
+    // Shown by nothing yet: kept for the caller that will pick a patient.
+    TFormPatientList* FormPatientList;
+
+    // Runs the live test on the session screen and returns when it closed.
+    // The program sets the session screen; tests may replace it.
+    using TSessionRunner = std::function<void(TSource* source, TErgoStudy* study, TErgoProtocol* protocol,
+                                              TErgoController* controller, const QString& caption)>;
+    TSessionRunner runSession;
+
+    // The road after the source check of the main window.
+    void newStudy();
+    void studyData(bool riskFactorPage);
+    void configProtocols();
+
+    // The demo recording beside the program.
+    static QString demoRecordingFile();
+
+private:
+    // The part of the road that creates things; throws on failure.
+    void runTest(TErgoStudy*& created);
+
+    TMainForm* mainForm;
+};

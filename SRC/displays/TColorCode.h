@@ -1,0 +1,51 @@
+#pragma once
+// The colour-code list every display control draws with: ordered text lines
+// "key=value", the value a colour in decimal (0x00BBGGRR, red in the low
+// byte). Hosts store the keys of the user's colour group in it; a control
+// reads the keys it knows and ignores the rest. Looking up a key ignores
+// letter case, as the colour groups are typed by people.
+#include <string>
+#include <utility>
+#include <vector>
+
+class TColorCode {
+public:
+    // A colour that no drawing can use; a host passes it to remove a key.
+    static constexpr int noColor = -1;
+
+    struct TEntry {
+        std::string key;
+        int color;
+    };
+
+    TColorCode() = default;
+    explicit TColorCode(const std::vector<TEntry>& defaults);
+
+    // noColor removes the key's line (the key then reads as empty); any other
+    // colour replaces the key's line or appends one.
+    void set(const std::string& key, int color);
+    // The value text of the key's line; "" when there is none.
+    std::string value(const std::string& key) const;
+    bool has(const std::string& key) const;
+    // The key's colour; `fallback` when its line is missing, empty or not a
+    // number (a removed fixed key draws in its built-in colour, never in -1).
+    int color(const std::string& key, int fallback) const;
+    // Colour of a beat class: the label up to its first "/" is the key
+    // ("Ventricular/RR prematuro" reads "Ventricular"); `fallback` when that
+    // key has no usable colour.
+    int classColor(const std::string& classLabel, int fallback) const;
+
+    // The lines in order, as "key=value".
+    std::vector<std::string> lines() const;
+    int count() const { return static_cast<int>(entries.size()); }
+
+private:
+    int find(const std::string& key) const;
+
+    std::vector<std::pair<std::string, std::string>> entries;
+};
+
+// The key of a class label: everything before the first "/".
+std::string classColorKey(const std::string& classLabel);
+// Whether two keys name the same line (letter case ignored).
+bool sameColorKey(const std::string& a, const std::string& b);

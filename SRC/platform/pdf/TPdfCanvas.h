@@ -1,0 +1,77 @@
+#pragma once
+// Drawing on the current page of a TPdfDoc, in points from the bottom-left
+// corner. Colours are the product's 0x00BBGGRR values. Texts are
+// Windows-1252 bytes (see platform/base/Windows1252.h), the encoding of the
+// standard fonts.
+//
+// libharu keeps PDF's two modes apart: texts are shown only inside a text
+// object (BeginText .. EndText), while the matrix, paths and images are
+// changed only outside one. TextOut opens and closes its own text object.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class TPdfDoc;
+class TPdfImage;
+
+class TPdfCanvas {
+public:
+    explicit TPdfCanvas(TPdfDoc& doc) : doc_(doc) {}
+
+    void setPage(void* page);
+
+    void SetPageWidth(int points);
+    void SetPageHeight(int points);
+    int GetPageWidth() const { return pageWidth_; }
+    int GetPageHeight() const { return pageHeight_; }
+
+    void SetRGBFillColor(int color);
+    void SetRGBStrokeColor(int color);
+    void Rectangle(double x, double y, double width, double height);
+    void Fill();
+    void SetLineWidth(double width);
+    // An empty pattern, or one whose first value is 0, is a solid line.
+    void SetDash(const std::vector<std::uint16_t>& pattern, unsigned phase);
+    void MoveTo(double x, double y);
+    void LineTo(double x, double y);
+    void Stroke();
+
+    // "Arial", "Arial-Bold", "Arial-Italic", "Arial-BoldItalic" (Helvetica
+    // and its bold and oblique faces); any other name is "Arial".
+    void SetFont(const std::string& name, double size);
+    double fontSize() const { return fontSize_; }
+    void SetLeading(double leading);
+    void TextOut(double x, double y, const std::string& winAnsi);
+    void BeginText();
+    void EndText();
+    void MoveTextPoint(double x, double y);
+    void ShowText(const std::string& winAnsi);
+    void MoveToNextLine();
+    double TextWidth(const std::string& winAnsi) const;
+    // The number of leading bytes of the text that fit in `width` points.
+    int MeasureText(const std::string& winAnsi, double width) const;
+    // The same in a given font, without touching the page: a layout that
+    // measures many pieces writes nothing for them.
+    double TextWidth(const std::string& fontName, double size, const std::string& winAnsi) const;
+    int MeasureText(const std::string& fontName, double size, const std::string& winAnsi, double width) const;
+
+    void GSave();
+    void GRestore();
+    void Concat(double a, double b, double c, double d, double e, double f);
+    // Limits what follows to the rectangle, until the next GRestore.
+    void ClipRect(double x, double y, double width, double height);
+
+    // The image with its lower-left corner at (x, y), scaled to the size.
+    void DrawXObject(double x, double y, double width, double height, const std::string& name);
+    void drawImage(TPdfImage& image, double x, double y, double width, double height);
+
+private:
+    void* page() const;
+
+    TPdfDoc& doc_;
+    void* page_ = nullptr;
+    int pageWidth_ = 0;
+    int pageHeight_ = 0;
+    double fontSize_ = 0;
+    std::string fontName_ = "Arial";
+};

@@ -1,0 +1,74 @@
+#pragma once
+// One PDF document under construction: pages with Flate-compressed content,
+// the Helvetica family (for "Arial") in WinAnsi encoding, image objects, and
+// a save that replaces the target file only when the whole file was written.
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/pdf/TPdfImage.h"
+
+class TPdfCanvas;
+
+struct TPdfInfo {
+    std::string title;   // UTF-8
+    std::string author;
+    std::string creator;
+};
+
+class TPdfDoc {
+public:
+    TPdfDoc();
+    ~TPdfDoc();
+    TPdfDoc(const TPdfDoc&) = delete;
+    TPdfDoc& operator=(const TPdfDoc&) = delete;
+
+    // Starts an empty document with Flate-compressed pages and images.
+    void NewDoc();
+    void setInfo(const TPdfInfo& info);
+
+    // Adds a page (595 x 842 points until the canvas sets its size) and
+    // makes it the canvas's page.
+    void AddPage();
+    TPdfCanvas& Canvas();
+    int pageCount() const { return pageCount_; }
+
+    // Image objects. The pixels are 8-bit, row after row without padding:
+    // one byte per pixel for grey, three (R, G, B) for colour.
+    TPdfImage* createJpegImage(std::string_view jpegBytes);
+    TPdfImage* createRawImage(int width, int height, int channels, const std::uint8_t* pixels);
+
+    // The product keeps its own names for image objects; libharu names the
+    // PDF resources itself.
+    void AddXObject(const std::string& name, TPdfImage* image);
+    TPdfImage* findXObject(const std::string& name) const;
+
+    // Writes the document to a temporary file beside `path` and renames it
+    // over `path`; on failure nothing is left under either name.
+    void saveToFile(const std::string& path);
+
+    // Raises the error libharu recorded during `step`, if any.
+    void check(const char* step);
+    void* handle() const { return doc_; }
+    void* font(const std::string& name);
+    // Advance widths of the 256 WinAnsi bytes in thousandths of the size.
+    const std::array<int, 256>& glyphWidths(const std::string& fontName);
+
+private:
+    static void onError(unsigned long error, unsigned long detail, void* self);
+
+    void* doc_ = nullptr;
+    std::unique_ptr<TPdfCanvas> canvas_;
+    int pageCount_ = 0;
+    bool failed_ = false;
+    unsigned long error_ = 0;
+    unsigned long detail_ = 0;
+    std::vector<std::unique_ptr<TPdfImage>> images_;
+    std::map<std::string, TPdfImage*> xobjects_;
+    std::map<std::string, void*> fonts_;
+    std::map<std::string, std::array<int, 256>> widths_;
+};

@@ -1,0 +1,18 @@
+#pragma once
+// Dates as the operator reads and types them: the locale's short date form,
+// always with a four-digit year (a two-digit year would read a birth in 1964
+// back as 2064). Stored birth dates are texts in this form.
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+QString shortDateFormat();
+QString shortTimeFormat();
+QString formatShortDate(const QDate& date);
+QString formatShortDateTime(const QDateTime& moment);
+// An invalid QDate when the text does not read in the short form.
+QDate parseShortDate(const QString& text);
+QDateTime parseShortDateTime(const QString& text);
+// "yyyymmddhhnnss" as the study files keep the start of a study.
+QDateTime parseStudyDateTime(const QString& text);
+QString formatStudyDateTime(const QDateTime& moment);

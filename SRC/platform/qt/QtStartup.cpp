@@ -1,0 +1,36 @@
+#include "platform/qt/QtStartup.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QPaintDevice>
+#include <QScreen>
+#include <QWidget>
+
+namespace {
+constexpr double kMmPerInch = 25.4;
+constexpr double kDefaultDpi = 96.0;
+}  // namespace
+
+void installFonts()
+{
+    QFont::insertSubstitution("Arial", "Liberation Sans");
+    QFont font("Arial");
+    font.setPointSize(9);
+    QApplication::setFont(font);
+}
+
+double screenPixelsPerMm(const QWidget* widget)
+{
+    const QScreen* screen = widget != nullptr && widget->screen() != nullptr ? widget->screen()
+                                                                              : QGuiApplication::primaryScreen();
+    double dpi = screen != nullptr ? screen->physicalDotsPerInch() : 0.0;
+    // Offscreen and some virtual displays report nonsense sizes.
+    if (!(dpi >= 50.0 && dpi <= 1200.0)) dpi = kDefaultDpi;
+    return dpi / kMmPerInch;
+}
+
+double devicePixelsPerMm(const QPaintDevice& device)
+{
+    const int dpi = device.logicalDpiX();
+    return (dpi > 0 ? dpi : kDefaultDpi) / kMmPerInch;
+}

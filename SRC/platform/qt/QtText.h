@@ -1,0 +1,11 @@
+#pragma once
+// Visible texts of the interface: every caption and message is its Spanish
+// text looked up in the current gettext domain (xgettext keyword: qtr).
+#include <QString>
+
+QString qtr(const char* spanishMsgid);
+// The same in the named domain, whatever domain is current.
+QString qtrIn(const char* domain, const char* spanishMsgid);
+// Settings and files hold Latin-1/UTF-8 std::strings; widgets take QString.
+QString toQ(const std::string& text);
+std::string fromQ(const QString& text);

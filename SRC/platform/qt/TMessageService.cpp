@@ -1,0 +1,107 @@
+#include "platform/qt/TMessageService.h"
+
+#include "platform/qt/QtText.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace messages {
+namespace {
+
+class TQtMessageService : public IMessageService {
+public:
+    int show(const TMessage& message) override
+    {
+        QMessageBox box(QApplication::activeWindow());
+        switch (message.kind) {
+        case TKind::Information: box.setIcon(QMessageBox::Information); break;
+        case TKind::Warning: box.setIcon(QMessageBox::Warning); break;
+        case TKind::Error: box.setIcon(QMessageBox::Critical); break;
+        case TKind::Confirmation: box.setIcon(QMessageBox::Question); break;
+        }
+        box.setWindowTitle(message.caption);
+        box.setText(message.text);
+        // Our own captions, so the buttons speak the interface language
+        // whatever Qt's own translations are.
+        struct TChoice {
+            int button;
+            const char* text;
+            QMessageBox::ButtonRole role;
+        };
+        const TChoice choices[] = {{mbYes, "Sí", QMessageBox::YesRole},
+                                   {mbNo, "No", QMessageBox::NoRole},
+                                   {mbOK, "Aceptar", QMessageBox::AcceptRole},
+                                   {mbCancel, "Cancelar", QMessageBox::RejectRole}};
+        QAbstractButton* byButton[16] = {};
+        for (const TChoice& c : choices) {
+            if ((message.buttons & c.button) == 0) continue;
+            QPushButton* b = box.addButton(qtr(c.text), c.role);
+            byButton[c.button] = b;
+            if (c.button == message.defaultButton) box.setDefaultButton(b);
+        }
+        box.exec();
+        for (const TChoice& c : choices) {
+            if (byButton[c.button] != nullptr && box.clickedButton() == byButton[c.button]) return c.button;
+        }
+        // Closed with Esc or the window's close box: the "negative" answer.
+        if ((message.buttons & mbCancel) != 0) return mbCancel;
+        if ((message.buttons & mbNo) != 0) return mbNo;
+        return mbOK;
+    }
+};
+
+TQtMessageService qtService;
+IMessageService* current = &qtService;
+
+QString orApplicationName(const QString& caption)
+{
+    return caption.isEmpty() ? QApplication::applicationDisplayName() : caption;
+}
+
+int showMessage(TKind kind, const QString& caption, const QString& text, int buttons, int defaultButton)
+{
+    TMessage m;
+    m.kind = kind;
+    m.caption = caption;
+    m.text = text;
+    m.buttons = buttons;
+    m.defaultButton = defaultButton;
+    return current->show(m);
+}
+
+}  // namespace
+
+void install(IMessageService* service)
+{
+    current = service != nullptr ? service : &qtService;
+}
+
+IMessageService& service()
+{
+    return *current;
+}
+
+int ask(const QString& text, int buttons, const QString& caption)
+{
+    const int defaultButton = (buttons & mbYes) != 0 ? mbYes : (buttons & mbOK) != 0 ? mbOK : buttons;
+    return showMessage(TKind::Confirmation, caption.isEmpty() ? qtr("Atención") : caption, text, buttons,
+                       defaultButton);
+}
+
+void inform(const QString& text, const QString& caption)
+{
+    showMessage(TKind::Information, orApplicationName(caption), text, mbOK, mbOK);
+}
+
+void warn(const QString& text, const QString& caption)
+{
+    showMessage(TKind::Warning, orApplicationName(caption), text, mbOK, mbOK);
+}
+
+void error(const QString& text, const QString& caption)
+{
+    showMessage(TKind::Error, orApplicationName(caption), text, mbOK, mbOK);
+}
+
+}  // namespace messages

@@ -1,0 +1,39 @@
+#pragma once
+// The one way the interface talks to the operator in a message box. The
+// program runs the Qt boxes; tests install a scripted service that answers
+// in order and records what was asked.
+#include <QString>
+
+namespace messages {
+
+enum TButton { mbYes = 1, mbNo = 2, mbOK = 4, mbCancel = 8 };
+enum class TKind { Information, Warning, Error, Confirmation };
+
+struct TMessage {
+    TKind kind = TKind::Information;
+    QString caption;
+    QString text;
+    int buttons = mbOK;
+    int defaultButton = mbOK;
+};
+
+class IMessageService {
+public:
+    virtual ~IMessageService() = default;
+    // Shows the message and returns the button pressed (one of buttons).
+    virtual int show(const TMessage& message) = 0;
+};
+
+// nullptr puts back the Qt message boxes.
+void install(IMessageService* service);
+IMessageService& service();
+
+// A question; an empty caption is "Atención". Returns the button pressed.
+int ask(const QString& text, int buttons = mbYes | mbNo, const QString& caption = {});
+// The plain box of an information: OK only. An empty caption is the
+// application's name.
+void inform(const QString& text, const QString& caption = {});
+void warn(const QString& text, const QString& caption = {});
+void error(const QString& text, const QString& caption = {});
+
+}  // namespace messages

@@ -1,0 +1,162 @@
+#include "reports/engine/TfrMemoView.h"
+
+#include "platform/qt/Colors.h"
+#include "reports/engine/TfrStream.h"
+#include "reports/engine/TfrTextLayout.h"
+
+#include <QPaintDevice>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+void TfrMemoView::setText(const QString& text)
+{
+    memo = text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+}
+
+int TfrMemoView::adjust() const
+{
+    int bits = 0;
+    switch (horizontal) {
+    case TfrHAlign::Left: break;
+    case TfrHAlign::Right: bits |= 1; break;
+    case TfrHAlign::Center: bits |= 2; break;
+    case TfrHAlign::Justify: bits |= 3; break;
+    }
+    if (rotation) bits |= 4;
+    if (vertical == TfrVAlign::Middle) bits |= 8;
+    if (vertical == TfrVAlign::Bottom) bits |= 16;
+    return bits;
+}
+
+QStringList TfrMemoView::wrappedLines() const
+{
+    const double room = (rotation ? height() : width()) - 2 * kGapX;
+    return frtext::wrap(textFont, memo, room, wrapping);
+}
+
+std::vector<TfrTextLine> TfrMemoView::layout() const
+{
+    std::vector<TfrTextLine> out;
+    const QStringList wrapped = wrappedLines();
+    if (wrapped.isEmpty()) return out;
+    const frtext::TMetrics m = frtext::metrics(textFont);
+    // Along the text and across it: for rotated text the lines run up the
+    // object's height and stack from its left edge.
+    const double along = rotation ? height() : width();
+    const double across = rotation ? width() : height();
+    const double block = wrapped.size() * m.lineHeight;
+    double first = kGapY;
+    if (vertical == TfrVAlign::Middle) first = (across - block) / 2;
+    if (vertical == TfrVAlign::Bottom) first = across - kGapY - block;
+    for (int i = 0; i < wrapped.size(); ++i) {
+        TfrTextLine line;
+        line.text = wrapped[i];
+        line.width = frtext::textWidth(textFont, line.text);
+        double offset = kGapX;
+        if (horizontal == TfrHAlign::Right) offset = along - kGapX - line.width;
+        if (horizontal == TfrHAlign::Center) offset = (along - line.width) / 2;
+        const double stack = first + i * m.lineHeight;
+        if (rotation) {
+            line.x = stack;
+            line.y = height() - offset;
+        } else {
+            line.x = offset;
+            line.y = stack;
+        }
+        out.push_back(line);
+    }
+    return out;
+}
+
+int TfrMemoView::neededHeight() const
+{
+    if (rotation) return height();
+    const int lines = static_cast<int>(wrappedLines().size());
+    if (lines == 0) return 0;
+    return static_cast<int>(std::ceil(lines * frtext::metrics(textFont).lineHeight + 2 * kGapY));
+}
+
+void TfrMemoView::draw(QPainter& painter, const TfrDrawContext& context)
+{
+    if (memo.isEmpty()) return;
+    const std::vector<TfrTextLine> laid = layout();
+    if (laid.empty()) return;
+    const double dpi = painter.device() ? painter.device()->logicalDpiY() : 96.0;
+    const double scale = context.scaleY;
+    painter.save();
+    painter.setClipRect(context.rect, Qt::IntersectClip);
+    painter.setFont(frtext::deviceFont(textFont, scale, dpi));
+    painter.setPen(toQColor(textFont.color));
+    const frtext::TMetrics m = frtext::metrics(textFont);
+    Qt::Alignment align = Qt::AlignLeft;
+    if (horizontal == TfrHAlign::Right) align = Qt::AlignRight;
+    if (horizontal == TfrHAlign::Center) align = Qt::AlignHCenter;
+    if (rotation) {
+        painter.translate(context.rect.left(), context.rect.bottom());
+        painter.rotate(-90);
+        // Now x runs up the object and y across it, both in device pixels.
+        for (const TfrTextLine& line : laid) {
+            const QRectF box(kGapX * context.scaleY, line.x * context.scaleX,
+                             context.rect.height() - 2 * kGapX * context.scaleY, m.lineHeight * context.scaleX);
+            painter.drawText(box, align | Qt::AlignTop | Qt::TextDontClip, line.text);
+        }
+    } else {
+        for (const TfrTextLine& line : laid) {
+            const QRectF box(context.rect.left() + kGapX * context.scaleX, context.rect.top() + line.y * scale,
+                             context.rect.width() - 2 * kGapX * context.scaleX, m.lineHeight * scale);
+            painter.drawText(box, align | Qt::AlignTop | Qt::TextDontClip, line.text);
+        }
+    }
+    painter.restore();
+}
+
+void TfrMemoView::saveToStream(TfrStream& stream) const
+{
+    TfrView::saveToStream(stream);
+    stream.writeI32(static_cast<std::int32_t>(memo.size()));
+    for (const QString& line : memo) stream.writeString(line);
+    stream.writeString(textFont.name);
+    stream.writeDouble(textFont.size);
+    stream.writeU8(static_cast<std::uint8_t>((textFont.bold ? 1 : 0) | (textFont.italic ? 2 : 0) |
+                                             (textFont.underline ? 4 : 0) | (textFont.strikeOut ? 8 : 0)));
+    stream.writeI32(textFont.color);
+    stream.writeI32(adjust());
+    stream.writeBool(wrapping);
+}
+
+void TfrMemoView::loadFromStream(TfrStream& stream)
+{
+    TfrView::loadFromStream(stream);
+    memo.clear();
+    const std::size_t count = stream.readCount(4);  // every line is at least its length field
+    for (std::size_t i = 0; i < count; ++i) memo << stream.readString();
+    textFont.name = stream.readString();
+    textFont.size = stream.readDouble();
+    const std::uint8_t style = stream.readU8();
+    textFont.bold = style & 1;
+    textFont.italic = style & 2;
+    textFont.underline = style & 4;
+    textFont.strikeOut = style & 8;
+    textFont.color = stream.readI32();
+    const int bits = stream.readI32();
+    static constexpr TfrHAlign kH[] = {TfrHAlign::Left, TfrHAlign::Right, TfrHAlign::Center, TfrHAlign::Justify};
+    horizontal = kH[bits & 3];
+    rotation = bits & 4;
+    vertical = (bits & 16) ? TfrVAlign::Bottom : (bits & 8) ? TfrVAlign::Middle : TfrVAlign::Top;
+    wrapping = stream.readBool();
+}
+
+void TfrMemoView::assign(const TfrView& source)
+{
+    TfrView::assign(source);
+    if (const auto* other = dynamic_cast<const TfrMemoView*>(&source)) {
+        memo = other->memo;
+        textFont = other->textFont;
+        horizontal = other->horizontal;
+        vertical = other->vertical;
+        rotation = other->rotation;
+        wrapping = other->wrapping;
+    }
+}

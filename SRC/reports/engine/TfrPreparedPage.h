@@ -1,0 +1,19 @@
+#pragma once
+// One prepared sheet: its paper and the copies of the objects that print on
+// it, placed in report units from the sheet's top-left corner, in drawing
+// order.
+#include "reports/engine/TfrView.h"
+
+#include <memory>
+#include <vector>
+
+struct TfrPreparedPage {
+    int paperWidth = 2100;   // tenths of a millimetre, orientation applied
+    int paperHeight = 2970;
+    bool landscape = false;
+    int templatePage = 0;    // index of the template page it came from
+    std::vector<std::unique_ptr<TfrView>> objects;
+
+    double widthUnits() const { return paperWidth / kReportUnitTenthsMm; }
+    double heightUnits() const { return paperHeight / kReportUnitTenthsMm; }
+};

@@ -1,0 +1,379 @@
+#include "reports/engine/TfrPreparer.h"
+
+#include "platform/base/Errors.h"
+#include "reports/engine/TfrMemoView.h"
+#include "reports/engine/TfrRichView.h"
+
+#include <QLocale>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// A dataset that never reports its end would prepare forever; this many
+// records of one band is far beyond any report of a study.
+constexpr int kMaxRecords = 100000;
+
+// Engine variables are filled in when the object is placed on its sheet
+// (only then is its page number known); until then they wait behind these
+// private-use marks.
+const QChar kOpen(0xE000);
+const QChar kClose(0xE001);
+
+bool isEngineVariable(const QString& name)
+{
+    return name.compare(QLatin1String("PAGE#"), Qt::CaseInsensitive) == 0 ||
+           name.compare(QLatin1String("DATE"), Qt::CaseInsensitive) == 0 ||
+           name.compare(QLatin1String("TIME"), Qt::CaseInsensitive) == 0;
+}
+
+QString expand(const QString& text, const TfrReport::TGetValue& getValue)
+{
+    if (!text.contains(QLatin1Char('['))) return text;
+    QString out;
+    out.reserve(text.size());
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const qsizetype open = text.indexOf(QLatin1Char('['), i);
+        if (open < 0) break;
+        const qsizetype close = text.indexOf(QLatin1Char(']'), open + 1);
+        if (close < 0) break;
+        out += QStringView(text).mid(i, open - i);
+        const QString name = text.mid(open + 1, close - open - 1).trimmed();
+        QVariant value;
+        if (getValue) getValue(name, value);
+        if (value.isValid()) out += value.toString();
+        else if (isEngineVariable(name)) out += kOpen + name.toUpper() + kClose;
+        i = close + 1;
+    }
+    out += QStringView(text).mid(i);
+    return out;
+}
+
+bool isBody(const TfrBand& band)
+{
+    return band.bandType() == TfrBandType::MasterHeader || band.bandType() == TfrBandType::MasterData;
+}
+
+}  // namespace
+
+TfrPreparer::TfrPreparer(const TfrReport& owner, std::vector<std::unique_ptr<TfrPreparedPage>>& out)
+    : report(owner), sheets(out)
+{
+}
+
+void TfrPreparer::run()
+{
+    sheets.clear();
+    const QDateTime moment = report.printTime();
+    dateText = QLocale::system().toString(moment.date(), QLocale::ShortFormat);
+    timeText = QLocale::system().toString(moment.time(), QLocale::ShortFormat);
+    for (int i = 0; i < report.pageCount(); ++i) preparePage(i);
+}
+
+int TfrPreparer::bodyBottom() const
+{
+    const int bottom = static_cast<int>(page->heightUnits() - page->effectiveMargins().bottom);
+    if (pageFooter && pageFooter->isVisible()) return bottom - pageFooter->height();
+    return bottom;
+}
+
+void TfrPreparer::preparePage(int index)
+{
+    pageIndex = index;
+    page = report.page(index);
+    title = pageHeader = pageFooter = nullptr;
+    body.clear();
+    columns = TColumns{};
+    for (const auto& band : page->bands()) {
+        switch (band->bandType()) {
+        case TfrBandType::ReportTitle: if (!title) title = band.get(); break;
+        case TfrBandType::PageHeader: if (!pageHeader) pageHeader = band.get(); break;
+        case TfrBandType::PageFooter: if (!pageFooter) pageFooter = band.get(); break;
+        case TfrBandType::CrossHeader: if (!columns.crossHeader) columns.crossHeader = band.get(); break;
+        case TfrBandType::CrossData: if (!columns.crossData) columns.crossData = band.get(); break;
+        default: body.push_back(band.get());
+        }
+    }
+    std::stable_sort(body.begin(), body.end(), [](const TfrBand* a, const TfrBand* b) { return a->y() < b->y(); });
+    firstSheetOfPage = true;
+
+    if (page->bands().empty()) {
+        startSheet();
+        finishSheet();
+        return;
+    }
+
+    // Column groups of a cross-tab: as many columns as fit before the right
+    // margin, the first group from the cross data band's own x, the others
+    // from the left margin.
+    TfrBand* cross = columns.crossData;
+    TfrUserDataset* crossSet = cross && cross->isVisible() ? report.dataset(cross->dataset()) : nullptr;
+    if (!crossSet || cross->width() <= 0) {
+        columns.crossData = nullptr;
+        columns.firstGroup = true;
+        layoutBody(columns);
+        return;
+    }
+    int total = 0;
+    for (crossSet->first(); !crossSet->eof() && total < kMaxRecords; crossSet->next()) ++total;
+    if (total >= kMaxRecords) throw ETextError("TfrReport::prepareReport : dataset " + crossSet->name().toStdString() + " never ends");
+    const TfrMargins margins = page->effectiveMargins();
+    const int right = static_cast<int>(page->widthUnits() - margins.right);
+    int first = 0;
+    bool firstGroup = true;
+    do {
+        TColumns group = columns;
+        group.dataset = crossSet;
+        group.first = first;
+        group.x = firstGroup ? cross->x() : margins.left;
+        group.count = std::max(1, (right - group.x) / cross->width());
+        group.count = std::min(group.count, std::max(0, total - first));
+        group.firstGroup = firstGroup;
+        layoutBody(group);
+        first += std::max(1, group.count);
+        firstGroup = false;
+    } while (first < total);
+}
+
+void TfrPreparer::layoutBody(const TColumns& group)
+{
+    columns = group;
+    titlePending = title && title->isVisible();
+    repeatingHeader = nullptr;
+    startSheet();
+
+    std::vector<TfrBand*> headers;
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        TfrBand* band = body[i];
+        if (!band->isVisible()) continue;
+        if (band->bandType() == TfrBandType::MasterHeader) {
+            headers.push_back(band);
+            continue;
+        }
+        TfrUserDataset* data = band->dataset().isEmpty() ? nullptr : report.dataset(band->dataset());
+        std::vector<TfrBand*> block{band};
+        if (data) {
+            TfrBand* nextData = nullptr;
+            for (std::size_t j = i + 1; j < body.size() && !nextData; ++j)
+                if (body[j]->isVisible() && body[j]->bandType() == TfrBandType::MasterData) nextData = body[j];
+            if (nextData && nextData->dataset().isEmpty()) {
+                for (std::size_t j = i + 1; j < body.size(); ++j)
+                    if (body[j]->isVisible()) block.push_back(body[j]);
+                i = body.size();
+            }
+        }
+        runData(block, data, headers);
+        headers.clear();
+    }
+    // Headers with no data after them still print once.
+    for (TfrBand* header : headers) printBand(*header);
+    finishSheet();
+}
+
+void TfrPreparer::runData(const std::vector<TfrBand*>& block, TfrUserDataset* data, const std::vector<TfrBand*>& headers)
+{
+    auto printHeaders = [&] {
+        for (TfrBand* header : headers) {
+            printBand(*header);
+            if (header->repeatsOnEveryPage()) repeatingHeader = header;
+        }
+    };
+    if (!data) {
+        printHeaders();
+        for (TfrBand* band : block) printBand(*band);
+        repeatingHeader = nullptr;
+        return;
+    }
+    int records = 0;
+    for (data->first(); !data->eof(); data->next()) {
+        if (++records > kMaxRecords) throw ETextError("TfrReport::prepareReport : dataset " + data->name().toStdString() + " never ends");
+        if (records == 1) printHeaders();
+        for (TfrBand* band : block) printBand(*band);
+    }
+    repeatingHeader = nullptr;
+}
+
+void TfrPreparer::startSheet()
+{
+    auto next = std::make_unique<TfrPreparedPage>();
+    next->paperWidth = page->sheetWidth();
+    next->paperHeight = page->sheetHeight();
+    next->landscape = page->landscape;
+    next->templatePage = pageIndex;
+    sheets.push_back(std::move(next));
+    sheet = sheets.back().get();
+    cursor = page->effectiveMargins().top;
+    bodyEmpty = true;
+
+    if (titlePending) {
+        titlePending = false;
+        TBandCopy copy = copyBand(*title, cursor);
+        place(copy, cursor);
+        cursor += copy.height;
+    }
+    if (pageHeader && pageHeader->isVisible()) {
+        TBandCopy copy = copyBand(*pageHeader, cursor);
+        place(copy, cursor);
+        cursor += copy.height;
+    }
+    if (firstSheetOfPage && columns.firstGroup) {
+        // Objects that stand outside every band: once, where designed.
+        for (const auto& view : page->objects()) {
+            if (view->band()) continue;
+            placeObject(copyObject(*view, 0, 0));
+        }
+    }
+    firstSheetOfPage = false;
+    if (repeatingHeader) {
+        TBandCopy copy = copyBand(*repeatingHeader, cursor);
+        place(copy, cursor);
+        cursor += copy.height;
+    }
+}
+
+void TfrPreparer::finishSheet()
+{
+    if (pageFooter && pageFooter->isVisible()) {
+        const int top = static_cast<int>(page->heightUnits() - page->effectiveMargins().bottom) - pageFooter->height();
+        TBandCopy copy = copyBand(*pageFooter, top);
+        place(copy, top);
+    }
+}
+
+void TfrPreparer::printBand(TfrBand& band)
+{
+    TBandCopy copy = copyBand(band, cursor);
+    if (cursor + copy.height > bodyBottom() && !bodyEmpty) {
+        finishSheet();
+        startSheet();
+    }
+    // Still too tall for what is left of a fresh sheet: a band that may
+    // break goes on sheet after sheet, each taking the objects that end on
+    // it; any other band prints whole and runs past the footer.
+    while (band.canBreak() && cursor + copy.height > bodyBottom()) {
+        const int room = bodyBottom() - cursor;
+        if (room <= 0) break;
+        TBandCopy part;
+        part.height = room;
+        std::vector<std::unique_ptr<TfrView>> rest;
+        for (auto& view : copy.objects) {
+            if (view->y() + view->height() <= room) part.objects.push_back(std::move(view));
+            else rest.push_back(std::move(view));
+        }
+        if (part.objects.empty()) break;  // nothing fits: avoid splitting forever
+        place(part, cursor);
+        // The next sheet starts with the first object left over.
+        int shift = copy.height;
+        for (auto& view : rest) shift = std::min(shift, view->y());
+        for (auto& view : rest) view->setY(view->y() - shift);
+        copy.objects = std::move(rest);
+        copy.height -= shift;
+        finishSheet();
+        startSheet();
+    }
+    place(copy, cursor);
+    cursor += copy.height;
+    bodyEmpty = false;
+}
+
+std::unique_ptr<TfrView> TfrPreparer::copyObject(const TfrView& source, int dx, int dy)
+{
+    std::unique_ptr<TfrView> view = source.clone();
+    view->setX(view->x() + dx);
+    view->setY(view->y() + dy);
+    if (report.onEnterRect()) report.onEnterRect()(*view);
+    if (auto* memo = dynamic_cast<TfrMemoView*>(view.get())) {
+        for (QString& line : memo->lines()) line = expand(line, report.onGetValue());
+        // A value may hold line feeds (an address of two lines): they
+        // become lines of their own.
+        const QString joined = memo->lines().join(QLatin1Char('\n'));
+        if (joined.contains(QLatin1Char('\n'))) memo->setText(joined);
+    } else if (auto* rich = dynamic_cast<TfrRichView*>(view.get())) {
+        if (rich->expandVariables() && rich->richText().contains('['))
+            rich->loadRichText(expand(QString::fromUtf8(rich->richText()), report.onGetValue()).toUtf8());
+    }
+    return view;
+}
+
+TfrPreparer::TBandCopy TfrPreparer::copyBand(TfrBand& band, int top)
+{
+    TBandCopy copy;
+    const bool master = isBody(band);
+    const TfrBand* cross = master ? columns.crossData : nullptr;
+    const TfrBand* crossHeader = master ? columns.crossHeader : nullptr;
+    auto inColumn = [](const TfrBand* column, const TfrView& view) {
+        return column && view.x() >= column->x() && view.x() < column->x() + column->width();
+    };
+    std::vector<const TfrView*> cells;
+    for (const auto& view : page->objects()) {
+        if (view->band() != &band) continue;
+        if (inColumn(cross, *view)) {
+            cells.push_back(view.get());
+            continue;
+        }
+        if (cross && !columns.firstGroup) continue;  // header column and the rest: first columns only
+        (void)crossHeader;
+        copy.objects.push_back(copyObject(*view, 0, top - band.y()));
+    }
+    if (!cells.empty() && columns.dataset) {
+        TfrUserDataset& data = *columns.dataset;
+        data.first();
+        for (int skipped = 0; skipped < columns.first && !data.eof(); ++skipped) data.next();
+        for (int c = 0; c < columns.count && !data.eof(); ++c, data.next()) {
+            const int shift = columns.x + c * cross->width() - cross->x();
+            for (const TfrView* cell : cells) copy.objects.push_back(copyObject(*cell, shift, top - band.y()));
+        }
+    }
+
+    for (auto& view : copy.objects) view->setY(view->y() - top);
+
+    copy.height = band.height();
+    if (band.stretches()) {
+        int needed = band.height();
+        for (const auto& view : copy.objects)
+            if (view->isVisible() && view->stretches()) needed = std::max(needed, view->y() + view->neededHeight());
+        copy.height = needed;
+        if (needed > band.height()) {
+            for (auto& view : copy.objects)
+                if (view->stretches()) view->setHeight(std::max(view->height(), needed - view->y()));
+        }
+    }
+    return copy;
+}
+
+void TfrPreparer::place(TBandCopy& copy, int top)
+{
+    for (auto& view : copy.objects) {
+        view->setY(view->y() + top);
+        placeObject(std::move(view));
+    }
+    copy.objects.clear();
+}
+
+void TfrPreparer::placeObject(std::unique_ptr<TfrView> view)
+{
+    if (!view->isVisible()) return;
+    fillEngineVariables(*view);
+    sheet->objects.push_back(std::move(view));
+}
+
+void TfrPreparer::fillEngineVariables(TfrView& view) const
+{
+    auto fill = [&](QString& text) {
+        if (!text.contains(kOpen)) return;
+        text.replace(kOpen + QLatin1String("PAGE#") + kClose, QString::number(static_cast<int>(sheets.size())));
+        text.replace(kOpen + QLatin1String("DATE") + kClose, dateText);
+        text.replace(kOpen + QLatin1String("TIME") + kClose, timeText);
+    };
+    if (auto* memo = dynamic_cast<TfrMemoView*>(&view)) {
+        for (QString& line : memo->lines()) fill(line);
+    } else if (auto* rich = dynamic_cast<TfrRichView*>(&view)) {
+        QString text = QString::fromUtf8(rich->richText());
+        if (text.contains(kOpen)) {
+            fill(text);
+            rich->loadRichText(text.toUtf8());
+        }
+    }
+}

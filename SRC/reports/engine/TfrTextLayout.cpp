@@ -1,0 +1,115 @@
+#include "reports/engine/TfrTextLayout.h"
+
+#include <QFontMetricsF>
+#include <QImage>
+
+#include <map>
+#include <memory>
+#include <tuple>
+
+namespace frtext {
+namespace {
+
+// Measured at eight times the size on a 72 dpi surface (a point is a
+// pixel there), so rounding inside the font engine stays well below a unit.
+constexpr double kMeasureScale = 8.0;
+
+QFont baseFont(const TfrFont& font)
+{
+    QFont f(font.name);
+    f.setBold(font.bold);
+    f.setItalic(font.italic);
+    f.setUnderline(font.underline);
+    f.setStrikeOut(font.strikeOut);
+    f.setHintingPreference(QFont::PreferNoHinting);
+    f.setKerning(false);
+    return f;
+}
+
+const QPaintDevice& measureDevice()
+{
+    static const QImage device = [] {
+        QImage image(1, 1, QImage::Format_RGB32);
+        const int dotsPerMeter = static_cast<int>(72.0 / 0.0254 + 0.5);
+        image.setDotsPerMeterX(dotsPerMeter);
+        image.setDotsPerMeterY(dotsPerMeter);
+        return image;
+    }();
+    return device;
+}
+
+const QFontMetricsF& fontMetrics(const TfrFont& font)
+{
+    using Key = std::tuple<QString, double, bool, bool, bool, bool>;
+    static std::map<Key, std::unique_ptr<QFontMetricsF>> cache;
+    const Key key{font.name, font.size, font.bold, font.italic, font.underline, font.strikeOut};
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        QFont f = baseFont(font);
+        f.setPointSizeF(std::max(0.5, font.size) * kMeasureScale);
+        it = cache.emplace(key, std::make_unique<QFontMetricsF>(f, &measureDevice())).first;
+    }
+    return *it->second;
+}
+
+double toUnits(double measured) { return measured / kMeasureScale * kUnitsPerPoint; }
+
+}  // namespace
+
+TMetrics metrics(const TfrFont& font)
+{
+    const QFontMetricsF& m = fontMetrics(font);
+    return {toUnits(m.ascent()), toUnits(m.descent()), toUnits(m.lineSpacing())};
+}
+
+double textWidth(const TfrFont& font, const QString& text)
+{
+    return toUnits(fontMetrics(font).horizontalAdvance(text));
+}
+
+QStringList wrap(const TfrFont& font, const QStringList& paragraphs, double width, bool wordWrap)
+{
+    QStringList lines;
+    if (!wordWrap) return paragraphs;
+    const QFontMetricsF& m = fontMetrics(font);
+    const double limit = std::max(0.0, width) / kUnitsPerPoint * kMeasureScale;
+    for (const QString& paragraph : paragraphs) {
+        if (m.horizontalAdvance(paragraph) <= limit) {
+            lines << paragraph;
+            continue;
+        }
+        QString current;
+        const QStringList words = paragraph.split(QLatin1Char(' '));
+        for (int w = 0; w < words.size(); ++w) {
+            QString word = words[w];
+            const QString candidate = current.isEmpty() ? word : current + QLatin1Char(' ') + word;
+            if (m.horizontalAdvance(candidate) <= limit) {
+                current = candidate;
+                continue;
+            }
+            if (!current.isEmpty()) lines << current;
+            current.clear();
+            // A word wider than the line is cut where it no longer fits,
+            // keeping at least one character per line so the loop ends.
+            while (m.horizontalAdvance(word) > limit && word.size() > 1) {
+                int n = 1;
+                while (n < word.size() && m.horizontalAdvance(word.left(n + 1)) <= limit) ++n;
+                lines << word.left(n);
+                word = word.mid(n);
+            }
+            current = word;
+        }
+        lines << current;
+    }
+    return lines;
+}
+
+QFont deviceFont(const TfrFont& font, double pixelsPerUnit, double dpiY)
+{
+    QFont f = baseFont(font);
+    const double pixels = std::max(0.5, font.size) * kUnitsPerPoint * pixelsPerUnit;
+    f.setPointSizeF(std::max(0.1, pixels * 72.0 / (dpiY > 0 ? dpiY : 96.0)));
+    return f;
+}
+
+}  // namespace frtext

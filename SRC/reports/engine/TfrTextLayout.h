@@ -1,0 +1,37 @@
+#pragma once
+// Text measured in report units, the same on screen, printer and PDF:
+// memos break their lines once, at preparation, with these metrics, and
+// every device draws the lines it was given.
+//
+// A report unit is 1/3.6 mm (the conversion the drawn objects and the PDF
+// export use), so a point is 3.6 x 25.4 / 72 units. Fonts are measured
+// unhinted so the widths scale with the size.
+#include "reports/engine/TfrFont.h"
+
+#include <QFont>
+#include <QString>
+#include <QStringList>
+
+namespace frtext {
+
+inline constexpr double kUnitsPerPoint = 3.6 * 25.4 / 72.0;
+
+struct TMetrics {
+    double ascent = 0;      // report units
+    double descent = 0;
+    double lineHeight = 0;  // baseline to baseline
+};
+
+TMetrics metrics(const TfrFont& font);
+double textWidth(const TfrFont& font, const QString& text);
+
+// The lines of paragraphs broken to fit width report units: at blanks, or
+// inside a word longer than a line. Without wordWrap every paragraph is one
+// line.
+QStringList wrap(const TfrFont& font, const QStringList& paragraphs, double width, bool wordWrap);
+
+// The font to draw with on a device whose logical resolution is dpiY, when
+// one report unit is pixelsPerUnit device pixels.
+QFont deviceFont(const TfrFont& font, double pixelsPerUnit, double dpiY);
+
+}  // namespace frtext

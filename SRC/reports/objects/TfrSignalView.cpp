@@ -1,0 +1,206 @@
+#include "reports/objects/TfrSignalView.h"
+
+#include "reports/objects/GraphicPaint.h"
+#include "reports/objects/ObjectFields.h"
+
+#include <QPolygon>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+void TfrSignalView::saveFields(TfrStream& out) const
+{
+    saveStrip(out);
+    out.writeDouble(startTime);
+    out.writeDouble(viewTime);
+    out.writeDouble(baselineOffset);
+    out.writeDouble(amplitude);
+    out.writeU8(twoColumns ? 1 : 0);
+    out.writeDouble(signalStart);
+}
+
+void TfrSignalView::loadFields(TfrStream& in)
+{
+    loadStrip(in);
+    startTime = in.readDouble();
+    viewTime = in.readDouble();
+    baselineOffset = in.readDouble();
+    amplitude = in.readDouble();
+    twoColumns = in.readU8() != 0;
+    signalStart = in.readDouble();
+}
+
+void TfrSignalView::assignFields(const TfrCustomGraphicView& source)
+{
+    const auto& s = static_cast<const TfrSignalView&>(source);
+    assignStrip(s);
+    twoColumns = s.twoColumns;
+}
+
+void TfrSignalView::drawTraces(QPainter& painter, double big, int f, int g)
+{
+    if (leadCount <= 0 || sampleCount <= 0) return;  // an empty strip: paper and labels only
+    const double pps = static_cast<double>(dx) / sampleCount;
+    if (!(pps > 0)) return;
+    painter.setPen(paint::pen(Qt::black, std::max(1, mmWidth > 0 ? paint::clampInt(dx * 0.2 / mmWidth) : 1)));
+    painter.setBrush(Qt::NoBrush);
+    const int rows = twoColumns ? std::max(1, static_cast<int>(leadCount * 0.5 + 0.5)) : leadCount;
+    const int band = twoColumns ? 2 * (dy / (leadCount + 1)) + 2 : dy / leadCount;
+    const int m = twoColumns ? sampleCount / 2 : sampleCount;
+    const double limit = m - big / pps - 5;
+    const int last = std::clamp(static_cast<int>(std::ceil(std::max(0.0, limit))), 0, sampleCount - 1);
+    const int offset = paint::clampInt(f * 0.1 * baselineOffset + band / 2);
+    const int pulseHalf = paint::clampInt64(static_cast<std::int64_t>(paint::clampInt(g * big)) >>
+                                            std::clamp(resolution, 0, 62));
+    const double pulseSteps = std::min(big / pps, static_cast<double>(dx));
+    const int rise1 = paint::clampInt(big * 0.25 / pps);
+    const int fall1 = paint::clampInt(big * 3 * 0.25 / pps);
+
+    QPolygon trace;
+    for (int i = 0; i < leadCount; ++i) {
+        const int column = twoColumns ? std::min(1, 2 * i / leadCount) : 0;
+        const int row = twoColumns ? i % rows : i;
+        const int baseline = y0 + offset + row * band;
+        const std::int16_t* s = leadSamples(i);
+        const int mean = leadMean(i);
+        double position = x0 + column * sampleCount * 0.5 * pps;
+        trace.resize(0);
+        trace.reserve(last + 1);
+        trace << QPoint(paint::clampInt(position), paint::pinCoord(baseline - rise(f, g, s[0], mean, resolution)));
+        for (int k = 1; k <= last; ++k) {
+            position += pps;
+            trace << QPoint(paint::clampInt(position),
+                            paint::pinCoord(static_cast<std::int64_t>(baseline) - rise(f, g, s[k], mean, resolution)));
+        }
+        painter.drawPolyline(trace);
+
+        int level = baseline + pulseHalf;
+        for (int k = 0; k < pulseSteps; ++k) {
+            position += pps;
+            const int px = paint::clampInt(position);
+            paint::setPixel(painter, px, level, Qt::black);
+            if (k == rise1) {
+                paint::line(painter, px, level, px, baseline - pulseHalf);
+                level = baseline - pulseHalf;
+            }
+            if (k == fall1) {
+                paint::line(painter, px, level, px, baseline + pulseHalf);
+                level = baseline + pulseHalf;
+            }
+        }
+    }
+    if (twoColumns) {
+        const int mid = x0 + dx / 2;
+        painter.fillRect(mid - 3, y0, 6, dy + 1, Qt::white);
+        painter.drawRect(mid - 3, y0, 6, dy);
+    }
+}
+
+void TfrSignalView::CustomDraw(QPainter& painter)
+{
+    useFont(painter, false, Qt::black);
+    paint::fillBox(painter, x0, y0, x0 + dx, y0 + dy, Qt::white);
+    if (dx <= 0 || dy <= 0) return;
+
+    const bool hasTime = viewTime > 0 && std::isfinite(viewTime);
+    const double pixelsPerSecond = hasTime ? dx / viewTime : 0;
+    const double big = 0.2 * pixelsPerSecond;
+    const int f = paint::clampInt(2 * big);
+    const int g = gainFactor();
+    const int unit = twoColumns ? 2 : 1;
+
+    if (hasTime) {
+        const int w = std::max(1, mmWidth > 0 ? paint::clampInt(dx * 0.1 / mmWidth) : 1);
+        paint::ecgPaper(painter, x0, y0, dx, dy, big, w, w, Qt::black);
+        try {
+            drawTraces(painter, big, f, g);
+        } catch (const std::exception&) {
+            paint::drawingFailed();
+        }
+    }
+
+    // Time labels along the bottom.
+    useFont(painter, true, QColor(0x80, 0x80, 0x80));
+    const int tw = paint::textWidth(painter, QStringLiteral("00:00:00"));
+    const int th = paint::textHeight(painter);
+    if (hasTime) {
+        const int step = labelStep((tw + 10) * viewTime / dx);
+        if (signalStart > 0)
+            paint::text(painter, x0 + 5, y0 + dy - 2 * th - 5, paint::shortDate(signalStart + startTime / 86400));
+        const double t0 = paint::clockSeconds(signalStart, startTime);
+        if (std::isfinite(t0) && std::fabs(t0) < 1e15) {
+            const long long first = paint::firstLabelSecond(t0, step);
+            const double lastSecond = std::floor(viewTime / unit + t0);
+            // A label per pixel column at most: a window of absurd length
+            // would otherwise pile up labels at one place without end.
+            int labels = 0;
+            for (long long k = first; k <= lastSecond && labels <= dx; k += step, ++labels) {
+                const int labelX = paint::clampInt(dx * (k - t0) / viewTime);
+                if (labelX >= dx) break;
+                // The first whole second can lie just before the strip's
+                // start; half a label at the edge is only noise on paper.
+                if (labelX < 0) continue;
+                paint::text(painter, x0 + labelX, y0 + dy - th - 5, paint::clockText(k));
+                if (twoColumns) paint::text(painter, x0 + dx / 2 + labelX, y0 + dy - th - 5, paint::clockText(k));
+            }
+        }
+    }
+
+    // Lead names at each band's top-left corner.
+    if (hasTime && leadCount > 0) {
+        useFont(painter, true, Qt::black);
+        const int f3 = f / 3;
+        if (!twoColumns) {
+            const int band = dy / leadCount;
+            for (int i = 0; i < leadCount && i < static_cast<int>(leadNames.size()); ++i)
+                if (!leadNames[i].empty())
+                    paint::text(painter, x0 + f3, y0 + f3 + paint::clampInt(f * 0.1 * baselineOffset) + i * band,
+                                QString::fromStdString(leadNames[i]));
+        } else {
+            const int rows = std::max(1, static_cast<int>(leadCount * 0.5 + 0.5));
+            const int band = 2 * (dy / (leadCount + 1)) + 2;
+            for (int i = 0; i < leadCount && i < static_cast<int>(leadNames.size()); ++i) {
+                if (leadNames[i].empty()) continue;
+                const int column = std::min(1, 2 * i / leadCount);
+                const int row = i % rows;
+                paint::text(painter, x0 + column * (dx / 2) + f3,
+                            y0 + f3 + row * band + paint::clampInt(f * 0.1 * baselineOffset + 9),
+                            QString::fromStdString(leadNames[i]));
+            }
+        }
+    }
+
+    // Beat marks, RR intervals and the heart rate along the top.
+    useFont(painter, false, Qt::black);
+    const int hw = paint::textWidth(painter, QStringLiteral("0")) / 2;
+    const int hh = paint::textHeight(painter) / 2;
+    const int rrWidth = paint::textWidth(painter, QStringLiteral("0.00"));
+    const int considered = markCount() / unit;
+    for (int i = 0; i < considered; ++i) {
+        const TBeatMark& mark = marks[static_cast<std::size_t>(i)];
+        const int markX = paint::clampInt((mark.fiducialTime - startTime) * pixelsPerSecond);
+        if (markX < 0 || markX >= dx) continue;
+        painter.setPen(paint::pen(Qt::black, 1));
+        painter.setBrush(Qt::black);
+        for (int c = 0; c < unit; ++c) {
+            const int ax = x0 + c * (dx / 2) + markX;
+            const QPoint arrow[3] = {QPoint(ax - hw, y0 + 2), QPoint(ax, y0 + hh + 2), QPoint(ax + hw, y0 + 2)};
+            painter.drawPolygon(arrow, 3);
+        }
+        painter.setPen(Qt::black);
+        const QString rr = paint::formatNumber("0.00", mark.rr);
+        paint::textOpaque(painter, x0 + markX + hw + 1, y0 + 2, rr, Qt::white);
+        if (twoColumns) paint::textOpaque(painter, x0 + dx / 2 + markX - rrWidth / 2, y0 + hh + 2, rr, Qt::white);
+    }
+    const double rate = heartRate();
+    if (rate > 0) {
+        useFont(painter, true, Qt::black);
+        const QString text = paint::formatNumber("0 'bpm'", rate);
+        // Twenty half digits from the right edge, or further left when the
+        // text would not fit there (low resolutions round the digit down).
+        paint::text(painter, std::min(x0 + dx - 20 * hw, x0 + dx - paint::textWidth(painter, text) - 2),
+                    y0 + 3 * hh + 2, text);
+    }
+    painter.setBrush(Qt::NoBrush);
+}

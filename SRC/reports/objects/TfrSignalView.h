@@ -1,0 +1,24 @@
+#pragma once
+// A printed multi-lead ECG strip: one band per lead on dotted paper, lead
+// names, a calibration pulse after each trace, time labels, an arrowhead and
+// the RR interval over each beat, and the strip's mean heart rate. The event
+// strips of the stress report and the session screen's "print this strip"
+// use it.
+#include "reports/objects/TEcgStripView.h"
+
+class TfrSignalView : public TEcgStripView {
+public:
+    QString className() const override { return QStringLiteral("TfrSignalView"); }
+
+    bool twoColumns = false;  // two columns of half-length leads
+
+protected:
+    void CustomDraw(QPainter& painter) override;
+    void saveFields(TfrStream& out) const override;
+    void loadFields(TfrStream& in) override;
+    void assignFields(const TfrCustomGraphicView& source) override;
+    std::unique_ptr<TfrCustomGraphicView> makeEmpty() const override { return std::make_unique<TfrSignalView>(); }
+
+private:
+    void drawTraces(QPainter& painter, double big, int f, int g);
+};

@@ -1,0 +1,170 @@
+#include "reports/pdf/TRTF2PDF.h"
+
+#include "platform/base/Windows1252.h"
+#include "platform/pdf/TPdfCanvas.h"
+#include "platform/pdf/TPdfDoc.h"
+
+namespace {
+
+const char* fontNameOf(const TRTFTextAttributes& a)
+{
+    if (a.bold && a.italic) return "Arial-BoldItalic";
+    if (a.bold) return "Arial-Bold";
+    if (a.italic) return "Arial-Italic";
+    return "Arial";
+}
+
+// Sizes in whole points, half points divided down as the rich edit does;
+// a size below one point would make a line of nothing.
+int pointsOf(const TRTFTextAttributes& a)
+{
+    const int points = a.fontSize / 2;
+    return points < 1 ? 1 : points;
+}
+
+} // namespace
+
+TRTF2PDF::TRTF2PDF(const std::string& rtf, TPdfDoc& doc, double left, double top, double width, double height)
+    : reader_(rtf), doc_(doc), Left(left), Top(top), Width(width), Height(height)
+{
+}
+
+void TRTF2PDF::Execute()
+{
+    Init();
+    reader_.read(*this);
+    Done();
+}
+
+void TRTF2PDF::Init()
+{
+    segments_.clear();
+    const TRTFTextAttributes defaults;
+    SetPDFFont(defaults);
+    TPdfCanvas& canvas = doc_.Canvas();
+    canvas.BeginText();
+    canvas.MoveTextPoint(Left, Top - canvas.fontSize());
+}
+
+void TRTF2PDF::Done()
+{
+    // The words after the last paragraph mark belong to the text as much as
+    // any other.
+    if (!segments_.empty()) flushPara();
+    doc_.Canvas().EndText();
+}
+
+void TRTF2PDF::SetPDFFont(const TRTFTextAttributes& attributes)
+{
+    TPdfCanvas& canvas = doc_.Canvas();
+    const int points = pointsOf(attributes);
+    canvas.SetFont(fontNameOf(attributes), points);
+    canvas.SetRGBFillColor(0);
+    canvas.SetLeading(points);
+}
+
+void TRTF2PDF::onRTFText(const std::string& text, const TRTFTextAttributes& attributes)
+{
+    std::string bytes;
+    for (const char c : utf8ToWindows1252(text)) {
+        if (c == '\t') bytes.append(tabSpaces, ' ');
+        else if (static_cast<unsigned char>(c) < 32) bytes.push_back(' ');
+        else bytes.push_back(c);
+    }
+    if (!segments_.empty() && segments_.back().attributes == attributes) segments_.back().text += bytes;
+    else segments_.push_back({std::move(bytes), attributes});
+}
+
+void TRTF2PDF::onRTFParagraph(const TRTFTextAttributes&)
+{
+    flushPara();
+}
+
+// The PDF has no line break inside a paragraph; a new line keeps the words
+// on either side apart.
+void TRTF2PDF::onRTFLineBreak(const TRTFTextAttributes&)
+{
+    flushPara();
+}
+
+double TRTF2PDF::widthOf(const TRTFTextSegment& segment, std::size_t from, std::size_t count) const
+{
+    return doc_.Canvas().TextWidth(fontNameOf(segment.attributes), pointsOf(segment.attributes),
+                                   segment.text.substr(from, count));
+}
+
+void TRTF2PDF::writeLine(TPosition from, TPosition to)
+{
+    TPdfCanvas& canvas = doc_.Canvas();
+    for (std::size_t s = from.segment; s <= to.segment && s < segments_.size(); ++s) {
+        const std::string& text = segments_[s].text;
+        const std::size_t begin = s == from.segment ? from.byte : 0;
+        const std::size_t end = s == to.segment ? to.byte : text.size();
+        if (end <= begin) continue;
+        SetPDFFont(segments_[s].attributes);
+        canvas.ShowText(text.substr(begin, end - begin));
+    }
+}
+
+// Word wrap over the paragraph's runs. A unit is a word with the spaces
+// after it and the first byte of the next word; a break point is the first
+// byte after a run of spaces, so a word that runs across segments (a style
+// change inside it) stays whole.
+void TRTF2PDF::flushPara()
+{
+    TPdfCanvas& canvas = doc_.Canvas();
+    TPosition lineStart;
+    TPosition scan;
+    TPosition breakPoint = lineStart;
+    double sum = 0;
+    while (scan.segment < segments_.size()) {
+        const TRTFTextSegment& segment = segments_[scan.segment];
+        const std::string& text = segment.text;
+        const std::size_t w = scan.byte;
+        std::size_t unitLength = 0;
+        std::size_t next = 0;
+        const std::size_t space = text.find(' ', w);
+        if (space == std::string::npos) {
+            unitLength = text.size() - w;
+            next = text.size();
+            sum += widthOf(segment, w, unitLength);
+        } else {
+            std::size_t p = space;
+            while (p < text.size() && text[p] == ' ') ++p;
+            unitLength = (p < text.size() ? p + 1 : p) - w;
+            sum += widthOf(segment, w, unitLength);
+            if (sum < Width) breakPoint = {scan.segment, p};
+            next = p + 1;
+        }
+        if (sum < Width) {
+            scan.byte = next;
+            if (scan.byte >= text.size()) {
+                ++scan.segment;
+                scan.byte = 0;
+            }
+            continue;
+        }
+        // The line is full.
+        if (breakPoint == lineStart) {
+            const double unitWidth = widthOf(segment, w, unitLength);
+            const int fits = canvas.MeasureText(fontNameOf(segment.attributes), pointsOf(segment.attributes),
+                                                text.substr(w, unitLength), unitWidth + Width - sum);
+            breakPoint = {scan.segment, w + static_cast<std::size_t>(fits > 0 ? fits : 0)};
+            // Not even one byte fits: it goes on the line all the same, or
+            // the layout would retry the same break for ever.
+            if (breakPoint == lineStart) breakPoint.byte = lineStart.byte + 1;
+        }
+        writeLine(lineStart, breakPoint);
+        canvas.MoveToNextLine();
+        scan = breakPoint;
+        if (scan.segment < segments_.size() && scan.byte >= segments_[scan.segment].text.size()) {
+            ++scan.segment;
+            scan.byte = 0;
+        }
+        lineStart = breakPoint = scan;
+        sum = 0;
+    }
+    if (!segments_.empty()) writeLine(lineStart, {segments_.size() - 1, segments_.back().text.size()});
+    canvas.MoveToNextLine();
+    segments_.clear();
+}

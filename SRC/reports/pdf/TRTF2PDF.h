@@ -1,0 +1,60 @@
+#pragma once
+// Writes the RTF of a rich-text report object (the conclusion, for
+// instance) into the current page of a PDF document: left-aligned Arial
+// text wrapped to the width of the object's box, bold, italic and size
+// honoured, every paragraph (the last one too, with or without its mark)
+// written line under line from the box's top.
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "reports/rtf/IRTFContentSink.h"
+#include "reports/rtf/TRTFContentReader.h"
+#include "reports/rtf/TRTFTextAttributes.h"
+
+class TPdfDoc;
+
+// One run of a paragraph: Windows-1252 bytes and the formatting they had.
+struct TRTFTextSegment {
+    std::string text;
+    TRTFTextAttributes attributes;
+};
+
+class TRTF2PDF : private IRTFContentSink {
+public:
+    // left, top, width, height in points; top is the box's upper edge,
+    // measured upward from the page's bottom. Text is never clipped to the
+    // height: a long conclusion runs on below the box.
+    TRTF2PDF(const std::string& rtf, TPdfDoc& doc, double left, double top, double width, double height);
+
+    void Execute();
+
+    // A tab is written as this many spaces.
+    static constexpr int tabSpaces = 8;
+
+private:
+    struct TPosition {
+        std::size_t segment = 0;
+        std::size_t byte = 0;
+        bool operator==(const TPosition&) const = default;
+    };
+
+    void Init();
+    void Done();
+    void SetPDFFont(const TRTFTextAttributes& attributes);
+    void flushPara();
+    void writeLine(TPosition from, TPosition to);
+    double widthOf(const TRTFTextSegment& segment, std::size_t from, std::size_t count) const;
+
+    void onRTFText(const std::string& text, const TRTFTextAttributes& attributes) override;
+    void onRTFParagraph(const TRTFTextAttributes& attributes) override;
+    void onRTFLineBreak(const TRTFTextAttributes& attributes) override;
+
+    TRTFContentReader reader_;
+    TPdfDoc& doc_;
+    double Left;
+    double Top;
+    double Width;
+    double Height;
+    std::vector<TRTFTextSegment> segments_;
+};

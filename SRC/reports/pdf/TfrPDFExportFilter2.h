@@ -1,0 +1,81 @@
+#pragma once
+// The export filter that writes a prepared report as a PDF file: filled
+// backgrounds, frames, the text lines of memos (rotated ones too), pictures
+// (a JPEG as it is, any other as pixels), rich text through TRTF2PDF, and
+// the drawn report objects as 300-dpi pictures. Shapes add nothing but
+// their fill and frame.
+//
+// Report units become points with k = 72 / 25.4 / 3.6; the page's height in
+// whole points turns the report's top-down y into PDF's bottom-up y.
+//
+// The file appears only when the whole document was written: nothing is
+// written before the end of the document, and then to a temporary file that
+// is renamed over the chosen name.
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "reports/engine/TfrExportFilter.h"
+
+class QImage;
+class TPdfDoc;
+class TfrPictureView;
+class TfrReport;
+class TfrRichView;
+class TfrShapeView;
+class TfrView;
+
+class TfrPDFExportFilter2 : public TfrExportFilter {
+public:
+    static constexpr double k = 0.7874015748031497;
+    static constexpr double pointsPerTenthMm = 0.1 * 2.8346456692913385826;
+    static constexpr const char* description = "Adobe PDF (*.pdf)";
+    static constexpr const char* extensionMask = "*.pdf";
+    static constexpr const char* creator = "FastReport to PDF export filter";
+    // Drawn report objects are embedded at this resolution.
+    static constexpr double graphicDpi = 300;
+    // No embedded bitmap exceeds this many pixels; larger ones are scaled
+    // down, keeping their proportions.
+    static constexpr qint64 maxBitmapPixels = 24LL * 1000 * 1000;
+
+    explicit TfrPDFExportFilter2(QString fileName);
+    ~TfrPDFExportFilter2() override;
+
+    void onBeginDoc(const QString& title, int pageCount) override;
+    void onEndDoc() override;
+    void onBeginPage(const TfrExportPage& page) override;
+    void onEndPage() override;
+    void onData(int x, int y, TfrView& view) override;
+    void onText(int x, int y, const QString& text, const TfrMemoView& memo) override;
+
+    // Pictures that could not be embedded, one text each.
+    const QStringList& warnings() const { return warningTexts; }
+    // The number of image objects written so far.
+    int imageCount() const { return imageCounter; }
+
+    void DrawView(double X, double Top, double W, double H, TfrPictureView& view);
+    void DrawView(double X, double Top, double W, double H, TfrRichView& view);
+    void DrawView(double X, double Top, double W, double H, TfrShapeView& view);
+    void drawGraphicView(double X, double Top, double W, double H, TfrView& view);
+
+    // Pixel size of a drawn object of dx x dy report units at 300 dpi.
+    static int graphicPixels(int units);
+
+private:
+    std::string addImage(const QImage& image);
+    std::string addJpeg(const QByteArray& bytes, const QImage& decoded);
+    std::string nextImageName();
+    void drawFrame(double X, double Top, double W, double H, const TfrView& view);
+
+    QString fileName;
+    std::unique_ptr<TPdfDoc> doc;
+    int imageCounter = 0;
+    int pageCounter = 0;
+    QStringList warningTexts;
+};
+
+// Prepares nothing: exports the report's prepared sheets to the file.
+void exportReportToPdf(const TfrReport& report, const QString& fileName);

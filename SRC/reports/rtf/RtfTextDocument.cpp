@@ -1,0 +1,247 @@
+#include "reports/rtf/RtfTextDocument.h"
+
+#include <QColor>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFragment>
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "platform/base/Windows1252.h"
+#include "reports/engine/TfrRichView.h"
+#include "reports/rtf/TRTFContentReader.h"
+
+namespace {
+
+class TTextDocumentSink : public IRTFContentSink {
+public:
+    explicit TTextDocumentSink(QTextDocument& document) : cursor_(&document) {}
+
+    void onRTFText(const std::string& text, const TRTFTextAttributes& attributes) override
+    {
+        cursor_.insertText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
+                           charFormat(attributes));
+        blockHasText_ = true;
+    }
+    void onRTFParagraph(const TRTFTextAttributes& attributes) override
+    {
+        cursor_.insertBlock(cursor_.blockFormat(), charFormat(attributes));
+        paragraphs_ = true;
+        blockHasText_ = false;
+    }
+    void onRTFLineBreak(const TRTFTextAttributes& attributes) override
+    {
+        cursor_.insertText(QString(QChar::LineSeparator), charFormat(attributes));
+        blockHasText_ = true;
+    }
+
+    // The mark that closes the last paragraph opens no paragraph of its own.
+    void finish()
+    {
+        if (paragraphs_ && !blockHasText_) cursor_.deletePreviousChar();
+    }
+
+private:
+    static QTextCharFormat charFormat(const TRTFTextAttributes& a)
+    {
+        QTextCharFormat format;
+        format.setFontWeight(a.bold ? QFont::Bold : QFont::Normal);
+        format.setFontItalic(a.italic);
+        format.setFontUnderline(a.underline);
+        format.setFontStrikeOut(a.strikeOut);
+        format.setFontPointSize(a.fontSize / 2.0);
+        if (!a.fontName.empty()) format.setFontFamilies({QString::fromStdString(a.fontName)});
+        if (a.color != TRTFTextAttributes::automaticColor)
+            format.setForeground(QColor(a.color & 0xFF, (a.color >> 8) & 0xFF, (a.color >> 16) & 0xFF));
+        return format;
+    }
+
+    QTextCursor cursor_;
+    bool paragraphs_ = false;
+    bool blockHasText_ = false;
+};
+
+struct TRunFormat {
+    int font = 0;
+    int color = 0; // index into the colour table, 0 automatic
+    int halfPoints = 24;
+    bool bold = false, italic = false, underline = false, strikeOut = false;
+};
+
+class TRtfWriter {
+public:
+    explicit TRtfWriter(const QTextDocument& document) : document_(document)
+    {
+        fontIndex(document.defaultFont().family());
+    }
+
+    std::string write()
+    {
+        std::string body;
+        for (QTextBlock block = document_.begin(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextFragment fragment = it.fragment();
+                if (fragment.isValid()) writeFragment(body, fragment);
+            }
+            body += "\\par\n";
+        }
+        std::string rtf = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl";
+        for (std::size_t i = 0; i < fonts_.size(); ++i) {
+            rtf += "{\\f" + std::to_string(i) + "\\fnil ";
+            appendText(rtf, fonts_[i]);
+            rtf += ";}";
+        }
+        rtf += "}\n";
+        if (!colors_.empty()) {
+            rtf += "{\\colortbl ;";
+            for (const QRgb rgb : colors_) {
+                rtf += "\\red" + std::to_string(qRed(rgb)) + "\\green" + std::to_string(qGreen(rgb)) +
+                       "\\blue" + std::to_string(qBlue(rgb)) + ";";
+            }
+            rtf += "}\n";
+        }
+        rtf += "\\uc1\\pard\\plain ";
+        rtf += body;
+        rtf += "}\n";
+        return rtf;
+    }
+
+private:
+    int fontIndex(const QString& family)
+    {
+        for (std::size_t i = 0; i < fonts_.size(); ++i)
+            if (fonts_[i] == family) return static_cast<int>(i);
+        fonts_.push_back(family);
+        return static_cast<int>(fonts_.size() - 1);
+    }
+
+    int colorIndex(const QTextCharFormat& format)
+    {
+        if (!format.hasProperty(QTextFormat::ForegroundBrush)) return 0;
+        const QRgb rgb = format.foreground().color().rgb() & 0xFFFFFF;
+        for (std::size_t i = 0; i < colors_.size(); ++i)
+            if (colors_[i] == rgb) return static_cast<int>(i + 1);
+        colors_.push_back(rgb);
+        return static_cast<int>(colors_.size());
+    }
+
+    TRunFormat runFormat(const QTextCharFormat& format)
+    {
+        TRunFormat run;
+        const QStringList families = format.fontFamilies().toStringList();
+        run.font = families.isEmpty() ? 0 : fontIndex(families.first());
+        run.color = colorIndex(format);
+        double points = format.fontPointSize();
+        if (points <= 0) points = document_.defaultFont().pointSizeF();
+        if (points <= 0) points = 12;
+        run.halfPoints = static_cast<int>(std::lround(points * 2));
+        run.bold = format.fontWeight() >= QFont::DemiBold;
+        run.italic = format.fontItalic();
+        run.underline = format.fontUnderline();
+        run.strikeOut = format.fontStrikeOut();
+        return run;
+    }
+
+    void writeFragment(std::string& out, const QTextFragment& fragment)
+    {
+        const TRunFormat run = runFormat(fragment.charFormat());
+        out += "\\plain\\f" + std::to_string(run.font) + "\\fs" + std::to_string(run.halfPoints);
+        if (run.color) out += "\\cf" + std::to_string(run.color);
+        if (run.bold) out += "\\b";
+        if (run.italic) out += "\\i";
+        if (run.underline) out += "\\ul";
+        if (run.strikeOut) out += "\\strike";
+        out += ' ';
+        appendText(out, fragment.text());
+    }
+
+    static void appendText(std::string& out, const QString& text)
+    {
+        const QList<uint> characters = text.toUcs4();
+        for (const uint c : characters) {
+            if (c == '\\' || c == '{' || c == '}') {
+                out += '\\';
+                out += static_cast<char>(c);
+            } else if (c == '\t') {
+                out += "\\tab ";
+            } else if (c == QChar::LineSeparator) {
+                out += "\\line ";
+            } else if (c == QChar::ParagraphSeparator || c == '\n') {
+                out += "\\par ";
+            } else if (c == 0x00A0) {
+                out += "\\~";
+            } else if (c < 0x20) {
+                // Other control characters carry nothing printable.
+            } else if (c < 0x80) {
+                out += static_cast<char>(c);
+            } else if (const int byte = unicodeToWindows1252(c); byte >= 0) {
+                char escape[16];
+                std::snprintf(escape, sizeof escape, "\\'%02x", byte);
+                out += escape;
+            } else {
+                appendUnicode(out, c);
+            }
+        }
+    }
+
+    // RTF numbers are signed 16-bit: characters above the basic plane go as
+    // their two surrogates, each with "?" for readers without Unicode.
+    static void appendUnicode(std::string& out, uint c)
+    {
+        auto unit = [&](uint u) {
+            const int signedUnit = u > 32767 ? static_cast<int>(u) - 65536 : static_cast<int>(u);
+            out += "\\u" + std::to_string(signedUnit) + "?";
+        };
+        if (c > 0xFFFF) {
+            c -= 0x10000;
+            unit(0xD800 + (c >> 10));
+            unit(0xDC00 + (c & 0x3FF));
+        } else {
+            unit(c);
+        }
+    }
+
+    const QTextDocument& document_;
+    std::vector<QString> fonts_;
+    std::vector<QRgb> colors_;
+};
+
+} // namespace
+
+bool isRichText(const std::string& text)
+{
+    const auto start = text.find_first_not_of(" \t\r\n");
+    return start != std::string::npos && text.compare(start, 5, "{\\rtf") == 0;
+}
+
+bool rtfToTextDocument(const std::string& rtf, QTextDocument& document)
+{
+    document.clear();
+    if (!isRichText(rtf)) return false;
+    TRTFContentReader reader(rtf.substr(rtf.find_first_not_of(" \t\r\n")));
+    TTextDocumentSink sink(document);
+    const bool recognised = reader.read(sink);
+    sink.finish();
+    return recognised;
+}
+
+void loadRichOrPlainText(const std::string& stored, QTextDocument& document)
+{
+    if (!rtfToTextDocument(stored, document))
+        document.setPlainText(QString::fromUtf8(stored.data(), static_cast<qsizetype>(stored.size())));
+}
+
+std::string textDocumentToRtf(const QTextDocument& document)
+{
+    return TRtfWriter(document).write();
+}
+
+void installRtfConverter()
+{
+    TfrRichView::setConverter([](const QByteArray& text, QTextDocument& document) {
+        loadRichOrPlainText(text.toStdString(), document);
+    });
+}

@@ -1,0 +1,312 @@
+#include "review/TFormStudy.h"
+
+#include "platform/base/Errors.h"
+#include "platform/qt/QtText.h"
+#include "review/TFrameStudyView.h"
+#include "signal/TBeat.h"
+#include "signal/TRawFileBeatList.h"
+#include "study/TErgoDatabase.h"
+#include "study/TErgoEvent.h"
+#include "study/TErgoStudy.h"
+#include "study/TXmlFileErgoEventList.h"
+
+#include <QCloseEvent>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+const char* const TFormStudy::viewNames[11] = {"ecg",    "data",   "compressedEcg", "classification",
+                                               "arrhythmia", "tables", "graphics", "events",
+                                               "averages",   "conclusion", "report"};
+
+namespace {
+
+constexpr double kSecondsPerDay = 24.0 * 60.0 * 60.0;
+
+QWidget* makePanel(const char* name, QWidget* parent)
+{
+    auto* panel = new QWidget(parent);
+    panel->setObjectName(name);
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return panel;
+}
+
+}  // namespace
+
+TFormStudy::TFormStudy(QWidget* owner, TErgoStudy* study) : QMdiSubWindow(owner), study(study)
+{
+    build();
+    listener = std::make_unique<TErgoStudyEventListener>(this);
+    study->addObserver(listener.get());
+    createViews();
+    savedEcgHeight = 250;
+    placeEcgAlone();
+    if (TFrameStudyView* tables = view("tables")) tables->showGeneralTable();
+}
+
+TFormStudy::TFormStudy(QWidget* owner) : QMdiSubWindow(owner)
+{
+    build();
+    throw EAppError(qtr("no debe invocarse este constructor").toStdString());
+}
+
+TFormStudy::~TFormStudy()
+{
+    // Closed without a close event (the main window torn down first): the
+    // study must still be let go, or its classes and events are never written.
+    if (study) {
+        if (listener) study->removeObserver(listener.get());
+        TErgoStudy* closing = study;
+        study = nullptr;
+        if (ErgoDatabase) ErgoDatabase->closeStudy(closing);
+    }
+}
+
+void TFormStudy::build()
+{
+    setObjectName("FormStudy");
+    setAttribute(Qt::WA_DeleteOnClose);
+    resize(696, 480);
+    auto* client = new QWidget(this);
+    auto* layout = new QVBoxLayout(client);
+    layout->setContentsMargins(0, 0, 0, 0);
+    splitterData = new QSplitter(Qt::Horizontal, client);
+    splitterData->setObjectName("splitterData");
+    splitterData->setHandleWidth(3);
+    splitterData->setChildrenCollapsible(false);
+    splitterECG = new QSplitter(Qt::Vertical, splitterData);
+    splitterECG->setObjectName("splitterECG");
+    splitterECG->setHandleWidth(3);
+    splitterECG->setChildrenCollapsible(false);
+    panelView = makePanel("panelView", splitterECG);
+    panelECG = makePanel("panelECG", splitterECG);
+    panelECG->setMinimumHeight(250);
+    panelData = makePanel("panelData", splitterData);
+    splitterECG->addWidget(panelView);
+    splitterECG->addWidget(panelECG);
+    splitterData->addWidget(splitterECG);
+    splitterData->addWidget(panelData);
+    splitterData->setStretchFactor(0, 1);
+    splitterData->setStretchFactor(1, 0);
+    splitterData->setSizes({520, 176});
+    layout->addWidget(splitterData);
+    setWidget(client);
+    connect(splitterECG, &QSplitter::splitterMoved, this, [this] { splitterECGMoved(); });
+}
+
+void TFormStudy::createViews()
+{
+    for (const char* name : viewNames) {
+        const std::string n = name;
+        QWidget* panel = n == "ecg" ? panelECG : n == "data" ? panelData : panelView;
+        TFrameStudyView* v = studyviews::create(n, panel, study);
+        views[n] = v;
+        v->setVisible(n == "ecg" || n == "data");
+        panel->layout()->addWidget(v);
+    }
+    auto hook = [this](const char* name, auto signal, void (TFormStudy::*handler)()) {
+        connect(views[name], signal, this, [this, handler](TFrameStudyView*) { (this->*handler)(); });
+    };
+    hook("ecg", &TFrameStudyView::selectBeat, &TFormStudy::ecgViewSelectBeat);
+    hook("ecg", &TFrameStudyView::eventsChanged, &TFormStudy::ecgViewEventsChanged);
+    hook("ecg", &TFrameStudyView::showBeatClass, &TFormStudy::showBeatClass);
+    hook("compressedEcg", &TFrameStudyView::selectBeat, &TFormStudy::compressedEcgViewSelectBeat);
+    hook("classification", &TFrameStudyView::selectBeat, &TFormStudy::classificationViewSelectBeat);
+    hook("arrhythmia", &TFrameStudyView::selectEvent, &TFormStudy::arrhythmiaViewSelectEvent);
+    hook("tables", &TFrameStudyView::selectTime, &TFormStudy::tableViewSelectTime);
+    hook("graphics", &TFrameStudyView::selectTime, &TFormStudy::graphicViewSelectTime);
+    hook("events", &TFrameStudyView::selectEvent, &TFormStudy::eventViewSelectEvent);
+}
+
+TFrameStudyView* TFormStudy::view(const std::string& name) const
+{
+    auto it = views.find(name);
+    return it == views.end() ? nullptr : it->second;
+}
+
+void TFormStudy::retranslate()
+{
+    for (auto& [name, v] : views) v->retranslate();
+}
+
+void TFormStudy::placeEcgAtBottom()
+{
+    panelView->setVisible(true);
+    const int total = std::max(splitterECG->height(), savedEcgHeight + 100);
+    splitterECG->setSizes({total - savedEcgHeight, savedEcgHeight});
+}
+
+void TFormStudy::placeEcgAlone()
+{
+    panelView->setVisible(false);
+}
+
+void TFormStudy::showView(const std::string& name)
+{
+    if (name == "report") {
+        panelECG->setVisible(false);
+        panelData->setVisible(false);
+        if (TFrameStudyView* report = view("report")) {
+            report->setVisible(true);
+            report->beforeShow();
+            report->refresh();
+        }
+    }
+    if (name == "ecg") {
+        panelECG->setVisible(true);
+        return;
+    }
+    if (name == "data") {
+        panelData->setVisible(true);
+        return;
+    }
+    panelView->setVisible(true);
+    for (auto& [n, v] : views) {
+        if (n == "ecg" || n == "data") continue;
+        v->setVisible(n == name);
+        if (n == name) v->setFocus();
+    }
+    placeEcgAtBottom();
+}
+
+void TFormStudy::hideView(const std::string& name)
+{
+    if (name == "ecg") {
+        panelECG->setVisible(false);
+    } else if (name == "data") {
+        panelData->setVisible(false);
+    } else if (name == "report") {
+        placeEcgAlone();
+        panelECG->setVisible(true);
+    } else if (views.count(name)) {
+        placeEcgAlone();
+    }
+}
+
+bool TFormStudy::isViewVisible(const std::string& name) const
+{
+    if (name == "ecg") return !panelECG->isHidden();
+    if (name == "data") return !panelData->isHidden();
+    TFrameStudyView* v = view(name);
+    return v && !panelView->isHidden() && !v->isHidden();
+}
+
+void TFormStudy::reportAction(const std::string& action)
+{
+    TFrameStudyView* report = view("report");
+    if (!report) return;
+    if (action == "saveReport") report->saveReport();
+    if (action == "printReport") report->printReport();
+}
+
+void TFormStudy::splitterECGMoved()
+{
+    if (!panelView->isHidden()) savedEcgHeight = panelECG->height();
+}
+
+void TFormStudy::closeEvent(QCloseEvent* event)
+{
+    if (study) {
+        study->removeObserver(listener.get());
+        listener.reset();
+        // The views go before the study does, so none can draw from or read
+        // a study that is already freed while the window is torn down.
+        for (auto& [name, v] : views) delete v;
+        views.clear();
+        TErgoStudy* closing = study;
+        study = nullptr;
+        ErgoDatabase->closeStudy(closing);
+    }
+    QMdiSubWindow::closeEvent(event);
+    event->accept();
+}
+
+void TFormStudy::ecgViewSelectBeat()
+{
+    const int id = views["ecg"]->selectedBeatId;
+    views["data"]->showBeat(id);
+    views["report"]->setSelectedBeatId(id);
+}
+
+void TFormStudy::ecgViewEventsChanged()
+{
+    views["events"]->refresh();
+}
+
+void TFormStudy::showBeatClass()
+{
+    showView("classification");
+    views["classification"]->showBeat(views["ecg"]->selectedBeatId);
+}
+
+void TFormStudy::compressedEcgViewSelectBeat()
+{
+    views["ecg"]->showBeat(views["compressedEcg"]->selectedBeatId);
+}
+
+void TFormStudy::classificationViewSelectBeat()
+{
+    views["ecg"]->showBeat(views["classification"]->selectedBeatId);
+}
+
+void TFormStudy::arrhythmiaViewSelectEvent()
+{
+    const double start = views["arrhythmia"]->selectedStart;
+    const double end = views["arrhythmia"]->selectedEnd;
+    views["ecg"]->centerView((start + end) * 0.5);
+    views["ecg"]->setHighlight(start, end);
+}
+
+void TFormStudy::eventViewSelectEvent()
+{
+    if (!study || !study->events) return;
+    const int index = views["events"]->selectedEventIndex;
+    if (index < 0 || index >= study->events->count()) return;
+    const TErgoEvent* event = study->events->getEvent(index);
+    views["ecg"]->centerView(event->position + event->duration * 0.5);
+    views["ecg"]->setHighlight(event->position, event->position + event->duration);
+}
+
+void TFormStudy::showBeatAfter(double seconds)
+{
+    if (!study || !study->beats) return;
+    TBeat beat(0, nullptr);
+    // After the last beat the search finds none: the last beat is shown.
+    if (!study->beats->getBeatAfter(seconds, beat) && !study->beats->getLastBeat(beat)) return;
+    views["ecg"]->showBeat(beat.id);
+}
+
+void TFormStudy::tableViewSelectTime()
+{
+    const double t = views["tables"]->selectedTime * kSecondsPerDay;
+    views["ecg"]->setView(t);
+    showBeatAfter(t);
+}
+
+void TFormStudy::graphicViewSelectTime()
+{
+    const double t = views["graphics"]->selectedTime * kSecondsPerDay;
+    views["ecg"]->centerView(t);
+    showBeatAfter(t);
+}
+
+void TFormStudy::refreshBeatViews()
+{
+    for (const char* name : {"ecg", "data", "classification", "compressedEcg"}) views[name]->refresh();
+}
+
+void TFormStudy::refreshArrhythmiaView()
+{
+    views["arrhythmia"]->refresh();
+}
+
+void TFormStudy::TErgoStudyEventListener::onBeatsChanged(TErgoStudy*)
+{
+    window->refreshBeatViews();
+}
+
+void TFormStudy::TErgoStudyEventListener::onAnalysisDone(TErgoStudy*)
+{
+    window->refreshArrhythmiaView();
+}

@@ -1,0 +1,89 @@
+#pragma once
+// The window in which one stored study is reviewed: eleven named views in
+// three panels (the ECG strip at the bottom, the beat data at the right, one
+// of the other nine in the centre). It routes every view's choice to the
+// views that follow it, redraws the beat views after every beat edit and the
+// arrhythmia view after every analysis run, and closes its study through the
+// database when it closes.
+#include "study/IErgoStudyObserver.h"
+
+#include <QMdiSubWindow>
+
+#include <map>
+#include <memory>
+#include <string>
+
+class QSplitter;
+class QWidget;
+class TErgoStudy;
+class TFrameStudyView;
+
+class TFormStudy : public QMdiSubWindow {
+    Q_OBJECT
+public:
+    // The view names in the order the window creates them.
+    static const char* const viewNames[11];
+
+    TFormStudy(QWidget* owner, TErgoStudy* study);
+    // A study window needs its study: builds the form, then throws EAppError
+    // with the translation of "no debe invocarse este constructor".
+    explicit TFormStudy(QWidget* owner);
+    ~TFormStudy() override;
+
+    // Null once the window has closed its study.
+    TErgoStudy* study = nullptr;
+    // The height the ECG panel takes when it goes back to the bottom.
+    int savedEcgHeight = 250;
+
+    void showView(const std::string& name);
+    void hideView(const std::string& name);
+    bool isViewVisible(const std::string& name) const;
+    void reportAction(const std::string& action);
+
+    // Null for a name that is not a view of the window.
+    TFrameStudyView* view(const std::string& name) const;
+    // Sets the texts of every view again in the current language.
+    void retranslate();
+
+    QWidget* panelECG = nullptr;
+    QWidget* panelView = nullptr;
+    QWidget* panelData = nullptr;
+    QSplitter* splitterECG = nullptr;
+    QSplitter* splitterData = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    class TErgoStudyEventListener : public IErgoStudyObserver {
+    public:
+        explicit TErgoStudyEventListener(TFormStudy* window) : window(window) {}
+        void onBeatsChanged(TErgoStudy*) override;
+        void onAnalysisDone(TErgoStudy*) override;
+
+    private:
+        TFormStudy* window;
+    };
+
+    void build();
+    void createViews();
+    void splitterECGMoved();
+    void placeEcgAtBottom();
+    void placeEcgAlone();
+
+    void ecgViewSelectBeat();
+    void ecgViewEventsChanged();
+    void showBeatClass();
+    void compressedEcgViewSelectBeat();
+    void classificationViewSelectBeat();
+    void arrhythmiaViewSelectEvent();
+    void tableViewSelectTime();
+    void graphicViewSelectTime();
+    void eventViewSelectEvent();
+    void showBeatAfter(double seconds);
+    void refreshBeatViews();
+    void refreshArrhythmiaView();
+
+    std::map<std::string, TFrameStudyView*> views;
+    std::unique_ptr<TErgoStudyEventListener> listener;
+};

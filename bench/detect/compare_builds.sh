@@ -1,0 +1,76 @@
+#!/bin/sh
+# Shows that two builds detect and classify exactly alike: runs detect --dump
+# (first real lead, first two real leads, all 13 channels) and classify over
+# every annotated recording of DIR with the programs of BIN_A and of BIN_B,
+# and compares the outputs byte for byte. Prints one line per record and
+# way, then "N passed, N failed" (a record passes when every output is
+# identical); exit status 0 when all are.
+#   compare_builds.sh BIN_A BIN_B DIR [detect/classify options...]
+# COMPARE_JOBS sets how many recordings run at once (default 4).
+set -eu
+binA=$1
+binB=$2
+dir=$3
+shift 3
+jobs=${COMPARE_JOBS:-4}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+slotIndex() {
+    case $1 in
+        I) echo 0 ;; II) echo 1 ;; III) echo 2 ;; aVR) echo 3 ;; aVL) echo 4 ;; aVF) echo 5 ;;
+        V1) echo 6 ;; V2) echo 7 ;; V3) echo 8 ;; V4) echo 9 ;; V5) echo 10 ;; V6) echo 11 ;;
+        CM5) echo 12 ;; *) echo "unknown lead $1" >&2; exit 1 ;;
+    esac
+}
+
+for ref in "$dir"/*.beats.csv; do
+    name=$(basename "$ref" .beats.csv)
+    if [ -f "$dir/$name.ecg13.gz" ]; then
+        src="gz:$dir/$name.ecg13.gz"
+    elif [ -f "$dir/$name.ecg13" ]; then
+        src="raw:$dir/$name.ecg13"
+    else
+        continue
+    fi
+    slots=$(tr -d '\n' < "$dir/$name.json" | sed -n 's/.*"real_slots": *\[\([^]]*\)\].*/\1/p' | tr -d ' "')
+    first=$(slotIndex "$(echo "$slots" | cut -d, -f1)")
+    second=$(echo "$slots" | cut -d, -f2 -s)
+    two=$first
+    [ -n "$second" ] && two="$first,$(slotIndex "$second")"
+    echo "$name $src $first $two"
+done > "$work/list"
+
+cat > "$work/run.sh" <<'EOF'
+#!/bin/sh
+set -eu
+work=$1 binA=$2 binB=$3 name=$4 src=$5 one=$6 two=$7
+shift 7
+ecg="$work/$name.ecg"
+case $src in
+    gz:*) gzip -dc "${src#gz:}" > "$ecg" ;;
+    raw:*) cp "${src#raw:}" "$ecg" ;;
+esac
+for side in A B; do
+    if [ $side = A ]; then bin=$binA; else bin=$binB; fi
+    "$bin/detect" "$ecg" --dump --leads "$one" "$@" > "$work/$name.one.$side"
+    "$bin/detect" "$ecg" --dump --leads "$two" "$@" > "$work/$name.two.$side"
+    "$bin/detect" "$ecg" --dump "$@" > "$work/$name.all.$side"
+    "$bin/classify" "$ecg" "$@" > "$work/$name.classify.$side" 2> /dev/null
+done
+rm -f "$ecg"
+for way in one two all classify; do
+    if cmp -s "$work/$name.$way.A" "$work/$name.$way.B"; then
+        echo "$name $way identical $(wc -l < "$work/$name.$way.A") lines"
+    else
+        echo "$name $way DIFFERENT"
+    fi
+    rm -f "$work/$name.$way.A" "$work/$name.$way.B"
+done
+EOF
+chmod +x "$work/run.sh"
+
+sed "s|^|$work $binA $binB |; s|\$| $*|" "$work/list" | xargs -P "$jobs" -L 1 "$work/run.sh" | sort > "$work/result"
+cat "$work/result"
+awk '{ bad[$1] += ($3 != "identical") } END { p = 0; f = 0; for (r in bad) { if (bad[r]) f++; else p++ }
+      printf "%d passed, %d failed\n", p, f; exit f > 0 }' "$work/result"

@@ -1,0 +1,58 @@
+#pragma once
+// A folder database of 10,000 processed studies and their 10,000 patients,
+// written straight into the index files (no study files): what a busy
+// workstation holds after some years. Removed when the object goes.
+#include "platform/base/FixedText.h"
+#include "platform/xml/TXmlDocument.h"
+#include "study/StudyFiles.h"
+#include "study/StudyRecords.h"
+
+#include <filesystem>
+#include <random>
+#include <string>
+
+namespace benchsupport {
+
+namespace fs = std::filesystem;
+
+struct TLargeFolder {
+    fs::path folder;
+    TLargeFolder()
+    {
+        folder = fs::temp_directory_path() / ("orvanta-bench-db-" + std::to_string(std::random_device{}()));
+        fs::create_directories(folder);
+        TXmlDocument studies;
+        TXmlDocument::create(studies, "studyTable");
+        TXmlDocument patients;
+        TXmlDocument::create(patients, "patientTable");
+        for (int id = 1; id <= 10000; ++id) {
+            StudySummary s;
+            s.id = s.patientId = id;
+            s.status = PROCESSED_STUDY;
+            fixedtext::store(s.studyDateTime, "20261212101500");
+            fixedtext::store(s.ECGSampleFormat, "signed short");
+            fixedtext::store(s.ECGChannels, "13");
+            fixedtext::store(s.ECGSamplingRate, "250");
+            fixedtext::store(s.doctorName, "Dr. Pérez");
+            fixedtext::store(s.conclusion, "{\\rtf1\\ansi Prueba ergométrica suficiente, sin cambios del ST.}");
+            pugi::xml_node e = studies.root().append_child("study");
+            studyfiles::writeStudyElement(e, s);
+            e.append_child("protocol").append_attribute("type") = "TREADMILL";
+            PatientData p;
+            p.id = id;
+            fixedtext::store(p.name, "Ana María");
+            fixedtext::store(p.surname, "García " + std::to_string(id));
+            fixedtext::store(p.city, "Córdoba");
+            studyfiles::writePatientElement(patients.root().append_child("patient"), p);
+        }
+        studies.saveFile((folder / "STUDIES").string());
+        patients.saveFile((folder / "PATIENTS").string());
+    }
+    ~TLargeFolder()
+    {
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+    }
+};
+
+}  // namespace benchsupport

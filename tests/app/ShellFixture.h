@@ -1,0 +1,106 @@
+#pragma once
+// A main window over a private copy of the recorded demo study's database,
+// with its own configuration and screen settings, scripted messages and
+// scripted dialogs. Every test may change its copy freely.
+#include "DemoStudy.h"
+#include "app/TMainForm.h"
+#include "platform/config/TIniConfiguration.h"
+#include "platform/i18n/Translation.h"
+#include "study/TVclErgoDatabase.h"
+#include "support/TempDir.h"
+#include "support/qt/TScriptedDialogs.h"
+#include "support/qt/TScriptedMessages.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <ostream>
+#include <memory>
+
+// Readable QString values in failure messages.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace shelltest {
+
+// The demo study is recorded once per test program, in the build tree; each
+// program has its own, so programs run side by side never record into the
+// same folder.
+inline const TDemoStudy& demoStudy()
+{
+    static const TDemoStudy demo = [] {
+        std::error_code ec;
+        const std::string program = std::filesystem::read_symlink("/proc/self/exe", ec).filename().string();
+        return prepareDemoStudy((std::filesystem::current_path() / ("demo-study-" + program)).string());
+    }();
+    return demo;
+}
+
+class TShellFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::filesystem::exists(demoRecordingPath())) GTEST_SKIP() << "the demo recording is not built";
+        setenv("XDG_CONFIG_HOME", temp.file("settings").c_str(), 1);
+        databaseFolder = temp.file("database");
+        std::filesystem::copy(demoStudy().databaseFolder, databaseFolder, std::filesystem::copy_options::recursive);
+        configFile = temp.file("config/DB.ini");
+        std::filesystem::create_directories(temp.file("config"));
+        config().setConfig("language/application", "es");
+        studyId = demoStudy().studyId;
+        i18n::setLanguage("es");
+    }
+    void TearDown() override
+    {
+        window.reset();
+        i18n::setLanguage("es");
+    }
+
+    // The store the main window reads (a second object on the same file:
+    // the store caches nothing).
+    TIniConfiguration& config()
+    {
+        if (!store) store = std::make_unique<TIniConfiguration>(configFile);
+        return *store;
+    }
+
+    TMainForm& start()
+    {
+        auto db = std::make_unique<TVclErgoDatabase>(databaseFolder, std::make_unique<TIniConfiguration>(configFile));
+        window = std::make_unique<TMainForm>(nullptr, std::move(db));
+        window->createDialogs();
+        return *window;
+    }
+
+    // Opens the demo study through File > Open, choosing it in the list.
+    void openThroughDialog(int id)
+    {
+        dialogs.expect([id](QDialog& d) {
+            auto* list = d.findChild<QTreeWidget*>("listStudies");
+            for (int i = 0; i < list->topLevelItemCount(); ++i) {
+                if (list->topLevelItem(i)->text(0).toInt() == id) list->setCurrentItem(list->topLevelItem(i));
+            }
+            QMetaObject::invokeMethod(d.findChild<QPushButton*>("btOK"), "click");
+            return d.result();
+        });
+        window->action("FileOpen")->trigger();
+    }
+
+    TTempDir temp;
+    std::string databaseFolder;
+    std::string configFile;
+    int studyId = 0;
+    std::unique_ptr<TIniConfiguration> store;
+    TScriptedMessages messages;
+    TScriptedDialogs dialogs;
+    std::unique_ptr<TMainForm> window;
+};
+
+}  // namespace shelltest

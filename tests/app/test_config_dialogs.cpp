@@ -1,0 +1,240 @@
+// The configuration dialogs: each reads its keys when shown, writes them
+// only through Aceptar after validating, and Cancelar writes nothing.
+#include "ShellFixture.h"
+
+#include "app/ConfigDialogs.h"
+#include "app/TFormColorCodeConfig.h"
+
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QTabWidget>
+
+#include <functional>
+#include <map>
+
+namespace {
+
+class ConfigDialogs : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directories(temp.file("db"));
+        db = std::make_unique<TVclErgoDatabase>(temp.file("db"), std::make_unique<TIniConfiguration>(iniPath()));
+        ErgoDatabase = db.get();
+    }
+    void TearDown() override { ErgoDatabase = nullptr; }
+    std::string iniPath() const { return temp.file("DB.ini"); }
+    std::string iniBytes() const
+    {
+        return std::filesystem::exists(iniPath()) ? readFileBytes(iniPath()) : std::string();
+    }
+    std::string key(const char* name) { return db->getConfig(name); }
+    template <typename T>
+    T* child(QWidget& w, const char* name)
+    {
+        T* c = w.findChild<T*>(name);
+        EXPECT_NE(c, nullptr) << name;
+        return c;
+    }
+    // Shows the dialog, lets the step change it and presses the button.
+    void run(QDialog& d, const std::function<void()>& step, const char* button)
+    {
+        d.show();
+        step();
+        child<QPushButton>(d, button)->click();
+        d.hide();
+    }
+
+    TTempDir temp;
+    std::unique_ptr<TVclErgoDatabase> db;
+    TScriptedMessages messages;
+    TScriptedDialogs dialogs;
+};
+
+}  // namespace
+
+TEST_F(ConfigDialogs, everyDialog_cancelWritesNothing)
+{
+    db->setConfig("adquisition/source", "usb");
+    const std::string before = iniBytes();
+    TFormSourceConfig source(nullptr);
+    TFormFilterConfig filters(nullptr);
+    TFormSTCalcConfig st(nullptr);
+    TFormControllerConfig controller(nullptr);
+    TFormWorkingUnitsConfig units(nullptr);
+    TFormLanguageConfig language(nullptr);
+    run(source, [&] { source.rbDemo->setChecked(true); source.cbCM5->setChecked(true); }, "btCancel");
+    run(filters, [&] { filters.checkFilter->setChecked(false); }, "btCancel");
+    run(st, [&] { st.rbAuto->setChecked(true); }, "btCancel");
+    run(controller, [&] { controller.rbAutomatic->click(); }, "btCancel");
+    run(units, [&] { units.rbSpeedMPH->setChecked(true); }, "btCancel");
+    run(language, [&] { language.cbAppLanguage->setCurrentIndex(language.cbAppLanguage->count() - 1); }, "btCancel");
+    EXPECT_EQ(iniBytes(), before);
+}
+
+TEST_F(ConfigDialogs, source_readsAnyCaseWritesCanonicalWordsAndRefusesNoChoice)
+{
+    TFormSourceConfig source(nullptr);
+    run(source, [] {}, "btOK");
+    EXPECT_EQ(messages.texts(), QStringList{QString::fromUtf8("Debe seleccionar el dispositivo de adquisición.")});
+    EXPECT_EQ(key("adquisition/source"), "");
+    db->setConfig("adquisition/source", "usb");
+    run(source, [&] {
+        EXPECT_TRUE(source.rbUSBPort->isChecked());
+        source.cbCM5->setChecked(true);
+    }, "btOK");
+    EXPECT_EQ(key("adquisition/source"), "USB");
+    EXPECT_TRUE(db->getConfigBool("show/CM5"));
+}
+
+TEST_F(ConfigDialogs, filters_defaultsShowBothTickedAnd50HzAndValidateBeforeWriting)
+{
+    TFormFilterConfig filters(nullptr);
+    run(filters, [&] {
+        EXPECT_TRUE(filters.checkBaseline->isChecked());
+        EXPECT_TRUE(filters.checkFilter->isChecked());
+        EXPECT_TRUE(filters.rbNotch50hz->isChecked());
+        filters.rbLowpass35hz->setChecked(true);
+        filters.checkBaseline->setChecked(false);
+    }, "btOK");
+    EXPECT_EQ(key("filter/noise"), "lowpass35hz");
+    EXPECT_EQ(key("filter/baseline"), "no");
+
+    db->setConfig("filter/noise", "no");
+    run(filters, [&] {
+        EXPECT_FALSE(filters.checkFilter->isChecked());
+        EXPECT_FALSE(filters.rbNotch60hz->isEnabled());
+    }, "btOK");
+    EXPECT_EQ(key("filter/noise"), "no");
+
+    // A filter ticked with no type chosen is refused before anything is
+    // written, the baseline key included.
+    TFormFilterConfig fresh(nullptr);
+    db->setConfig("filter/baseline", "no");
+    const std::string before = iniBytes();
+    run(fresh, [&] {
+        fresh.checkBaseline->setChecked(true);
+        fresh.checkFilter->setChecked(true);
+    }, "btOK");
+    EXPECT_EQ(messages.texts().back(), "Debe seleccionar un tipo de filtro");
+    EXPECT_EQ(iniBytes(), before);
+    EXPECT_NE(fresh.result(), QDialog::Accepted);
+}
+
+TEST_F(ConfigDialogs, stCalc_storesTheFixedWord)
+{
+    db->setConfig("process/STCalc", "AUTO");
+    TFormSTCalcConfig st(nullptr);
+    run(st, [&] {
+        EXPECT_TRUE(st.rbAuto->isChecked());
+        st.rbManual->setChecked(true);
+    }, "btOK");
+    EXPECT_EQ(key("process/STCalc"), "manual");
+}
+
+TEST_F(ConfigDialogs, controller_manualAutomaticAndAStoredTypeInOtherCase)
+{
+    TFormControllerConfig controller(nullptr);
+    run(controller, [&] {
+        EXPECT_TRUE(controller.rbManual->isChecked());
+        EXPECT_FALSE(controller.cbControllerName->isEnabled());
+    }, "btOK");
+    EXPECT_EQ(key("controller/type"), "");
+    EXPECT_EQ(key("controller/port"), "");
+
+    db->setConfig("controller/type", "SIMERGOMETER");
+    db->setConfig("controller/port", "/DEV/TTYUSB0");
+    run(controller, [&] {
+        EXPECT_TRUE(controller.rbAutomatic->isChecked());
+        EXPECT_EQ(controller.cbControllerName->currentIndex(), 1);
+        EXPECT_EQ(controller.cbControllerPort->currentText(), "/dev/ttyUSB0");
+    }, "btOK");
+    EXPECT_EQ(key("controller/type"), "simErgometer");
+    EXPECT_EQ(key("controller/port"), "/dev/ttyUSB0");
+}
+
+TEST_F(ConfigDialogs, controller_withAnEmptyListRefusesAutomaticControl)
+{
+    const char* const names[] = {"simTreadmill/Cinta simulada", nullptr};
+    const char* const noPorts[] = {nullptr};
+    TFormControllerConfig controller(nullptr, names, noPorts);
+    db->setConfig("controller/type", "old");
+    const std::string before = iniBytes();
+    run(controller, [&] { controller.rbAutomatic->click(); }, "btOK");
+    EXPECT_EQ(messages.texts(), QStringList{"Debe seleccionar un equipo de zurizarozu."});
+    EXPECT_EQ(iniBytes(), before);
+}
+
+TEST_F(ConfigDialogs, units_defaultsCapitalsAndAnUnknownWorkload)
+{
+    TFormWorkingUnitsConfig units(nullptr);
+    run(units, [&] {
+        EXPECT_TRUE(units.rbSpeedKMH->isChecked());
+        EXPECT_TRUE(units.rbWorkloadKGMMIN->isChecked());
+    }, "btCancel");
+    db->setConfig("workingUnits/treadmillSpeed", "KM/H");
+    db->setConfig("workingUnits/ergometerWorkload", "lbs");
+    TFormWorkingUnitsConfig fresh(nullptr);
+    run(fresh, [] {}, "btOK");
+    EXPECT_EQ(messages.texts(), QStringList{QString::fromUtf8("Valor de configuración workingUnits/ergometerWorkload inválido")});
+    EXPECT_EQ(key("workingUnits/treadmillSpeed"), "km/h");
+    EXPECT_EQ(key("workingUnits/ergometerWorkload"), "lbs");  // nothing chosen, nothing written
+}
+
+TEST_F(ConfigDialogs, language_listsSystemDefaultThenCataloguesAndStoresCodes)
+{
+    TFormLanguageConfig language(nullptr);
+    ASSERT_GE(language.appLanguageCodes.size(), 2);
+    EXPECT_EQ(language.appLanguageCodes[0], "");
+    EXPECT_TRUE(language.appLanguageCodes.contains("es"));
+    EXPECT_EQ(language.cbAppLanguage->itemText(0), "(predeterminado del sistema)");
+    db->setConfig("language/application", "ES");
+    run(language, [&] {
+        EXPECT_EQ(language.appLanguageCodes[language.cbAppLanguage->currentIndex()], "es");
+        EXPECT_EQ(language.cbReportLanguage->currentIndex(), 0);
+    }, "btOK");
+    EXPECT_EQ(key("language/application"), "es");
+    EXPECT_EQ(key("language/report"), "");
+}
+
+TEST_F(ConfigDialogs, colours_anUnknownGroupFallsBackToDefaultAndCancelRestoresColours)
+{
+    db->setConfig("colorGroup/name", "no existe");
+    EcgColorData* group = db->getColorGroup("default");
+    ASSERT_NE(group, nullptr);
+    const std::string normal = group->colorClass.value("Normal");
+    {
+        TFormColorCodeConfig colours(nullptr);
+        colours.show();
+        EXPECT_EQ(colours.cbGroupName->currentText(), "default");
+        EXPECT_GT(colours.listColors1->count(), 0);
+        colours.PageControl1->setCurrentIndex(2);
+        colours.listColors3->setCurrentRow(0);
+        dialogs.expect([](QDialog& d) {
+            static_cast<QColorDialog&>(d).setCurrentColor(QColor(255, 0, 0));
+            return int(QDialog::Accepted);
+        });
+        colours.btChangeColor->click();
+        EXPECT_EQ(group->colorClass.value("Normal"), "255");
+        colours.btCancel->click();
+    }
+    EXPECT_EQ(group->colorClass.value("Normal"), normal);
+    EXPECT_EQ(key("colorGroup/name"), "no existe");
+
+    TFormColorCodeConfig colours(nullptr);
+    colours.show();
+    colours.PageControl1->setCurrentIndex(2);
+    colours.listColors3->setCurrentRow(0);
+    dialogs.expect([](QDialog& d) {
+        static_cast<QColorDialog&>(d).setCurrentColor(QColor(255, 0, 0));
+        return int(QDialog::Accepted);
+    });
+    colours.btChangeColor->click();
+    colours.btOK->click();
+    EXPECT_EQ(key("colorGroup/name"), "default");
+    TVclErgoDatabase reread(temp.file("db"), std::make_unique<TIniConfiguration>(iniPath()));
+    EXPECT_EQ(reread.getColorGroup("default")->colorClass.value("Normal"), "255");
+}

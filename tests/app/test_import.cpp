@@ -1,0 +1,111 @@
+// The import dialog: the list of a folder's recordings read from their
+// headers, and an import that says how many came in and which did not.
+#include "ShellFixture.h"
+
+#include "app/TFormImport.h"
+#include "study/TErgoStudy.h"
+
+#include <QFileDialog>
+#include <QLabel>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Import : public shelltest::TShellFixture {
+protected:
+    void SetUp() override
+    {
+        TShellFixture::SetUp();
+        if (IsSkipped()) return;
+        start();
+        loose = temp.file("loose");
+        fs::create_directories(loose);
+        // One whole recording under another name, one recording without its
+        // study file, and a file that only has the extension.
+        char number[16];
+        std::snprintf(number, sizeof number, "%08d", studyId);
+        for (const fs::directory_entry& e : fs::directory_iterator(databaseFolder)) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind(number, 0) == 0) fs::copy_file(e.path(), loose + "/rec_a" + e.path().extension().string());
+        }
+        fs::copy_file(loose + "/rec_a.ecg", loose + "/rec_b.ecg");
+        writeFileBytes(loose + "/foreign.ecg", std::string("<other/>") + std::string(5000, '\0'));
+        form = window->FormImport;
+        form->show();
+        form->labelImportDir->setText(QString::fromStdString(loose));
+        form->scanFolder(QString::fromStdString(loose));
+    }
+    int studyCount()
+    {
+        int n = 0;
+        StudySummary s;
+        for (bool found = ErgoDatabase->getFirstStudy(&s); found; found = ErgoDatabase->getNextStudy(&s)) ++n;
+        return n;
+    }
+    QStringList names() const
+    {
+        QStringList out;
+        for (int i = 0; i < form->fileList->topLevelItemCount(); ++i) out << form->fileList->topLevelItem(i)->text(0);
+        return out;
+    }
+
+    std::string loose;
+    TFormImport* form = nullptr;
+};
+
+}  // namespace
+
+TEST_F(Import, scan_listsRecordingsWhoseHeaderIsAnErgoFileWithPatientAndDate)
+{
+    EXPECT_EQ(names(), (QStringList{"rec_a.ecg", "rec_b.ecg"}));
+    TErgoStudy* study = ErgoDatabase->openStudy(studyId);
+    const QString patient = QString::fromUtf8((study->demographics["patient/name"] + " " +
+                                               study->demographics["patient/surname"]).c_str());
+    ErgoDatabase->closeStudy(study);
+    EXPECT_EQ(form->fileList->topLevelItem(0)->text(1), patient);
+    EXPECT_FALSE(form->fileList->topLevelItem(0)->text(2).isEmpty());
+}
+
+TEST_F(Import, import_reportsHowManyCameInAndWhichFailed)
+{
+    const int before = studyCount();
+    form->fileList->selectAll();
+    form->btImport->click();
+    EXPECT_EQ(studyCount(), before + 1);
+    EXPECT_EQ(form->lastImported, 1);
+    EXPECT_EQ(form->lastFailed, QStringList{"rec_b.ecg"});
+    ASSERT_FALSE(messages.texts().isEmpty());
+    const QString summary = messages.texts().back();
+    EXPECT_FALSE(summary.contains("Los estudios han sido importados"));
+    EXPECT_TRUE(summary.contains("Estudios importados: 1"));
+    EXPECT_TRUE(summary.contains("rec_b.ecg"));
+    EXPECT_TRUE(form->fileList->selectedItems().isEmpty());
+}
+
+TEST_F(Import, importingTheSameRecordingTwice_makesTwoStudies)
+{
+    const int before = studyCount();
+    for (int i = 0; i < 2; ++i) {
+        form->fileList->topLevelItem(0)->setSelected(true);
+        form->btImport->click();
+    }
+    EXPECT_EQ(studyCount(), before + 2);
+    EXPECT_TRUE(messages.texts().back().startsWith("Los estudios han sido importados"));
+}
+
+TEST_F(Import, cancelledFolderChoice_leavesListAndSettingsAlone)
+{
+    dialogs.expect([](QDialog&) { return int(QDialog::Rejected); });
+    form->btSearch->click();
+    EXPECT_EQ(form->labelImportDir->text(), QString::fromStdString(loose));
+    EXPECT_EQ(names().size(), 2);
+    EXPECT_FALSE(fs::exists(temp.file("settings/Quorix/Orvanta Zurizarozu.ini")));
+    // A chosen folder is scanned and remembered.
+    dialogs.expect([this](QDialog& d) {
+        static_cast<QFileDialog&>(d).selectFile(QString::fromStdString(loose));
+        return int(QDialog::Accepted);
+    });
+    form->btSearch->click();
+    EXPECT_TRUE(fs::exists(temp.file("settings/Quorix/Orvanta Zurizarozu.ini")));
+}

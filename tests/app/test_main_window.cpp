@@ -1,0 +1,359 @@
+// The main window: start-up state, the open road (one document per study,
+// failures closed again), the view toggles, the report commands, the pick
+// lists, the language switch and the exit path.
+#include "ShellFixture.h"
+
+#include "app/ConfigDialogs.h"
+#include "app/TFormAuxConfig.h"
+#include "review/TFormStudy.h"
+#include "review/TFrameStudyView.h"
+#include "signal/TRawFileBeatClassification.h"
+#include "study/TErgoStudy.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QProgressBar>
+#include <QToolButton>
+
+using shelltest::TShellFixture;
+
+namespace {
+
+const char* const kToggles[] = {"ShowECG",    "ShowData",   "ShowCompressedECG", "ShowClassification",
+                                "ShowArrhythmia", "ShowAverages", "ShowGraphics", "ShowTables",
+                                "ShowEvents", "ShowConclusion", "ShowReport"};
+
+// A report view that counts what the window asks of it.
+class TCountingReportView : public TFrameStudyView {
+public:
+    using TFrameStudyView::TFrameStudyView;
+    void saveReport() override { ++saves; }
+    void printReport() override { ++prints; }
+    void refresh() override { ++refreshes; }
+    static inline int saves = 0;
+    static inline int prints = 0;
+    static inline int refreshes = 0;
+};
+
+}  // namespace
+
+using MainWindow = TShellFixture;
+
+TEST(MainWindowRules, startLanguage_followsStoredThenDesktopThenEnglish)
+{
+    struct TCase {
+        const char* stored;
+        const char* desktop;
+        const char* expected;
+    } cases[] = {
+        {"", "de", "en"}, {"", "es", "es"}, {"", "pt", "pt"}, {"", "", "en"}, {"it", "de", "it"}, {"it", "es", "it"},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(TMainForm::startLanguage(c.stored, c.desktop), c.expected) << c.stored << "/" << c.desktop;
+    }
+}
+
+TEST(MainWindowRules, helpFile_isTheManualOfTheInterfaceLanguage)
+{
+    EXPECT_TRUE(TMainForm::helpFileFor("es").endsWith("/OrvantaVevavidevo.pdf"));
+    EXPECT_TRUE(TMainForm::helpFileFor("en").endsWith("/OrvantaVevavidevo-en.pdf"));
+    EXPECT_TRUE(TMainForm::helpFileFor("it").endsWith("/OrvantaVevavidevo-en.pdf"));
+}
+
+TEST(MainWindowRules, classificationProgress_showsPhaseAndTruncatedPercent)
+{
+    QProgressBar bar;
+    bar.setRange(0, 100);
+    QLabel label;
+    TClassificatorProgress progress(&bar, &label);
+    struct TCase {
+        const char* phase;
+        double percent;
+        const char* label;
+        int bar;
+    } cases[] = {
+        {"merge", 10.5, "Agrupando morfologías...", 10},
+        {"classes", 50.0, "Creando clases...", 50},
+        {"labeling", 99.9, "Etiquetando latidos...", 99},
+        {"otra fase", 3.0, "otra fase", 3},
+    };
+    for (const TCase& c : cases) {
+        progress.onProgress(nullptr, c.phase, c.percent);
+        EXPECT_EQ(label.text(), QString::fromUtf8(c.label));
+        EXPECT_EQ(bar.value(), c.bar);
+    }
+}
+
+TEST_F(MainWindow, startUp_freshFolderShowsNoStudyWindowAndDisablesWindowCommands)
+{
+    TTempDir fresh;
+    TIniConfiguration(fresh.file("DB.ini")).setConfig("language/application", "es");
+    auto db = std::make_unique<TVclErgoDatabase>(fresh.path().string(),
+                                                 std::make_unique<TIniConfiguration>(fresh.file("DB.ini")));
+    TMainForm form(nullptr, std::move(db));
+    form.createDialogs();
+    EXPECT_EQ(form.windowTitle(), "Orvanta Zurizarozu");
+    EXPECT_TRUE(form.mdiArea->subWindowList().isEmpty());
+    EXPECT_TRUE(form.panelClassificationProgress->isHidden());
+    for (const char* name : kToggles) {
+        EXPECT_FALSE(form.action(name)->isEnabled()) << name;
+        EXPECT_FALSE(form.action(name)->isChecked()) << name;
+    }
+    for (const char* name : {"FileClose", "FileSaveReport", "FilePrintReport", "StudyData", "RiskFactor"}) {
+        EXPECT_FALSE(form.action(name)->isEnabled()) << name;
+    }
+    for (const char* name : {"FileNew", "FileOpen", "FileOrganizer", "HelpContents", "ConfigLanguage"}) {
+        EXPECT_TRUE(form.action(name)->isEnabled()) << name;
+    }
+    EXPECT_FALSE(form.action("HelpIndex")->isEnabled());
+    EXPECT_FALSE(form.action("StudyUpdateResults")->isVisible());
+    EXPECT_EQ(form.action("FileOpen")->shortcut(), QKeySequence("Ctrl+A"));
+    EXPECT_EQ(form.action("FileOpen")->statusTip(), QString::fromUtf8("Abre un estudio existente para revisión/edición"));
+    EXPECT_EQ(form.action("ShowAverages")->statusTip(), "Ver los latidos promediados de cada etapa ");
+}
+
+TEST_F(MainWindow, fileNew_withoutSourceTellsTheOperatorAndShowsTheSourceDialog)
+{
+    start();
+    bool roadRun = false;
+    window->setCommand("FileNew", [&] { roadRun = true; });
+    window->action("FileNew")->trigger();
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_EQ(messages.texts()[0],
+              QString::fromUtf8("Debe definir el origen de la grabación para poder adquirir la señal."));
+    EXPECT_EQ(dialogs.shown(), QStringList{"FormSourceConfig"});
+    EXPECT_FALSE(roadRun);
+    config().setConfig("adquisition/source", "DEMO");
+    window->action("FileNew")->trigger();
+    EXPECT_TRUE(roadRun);
+}
+
+TEST_F(MainWindow, fileOpen_opensTheChosenStudyAnalysedInOneWindow)
+{
+    start();
+    openThroughDialog(studyId);
+    ASSERT_EQ(window->studyWindows().size(), 1u);
+    TFormStudy* w = window->activeStudyWindow();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->study->analyzed);
+    EXPECT_TRUE(w->windowTitle().startsWith("Estudio: "));
+    EXPECT_TRUE(w->windowTitle().contains(QString::fromUtf8(w->study->demographics["patient/surname"].c_str())));
+    window->updateActions();
+    EXPECT_TRUE(window->action("ShowECG")->isChecked());
+    EXPECT_TRUE(window->action("ShowData")->isChecked());
+    EXPECT_FALSE(window->action("ShowTables")->isChecked());
+    EXPECT_TRUE(window->action("FileClose")->isEnabled());
+}
+
+TEST_F(MainWindow, fileOpen_anOpenStudyIsBroughtToTheFrontNeverOpenedTwice)
+{
+    start();
+    openThroughDialog(studyId);
+    TFormStudy* first = window->activeStudyWindow();
+    ASSERT_NE(first, nullptr);
+    openThroughDialog(studyId);
+    EXPECT_EQ(window->studyWindows().size(), 1u);
+    EXPECT_EQ(window->activeStudyWindow(), first);
+    EXPECT_TRUE(messages.texts().isEmpty());
+}
+
+TEST_F(MainWindow, fileOpen_cancelDoesNothing)
+{
+    start();
+    dialogs.expect([](QDialog&) { return QDialog::Rejected; });
+    window->action("FileOpen")->trigger();
+    EXPECT_TRUE(window->studyWindows().empty());
+    EXPECT_FALSE(ErgoDatabase->isStudyOpen(studyId));
+}
+
+TEST_F(MainWindow, fileOpen_aRoadThatFailsClosesTheStudyItOpened)
+{
+    start();
+    studyviews::registerView("ecg", [](QWidget* owner, TErgoStudy*) -> TFrameStudyView* {
+        return new TFrameStudyView(owner);  // always throws
+    });
+    openThroughDialog(studyId);
+    studyviews::unregisterView("ecg");
+    EXPECT_TRUE(window->studyWindows().empty());
+    EXPECT_FALSE(ErgoDatabase->isStudyOpen(studyId));
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_EQ(messages.texts()[0], "Error al abrir estudio: no debe invocarse este constructor");
+    // And it can be opened again.
+    openThroughDialog(studyId);
+    EXPECT_EQ(window->studyWindows().size(), 1u);
+}
+
+TEST_F(MainWindow, closingAStudyWindow_closesTheStudySoItOpensAgain)
+{
+    start();
+    openThroughDialog(studyId);
+    window->action("FileClose")->trigger();
+    QApplication::processEvents();
+    EXPECT_TRUE(window->studyWindows().empty());
+    EXPECT_FALSE(ErgoDatabase->isStudyOpen(studyId));
+    openThroughDialog(studyId);
+    EXPECT_EQ(window->studyWindows().size(), 1u);
+}
+
+TEST_F(MainWindow, exitWithStudyWindowsOpen_closesEveryStudy)
+{
+    start();
+    openThroughDialog(studyId);
+    ASSERT_TRUE(ErgoDatabase->isStudyOpen(studyId));
+    window->action("FileExit")->trigger();
+    QApplication::processEvents();
+    EXPECT_FALSE(ErgoDatabase->isStudyOpen(studyId));
+    EXPECT_TRUE(window->studyWindows().empty());
+}
+
+TEST_F(MainWindow, viewToggles_hideAndShowTheViewOfTheActiveWindow)
+{
+    start();
+    openThroughDialog(studyId);
+    TFormStudy* w = window->activeStudyWindow();
+    window->action("ShowECG")->trigger();
+    EXPECT_FALSE(w->isViewVisible("ecg"));
+    EXPECT_FALSE(window->action("ShowECG")->isChecked());
+    window->action("ShowECG")->trigger();
+    EXPECT_TRUE(w->isViewVisible("ecg"));
+    window->action("ShowTables")->trigger();
+    EXPECT_TRUE(window->action("ShowTables")->isChecked());
+    window->action("ShowEvents")->trigger();
+    EXPECT_TRUE(w->isViewVisible("events"));
+    EXPECT_FALSE(w->isViewVisible("tables"));
+    EXPECT_FALSE(window->action("ShowTables")->isChecked());
+}
+
+TEST_F(MainWindow, reportCommands_analyseAStaleStudyOnlyWhenTheReportIsNotShown)
+{
+    studyviews::registerView("report", [](QWidget* owner, TErgoStudy* study) -> TFrameStudyView* {
+        return new TCountingReportView(owner, study);
+    });
+    start();
+    openThroughDialog(studyId);
+    TFormStudy* w = window->activeStudyWindow();
+    w->study->analyzed = false;
+    window->action("FileSaveReport")->trigger();
+    EXPECT_TRUE(w->study->analyzed);
+    EXPECT_TRUE(w->isViewVisible("report"));
+    EXPECT_EQ(TCountingReportView::saves, 1);
+    // With the report showing, the save goes at once: no analysis first.
+    w->study->analyzed = false;
+    window->action("FilePrintReport")->trigger();
+    EXPECT_FALSE(w->study->analyzed);
+    EXPECT_EQ(TCountingReportView::prints, 1);
+    studyviews::unregisterView("report");
+}
+
+TEST_F(MainWindow, arrhythmiaView_aStaleStudyIsAnalysedAtTheNextUpdate)
+{
+    start();
+    openThroughDialog(studyId);
+    TFormStudy* w = window->activeStudyWindow();
+    w->showView("arrhythmia");
+    w->study->analyzed = false;
+    window->updateActions();
+    EXPECT_TRUE(w->study->analyzed);
+}
+
+TEST_F(MainWindow, pickLists_okWritesAllSixListsAndCancelWritesNothing)
+{
+    start();
+    const std::string tables = databaseFolder + "/" + "AUXTABLES";
+    auto before = [&] { return std::filesystem::exists(tables) ? readFileBytes(tables) : std::string(); };
+    // Cancel after an edit: the database's list and file stay as they were.
+    const std::vector<std::string> doctors = ErgoDatabase->doctors;
+    dialogs.expect([](QDialog& d) {
+        d.findChild<QPushButton*>("btAdd")->click();
+        d.findChild<QLineEdit*>("edAuxItem")->setText("Dr. Nadie");
+        d.findChild<QToolButton*>("sbCheck")->click();
+        d.findChild<QPushButton*>("btCancel")->click();
+        return d.result();
+    });
+    const std::string unchanged = before();
+    window->Convenios1Click(1);
+    EXPECT_EQ(ErgoDatabase->doctors, doctors);
+    EXPECT_EQ(before(), unchanged);
+
+    // Aceptar with no entry picked still saves what it wrote back.
+    dialogs.expect([](QDialog& d) {
+        auto* list = d.findChild<QListWidget*>("lbAuxTable");
+        d.findChild<QPushButton*>("btAdd")->click();
+        d.findChild<QLineEdit*>("edAuxItem")->setText("Plan Nuevo");
+        d.findChild<QToolButton*>("sbCheck")->click();
+        list->setCurrentRow(-1);
+        d.findChild<QPushButton*>("btOK")->click();
+        return d.result();
+    });
+    window->Convenios1Click(0);
+    ASSERT_FALSE(ErgoDatabase->plans.empty());
+    EXPECT_EQ(ErgoDatabase->plans.back(), "Plan Nuevo");
+    // A fresh database on the same folder reads the saved list.
+    TVclErgoDatabase reread(databaseFolder, std::make_unique<TIniConfiguration>(configFile));
+    ASSERT_FALSE(reread.plans.empty());
+    EXPECT_EQ(reread.plans.back(), "Plan Nuevo");
+    EXPECT_EQ(reread.doctors, doctors);
+}
+
+TEST_F(MainWindow, languageChange_reachesTheMainWindowAndOpenStudyWindows)
+{
+    if (!std::filesystem::exists(i18n::localeFolder() + "/en/LC_MESSAGES/default.mo")) GTEST_SKIP();
+    start();
+    openThroughDialog(studyId);
+    TFormStudy* w = window->activeStudyWindow();
+    dialogs.expect([](QDialog& d) {
+        auto* box = d.findChild<QComboBox*>("cbAppLanguage");
+        for (int i = 0; i < box->count(); ++i) {
+            if (static_cast<TFormLanguageConfig&>(d).appLanguageCodes[i] == "en") box->setCurrentIndex(i);
+        }
+        d.findChild<QPushButton*>("btOK")->click();
+        return d.result();
+    });
+    window->action("ConfigLanguage")->trigger();
+    EXPECT_EQ(config().getConfig("language/application"), "en");
+    EXPECT_EQ(window->action("FileOpen")->text(), "&Open study");
+    EXPECT_EQ(window->findChild<QMenu*>("Archivo1")->title(), "&File");
+    auto* caption = w->view("tables")->findChild<QLabel*>("placeholderCaption");
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->text(), "Tables");
+}
+
+TEST_F(MainWindow, help_aMissingManualGivesNoMessage)
+{
+    start();
+    window->helpFile = QString::fromStdString(temp.file("none.pdf"));
+    window->action("HelpContents")->trigger();
+    EXPECT_TRUE(messages.texts().isEmpty());
+}
+
+TEST(MainWindowProgram, withoutADisplay_saysSoInOneLineAndFails)
+{
+    const std::string program = (QCoreApplication::applicationDirPath() + "/zurizarozu").toStdString();
+    if (!std::filesystem::exists(program)) GTEST_SKIP() << "the program is not built";
+    TTempDir out;
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" + program + "' 2> '" +
+                                out.file("err") + "' > /dev/null";
+    const int status = std::system(command.c_str());
+    EXPECT_NE(status, 0);
+    const std::string said = readFileBytes(out.file("err"));
+    EXPECT_NE(said.find("no display"), std::string::npos);
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1);
+}
+
+TEST_F(MainWindow, classifyStudyBeats_fillsTheClassesAndHidesThePanelAgain)
+{
+    start();
+    TErgoStudy* study = ErgoDatabase->openStudy(studyId);
+    window->classifyStudyBeats(study);
+    EXPECT_TRUE(window->panelClassificationProgress->isHidden());
+    EXPECT_GT(study->classification->getClassCount(), 0);
+    EXPECT_GT(window->progressClassification->value(), 0);
+    EXPECT_EQ(window->lbClassificationStage->text(), "Etiquetando latidos...");
+    ErgoDatabase->closeStudy(study);
+}

@@ -1,0 +1,161 @@
+// The open study dialog: the search filter, the sort order of its columns,
+// the rows of studies without patient or state, and the refusal of a study
+// open in a window while a new study is being prepared.
+#include "ShellFixture.h"
+#include "StudyBuilder.h"
+
+#include "app/StudyList.h"
+#include "app/TFormOpenStudy.h"
+
+#include <QHeaderView>
+#include <QLineEdit>
+
+using shelltest::addStudy;
+
+namespace {
+
+class OpenStudy : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("XDG_CONFIG_HOME", temp.file("settings").c_str(), 1);
+        std::filesystem::create_directories(temp.file("db"));
+        db = std::make_unique<TVclErgoDatabase>(temp.file("db"), std::make_unique<TIniConfiguration>(temp.file("DB.ini")));
+        ErgoDatabase = db.get();
+        addStudy(*db, "García", "Ana", "20240105100000", PROCESSED_STUDY);
+        addStudy(*db, "GARCÍA", "Luis", "20240301090000", ACQUIRED_STUDY, "ERGOMETER");
+        addStudy(*db, "Pérez", "Marta", "20231201080000", NEW_STUDY);
+        addStudy(*db, "Zabala", "garcía", "20240210110000", PROCESSED_STUDY);
+        dialog = std::make_unique<TFormOpenStudy>(nullptr);
+    }
+    void TearDown() override
+    {
+        dialog.reset();
+        ErgoDatabase = nullptr;
+    }
+    // The first column of the rows as listed.
+    std::vector<int> ids() const
+    {
+        std::vector<int> out;
+        for (int i = 0; i < dialog->listStudies->topLevelItemCount(); ++i) {
+            out.push_back(dialog->listStudies->topLevelItem(i)->text(0).toInt());
+        }
+        return out;
+    }
+    QString cell(int row, int column) const { return dialog->listStudies->topLevelItem(row)->text(column); }
+    void click(int column) { emit dialog->listStudies->header()->sectionClicked(column); }
+
+    TTempDir temp;
+    std::unique_ptr<TVclErgoDatabase> db;
+    std::unique_ptr<TFormOpenStudy> dialog;
+};
+
+}  // namespace
+
+TEST(StudyListRules, filterIsTrimmedAndLowerCasedMatchingAsciiLowerCasedNames)
+{
+    const QString filter = studylist::normalizeFilter(QString::fromUtf8("  GARCÍA "));
+    EXPECT_EQ(filter, QString::fromUtf8("garcía"));
+    struct TCase {
+        const char* surname;
+        bool matches;
+    } cases[] = {{"García", true}, {"garcía", true}, {"GARCÍA", false}, {"Pérez", false}};
+    for (const TCase& c : cases) {
+        EXPECT_EQ(studylist::matches(filter, QString::fromUtf8(c.surname), "x"), c.matches) << c.surname;
+    }
+    EXPECT_TRUE(studylist::matches("", "any", "one"));
+}
+
+TEST(StudyListRules, compareOrdersNumbersNewestDatesAndTextsByDirection)
+{
+    studylist::TRow a, b;
+    a.id = 1;
+    b.id = 2;
+    a.surname = "alba";
+    b.surname = "Bravo";
+    a.date = QDateTime(QDate(2024, 1, 1), QTime(10, 0));
+    b.date = QDateTime(QDate(2024, 2, 1), QTime(10, 0));
+    EXPECT_GT(studylist::compare(a, b, 0, 1), 0);  // highest number first
+    EXPECT_LT(studylist::compare(a, b, 0, -1), 0);
+    EXPECT_LT(studylist::compare(a, b, 1, 1), 0);  // A to Z, case-insensitive
+    EXPECT_GT(studylist::compare(a, b, 3, 1), 0);  // newest first
+    b.date = QDateTime();
+    EXPECT_EQ(studylist::compare(a, b, 3, 1), 0);  // unreadable dates sort as equal
+    EXPECT_EQ(studylist::compare(a, a, 3, 1), 0);  // equal dates are equal: a strict order
+    EXPECT_EQ(studylist::compare(a, b, 9, 1), 0);
+}
+
+TEST_F(OpenStudy, showing_listsEveryStudyHighestNumberFirstWithItsState)
+{
+    dialog->show();
+    EXPECT_EQ(ids(), (std::vector<int>{4, 3, 2, 1}));
+    EXPECT_EQ(dialog->selectedStudyId, 0);
+    EXPECT_FALSE(dialog->btOK->isEnabled());
+    EXPECT_EQ(cell(1, 1), QString::fromUtf8("Pérez"));
+    EXPECT_EQ(cell(1, 5), "");  // never recorded
+    EXPECT_EQ(cell(3, 5), "Procesado");
+    EXPECT_EQ(cell(2, 5), "Adquirido");
+    EXPECT_EQ(cell(2, 4), QString::fromUtf8("Cicloergómetro"));  // translated
+}
+
+TEST_F(OpenStudy, columnClicks_reverseTheSortOrKeepTheDirectionOnANewColumn)
+{
+    dialog->show();
+    click(0);
+    EXPECT_EQ(ids(), (std::vector<int>{1, 2, 3, 4}));
+    click(1);  // surname, direction still reversed: Z to A
+    EXPECT_EQ(cell(0, 1), "Zabala");
+    click(3);  // date, reversed: oldest first
+    EXPECT_EQ(ids(), (std::vector<int>{3, 1, 4, 2}));
+    dialog->hide();
+    dialog->show();  // the order is kept between showings
+    EXPECT_EQ(ids(), (std::vector<int>{3, 1, 4, 2}));
+}
+
+TEST_F(OpenStudy, searchFilter_narrowsAndSelectsTheOnlyRowLeft)
+{
+    dialog->show();
+    dialog->edSearchFilter->setText(QString::fromUtf8(" GARCÍA "));
+    EXPECT_EQ(ids(), (std::vector<int>{4, 1}));
+    dialog->edSearchFilter->setText("rez");
+    ASSERT_EQ(ids(), (std::vector<int>{3}));
+    EXPECT_TRUE(dialog->btOK->isEnabled());
+    dialog->btOK->click();
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(dialog->selectedStudyId, 3);
+}
+
+TEST_F(OpenStudy, missingPatient_isListedWithDashes)
+{
+    db->deletePatient(2);
+    dialog->show();
+    EXPECT_EQ(cell(2, 1), "--");
+    EXPECT_EQ(cell(2, 2), "--");
+}
+
+TEST_F(OpenStudy, aStudyOpenInAWindow_isRefusedOnlyWhileANewStudyIsPrepared)
+{
+    TScriptedMessages messages;
+    TErgoStudy* open = db->openStudy(1);
+    bool preparing = true;
+    dialog->newStudyPending = [&] { return preparing; };
+    dialog->show();
+    dialog->edSearchFilter->setText("ana");
+    dialog->btOK->click();
+    EXPECT_EQ(dialog->selectedStudyId, 1);
+    EXPECT_NE(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(messages.texts(), QStringList{QString::fromUtf8("El estudio seleccionado ya se encuentra abierto en edición")});
+    preparing = false;
+    dialog->btOK->click();
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    db->closeStudy(open);
+}
+
+TEST_F(OpenStudy, restoreButton_rebuildsTheIndexesAndKeepsTheFilter)
+{
+    dialog->show();
+    dialog->edSearchFilter->setText("zab");
+    dialog->btRestore->click();
+    EXPECT_EQ(dialog->edSearchFilter->text(), "zab");
+    EXPECT_EQ(ids(), (std::vector<int>{4}));
+}

@@ -1,0 +1,168 @@
+// The study organizer through its real dialogs: deleting (asked once, the
+// patient table left alone, refused for an open study), archiving to a zip
+// that unzip accepts, restoring under new numbers, and its sort order.
+#include "ShellFixture.h"
+#include "StudyBuilder.h"
+
+#include "app/TFormStudyOrganizer.h"
+
+#include <QFileDialog>
+#include <QHeaderView>
+
+#include <cstdio>
+
+using shelltest::addStudy;
+
+namespace {
+
+class Organizer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("XDG_CONFIG_HOME", temp.file("settings").c_str(), 1);
+        std::filesystem::create_directories(temp.file("db"));
+        db = std::make_unique<TVclErgoDatabase>(temp.file("db"), std::make_unique<TIniConfiguration>(temp.file("DB.ini")));
+        ErgoDatabase = db.get();
+        addStudy(*db, "Alonso", "Ana", "20240105100000", PROCESSED_STUDY);
+        addStudy(*db, "Bravo", "Bea", "20240301090000", ACQUIRED_STUDY);
+        addStudy(*db, "Castro", "Ciro", "20231201080000", NEW_STUDY);
+        addStudy(*db, "Duarte", "Dora", "20240210110000", PROCESSED_STUDY);
+        addStudy(*db, "Esteban", "Eva", "20240211110000", PROCESSED_STUDY);
+        addStudy(*db, "Funes", "Fito", "20240212110000", PROCESSED_STUDY);
+        form = std::make_unique<TFormStudyOrganizer>(nullptr);
+        form->show();
+    }
+    void TearDown() override
+    {
+        form.reset();
+        ErgoDatabase = nullptr;
+    }
+    std::vector<int> ids() const
+    {
+        std::vector<int> out;
+        for (int i = 0; i < form->listStudies->topLevelItemCount(); ++i) {
+            out.push_back(form->listStudies->topLevelItem(i)->text(0).toInt());
+        }
+        return out;
+    }
+    void select(std::initializer_list<int> studies)
+    {
+        form->listStudies->clearSelection();
+        for (int i = 0; i < form->listStudies->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* item = form->listStudies->topLevelItem(i);
+            for (int id : studies) {
+                if (item->text(0).toInt() == id) item->setSelected(true);
+            }
+        }
+    }
+    int patientCount()
+    {
+        int n = 0;
+        PatientData p;
+        for (bool found = db->getFirstPatient(&p); found; found = db->getNextPatient(&p)) ++n;
+        return n;
+    }
+    // A file dialog step that chooses the path.
+    static TScriptedDialogs::TStep choose(const std::string& path)
+    {
+        return [path](QDialog& d) {
+            static_cast<QFileDialog&>(d).selectFile(QString::fromStdString(path));
+            return int(QDialog::Accepted);
+        };
+    }
+
+    TTempDir temp;
+    std::unique_ptr<TVclErgoDatabase> db;
+    std::unique_ptr<TFormStudyOrganizer> form;
+    TScriptedMessages messages;
+    TScriptedDialogs dialogs;
+};
+
+}  // namespace
+
+TEST_F(Organizer, listsRecordedStudiesOnlyInDatabaseOrderAndSortsByClickedColumn)
+{
+    EXPECT_EQ(ids(), (std::vector<int>{1, 2, 4, 5, 6}));
+    emit form->listStudies->header()->sectionClicked(0);  // already the sort column: lowest first
+    EXPECT_EQ(ids(), (std::vector<int>{1, 2, 4, 5, 6}));
+    emit form->listStudies->header()->sectionClicked(0);
+    EXPECT_EQ(ids(), (std::vector<int>{6, 5, 4, 2, 1}));
+    emit form->listStudies->header()->sectionClicked(1);  // direction kept: A to Z
+    EXPECT_EQ(ids(), (std::vector<int>{1, 2, 4, 5, 6}));
+}
+
+TEST_F(Organizer, delete_asksOnceDeletesEverySelectedStudyAndKeepsThePatients)
+{
+    const int patients = patientCount();
+    select({2, 4});
+    form->btDelete->click();
+    ASSERT_EQ(messages.asked().size(), 1u);
+    EXPECT_EQ(messages.asked()[0].caption, QString::fromUtf8("Atención"));
+    EXPECT_TRUE(messages.asked()[0].text.startsWith(QString::fromUtf8("ATENCIÓN: se eliminará el ECG")));
+    EXPECT_EQ(ids(), (std::vector<int>{1, 5, 6}));
+    EXPECT_FALSE(std::filesystem::exists(db->studyPath(2, ".ecg")));
+    EXPECT_EQ(patientCount(), patients);  // not rebuilt from the recording headers
+}
+
+TEST_F(Organizer, delete_refusedWhenASelectedStudyIsOpenAndNothingIsDeleted)
+{
+    TErgoStudy* open = db->openStudy(4);
+    select({2, 4});
+    form->btDelete->click();
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts()[0].startsWith(QString::fromUtf8("El estudio seleccionado se encuentra abierto")));
+    EXPECT_EQ(ids(), (std::vector<int>{1, 2, 4, 5, 6}));
+    db->closeStudy(open);
+    // Answering No deletes nothing either.
+    messages.answer(messages::mbNo);
+    form->btDelete->click();
+    EXPECT_EQ(ids(), (std::vector<int>{1, 2, 4, 5, 6}));
+}
+
+TEST_F(Organizer, archive_writesAZipThatUnzipAcceptsAndRestoreAddsNewNumbers)
+{
+    const std::string zip = temp.file("archive.zip");
+    select({1, 4});
+    dialogs.expect(choose(zip));
+    form->btArchiveSave->click();
+    EXPECT_TRUE(form->listStudies->selectedItems().isEmpty());
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts()[0].startsWith(QString::fromUtf8("El estudio se guardó en el archivo ")));
+    const std::string check = "unzip -t '" + zip + "' > /dev/null 2>&1";
+    EXPECT_EQ(std::system(check.c_str()), 0);
+
+    messages.clear();
+    dialogs.expect(choose(zip));
+    form->btArchiveLoad->click();
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_EQ(messages.texts()[0], QString::fromUtf8("Estudio recuperado con el número 8"));
+    EXPECT_EQ(ids(), (std::vector<int>{1, 2, 4, 5, 6, 7, 8}));
+}
+
+TEST_F(Organizer, archive_cancelledSaveStillClearsTheSelection)
+{
+    select({1});
+    dialogs.expect([](QDialog&) { return int(QDialog::Rejected); });
+    form->btArchiveSave->click();
+    EXPECT_TRUE(messages.texts().isEmpty());
+    EXPECT_TRUE(form->listStudies->selectedItems().isEmpty());
+}
+
+TEST_F(Organizer, restore_aFileThatIsNoArchiveIsReportedWithItsPrefix)
+{
+    const std::string bad = temp.file("bad.zip");
+    writeFileBytes(bad, "not a zip");
+    dialogs.expect(choose(bad));
+    form->btArchiveLoad->click();
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts()[0].startsWith("Error al cargar estudio de archivo: "));
+}
+
+TEST(OrganizerRules, proposedArchiveName_namesThreePeopleThenEtc)
+{
+    using P = std::vector<std::pair<QString, QString>>;
+    EXPECT_EQ(TFormStudyOrganizer::proposedArchiveName(P{{"Ana", "Alonso"}, {"Bea", "Bravo"}}),
+              "Archivo Vevavidevo_[Ana Alonso]_[Bea Bravo].zip");
+    EXPECT_EQ(TFormStudyOrganizer::proposedArchiveName(P{{"A", "1"}, {"B", "2"}, {"C", "3"}, {"D", "4"}, {"E", "5"}}),
+              "Archivo Vevavidevo_[A 1]_[B 2]_[C 3]_etc.zip");
+}

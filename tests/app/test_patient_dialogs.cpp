@@ -1,0 +1,150 @@
+// The patient data dialog and the patient list over a scratch database.
+#include "app/TFormPatientData.h"
+#include "app/TFormPatientList.h"
+#include "platform/base/FixedText.h"
+#include "platform/qt/QtDates.h"
+#include "support/qt/TScriptedDialogs.h"
+#include "support/qt/TScriptedMessages.h"
+#include "support/qt/TTestDatabase.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+PatientData patientNamed(const char* surname, const char* name, const char* birth = "")
+{
+    PatientData p;
+    fixedtext::store(p.surname, surname);
+    fixedtext::store(p.name, name);
+    fixedtext::store(p.birthDate, birth);
+    return p;
+}
+
+QStringList column(QTreeWidget* list, int c)
+{
+    QStringList texts;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) texts << list->topLevelItem(i)->text(c);
+    return texts;
+}
+
+}  // namespace
+
+TEST(PatientData, newPatientStartsFromAnEmptyRecord)
+{
+    TFormPatientData form;
+    form.newPatient = false;
+    form.patient = patientNamed("Iriarte", "Marta", "12/04/1964");
+    form.show();
+    form.hide();
+
+    form.newPatient = true;
+    form.show();
+    EXPECT_TRUE(form.findChild<QLineEdit*>("edSurname")->text().isEmpty());
+    EXPECT_EQ(form.findChild<QDateEdit*>("dtpBirthDate")->date(), QDate::currentDate());
+    form.findChild<QLineEdit*>("edSurname")->setText("Goñi");
+    form.accept();
+    // Left at today, the birth date is not written; nothing of the patient
+    // shown before remains.
+    EXPECT_EQ(fixedtext::read(form.patient.birthDate), "");
+    EXPECT_EQ(fixedtext::read(form.patient.name), "");
+    EXPECT_EQ(fixedtext::read(form.patient.surname), "Goñi");
+}
+
+TEST(PatientData, modificationKeepsWhatTheDialogCannotShow)
+{
+    TFormPatientData form;
+    form.newPatient = false;
+    form.patient = patientNamed("Iriarte", "Marta", "not a date");
+    fixedtext::store(form.patient.gender, "N/C");
+    form.show();
+    EXPECT_EQ(form.findChild<QDateEdit*>("dtpBirthDate")->date(), QDate::currentDate());
+    form.findChild<QLineEdit*>("edAddress")->setText(QString(70, 'a'));
+    form.accept();
+    EXPECT_EQ(fixedtext::read(form.patient.birthDate), "not a date");
+    EXPECT_EQ(fixedtext::read(form.patient.gender), "N/C");
+    EXPECT_EQ(fixedtext::read(form.patient.address), std::string(49, 'a'));
+
+    form.show();
+    const QDate yesterday = QDate::currentDate().addDays(-1);
+    form.findChild<QDateEdit*>("dtpBirthDate")->setDate(yesterday);
+    form.accept();
+    EXPECT_EQ(fixedtext::read(form.patient.birthDate), formatShortDate(yesterday).toStdString());
+}
+
+TEST(PatientList, addsModifiesDeletesAndSortsPatients)
+{
+    TTestDatabase db;
+    TScriptedMessages messages;
+    TScriptedDialogs dialogs;
+    TFormPatientData data;
+    TFormPatientList form(&data);
+    form.show();
+    auto* list = form.findChild<QTreeWidget*>("listPatients");
+    EXPECT_EQ(list->topLevelItemCount(), 0);
+    for (const char* action : {"ActionOK", "ActionEdit", "ActionDelete"})
+        EXPECT_FALSE(form.findChild<QAction*>(action)->isEnabled()) << action;
+
+    for (const char* surname : {"Zubiri", "arana", "Mendia"}) {
+        dialogs.expect([surname](QDialog& d) {
+            d.findChild<QLineEdit*>("edSurname")->setText(surname);
+            d.findChild<QLineEdit*>("edName")->setText("X");
+            return TScriptedDialogs::acceptThroughDialog(d);
+        });
+        form.findChild<QAction*>("ActionNew")->trigger();
+    }
+    // New rows come in the database's order, not sorted.
+    EXPECT_EQ(column(list, 1), QStringList({"Zubiri", "arana", "Mendia"}));
+    for (int click = 0; click < 2; ++click) {
+        list->header()->sectionClicked(1);
+        EXPECT_EQ(column(list, 1), QStringList({"arana", "Mendia", "Zubiri"})) << "click " << click;
+    }
+
+    list->setCurrentItem(list->topLevelItem(0));
+    // A modification cancelled changes nothing.
+    dialogs.expect([](QDialog& d) {
+        d.findChild<QLineEdit*>("edSurname")->setText("Cambiado");
+        return int(QDialog::Rejected);
+    });
+    form.findChild<QAction*>("ActionEdit")->trigger();
+    EXPECT_EQ(column(list, 1), QStringList({"arana", "Mendia", "Zubiri"}));
+
+    messages.answer(messages::mbNo);
+    form.findChild<QAction*>("ActionDelete")->trigger();
+    EXPECT_EQ(list->topLevelItemCount(), 3);
+    list->setCurrentItem(list->topLevelItem(0));
+    messages.answer(messages::mbYes);
+    form.findChild<QAction*>("ActionDelete")->trigger();
+    EXPECT_EQ(list->topLevelItemCount(), 2);
+    EXPECT_FALSE(column(list, 1).contains("arana"));
+
+    list->setCurrentItem(list->topLevelItem(1));
+    form.findChild<QAction*>("ActionOK")->trigger();
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_EQ(form.selectedSurname, list->topLevelItem(1)->text(1));
+    EXPECT_EQ(form.selectedPatientId, list->topLevelItem(1)->text(0).toInt());
+}
+
+TEST(PatientList, rowsCompareByNumberOrTextIgnoringCase)
+{
+    struct TCase {
+        QStringList a, b;
+        int column;
+        int sign;
+    };
+    const TCase cases[] = {
+        {{"2", "b"}, {"10", "a"}, 0, -1},
+        {{"2", "b"}, {"10", "A"}, 1, 1},
+        {{"2", "abc"}, {"10", "ABC"}, 1, 0},
+    };
+    for (const TCase& c : cases) {
+        const int r = TFormPatientList::compareRows(c.a, c.b, c.column);
+        EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.a.join(",").toStdString() << " vs " << c.b.join(",").toStdString();
+    }
+}

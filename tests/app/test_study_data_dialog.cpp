@@ -1,0 +1,184 @@
+// The study data dialog in both its modes, through its named controls.
+#include "app/TFormStudyData.h"
+#include "platform/base/FixedText.h"
+#include "platform/qt/QtDates.h"
+#include "support/qt/TScriptedMessages.h"
+#include "support/qt/TTestDatabase.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QLineEdit* field(QWidget& form, const char* name)
+{
+    auto* e = form.findChild<QLineEdit*>(name);
+    EXPECT_NE(e, nullptr) << name;
+    return e;
+}
+
+std::vector<RiskFactorData> riskTemplate()
+{
+    return {{"Tabaquismo", -1, ""}, {"Diabetes", -1, ""}, {"Hipertensión", 0, "tratada"}};
+}
+
+}  // namespace
+
+TEST(StudyDataDialog, newStudyOpensClearedOnTheDataPage)
+{
+    TTestDatabase db;
+    TFormStudyData form;
+    form.patient.id = 7;
+    fixedtext::store(form.patient.birthDate, "01/01/1950");
+    form.newStudy = true;
+    form.setRiskFactors(riskTemplate());
+    form.show();
+    EXPECT_TRUE(field(form, "edSurname")->text().isEmpty());
+    EXPECT_TRUE(field(form, "edPatientAge")->text().isEmpty());
+    EXPECT_EQ(form.findChild<QDateEdit*>("dtBirthDate")->date(), QDate::currentDate());
+    EXPECT_EQ(field(form, "edPatientTrainingZoneMax")->text(), "220");
+    EXPECT_EQ(field(form, "edPatientTrainingZoneSubMax")->text(), "187");
+    EXPECT_EQ(form.findChild<QLabel*>("lbFCMax")->text(), "< 100% = FC máx. de 220 - [edad] >");
+    EXPECT_EQ(form.findChild<QPushButton*>("btOK")->text(), "&Siguiente");
+    EXPECT_TRUE(form.findChild<QPushButton*>("btPrev")->isVisible());
+    EXPECT_FALSE(form.findChild<QPushButton*>("btPrev")->isEnabled());
+    EXPECT_EQ(fixedtext::read(form.patient.birthDate), "") << "no birth date passes to a new patient";
+}
+
+TEST(StudyDataDialog, ageZoneAndBodyMassIndexFollowTheEntries)
+{
+    TTestDatabase db;
+    TFormStudyData form;
+    form.newStudy = true;
+    form.setRiskFactors({});
+    form.show();
+    const QDate today = QDate::currentDate();
+    // Born forty years ago today: the birthday has come, so 40.
+    form.findChild<QDateEdit*>("dtBirthDate")->setDate(today.addYears(-40));
+    EXPECT_EQ(field(form, "edPatientAge")->text(), "40");
+    form.findChild<QDateEdit*>("dtBirthDate")->setDate(today.addYears(-40).addDays(1));
+    EXPECT_EQ(field(form, "edPatientAge")->text(), "39");
+    form.findChild<QDateEdit*>("dtBirthDate")->setDate(today.addYears(-40));
+
+    auto* gender = form.findChild<QComboBox*>("cbGender");
+    gender->setCurrentIndex(1);
+    EXPECT_EQ(field(form, "edPatientTrainingZoneMax")->text(), "170");
+    EXPECT_EQ(field(form, "edPatientTrainingZoneSubMax")->text(), "144");
+    gender->setCurrentIndex(2);
+    EXPECT_EQ(field(form, "edPatientTrainingZoneMax")->text(), "180");
+    EXPECT_EQ(field(form, "edPatientTrainingZoneSubMax")->text(), "153");
+
+    field(form, "edPatientWeight")->setText("70");
+    field(form, "edPatientHeight")->setText("1.75");
+    emit field(form, "edPatientHeight")->editingFinished();
+    EXPECT_EQ(field(form, "edIMC")->text(), "22.86");
+    field(form, "edPatientHeight")->setText("0");
+    emit field(form, "edPatientHeight")->editingFinished();
+    EXPECT_TRUE(field(form, "edIMC")->text().isEmpty());
+
+    // A second separator and letters never reach the field.
+    QLineEdit* height = field(form, "edPatientHeight");
+    height->clear();
+    height->setFocus();
+    QTest::keyClicks(height, "1.7a,5");
+    EXPECT_EQ(height->text(), "1.75");
+}
+
+TEST(StudyDataDialog, validationKeepsTheDialogOpen)
+{
+    TTestDatabase db;
+    TScriptedMessages messages;
+    TFormStudyData form;
+    form.newStudy = true;
+    form.setRiskFactors(riskTemplate());
+    form.show();
+    form.findChild<QPushButton*>("btOK")->click();  // to the risk page
+    EXPECT_EQ(form.findChild<QPushButton*>("btOK")->text(), "&Aceptar");
+    form.findChild<QPushButton*>("btOK")->click();
+    EXPECT_EQ(form.result(), QDialog::Rejected);
+    EXPECT_EQ(messages.texts().last(), "Debe ingresar los datos del paciente");
+    EXPECT_EQ(form.findChild<QPushButton*>("btOK")->text(), "&Siguiente") << "back on the data page";
+
+    field(form, "edSurname")->setText(QString(60, 'x'));
+    field(form, "edPersonID")->setText("12345678901234567890");
+    messages.answer(messages::mbNo);  // the birth date is today
+    form.accept();
+    EXPECT_EQ(form.result(), QDialog::Rejected);
+    EXPECT_TRUE(messages.texts().last().startsWith("Fecha de nacimiento no acorde"));
+
+    messages.answer(messages::mbYes);
+    form.accept();
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_EQ(fixedtext::read(form.patient.surname), std::string(49, 'x'));
+    EXPECT_EQ(fixedtext::read(form.patient.personID), "123456789012345");
+    EXPECT_EQ(fixedtext::read(form.summary.patientTrainingZoneMax), "220");
+    EXPECT_EQ(std::string(form.summary.studyDateTime).size(), 14u);
+}
+
+TEST(StudyDataDialog, editOfAStudyWithoutPatientRecordStartsEmpty)
+{
+    TTestDatabase db;
+    PatientData other;
+    fixedtext::store(other.surname, "Otra");
+    db->addPatient(&other);
+    TFormStudyData form;
+    form.newStudy = false;
+    form.summary = StudySummary();
+    form.summary.patientId = 42;  // no such record
+    fixedtext::store(form.summary.studyDateTime, "20261212101500");
+    fixedtext::store(form.summary.patientAge, "62");
+    fixedtext::store(form.summary.patientWeight, "68.5");
+    form.setRiskFactors({});
+    form.showDataPage();
+    form.show();
+    EXPECT_FALSE(form.patientFound);
+    EXPECT_EQ(form.patient.id, 42);
+    EXPECT_TRUE(field(form, "edSurname")->text().isEmpty()) << "never the record the lookup left";
+    EXPECT_EQ(field(form, "edPatientAge")->text(), "62") << "the stored age stands";
+    EXPECT_FALSE(form.findChild<QPushButton*>("btPrev")->isVisible());
+    EXPECT_EQ(form.findChild<QPushButton*>("btOK")->text(), "&Aceptar");
+    EXPECT_EQ(form.findChild<QLabel*>("lbStudyDateTime")->text(),
+              formatShortDateTime(QDateTime(QDate(2026, 12, 12), QTime(10, 15))));
+}
+
+TEST(StudyDataDialog, riskFactorsAreEditedInPlace)
+{
+    TTestDatabase db;
+    TFormStudyData form;
+    form.newStudy = true;
+    form.setRiskFactors(riskTemplate());
+    form.show();
+    form.showRisksPage();
+    auto* list = form.findChild<QTreeWidget*>("lvRisks");
+    ASSERT_EQ(list->topLevelItemCount(), 3);
+    EXPECT_EQ(list->topLevelItem(2)->text(1), "Si");
+    list->setCurrentItem(list->topLevelItem(1));
+
+    auto* comment = form.findChild<QLineEdit*>("edComment");
+    comment->setFocus();
+    QTest::keyClicks(comment, "tipo 2");
+    QTest::keyClick(comment, Qt::Key_Return);
+    auto* state = form.findChild<QComboBox*>("cbRisks");
+    state->setFocus();
+    state->setCurrentIndex(2);  // "No"
+    list->setFocus();
+    QApplication::processEvents();
+
+    comment->setFocus();
+    QTest::keyClicks(comment, " mal");
+    QTest::keyClick(comment, Qt::Key_Escape);
+
+    std::vector<RiskFactorData> out;
+    form.getRiskFactors(out);
+    EXPECT_EQ(out[1].comment, "tipo 2");
+    EXPECT_EQ(out[1].state, 1);
+    EXPECT_EQ(out[1].name, "Diabetes");
+    EXPECT_EQ(list->topLevelItem(1)->text(2), "tipo 2");
+}

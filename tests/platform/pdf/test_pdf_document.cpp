@@ -1,0 +1,169 @@
+// Our layer over libharu: pages, drawing, text in WinAnsi, images, the error
+// that libharu reports raised from C++, and a save that never leaves half a
+// file behind.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "support/PdfTools.h"
+#include "support/TempDir.h"
+#include "platform/base/Windows1252.h"
+#include "platform/pdf/EPdfError.h"
+#include "platform/pdf/TPdfCanvas.h"
+#include "platform/pdf/TPdfDoc.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void newPage(TPdfDoc& doc, int width, int height)
+{
+    doc.AddPage();
+    doc.Canvas().SetPageWidth(width);
+    doc.Canvas().SetPageHeight(height);
+}
+
+TEST(PdfDocument, writesPagesTextsAndShapes_thatAViewerReadsBack)
+{
+    TTempDir dir;
+    TPdfDoc doc;
+    doc.NewDoc();
+    doc.setInfo({"Informe de prueba", "", "Orvanta"});
+    newPage(doc, 595, 841);
+    TPdfCanvas& canvas = doc.Canvas();
+    canvas.SetRGBFillColor(0x00C0C0C0);
+    canvas.Rectangle(50, 700, 200, 40);
+    canvas.Fill();
+    for (const std::vector<std::uint16_t>& dash : {std::vector<std::uint16_t>{0}, {}, {16, 8}, {3}, {8, 4, 2, 4, 2, 4}}) {
+        canvas.SetDash(dash, 0);
+        canvas.SetLineWidth(0);
+        canvas.MoveTo(50, 650);
+        canvas.LineTo(250, 650);
+        canvas.Stroke();
+    }
+    canvas.SetRGBFillColor(0x000000FF);
+    canvas.SetFont("Arial-Bold", 14);
+    EXPECT_EQ(canvas.fontSize(), 14);
+    canvas.TextOut(60, 600, utf8ToWindows1252("Electrocardiograma de esfuerzo: Pérez Ñandú"));
+    // Rotated text: the matrix changes outside the text object.
+    canvas.GSave();
+    canvas.Concat(0, 1, -1, 0, 300, 300);
+    canvas.BeginText();
+    canvas.SetFont("Arial", 10);
+    canvas.ShowText("Vertical");
+    canvas.EndText();
+    canvas.GRestore();
+    newPage(doc, 842, 595);
+    doc.Canvas().SetFont("Arial-BoldItalic", 12);
+    doc.Canvas().TextOut(40, 500, "Segunda");
+    const std::string file = dir.file("doc.pdf");
+    doc.saveToFile(file);
+
+    EXPECT_EQ(pdftools::pageCount(file), 2);
+    EXPECT_EQ(pdftools::pageSize(file, 1), "595 x 841");
+    EXPECT_EQ(pdftools::pageSize(file, 2), "842 x 595");
+    const std::string first = pdftools::text(file, 1);
+    EXPECT_NE(first.find("Electrocardiograma de esfuerzo: Pérez Ñandú"), std::string::npos) << first;
+    EXPECT_NE(first.find("Vertical"), std::string::npos) << first;
+    EXPECT_NE(pdftools::text(file, 2).find("Segunda"), std::string::npos);
+    EXPECT_NE(pdftools::info(file).find("Informe de prueba"), std::string::npos);
+    EXPECT_FALSE(fs::exists(file + ".partial"));
+}
+
+TEST(PdfDocument, measuresTextInTheCurrentFont)
+{
+    TPdfDoc doc;
+    doc.NewDoc();
+    newPage(doc, 595, 841);
+    TPdfCanvas& canvas = doc.Canvas();
+    canvas.SetFont("Arial", 10);
+    const double plain = canvas.TextWidth("Hola mundo");
+    canvas.SetFont("Arial-Bold", 10);
+    EXPECT_GT(canvas.TextWidth("Hola mundo"), plain);
+    canvas.SetFont("Arial", 20);
+    EXPECT_NEAR(canvas.TextWidth("Hola mundo"), 2 * plain, 0.01);
+    EXPECT_EQ(canvas.MeasureText("Hola mundo", canvas.TextWidth("Hola") + 0.01), 4);
+    EXPECT_EQ(canvas.MeasureText("Hola", 0.1), 0);
+    EXPECT_EQ(canvas.MeasureText("Hola", 1000), 4);
+}
+
+TEST(PdfDocument, embedsGreyAndColourPixels)
+{
+    TTempDir dir;
+    TPdfDoc doc;
+    doc.NewDoc();
+    newPage(doc, 200, 200);
+    std::vector<std::uint8_t> rgb(40 * 20 * 3, 0);
+    for (size_t i = 0; i < rgb.size(); i += 3) rgb[i] = 255;
+    std::vector<std::uint8_t> grey(10 * 10, 128);
+    doc.AddXObject("imageXObject1", doc.createRawImage(40, 20, 3, rgb.data()));
+    doc.AddXObject("imageXObject2", doc.createRawImage(10, 10, 1, grey.data()));
+    doc.Canvas().DrawXObject(10, 10, 80, 40, "imageXObject1");
+    doc.Canvas().DrawXObject(100, 100, 50, 50, "imageXObject2");
+    const std::string file = dir.file("images.pdf");
+    doc.saveToFile(file);
+    const std::string list = pdftools::run("pdfimages -list " + pdftools::quoted(file));
+    EXPECT_NE(list.find("40    20  rgb     3   8  image"), std::string::npos) << list;
+    EXPECT_NE(list.find("10    10  gray    1   8  image"), std::string::npos) << list;
+    EXPECT_THROW(doc.Canvas().DrawXObject(0, 0, 1, 1, "imageXObject9"), EPdfError);
+    EXPECT_THROW(doc.createRawImage(0, 5, 3, rgb.data()), EPdfError);
+}
+
+TEST(PdfDocument, raisesLibraryErrorsFromCpp_andKeepsWorkingAfterwards)
+{
+    TTempDir dir;
+    TPdfDoc doc;
+    doc.NewDoc();
+    newPage(doc, 300, 300);
+    TPdfCanvas& canvas = doc.Canvas();
+    canvas.BeginText();
+    // A matrix change inside a text object is refused by libharu.
+    EXPECT_THROW(canvas.Concat(1, 0, 0, 1, 5, 5), EPdfError);
+    canvas.EndText();
+    EXPECT_THROW(doc.createJpegImage("not a jpeg"), EPdfError);
+    canvas.SetFont("Arial", 12);
+    canvas.TextOut(10, 100, "Sigue");
+    const std::string file = dir.file("after-error.pdf");
+    doc.saveToFile(file);
+    EXPECT_NE(pdftools::text(file).find("Sigue"), std::string::npos);
+}
+
+TEST(PdfDocument, leavesNoFile_whenTheFolderCannotBeWritten)
+{
+    TTempDir dir;
+    // A read-only folder stops everybody but root; /proc stops root too.
+    fs::path locked = dir.path() / "locked";
+    fs::create_directory(locked);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    if (geteuid() == 0) locked = "/proc";
+    TPdfDoc doc;
+    doc.NewDoc();
+    newPage(doc, 100, 100);
+    const std::string file = (locked / "report.pdf").string();
+    try {
+        doc.saveToFile(file);
+        FAIL() << "saved into a folder that cannot be written";
+    } catch (const EPdfError& e) {
+        EXPECT_NE(std::string(e.what()).find(file), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_FALSE(fs::exists(file + ".partial"));
+    fs::permissions(dir.path() / "locked", fs::perms::owner_all);
+}
+
+TEST(PdfDocument, leavesNoFile_whenTheFolderDoesNotExist)
+{
+    TTempDir dir;
+    const std::string file = (dir.path() / "missing" / "report.pdf").string();
+    TPdfDoc doc;
+    doc.NewDoc();
+    newPage(doc, 100, 100);
+    EXPECT_THROW(doc.saveToFile(file), EPdfError);
+    EXPECT_FALSE(fs::exists(dir.path() / "missing"));
+}
+
+} // namespace

@@ -1,0 +1,260 @@
+// The printed charts: trend, min/max trend, histogram, plot and 3D plot.
+// Where a series lands is computed from the chart's own layout (label strips
+// from the font's metrics), and checked at a few pixels.
+#include "ObjectFixtures.h"
+
+#include "displays/TrendScale.h"
+#include "engine/TTrend.h"
+#include "platform/qt/Colors.h"
+#include "reports/objects/ChartAxes.h"
+#include "reports/objects/TfrHistogramView.h"
+#include "reports/objects/TfrMinMaxTrendView.h"
+#include "reports/objects/TfrPlot3DView.h"
+#include "reports/objects/TfrPlotView.h"
+#include "reports/objects/TfrTrendView.h"
+
+#include <QFontMetrics>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+constexpr double kPxPerMm = 5.0;
+constexpr double kWidthMm = 150, kHeightMm = 60;
+constexpr double kDay = 86400.0;
+
+// The chart frame the objects lay out at this size (fonts ten report units
+// high on a non-printing device).
+struct TFrame {
+    int th, tw5, left, right, top, bottom;
+};
+
+TFrame frameFor(const QImage& image)
+{
+    QFont font(QStringLiteral("Arial"));
+    const double scaleY = image.height() / std::floor(kHeightMm * fixture::kUnitsPerMm + 0.5);
+    font.setPixelSize(static_cast<int>(10 * scaleY));
+    const QFontMetrics metrics(font, &image);
+    TFrame f;
+    f.th = metrics.height();
+    f.tw5 = metrics.horizontalAdvance(QStringLiteral("000.0"));
+    f.left = static_cast<int>(1.5 * f.tw5);
+    f.right = image.width();
+    f.top = 0;
+    f.bottom = image.height() - static_cast<int>(1.5 * f.th);
+    return f;
+}
+
+bool near(const QColor& a, const QColor& b) { return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 30; }
+
+// First and last row of a colour in a column.
+std::pair<int, int> colourSpan(const QImage& image, int x, const QColor& colour)
+{
+    int first = -1, last = -1;
+    for (int y = 0; y < image.height(); ++y)
+        if (near(image.pixelColor(x, y), colour)) {
+            if (first < 0) first = y;
+            last = y;
+        }
+    return {first, last};
+}
+
+int countColour(const QImage& image, const QColor& colour)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) n += near(image.pixelColor(x, y), colour) ? 1 : 0;
+    return n;
+}
+
+}  // namespace
+
+TEST(TrendChart, timeStepLeavesOnePointThreeLabelsBetweenLabels)
+{
+    struct TCase {
+        double seconds;  // time covered by 1.3 label widths
+        double step;
+    };
+    const TCase cases[] = {{0.5, 1}, {1, 1}, {4, 5}, {40, 60}, {1800, 1800}, {1801, 3600}, {4000, 3600}};
+    const int label = 100;
+    for (const TCase& c : cases)
+        EXPECT_EQ(chart::timeStepSeconds(label, label * 1.3 * kDay / c.seconds), c.step) << c.seconds;
+}
+
+TEST(TrendChart, valuesStepBetweenTheirRows)
+{
+    TfrTrendView trend;
+    for (int t = 0; t <= 100; t += 10) {
+        trend.times.push_back(t / kDay);
+        trend.values.push_back(t < 50 ? 25 : 75);
+    }
+    trend.setTimeLimits(0, 100 / kDay);
+    trend.setValueLimits(0, 100);
+    trend.color = clRed;
+    const QImage image = fixture::draw(trend, kWidthMm, kHeightMm, kPxPerMm);
+    const TFrame f = frameFor(image);
+    const double kx = (f.right - f.left) / (100 / kDay);
+    const double ky = (f.top - f.bottom) / 100.0;
+    auto column = [&](double seconds) { return static_cast<int>(seconds / kDay * kx + 0.5) + f.left; };
+    auto row = [&](double v) { return static_cast<int>(v * ky + 0.5) + f.bottom; };
+
+    const auto low = colourSpan(image, column(20) + 3, Qt::red);
+    const auto high = colourSpan(image, column(80) + 3, Qt::red);
+    EXPECT_NEAR(low.first, row(25), 1);
+    EXPECT_NEAR(high.first, row(75), 1);
+    EXPECT_LE(low.second - low.first, 2) << "a flat stretch is one 2-pixel line";
+
+    // The steps chosen for this size travel with the object.
+    EXPECT_DOUBLE_EQ(trend.valueStep, trendscale::valueBaseStep(1.5 * f.th, -ky));
+    EXPECT_GE(trend.timeStep * kDay, 1.0);
+}
+
+TEST(TrendChart, pointsCloserThanAPixelBecomeOneStroke)
+{
+    TfrTrendView trend;
+    const double values[] = {20, 80, 50, 30, 60};
+    for (int i = 0; i < 5; ++i) {
+        trend.times.push_back((10 + 0.001 * i) / kDay);
+        trend.values.push_back(values[i]);
+    }
+    trend.times.push_back(90 / kDay);
+    trend.values.push_back(60);
+    trend.setTimeLimits(0, 100 / kDay);
+    trend.setValueLimits(0, 100);
+    trend.color = clBlue;
+    const QImage image = fixture::draw(trend, kWidthMm, kHeightMm, kPxPerMm);
+    const TFrame f = frameFor(image);
+    const double ky = (f.top - f.bottom) / 100.0;
+    const int x = static_cast<int>(10 / kDay * ((f.right - f.left) / (100 / kDay)) + 0.5) + f.left;
+    const auto span = colourSpan(image, x, Qt::blue);
+    EXPECT_NEAR(span.first, static_cast<int>(80 * ky + 0.5) + f.bottom, 1);
+    EXPECT_NEAR(span.second, static_cast<int>(20 * ky + 0.5) + f.bottom, 1);
+}
+
+TEST(TrendChart, drawsOnlyTheBackground_whenThereIsNothingToScale)
+{
+    struct TCase {
+        const char* what;
+        double timeMax, valueMax;
+        int points;
+    };
+    const TCase cases[] = {{"empty time window", 0, 100, 3}, {"upside-down values", 1, -5, 3}, {"single point", 1, 100, 1}};
+    for (const TCase& c : cases) {
+        TfrTrendView trend;
+        for (int i = 0; i < c.points; ++i) {
+            trend.times.push_back(i * 0.1);
+            trend.values.push_back(50);
+        }
+        trend.setTimeLimits(0, c.timeMax);
+        trend.setValueLimits(0, c.valueMax);
+        trend.color = clRed;
+        const QImage image = fixture::draw(trend, kWidthMm, kHeightMm, kPxPerMm);
+        EXPECT_EQ(countColour(image, Qt::red), 0) << c.what;
+    }
+}
+
+TEST(MinMaxTrendChart, drawsABarWithCirclesPerItem_onlyInTheBarStyle)
+{
+    for (int style : {0, 1}) {
+        TfrMinMaxTrendView bp;
+        bp.times = {30 / kDay, 60 / kDay};
+        bp.firstValues = {80, 90};
+        bp.secondValues = {120, 180};
+        bp.setTimeLimits(0, 100 / kDay);
+        bp.setValueLimits(0, 300);
+        bp.setScaleInterval(0, 50);
+        bp.setNumberFormat("0");
+        bp.color = clBlue;
+        bp.style = style;
+        const QImage image = fixture::draw(bp, kWidthMm, kHeightMm, kPxPerMm);
+        const TFrame f = frameFor(image);
+        const double ky = (f.top - f.bottom) / 300.0;
+        const int x = static_cast<int>(60 / kDay * ((f.right - f.left) / (100 / kDay)) + 0.5) + f.left;
+        const auto span = colourSpan(image, x, Qt::blue);
+        if (style != 0) {
+            EXPECT_EQ(span.first, -1);
+            continue;
+        }
+        // The circles reach their radius beyond both ends of the bar.
+        const int r = static_cast<int>(image.width() / std::floor(kWidthMm * 3.6 + 0.5) * 1.8 + 0.5);
+        EXPECT_NEAR(span.first, static_cast<int>(180 * ky + 0.5) + f.bottom - r, 1);
+        EXPECT_NEAR(span.second, static_cast<int>(90 * ky + 0.5) + f.bottom + r, 1);
+    }
+}
+
+TEST(Histogram, shadesBarsWithTheirShareOfTheFullestBar)
+{
+    EXPECT_EQ(TfrHistogramView::barColor(clRed, 4, 4), QColor(255, 0, 0));
+    EXPECT_EQ(TfrHistogramView::barColor(clRed, 1, 4), QColor(127 + 128 / 4, 0, 0));
+    EXPECT_EQ(TfrHistogramView::barColor(clWhite, 0, 4), QColor(127, 127, 127));
+
+    TfrHistogramView histogram;
+    histogram.bins = {1, 2, 4};
+    histogram.xMax = 3;
+    histogram.labelStep = 1;
+    histogram.numberFormat = "0";
+    histogram.color = clRed;
+    const QImage image = fixture::draw(histogram, kWidthMm, kHeightMm, kPxPerMm);
+    const int barWidth = image.width() / 3;
+    const int hl = static_cast<int>(1.5 * frameFor(image).th);
+    const int y = image.height() - hl - 4;
+    EXPECT_EQ(image.pixelColor(barWidth / 2 + 3, y), QColor(159, 0, 0));
+    EXPECT_EQ(image.pixelColor(2 * barWidth + barWidth / 2 + 3, y), QColor(255, 0, 0));
+}
+
+TEST(Histogram, withAllBinsEmpty_drawsTheBackgroundOnly)
+{
+    TfrHistogramView histogram;  // nine empty bins
+    const QImage image = fixture::draw(histogram, kWidthMm, kHeightMm, kPxPerMm);
+    EXPECT_EQ(fixture::countDark(image, image.rect()), 0);
+}
+
+TEST(Plot, pointsLandOnTheirPixels)
+{
+    TfrPlotView plot;
+    plot.xValues = {-0.5, 0.5, 0.5};
+    plot.yValues = {-0.5, 0.5, 0.5};  // two points sharing a pixel
+    plot.color = clGreen;
+    const QImage image = fixture::draw(plot, kWidthMm, kHeightMm, kPxPerMm);
+    const TFrame f = frameFor(image);
+    const double kx = (f.right - f.left) / 2.0;
+    const double ky = (f.top - f.bottom) / 2.0;
+    for (double v : {-0.5, 0.5}) {
+        const int x = static_cast<int>((v + 1) * kx + 0.5) + f.left;
+        const int y = static_cast<int>((v + 1) * ky + 0.5) + f.bottom;
+        EXPECT_EQ(image.pixelColor(x, y), QColor(0, 0x80, 0)) << v;
+    }
+    EXPECT_EQ(countColour(image, QColor(0, 0x80, 0)), 2);
+}
+
+TEST(Plot3D, drawsRowsOnlyInTheRowStyle)
+{
+    for (int style : {0, 1}) {
+        TfrPlot3DView plot;
+        plot.xValues = {-1, 0, 1};
+        plot.yValues = {-1, 0, 1};
+        plot.zValues = {0, 0.5, 0, 0, -0.5, 0, 0, 0.8, 0};
+        plot.color = clRed;
+        plot.style = style;
+        const QImage image = fixture::draw(plot, 200, 120, kPxPerMm);
+        EXPECT_EQ(countColour(image, Qt::red) > 0, style == 0) << style;
+        EXPECT_GT(fixture::countDark(image, image.rect()), 0) << "walls, labels and axes";
+    }
+}
+
+TEST(MinMaxTrendChart, aShorterSecondTrendReadsAsZero)
+{
+    // The items are counted from the first trend; a second one with fewer
+    // items (or none) must not be read past its end.
+    TTrend diastolic, systolic;
+    for (int i = 0; i < 3; ++i) diastolic.add(60.0 * i, 80);
+    systolic.add(0, 120);
+    TfrMinMaxTrendView bp;
+    bp.setTrends(0, &diastolic, &systolic);
+    EXPECT_EQ(bp.secondValues, (std::vector<double>{120, 0, 0}));
+    bp.setTrends(0, &diastolic, nullptr);
+    EXPECT_EQ(bp.secondValues, (std::vector<double>{0, 0, 0}));
+    EXPECT_DOUBLE_EQ(bp.getLastTime(), 120 / kDay);
+}

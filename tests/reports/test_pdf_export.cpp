@@ -1,0 +1,331 @@
+// Prepared reports written as PDF files and read back with poppler: pages,
+// texts in place, rotated and accented text, frames, pictures, rich text,
+// drawn report objects, hostile rich text and a failing export.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
+
+#include <filesystem>
+#include <memory>
+
+#include "platform/pdf/EPdfError.h"
+#include "reports/engine/TfrMemoView.h"
+#include "reports/engine/TfrObjectRegistry.h"
+#include "reports/engine/TfrPage.h"
+#include "reports/engine/TfrPictureView.h"
+#include "reports/engine/TfrReport.h"
+#include "reports/engine/TfrRichView.h"
+#include "reports/engine/TfrShapeView.h"
+#include "reports/pdf/OutsidePicture.h"
+#include "reports/pdf/TfrPDFExportFilter2.h"
+#include "support/PdfTools.h"
+#include "support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr double k = TfrPDFExportFilter2::k;
+constexpr double pageHeight = 841; // A4 in whole points
+
+// A drawn object that paints its whole box in one colour, so its place on
+// the rendered page can be checked.
+class TSolidView : public TfrView {
+public:
+    QString className() const override { return QStringLiteral("TTestSolidView"); }
+    void draw(QPainter& painter, const TfrDrawContext& context) override
+    {
+        painter.fillRect(context.rect, QColor(0, 160, 0));
+    }
+};
+
+template <class T>
+T* add(TfrPage& page, std::unique_ptr<T> view, int x, int y, int w, int h, const char* name = "")
+{
+    view->setBounds(x, y, w, h);
+    view->setName(name);
+    T* raw = view.get();
+    page.addObject(std::move(view));
+    return raw;
+}
+
+TfrMemoView* memo(TfrPage& page, const QString& text, int x, int y, int w, int h, bool bold = false)
+{
+    auto m = std::make_unique<TfrMemoView>();
+    m->setText(text);
+    TfrFont font;
+    font.size = 10;
+    font.bold = bold;
+    m->setFont(font);
+    return add(page, std::move(m), x, y, w, h);
+}
+
+QByteArray encoded(const QImage& image, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+QImage colourPicture(int w, int h, QColor colour)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+QImage renderPage(const std::string& pdf, const fs::path& folder, int dpi = 72)
+{
+    const std::string prefix = (folder / "page").string();
+    pdftools::run("pdftoppm -png -r " + std::to_string(dpi) + " -f 1 -l 1 -singlefile " + pdftools::quoted(pdf) + " " +
+                  pdftools::quoted(prefix));
+    return QImage(QString::fromStdString(prefix + ".png"));
+}
+
+class PdfExport : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        frRegisterObject("TTestSolidView", [] { return std::make_unique<TSolidView>(); });
+    }
+    std::string exportReport(TfrReport& report, const std::string& name = "report.pdf")
+    {
+        report.prepareReport();
+        const std::string file = dir.file(name);
+        exportReportToPdf(report, QString::fromStdString(file));
+        return file;
+    }
+    TTempDir dir;
+};
+
+TEST_F(PdfExport, writesEveryObjectKind_inPlaceOnTheRightPages)
+{
+    TfrReport report;
+    report.setTitle("Informe de prueba");
+    TfrPage& first = *report.addPage();
+    memo(first, QString::fromUtf8("Paciente: Pérez Núñez, José"), 100, 100, 400, 20, true);
+    memo(first, "Segunda linea", 100, 140, 400, 20);
+    auto* vertical = memo(first, "Vertical", 20, 300, 30, 200);
+    vertical->setRotated(true);
+
+    auto jpeg = std::make_unique<TfrPictureView>();
+    ASSERT_TRUE(jpeg->setPictureData(encoded(colourPicture(60, 40, Qt::red), "JPG")));
+    add(first, std::move(jpeg), 100, 400, 120, 80);
+    auto bitmap = std::make_unique<TfrPictureView>();
+    ASSERT_TRUE(bitmap->setPictureData(encoded(colourPicture(40, 40, Qt::blue), "PNG")));
+    add(first, std::move(bitmap), 300, 400, 40, 40);
+
+    auto rich = std::make_unique<TfrRichView>();
+    rich->loadRichText("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\pard\\fs20 Conclusi\\'f3n: {\\b isquemia} "
+                       "{\\i leve}\\par Sin marca final");
+    add(first, std::move(rich), 100, 550, 400, 100);
+    auto shape = std::make_unique<TfrShapeView>();
+    shape->setFillColor(0x00E0E0E0);
+    add(first, std::move(shape), 450, 700, 100, 50);
+    add(first, frCreateObject(TfrView::kTypeAddIn, "TTestSolidView"), 100, 800, 200, 100);
+
+    TfrPage& second = *report.addPage();
+    second.landscape = true;
+    memo(second, "Hoja apaisada", 100, 100, 300, 20);
+
+    const std::string file = exportReport(report);
+    EXPECT_EQ(pdftools::pageCount(file), 2);
+    EXPECT_EQ(pdftools::pageSize(file, 1), "595 x 841");
+    EXPECT_EQ(pdftools::pageSize(file, 2), "841 x 595");
+    EXPECT_NE(pdftools::info(file).find("Informe de prueba"), std::string::npos);
+
+    const std::string text = pdftools::text(file, 1);
+    const auto patient = text.find("Paciente: Pérez Núñez, José");
+    const auto second_line = text.find("Segunda linea");
+    ASSERT_NE(patient, std::string::npos) << text;
+    EXPECT_LT(patient, second_line) << "texts in reading order";
+    for (const char* word : {"Conclusión:", "isquemia", "leve", "Sin marca final", "Vertical"})
+        EXPECT_NE(text.find(word), std::string::npos) << word << "\n" << text;
+    EXPECT_NE(pdftools::text(file, 2).find("Hoja apaisada"), std::string::npos);
+
+    const std::string boxes = pdftools::boxes(file);
+    const auto paciente = pdftools::findWord(boxes, "Paciente:");
+    ASSERT_TRUE(paciente.found);
+    // Memo lines start inside the memo's gaps (2 units across, 1 down); the
+    // baseline is one font size under the line's top.
+    EXPECT_NEAR(paciente.xMin, 102 * k, 1.0);
+    EXPECT_GT(paciente.yMin, 101 * k);
+    EXPECT_LT(paciente.yMax, 101 * k + 10 + 3);
+    const auto turned = pdftools::findWord(boxes, "Vertical");
+    ASSERT_TRUE(turned.found) << boxes;
+    EXPECT_GT(turned.yMax - turned.yMin, 2 * (turned.xMax - turned.xMin)) << "runs up the page";
+    EXPECT_NEAR(turned.yMax, (300 + 200 - 2) * k, 2.0) << "starts near the memo's bottom and runs upward";
+    EXPECT_GT(turned.xMin, 20 * k) << "one font size to the right of the line's x, growing left";
+    EXPECT_LT(turned.xMax, 21 * k + 10 + 3);
+
+    const std::string fonts = pdftools::run("pdffonts " + pdftools::quoted(file));
+    for (const char* font : {"Helvetica ", "Helvetica-Bold ", "Helvetica-Oblique"})
+        EXPECT_NE(fonts.find(font), std::string::npos) << font << fonts;
+
+    const std::string images = pdftools::run("pdfimages -list " + pdftools::quoted(file));
+    EXPECT_NE(images.find("jpeg"), std::string::npos) << images;
+    EXPECT_NE(images.find("   40    40  "), std::string::npos) << images;
+    const int graphicW = TfrPDFExportFilter2::graphicPixels(200);
+    const int graphicH = TfrPDFExportFilter2::graphicPixels(100);
+    EXPECT_EQ(graphicW, 656) << "Trunc(300 / 25.4 / 3.6 x 200)";
+    EXPECT_NE(images.find(std::to_string(graphicW) + "   " + std::to_string(graphicH)), std::string::npos) << images;
+
+    const QImage page = renderPage(file, dir.path());
+    ASSERT_FALSE(page.isNull());
+    auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 && std::abs(a.blue() - b.blue()) < 40;
+    };
+    EXPECT_TRUE(near(page.pixelColor(int(200 * k), int(850 * k)), QColor(0, 160, 0))) << "drawn object";
+    EXPECT_TRUE(near(page.pixelColor(int(320 * k), int(420 * k)), Qt::blue)) << "bitmap";
+    EXPECT_TRUE(near(page.pixelColor(int(130 * k), int(420 * k)), Qt::red)) << "jpeg";
+    EXPECT_TRUE(near(page.pixelColor(int(500 * k), int(740 * k)), QColor(0xE0, 0xE0, 0xE0))) << "shape fill";
+}
+
+TEST_F(PdfExport, drawsFramesWithTheirWidthsDashesAndSideOrder)
+{
+    TfrReport report;
+    TfrPage& page = *report.addPage();
+    struct TCase {
+        double width;
+        int style;
+    };
+    for (const TCase c : {TCase{0.5, 0}, TCase{2, 1}, TCase{1, 5}, TCase{1, 2}, TCase{1, 3}, TCase{1, 4}, TCase{1, 6}}) {
+        auto shape = std::make_unique<TfrShapeView>();
+        shape->setFrame({frsAll, c.width, 0x0000FF, c.style});
+        add(page, std::move(shape), 100, 100, 100, 50);
+    }
+    const std::string file = exportReport(report);
+    const std::string content = pdftools::inflatedStreams(readFileBytes(file));
+    // libharu writes "[16 8 ] 0 d" for the dash array [16 8].
+    const std::vector<std::string> expected = {
+        "0 w\n1 0 0 RG\n[] 0 d\n",                                   // width 0.5: thinnest, solid
+        "\n1.5748 w\n1 0 0 RG\n[16 8 ] 0 d\n",                       // width 2: 2 k
+        "\n0.7874 w\n1 0 0 RG\n157.48032 762.25983 m\n",            // style 5: no dash operator
+        "\n[3 ] 0 d\n", "\n[8 7 2 7 ] 0 d\n", "\n[8 4 2 4 2 4 ] 0 d\n",
+        "\n[] 0 d\n157.48032"};                                       // style 6: solid again
+    size_t at = 0;
+    for (const std::string& piece : expected) {
+        const auto found = content.find(piece, at);
+        ASSERT_NE(found, std::string::npos) << "missing, in order: " << piece << "\n" << content.substr(0, 3000);
+        at = found + 1;
+    }
+    // Four strokes of their own per frame: right, left, top, bottom.
+    EXPECT_NE(content.find("157.48032 762.25983 m\n157.48032 722.88977 l\nS\n"
+                           "78.74016 762.25983 m\n78.74016 722.88977 l\nS\n"
+                           "78.74016 762.25983 m\n157.48032 762.25983 l\nS\n"
+                           "78.74016 722.88977 m\n157.48032 722.88977 l\nS\n"),
+              std::string::npos);
+    size_t strokes = 0;
+    for (size_t p = content.find("\nS\n"); p != std::string::npos; p = content.find("\nS\n", p + 1)) ++strokes;
+    EXPECT_EQ(strokes, 7u * 4u);
+}
+
+TEST_F(PdfExport, placesPicturesAsTheirFlagsSay_andKeepsThemInsideTheirObject)
+{
+    TfrReport report;
+    TfrPage& page = *report.addPage();
+    const QByteArray png = encoded(colourPicture(100, 50, Qt::blue), "PNG");
+    auto natural = std::make_unique<TfrPictureView>();
+    natural->setPictureData(png);
+    add(page, std::move(natural), 100, 100, 40, 20);                 // smaller than the picture
+    auto aspect = std::make_unique<TfrPictureView>();
+    aspect->setPictureData(png);
+    aspect->setFlags(TfrPictureView::kStretched | TfrPictureView::kKeepAspect);
+    add(page, std::move(aspect), 100, 300, 200, 200);
+    auto filled = std::make_unique<TfrPictureView>();
+    filled->setPictureData(png);
+    filled->setFlags(TfrPictureView::kStretched);
+    add(page, std::move(filled), 100, 600, 200, 200);
+    auto empty = std::make_unique<TfrPictureView>();
+    add(page, std::move(empty), 400, 100, 50, 50);
+
+    report.prepareReport();
+    const std::string file = dir.file("pictures.pdf");
+    TfrPDFExportFilter2 filter(QString::fromStdString(file));
+    report.exportTo(filter);
+    EXPECT_EQ(filter.imageCount(), 3) << "an empty picture takes no image number";
+    EXPECT_TRUE(filter.warnings().isEmpty());
+
+    const std::string content = pdftools::inflatedStreams(readFileBytes(file));
+    EXPECT_NE(content.find("157 0 0 78 "), std::string::npos) << "keep-aspect: Trunc of 78.74 x 2 and 39.37 x 2";
+    EXPECT_NE(content.find("157.48032 0 0 157.48032 "), std::string::npos) << "stretched fills the object";
+    const QImage rendered = renderPage(file, dir.path());
+    const QColor inside = rendered.pixelColor(int(120 * k), int(110 * k));
+    const QColor outside = rendered.pixelColor(int(170 * k), int(110 * k));
+    EXPECT_LT(inside.red(), 60);
+    EXPECT_EQ(outside, QColor(Qt::white)) << "a natural-size picture is cut at its object's edge";
+}
+
+TEST_F(PdfExport, exportsAHostileRichText)
+{
+    TfrReport report;
+    TfrPage& page = *report.addPage();
+    auto rich = std::make_unique<TfrRichView>();
+    std::string hostile = "{\\rtf1\\ansi " + std::string(300, '{') + "\\b hondo\\par " + std::string(1200, 'M') +
+                          " \\fs99999999999 \\fs20 fin {\\i abierto";
+    rich->loadRichText(QByteArray::fromStdString(hostile));
+    add(page, std::move(rich), 50, 50, 300, 100);
+    const std::string file = exportReport(report);
+    const std::string text = pdftools::text(file);
+    EXPECT_NE(text.find("hondo"), std::string::npos);
+    EXPECT_NE(text.find("abierto"), std::string::npos) << "the unclosed group's text";
+}
+
+TEST_F(PdfExport, raisesAClearError_andLeavesNoFile_whenTheFolderCannotBeWritten)
+{
+    TfrReport report;
+    memo(*report.addPage(), "Nada", 10, 10, 100, 20);
+    report.prepareReport();
+    const fs::path folder = dir.path() / "no-such-folder";
+    const std::string file = (folder / "informe.pdf").string();
+    try {
+        exportReportToPdf(report, QString::fromStdString(file));
+        FAIL() << "export into a missing folder succeeded";
+    } catch (const EPdfError& e) {
+        EXPECT_NE(std::string(e.what()).find("informe.pdf"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(fs::exists(folder));
+}
+
+TEST_F(PdfExport, treatsUnreadableOrHugeSettingsPictures_asMissingWithOneWarning)
+{
+    const std::string corrupt = dir.file("logo.jpg");
+    writeFileBytes(corrupt, "\xFF\xD8\xFF\xE0 not really a jpeg");
+    // A PNG that declares 40000 x 40000 pixels: 6 GB decoded.
+    QImage small(1, 1, QImage::Format_RGB32);
+    QByteArray png = encoded(small, "PNG");
+    png.replace(16, 8, QByteArray::fromHex("00009c4000009c40"));
+    const std::string huge = dir.file("huge.png");
+    writeFileBytes(huge, png.toStdString());
+    const std::string good = dir.file("sign.png");
+    writeFileBytes(good, encoded(colourPicture(30, 10, Qt::black), "PNG").toStdString());
+
+    struct TCase {
+        std::string path;
+        bool loaded;
+        bool warned;
+    };
+    for (const TCase& c : {TCase{corrupt, false, true}, TCase{huge, false, true}, TCase{dir.file("none.png"), false, true},
+                           TCase{"", false, false}, TCase{good, true, false}}) {
+        TfrPictureView view;
+        QString warning;
+        EXPECT_EQ(loadOutsidePicture(view, QString::fromStdString(c.path), &warning), c.loaded) << c.path;
+        EXPECT_EQ(!warning.isEmpty(), c.warned) << c.path;
+        EXPECT_EQ(view.picture().isNull(), !c.loaded) << c.path;
+    }
+
+    TfrReport report;
+    TfrPage& page = *report.addPage();
+    auto logo = std::make_unique<TfrPictureView>();
+    QString warning;
+    loadOutsidePicture(*logo, QString::fromStdString(corrupt), &warning);
+    add(page, std::move(logo), 10, 10, 100, 50, "PictureLogo");
+    memo(page, "Informe", 10, 100, 100, 20);
+    const std::string file = exportReport(report);
+    EXPECT_NE(pdftools::text(file).find("Informe"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,195 @@
+// The study window: its three panels as views are shown and hidden, the
+// routing of every view's choice to the views that follow it, the study's
+// notifications, and closing (listener first, then the study).
+#include "../app/ShellFixture.h"
+
+#include "review/TFormStudy.h"
+#include "review/TFrameStudyView.h"
+#include "signal/TBeat.h"
+#include "signal/TRawFileBeatList.h"
+#include "study/TErgoStudy.h"
+
+#include <QSplitter>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Records every call the window makes, by view name.
+std::vector<std::string> calls;
+
+class TRecordingView : public TFrameStudyView {
+public:
+    TRecordingView(QWidget* owner, TErgoStudy* study, std::string name) : TFrameStudyView(owner, study), name(name) {}
+    void refresh() override { calls.push_back(name + ".refresh"); }
+    void beforeShow() override { calls.push_back(name + ".beforeShow"); }
+    void showBeat(int id) override { calls.push_back(name + ".showBeat " + std::to_string(id)); }
+    void setView(double t) override { calls.push_back(name + ".setView " + std::to_string(static_cast<int>(t))); }
+    void centerView(double t) override { calls.push_back(name + ".centerView " + std::to_string(static_cast<int>(t))); }
+    void setHighlight(double a, double b) override
+    {
+        calls.push_back(name + ".setHighlight " + std::to_string(static_cast<int>(a)) + " " +
+                        std::to_string(static_cast<int>(b)));
+    }
+    void setSelectedBeatId(int id) override { calls.push_back(name + ".setSelectedBeatId " + std::to_string(id)); }
+    void showGeneralTable() override { calls.push_back(name + ".showGeneralTable"); }
+    std::string name;
+};
+
+class StudyWindow : public shelltest::TShellFixture {
+protected:
+    void SetUp() override
+    {
+        TShellFixture::SetUp();
+        if (IsSkipped()) return;
+        for (const char* name : TFormStudy::viewNames) {
+            const std::string n = name;
+            studyviews::registerView(n, [n](QWidget* owner, TErgoStudy* study) -> TFrameStudyView* {
+                return new TRecordingView(owner, study, n);
+            });
+        }
+        start();
+        study = ErgoDatabase->openStudy(studyId);
+        form = new TFormStudy(nullptr, study);
+        form->resize(900, 700);
+        form->show();
+        QApplication::processEvents();
+        calls.clear();
+    }
+    void TearDown() override
+    {
+        delete form;
+        for (const char* name : TFormStudy::viewNames) studyviews::unregisterView(name);
+        TShellFixture::TearDown();
+    }
+    std::vector<std::string> visible() const
+    {
+        std::vector<std::string> out;
+        for (const char* name : TFormStudy::viewNames) {
+            if (form->isViewVisible(name)) out.push_back(name);
+        }
+        return out;
+    }
+
+    TErgoStudy* study = nullptr;
+    TFormStudy* form = nullptr;
+};
+
+using Strings = std::vector<std::string>;
+
+}  // namespace
+
+TEST(StudyViewBase, theOwnerOnlyConstructorFailsAndLeavesNoView)
+{
+    QWidget owner;
+    try {
+        TFrameStudyView view(&owner);
+        FAIL() << "constructed";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "no debe invocarse este constructor");
+    }
+    EXPECT_TRUE(owner.findChildren<QWidget*>().isEmpty());
+    TFrameStudyView plain(&owner, nullptr);
+    plain.refresh();
+    plain.beforeShow();
+}
+
+TEST(StudyWindowBase, theOwnerOnlyConstructorFailsWithTheTranslatedText)
+{
+    try {
+        TFormStudy window(nullptr);
+        FAIL() << "constructed";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "no debe invocarse este constructor");
+    }
+}
+
+TEST_F(StudyWindow, layout_followsTheViewsShownAndHidden)
+{
+    EXPECT_EQ(visible(), (Strings{"ecg", "data"}));
+    EXPECT_TRUE(form->panelView->isHidden());
+    form->showView("tables");
+    form->showView("events");
+    EXPECT_EQ(visible(), (Strings{"ecg", "data", "events"}));
+    EXPECT_EQ(form->splitterECG->sizes().value(1), 250);
+    // Hiding another centre view hides the centre panel, and so the one shown.
+    form->hideView("averages");
+    EXPECT_EQ(visible(), (Strings{"ecg", "data"}));
+    form->showView("report");
+    EXPECT_EQ(visible(), (Strings{"report"}));
+    EXPECT_EQ(calls, (Strings{"report.beforeShow", "report.refresh"}));
+    form->hideView("report");
+    EXPECT_EQ(visible(), (Strings{"ecg"}));
+    form->showView("data");
+    EXPECT_EQ(visible(), (Strings{"ecg", "data"}));
+    // Names that are not views.
+    form->hideView("nada");
+    EXPECT_FALSE(form->isViewVisible("nada"));
+    form->showView("nada");
+    EXPECT_FALSE(form->panelView->isHidden());
+    EXPECT_EQ(visible(), (Strings{"ecg", "data"}));
+}
+
+TEST_F(StudyWindow, routing_movesTheStripToWhatEveryViewChose)
+{
+    TFrameStudyView* tables = form->view("tables");
+    TFrameStudyView* graphics = form->view("graphics");
+    TBeat first, last;
+    ASSERT_TRUE(study->beats->getBeatAfter(100.0, first));
+    ASSERT_TRUE(study->beats->getLastBeat(last));
+
+    tables->selectedTime = 100.0 / 86400.0;
+    emit tables->selectTime(tables);
+    EXPECT_EQ(calls, (Strings{"ecg.setView 100", "ecg.showBeat " + std::to_string(first.id)}));
+
+    calls.clear();
+    graphics->selectedTime = 1e6 / 86400.0;  // after the last beat
+    emit graphics->selectTime(graphics);
+    EXPECT_EQ(calls, (Strings{"ecg.centerView 1000000", "ecg.showBeat " + std::to_string(last.id)}));
+
+    calls.clear();
+    TFrameStudyView* ecg = form->view("ecg");
+    ecg->selectedBeatId = 42;
+    emit ecg->selectBeat(ecg);
+    EXPECT_EQ(calls, (Strings{"data.showBeat 42", "report.setSelectedBeatId 42"}));
+
+    calls.clear();
+    emit ecg->showBeatClass(ecg);
+    EXPECT_TRUE(form->isViewVisible("classification"));
+    EXPECT_EQ(calls.back(), "classification.showBeat 42");
+
+    calls.clear();
+    TFrameStudyView* arrhythmia = form->view("arrhythmia");
+    arrhythmia->selectedStart = 10.0;
+    arrhythmia->selectedEnd = 20.0;
+    emit arrhythmia->selectEvent(arrhythmia);
+    EXPECT_EQ(calls, (Strings{"ecg.centerView 15", "ecg.setHighlight 10 20"}));
+
+    calls.clear();
+    emit ecg->eventsChanged(ecg);
+    EXPECT_EQ(calls, (Strings{"events.refresh"}));
+}
+
+TEST_F(StudyWindow, studyNotifications_refreshTheBeatViewsOrTheArrhythmiaView)
+{
+    study->notifyBeatsChanged();
+    EXPECT_EQ(calls, (Strings{"ecg.refresh", "data.refresh", "classification.refresh", "compressedEcg.refresh"}));
+    calls.clear();
+    study->notifyAnalysisDone();
+    EXPECT_EQ(calls, (Strings{"arrhythmia.refresh"}));
+}
+
+TEST_F(StudyWindow, closing_unregistersTheListenerAndClosesTheStudy)
+{
+    form->close();
+    QApplication::processEvents();
+    form = nullptr;  // freed on close
+    EXPECT_FALSE(ErgoDatabase->isStudyOpen(studyId));
+}
+
+TEST_F(StudyWindow, reportAction_callsOnlyTheTwoKnownActions)
+{
+    form->reportAction("otra");
+    EXPECT_TRUE(calls.empty());
+}

@@ -1,0 +1,45 @@
+#pragma once
+// Answers the interface's message boxes in order and keeps what was asked,
+// so a test can check "Desea finalizar el protocolo?" was asked and answer it.
+#include "platform/qt/TMessageService.h"
+
+#include <QStringList>
+
+#include <deque>
+#include <vector>
+
+class TScriptedMessages : public messages::IMessageService {
+public:
+    TScriptedMessages() { messages::install(this); }
+    ~TScriptedMessages() override { messages::install(nullptr); }
+    TScriptedMessages(const TScriptedMessages&) = delete;
+    TScriptedMessages& operator=(const TScriptedMessages&) = delete;
+
+    // The next answer; with none queued a question gets Yes, anything else OK.
+    void answer(int button) { answers.push_back(button); }
+
+    int show(const messages::TMessage& message) override
+    {
+        shownMessages.push_back(message);
+        if (!answers.empty()) {
+            const int a = answers.front();
+            answers.pop_front();
+            return a;
+        }
+        if ((message.buttons & messages::mbYes) != 0) return messages::mbYes;
+        return messages::mbOK;
+    }
+
+    const std::vector<messages::TMessage>& asked() const { return shownMessages; }
+    QStringList texts() const
+    {
+        QStringList all;
+        for (const auto& m : shownMessages) all << m.text;
+        return all;
+    }
+    void clear() { shownMessages.clear(); }
+
+private:
+    std::deque<int> answers;
+    std::vector<messages::TMessage> shownMessages;
+};

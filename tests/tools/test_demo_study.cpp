@@ -1,0 +1,42 @@
+// The recorded demo study every picture, interface test and benchmark shows:
+// made once, then reopened as it is.
+#include "DemoStudy.h"
+
+#include "platform/config/TIniConfiguration.h"
+#include "signal/TBeatClassification.h"
+#include "signal/TRawFileBeatClassification.h"
+#include "signal/TRawFileBeatList.h"
+#include "signal/TRawFileSignal.h"
+#include "study/TErgoStudy.h"
+#include "study/TVclErgoDatabase.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+
+TEST(DemoStudy, recordsAProcessedClassifiedStudyOnceAndReopensIt)
+{
+    if (!std::filesystem::exists(demoRecordingPath())) GTEST_SKIP() << "the demo recording is not built";
+    TTempDir folder;
+    const std::string where = (folder.path() / "demo").string();
+    const TDemoStudy demo = prepareDemoStudy(where);
+    ASSERT_GT(demo.studyId, 0);
+
+    const auto start = std::chrono::steady_clock::now();
+    const TDemoStudy again = prepareDemoStudy(where);
+    EXPECT_EQ(again.studyId, demo.studyId);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+
+    TVclErgoDatabase db(demo.databaseFolder,
+                        std::make_unique<TIniConfiguration>(std::filesystem::path(demo.configFolder) / "DB.ini"));
+    TErgoStudy* study = db.openStudy(demo.studyId);
+    ASSERT_NE(study, nullptr);
+    EXPECT_EQ(study->status, PROCESSED_STUDY);
+    EXPECT_NEAR(study->signal->getDuration(), 700.0, 1.0);
+    EXPECT_GT(study->beats->getCount(), 700);
+    EXPECT_GT(study->classification->getClassCount(), 0);
+    db.closeStudy(study);
+}

@@ -1,0 +1,120 @@
+// Pictures of the application shell: the main window, a study window on the
+// demo study, the splash, the about box and the dialogs of the menus.
+#include "ScreenWindows.h"
+#include "TScreenRegistry.h"
+
+#include "app/ConfigDialogs.h"
+#include "app/TAboutBox.h"
+#include "app/TFormAuxConfig.h"
+#include "app/TFormColorCodeConfig.h"
+#include "app/TFormImport.h"
+#include "app/TFormOpenStudy.h"
+#include "app/TFormSplash.h"
+#include "app/TFormStudyOrganizer.h"
+#include "app/TMainForm.h"
+#include "platform/config/TIniConfiguration.h"
+#include "review/TFormStudy.h"
+#include "study/TErgoStudy.h"
+#include "study/TVclErgoDatabase.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLocale>
+#include <QTreeWidget>
+
+#include <filesystem>
+#include <memory>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::unique_ptr<TMainForm> mainWindow(TScreenContext& context)
+{
+    return demoMainWindow(context);
+}
+
+QImage grabDialog(TScreenContext& context, QWidget& dialog)
+{
+    return context.grab(dialog, dialog.size());
+}
+
+template <typename Member>
+void addDialog(TScreenRegistry& registry, const char* name, Member member)
+{
+    registry.add(name, [member](TScreenContext& context) {
+        auto window = mainWindow(context);
+        return grabDialog(context, *((*window).*member));
+    });
+}
+
+}  // namespace
+
+void registerShellScreens(TScreenRegistry& registry)
+{
+    registry.add("main-window", [](TScreenContext& context) {
+        auto window = mainWindow(context);
+        return context.grab(*window);
+    });
+    registry.add("study-window", [](TScreenContext& context) {
+        auto window = mainWindow(context);
+        TErgoStudy* study = ErgoDatabase->openStudy(context.demo().studyId);
+        window->analyzeStudy(study);
+        window->openStudyWindow(study);
+        window->activeStudyWindow()->showView("tables");
+        window->updateActions();
+        return context.grab(*window);
+    });
+    registry.add("splash", [](TScreenContext& context) {
+        auto window = mainWindow(context);
+        TFormSplash splash;
+        return context.grab(splash, splash.size());
+    });
+    addDialog(registry, "about", &TMainForm::AboutBox);
+    addDialog(registry, "dialog-open-study", &TMainForm::FormOpenStudy);
+    addDialog(registry, "dialog-organizer", &TMainForm::FormStudyOrganizer);
+    registry.add("dialog-import", [](TScreenContext& context) {
+        auto window = mainWindow(context);
+        TFormImport& import = *window->FormImport;
+        import.show();
+        const QString folder = QString::fromStdString(context.demo().databaseFolder);
+        import.labelImportDir->setText(folder);
+        import.scanFolder(folder);
+        return grabDialog(context, import);
+    });
+    registry.add("dialog-picklists", [](TScreenContext& context) {
+        auto window = mainWindow(context);
+        std::vector<std::string> plans = ErgoDatabase->plans;
+        if (plans.empty()) plans = {"OSDE 210", "Swiss Medical SMG20", "Galeno Oro", "IOMA", "PAMI"};
+        TFormAuxConfig editor(window.get(), window->findChild<QAction*>("Convenios1")->text(), &plans);
+        return grabDialog(context, editor);
+    });
+    addDialog(registry, "dialog-source", &TMainForm::FormSourceConfig);
+    addDialog(registry, "dialog-filters", &TMainForm::FormFilterConfig);
+    addDialog(registry, "dialog-st", &TMainForm::FormSTCalcConfig);
+    addDialog(registry, "dialog-controller", &TMainForm::FormControllerConfig);
+    addDialog(registry, "dialog-units", &TMainForm::FormWorkingUnitsConfig);
+    addDialog(registry, "dialog-language", &TMainForm::FormLanguageConfig);
+    registry.add("dialog-colours", [](TScreenContext& context) {
+        auto window = mainWindow(context);
+        TFormColorCodeConfig colours(window.get());
+        return grabDialog(context, colours);
+    });
+}
+
+// A main window over the demo study's database, in the picture's language.
+std::unique_ptr<TMainForm> demoMainWindow(TScreenContext& context)
+{
+    const TDemoStudy& demo = context.demo();
+    // Dates and numbers as a user of that language would see them.
+    QLocale::setDefault(QLocale(context.language() == "es" ? "es_AR" : "en_US"));
+    auto config = std::make_unique<TIniConfiguration>(fs::path(demo.configFolder) / "DB.ini");
+    config->setConfig("language/application", context.language());
+    config->setConfig("adquisition/source", "DEMO");
+    config->setConfig("controller/type", "simTreadmill");
+    config->setConfig("controller/port", "/dev/ttyS0");
+    auto db = std::make_unique<TVclErgoDatabase>(demo.databaseFolder, std::move(config));
+    auto window = std::make_unique<TMainForm>(nullptr, std::move(db));
+    window->createDialogs();
+    return window;
+}

@@ -1,0 +1,86 @@
+// screens OUTDIR [--lang es|en] [--only NAME,...]: renders every window,
+// view and dialog of the interface on the recorded demo study into
+// OUTDIR/<name>.png and lists them in OUTDIR/screens.txt, so what the
+// program shows can be looked at without a desktop.
+#include "TScreenRegistry.h"
+
+#include "platform/i18n/Translation.h"
+#include "platform/qt/QtStartup.h"
+
+#include <QApplication>
+#include <QImage>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+void registerDisplayScreens(TScreenRegistry& registry);
+void registerShellScreens(TScreenRegistry& registry);
+void registerNewStudyScreens(TScreenRegistry& registry);
+void registerReportScreens(TScreenRegistry& registry);
+
+namespace fs = std::filesystem;
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    std::string out;
+    std::string lang = "es";
+    std::set<std::string> only;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--lang" && i + 1 < argc) {
+            lang = argv[++i];
+        } else if (arg == "--only" && i + 1 < argc) {
+            std::stringstream names(argv[++i]);
+            for (std::string n; std::getline(names, n, ',');) only.insert(n);
+        } else if (out.empty() && !arg.starts_with("--")) {
+            out = arg;
+        } else {
+            std::fprintf(stderr, "usage: screens OUTDIR [--lang es|en] [--only NAME,...]\n");
+            return 2;
+        }
+    }
+    if (out.empty()) {
+        std::fprintf(stderr, "usage: screens OUTDIR [--lang es|en] [--only NAME,...]\n");
+        return 2;
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Orvanta Zurizarozu");
+    installFonts();
+    i18n::setLanguage(lang);
+
+    TScreenRegistry registry;
+    registerDisplayScreens(registry);
+    registerShellScreens(registry);
+    registerNewStudyScreens(registry);
+    registerReportScreens(registry);
+
+    fs::create_directories(out);
+    // The demo study is kept beside the pictures' folder between runs.
+    TScreenContext context((fs::path(out) / ".work").string(), lang);
+    context.outputFolder = out;
+    std::ofstream list(fs::path(out) / "screens.txt");
+    int failures = 0;
+    for (const TScreen& screen : registry.all()) {
+        if (!only.empty() && only.count(screen.name) == 0) continue;
+        try {
+            const QImage image = screen.render(context);
+            const std::string file = (fs::path(out) / (screen.name + ".png")).string();
+            if (image.isNull() || !image.save(QString::fromStdString(file))) {
+                throw std::runtime_error("nothing to save");
+            }
+            list << screen.name << ".png " << image.width() << "x" << image.height() << "\n";
+            std::printf("%s.png\n", screen.name.c_str());
+        } catch (const std::exception& e) {
+            ++failures;
+            std::fprintf(stderr, "%s: %s\n", screen.name.c_str(), e.what());
+        }
+    }
+    return failures == 0 ? 0 : 1;
+}

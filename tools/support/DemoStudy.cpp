@@ -1,0 +1,245 @@
+#include "DemoStudy.h"
+
+#include "engine/IErgoManagerObserver.h"
+#include "engine/TErgoManager.h"
+#include "engine/TErgoProtocol.h"
+#include "engine/TErgoProtocolStage.h"
+#include "engine/TSimRealTimeSourceDouble.h"
+#include "platform/base/FixedText.h"
+#include "platform/config/TIniConfiguration.h"
+#include "platform/controller/TSimulatedErgoController.h"
+#include "platform/threading/TPumpedUiHandOver.h"
+#include "signal/BeatTypeLabels.h"
+#include "signal/TBeat.h"
+#include "signal/TBeatClassification.h"
+#include "signal/TBeatClusterizer.h"
+#include "signal/TECGWaveletTransform.h"
+#include "signal/TRawFileBeatClassification.h"
+#include "signal/TRawFileBeatList.h"
+#include "signal/TRawFileSignal.h"
+#include "study/TErgoStudy.h"
+#include "study/TVclErgoDatabase.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kChannels = 13;
+constexpr int kRate = 250;
+
+// The first beat with a rate starts the protocol, as "Iniciar" arranges.
+class TStarter : public IErgoManagerObserver {
+public:
+    void onData() override {}
+    void onBeat(TBeat* beat) override
+    {
+        if (!manager->isProtocolRunning() && !finished && beat->getValue(TBeat::bvHeartRate) >= 1.0) {
+            manager->startProtocol("20261212101500");
+        }
+    }
+    void onProtocolStarted() override {}
+    void onStageChanged() override {}
+    void onProtocolFinished() override { finished = true; }
+    void onMessage(const char* text) override { messages.push_back(text); }
+    TErgoManager* manager = nullptr;
+    bool finished = false;
+    std::vector<std::string> messages;
+};
+
+struct TStagePlan {
+    int phase;
+    double seconds;
+    double speed, incline;
+};
+
+// A short Bruce-like protocol over the demo's 3 minutes of rest and 9 of
+// exercise.
+const TStagePlan kPlan[] = {
+    {TErgoProtocolStage::REST, 150, 0, 0},        {TErgoProtocolStage::EXERCISE, 120, 2.7, 10},
+    {TErgoProtocolStage::EXERCISE, 180, 4.0, 12}, {TErgoProtocolStage::EXERCISE, 150, 5.4, 14},
+    {TErgoProtocolStage::EXERCISE, 180, 6.7, 16}, {TErgoProtocolStage::EXERCISE, 180, 8.0, 18},
+    {TErgoProtocolStage::EXERCISE, 180, 8.8, 20}, {TErgoProtocolStage::RECOVERY, 120, 0, 0},
+};
+
+TErgoProtocol demoProtocol()
+{
+    TErgoProtocol p;
+    p.setName("Bruce corto");
+    for (const TStagePlan& s : kPlan) {
+        TErgoProtocolStage* stage = p.insertStage(p.getStageCount());
+        stage->setPhase(s.phase);
+        stage->setDuration(s.seconds);
+        stage->setPrintStage(true);
+        stage->setStageVisible(true);
+        stage->setParameter("speed", s.speed, "km/h");
+        stage->setParameter("incline", s.incline, "%");
+    }
+    return p;
+}
+
+std::string binFolder()
+{
+#ifdef ORVANTA_BIN_DIR
+    if (fs::exists(fs::path(ORVANTA_BIN_DIR) / "demo.ecg")) return ORVANTA_BIN_DIR;
+#endif
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string(".") : self.parent_path().string();
+}
+
+void record(const TDemoStudy& demo, int& studyId, double testSeconds)
+{
+    TVclErgoDatabase db(demo.databaseFolder,
+                        std::make_unique<TIniConfiguration>(fs::path(demo.configFolder) / "DB.ini"));
+    TErgoDatabase* previous = ErgoDatabase;
+    ErgoDatabase = &db;
+    TPumpedUiHandOver handOver;
+    uihandover::install(&handOver);
+    struct TRestore {
+        TErgoDatabase* previous;
+        ~TRestore()
+        {
+            uihandover::install(nullptr);
+            ErgoDatabase = previous;
+        }
+    } restore{previous};
+
+    PatientData patient;
+    fixedtext::store(patient.name, "Marta");
+    fixedtext::store(patient.surname, "Iriarte Goñi");
+    fixedtext::store(patient.gender, "F");
+    fixedtext::store(patient.birthDate, "19640412");
+    fixedtext::store(patient.personID, "30456789K");
+    fixedtext::store(patient.hospitalID, "HC-20417");
+    fixedtext::store(patient.city, "Pamplona");
+    db.addPatient(&patient);
+
+    StudySummary s;
+    fixedtext::store(s.ECGChannels, "13");
+    fixedtext::store(s.ECGSamplingRate, "250");
+    fixedtext::store(s.ECGResolution, "10");
+    fixedtext::store(s.ECGGainMin, "-2.00");
+    fixedtext::store(s.ECGGainMax, "2.00");
+    fixedtext::store(s.protocolType, "TREADMILL");
+    fixedtext::store(s.studyDateTime, "20261212101500");
+    fixedtext::store(s.patientAge, "62");
+    fixedtext::store(s.patientWeight, "68");
+    fixedtext::store(s.patientHeight, "164");
+    fixedtext::store(s.patientTrainingZoneMax, "158");
+    fixedtext::store(s.patientTrainingZoneSubMax, "134");
+    fixedtext::store(s.institutionName, "Hospital de Navarra");
+    fixedtext::store(s.doctorName, "Dr. Echeverría");
+    fixedtext::store(s.indication, "Dolor torácico atípico");
+    TErgoStudy* study = db.createStudy(&s);
+    if (study == nullptr) throw std::runtime_error("the demo study could not be created");
+    studyId = study->id;
+
+    TSimRealTimeSourceDouble source(demo.recordingPath.c_str(), kChannels, kRate, 2.0, 2, 10, 0);
+    source.setPacing(200);
+    TErgoController* controller =
+        TErgoController::createController(TSimulatedErgoController::TREADMILL_NAME, "/dev/ttyUSB0");
+    TErgoProtocol protocol = demoProtocol();
+    TStarter starter;
+    {
+        TErgoManager manager(&source, study, &protocol, controller);
+        starter.manager = &manager;
+        manager.observers.push_back(&starter);
+        manager.startAcquisition(true);
+        auto runUntil = [&](double seconds) {
+            const bool reached = handOver.pumpUntil(
+                [&] {
+                    return (manager.isProtocolRunning() && study->signal->getDuration() >= seconds) ||
+                           !starter.messages.empty();
+                },
+                std::chrono::seconds(120));
+            if (!reached || !starter.messages.empty()) {
+                throw std::runtime_error("the demo test stalled: " +
+                                         (starter.messages.empty() ? std::string("no data") : starter.messages.front()));
+            }
+        };
+        runUntil(100);
+        manager.addBloodPressure(125, 80);
+        runUntil(230);
+        manager.addBloodPressure(140, 82);
+        runUntil(340);
+        manager.nextStage();
+        runUntil(400);
+        manager.addBloodPressure(155, 84);
+        runUntil(600);
+        manager.addBloodPressure(175, 88);
+        runUntil(640);
+        manager.nextStage();
+        runUntil(690);
+        manager.goToRecovery();
+        runUntil(std::max(700.0, testSeconds));
+        manager.endProtocol();
+        manager.stopAcquisition();
+    }
+    TErgoController::freeController(controller);
+
+    study->status = PROCESSED_STUDY;
+    db.saveStudy(study);
+    {
+        TECGWaveletTransform<short> transform(study->signal);
+        TBeatClusterizer clusterizer(&transform, false);
+        clusterizer.classification = study->classification;
+        clusterizer.begin(study->beats, study->signal, nullptr);
+        clusterizer.classifyAll();
+        clusterizer.end();
+    }
+    db.closeStudy(study);
+}
+
+}  // namespace
+
+std::string demoRecordingPath()
+{
+    return (fs::path(binFolder()) / "demo.ecg").string();
+}
+
+TDemoStudy prepareDemoStudy(const std::string& folder)
+{
+    return prepareDemoStudy(folder, 700.0);
+}
+
+TDemoStudy prepareDemoStudy(const std::string& folder, double testSeconds)
+{
+    // The program registers the labels once at start-up; a test or tool
+    // that has not, gets them here, since no study opens without them.
+    try {
+        TBeatClassification::getBasicTypeLabel(0);
+    } catch (const std::exception&) {
+        registerBeatTypeLabels();
+    }
+    TDemoStudy demo;
+    demo.folder = folder;
+    demo.databaseFolder = (fs::path(folder) / "database").string();
+    demo.configFolder = (fs::path(folder) / "config").string();
+    demo.recordingPath = demoRecordingPath();
+    const fs::path marker = fs::path(folder) / "demo-study.ready";
+    {
+        std::ifstream in(marker);
+        if (in >> demo.studyId && demo.studyId > 0) return demo;
+    }
+    if (!fs::exists(demo.recordingPath)) {
+        throw std::runtime_error("the demo recording is not built: " + demo.recordingPath);
+    }
+    // The marker is written last: a run stopped half-way leaves no marker,
+    // and the next call starts again from an empty folder.
+    fs::remove_all(folder);
+    fs::create_directories(demo.databaseFolder);
+    fs::create_directories(demo.configFolder);
+    record(demo, demo.studyId, testSeconds);
+    std::ofstream out(marker);
+    out << demo.studyId << "\n";
+    return demo;
+}

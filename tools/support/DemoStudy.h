@@ -1,0 +1,26 @@
+#pragma once
+// A real study to show: the demo recording run through the whole live road
+// (test manager, simulated treadmill, a short treadmill protocol, blood
+// pressures) into a folder database, then processed, saved, classified and
+// closed, as the new-study road leaves a study. The screens tool, the
+// interface tests and the benchmarks all look at this one study.
+#include <string>
+
+struct TDemoStudy {
+    std::string folder;          // what was asked for
+    std::string databaseFolder;  // folder/database
+    std::string configFolder;    // folder/config (DB.ini)
+    std::string recordingPath;   // the demo recording that was replayed
+    int studyId = 0;
+};
+
+// Records the study into folder once; a marker file makes later calls
+// instant. Needs the demo recording beside the programs (ORVANTA_BIN_DIR or
+// the executable's folder). Throws std::runtime_error when it cannot be made.
+TDemoStudy prepareDemoStudy(const std::string& folder);
+// The same test kept in its recovery stage until the recording is that many
+// seconds long (at least 700): a long study for the benchmarks.
+TDemoStudy prepareDemoStudy(const std::string& folder, double testSeconds);
+
+// The demo recording built with the programs: <bin>/demo.ecg.
+std::string demoRecordingPath();
