@@ -1,12 +1,10 @@
 #include "platform/files/AtomicFile.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <climits>
-#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 
 #include <signal.h>
 
@@ -21,6 +19,22 @@ std::string temporaryName(const std::string& path)
 {
     static std::atomic<unsigned> counter{0};
     return path + ".tmp" + std::to_string(::getpid()) + "." + std::to_string(counter.fetch_add(1));
+}
+
+// The process number in a temporary name "<name>.tmp<pid>.<n>", as
+// temporaryName makes them; 0 for any other name.
+long writerOf(const std::string& name)
+{
+    const size_t mark = name.rfind(".tmp");
+    if (mark == std::string::npos || mark == 0) return 0;
+    const size_t dot = name.find('.', mark + 4);
+    auto digits = [&](size_t from, size_t to) {
+        return to > from && to - from <= 9 &&
+               std::all_of(name.begin() + static_cast<long>(from), name.begin() + static_cast<long>(to),
+                           [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (dot == std::string::npos || !digits(mark + 4, dot) || !digits(dot + 1, name.size())) return 0;
+    return std::strtol(name.c_str() + mark + 4, nullptr, 10);
 }
 
 // The rename is durable only once the folder's entry is on disk too. A
@@ -117,16 +131,11 @@ bool replace(const std::string& path, std::string_view bytes)
 
 int removeAbandoned(const std::string& folder)
 {
-    // "<name>.tmp<pid>.<n>", as temporaryName makes them.
-    static const std::regex pattern(R"(.+\.tmp([0-9]+)\.[0-9]+)");
     int removed = 0;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-        const std::string name = entry.path().filename().string();
-        std::smatch match;
-        if (!std::regex_match(name, match, pattern)) continue;
-        const long pid = std::strtol(match[1].str().c_str(), nullptr, 10);
-        if (pid <= 0 || pid > INT32_MAX) continue;
+        const long pid = writerOf(entry.path().filename().string());
+        if (pid <= 0) continue;
         if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
         std::error_code removeError;
         if (std::filesystem::remove(entry.path(), removeError)) ++removed;

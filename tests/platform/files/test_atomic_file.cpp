@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -55,6 +56,26 @@ TEST(AtomicFile, aFailedReplace_leavesTheOldFileWholeAndNoTemporary)
         EXPECT_EQ(readFileBytes(path), "[a]\nb=1\n") << c.what;
         EXPECT_EQ(filesIn(dir.path()), 1u) << c.what;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AtomicFile, removeAbandoned_clearsOnlyWhatDeadWritersLeft)
+{
+    TTempDir dir;
+    // A process number no process has (above the largest the kernel hands out).
+    writeFileBytes(dir.file("00000001.study.tmp999999999.0"), "<ergoStudy");
+    const std::string ours = dir.file("STUDIES.tmp" + std::to_string(::getpid()) + ".3");
+    writeFileBytes(ours, "<studyTable");
+    for (const char* kept : {"00000001.study", "notes.tmp", "a.tmp12x.1", "b.tmp12.", ".tmp5.1"}) {
+        writeFileBytes(dir.file(kept), "x");
+    }
+    EXPECT_EQ(atomicfile::removeAbandoned(dir.path().string()), 1);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("00000001.study.tmp999999999.0")));
+    EXPECT_TRUE(std::filesystem::exists(ours)) << "a live writer's file is still being written";
+    EXPECT_EQ(filesIn(dir.path()), 6u);
 }
 
 }  // namespace
