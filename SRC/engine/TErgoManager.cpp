@@ -254,9 +254,9 @@ double TErgoManager::testTime() const
 void TErgoManager::recordPendingSamples()
 {
     // After failed writes the backlog can span hours; it is written in
-    // bounded pieces (samples no longer in the live ring come out as zeros,
+    // bounded runs (samples no longer in the live ring come out as zeros,
     // keeping the recording on the test's time line) and the first refused
-    // piece ends the attempt until the next block.
+    // run ends the attempt until the next block.
     constexpr int kLargestWrite = 4 * liveBlockSize;
     TSignal* studySignal = study->signal;
     const int channels = signal->getChannelCount();

@@ -110,7 +110,7 @@ bool splitSection(const std::string& line, std::string& section)
 
 std::string sectionLine(const std::string& section)
 {
-    // Built piece by piece: GCC 12 sees a false overlap (-Wrestrict) in
+    // Built up step by step: GCC 12 sees a false overlap (-Wrestrict) in
     // "[" + text + "]" at -O3.
     std::string line(1, '[');
     line += escapeText(section, "[]", "");
@@ -206,7 +206,7 @@ void TIniFile::writeLines(const std::vector<std::string>& lines) const
     std::filesystem::create_directories(path.parent_path(), ec);
     if (ec) throw EAppError(failure);
     std::string text;
-    // Appended piece by piece: GCC 12 sees a false overlap (-Wrestrict) in
+    // Appended step by step: GCC 12 sees a false overlap (-Wrestrict) in
     // line + "\n" at -O3.
     for (const std::string& line : lines) {
         text += line;

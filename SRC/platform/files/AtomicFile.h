@@ -21,7 +21,7 @@ public:
     TAtomicFile& operator=(const TAtomicFile&) = delete;
 
     bool isOpen() const { return stream_ != nullptr; }
-    // For writers that fill the file piece by piece; null when not open.
+    // For writers that fill the file bit by bit; null when not open.
     std::FILE* stream() const { return stream_; }
     // A checked write of the whole of bytes.
     bool write(std::string_view bytes);
