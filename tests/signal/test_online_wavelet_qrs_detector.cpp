@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <memory>
 #include <vector>
 
 #include "signal/IOnlineQRSDetectorObserver.h"
@@ -34,6 +35,9 @@ public:
 struct TDetection {
     std::vector<double> rTimes;
     std::vector<TBeat> beats;
+    // The beats point at the signal they were found in: it lives as long
+    // as they do.
+    std::shared_ptr<TBufferedSignal<short>> signal;
 };
 
 TDetection detect(const std::vector<double>& gains, double rr, double seconds) {
@@ -41,7 +45,8 @@ TDetection detect(const std::vector<double>& gains, double rr, double seconds) {
     run.rTimes = synthetic::regularBeats(0.6, seconds - 0.5, rr);
     auto data = synthetic::leads(run.rTimes, gains, static_cast<int>(seconds * rate));
     const int channels = static_cast<int>(gains.size());
-    TBufferedSignal<short> signal(1024, 20480, channels, rate);
+    run.signal = std::make_shared<TBufferedSignal<short>>(1024, 20480, channels, rate);
+    TBufferedSignal<short>& signal = *run.signal;
     signal.setResolution(10);
     signal.setGain(-2.0, 2.0);
     TBufferedBeatList list(&signal, 200);
@@ -115,7 +120,11 @@ std::vector<short> scaled(const std::vector<short>& counts, double gain) {
 // emits.
 std::vector<TBeat> detectInBlocks(const std::vector<std::vector<short>>& data, int blockFrames) {
     const int channels = static_cast<int>(data.size());
-    TBufferedSignal<short> signal(1024, 20480, channels, rate);
+    // The beats returned point at the signal they were found in: every such
+    // signal stays alive until the program ends.
+    static std::vector<std::unique_ptr<TBufferedSignal<short>>> signals;
+    signals.push_back(std::make_unique<TBufferedSignal<short>>(1024, 20480, channels, rate));
+    TBufferedSignal<short>& signal = *signals.back();
     signal.setResolution(10);
     signal.setGain(-2.0, 2.0);
     TBufferedBeatList list(&signal, 200);
