@@ -2,11 +2,11 @@
 
 #include "platform/base/FixedText.h"
 #include "platform/qt/QtDates.h"
+#include "platform/qt/DialogButtons.h"
 #include "platform/qt/QtText.h"
 
 #include <QComboBox>
 #include <QDateEdit>
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -60,15 +60,10 @@ TFormPatientData::TFormPatientData(QWidget* parent) : QDialog(parent)
                                  edSocialSecurity, edAddress, edCity,    edState,      edPhoneNumber};
     for (QWidget* c : controls) form->addRow(new QLabel(this), c);
     outer->addLayout(form);
-    auto* buttons = new QDialogButtonBox(this);
-    btOK = buttons->addButton(QString(), QDialogButtonBox::AcceptRole);
-    btOK->setObjectName("btOK");
-    btOK->setDefault(true);
-    btCancel = buttons->addButton(QString(), QDialogButtonBox::RejectRole);
-    btCancel->setObjectName("btCancel");
-    connect(buttons, &QDialogButtonBox::accepted, this, &TFormPatientData::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &TFormPatientData::reject);
-    outer->addWidget(buttons);
+    const TOkCancel buttons = addOkCancel(*this);
+    btOK = buttons.ok;
+    btCancel = buttons.cancel;
+    outer->addWidget(buttons.box);
     translate();
 }
 

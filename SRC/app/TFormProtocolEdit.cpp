@@ -6,6 +6,7 @@
 #include "app/TFrameRampConfig.h"
 #include "engine/TErgoProtocolStage.h"
 #include "platform/config/TIniFile.h"
+#include "platform/qt/DialogButtons.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/TDialogRunner.h"
 #include "platform/qt/TMessageService.h"
@@ -15,7 +16,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -166,15 +166,10 @@ TFormProtocolEdit::TFormProtocolEdit(QWidget* parent) : QDialog(parent)
     pages->addWidget(tsRamp);
     outer->addWidget(pages);
 
-    auto* buttons = new QDialogButtonBox(this);
-    btOK = buttons->addButton(QString(), QDialogButtonBox::AcceptRole);
-    btOK->setObjectName("btOK");
-    btOK->setDefault(true);
-    btCancel = buttons->addButton(QString(), QDialogButtonBox::RejectRole);
-    btCancel->setObjectName("btCancel");
-    connect(buttons, &QDialogButtonBox::accepted, this, &TFormProtocolEdit::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &TFormProtocolEdit::reject);
-    outer->addWidget(buttons);
+    const TOkCancel buttons = addOkCancel(*this);
+    btOK = buttons.ok;
+    btCancel = buttons.cancel;
+    outer->addWidget(buttons.box);
 
     connect(cbTypeList, &QComboBox::currentIndexChanged, this, &TFormProtocolEdit::cbTypeListChange);
     connect(cbProtocolList, &QComboBox::currentIndexChanged, this, &TFormProtocolEdit::cbProtocolListChange);

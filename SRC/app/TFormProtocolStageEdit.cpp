@@ -2,12 +2,12 @@
 
 #include "app/StudyFormulas.h"
 #include "engine/TErgoProtocol.h"
+#include "platform/qt/DialogButtons.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/TMessageService.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -94,15 +94,10 @@ TFormProtocolStageEdit::TFormProtocolStageEdit(QWidget* parent) : QDialog(parent
     cbPrintStageEnd->setObjectName("cbPrintStageEnd");
     grid->addWidget(cbPrintStageEnd, 6, 0, 1, 3);
 
-    auto* buttons = new QDialogButtonBox(this);
-    btOK = buttons->addButton(QString(), QDialogButtonBox::AcceptRole);
-    btOK->setObjectName("btOK");
-    btOK->setDefault(true);
-    btCancel = buttons->addButton(QString(), QDialogButtonBox::RejectRole);
-    btCancel->setObjectName("btCancel");
-    connect(buttons, &QDialogButtonBox::accepted, this, &TFormProtocolStageEdit::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &TFormProtocolStageEdit::reject);
-    outer->addWidget(buttons);
+    const TOkCancel buttons = addOkCancel(*this);
+    btOK = buttons.ok;
+    btCancel = buttons.cancel;
+    outer->addWidget(buttons.box);
     for (QLabel* units : {lbWorkloadUnits, lbSpeedUnits, lbInclineUnits}) units->setText("***");
     translate();
 }

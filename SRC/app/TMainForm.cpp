@@ -23,6 +23,11 @@
 #include "signal/TRawFileBeatClassification.h"
 #include "signal/TRawFileBeatList.h"
 #include "signal/TRawFileSignal.h"
+#include "reports/rtf/RtfTextDocument.h"
+#include "review/ConclusionText.h"
+#include "review/SummaryViews.h"
+#include "review/TFormEventEditor.h"
+#include "review/TFormSummaryEdit.h"
 #include "study/TErgoStudy.h"
 #include "study/TVclErgoDatabase.h"
 
@@ -214,6 +219,8 @@ TMainForm::~TMainForm()
     // Every study still in a window is closed before the database goes, so
     // its classes and events are written.
     for (TFormStudy* w : studyWindows()) delete w;
+    if (FormEventEditor && FormEventEditor->parent() == this) FormEventEditor = nullptr;
+    if (FormSummaryEdit && FormSummaryEdit->parent() == this) FormSummaryEdit = nullptr;
     delete FormImport;
     delete FormLanguageConfig;
     delete FormStudyOrganizer;
@@ -278,6 +285,18 @@ void TMainForm::createDialogs()
     FormImport = new TFormImport(this);
     FormOpenStudy->organizer = FormStudyOrganizer;
     roads = new TStudyRoads(this);
+    createReviewDialogs();
+}
+
+void TMainForm::createReviewDialogs()
+{
+    // The review's shared dialogs, and its views registered so every study
+    // window builds them; the conclusion reads and writes RTF through the
+    // reports' reader and writer.
+    if (!FormEventEditor) FormEventEditor = new TFormEventEditor(this);
+    if (!FormSummaryEdit) FormSummaryEdit = new TFormSummaryEdit(this);
+    conclusiontext::install(loadRichOrPlainText, textDocumentToRtf);
+    registerSummaryViews();
 }
 
 void TMainForm::createActions()

@@ -127,6 +127,7 @@ private:
     };
 
     void FormCreate();
+    void createReviewDialogs();
     void createActions();
     void createMenus();
     void createToolBar();

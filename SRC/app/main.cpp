@@ -10,6 +10,8 @@
 #include "platform/qt/TQtUiHandOver.h"
 #include "platform/qt/TMessageService.h"
 #include "reports/objects/ReportObjects.h"
+#include "reports/pdf/TfrPDFExportFilter2.h"
+#include "reports/rtf/RtfTextDocument.h"
 
 #include <QApplication>
 
@@ -52,6 +54,10 @@ int main(int argc, char** argv)
     // Before any report template is loaded: templates and prepared pages
     // create the drawn objects by class name.
     registerReportObjects();
+    // Rich text (conclusions, letterheads) draws through the one RTF reader,
+    // and reports save as PDF through our filter.
+    installRtfConverter();
+    registerPdfExportFilter();
     try {
         TMainForm mainForm;
         TFormSplash::showSplash(2500);

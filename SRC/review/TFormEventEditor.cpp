@@ -1,10 +1,10 @@
 #include "review/TFormEventEditor.h"
 
+#include "platform/qt/DialogButtons.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/TMessageService.h"
 
 #include <QButtonGroup>
-#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -73,15 +73,10 @@ TFormEventEditor::TFormEventEditor(QWidget* parent) : QDialog(parent)
     rgAction = new QGroupBox(this);
     actionButtons = radioGroup(rgAction, "rgAction", 3);
     outer->addWidget(rgAction);
-    auto* buttons = new QDialogButtonBox(this);
-    btOK = buttons->addButton(QString(), QDialogButtonBox::AcceptRole);
-    btOK->setObjectName("btOK");
-    btOK->setDefault(true);
-    btCancel = buttons->addButton(QString(), QDialogButtonBox::RejectRole);
-    btCancel->setObjectName("btCancel");
-    connect(buttons, &QDialogButtonBox::accepted, this, &TFormEventEditor::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &TFormEventEditor::reject);
-    outer->addWidget(buttons);
+    const TOkCancel buttons = addOkCancel(*this);
+    btOK = buttons.ok;
+    btCancel = buttons.cancel;
+    outer->addWidget(buttons.box);
     translate();
 }
 

@@ -208,6 +208,12 @@ void TFormStudy::splitterECGMoved()
 void TFormStudy::closeEvent(QCloseEvent* event)
 {
     if (study) {
+        for (auto& [name, v] : views) {
+            if (!v->queryClose()) {
+                event->ignore();
+                return;
+            }
+        }
         study->removeObserver(listener.get());
         listener.reset();
         // The views go before the study does, so none can draw from or read

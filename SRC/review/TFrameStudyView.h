@@ -29,6 +29,9 @@ public:
     virtual void beforeShow() {}
     // Sets the view's texts again in the current language.
     virtual void retranslate() {}
+    // Asked by the window before it closes its study: a view holding work
+    // not yet saved saves it or asks; false keeps the window open.
+    virtual bool queryClose() { return true; }
 
     // What the window asks of the views it routes to.
     virtual void showBeat(int /*id*/) {}

@@ -319,9 +319,9 @@ TEST_F(MainWindow, languageChange_reachesTheMainWindowAndOpenStudyWindows)
     EXPECT_EQ(config().getConfig("language/application"), "en");
     EXPECT_EQ(window->action("FileOpen")->text(), "&Open study");
     EXPECT_EQ(window->findChild<QMenu*>("Archivo1")->title(), "&File");
-    auto* caption = w->view("tables")->findChild<QLabel*>("placeholderCaption");
-    ASSERT_NE(caption, nullptr);
-    EXPECT_EQ(caption->text(), "Tables");
+    auto* stages = w->view("tables")->findChild<QToolButton*>("btGeneral");
+    ASSERT_NE(stages, nullptr);
+    EXPECT_EQ(stages->text(), "Stages");
 }
 
 TEST_F(MainWindow, help_aMissingManualGivesNoMessage)

@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <memory>
 
+#include "ObjectFixtures.h"
 #include "platform/pdf/EPdfError.h"
+#include "reports/engine/TfrExportFilters.h"
 #include "reports/engine/TfrMemoView.h"
 #include "reports/engine/TfrObjectRegistry.h"
 #include "reports/engine/TfrPage.h"
@@ -18,6 +20,8 @@
 #include "reports/engine/TfrReport.h"
 #include "reports/engine/TfrRichView.h"
 #include "reports/engine/TfrShapeView.h"
+#include "reports/objects/ReportObjects.h"
+#include "reports/objects/TfrSignalView.h"
 #include "reports/pdf/OutsidePicture.h"
 #include "reports/pdf/TfrPDFExportFilter2.h"
 #include "support/PdfTools.h"
@@ -90,6 +94,7 @@ protected:
     void SetUp() override
     {
         frRegisterObject("TTestSolidView", [] { return std::make_unique<TSolidView>(); });
+        registerReportObjects();
     }
     std::string exportReport(TfrReport& report, const std::string& name = "report.pdf")
     {
@@ -257,6 +262,56 @@ TEST_F(PdfExport, placesPicturesAsTheirFlagsSay_andKeepsThemInsideTheirObject)
     const QColor outside = rendered.pixelColor(int(170 * k), int(110 * k));
     EXPECT_LT(inside.red(), 60);
     EXPECT_EQ(outside, QColor(Qt::white)) << "a natural-size picture is cut at its object's edge";
+}
+
+TEST_F(PdfExport, rendersAnEcgStripObject_atItsPlaceWithOneMillivoltAsTenMillimetres)
+{
+    // One lead, 8 s at 250 Hz, flat but for a 1 mV step in the middle second.
+    auto signal = fixture::signal(1, 2000, [](int, int k) { return k >= 1000 && k < 1250 ? 256 : 0; });
+    TfrReport report;
+    TfrPage& page = *report.addPage();
+    page.ignoresMargins = true;
+    auto strip = frCreateObject(TfrView::kTypeAddIn, "TfrSignalView");
+    auto* view = static_cast<TfrSignalView*>(strip.get());
+    view->setViewTime(8.0);
+    const char flags[] = {1};
+    view->setSignal(signal.get(), nullptr, nullptr, flags);
+    // 200 mm x 42 mm of paper (3.6 units per mm), 20 mm from the left and top.
+    add(page, std::move(strip), 72, 72, 720, 151, "SignalStrip");
+    const std::string file = exportReport(report);
+    EXPECT_NE(pdftools::run("pdfimages -list " + pdftools::quoted(file)).find("image"), std::string::npos);
+
+    // Rendered at the objects' own 300 dpi, so no pixel of the trace is
+    // blurred away.
+    const double pxPerMm = 300 / 25.4;
+    const QImage rendered = renderPage(file, dir.path(), 300);
+    ASSERT_FALSE(rendered.isNull());
+    const int left = static_cast<int>(20 * pxPerMm);
+    const int top = static_cast<int>(20 * pxPerMm);
+    auto traceIn = [&](double mm) {
+        return fixture::traceRow(rendered, left + static_cast<int>(mm * pxPerMm), 1, top, top + static_cast<int>(42 * pxPerMm));
+    };
+    // 25 mm/s: the step's middle is 4.5 s (112.5 mm) in; the flat trace 2 s in.
+    const int flat = traceIn(50.5);
+    const int raised = traceIn(112.5);
+    ASSERT_GT(flat, 0);
+    ASSERT_GT(raised, 0);
+    EXPECT_NEAR((flat - raised) / pxPerMm, 10, 0.3) << "1 mV spans 10 mm on the PDF page";
+    EXPECT_EQ(rendered.pixelColor(left - 30, top + 200), QColor(Qt::white)) << "nothing left of the object";
+}
+
+TEST_F(PdfExport, isTheEnginesFilterForPdfFiles_onceRegistered)
+{
+    registerPdfExportFilter();
+    TfrReport report;
+    memo(*report.addPage(), "Registrado", 10, 10, 200, 20);
+    report.prepareReport();
+    const std::string file = dir.file("registered.pdf");
+    frExportToFile(report, "*.pdf", QString::fromStdString(file));
+    EXPECT_NE(pdftools::text(file).find("Registrado"), std::string::npos);
+    const auto& filters = frExportFilters();
+    EXPECT_TRUE(std::any_of(filters.begin(), filters.end(),
+                            [](const TfrExportFilterInfo& f) { return f.description == "Adobe PDF (*.pdf)"; }));
 }
 
 TEST_F(PdfExport, exportsAHostileRichText)

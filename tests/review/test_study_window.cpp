@@ -43,13 +43,14 @@ protected:
     {
         TShellFixture::SetUp();
         if (IsSkipped()) return;
+        // After the main window's start-up, which registers the real views.
+        start();
         for (const char* name : TFormStudy::viewNames) {
             const std::string n = name;
             studyviews::registerView(n, [n](QWidget* owner, TErgoStudy* study) -> TFrameStudyView* {
                 return new TRecordingView(owner, study, n);
             });
         }
-        start();
         study = ErgoDatabase->openStudy(studyId);
         form = new TFormStudy(nullptr, study);
         form->resize(900, 700);

@@ -23,6 +23,8 @@ void registerDisplayScreens(TScreenRegistry& registry);
 void registerShellScreens(TScreenRegistry& registry);
 void registerNewStudyScreens(TScreenRegistry& registry);
 void registerReportScreens(TScreenRegistry& registry);
+void registerPdfScreens(TScreenRegistry& registry);
+void registerStudyViewScreens(TScreenRegistry& registry);
 
 namespace fs = std::filesystem;
 
@@ -60,6 +62,8 @@ int main(int argc, char** argv)
     registerShellScreens(registry);
     registerNewStudyScreens(registry);
     registerReportScreens(registry);
+    registerPdfScreens(registry);
+    registerStudyViewScreens(registry);
 
     fs::create_directories(out);
     // The demo study is kept beside the pictures' folder between runs.

@@ -1,10 +1,15 @@
 #include "platform/pdf/TPdfDoc.h"
 
 #include <hpdf.h>
+#include <hpdf_objects.h>
+#include <hpdf_streams.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "platform/base/Windows1252.h"
 #include "platform/pdf/EPdfError.h"
@@ -144,16 +149,90 @@ TPdfImage* TPdfDoc::createJpegImage(std::string_view jpegBytes)
     return images_.back().get();
 }
 
-TPdfImage* TPdfDoc::createRawImage(int width, int height, int channels, const std::uint8_t* pixels)
+// Rows go through PNG's "Up" predictor before Flate: drawn charts and ECG
+// paper repeat from one row to the next (grid lines, rulings), so most
+// bytes become zeros. The callers compress many pictures at once on every
+// core, so the default level's smaller file costs little time.
+TPdfFlatePixels TPdfFlatePixels::compress(int width, int height, int channels, const std::uint8_t* pixels)
 {
     if (width <= 0 || height <= 0 || (channels != 1 && channels != 3) || !pixels)
         throw EPdfError("PDF image has no pixels");
-    HPDF_Image image = HPDF_LoadRawImageFromMem(static_cast<HPDF_Doc>(doc_), pixels, static_cast<HPDF_UINT>(width),
-                                                static_cast<HPDF_UINT>(height),
-                                                channels == 1 ? HPDF_CS_DEVICE_GRAY : HPDF_CS_DEVICE_RGB, 8);
+    TPdfFlatePixels out;
+    out.width = width;
+    out.height = height;
+    out.channels = channels;
+    const auto rowBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(channels);
+    const auto rows = static_cast<std::size_t>(height);
+    std::string predicted(rows * (rowBytes + 1), '\0');
+    for (std::size_t y = 0; y < rows; ++y) {
+        const std::uint8_t* now = pixels + y * rowBytes;
+        char* row = predicted.data() + y * (rowBytes + 1);
+        row[0] = 2; // "Up": each byte less the one above it (zero above the first row)
+        for (std::size_t i = 0; i < rowBytes; ++i)
+            row[i + 1] = static_cast<char>(y == 0 ? now[i] : now[i] - now[i - rowBytes]);
+    }
+    uLongf bound = compressBound(static_cast<uLong>(predicted.size()));
+    out.deflated.resize(bound);
+    if (compress2(reinterpret_cast<Bytef*>(out.deflated.data()), &bound,
+                  reinterpret_cast<const Bytef*>(predicted.data()), static_cast<uLong>(predicted.size()),
+                  Z_DEFAULT_COMPRESSION) != Z_OK)
+        throw EPdfError("PDF image could not be compressed");
+    out.deflated.resize(bound);
+    return out;
+}
+
+TPdfImage* TPdfDoc::createRawImage(int width, int height, int channels, const std::uint8_t* pixels)
+{
+    return createFlateImage(TPdfFlatePixels::compress(width, height, channels, pixels));
+}
+
+namespace {
+
+// libharu drops a /Filter entry from a stream it does not encode itself, so
+// the entry is written by the dictionary's own write hook, which libharu
+// calls after the other entries.
+HPDF_STATUS writeFlateFilter(HPDF_Dict, HPDF_Stream stream)
+{
+    return HPDF_Stream_WriteStr(stream, "/Filter /FlateDecode\012");
+}
+
+} // namespace
+
+// libharu compresses the images it is given only when the file is saved, in
+// one thread; an image stream that already holds Flate data is declared as
+// such and written as it is (as libharu itself does with JPEG data).
+TPdfImage* TPdfDoc::createFlateImage(const TPdfFlatePixels& pixels)
+{
+    if (pixels.width <= 0 || pixels.height <= 0 || pixels.deflated.empty()) throw EPdfError("PDF image has no pixels");
+    auto* pdf = static_cast<HPDF_Doc>(doc_);
+    HPDF_Dict image = HPDF_DictStream_New(pdf->mmgr, pdf->xref);
     check("bitmap image");
     if (!image) throw EPdfError("PDF bitmap image failed");
-    images_.push_back(std::unique_ptr<TPdfImage>(new TPdfImage(image, width, height)));
+    image->header.obj_class |= HPDF_OSUBCLASS_XOBJECT;
+    image->filter = HPDF_STREAM_FILTER_NONE;
+    HPDF_STATUS status = HPDF_OK;
+    status += HPDF_Dict_AddName(image, "Type", "XObject");
+    status += HPDF_Dict_AddName(image, "Subtype", "Image");
+    status += HPDF_Dict_AddName(image, "ColorSpace", pixels.channels == 1 ? "DeviceGray" : "DeviceRGB");
+    status += HPDF_Dict_AddNumber(image, "Width", static_cast<HPDF_INT32>(pixels.width));
+    status += HPDF_Dict_AddNumber(image, "Height", static_cast<HPDF_INT32>(pixels.height));
+    status += HPDF_Dict_AddNumber(image, "BitsPerComponent", 8);
+    image->write_fn = writeFlateFilter;
+    HPDF_Dict predictor = HPDF_Dict_New(pdf->mmgr);
+    if (!predictor) {
+        check("bitmap image");
+        throw EPdfError("PDF bitmap image failed");
+    }
+    status += HPDF_Dict_Add(image, "DecodeParms", predictor);
+    status += HPDF_Dict_AddNumber(predictor, "Predictor", 15);
+    status += HPDF_Dict_AddNumber(predictor, "Colors", static_cast<HPDF_INT32>(pixels.channels));
+    status += HPDF_Dict_AddNumber(predictor, "BitsPerComponent", 8);
+    status += HPDF_Dict_AddNumber(predictor, "Columns", static_cast<HPDF_INT32>(pixels.width));
+    status += HPDF_Stream_Write(image->stream, reinterpret_cast<const HPDF_BYTE*>(pixels.deflated.data()),
+                                static_cast<HPDF_UINT>(pixels.deflated.size()));
+    check("bitmap image");
+    if (status != HPDF_OK) throw EPdfError("PDF bitmap image failed");
+    images_.push_back(std::unique_ptr<TPdfImage>(new TPdfImage(image, pixels.width, pixels.height)));
     return images_.back().get();
 }
 

@@ -14,6 +14,19 @@
 
 class TPdfCanvas;
 
+// 8-bit grey or RGB pixels already compressed with Flate. Compressing is the
+// costly part of embedding a picture and needs no document, so any thread
+// may do it for any number of pictures at once.
+struct TPdfFlatePixels {
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    std::string deflated;
+
+    // pixels: 8 bits per component, rows without padding.
+    static TPdfFlatePixels compress(int width, int height, int channels, const std::uint8_t* pixels);
+};
+
 struct TPdfInfo {
     std::string title;   // UTF-8
     std::string author;
@@ -41,6 +54,7 @@ public:
     // one byte per pixel for grey, three (R, G, B) for colour.
     TPdfImage* createJpegImage(std::string_view jpegBytes);
     TPdfImage* createRawImage(int width, int height, int channels, const std::uint8_t* pixels);
+    TPdfImage* createFlateImage(const TPdfFlatePixels& pixels);
 
     // The product keeps its own names for image objects; libharu names the
     // PDF resources itself.

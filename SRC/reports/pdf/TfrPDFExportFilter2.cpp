@@ -5,13 +5,16 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 #include "platform/base/Windows1252.h"
 #include "platform/pdf/EPdfError.h"
 #include "platform/pdf/TPdfCanvas.h"
 #include "platform/pdf/TPdfDoc.h"
 #include "platform/qt/QtText.h"
+#include "reports/engine/TfrExportFilters.h"
 #include "reports/engine/TfrMemoView.h"
 #include "reports/engine/TfrPictureView.h"
 #include "reports/engine/TfrReport.h"
@@ -27,29 +30,58 @@ std::string winAnsi(const QString& text)
     return utf8ToWindows1252(text.toStdString());
 }
 
-// Pixels as the PDF takes them: grey when the picture has no colour (a
-// third of the bytes), else RGB; transparency laid over white paper.
-QImage pdfPixels(const QImage& source)
+// What goes into the PDF for a picture: one byte per pixel when it has no
+// colour (the drawn objects are black on grey paper, a third of the bytes),
+// else RGB; transparency laid over white paper. One pass decides and packs.
+TPdfFlatePixels flatePixels(const QImage& source)
 {
-    QImage opaque = source;
+    QImage image;
     if (source.hasAlphaChannel()) {
-        opaque = QImage(source.size(), QImage::Format_RGB888);
-        opaque.fill(Qt::white);
-        QPainter painter(&opaque);
+        image = QImage(source.size(), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
         painter.drawImage(0, 0, source);
+    } else {
+        image = source.format() == QImage::Format_RGB32 ? source : source.convertToFormat(QImage::Format_RGB32);
     }
-    if (opaque.allGray()) return opaque.convertToFormat(QImage::Format_Grayscale8);
-    return opaque.convertToFormat(QImage::Format_RGB888);
+    const auto width = static_cast<std::size_t>(image.width());
+    const auto height = static_cast<std::size_t>(image.height());
+    std::vector<std::uint8_t> bytes(width * height);
+    bool grey = true;
+    for (std::size_t y = 0; y < height && grey; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(static_cast<int>(y)));
+        std::uint8_t* out = bytes.data() + y * width;
+        for (std::size_t x = 0; x < width; ++x) {
+            const QRgb p = line[x];
+            const int r = qRed(p);
+            if (r != qGreen(p) || r != qBlue(p)) {
+                grey = false;
+                break;
+            }
+            out[x] = static_cast<std::uint8_t>(r);
+        }
+    }
+    if (!grey) {
+        bytes.resize(width * height * 3);
+        for (std::size_t y = 0; y < height; ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(static_cast<int>(y)));
+            std::uint8_t* out = bytes.data() + y * width * 3;
+            for (std::size_t x = 0; x < width; ++x) {
+                out[3 * x] = static_cast<std::uint8_t>(qRed(line[x]));
+                out[3 * x + 1] = static_cast<std::uint8_t>(qGreen(line[x]));
+                out[3 * x + 2] = static_cast<std::uint8_t>(qBlue(line[x]));
+            }
+        }
+    }
+    return TPdfFlatePixels::compress(image.width(), image.height(), grey ? 1 : 3, bytes.data());
 }
 
-// Rows without the padding QImage keeps at their ends.
-std::vector<std::uint8_t> packedRows(const QImage& image, int channels)
+QSize boundedSize(int width, int height, qint64 maxPixels)
 {
-    const auto rowBytes = static_cast<std::size_t>(image.width()) * static_cast<std::size_t>(channels);
-    std::vector<std::uint8_t> out(rowBytes * static_cast<std::size_t>(image.height()));
-    for (int y = 0; y < image.height(); ++y)
-        std::copy_n(image.constScanLine(y), rowBytes, out.data() + rowBytes * static_cast<std::size_t>(y));
-    return out;
+    const qint64 pixels = static_cast<qint64>(width) * height;
+    if (pixels <= maxPixels) return {width, height};
+    const double s = std::sqrt(static_cast<double>(maxPixels) / static_cast<double>(pixels));
+    return {std::max(1, static_cast<int>(width * s)), std::max(1, static_cast<int>(height * s))};
 }
 
 } // namespace
@@ -68,21 +100,63 @@ void TfrPDFExportFilter2::onBeginDoc(const QString& title, int)
 
 void TfrPDFExportFilter2::onEndDoc()
 {
+    runGraphicJobs();
+    for (const auto& operation : operations) operation();
+    operations.clear();
+    jobs.clear();
     doc->saveToFile(fileName.toStdString());
+}
+
+void TfrPDFExportFilter2::runGraphicJobs()
+{
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i = next++; i < jobs.size(); i = next++) {
+            TGraphicJob& job = jobs[i];
+            try {
+                if (!job.view) continue;
+                // Qt paints fastest on 32-bit pixels; the PDF gets grey or RGB bytes.
+                QImage bitmap(job.width, job.height, QImage::Format_RGB32);
+                bitmap.fill(Qt::white);
+                job.view->drawToImage(bitmap);
+                job.pixels = flatePixels(bitmap);
+            } catch (...) {
+                job.error = std::current_exception();
+            }
+        }
+    };
+    const std::size_t workers =
+        std::min<std::size_t>(jobs.size(), std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<std::thread> threads;
+    for (std::size_t i = 1; i < workers; ++i) threads.emplace_back(work);
+    work();
+    for (auto& thread : threads) thread.join();
 }
 
 void TfrPDFExportFilter2::onBeginPage(const TfrExportPage& page)
 {
-    doc->AddPage();
-    TPdfCanvas& canvas = doc->Canvas();
-    canvas.SetPageWidth(static_cast<int>(page.paperWidth * pointsPerTenthMm));
-    canvas.SetPageHeight(static_cast<int>(page.paperHeight * pointsPerTenthMm));
-    ++pageCounter;
+    const int width = static_cast<int>(page.paperWidth * pointsPerTenthMm);
+    const int height = static_cast<int>(page.paperHeight * pointsPerTenthMm);
+    operations.push_back([this, width, height] {
+        doc->AddPage();
+        TPdfCanvas& canvas = doc->Canvas();
+        canvas.SetPageWidth(width);
+        canvas.SetPageHeight(height);
+    });
 }
 
 void TfrPDFExportFilter2::onEndPage() {}
 
 void TfrPDFExportFilter2::onData(int x, int y, TfrView& view)
+{
+    if (view.objectType() == TfrView::kTypeAddIn && !dynamic_cast<TfrRichView*>(&view) &&
+        !dynamic_cast<TfrShapeView*>(&view)) {
+        queueGraphicView(view);
+    }
+    operations.push_back([this, x, y, &view] { drawData(x, y, view); });
+}
+
+void TfrPDFExportFilter2::drawData(int x, int y, TfrView& view)
 {
     TPdfCanvas& canvas = doc->Canvas();
     const double X = x * k;
@@ -102,7 +176,9 @@ void TfrPDFExportFilter2::onData(int x, int y, TfrView& view)
     } else if (auto* shape = dynamic_cast<TfrShapeView*>(&view)) {
         DrawView(X, Top, W, H, *shape);
     } else if (view.objectType() == TfrView::kTypeAddIn) {
-        drawGraphicView(X, Top, W, H, view);
+        const TGraphicJob& job = jobs.at(graphicsDrawn++);
+        if (job.error) std::rethrow_exception(job.error);
+        if (!job.pixels.deflated.empty()) canvas.DrawXObject(X, Top - H, W, H, addPixels(job.pixels));
     }
     if (view.frame().sides != 0) drawFrame(X, Top, W, H, view);
 }
@@ -134,6 +210,11 @@ void TfrPDFExportFilter2::drawFrame(double X, double Top, double W, double H, co
 }
 
 void TfrPDFExportFilter2::onText(int x, int y, const QString& text, const TfrMemoView& memo)
+{
+    operations.push_back([this, x, y, text, &memo] { drawText(x, y, text, memo); });
+}
+
+void TfrPDFExportFilter2::drawText(int x, int y, const QString& text, const TfrMemoView& memo)
 {
     TPdfCanvas& canvas = doc->Canvas();
     const double X = x * k;
@@ -168,18 +249,16 @@ std::string TfrPDFExportFilter2::nextImageName()
 
 std::string TfrPDFExportFilter2::addImage(const QImage& source)
 {
-    QImage image = source;
-    const qint64 pixels = static_cast<qint64>(image.width()) * image.height();
-    if (pixels > maxBitmapPixels) {
-        const double s = std::sqrt(static_cast<double>(maxBitmapPixels) / static_cast<double>(pixels));
-        image = image.scaled(std::max(1, static_cast<int>(image.width() * s)),
-                             std::max(1, static_cast<int>(image.height() * s)), Qt::KeepAspectRatio,
-                             Qt::SmoothTransformation);
-    }
-    const QImage pixelsOut = pdfPixels(image);
-    const int channels = pixelsOut.format() == QImage::Format_Grayscale8 ? 1 : 3;
-    const std::vector<std::uint8_t> rows = packedRows(pixelsOut, channels);
-    TPdfImage* pdfImage = doc->createRawImage(pixelsOut.width(), pixelsOut.height(), channels, rows.data());
+    const QSize size = boundedSize(source.width(), source.height(), maxBitmapPixels);
+    const QImage image = size == source.size()
+                             ? source
+                             : source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return addPixels(flatePixels(image));
+}
+
+std::string TfrPDFExportFilter2::addPixels(const TPdfFlatePixels& pixels)
+{
+    TPdfImage* pdfImage = doc->createFlateImage(pixels);
     const std::string name = nextImageName();
     doc->AddXObject(name, pdfImage);
     return name;
@@ -249,26 +328,28 @@ int TfrPDFExportFilter2::graphicPixels(int units)
     return static_cast<int>(graphicDpi / 25.4 * 0.2777777777777778 * units);
 }
 
-void TfrPDFExportFilter2::drawGraphicView(double X, double Top, double W, double H, TfrView& view)
+void TfrPDFExportFilter2::queueGraphicView(TfrView& view)
 {
-    int width = graphicPixels(view.width());
-    int height = graphicPixels(view.height());
-    if (width <= 0 || height <= 0) return;
-    const qint64 pixels = static_cast<qint64>(width) * height;
-    if (pixels > maxBitmapPixels) {
-        const double s = std::sqrt(static_cast<double>(maxBitmapPixels) / static_cast<double>(pixels));
-        width = std::max(1, static_cast<int>(width * s));
-        height = std::max(1, static_cast<int>(height * s));
+    TGraphicJob job;
+    job.view = &view;
+    const QSize size = boundedSize(graphicPixels(view.width()), graphicPixels(view.height()), maxBitmapPixels);
+    if (size.width() > 0 && size.height() > 0 && graphicPixels(view.width()) > 0 && graphicPixels(view.height()) > 0) {
+        job.width = size.width();
+        job.height = size.height();
+    } else {
+        job.view = nullptr;
     }
-    QImage bitmap(width, height, QImage::Format_RGB888);
-    bitmap.fill(Qt::white);
-    view.drawToImage(bitmap);
-    const std::string name = addImage(bitmap);
-    doc->Canvas().DrawXObject(X, Top - H, W, H, name);
+    jobs.push_back(std::move(job));
 }
 
 void exportReportToPdf(const TfrReport& report, const QString& fileName)
 {
     TfrPDFExportFilter2 filter(fileName);
     report.exportTo(filter);
+}
+
+void registerPdfExportFilter()
+{
+    frRegisterExportFilter(TfrPDFExportFilter2::description, TfrPDFExportFilter2::extensionMask,
+                           [](const QString& file) { return std::make_unique<TfrPDFExportFilter2>(file); });
 }

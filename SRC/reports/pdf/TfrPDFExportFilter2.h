@@ -11,17 +11,25 @@
 // The file appears only when the whole document was written: nothing is
 // written before the end of the document, and then to a temporary file that
 // is renamed over the chosen name.
+//
+// Drawing a report object at 300 dpi and compressing it is most of the cost
+// of a report, so the filter records each page's drawing in order as it is
+// called, draws and compresses the objects' pictures on every core at the
+// end of the document, and then writes the pages in the recorded order.
 #include <QString>
 #include <QStringList>
 
+#include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/pdf/TPdfDoc.h"
+
 #include "reports/engine/TfrExportFilter.h"
 
 class QImage;
-class TPdfDoc;
 class TfrPictureView;
 class TfrReport;
 class TfrRichView;
@@ -59,13 +67,27 @@ public:
     void DrawView(double X, double Top, double W, double H, TfrPictureView& view);
     void DrawView(double X, double Top, double W, double H, TfrRichView& view);
     void DrawView(double X, double Top, double W, double H, TfrShapeView& view);
-    void drawGraphicView(double X, double Top, double W, double H, TfrView& view);
+    // Queues a drawn object's 300-dpi picture for the end of the document.
+    void queueGraphicView(TfrView& view);
 
     // Pixel size of a drawn object of dx x dy report units at 300 dpi.
     static int graphicPixels(int units);
 
 private:
+    // One drawn object's picture, made on a worker thread.
+    struct TGraphicJob {
+        TfrView* view = nullptr;
+        int width = 0;
+        int height = 0;
+        TPdfFlatePixels pixels;
+        std::exception_ptr error;
+    };
+
+    void runGraphicJobs();
+    void drawData(int x, int y, TfrView& view);
+    void drawText(int x, int y, const QString& text, const TfrMemoView& memo);
     std::string addImage(const QImage& image);
+    std::string addPixels(const TPdfFlatePixels& pixels);
     std::string addJpeg(const QByteArray& bytes, const QImage& decoded);
     std::string nextImageName();
     void drawFrame(double X, double Top, double W, double H, const TfrView& view);
@@ -73,9 +95,15 @@ private:
     QString fileName;
     std::unique_ptr<TPdfDoc> doc;
     int imageCounter = 0;
-    int pageCounter = 0;
     QStringList warningTexts;
+    std::vector<std::function<void()>> operations;
+    std::vector<TGraphicJob> jobs;
+    std::size_t graphicsDrawn = 0;
 };
 
 // Prepares nothing: exports the report's prepared sheets to the file.
 void exportReportToPdf(const TfrReport& report, const QString& fileName);
+
+// Registers the filter with the report engine as "Adobe PDF (*.pdf)",
+// "*.pdf". Called once at start-up.
+void registerPdfExportFilter();

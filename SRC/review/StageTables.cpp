@@ -1,0 +1,184 @@
+#include "review/StageTables.h"
+
+#include "engine/TErgoProtocol.h"
+#include "engine/TErgoProtocolStage.h"
+#include "engine/TErgoResultSet.h"
+#include "engine/TValue.h"
+#include "engine/TValueArray.h"
+#include "platform/qt/QtText.h"
+
+#include <cmath>
+
+namespace stagetables {
+
+std::vector<TStageRow> stageRows(const TErgoProtocol& protocol)
+{
+    std::vector<TStageRow> rows;
+    const bool ramp = protocol.getMode() == TErgoProtocol::RAMP;
+    int counters[3] = {0, 0, 0};
+    for (int s = 0; s < protocol.getStageCount(); ++s) {
+        const TErgoProtocolStage* stage = protocol.getStage(s);
+        if (!stage) break;
+        if (ramp && !stage->getStageVisible()) continue;
+        const int phase = stage->getPhase();
+        QString label;
+        switch (phase) {
+        case TErgoProtocolStage::REST: label = qtr("Reposo"); break;
+        case TErgoProtocolStage::EXERCISE: label = qtr("Esfuerzo"); break;
+        default: label = qtr("Recuperación"); break;
+        }
+        const int counter = ++counters[phase >= 0 && phase < 3 ? phase : 2];
+        TStageRow row;
+        row.stage = s;
+        row.phase = phase;
+        row.caption = ramp ? label : QString::fromUtf8("%1º %2").arg(counter).arg(label);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+namespace {
+
+TValueArray* array(const TErgoResultSet& results, const std::string& name)
+{
+    TResult* r = results.getResult(name.c_str());
+    return r && r->getType() == rtValueArray ? static_cast<TValueArray*>(r) : nullptr;
+}
+
+TValue* single(const TErgoResultSet& results, const char* name)
+{
+    TResult* r = results.getResult(name);
+    return r && r->getType() == rtValue ? static_cast<TValue*>(r) : nullptr;
+}
+
+}  // namespace
+
+double perStage(const TErgoResultSet& results, const std::string& name, int stage)
+{
+    const TValueArray* a = array(results, name);
+    if (!a || stage < 0 || stage >= static_cast<int>(a->values.size())) return 0.0;
+    return a->values[stage];
+}
+
+void setPerStage(TErgoResultSet& results, const std::string& name, int stage, double v)
+{
+    TValueArray* a = array(results, name);
+    if (!a || stage < 0) return;
+    if (static_cast<int>(a->values.size()) <= stage) a->values.resize(stage + 1, 0.0);
+    a->values[stage] = v;
+}
+
+double value(const TErgoResultSet& results, const char* name)
+{
+    const TValue* v = single(results, name);
+    return v ? v->value : 0.0;
+}
+
+void setValue(TErgoResultSet& results, const char* name, double v)
+{
+    if (TValue* target = single(results, name)) target->value = v;
+}
+
+void recomputeMaximum(TErgoResultSet& results, const char* arrayName, const char* maximumName)
+{
+    double maximum = 0.0;
+    if (const TValueArray* a = array(results, arrayName)) {
+        for (double v : a->values)
+            if (v > maximum) maximum = v;
+    }
+    setValue(results, maximumName, maximum);
+}
+
+std::string stLevelName(int lead)
+{
+    return "STLEVEL_PER_STAGE(" + std::to_string(lead) + ")";
+}
+
+std::string stSlopeName(int lead)
+{
+    return "STSLOPE_PER_STAGE(" + std::to_string(lead) + ")";
+}
+
+std::vector<int> shownLeads(int channelCount, bool showCM5)
+{
+    std::vector<int> leads;
+    for (int i = 0; i < channelCount; ++i)
+        if (showCM5 || i != kLeadCM5) leads.push_back(i);
+    return leads;
+}
+
+QString durationText(double seconds)
+{
+    const long whole = seconds > 0 ? static_cast<long>(seconds) : 0;
+    return QString::asprintf("%2.2li:%2.2li", whole / 60, whole % 60);
+}
+
+QString parameterText(double value, const std::string& units)
+{
+    return QString::asprintf("%.1f ", value) + toQ(units);
+}
+
+QString metsText(double mets)
+{
+    return mets > 0 ? QString::asprintf("%.1f", mets) : QString();
+}
+
+QString bpmText(double bpm)
+{
+    return QString::asprintf("%.0f", bpm);
+}
+
+QString pressureText(double systolic, double diastolic)
+{
+    const int sys = static_cast<int>(std::trunc(systolic));
+    const int dia = static_cast<int>(std::trunc(diastolic));
+    return sys > 0 && dia > 0 ? QString::asprintf("%i/%i", sys, dia) : QString();
+}
+
+QString doubleProductText(double dp)
+{
+    return dp > 0 ? QString::asprintf("%.0f", dp) : QString();
+}
+
+QString stText(double value)
+{
+    return QString::asprintf("%.1f", value);
+}
+
+TMaximaTexts maximaTexts(const TErgoResultSet& results)
+{
+    TMaximaTexts t;
+    const double predicted = value(results, "PREDICTED_MAX_BPM");
+    const double submax = value(results, "PREDICTED_SUBMAX_BPM");
+    const double maxBpm = value(results, "MAX_BPM");
+    t.predicted = QString::asprintf(" %.0f / %.0f", predicted, submax);
+    t.maxBpm = QString::asprintf(" %.0f", maxBpm);
+    if (predicted > 0 && submax > 0)
+        t.maxBpm += QString::asprintf("  (%.0f%%/%.0f%%)", 100 * maxBpm / predicted, 100 * maxBpm / submax);
+    auto pressure = [](double v) {
+        const int i = static_cast<int>(std::trunc(v));
+        return i > 0 ? QString::asprintf(" %i", i) : QString(" -");
+    };
+    auto positive = [](double v, const char* format) {
+        return v > 0 ? QString::asprintf(format, v) : QString(" -");
+    };
+    t.maxSys = pressure(value(results, "MAX_SYS_BP"));
+    t.maxDia = pressure(value(results, "MAX_DIA_BP"));
+    t.maxMets = positive(value(results, "MAX_METS"), " %.1f");
+    t.maxDp = positive(value(results, "MAX_DP"), " %.0f");
+    t.maxVo2 = positive(value(results, "MAX_VO2"), " %.1f");
+    return t;
+}
+
+int phaseColor(int phase)
+{
+    // Grey shades from dark (rest) to light (recovery); equal channels, so
+    // the byte order of the colour value does not matter.
+    switch (phase) {
+    case TErgoProtocolStage::REST: return 0xCCCCCC;
+    case TErgoProtocolStage::EXERCISE: return 0xDDDDDD;
+    default: return 0xEEEEEE;
+    }
+}
+
+}  // namespace stagetables

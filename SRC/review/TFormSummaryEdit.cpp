@@ -1,0 +1,311 @@
+#include "review/TFormSummaryEdit.h"
+
+#include "engine/TErgoProtocol.h"
+#include "platform/qt/QtText.h"
+#include "platform/qt/TMessageService.h"
+#include "signal/TChannel.h"
+#include "signal/TSignal.h"
+#include "study/TErgoDatabase.h"
+
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <charconv>
+#include <cmath>
+#include <string>
+
+TFormSummaryEdit* FormSummaryEdit = nullptr;
+
+namespace {
+
+QLineEdit* edit(QWidget* parent, const char* name, int width = 70)
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(name);
+    e->setMinimumWidth(width);
+    return e;
+}
+
+QLabel* label(QWidget* parent, const char* name)
+{
+    auto* l = new QLabel(parent);
+    l->setObjectName(name);
+    return l;
+}
+
+QString configText(const char* key)
+{
+    return ErgoDatabase ? toQ(ErgoDatabase->getConfig(key)) : QString();
+}
+
+}  // namespace
+
+TFormSummaryEdit::TFormSummaryEdit(QWidget* owner) : QDialog(owner)
+{
+    setObjectName("FormSummaryEdit");
+    setModal(true);
+    auto* outer = new QVBoxLayout(this);
+    auto* grid = new QGridLayout;
+    int row = 0;
+    auto line = [&](QLabel*& caption, const char* captionName, QLineEdit*& field, const char* fieldName,
+                    QLabel** units, const char* unitsName, int width = 70) {
+        caption = label(this, captionName);
+        field = edit(this, fieldName, width);
+        grid->addWidget(caption, row, 0);
+        grid->addWidget(field, row, 1);
+        if (units) {
+            *units = label(this, unitsName);
+            grid->addWidget(*units, row, 2);
+        }
+        ++row;
+    };
+    line(lbDuration, "lbDuration", edDuration, "edDuration", &lbDurationUnits, "lbDurationUnits");
+    edDuration->setMaxLength(6);
+    line(lbWorkload, "lbWorkload", edWorkload, "edWorkload", &lbWorkloadUnits, "lbWorkloadUnits");
+    line(lbSpeed, "lbSpeed", edSpeed, "edSpeed", &lbSpeedUnits, "lbSpeedUnits");
+    line(lbIncline, "lbIncline", edIncline, "edIncline", &lbInclineUnits, "lbInclineUnits");
+    line(lbMETS, "lbMETS", edMETS, "edMETS", nullptr, nullptr);
+    line(lbBPM, "lbBPM", edBPM, "edBPM", &lbBPMUnits, "lbBPMUnits");
+    line(lbSysBP, "lbSysBP", edSysBP, "edSysBP", &lbSysBPUnits, "lbSysBPUnits");
+    line(lbDiaBP, "lbDiaBP", edDiaBP, "edDiaBP", &lbDiaBPUnits, "lbDiaBPUnits");
+    line(lbDP, "lbDP", edDP, "edDP", nullptr, nullptr);
+    lbComment = label(this, "lbComment");
+    edComment = edit(this, "edComment", 260);
+    grid->addWidget(lbComment, row, 0);
+    grid->addWidget(edComment, row, 1, 1, 3);
+    ++row;
+    grid->setColumnStretch(3, 1);
+    outer->addLayout(grid);
+    for (QLabel* units : {lbSpeedUnits, lbInclineUnits, lbWorkloadUnits}) units->setText("***");
+
+    lbST = label(this, "lbST");
+    outer->addWidget(lbST);
+    gridST = new QTableWidget(2, 0, this);
+    gridST->setObjectName("gridST");
+    gridST->horizontalHeader()->setDefaultSectionSize(44);
+    gridST->verticalHeader()->setDefaultSectionSize(20);
+    gridST->verticalHeader()->setMinimumWidth(64);
+    gridST->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    gridST->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(gridST);
+    outer->addStretch(1);
+
+    auto* buttons = new QDialogButtonBox(this);
+    btOK = buttons->addButton(QString(), QDialogButtonBox::AcceptRole);
+    btOK->setObjectName("btOK");
+    btOK->setDefault(true);
+    btCancel = buttons->addButton(QString(), QDialogButtonBox::RejectRole);
+    btCancel->setObjectName("btCancel");
+    connect(buttons, &QDialogButtonBox::accepted, this, &TFormSummaryEdit::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &TFormSummaryEdit::reject);
+    outer->addWidget(buttons);
+
+    connect(edBPM, &QLineEdit::textChanged, this, [this] { edBPMChange(); });
+    connect(edSysBP, &QLineEdit::textChanged, this, [this] { edBPMChange(); });
+    comment.clear();
+    translate();
+}
+
+void TFormSummaryEdit::translate()
+{
+    setWindowTitle(qtr("Modificar datos de etapa"));
+    lbDuration->setText(qtr("Duración"));
+    lbDurationUnits->setText(qtr("min."));
+    lbWorkload->setText(qtr("Carga de trabajo"));
+    lbSpeed->setText(qtr("Velocidad"));
+    lbIncline->setText(qtr("Inclinación"));
+    lbMETS->setText(qtr("METS"));
+    lbBPM->setText(qtr("FC"));
+    lbBPMUnits->setText(qtr("ppm"));
+    lbSysBP->setText(qtr("PAS"));
+    lbSysBPUnits->setText(qtr("mmHg"));
+    lbDiaBP->setText(qtr("PAD"));
+    lbDiaBPUnits->setText(qtr("mmHg"));
+    lbDP->setText(qtr("DP"));
+    lbComment->setText(qtr("Comentario"));
+    lbST->setText(qtr("Nivel y pendiente ST"));
+    gridST->setVerticalHeaderLabels({qtr("Nivel"), qtr("Pendiente")});
+    btOK->setText(qtr("Aceptar"));
+    btCancel->setText(qtr("Cancelar"));
+}
+
+QString TFormSummaryEdit::durationText(double seconds)
+{
+    const long whole = seconds > 0 ? static_cast<long>(seconds) : 0;
+    return QString::asprintf("%02li:%02li", whole / 60, whole % 60);
+}
+
+std::optional<double> TFormSummaryEdit::parseDuration(const QString& text)
+{
+    static const QRegularExpression pattern("^\\s*(\\d+)\\s*:\\s*(\\d+)\\s*$");
+    const QRegularExpressionMatch m = pattern.match(text);
+    if (!m.hasMatch()) return std::nullopt;
+    const long minutes = m.captured(1).toLong();
+    const long seconds = m.captured(2).toLong();
+    if (seconds > 59 || minutes * 60 + seconds <= 0) return std::nullopt;
+    return static_cast<double>(minutes * 60 + seconds);
+}
+
+std::optional<double> TFormSummaryEdit::parseReal(const QString& text)
+{
+    const std::string s = text.toStdString();
+    std::size_t i = 0;
+    while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+    // from_chars takes no leading '+', which the C conversion does.
+    if (i < s.size() && s[i] == '+' && i + 1 < s.size() && s[i + 1] != '-') ++i;
+    double value = 0;
+    const auto [end, error] = std::from_chars(s.data() + i, s.data() + s.size(), value);
+    if (error != std::errc() || end == s.data() + i) return std::nullopt;
+    return value;
+}
+
+void TFormSummaryEdit::showEvent(QShowEvent* event)
+{
+    translate();
+    lbSpeedUnits->setText(configText("workingUnits/treadmillSpeed"));
+    lbInclineUnits->setText(configText("workingUnits/treadmillIncline"));
+    lbWorkloadUnits->setText(configText("workingUnits/ergometerWorkload"));
+    // Durations of 100 minutes or more do not fit the two-digit mask: the
+    // field then takes the minutes as typed.
+    edDuration->setInputMask(duration < 6000 ? "09:99;_" : QString());
+    edDuration->setText(durationText(duration));
+
+    const bool treadmill = protocolType == TErgoProtocol::TREADMILL;
+    const bool ergometer = protocolType == TErgoProtocol::ERGOMETER;
+    edSpeed->setText(treadmill ? QString::asprintf("%.1f", speed) : QString());
+    edIncline->setText(treadmill ? QString::asprintf("%.1f", incline) : QString());
+    edWorkload->setText(ergometer ? QString::asprintf("%.1f", workload) : QString());
+    for (QWidget* w : std::initializer_list<QWidget*>{lbWorkload, edWorkload, lbWorkloadUnits}) w->setEnabled(ergometer);
+    for (QWidget* w : std::initializer_list<QWidget*>{lbSpeed, edSpeed, lbSpeedUnits, lbIncline, edIncline, lbInclineUnits})
+        w->setEnabled(treadmill);
+
+    auto positive = [](double v, const char* format) { return v > 0 ? QString::asprintf(format, v) : QString(); };
+    edMETS->setText(positive(mets, "%.1f"));
+    edBPM->setText(positive(heartRate, "%.0f"));
+    edSysBP->setText(positive(systolicPressure, "%.0f"));
+    edDiaBP->setText(positive(diastolicPressure, "%.0f"));
+    // Last, so the stored double product wins over the one the two fields
+    // above have just computed.
+    edDP->setText(positive(doubleProduct, "%.0f"));
+    edComment->setText(comment);
+
+    const int leads = signal ? std::min(signal->getChannelCount(), 16) : 0;
+    gridST->setColumnCount(leads);
+    QStringList names;
+    for (int c = 0; c < leads; ++c) {
+        names << toQ(signal->getChannel(c)->getName());
+        gridST->setItem(0, c, new QTableWidgetItem(QString::asprintf("%.1f", stLevel[c])));
+        gridST->setItem(1, c, new QTableWidgetItem(QString::asprintf("%.1f", stSlope[c])));
+    }
+    gridST->setHorizontalHeaderLabels(names);
+    // Every lead in view at once: the grid is as wide and tall as its cells.
+    const int frame = 2 * gridST->frameWidth();
+    gridST->setFixedSize(gridST->verticalHeader()->sizeHint().width() + leads * gridST->horizontalHeader()->defaultSectionSize() + frame,
+                         gridST->horizontalHeader()->sizeHint().height() + 2 * 20 + frame);
+    edDuration->setFocus();
+    QDialog::showEvent(event);
+}
+
+void TFormSummaryEdit::edBPMChange()
+{
+    const QString bpm = edBPM->text();
+    const QString sys = edSysBP->text();
+    if (bpm.isEmpty() || sys.isEmpty()) {
+        edDP->clear();
+        return;
+    }
+    bool okBpm = false;
+    bool okSys = false;
+    const QLocale locale;
+    const double a = locale.toDouble(bpm, &okBpm);
+    const double b = locale.toDouble(sys, &okSys);
+    // A half-typed number leaves the double product as it was; the value is
+    // checked when the dialog is accepted.
+    if (!okBpm || !okSys) return;
+    edDP->setText(QString::asprintf("%.0f", a * b));
+}
+
+bool TFormSummaryEdit::fail(const char* message, QWidget* focus)
+{
+    messages::inform(qtr(message));
+    focus->setFocus();
+    return false;
+}
+
+void TFormSummaryEdit::accept()
+{
+    const std::optional<double> d = parseDuration(edDuration->text());
+    if (!d) {
+        fail("Debe ingresar un valor válido para la duración", edDuration);
+        return;
+    }
+    duration = *d;
+    auto nonNegative = [](const QString& text) -> std::optional<double> {
+        const std::optional<double> v = parseReal(text);
+        if (!v || *v < 0) return std::nullopt;
+        return v;
+    };
+    struct TRequired {
+        QLineEdit* field;
+        double* target;
+        const char* message;
+    };
+    std::vector<TRequired> required;
+    if (protocolType == TErgoProtocol::TREADMILL) {
+        required = {{edSpeed, &speed, "Debe ingresar un valor válido para la velocidad"},
+                    {edIncline, &incline, "Debe ingresar un valor válido para la inclinación"}};
+    } else if (protocolType == TErgoProtocol::ERGOMETER) {
+        required = {{edWorkload, &workload, "Debe ingresar un valor válido para la carga de trabajo"}};
+    }
+    for (const TRequired& r : required) {
+        const std::optional<double> v = nonNegative(r.field->text());
+        if (!v) {
+            fail(r.message, r.field);
+            return;
+        }
+        *r.target = *v;
+    }
+    const TRequired optional[] = {
+        {edMETS, &mets, "Debe ingresar un valor válido para los METS"},
+        {edBPM, &heartRate, "Debe ingresar un valor válido para la frecuencia cardíaca"},
+        {edSysBP, &systolicPressure, "Debe ingresar un valor válido para la presión arterial sistólica"},
+        {edDiaBP, &diastolicPressure, "Debe ingresar un valor válido para la presión arterial diastólica"},
+        {edDP, &doubleProduct, "Debe ingresar un valor válido para el doble producto"},
+    };
+    for (const TRequired& r : optional) {
+        if (r.field->text().trimmed().isEmpty()) {
+            *r.target = 0;
+            continue;
+        }
+        const std::optional<double> v = nonNegative(r.field->text());
+        if (!v) {
+            fail(r.message, r.field);
+            return;
+        }
+        *r.target = *v;
+    }
+    for (int c = 0; c < gridST->columnCount(); ++c) {
+        for (int row = 0; row < 2; ++row) {
+            const QTableWidgetItem* item = gridST->item(row, c);
+            const std::optional<double> v = parseReal(item ? item->text() : QString());
+            if (!v) {
+                gridST->setCurrentCell(row, c);
+                fail(row == 0 ? "Debe ingresar un valor válido para el nivel ST"
+                              : "Debe ingresar un valor válido para la pendiente ST",
+                     gridST);
+                return;
+            }
+            (row == 0 ? stLevel : stSlope)[c] = *v;
+        }
+    }
+    comment = edComment->text();
+    QDialog::accept();
+}

@@ -1,0 +1,196 @@
+// The conclusion view over the recorded demo study: rich text typed, saved,
+// and read back unchanged after the study is reopened; plain-text and missing
+// conclusions; a study window that asks before unsaved text is dropped; the
+// per-user predefined texts.
+#include "ReviewFixture.h"
+
+#include "platform/config/TIniFile.h"
+#include "reports/rtf/RtfTextDocument.h"
+#include "review/ConclusionText.h"
+#include "review/SummaryViews.h"
+#include "review/TFormStudy.h"
+#include "review/TFrameConclusionView.h"
+
+#include <QAction>
+#include <QInputDialog>
+#include <QListWidget>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QToolButton>
+
+#include <memory>
+
+namespace {
+
+class ConclusionView : public reviewtest::TReviewFixture {
+protected:
+    void SetUp() override
+    {
+        conclusiontext::install(loadRichOrPlainText, textDocumentToRtf);
+        TReviewFixture::SetUp();
+        if (IsSkipped()) return;
+    }
+    void TearDown() override
+    {
+        view.reset();
+        TReviewFixture::TearDown();
+    }
+    void build()
+    {
+        view = std::make_unique<TFrameConclusionView>(nullptr, study);
+        view->resize(700, 500);
+        view->show();
+    }
+    void type(const QString& text)
+    {
+        view->richEditText->setFocus();
+        // Key events carry only ASCII in the test library; accented text goes
+        // in as typing leaves it, at the caret with the current format.
+        bool ascii = true;
+        for (QChar c : text) ascii = ascii && c.unicode() < 128;
+        if (ascii) {
+            QTest::keyClicks(view->richEditText, text);
+        } else {
+            view->richEditText->insertPlainText(text);
+        }
+    }
+    TIniFile userStore() const
+    {
+        return TIniFile(TIniFile::pathForRegistryKey("Software\\Quorix\\Orvanta Zurizarozu"));
+    }
+    QStringList listed() const
+    {
+        QStringList out;
+        for (int i = 0; i < view->listPredefinedText->count(); ++i) out << view->listPredefinedText->item(i)->text();
+        return out;
+    }
+
+    std::unique_ptr<TFrameConclusionView> view;
+};
+
+}  // namespace
+
+TEST_F(ConclusionView, typedRichTextIsSavedAndReopensUnchanged)
+{
+    study->demographics.erase("conclusion");
+    build();
+    EXPECT_TRUE(view->richEditText->toPlainText().isEmpty());
+    EXPECT_EQ(study->demographics.count("conclusion"), 1u) << "an empty entry is added";
+    EXPECT_FALSE(view->ActionSave->isEnabled());
+
+    type("Prueba ergométrica negativa");
+    view->richEditText->selectAll();
+    EXPECT_TRUE(view->ActionCopy->isEnabled());
+    view->ActionBold->trigger();
+    view->richEditText->moveCursor(QTextCursor::End);
+    QTest::keyClick(view->richEditText, Qt::Key_Return);
+    view->ActionBold->trigger();  // bold off for what follows
+    type("Sin arritmias.");
+    ASSERT_TRUE(view->ActionSave->isEnabled());
+    EXPECT_LT(view->richEditText->document()->lastBlock().begin().fragment().charFormat().fontWeight(), QFont::Bold);
+    view->btSave->click();
+    EXPECT_FALSE(view->ActionSave->isEnabled()) << "nothing to save twice";
+    EXPECT_EQ(study->demographics["conclusion"].rfind("{\\rtf", 0), 0u) << "stored as RTF";
+
+    view.reset();
+    reopen();
+    build();
+    QTextDocument* doc = view->richEditText->document();
+    EXPECT_EQ(doc->toPlainText(), QString::fromUtf8("Prueba ergométrica negativa\nSin arritmias."));
+    EXPECT_GE(doc->firstBlock().begin().fragment().charFormat().fontWeight(), QFont::Bold);
+    EXPECT_LT(doc->lastBlock().begin().fragment().charFormat().fontWeight(), QFont::Bold);
+    EXPECT_FALSE(view->isModified());
+}
+
+TEST_F(ConclusionView, plainTextConclusionOpensAsTextAndIsSavedBackAsRichText)
+{
+    study->demographics["conclusion"] = "Conclusión sin formato";
+    build();
+    EXPECT_EQ(view->richEditText->toPlainText(), QString::fromUtf8("Conclusión sin formato"));
+    type(".");
+    view->ActionSave->trigger();
+    EXPECT_EQ(study->demographics["conclusion"].rfind("{\\rtf", 0), 0u);
+}
+
+TEST_F(ConclusionView, closingTheStudyWindowAsksBeforeUnsavedTextIsDropped)
+{
+    registerSummaryViews();
+    auto* window = new TFormStudy(nullptr, study);
+    window->resize(900, 700);
+    window->show();
+    window->showView("conclusion");
+    auto* frame = dynamic_cast<TFrameConclusionView*>(window->view("conclusion"));
+    ASSERT_NE(frame, nullptr);
+    frame->richEditText->setFocus();
+    QTest::keyClicks(frame->richEditText, "Respuesta hipertensiva");
+
+    messages.answer(messages::mbCancel);
+    EXPECT_FALSE(window->close());
+    EXPECT_EQ(messages.texts().last(),
+              QString::fromUtf8("¿Desea guardar los cambios realizados en las conclusiones?"));
+    ASSERT_NE(window->study, nullptr) << "cancel keeps the window and its study";
+
+    messages.answer(messages::mbYes);
+    EXPECT_TRUE(window->close());
+    study = ErgoDatabase->openStudy(studyId);
+    TFrameConclusionView reopened(nullptr, study);
+    EXPECT_EQ(reopened.richEditText->toPlainText(), "Respuesta hipertensiva");
+}
+
+TEST_F(ConclusionView, answeringNoDropsTheText)
+{
+    registerSummaryViews();
+    auto* window = new TFormStudy(nullptr, study);
+    window->show();
+    auto* frame = dynamic_cast<TFrameConclusionView*>(window->view("conclusion"));
+    ASSERT_NE(frame, nullptr);
+    const std::string before = study->demographics["conclusion"];
+    QTest::keyClicks(frame->richEditText, "borrador");
+    messages.answer(messages::mbNo);
+    EXPECT_TRUE(window->close());
+    study = ErgoDatabase->openStudy(studyId);
+    EXPECT_EQ(study->demographics["conclusion"], before);
+}
+
+TEST_F(ConclusionView, predefinedTextsAreReadWrittenAndInserted)
+{
+    TIniFile store = userStore();
+    store.writeValue("FrameConclusion", "PredefinedTextCount", "3");
+    store.writeValue("FrameConclusion", "PredefinedText0", "Prueba suficiente");
+    store.writeValue("FrameConclusion", "PredefinedText2", "Capacidad funcional buena");
+    build();
+    EXPECT_EQ(listed(), (QStringList{"Prueba suficiente", "Capacidad funcional buena"}));
+    EXPECT_FALSE(view->ActionTextInsert->isEnabled());
+
+    dialogs.expect([](QDialog& d) {
+        static_cast<QInputDialog&>(d).setTextValue("Sin angor");
+        return int(QDialog::Accepted);
+    });
+    view->ActionTextNew->trigger();
+    EXPECT_EQ(dialogs.shown(), QStringList{"InputBox"});
+    EXPECT_EQ(userStore().readValue("FrameConclusion", "PredefinedTextCount"), "3");
+    EXPECT_EQ(userStore().readValue("FrameConclusion", "PredefinedText2"), "Sin angor");
+
+    // Inserted as a new last line, wherever the caret is.
+    type("Primera línea");
+    view->richEditText->moveCursor(QTextCursor::Start);
+    view->listPredefinedText->setCurrentRow(1);
+    view->ActionTextInsert->trigger();
+    EXPECT_EQ(view->richEditText->toPlainText(), QString::fromUtf8("Primera línea\nCapacidad funcional buena"));
+
+    view->ActionTextDelete->trigger();
+    EXPECT_EQ(listed(), (QStringList{"Prueba suficiente", "Sin angor"}));
+    EXPECT_EQ(userStore().readValue("FrameConclusion", "PredefinedTextCount"), "2");
+
+    // The caret line is added untrimmed; a line of blanks is not.
+    view->richEditText->moveCursor(QTextCursor::Start);
+    view->ActionAddToPredefined->trigger();
+    EXPECT_EQ(listed().last(), QString::fromUtf8("Primera línea"));
+    view->richEditText->moveCursor(QTextCursor::End);
+    QTest::keyClick(view->richEditText, Qt::Key_Return);
+    type("   ");
+    view->ActionAddToPredefined->trigger();
+    EXPECT_EQ(listed().size(), 3);
+}

@@ -1,0 +1,423 @@
+// The stage table view and the stage summary editor: rows and cells against
+// the study's per-stage results, ramp and stage captions, the maxima panel,
+// a stage edited through the editor and saved, and the editor's checks.
+#include "ReviewFixture.h"
+
+#include "engine/TErgoProtocol.h"
+#include "engine/TErgoProtocolStage.h"
+#include "engine/TErgoResultSet.h"
+#include "engine/TValue.h"
+#include "engine/TValueArray.h"
+#include "review/StageTables.h"
+#include "review/TFormSummaryEdit.h"
+#include "review/TFrameTableView.h"
+#include "signal/TRawFileSignal.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+using namespace stagetables;
+
+namespace {
+
+TValueArray* array(TErgoStudy* study, const std::string& name)
+{
+    return static_cast<TValueArray*>(study->results->getResult(name.c_str()));
+}
+
+double single(TErgoStudy* study, const char* name)
+{
+    return static_cast<TValue*>(study->results->getResult(name))->value;
+}
+
+QString cell(QTableWidget* table, int row, int column)
+{
+    const QTableWidgetItem* item = table->item(row, column);
+    return item ? item->text() : QString("<none>");
+}
+
+int column(QTableWidget* table, const QString& caption)
+{
+    for (int c = 0; c < table->columnCount(); ++c)
+        if (table->horizontalHeaderItem(c)->text() == caption) return c;
+    return -1;
+}
+
+TErgoProtocol protocolOf(int mode, std::initializer_list<std::pair<int, bool>> stages)
+{
+    TErgoProtocol p;
+    p.setMode(mode);
+    for (const auto& [phase, visible] : stages) {
+        TErgoProtocolStage* s = p.insertStage(p.getStageCount());
+        s->setPhase(phase);
+        s->setStageVisible(visible);
+        s->setDuration(60);
+    }
+    return p;
+}
+
+}  // namespace
+
+TEST(StageRows, captionsCountPerPhaseAndRampListsOnlyVisibleStages)
+{
+    using S = TErgoProtocolStage;
+    const TErgoProtocol staged =
+        protocolOf(TErgoProtocol::STAGE, {{S::REST, true}, {S::REST, false}, {S::EXERCISE, true}, {S::RECOVERY, true}});
+    std::vector<TStageRow> rows = stageRows(staged);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].caption, QString::fromUtf8("1º Reposo"));
+    EXPECT_EQ(rows[1].caption, QString::fromUtf8("2º Reposo"));
+    EXPECT_EQ(rows[2].caption, QString::fromUtf8("1º Esfuerzo"));
+    EXPECT_EQ(rows[3].caption, QString::fromUtf8("1º Recuperación"));
+
+    const TErgoProtocol ramp = protocolOf(
+        TErgoProtocol::RAMP, {{S::REST, true}, {S::EXERCISE, false}, {S::EXERCISE, false}, {S::EXERCISE, true}});
+    rows = stageRows(ramp);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].stage, 3);
+    EXPECT_EQ(rows[1].caption, "Esfuerzo");
+}
+
+TEST(StageTexts, cellsAndMaximaReadAsTheTablesShowThem)
+{
+    EXPECT_EQ(pressureText(120.9, 80.2), "120/80");
+    EXPECT_EQ(pressureText(120, 0), "");
+    EXPECT_EQ(pressureText(0, 80), "");
+    EXPECT_EQ(durationText(4500), "75:00");
+    EXPECT_EQ(durationText(59.9), "00:59");
+    EXPECT_EQ(metsText(0), "");
+    EXPECT_EQ(bpmText(0), "0");
+    EXPECT_EQ(doubleProductText(-1), "");
+    EXPECT_EQ(stText(0), "0.0");
+    EXPECT_EQ(shownLeads(13, false).size(), 12u);
+    EXPECT_EQ(shownLeads(13, true).back(), 12);
+
+    TErgoResultSet results;
+    setValue(results, "MAX_BPM", 150);
+    EXPECT_EQ(maximaTexts(results).maxBpm, " 150");
+    setValue(results, "PREDICTED_MAX_BPM", 180);
+    setValue(results, "PREDICTED_SUBMAX_BPM", 153);
+    const TMaximaTexts t = maximaTexts(results);
+    EXPECT_EQ(t.maxBpm, " 150  (83%/98%)");
+    EXPECT_EQ(t.predicted, " 180 / 153");
+    EXPECT_EQ(t.maxSys, " -");
+}
+
+TEST(StageTexts, writingBeyondAnArrayGrowsItAndMaximaFollowDown)
+{
+    TErgoResultSet results;
+    setPerStage(results, "BPM_PER_STAGE", 0, 90);
+    setPerStage(results, "BPM_PER_STAGE", 1, 150);
+    setPerStage(results, "BPM_PER_STAGE", 4, 120);
+    EXPECT_EQ(perStage(results, "BPM_PER_STAGE", 3), 0);
+    EXPECT_EQ(perStage(results, "BPM_PER_STAGE", 9), 0);
+    recomputeMaximum(results, "BPM_PER_STAGE", "MAX_BPM");
+    EXPECT_EQ(value(results, "MAX_BPM"), 150);
+    setPerStage(results, "BPM_PER_STAGE", 1, 100);
+    recomputeMaximum(results, "BPM_PER_STAGE", "MAX_BPM");
+    EXPECT_EQ(value(results, "MAX_BPM"), 120);
+    for (int s = 0; s < 5; ++s) setPerStage(results, "BPM_PER_STAGE", s, -3);
+    recomputeMaximum(results, "BPM_PER_STAGE", "MAX_BPM");
+    EXPECT_EQ(value(results, "MAX_BPM"), 0);
+}
+
+class StageTableView : public reviewtest::TReviewFixture {
+protected:
+    void SetUp() override
+    {
+        TReviewFixture::SetUp();
+        if (IsSkipped()) return;
+        ErgoDatabase->setConfig("workingUnits/treadmillSpeed", "km/h");
+        ErgoDatabase->setConfig("workingUnits/treadmillIncline", "%");
+        build();
+    }
+    void TearDown() override
+    {
+        view.reset();
+        delete FormSummaryEdit;
+        FormSummaryEdit = nullptr;
+        TReviewFixture::TearDown();
+    }
+    void build()
+    {
+        view = std::make_unique<TFrameTableView>(nullptr, study->protocol, study);
+        view->resize(1000, 500);
+        view->show();
+        view->showGeneralTable();
+    }
+    void selectRow(int row) { view->lvGeneral->selectRow(row); }
+
+    std::unique_ptr<TFrameTableView> view;
+};
+
+TEST_F(StageTableView, rowsShowTheStudysResultsOfEachStage)
+{
+    QTableWidget* table = view->lvGeneral;
+    const int stages = study->protocol->getStageCount();
+    ASSERT_GT(stages, 3);
+    ASSERT_EQ(table->rowCount(), stages);
+    EXPECT_TRUE(table->isVisible());
+    EXPECT_FALSE(view->lvSTLevel->isVisible());
+    const int bpm = column(table, "FC (ppm)");
+    const int bp = column(table, "PAS/PAD (mmHg)");
+    const int speed = column(table, "Velocidad");
+    ASSERT_GE(speed, 0);
+    int pressures = 0;
+    for (int s = 0; s < stages; ++s) {
+        EXPECT_EQ(cell(table, s, bpm), QString::asprintf("%.0f", perStage(*study->results, "BPM_PER_STAGE", s)));
+        const double sys = perStage(*study->results, "SYS_BP_PER_STAGE", s);
+        const double dia = perStage(*study->results, "DIA_BP_PER_STAGE", s);
+        EXPECT_EQ(cell(table, s, bp), pressureText(sys, dia));
+        if (sys > 0 && dia > 0) ++pressures;
+        EXPECT_EQ(cell(table, s, speed),
+                  QString::asprintf("%.1f km/h", study->protocol->getStage(s)->getParameter("speed", "km/h")));
+    }
+    EXPECT_GT(pressures, 0) << "the demo study records pressures";
+    EXPECT_EQ(cell(table, 0, 0), QString::fromUtf8("1º Reposo"));
+    EXPECT_EQ(table->item(0, 0)->background().color(), QColor(204, 204, 204));
+
+    // ST level: one column per lead after the caption and heart rate.
+    view->btSTLevel->click();
+    EXPECT_TRUE(view->lvSTLevel->isVisible());
+    const int leads = static_cast<int>(shownLeads(study->signal->getChannelCount(), view->showCM5).size());
+    EXPECT_EQ(view->lvSTLevel->columnCount(), 2 + leads);
+    EXPECT_EQ(cell(view->lvSTLevel, 2, 2), stText(perStage(*study->results, stLevelName(0), 2)));
+    EXPECT_EQ(view->lbMaxBPM->text().left(4), QString::asprintf(" %.0f", single(study, "MAX_BPM")).left(4));
+}
+
+TEST_F(StageTableView, selectingARowReportsTheStageStartInDays)
+{
+    QSignalSpy spy(view.get(), &TFrameStudyView::selectTime);
+    selectRow(2);
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_DOUBLE_EQ(view->selectedTime, study->protocol->getStageStartTime(2) / 86400.0);
+    // A refresh rebuilds the rows without raising the hook.
+    view->refresh();
+    EXPECT_EQ(spy.count(), 1);
+}
+
+TEST_F(StageTableView, editWithoutASelectedStageOnlyAsks)
+{
+    view->ActionEdit->trigger();
+    EXPECT_EQ(messages.texts(), QStringList{"Seleccione una etapa"});
+    EXPECT_TRUE(dialogs.shown().isEmpty());
+}
+
+TEST_F(StageTableView, stageEditIsWrittenBackSavedAndMaximaFollow)
+{
+    const int s = 3;
+    const double oldMax = single(study, "MAX_BPM");
+    selectRow(s);
+    dialogs.expect([](QDialog& d) {
+        d.findChild<QLineEdit*>("edDuration")->setText("02:30");
+        d.findChild<QLineEdit*>("edSpeed")->setText("6.5");
+        d.findChild<QLineEdit*>("edBPM")->setText("211");
+        d.findChild<QLineEdit*>("edSysBP")->setText("150");
+        d.findChild<QLineEdit*>("edComment")->setText("Disnea");
+        auto* grid = d.findChild<QTableWidget*>("gridST");
+        grid->item(0, 1)->setText("-1.5");
+        return TScriptedDialogs::acceptThroughDialog(d);
+    });
+    // Double-click on the row runs the same edit as the button.
+    view->ActionEdit->trigger();
+    ASSERT_EQ(dialogs.shown(), QStringList{"FormSummaryEdit"});
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join("|").toStdString();
+    EXPECT_EQ(single(study, "MAX_BPM"), 211);
+    EXPECT_EQ(cell(view->lvGeneral, s, column(view->lvGeneral, "FC (ppm)")), "211");
+    EXPECT_EQ(view->lvGeneral->selectedRanges().size(), 0) << "the rows were rebuilt";
+
+    view.reset();
+    reopen();
+    EXPECT_EQ(study->protocol->getStage(s)->getDuration(), 150);
+    EXPECT_NEAR(study->protocol->getStage(s)->getParameter("speed", "km/h"), 6.5, 1e-9);
+    EXPECT_STREQ(study->protocol->getStage(s)->getComment(), "Disnea");
+    EXPECT_EQ(array(study, "BPM_PER_STAGE")->values[s], 211);
+    EXPECT_EQ(array(study, "DP_PER_STAGE")->values[s], 211 * 150);
+    EXPECT_EQ(array(study, stLevelName(1))->values[s], -1.5);
+    EXPECT_EQ(single(study, "MAX_BPM"), 211);
+
+    // Lowering the only maximal value lowers the maximum to the next one.
+    build();
+    selectRow(s);
+    dialogs.expect([](QDialog& d) {
+        d.findChild<QLineEdit*>("edBPM")->setText("60");
+        return TScriptedDialogs::acceptThroughDialog(d);
+    });
+    view->ActionEdit->trigger();
+    EXPECT_LE(single(study, "MAX_BPM"), oldMax);
+    EXPECT_EQ(array(study, "BPM_PER_STAGE")->values[s], 60);
+}
+
+TEST_F(StageTableView, hiddenMaximaPanelStillEditsAndCancelChangesNothing)
+{
+    view->pnEdit->hide();
+    const double before = perStage(*study->results, "BPM_PER_STAGE", 1);
+    selectRow(1);
+    dialogs.expect([](QDialog& d) {
+        d.findChild<QLineEdit*>("edBPM")->setText("199");
+        return int(QDialog::Rejected);
+    });
+    const QPoint at = view->lvGeneral->visualItemRect(view->lvGeneral->item(1, 0)).center();
+    QTest::mouseClick(view->lvGeneral->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(view->lvGeneral->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(dialogs.shown(), QStringList{"FormSummaryEdit"});
+    EXPECT_EQ(perStage(*study->results, "BPM_PER_STAGE", 1), before);
+}
+
+TEST(SummaryEditor, durationsAndNumbersReadAsTheFieldsExpect)
+{
+    struct TCase {
+        const char* text;
+        std::optional<double> seconds;
+    };
+    const TCase durations[] = {{"00:00", std::nullopt}, {"01:60", std::nullopt}, {"99:59", 5999},
+                               {" 5:07", 307},         {"75:00", 4500},         {"ab", std::nullopt}};
+    for (const TCase& c : durations) EXPECT_EQ(TFormSummaryEdit::parseDuration(c.text), c.seconds) << c.text;
+    EXPECT_EQ(TFormSummaryEdit::durationText(4500), "75:00");
+    const TCase reals[] = {{"  6.5km", 6.5}, {"-2", -2}, {"+3", 3}, {"", std::nullopt}, {"x1", std::nullopt}};
+    for (const TCase& c : reals) EXPECT_EQ(TFormSummaryEdit::parseReal(c.text), c.seconds) << c.text;
+}
+
+class SummaryEditorForm : public reviewtest::TReviewFixture {
+protected:
+    void show(int type)
+    {
+        form.protocolType = type;
+        form.duration = 4500;
+        form.speed = 5;
+        form.incline = 12;
+        form.workload = 100;
+        form.heartRate = 0;
+        form.systolicPressure = 0;
+        form.doubleProduct = 0;
+        form.signal = study->signal;
+        form.show();
+    }
+    QLineEdit* field(const char* name) { return form.findChild<QLineEdit*>(name); }
+    // Accepts through the dialog's own OK; the message it showed, if any.
+    QString accept()
+    {
+        const qsizetype before = messages.texts().size();
+        form.setResult(QDialog::Rejected);
+        form.accept();
+        return messages.texts().size() > before ? messages.texts().last() : QString();
+    }
+    TFormSummaryEdit form;
+};
+
+TEST_F(SummaryEditorForm, entriesAreCheckedInOrderAndStored)
+{
+    show(TErgoProtocol::TREADMILL);
+    EXPECT_EQ(field("edDuration")->text(), "75:00");
+    EXPECT_EQ(field("edSpeed")->text(), "5.0");
+    EXPECT_EQ(field("edWorkload")->text(), "");
+    EXPECT_FALSE(field("edWorkload")->isEnabled());
+    auto* grid = form.findChild<QTableWidget*>("gridST");
+    EXPECT_EQ(grid->columnCount(), study->signal->getChannelCount());
+
+    field("edBPM")->setText("72");
+    field("edSysBP")->setText("120");
+    EXPECT_EQ(field("edDP")->text(), "8640");
+    field("edSysBP")->clear();
+    EXPECT_EQ(field("edDP")->text(), "");
+
+    struct TCase {
+        const char* field;
+        const char* text;
+        const char* message;
+    };
+    const TCase refusals[] = {
+        {"edSpeed", "", "Debe ingresar un valor válido para la velocidad"},
+        {"edIncline", "-1", "Debe ingresar un valor válido para la inclinación"},
+        {"edMETS", "-0.5", "Debe ingresar un valor válido para los METS"},
+        {"edDiaBP", "abc", "Debe ingresar un valor válido para la presión arterial diastólica"},
+        {"edDuration", "00:00", "Debe ingresar un valor válido para la duración"},
+    };
+    for (const TCase& c : refusals) {
+        const QString old = field(c.field)->text();
+        field(c.field)->setText(c.text);
+        EXPECT_EQ(accept(), QString::fromUtf8(c.message)) << c.field;
+        EXPECT_EQ(form.result(), QDialog::Rejected);
+        field(c.field)->setText(old);
+    }
+    grid->item(1, 2)->setText("");
+    EXPECT_EQ(accept(), QString::fromUtf8("Debe ingresar un valor válido para la pendiente ST"));
+    EXPECT_EQ(grid->currentColumn(), 2);
+    grid->item(1, 2)->setText("-12.5");
+
+    // Blank optional values are 0; negative ST values are fine.
+    field("edMETS")->clear();
+    EXPECT_EQ(accept(), "");
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_EQ(form.mets, 0);
+    EXPECT_EQ(form.heartRate, 72);
+    EXPECT_EQ(form.duration, 4500);
+    EXPECT_EQ(form.stSlope[2], -12.5);
+}
+
+TEST_F(SummaryEditorForm, parametersOfOtherProtocolTypesAreNeitherShownNorRead)
+{
+    show(TErgoProtocol::ECG);
+    for (const char* name : {"edSpeed", "edIncline", "edWorkload"}) {
+        EXPECT_EQ(field(name)->text(), "") << name;
+        EXPECT_FALSE(field(name)->isEnabled()) << name;
+    }
+    EXPECT_EQ(accept(), "");
+    EXPECT_EQ(form.speed, 5);
+    form.hide();
+    show(TErgoProtocol::ERGOMETER);
+    EXPECT_EQ(field("edWorkload")->text(), "100.0");
+    field("edWorkload")->clear();
+    EXPECT_EQ(accept(), QString::fromUtf8("Debe ingresar un valor válido para la carga de trabajo"));
+}
+
+TEST_F(StageTableView, rampRowsSelectAndEditTheStageTheyList)
+{
+    study->protocol->setMode(TErgoProtocol::RAMP);
+    study->protocol->getStage(1)->setStageVisible(false);
+    study->protocol->getStage(2)->setStageVisible(false);
+    build();
+    const int stages = study->protocol->getStageCount();
+    ASSERT_EQ(view->lvGeneral->rowCount(), stages - 2);
+    EXPECT_EQ(cell(view->lvGeneral, 1, 0), "Esfuerzo");
+    EXPECT_EQ(cell(view->lvGeneral, 1, 1), "") << "no durations in ramp mode";
+
+    QSignalSpy spy(view.get(), &TFrameStudyView::selectTime);
+    selectRow(1);
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_DOUBLE_EQ(view->selectedTime, study->protocol->getStageStartTime(3) / 86400.0);
+    dialogs.expect([](QDialog& d) {
+        d.findChild<QLineEdit*>("edBPM")->setText("177");
+        return TScriptedDialogs::acceptThroughDialog(d);
+    });
+    view->ActionEdit->trigger();
+    EXPECT_EQ(perStage(*study->results, "BPM_PER_STAGE", 3), 177);
+    EXPECT_NE(perStage(*study->results, "BPM_PER_STAGE", 1), 177);
+}
+
+TEST_F(StageTableView, withoutCm5ItsResultsAreNeitherShownNorWrittenBack)
+{
+    ErgoDatabase->setConfigBool("show/CM5", false);
+    build();
+    ASSERT_EQ(study->signal->getChannelCount(), 13);
+    EXPECT_EQ(view->lvSTLevel->columnCount(), 2 + 12);
+    const double cm5 = perStage(*study->results, stLevelName(12), 2);
+    selectRow(2);
+    dialogs.expect([](QDialog& d) {
+        auto* grid = d.findChild<QTableWidget*>("gridST");
+        EXPECT_EQ(grid->columnCount(), 13) << "the editor lists every lead";
+        grid->item(0, 12)->setText("3.3");
+        grid->item(0, 11)->setText("-2.2");
+        return TScriptedDialogs::acceptThroughDialog(d);
+    });
+    view->ActionEdit->trigger();
+    EXPECT_EQ(perStage(*study->results, stLevelName(11), 2), -2.2);
+    EXPECT_EQ(perStage(*study->results, stLevelName(12), 2), cm5);
+}
