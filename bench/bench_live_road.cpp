@@ -7,8 +7,7 @@
 // minute (the live ring and block caches are bounded; only files grow).
 #include "engine/TErgoManager.h"
 #include "engine/TErgoProtocol.h"
-#include "engine/SampleConversion.h"
-#include "engine/TSource.h"
+#include "shared/LoopedDemoSource.h"
 #include "platform/controller/TSimulatedErgoController.h"
 #include "platform/threading/TPumpedUiHandOver.h"
 #include "signal/TBeat.h"
@@ -18,9 +17,7 @@
 #include "signal/TRawFileSignal.h"
 #include "study/TErgoStudy.h"
 #include "study/TVclErgoDatabase.h"
-#include "platform/base/LittleEndian.h"
 #include "../tests/support/RecordingSummary.h"
-#include "../tests/support/TMemorySource.h"
 
 #include <benchmark/benchmark.h>
 
@@ -58,25 +55,6 @@ double peakResidentMegabytes()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
-// The demo recording converted once to the unit's frames (10 bits at 2 mV,
-// through the demo source's own conversion) and served in a loop without
-// pacing, a few seconds at a time. The demo source's reader would run ahead
-// of the live road and pile the recording up in its queue, which measures
-// the queue instead of the road.
-void loopDemoRecording(TMemorySource& source, const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    unsigned char raw[8];
-    std::string frames;
-    while (in.read(reinterpret_cast<char*>(raw), 8)) {
-        const int counts = sampleconv::toCounts(le::getF64(raw), 2.0, 10);
-        frames.push_back(static_cast<char>(counts & 0xFF));
-        frames.push_back(static_cast<char>((counts >> 8) & 0xFF));
-    }
-    frames.resize(frames.size() / (2 * kChannels) * (2 * kChannels));
-    source.loop(frames, 4 * kRate * 2 * kChannels);
 }
 
 // A new study in a scratch database, as the new-study road creates it; the
@@ -174,8 +152,7 @@ void BM_LiveRoad(benchmark::State& state)
         TPumpedUiHandOver handOver;
         uihandover::install(&handOver);
         TScratchStudy scratch(std::filesystem::temp_directory_path() / ("live_road_" + std::to_string(getpid())));
-        TMemorySource source(kChannels, kRate);
-        loopDemoRecording(source, recording);
+        TLoopedDemoSource source(recording);
         TSimulatedErgoController treadmill(TErgoController::TREADMILL_TYPE);
         TErgoProtocol protocol = bruce();
         TSession session;
