@@ -8,6 +8,7 @@
 // benchmark knows when each frame arrived.
 #include "engine/SampleConversion.h"
 #include "engine/TSource.h"
+#include "platform/base/LittleEndian.h"
 
 #include <algorithm>
 #include <bit>
@@ -30,9 +31,7 @@ public:
         std::ifstream in(path, std::ios::binary);
         unsigned char raw[8];
         while (in.read(reinterpret_cast<char*>(raw), 8)) {
-            uint64_t bits = 0;
-            for (int i = 7; i >= 0; --i) bits = (bits << 8) | raw[i];
-            const int counts = sampleconv::toCounts(std::bit_cast<double>(bits), 2.0, 10);
+            const int counts = sampleconv::toCounts(le::getF64(raw), 2.0, 10);
             frames.push_back(static_cast<char>(counts & 0xFF));
             frames.push_back(static_cast<char>((counts >> 8) & 0xFF));
         }
