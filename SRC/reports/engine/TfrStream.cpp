@@ -76,6 +76,8 @@ void TfrStream::writeI16s(const std::vector<std::int16_t>& values)
 void TfrStream::readBytes(void* p, std::size_t n)
 {
     need(n, "readBytes");
+    // Nothing to copy from an empty stream (whose data may be null).
+    if (n == 0) return;
     std::memcpy(p, bytes.constData() + pos, n);
     pos += n;
 }
