@@ -166,6 +166,16 @@ std::string demoRecordingPath()
     return (fs::path(binFolder()) / "demo.ecg").string();
 }
 
+const TDemoStudy& programDemoStudy()
+{
+    static const TDemoStudy demo = [] {
+        std::error_code ec;
+        const std::string program = fs::read_symlink("/proc/self/exe", ec).filename().string();
+        return prepareDemoStudy((fs::current_path() / ("demo-study-" + program)).string());
+    }();
+    return demo;
+}
+
 TDemoStudy prepareDemoStudy(const std::string& folder)
 {
     return prepareDemoStudy(folder, 700.0);
