@@ -8,6 +8,9 @@
 #include "engine/TErgoManager.h"
 #include "engine/TErgoProtocol.h"
 #include "shared/LoopedDemoSource.h"
+#include "shared/ProcessMemory.h"
+#include "../tools/support/ProtocolStarter.h"
+#include "../tools/support/TreadmillProtocol.h"
 #include "platform/controller/TSimulatedErgoController.h"
 #include "platform/threading/TPumpedUiHandOver.h"
 #include "signal/TBeat.h"
@@ -41,21 +44,8 @@ namespace {
 constexpr int kChannels = 13;
 constexpr int kRate = 250;
 
-double residentMegabytes()
-{
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0;
-    long resident = 0;
-    statm >> pages >> resident;
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
-double peakResidentMegabytes()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
+using benchsupport::peakResidentMegabytes;
+using benchsupport::residentMegabytes;
 
 // A new study in a scratch database, as the new-study road creates it; the
 // manager saves it through the database at every stage advance.
@@ -86,53 +76,12 @@ struct TScratchStudy {
 };
 
 // A Bruce-like treadmill protocol of three-minute stages.
-TErgoProtocol bruce()
-{
-    TErgoProtocol p;
-    p.setName("Bruce");
-    const struct {
-        int phase;
-        double speed, incline;
-    } stages[] = {{TErgoProtocolStage::REST, 0, 0},        {TErgoProtocolStage::EXERCISE, 2.7, 10},
-                  {TErgoProtocolStage::EXERCISE, 4.0, 12}, {TErgoProtocolStage::EXERCISE, 5.4, 14},
-                  {TErgoProtocolStage::EXERCISE, 6.7, 16}, {TErgoProtocolStage::EXERCISE, 8.0, 18},
-                  {TErgoProtocolStage::EXERCISE, 8.8, 20}, {TErgoProtocolStage::RECOVERY, 0, 0},
-                  {TErgoProtocolStage::RECOVERY, 0, 0},    {TErgoProtocolStage::RECOVERY, 0, 0}};
-    for (const auto& s : stages) {
-        TErgoProtocolStage* stage = p.insertStage(p.getStageCount());
-        stage->setPhase(s.phase);
-        stage->setDuration(180.0);
-        stage->setPrintStage(true);
-        stage->setStageVisible(true);
-        stage->setParameter("speed", s.speed, "km/h");
-        stage->setParameter("incline", s.incline, "%");
-    }
-    return p;
-}
-
-// The session screen's part: starts the protocol on the first beat with a
-// rate, counts what it is told.
-class TSession : public IErgoManagerObserver {
-public:
-    void onData() override { ++blocks; }
-    void onBeat(TBeat* beat) override
-    {
-        ++beats;
-        if (!manager->isProtocolRunning() && !ended && beat->getValue(TBeat::bvHeartRate) >= 1.0) {
-            manager->startProtocol("20261212150000");
-        }
-    }
-    void onProtocolStarted() override {}
-    void onStageChanged() override {}
-    void onProtocolFinished() override { ended = true; }
-    void onMessage(const char* text) override { message = text; }
-
-    TErgoManager* manager = nullptr;
-    long blocks = 0;
-    long beats = 0;
-    bool ended = false;
-    std::string message;
-};
+const TTreadmillStage kBruce[] = {
+    {TErgoProtocolStage::REST, 180, 0, 0},        {TErgoProtocolStage::EXERCISE, 180, 2.7, 10},
+    {TErgoProtocolStage::EXERCISE, 180, 4.0, 12}, {TErgoProtocolStage::EXERCISE, 180, 5.4, 14},
+    {TErgoProtocolStage::EXERCISE, 180, 6.7, 16}, {TErgoProtocolStage::EXERCISE, 180, 8.0, 18},
+    {TErgoProtocolStage::EXERCISE, 180, 8.8, 20}, {TErgoProtocolStage::RECOVERY, 180, 0, 0},
+    {TErgoProtocolStage::RECOVERY, 180, 0, 0},    {TErgoProtocolStage::RECOVERY, 180, 0, 0}};
 
 void BM_LiveRoad(benchmark::State& state)
 {
@@ -154,8 +103,8 @@ void BM_LiveRoad(benchmark::State& state)
         TScratchStudy scratch(std::filesystem::temp_directory_path() / ("live_road_" + std::to_string(getpid())));
         TLoopedDemoSource source(recording);
         TSimulatedErgoController treadmill(TErgoController::TREADMILL_TYPE);
-        TErgoProtocol protocol = bruce();
-        TSession session;
+        TErgoProtocol protocol = treadmillProtocol("Bruce", kBruce);
+        TProtocolStarter session("20261212150000");
         {
             TErgoManager manager(&source, scratch.study, &protocol, &treadmill);
             session.manager = &manager;
@@ -169,7 +118,7 @@ void BM_LiveRoad(benchmark::State& state)
                         afterFirstMinute = residentMegabytes();
                         sampled = true;
                     }
-                    return done >= seconds || !session.message.empty();
+                    return done >= seconds || !session.messages.empty();
                 },
                 std::chrono::minutes(10));
             if (manager.isProtocolRunning()) manager.endProtocol();
@@ -177,7 +126,7 @@ void BM_LiveRoad(benchmark::State& state)
             atEnd = residentMegabytes();
         }
         uihandover::install(nullptr);
-        if (!session.message.empty()) state.SkipWithError(session.message.c_str());
+        if (!session.messages.empty()) state.SkipWithError(session.messages.back().c_str());
         recorded += scratch.study->signal->getDuration();
         beats += session.beats;
     }

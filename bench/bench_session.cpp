@@ -22,6 +22,8 @@
 #include "platform/qt/TQtUiHandOver.h"
 #include "reports/objects/ReportObjects.h"
 #include "shared/LoopedDemoSource.h"
+#include "shared/ProcessMemory.h"
+#include "TreadmillProtocol.h"
 #include "shared/QtBench.h"
 #include "signal/BeatTypeLabels.h"
 #include "signal/TRawFileSignal.h"
@@ -55,21 +57,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-double residentMegabytes()
-{
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0;
-    long resident = 0;
-    statm >> pages >> resident;
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
-double peakResidentMegabytes()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
+using benchsupport::peakResidentMegabytes;
+using benchsupport::residentMegabytes;
 
 double threadCpuSeconds()
 {
@@ -89,28 +78,13 @@ public:
     std::string last;
 };
 
-TErgoProtocol bruce()
-{
-    TErgoProtocol p;
-    p.setName("Bruce");
-    const struct {
-        int phase;
-        double speed, incline;
-    } stages[] = {{TErgoProtocolStage::REST, 0, 0},        {TErgoProtocolStage::EXERCISE, 2.7, 10},
-                  {TErgoProtocolStage::EXERCISE, 4.0, 12}, {TErgoProtocolStage::EXERCISE, 5.4, 14},
-                  {TErgoProtocolStage::EXERCISE, 6.7, 16}, {TErgoProtocolStage::EXERCISE, 8.0, 18},
-                  {TErgoProtocolStage::EXERCISE, 8.8, 20}, {TErgoProtocolStage::RECOVERY, 0, 0},
-                  {TErgoProtocolStage::RECOVERY, 0, 0},    {TErgoProtocolStage::RECOVERY, 0, 0}};
-    for (const auto& s : stages) {
-        TErgoProtocolStage* stage = p.insertStage(p.getStageCount());
-        stage->setPhase(s.phase);
-        stage->setDuration(180.0);
-        stage->setStageVisible(true);
-        stage->setParameter("speed", s.speed, "km/h");
-        stage->setParameter("incline", s.incline, "%");
-    }
-    return p;
-}
+// A Bruce-like treadmill protocol of three-minute stages.
+const TTreadmillStage kBruce[] = {
+    {TErgoProtocolStage::REST, 180, 0, 0},        {TErgoProtocolStage::EXERCISE, 180, 2.7, 10},
+    {TErgoProtocolStage::EXERCISE, 180, 4.0, 12}, {TErgoProtocolStage::EXERCISE, 180, 5.4, 14},
+    {TErgoProtocolStage::EXERCISE, 180, 6.7, 16}, {TErgoProtocolStage::EXERCISE, 180, 8.0, 18},
+    {TErgoProtocolStage::EXERCISE, 180, 8.8, 20}, {TErgoProtocolStage::RECOVERY, 180, 0, 0},
+    {TErgoProtocolStage::RECOVERY, 180, 0, 0},    {TErgoProtocolStage::RECOVERY, 180, 0, 0}};
 
 // A scratch database and user folder, a new study, the screen shown at the
 // main window's size with every pane visible.
@@ -165,7 +139,7 @@ struct TBench {
     TErgoStudy* study = nullptr;
     TLoopedDemoSource source;
     TSimulatedErgoController treadmill{TErgoController::TREADMILL_TYPE};
-    TErgoProtocol protocol = bruce();
+    TErgoProtocol protocol = treadmillProtocol("Bruce", kBruce);
     std::unique_ptr<TFormSession> form;
 };
 

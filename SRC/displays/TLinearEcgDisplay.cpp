@@ -236,6 +236,21 @@ void TLinearEcgDisplay::selectFromKey(int id)
     selectionChanged();
 }
 
+namespace {
+
+// The beat after (or before) `id` that is not deleted; deleted beats are
+// passed over.
+bool validNeighbour(TBeatList& beats, int id, bool forward, TBeat& beat)
+{
+    while (forward ? beats.getNextBeat(id, beat) : beats.getPreviousBeat(id, beat)) {
+        if (beat.valid) return true;
+        id = beat.id;
+    }
+    return false;
+}
+
+}  // namespace
+
 void TLinearEcgDisplay::keyPressEvent(QKeyEvent* event)
 {
     if (!signal) {
@@ -289,17 +304,7 @@ void TLinearEcgDisplay::keyPressEvent(QKeyEvent* event)
         if (!selectsBeats()) {
             setStartTime(paper::stepRight(startTime, viewSpan, duration));
         } else if (selectedBeatId >= 0) {
-            // Deleted beats are passed over.
-            int id = selectedBeatId;
-            bool found = false;
-            while (beatList->getNextBeat(id, beat)) {
-                id = beat.id;
-                if (beat.valid) {
-                    found = true;
-                    break;
-                }
-            }
-            if (found) {
+            if (validNeighbour(*beatList, selectedBeatId, true, beat)) {
                 selectedBeatId = beat.id;
                 if (beat.time + beat.duration > startTime + viewSpan)
                     startTime = beat.time + beat.duration - viewSpan;
@@ -312,16 +317,7 @@ void TLinearEcgDisplay::keyPressEvent(QKeyEvent* event)
         if (!selectsBeats()) {
             setStartTime(paper::stepLeft(startTime, viewSpan));
         } else if (selectedBeatId >= 0) {
-            int id = selectedBeatId;
-            bool found = false;
-            while (beatList->getPreviousBeat(id, beat)) {
-                id = beat.id;
-                if (beat.valid) {
-                    found = true;
-                    break;
-                }
-            }
-            if (found) {
+            if (validNeighbour(*beatList, selectedBeatId, false, beat)) {
                 selectedBeatId = beat.id;
                 if (beat.time < startTime)
                     startTime = beat.time;

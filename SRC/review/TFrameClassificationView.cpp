@@ -327,18 +327,13 @@ bool TFrameClassificationView::classesHaveFocus() const
 
 void TFrameClassificationView::fillLabels(QMenu* menu, bool classWide)
 {
-    menu->clear();
-    for (int i = 0; const char* label = study->classification->getSubtypeLabel(i); ++i) {
-        QAction* item = menu->addAction(QString::fromUtf8(label));
-        item->setData(i);
-        connect(item, &QAction::triggered, this, [this, i, classWide] {
-            if (classWide) {
-                miReclassifyClassClick(i);
-            } else {
-                miReclassifyBeatClick(i);
-            }
-        });
-    }
+    reviewviews::fillSubtypeMenu(menu, study->classification, this, [this, classWide](int subtype) {
+        if (classWide) {
+            miReclassifyClassClick(subtype);
+        } else {
+            miReclassifyBeatClick(subtype);
+        }
+    });
 }
 
 void TFrameClassificationView::popupBeatPopup()

@@ -627,19 +627,13 @@ void TFrameECGView::Button1Click()
 
 void TFrameECGView::fillReclassifyMenu(QMenu* menu, bool classWide)
 {
-    menu->clear();
-    TBeatClassification* classification = study->classification;
-    for (int i = 0; const char* label = classification->getSubtypeLabel(i); ++i) {
-        QAction* item = menu->addAction(QString::fromUtf8(label));
-        item->setData(i);
-        connect(item, &QAction::triggered, this, [this, i, classWide] {
-            if (classWide) {
-                miReclassifyClassClick(i);
-            } else {
-                miReclassifyBeatClick(i);
-            }
-        });
-    }
+    reviewviews::fillSubtypeMenu(menu, study->classification, this, [this, classWide](int subtype) {
+        if (classWide) {
+            miReclassifyClassClick(subtype);
+        } else {
+            miReclassifyBeatClick(subtype);
+        }
+    });
 }
 
 void TFrameECGView::PopupMenu1Popup()

@@ -62,6 +62,15 @@ TFormEventEditor& eventEditor()
     return *FormEventEditor;
 }
 
+// The editor's times are day fractions; the event keeps seconds.
+void takeEdit(const TFormEventEditor& editor, TErgoEvent& e)
+{
+    e.position = editor.startTime * kSecondsPerDay;
+    e.duration = (editor.endTime - editor.startTime) * kSecondsPerDay;
+    e.setDescription(fromQ(editor.description).c_str());
+    e.showReport = editor.showReport;
+}
+
 }  // namespace
 
 TFrameEventView::TFrameEventView(QWidget* owner, TErgoStudy* study) : TFrameStudyView(owner, study)
@@ -211,10 +220,7 @@ void TFrameEventView::ActionNewExecute()
     editor.setActionVisible(false);
     if (dialogs::run(editor) != QDialog::Accepted) return;
     TErgoEvent* e = study->events->addEvent();
-    e->position = editor.startTime * kSecondsPerDay;
-    e->duration = (editor.endTime - editor.startTime) * kSecondsPerDay;
-    e->setDescription(fromQ(editor.description).c_str());
-    e->showReport = editor.showReport;
+    takeEdit(editor, *e);
     saveEvents();
     refresh();
 }
@@ -231,10 +237,7 @@ void TFrameEventView::ActionEditExecute()
     editor.showReport = e->showReport;
     editor.setActionVisible(false);
     if (dialogs::run(editor) != QDialog::Accepted) return;
-    e->position = editor.startTime * kSecondsPerDay;
-    e->duration = (editor.endTime - editor.startTime) * kSecondsPerDay;
-    e->setDescription(fromQ(editor.description).c_str());
-    e->showReport = editor.showReport;
+    takeEdit(editor, *e);
     saveEvents();
     refresh();
 }

@@ -6,6 +6,7 @@
 #include "engine/TTrend.h"
 #include "platform/qt/Colors.h"
 #include "platform/qt/QtText.h"
+#include "review/ViewSupport.h"
 #include "signal/TChannel.h"
 #include "signal/TRawFileSignal.h"
 #include "study/TErgoDatabase.h"
@@ -91,18 +92,6 @@ QScrollArea* scrollBox(QWidget* parent, const char* name)
     return box;
 }
 
-QToolButton* pageButton(QWidget* parent, const char* name, QButtonGroup* group)
-{
-    auto* b = new QToolButton(parent);
-    b->setObjectName(name);
-    b->setCheckable(true);
-    b->setAutoRaise(true);
-    b->setFixedHeight(40);
-    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    group->addButton(b);
-    return b;
-}
-
 }  // namespace
 
 TFrameGraphicView::TFrameGraphicView(QWidget* owner, TErgoStudy* study) : TFrameStudyView(owner, study)
@@ -121,9 +110,9 @@ TFrameGraphicView::TFrameGraphicView(QWidget* owner, TErgoStudy* study) : TFrame
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(0);
     auto* group = new QButtonGroup(this);
-    btGeneral = pageButton(Panel1, "btGeneral", group);
-    btSTLevel = pageButton(Panel1, "btSTLevel", group);
-    btSTSlope = pageButton(Panel1, "btSTSlope", group);
+    btGeneral = reviewviews::pageButton(Panel1, "btGeneral", group);
+    btSTLevel = reviewviews::pageButton(Panel1, "btSTLevel", group);
+    btSTSlope = reviewviews::pageButton(Panel1, "btSTSlope", group);
     for (QToolButton* b : {btGeneral, btSTLevel, btSTSlope}) buttons->addWidget(b);
     buttons->addStretch(1);
     outer->addWidget(Panel1);

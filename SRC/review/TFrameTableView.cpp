@@ -9,6 +9,7 @@
 #include "platform/qt/TMessageService.h"
 #include "platform/qt/TWaitCursor.h"
 #include "review/TFormSummaryEdit.h"
+#include "review/ViewSupport.h"
 #include "signal/TChannel.h"
 #include "signal/TRawFileSignal.h"
 #include "study/TErgoDatabase.h"
@@ -44,23 +45,6 @@ QTableWidget* makeTable(QWidget* parent, const char* name)
     t->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     t->setVisible(false);
     return t;
-}
-
-QToolButton* pageButton(QWidget* parent, const char* name, QButtonGroup* group)
-{
-    auto* b = new QToolButton(parent);
-    b->setObjectName(name);
-    b->setCheckable(true);
-    b->setAutoRaise(true);
-    b->setFixedHeight(40);
-    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    group->addButton(b);
-    return b;
-}
-
-std::string config(const char* key)
-{
-    return ErgoDatabase ? ErgoDatabase->getConfig(key) : std::string();
 }
 
 TSignal* studySignal(TErgoStudy* study)
@@ -132,9 +116,9 @@ TFrameTableView::TFrameTableView(QWidget* owner, TErgoProtocol* protocol, TErgoS
     buttons->setSpacing(0);
     auto* group = new QButtonGroup(this);
     group->setExclusive(true);
-    btGeneral = pageButton(Panel1, "btGeneral", group);
-    btSTSlope = pageButton(Panel1, "btSTSlope", group);
-    btSTLevel = pageButton(Panel1, "btSTLevel", group);
+    btGeneral = reviewviews::pageButton(Panel1, "btGeneral", group);
+    btSTSlope = reviewviews::pageButton(Panel1, "btSTSlope", group);
+    btSTLevel = reviewviews::pageButton(Panel1, "btSTLevel", group);
     for (QToolButton* b : {btGeneral, btSTSlope, btSTLevel}) buttons->addWidget(b);
     connect(btGeneral, &QToolButton::clicked, this, [this] { btGeneralClick(); });
     connect(btSTLevel, &QToolButton::clicked, this, [this] { btSTLevelClick(); });
@@ -157,9 +141,9 @@ TFrameTableView::TFrameTableView(QWidget* owner, TErgoProtocol* protocol, TErgoS
     }
     outer->addWidget(Panel2, 1);
 
-    speedUnits = config("workingUnits/treadmillSpeed");
-    inclineUnits = config("workingUnits/treadmillIncline");
-    workloadUnits = config("workingUnits/ergometerWorkload");
+    speedUnits = reviewviews::configText("workingUnits/treadmillSpeed");
+    inclineUnits = reviewviews::configText("workingUnits/treadmillIncline");
+    workloadUnits = reviewviews::configText("workingUnits/ergometerWorkload");
     showCM5 = ErgoDatabase ? ErgoDatabase->getConfigBool("show/CM5") : true;
     TSignal* signal = studySignal(study);
     leads = shownLeads(signal ? std::min(signal->getChannelCount(), 16) : 0, showCM5);

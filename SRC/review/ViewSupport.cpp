@@ -6,8 +6,12 @@
 #include "study/StudyRecords.h"
 #include "study/TErgoDatabase.h"
 
+#include <QAction>
+#include <QButtonGroup>
 #include <QLocale>
+#include <QMenu>
 #include <QRegularExpression>
+#include <QToolButton>
 
 #include <cmath>
 
@@ -101,6 +105,29 @@ bool configFlag(const char* key)
 std::string configText(const char* key)
 {
     return ErgoDatabase ? ErgoDatabase->getConfig(key) : std::string();
+}
+
+QToolButton* pageButton(QWidget* parent, const char* name, QButtonGroup* group)
+{
+    auto* b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setCheckable(true);
+    b->setAutoRaise(true);
+    b->setFixedHeight(40);
+    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    group->addButton(b);
+    return b;
+}
+
+void fillSubtypeMenu(QMenu* menu, TBeatClassification* classification, QObject* context,
+                     const std::function<void(int)>& chosen)
+{
+    menu->clear();
+    for (int i = 0; const char* label = classification->getSubtypeLabel(i); ++i) {
+        QAction* item = menu->addAction(QString::fromUtf8(label));
+        item->setData(i);
+        QObject::connect(item, &QAction::triggered, context, [chosen, i] { chosen(i); });
+    }
 }
 
 QString decimalText(double value, int decimals)

@@ -4,12 +4,19 @@
 // configuration flags they read once when they are built.
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <string>
 
+class QButtonGroup;
+class QMenu;
+class QObject;
+class QToolButton;
+class QWidget;
 class TDisplayControl;
 class TErgoDatabase;
 struct EcgColorData;
+class TBeatClassification;
 
 namespace reviewviews {
 
@@ -38,6 +45,16 @@ std::optional<double> parseClock(const QString& text, bool withSeconds, bool bla
 // A configuration flag read through the database; false without one.
 bool configFlag(const char* key);
 std::string configText(const char* key);
+
+// One of the checkable buttons, side by side in one exclusive group, that
+// turn a view's pages.
+QToolButton* pageButton(QWidget* parent, const char* name, QButtonGroup* group);
+
+// The menu, emptied, then one entry a beat subtype of the classification,
+// in its order; choosing one hands its index to `chosen` (while `context`
+// lives).
+void fillSubtypeMenu(QMenu* menu, TBeatClassification* classification, QObject* context,
+                     const std::function<void(int)>& chosen);
 
 // Numbers with the user's decimal separator.
 QString decimalText(double value, int decimals);

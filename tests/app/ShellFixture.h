@@ -30,17 +30,10 @@ inline void PrintTo(const QString& text, std::ostream* os)
 
 namespace shelltest {
 
-// The demo study is recorded once per test program, in the build tree; each
-// program has its own, so programs run side by side never record into the
-// same folder.
+// The demo study is recorded once per test program, in the build tree.
 inline const TDemoStudy& demoStudy()
 {
-    static const TDemoStudy demo = [] {
-        std::error_code ec;
-        const std::string program = std::filesystem::read_symlink("/proc/self/exe", ec).filename().string();
-        return prepareDemoStudy((std::filesystem::current_path() / ("demo-study-" + program)).string());
-    }();
-    return demo;
+    return programDemoStudy();
 }
 
 class TShellFixture : public ::testing::Test {

@@ -14,14 +14,11 @@ using shelltest::addStudy;
 
 namespace {
 
-class OpenStudy : public ::testing::Test {
+class OpenStudy : public shelltest::TScratchDatabaseTest {
 protected:
     void SetUp() override
     {
-        setenv("XDG_CONFIG_HOME", temp.file("settings").c_str(), 1);
-        std::filesystem::create_directories(temp.file("db"));
-        db = std::make_unique<TVclErgoDatabase>(temp.file("db"), std::make_unique<TIniConfiguration>(temp.file("DB.ini")));
-        ErgoDatabase = db.get();
+        TScratchDatabaseTest::SetUp();
         addStudy(*db, "García", "Ana", "20240105100000", PROCESSED_STUDY);
         addStudy(*db, "GARCÍA", "Luis", "20240301090000", ACQUIRED_STUDY, "ERGOMETER");
         addStudy(*db, "Pérez", "Marta", "20231201080000", NEW_STUDY);
@@ -31,22 +28,13 @@ protected:
     void TearDown() override
     {
         dialog.reset();
-        ErgoDatabase = nullptr;
+        TScratchDatabaseTest::TearDown();
     }
     // The first column of the rows as listed.
-    std::vector<int> ids() const
-    {
-        std::vector<int> out;
-        for (int i = 0; i < dialog->listStudies->topLevelItemCount(); ++i) {
-            out.push_back(dialog->listStudies->topLevelItem(i)->text(0).toInt());
-        }
-        return out;
-    }
+    std::vector<int> ids() const { return shelltest::listedIds(*dialog->listStudies); }
     QString cell(int row, int column) const { return dialog->listStudies->topLevelItem(row)->text(column); }
     void click(int column) { emit dialog->listStudies->header()->sectionClicked(column); }
 
-    TTempDir temp;
-    std::unique_ptr<TVclErgoDatabase> db;
     std::unique_ptr<TFormOpenStudy> dialog;
 };
 

@@ -15,14 +15,11 @@ using shelltest::addStudy;
 
 namespace {
 
-class Organizer : public ::testing::Test {
+class Organizer : public shelltest::TScratchDatabaseTest {
 protected:
     void SetUp() override
     {
-        setenv("XDG_CONFIG_HOME", temp.file("settings").c_str(), 1);
-        std::filesystem::create_directories(temp.file("db"));
-        db = std::make_unique<TVclErgoDatabase>(temp.file("db"), std::make_unique<TIniConfiguration>(temp.file("DB.ini")));
-        ErgoDatabase = db.get();
+        TScratchDatabaseTest::SetUp();
         addStudy(*db, "Alonso", "Ana", "20240105100000", PROCESSED_STUDY);
         addStudy(*db, "Bravo", "Bea", "20240301090000", ACQUIRED_STUDY);
         addStudy(*db, "Castro", "Ciro", "20231201080000", NEW_STUDY);
@@ -35,16 +32,9 @@ protected:
     void TearDown() override
     {
         form.reset();
-        ErgoDatabase = nullptr;
+        TScratchDatabaseTest::TearDown();
     }
-    std::vector<int> ids() const
-    {
-        std::vector<int> out;
-        for (int i = 0; i < form->listStudies->topLevelItemCount(); ++i) {
-            out.push_back(form->listStudies->topLevelItem(i)->text(0).toInt());
-        }
-        return out;
-    }
+    std::vector<int> ids() const { return shelltest::listedIds(*form->listStudies); }
     void select(std::initializer_list<int> studies)
     {
         form->listStudies->clearSelection();
@@ -71,8 +61,6 @@ protected:
         };
     }
 
-    TTempDir temp;
-    std::unique_ptr<TVclErgoDatabase> db;
     std::unique_ptr<TFormStudyOrganizer> form;
     TScriptedMessages messages;
     TScriptedDialogs dialogs;

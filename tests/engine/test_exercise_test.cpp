@@ -31,6 +31,8 @@
 #include "study/TXmlFileErgoEventList.h"
 #include "support/TempDir.h"
 #include "support/RecordingSummary.h"
+#include "../../tools/support/ProtocolStarter.h"
+#include "../../tools/support/TreadmillProtocol.h"
 
 #include <gtest/gtest.h>
 
@@ -95,39 +97,10 @@ public:
     std::vector<std::string> phases;
 };
 
-// The session screen's listener: the first accepted beat with a rate starts
-// the protocol, as the operator's "Iniciar" arranges.
-class TSessionListener : public IErgoManagerObserver {
-public:
-    void onData() override {}
-    void onBeat(TBeat* beat) override
-    {
-        if (!manager->isProtocolRunning() && !finished && beat->getValue(TBeat::bvHeartRate) >= 1.0) {
-            manager->startProtocol("20261212150000");
-        }
-    }
-    void onProtocolStarted() override { ++started; }
-    void onStageChanged() override { ++stageChanges; }
-    void onProtocolFinished() override { finished = true; }
-    void onMessage(const char* text) override { messages.push_back(text); }
-
-    TErgoManager* manager = nullptr;
-    int started = 0;
-    int stageChanges = 0;
-    bool finished = false;
-    std::vector<std::string> messages;
-};
-
-struct TStagePlan {
-    int phase;
-    double seconds;
-    double speed, incline;
-};
-
 // Stages made for the test, over the demo's rest (3 min) and exercise (9 min);
 // no stage ends on one of the demo's own workload changes, where the heart
 // rate turns.
-const TStagePlan kPlan[] = {
+const TTreadmillStage kPlan[] = {
     {TErgoProtocolStage::REST, 150, 0, 0},        // ends by time at 150 s
     {TErgoProtocolStage::EXERCISE, 120, 2.7, 10}, // by time at 270 s
     {TErgoProtocolStage::EXERCISE, 180, 4.0, 12}, // by command at 340 s
@@ -140,22 +113,6 @@ const TStagePlan kPlan[] = {
 // The stages as run, with the study time at which each ended.
 const int kRunStages[] = {0, 1, 2, 3, 4, 5, 7};
 const double kStageEnds[] = {150, 270, 340, 490, 640, 690, 700};
-
-TErgoProtocol testProtocol()
-{
-    TErgoProtocol p;
-    p.setName("Prueba corta");
-    for (const TStagePlan& s : kPlan) {
-        TErgoProtocolStage* stage = p.insertStage(p.getStageCount());
-        stage->setPhase(s.phase);
-        stage->setDuration(s.seconds);
-        stage->setPrintStage(true);
-        stage->setStageVisible(true);
-        stage->setParameter("speed", s.speed, "km/h");
-        stage->setParameter("incline", s.incline, "%");
-    }
-    return p;
-}
 
 // The walking or running equation, worked out here independently.
 double treadmillMETs(double kmh, double percent)
@@ -265,8 +222,8 @@ TEST_P(ExerciseTest, demoRecordingRunsAWholeTreadmillTest)
     ASSERT_NE(controller, nullptr);
     auto* treadmill = TSimulatedErgoController::lastCreated();
     ASSERT_NE(treadmill, nullptr);
-    TErgoProtocol protocol = testProtocol();
-    TSessionListener session;
+    TErgoProtocol protocol = treadmillProtocol("Prueba corta", kPlan);
+    TProtocolStarter session("20261212150000");
 
     int startSample = 0;
     int liveCountAtEnd = 0;

@@ -26,12 +26,7 @@ namespace reportformtest {
 
 inline const TDemoStudy& demoStudy()
 {
-    static const TDemoStudy demo = [] {
-        std::error_code ec;
-        const std::string program = std::filesystem::read_symlink("/proc/self/exe", ec).filename().string();
-        return prepareDemoStudy((std::filesystem::current_path() / ("demo-study-" + program)).string());
-    }();
-    return demo;
+    return programDemoStudy();
 }
 
 // Every page of the PDF as text, laid out as on the page; empty when

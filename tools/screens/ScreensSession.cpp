@@ -3,6 +3,7 @@
 // scratch database, photographed before "Iniciar", during the second
 // exercise stage on each tab, and its dialogs.
 #include "TScreenRegistry.h"
+#include "TreadmillProtocol.h"
 
 #include "app/TFormSession.h"
 #include "app/TSessionConfig.h"
@@ -43,27 +44,10 @@ namespace {
 
 std::map<std::string, QImage> pictures;
 
-TErgoProtocol screenProtocol()
-{
-    struct TPlan {
-        int phase;
-        double seconds, speed, incline;
-    };
-    const TPlan plan[] = {{TErgoProtocolStage::REST, 150, 0, 0},        {TErgoProtocolStage::EXERCISE, 120, 2.7, 10},
-                          {TErgoProtocolStage::EXERCISE, 180, 4.0, 12}, {TErgoProtocolStage::EXERCISE, 150, 5.4, 14},
-                          {TErgoProtocolStage::EXERCISE, 180, 6.7, 16}, {TErgoProtocolStage::RECOVERY, 120, 0, 0}};
-    TErgoProtocol p;
-    p.setName("Bruce corto");
-    for (const TPlan& s : plan) {
-        TErgoProtocolStage* stage = p.insertStage(p.getStageCount());
-        stage->setPhase(s.phase);
-        stage->setDuration(s.seconds);
-        stage->setStageVisible(true);
-        stage->setParameter("speed", s.speed, "km/h");
-        stage->setParameter("incline", s.incline, "%");
-    }
-    return p;
-}
+const TTreadmillStage kPlan[] = {
+    {TErgoProtocolStage::REST, 150, 0, 0},        {TErgoProtocolStage::EXERCISE, 120, 2.7, 10},
+    {TErgoProtocolStage::EXERCISE, 180, 4.0, 12}, {TErgoProtocolStage::EXERCISE, 150, 5.4, 14},
+    {TErgoProtocolStage::EXERCISE, 180, 6.7, 16}, {TErgoProtocolStage::RECOVERY, 120, 0, 0}};
 
 void pumpUntil(const std::function<bool()>& done, int timeoutMs)
 {
@@ -149,7 +133,7 @@ void recordSession(TScreenContext& context)
     source.setPacing(60);
     TErgoController* controller =
         TErgoController::createController(TSimulatedErgoController::TREADMILL_NAME, "/dev/ttyUSB0");
-    TErgoProtocol protocol = screenProtocol();
+    TErgoProtocol protocol = treadmillProtocol("Bruce corto", kPlan);
     {
         TFormSession session(nullptr, &source, study, &protocol, controller);
         session.setWindowTitle("Orvanta Zurizarozu - Marta Iriarte Goñi");

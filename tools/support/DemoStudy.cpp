@@ -1,6 +1,7 @@
 #include "DemoStudy.h"
+#include "ProtocolStarter.h"
+#include "TreadmillProtocol.h"
 
-#include "engine/IErgoManagerObserver.h"
 #include "engine/TErgoManager.h"
 #include "engine/TErgoProtocol.h"
 #include "engine/TErgoProtocolStage.h"
@@ -36,55 +37,14 @@ namespace {
 constexpr int kChannels = 13;
 constexpr int kRate = 250;
 
-// The first beat with a rate starts the protocol, as "Iniciar" arranges.
-class TStarter : public IErgoManagerObserver {
-public:
-    void onData() override {}
-    void onBeat(TBeat* beat) override
-    {
-        if (!manager->isProtocolRunning() && !finished && beat->getValue(TBeat::bvHeartRate) >= 1.0) {
-            manager->startProtocol("20261212101500");
-        }
-    }
-    void onProtocolStarted() override {}
-    void onStageChanged() override {}
-    void onProtocolFinished() override { finished = true; }
-    void onMessage(const char* text) override { messages.push_back(text); }
-    TErgoManager* manager = nullptr;
-    bool finished = false;
-    std::vector<std::string> messages;
-};
-
-struct TStagePlan {
-    int phase;
-    double seconds;
-    double speed, incline;
-};
-
 // A short Bruce-like protocol over the demo's 3 minutes of rest and 9 of
 // exercise.
-const TStagePlan kPlan[] = {
+const TTreadmillStage kPlan[] = {
     {TErgoProtocolStage::REST, 150, 0, 0},        {TErgoProtocolStage::EXERCISE, 120, 2.7, 10},
     {TErgoProtocolStage::EXERCISE, 180, 4.0, 12}, {TErgoProtocolStage::EXERCISE, 150, 5.4, 14},
     {TErgoProtocolStage::EXERCISE, 180, 6.7, 16}, {TErgoProtocolStage::EXERCISE, 180, 8.0, 18},
     {TErgoProtocolStage::EXERCISE, 180, 8.8, 20}, {TErgoProtocolStage::RECOVERY, 120, 0, 0},
 };
-
-TErgoProtocol demoProtocol()
-{
-    TErgoProtocol p;
-    p.setName("Bruce corto");
-    for (const TStagePlan& s : kPlan) {
-        TErgoProtocolStage* stage = p.insertStage(p.getStageCount());
-        stage->setPhase(s.phase);
-        stage->setDuration(s.seconds);
-        stage->setPrintStage(true);
-        stage->setStageVisible(true);
-        stage->setParameter("speed", s.speed, "km/h");
-        stage->setParameter("incline", s.incline, "%");
-    }
-    return p;
-}
 
 std::string binFolder()
 {
@@ -147,8 +107,8 @@ void record(const TDemoStudy& demo, int& studyId, double testSeconds)
     source.setPacing(200);
     TErgoController* controller =
         TErgoController::createController(TSimulatedErgoController::TREADMILL_NAME, "/dev/ttyUSB0");
-    TErgoProtocol protocol = demoProtocol();
-    TStarter starter;
+    TErgoProtocol protocol = treadmillProtocol("Bruce corto", kPlan);
+    TProtocolStarter starter("20261212101500");
     {
         TErgoManager manager(&source, study, &protocol, controller);
         starter.manager = &manager;
@@ -204,6 +164,16 @@ void record(const TDemoStudy& demo, int& studyId, double testSeconds)
 std::string demoRecordingPath()
 {
     return (fs::path(binFolder()) / "demo.ecg").string();
+}
+
+const TDemoStudy& programDemoStudy()
+{
+    static const TDemoStudy demo = [] {
+        std::error_code ec;
+        const std::string program = fs::read_symlink("/proc/self/exe", ec).filename().string();
+        return prepareDemoStudy((fs::current_path() / ("demo-study-" + program)).string());
+    }();
+    return demo;
 }
 
 TDemoStudy prepareDemoStudy(const std::string& folder)

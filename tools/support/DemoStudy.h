@@ -22,5 +22,10 @@ TDemoStudy prepareDemoStudy(const std::string& folder);
 // seconds long (at least 700): a long study for the benchmarks.
 TDemoStudy prepareDemoStudy(const std::string& folder, double testSeconds);
 
+// The demo study recorded once per program, in the working folder; each
+// program has its own, so programs run side by side never record into the
+// same folder.
+const TDemoStudy& programDemoStudy();
+
 // The demo recording built with the programs: <bin>/demo.ecg.
 std::string demoRecordingPath();

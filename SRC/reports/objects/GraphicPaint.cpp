@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 
 namespace paint {
@@ -116,6 +117,35 @@ void drawingFailed()
     // Untranslated on purpose: the sentence is the product's fixed text for a
     // fault in its own drawing, not a message to the operator's workflow.
     messages::inform(QStringLiteral("An exception was thrown while drawing the report object."));
+}
+
+TCalibrationPulse calibrationPulse(int g, double width, int resolution, double pps, double room)
+{
+    TCalibrationPulse pulse;
+    pulse.half = clampInt64(static_cast<std::int64_t>(clampInt(g * width)) >> std::clamp(resolution, 0, 62));
+    pulse.steps = std::min(width / pps, room);
+    pulse.rise = clampInt(width * 0.25 / pps);
+    pulse.fall = clampInt(width * 3 * 0.25 / pps);
+    return pulse;
+}
+
+void drawCalibrationPulse(QPainter& p, const TCalibrationPulse& pulse, int x, int baseline, double& position,
+                          double pps)
+{
+    int level = baseline + pulse.half;
+    for (int k = 0; k < pulse.steps; ++k) {
+        position += pps;
+        const int px = x + clampInt(position);
+        setPixel(p, px, level, Qt::black);
+        if (k == pulse.rise) {
+            line(p, px, level, px, baseline - pulse.half);
+            level = baseline - pulse.half;
+        }
+        if (k == pulse.fall) {
+            line(p, px, level, px, baseline + pulse.half);
+            level = baseline + pulse.half;
+        }
+    }
 }
 
 }  // namespace paint

@@ -95,6 +95,24 @@ namespace paint {
 void ecgPaper(QPainter& p, int x, int y, int dx, int dy, double bigSquare, int dotSize, int lineWidth,
               const QColor& lineColor);
 
+// The calibration pulse the strips draw after each trace, a pixel a sample
+// step: low for a quarter of its width, high for the next half, low again,
+// with vertical edges.
+struct TCalibrationPulse {
+    int half;      // pixels above and below the baseline
+    double steps;  // sample steps drawn, at most the room there is
+    int rise;      // the steps at which it goes up and comes down
+    int fall;
+};
+// `width` is the pulse's width in pixels of paper (its height is the same
+// in microvolts, through the gain `g` and the sample resolution), `room`
+// the pixels it may take at the most.
+TCalibrationPulse calibrationPulse(int g, double width, int resolution, double pps, double room);
+// Draws it from `position` on, at `x` pixels plus the position; `position`
+// is left past its end.
+void drawCalibrationPulse(QPainter& p, const TCalibrationPulse& pulse, int x, int baseline, double& position,
+                          double pps);
+
 // A drawing step failed: the operator is told with a fixed sentence and the
 // rest of the object is still drawn.
 void drawingFailed();

@@ -1,6 +1,7 @@
 #include "reports/objects/TTrendChartView.h"
 
 #include "reports/engine/TfrStream.h"
+#include "reports/objects/GraphicPaint.h"
 
 void TTrendChartView::saveWindow(TfrStream& out) const
 {
@@ -43,4 +44,21 @@ void TTrendChartView::assignWindow(const TTrendChartView& s)
     title = s.title;
     color = s.color;
     style = s.style;
+}
+
+std::optional<TTrendChartView::TChartArea> TTrendChartView::beginChart(QPainter& painter)
+{
+    useFont(painter, false, Qt::black);
+    const chart::TLayout l = chart::layout(painter, x0, y0, dx, dy);
+    paint::fillBox(painter, x0, y0, x0 + dx, y0 + dy, Qt::white);
+    if (!(timeMax - timeMin > 0) || !(valueMax - valueMin > 0) || !l.usable()) return std::nullopt;
+    return TChartArea{l, (l.right - l.left) / (timeMax - timeMin), (l.top - l.bottom) / (valueMax - valueMin)};
+}
+
+void TTrendChartView::drawGridAndAxes(QPainter& painter, const TChartArea& area)
+{
+    const chart::TLayout& l = area.layout;
+    chart::valueGrid(painter, l, valueMin, area.ky, valueStep, numberFormat, x0 + l.tw5 / 4);
+    timeStep = chart::timeGrid(painter, l, y0, dy, timeMin, area.kx);
+    chart::axes(painter, l, x0 + l.w1);
 }

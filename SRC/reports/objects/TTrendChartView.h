@@ -2,7 +2,10 @@
 // What the printed trend and min/max trend share: the time and value
 // windows, the tick steps, the label format, the (undrawn) title, the
 // colour and style, and the stream tail that carries them.
+#include "reports/objects/ChartAxes.h"
 #include "reports/objects/TfrCustomGraphicView.h"
+
+#include <optional>
 
 #include <string>
 #include <vector>
@@ -52,4 +55,17 @@ protected:
     void saveWindow(TfrStream& out) const;
     void loadWindow(TfrStream& in);
     void assignWindow(const TTrendChartView& source);
+
+    // The box within the axes and its scales (pixels per day, per unit).
+    struct TChartArea {
+        chart::TLayout layout;
+        double kx;
+        double ky;
+    };
+    // Clears the box and measures it; no value when the windows or the box
+    // leave nothing to draw.
+    std::optional<TChartArea> beginChart(QPainter& painter);
+    // The value grid at valueStep, the time grid (timeStep follows the
+    // scale) and the axes.
+    void drawGridAndAxes(QPainter& painter, const TChartArea& area);
 };

@@ -63,11 +63,8 @@ void TfrEcgView::drawTraces(QPainter& painter, double big, int f, int g, int row
     painter.setBrush(Qt::NoBrush);
     const double pulse = showCalibration ? 0.5 * big : 0;
     const double limit = sampleCount - pulse / pps - 5;
-    const int shift = std::clamp(resolution, 0, 62);
-    const int pulseHalf = paint::clampInt64(static_cast<std::int64_t>(paint::clampInt(g * pulse)) >> shift);
-    const double pulseSteps = std::min(pulse / pps, static_cast<double>(columnWidth));
-    const int rise1 = paint::clampInt(pulse * 0.25 / pps);
-    const int fall1 = paint::clampInt(pulse * 3 * 0.25 / pps);
+    const paint::TCalibrationPulse calibration =
+        paint::calibrationPulse(g, pulse, resolution, pps, static_cast<double>(columnWidth));
 
     QPolygon trace;
     for (int i = 0; i < leadCount; ++i) {
@@ -90,21 +87,7 @@ void TfrEcgView::drawTraces(QPainter& painter, double big, int f, int g, int row
         }
         painter.drawPolyline(trace);
 
-        const int base = y0 + b;
-        int current = base + pulseHalf;
-        for (int step = 0; step < pulseSteps; ++step) {
-            position += pps;
-            const int px = x0 + paint::clampInt(position);
-            paint::setPixel(painter, px, current, Qt::black);
-            if (step == rise1) {
-                paint::line(painter, px, current, px, base - pulseHalf);
-                current = base - pulseHalf;
-            }
-            if (step == fall1) {
-                paint::line(painter, px, current, px, base + pulseHalf);
-                current = base + pulseHalf;
-            }
-        }
+        paint::drawCalibrationPulse(painter, calibration, x0, y0 + b, position, pps);
     }
 }
 

@@ -25,16 +25,13 @@ void TfrMinMaxTrendView::setTrends(double base, TTrend* first, TTrend* second)
 
 void TfrMinMaxTrendView::CustomDraw(QPainter& painter)
 {
-    useFont(painter, false, Qt::black);
-    const chart::TLayout l = chart::layout(painter, x0, y0, dx, dy);
-    paint::fillBox(painter, x0, y0, x0 + dx, y0 + dy, Qt::white);
-    if (!(timeMax - timeMin > 0) || !(valueMax - valueMin > 0) || !l.usable()) return;
-    const double kx = (l.right - l.left) / (timeMax - timeMin);
-    const double ky = (l.top - l.bottom) / (valueMax - valueMin);
+    const std::optional<TChartArea> area = beginChart(painter);
+    if (!area) return;
+    const chart::TLayout& l = area->layout;
+    const double kx = area->kx;
+    const double ky = area->ky;
 
-    chart::valueGrid(painter, l, valueMin, ky, valueStep, numberFormat, x0 + l.tw5 / 4);
-    timeStep = chart::timeGrid(painter, l, y0, dy, timeMin, kx);
-    chart::axes(painter, l, x0 + l.w1);
+    drawGridAndAxes(painter, *area);
     if (style != 0) return;
 
     const QColor ink = toQColor(color);

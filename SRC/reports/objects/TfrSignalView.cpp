@@ -51,11 +51,8 @@ void TfrSignalView::drawTraces(QPainter& painter, double big, int f, int g)
     const double limit = m - big / pps - 5;
     const int last = std::clamp(static_cast<int>(std::ceil(std::max(0.0, limit))), 0, sampleCount - 1);
     const int offset = paint::clampInt(f * 0.1 * baselineOffset + band / 2);
-    const int pulseHalf = paint::clampInt64(static_cast<std::int64_t>(paint::clampInt(g * big)) >>
-                                            std::clamp(resolution, 0, 62));
-    const double pulseSteps = std::min(big / pps, static_cast<double>(dx));
-    const int rise1 = paint::clampInt(big * 0.25 / pps);
-    const int fall1 = paint::clampInt(big * 3 * 0.25 / pps);
+    const paint::TCalibrationPulse calibration =
+        paint::calibrationPulse(g, big, resolution, pps, static_cast<double>(dx));
 
     QPolygon trace;
     for (int i = 0; i < leadCount; ++i) {
@@ -75,20 +72,7 @@ void TfrSignalView::drawTraces(QPainter& painter, double big, int f, int g)
         }
         painter.drawPolyline(trace);
 
-        int level = baseline + pulseHalf;
-        for (int k = 0; k < pulseSteps; ++k) {
-            position += pps;
-            const int px = paint::clampInt(position);
-            paint::setPixel(painter, px, level, Qt::black);
-            if (k == rise1) {
-                paint::line(painter, px, level, px, baseline - pulseHalf);
-                level = baseline - pulseHalf;
-            }
-            if (k == fall1) {
-                paint::line(painter, px, level, px, baseline + pulseHalf);
-                level = baseline + pulseHalf;
-            }
-        }
+        paint::drawCalibrationPulse(painter, calibration, 0, baseline, position, pps);
     }
     if (twoColumns) {
         const int mid = x0 + dx / 2;
