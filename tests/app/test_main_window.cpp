@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QMdiArea>
 #include <QProgressBar>
+#include <QTableWidget>
 #include <QToolButton>
 
 using shelltest::TShellFixture;
@@ -322,6 +323,12 @@ TEST_F(MainWindow, languageChange_reachesTheMainWindowAndOpenStudyWindows)
     auto* stages = w->view("tables")->findChild<QToolButton*>("btGeneral");
     ASSERT_NE(stages, nullptr);
     EXPECT_EQ(stages->text(), "Stages");
+    // Every caption of the stage table follows, the pressure column included.
+    auto* general = w->view("tables")->findChild<QTableWidget*>("lvGeneral");
+    ASSERT_NE(general, nullptr);
+    QStringList headers;
+    for (int c = 0; c < general->columnCount(); ++c) headers << general->horizontalHeaderItem(c)->text();
+    EXPECT_TRUE(headers.contains("SBP/DBP (mmHg)")) << headers.join(", ").toStdString();
 }
 
 TEST_F(MainWindow, help_aMissingManualGivesNoMessage)
