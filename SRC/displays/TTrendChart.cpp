@@ -215,7 +215,10 @@ void TTrendChart::drawGrids(QPainter& painter, double valueGridStep)
     for (const TGridLine& line : valueGridLines(map, valueGridStep)) {
         raster::horizontalLine(bitmap, plotArea.left - 10, plotArea.right - 1, line.pixel,
                                gridColour);
-        painter.drawText(valueAxisArea.left, line.pixel - labelHeight / 2 + metrics.ascent(),
+        // The top line lies on the bitmap's first row: its label, centred on
+        // it, would lose its upper half under the title strip.
+        const int labelTop = std::max(line.pixel - labelHeight / 2, valueAxisArea.top);
+        painter.drawText(valueAxisArea.left, labelTop + metrics.ascent(),
                          formatPattern(numberFormat, line.value));
     }
 

@@ -89,6 +89,26 @@ TEST_F(TrendGraphic, lineStyle_curveAndGridAtMappedPixels)
     EXPECT_DOUBLE_EQ(chart->valueStep, base);
 }
 
+TEST_F(TrendGraphic, valueAxis_topLabelDrawnWhole)
+{
+    series.seconds = {0, 60};
+    series.levels = {60, 120};
+    chart->setTimeLimits(0, 240 * kSecond);
+    chart->setValues(&series);
+    const QImage& image = chart->getBitmap();
+    const int axisRight = chart->mapping().plot.left;
+    auto darkInRows = [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+            for (int x = 0; x < axisRight; ++x)
+                if (qGray(image.pixel(x, y)) < 0x80) return true;
+        return false;
+    };
+    // The label of the top line (200) starts inside the picture: nothing of
+    // it is cut at the first row, and its digits are there below it.
+    EXPECT_FALSE(darkInRows(0, 1));
+    EXPECT_TRUE(darkInRows(1, chart->getLabelHeight()));
+}
+
 TEST_F(TrendGraphic, items_sharingAColumnDrawOneVerticalStroke)
 {
     // An hour of beats over 370 pixels: many items per column.
