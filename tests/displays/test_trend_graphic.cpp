@@ -103,10 +103,20 @@ TEST_F(TrendGraphic, valueAxis_topLabelDrawnWhole)
                 if (qGray(image.pixel(x, y)) < 0x80) return true;
         return false;
     };
-    // The label of the top line (200) starts inside the picture: nothing of
-    // it is cut at the first row, and its digits are there below it.
-    EXPECT_FALSE(darkInRows(0, 1));
-    EXPECT_TRUE(darkInRows(1, chart->getLabelHeight()));
+    // The label of the top line (200) is never cut at the first row: it is
+    // moved down whole where the next label leaves room, else left out.
+    const int labelHeight = chart->getLabelHeight();
+    for (int height : {240, 200, 160, 120, 90}) {
+        chart->setGeometry(0, 0, 400, height);
+        QApplication::processEvents();
+        const TTrendMapping map = chart->mapping();
+        const auto lines = valueGridLines(map, chart->valueStep);
+        ASSERT_GE(lines.size(), 2u);
+        const int spacing = std::abs(lines[1].pixel - lines[0].pixel);
+        const int shift = labelHeight / 2 - std::min(lines.front().pixel, lines.back().pixel);
+        EXPECT_FALSE(darkInRows(0, 1)) << height;
+        EXPECT_EQ(darkInRows(1, labelHeight / 2), shift <= spacing - labelHeight) << height;
+    }
 }
 
 TEST_F(TrendGraphic, items_sharingAColumnDrawOneVerticalStroke)
