@@ -691,13 +691,19 @@ TFormStudy* TMainForm::openStudyWindow(TErgoStudy* study)
     return window;
 }
 
-void TMainForm::classifyStudyBeats(TErgoStudy* study)
+void TMainForm::showClassificationProgress()
 {
     QWidget* panel = panelClassificationProgress;
     panel->move((width() - panel->width()) / 2, (height() - panel->height()) / 2);
     panel->show();
     panel->raise();
     panel->repaint();
+}
+
+void TMainForm::classifyStudyBeats(TErgoStudy* study)
+{
+    QWidget* panel = panelClassificationProgress;
+    showClassificationProgress();
     TClassificatorProgress progress(progressClassification, lbClassificationStage);
     // The panel goes and the cursor comes back also when the run fails.
     struct THide {
