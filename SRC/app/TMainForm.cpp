@@ -1,6 +1,8 @@
 #include "app/TMainForm.h"
 #include "app/TStudyRoads.h"
 
+#include "app/ApplicationIcon.h"
+
 #include "app/ConfigDialogs.h"
 #include "app/TAboutBox.h"
 #include "app/TFormAuxConfig.h"
@@ -185,6 +187,8 @@ TMainForm::TMainForm(QWidget* owner, std::unique_ptr<TErgoDatabase> db) : QMainW
     setObjectName("MainForm");
     MainForm = this;
     setWindowTitle("Orvanta Zurizarozu");
+    // The study windows take it from here.
+    setWindowIcon(applicationIcon());
     mdiArea = new QMdiArea(this);
     mdiArea->setObjectName("mdiArea");
     mdiArea->setBackground(palette().color(QPalette::Dark));
@@ -685,6 +689,9 @@ TFormStudy* TMainForm::openStudyWindow(TErgoStudy* study)
     }
     mdiArea->addSubWindow(window);
     window->setWindowTitle(qtr("Estudio") + ": " + name + " " + surname + " - " + date);
+    // Set on the window itself: a maximised sub-window's menu-bar button
+    // reads only its own icon and otherwise shows the toolkit's logo.
+    window->setWindowIcon(windowIcon());
     window->showMaximized();
     mdiArea->setActiveSubWindow(window);
     updateActions();

@@ -3,6 +3,7 @@
 // lists, the language switch and the exit path.
 #include "ShellFixture.h"
 
+#include "app/ApplicationIcon.h"
 #include "app/ConfigDialogs.h"
 #include "app/TFormAuxConfig.h"
 #include "review/TFormStudy.h"
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QProgressBar>
@@ -329,6 +331,25 @@ TEST_F(MainWindow, languageChange_reachesTheMainWindowAndOpenStudyWindows)
     QStringList headers;
     for (int c = 0; c < general->columnCount(); ++c) headers << general->horizontalHeaderItem(c)->text();
     EXPECT_TRUE(headers.contains("SBP/DBP (mmHg)")) << headers.join(", ").toStdString();
+}
+
+TEST_F(MainWindow, icon_theProgramsOwnOnTheWindowAndItsStudyWindows)
+{
+    start();
+    openThroughDialog(studyId);
+    const QIcon icon = applicationIcon();
+    EXPECT_FALSE(icon.isNull());
+    EXPECT_EQ(window->windowIcon().cacheKey(), icon.cacheKey());
+    ASSERT_NE(window->activeStudyWindow(), nullptr);
+    EXPECT_EQ(window->activeStudyWindow()->windowIcon().cacheKey(), icon.cacheKey());
+    // Maximised, its button in the menu bar shows the same icon.
+    window->resize(1200, 800);
+    window->show();
+    window->activeStudyWindow()->showMaximized();
+    QApplication::processEvents();
+    QWidget* corner = window->menuBar()->cornerWidget(Qt::TopLeftCorner);
+    ASSERT_NE(corner, nullptr);
+    EXPECT_EQ(corner->windowIcon().cacheKey(), icon.cacheKey());
 }
 
 TEST_F(MainWindow, help_aMissingManualGivesNoMessage)
