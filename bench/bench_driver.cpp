@@ -6,6 +6,7 @@
 #include "engine/TVclErgoDriver.h"
 #include "platform/threading/TPumpedUiHandOver.h"
 #include "signal/TBufferedSignal.h"
+#include "../tests/support/TMemorySource.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,42 +22,6 @@ namespace {
 constexpr int kChannels = 13;
 constexpr int kRate = 250;
 constexpr int kFrameBytes = kChannels * 2;
-
-// A source whose whole stream is waiting before the driver starts, so only
-// the driver and the signal are measured.
-class TPreloadedSource : public TSource {
-public:
-    explicit TPreloadedSource(int frames) : bytes(static_cast<size_t>(frames) * kFrameBytes, '\0')
-    {
-        for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
-    }
-    void start() override {}
-    bool isOk() override { return true; }
-    int getErrorCode() override { return 0; }
-    int getAvailable() override
-    {
-        std::lock_guard guard(lock);
-        return static_cast<int>(bytes.size() - position);
-    }
-    int read(char* buffer, int count) override
-    {
-        std::lock_guard guard(lock);
-        const size_t n = std::min(static_cast<size_t>(count), bytes.size() - position);
-        std::memcpy(buffer, bytes.data() + position, n);
-        position += n;
-        return static_cast<int>(n);
-    }
-    void stop() override {}
-    int getChannelCount() override { return kChannels; }
-    int getSampleRate() override { return kRate; }
-    int getBytesPerSample() override { return 2; }
-    int getBitsPerSample() override { return 10; }
-
-private:
-    std::mutex lock;
-    std::string bytes;
-    size_t position = 0;
-};
 
 // The session screen's part: looks at the newest sample of every lead after
 // each block, as a monitor display would.
@@ -104,7 +69,12 @@ void BM_DriverIntoRing(benchmark::State& state)
     const int frames = static_cast<int>(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
-        TPreloadedSource source(frames);
+        // The whole stream waits before the driver starts, so only the
+        // driver and the signal are measured.
+        TMemorySource source(kChannels, kRate);
+        std::string bytes(static_cast<size_t>(frames) * kFrameBytes, '\0');
+        for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
+        source.feed(bytes);
         state.ResumeTiming();
         if (!acquire(source, frames)) state.SkipWithError("acquisition ended early");
     }

@@ -7,8 +7,7 @@
 // minute (the live ring and block caches are bounded; only files grow).
 #include "engine/TErgoManager.h"
 #include "engine/TErgoProtocol.h"
-#include "engine/SampleConversion.h"
-#include "engine/TSource.h"
+#include "shared/LoopedDemoSource.h"
 #include "platform/controller/TSimulatedErgoController.h"
 #include "platform/threading/TPumpedUiHandOver.h"
 #include "signal/TBeat.h"
@@ -57,54 +56,6 @@ double peakResidentMegabytes()
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
-
-// The demo recording converted once to the unit's frames (10 bits at 2 mV,
-// through the demo source's own conversion) and served in a loop without
-// pacing. The demo source's reader would run ahead of the live road and pile
-// the recording up in its queue, which measures the queue instead of the
-// road.
-class TLoopedDemoSource : public TSource {
-public:
-    explicit TLoopedDemoSource(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        unsigned char raw[8];
-        while (in.read(reinterpret_cast<char*>(raw), 8)) {
-            uint64_t bits = 0;
-            for (int i = 7; i >= 0; --i) bits = (bits << 8) | raw[i];
-            const int counts = sampleconv::toCounts(std::bit_cast<double>(bits), 2.0, 10);
-            frames.push_back(static_cast<char>(counts & 0xFF));
-            frames.push_back(static_cast<char>((counts >> 8) & 0xFF));
-        }
-        frames.resize(frames.size() / (2 * kChannels) * (2 * kChannels));
-    }
-    void start() override {}
-    bool isOk() override { return !frames.empty(); }
-    int getErrorCode() override { return 0; }
-    // Never more than a few seconds at a time, as a unit delivers.
-    int getAvailable() override { return 4 * kRate * 2 * kChannels; }
-    int read(char* buffer, int count) override
-    {
-        std::lock_guard guard(lock);
-        for (int done = 0; done < count;) {
-            const int n = std::min(count - done, static_cast<int>(frames.size() - position));
-            std::memcpy(buffer + done, frames.data() + position, static_cast<size_t>(n));
-            done += n;
-            position = (position + static_cast<size_t>(n)) % frames.size();
-        }
-        return count;
-    }
-    void stop() override {}
-    int getChannelCount() override { return kChannels; }
-    int getSampleRate() override { return kRate; }
-    int getBytesPerSample() override { return 2; }
-    int getBitsPerSample() override { return 10; }
-
-private:
-    std::mutex lock;
-    std::vector<char> frames;
-    size_t position = 0;
-};
 
 // A new study in a scratch database, as the new-study road creates it; the
 // manager saves it through the database at every stage advance.

@@ -16,7 +16,10 @@
 #include "platform/qt/TDialogRunner.h"
 #include "platform/qt/TMessageService.h"
 #include "platform/qt/TWaitCursor.h"
+#include "reports/forms/ReportForms.h"
+#include "reports/forms/TFormInstitutionDataConfig.h"
 #include "review/StudyDates.h"
+#include "review/RecordingViews.h"
 #include "review/TFormStudy.h"
 #include "signal/BeatTypeLabels.h"
 #include "signal/TBeatClassification.h"
@@ -289,6 +292,12 @@ void TMainForm::createDialogs()
     FormImport = new TFormImport(this);
     FormOpenStudy->organizer = FormStudyOrganizer;
     roads = new TStudyRoads(this);
+    // The report forms, their drawn objects and the study window's report view.
+    reportforms::registerReportForms();
+    setCommand("ConfigInstitutionData", [this] {
+        TFormInstitutionDataConfig letterheads(this);
+        dialogs::run(letterheads);
+    });
     createReviewDialogs();
 }
 
@@ -301,6 +310,7 @@ void TMainForm::createReviewDialogs()
     if (!FormSummaryEdit) FormSummaryEdit = new TFormSummaryEdit(this);
     conclusiontext::install(loadRichOrPlainText, textDocumentToRtf);
     registerSummaryViews();
+    registerRecordingViews();
 }
 
 void TMainForm::createActions()

@@ -3,6 +3,7 @@
 #include "app/TFormPatientData.h"
 #include "app/TFormPatientList.h"
 #include "app/TFormProtocolEdit.h"
+#include "app/TFormSession.h"
 #include "app/TFormStudyData.h"
 #include "app/TFrameRampConfig.h"
 #include "app/TFormAuxConfig.h"
@@ -127,6 +128,10 @@ TStudyRoads::TStudyRoads(TMainForm* mainForm) : QObject(mainForm), mainForm(main
         if (open == nullptr || dialogs::run(*open) != QDialog::Accepted) return 0;
         return open->selectedStudyId;
     };
+    runSession = [mainForm](TSource* source, TErgoStudy* study, TErgoProtocol* protocol, TErgoController* controller,
+                            const QString& caption) {
+        TFormSession::runModal(mainForm, source, study, protocol, controller, caption);
+    };
     mainForm->setCommand("FileNew", [this] { newStudy(); });
     mainForm->setCommand("StudyData", [this] { studyData(false); });
     mainForm->setCommand("RiskFactor", [this] { studyData(true); });
@@ -195,7 +200,10 @@ void TStudyRoads::runTest(TErgoStudy*& created)
         TWaitCursor wait;
         source = std::make_unique<TUSBSource>();
     } else if (strcasecmp(sourceKind.c_str(), "demo") == 0) {
-        source = std::make_unique<TSimRealTimeSourceDouble>(fromQ(demoRecordingFile()).c_str(), 13, 250, gain, 2, 10, 0);
+        auto demo =
+            std::make_unique<TSimRealTimeSourceDouble>(fromQ(demoRecordingFile()).c_str(), 13, 250, gain, 2, 10, 0);
+        if (demoPacing > 1) demo->setPacing(demoPacing);
+        source = std::move(demo);
     } else {
         throw std::runtime_error(fromQ(qtr("El origen de grabación definido no es válido")));
     }

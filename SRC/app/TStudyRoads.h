@@ -39,6 +39,9 @@ public:
     using TSessionRunner = std::function<void(TSource* source, TErgoStudy* study, TErgoProtocol* protocol,
                                               TErgoController* controller, const QString& caption)>;
     TSessionRunner runSession;
+    // How many times real time the demo recording replays: 1 for a test
+    // with a patient; the automatic tests run the whole road faster.
+    int demoPacing = 1;
 
     // The road after the source check of the main window.
     void newStudy();

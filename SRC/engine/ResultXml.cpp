@@ -44,11 +44,8 @@ double readNumber(pugi::xml_node element, const char* attribute)
 std::optional<long long> readCount(pugi::xml_node element)
 {
     const char* text = element.attribute("count").value();
-    const std::optional<long long> count = numtext::parseIntStrict(text);
-    if (!count || *count < INT32_MIN || *count > INT32_MAX) {
-        throw EAppError("'" + std::string(text) + "' is not a valid integer value");
-    }
-    if (*count < 0 || *count > kMaxCount) return std::nullopt;
+    const long long count = numtext::toInt32(text);
+    if (count < 0 || count > kMaxCount) return std::nullopt;
     return count;
 }
 

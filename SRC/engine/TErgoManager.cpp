@@ -11,6 +11,7 @@
 #include "platform/config/IConfiguration.h"
 #include "platform/controller/TErgoController.h"
 #include "platform/i18n/Translation.h"
+#include "signal/LeadNames.h"
 #include "signal/TBeat.h"
 #include "signal/TBeatAverager.h"
 #include "signal/TBeatDelineator.h"
@@ -22,9 +23,7 @@
 #include "signal/TRawFileBeatList.h"
 #include "signal/TRawFileSignal.h"
 #include "signal/Vector.h"
-#include "study/TErgoDatabase.h"
-#include "study/TErgoStudy.h"
-#include "study/TXmlFileErgoEventList.h"
+#include "engine/TErgoRecording.h"
 
 #include <algorithm>
 #include <cstring>
@@ -33,9 +32,7 @@
 
 namespace {
 
-constexpr int kLiveChannels = 13;
-constexpr const char* kLeadNames[kLiveChannels] = {"I",  "II", "III", "aVR", "aVL", "aVF", "V1",
-                                                   "V2", "V3", "V4",  "V5",  "V6",  "CM5"};
+constexpr int kLiveChannels = leadnames::kCount;
 constexpr int kStAveragerCapacity = 3;
 // The end-of-stage event shows the last seconds of the stage.
 constexpr double kStageEventSeconds = 7.0;
@@ -46,23 +43,23 @@ double leadingNumber(const std::string& text)
     return numtext::parseDouble(text).value_or(0.0);
 }
 
-double demographicNumber(const TErgoStudy* study, const char* key)
+double demographicNumber(const TErgoRecording* study, const char* key)
 {
     const auto it = study->demographics.find(key);
     return it == study->demographics.end() ? 0.0 : leadingNumber(it->second);
 }
 
-TTrend* trend(TErgoStudy* study, const std::string& name)
+TTrend* trend(TErgoRecording* study, const std::string& name)
 {
     return static_cast<TTrend*>(study->results->getResult(name.c_str()));
 }
 
-TValue* value(TErgoStudy* study, const char* name)
+TValue* value(TErgoRecording* study, const char* name)
 {
     return static_cast<TValue*>(study->results->getResult(name));
 }
 
-TValueArray* valueArray(TErgoStudy* study, const std::string& name)
+TValueArray* valueArray(TErgoRecording* study, const std::string& name)
 {
     return static_cast<TValueArray*>(study->results->getResult(name.c_str()));
 }
@@ -112,7 +109,7 @@ double TErgoManager::effectiveEcgGain()
     return configured > 0.0 ? configured : leadingNumber(store.getDefaultConfig("adquisition/ECGGain"));
 }
 
-TErgoManager::TErgoManager(TSource* source, TErgoStudy* study, TErgoProtocol* protocol, TErgoController* controller)
+TErgoManager::TErgoManager(TSource* source, TErgoRecording* study, TErgoProtocol* protocol, TErgoController* controller)
     : study(study), protocol(*protocol), controller(controller)
 {
     const int rate = source->getSampleRate();
@@ -123,7 +120,7 @@ TErgoManager::TErgoManager(TSource* source, TErgoStudy* study, TErgoProtocol* pr
     signal = std::make_unique<TBufferedSignal<short>>(liveBlockSize, liveRingSize, kLiveChannels, rate);
     signal->setResolution(bits);
     signal->setGain(-gain, gain);
-    for (int c = 0; c < kLiveChannels; ++c) signal->getChannel(c)->setName(kLeadNames[c]);
+    for (int c = 0; c < kLiveChannels; ++c) signal->getChannel(c)->setName(leadnames::kNames[c]);
 
     driver = std::make_unique<TVclErgoDriver>(source, signal.get());
     driver->observers.push_back(this);
@@ -241,23 +238,42 @@ void TErgoManager::onData(TErgoDriver*)
     lowpassFilter->process();
 
     if (protocolRunning) {
-        TSignal* studySignal = study->signal;
-        const int first = studySignal->getSampleCount() + startSample;
-        const int n = signal->getSampleCount() - first;
-        if (n > 0) {
-            const int channels = signal->getChannelCount();
-            std::vector<std::vector<double>> samples(static_cast<size_t>(channels), std::vector<double>(static_cast<size_t>(n)));
-            std::vector<double*> perChannel(static_cast<size_t>(channels));
-            for (int c = 0; c < channels; ++c) {
-                signal->getSamples(c, first, n, samples[static_cast<size_t>(c)].data());
-                perChannel[static_cast<size_t>(c)] = samples[static_cast<size_t>(c)].data();
-            }
-            writeToStudy([&] { studySignal->appendData(perChannel.data(), n); });
-        }
-        const double elapsed = studySignal->getDuration() - stageStartTime;
-        if (protocol.getStage(currentStage)->getDuration() <= elapsed) nextStage();
+        recordPendingSamples();
+        // The stage clock runs on what was acquired, not on what reached the
+        // disk: a full disk must not hold the treadmill at its workload.
+        if (protocol.getStage(currentStage)->getDuration() <= testTime() - stageStartTime) nextStage();
     }
     notifyData();
+}
+
+double TErgoManager::testTime() const
+{
+    return signal->sampleToTime(signal->getSampleCount() - startSample);
+}
+
+void TErgoManager::recordPendingSamples()
+{
+    // After failed writes the backlog can span hours; it is written in
+    // bounded runs (samples no longer in the live ring come out as zeros,
+    // keeping the recording on the test's time line) and the first refused
+    // run ends the attempt until the next block.
+    constexpr int kLargestWrite = 4 * liveBlockSize;
+    TSignal* studySignal = study->signal;
+    const int channels = signal->getChannelCount();
+    std::vector<std::vector<double>> samples(static_cast<size_t>(channels));
+    std::vector<double*> perChannel(static_cast<size_t>(channels));
+    for (;;) {
+        const int first = studySignal->getSampleCount() + startSample;
+        const int n = std::min(signal->getSampleCount() - first, kLargestWrite);
+        if (n <= 0) return;
+        for (int c = 0; c < channels; ++c) {
+            std::vector<double>& lead = samples[static_cast<size_t>(c)];
+            lead.resize(static_cast<size_t>(n));
+            signal->getSamples(c, first, n, lead.data());
+            perChannel[static_cast<size_t>(c)] = lead.data();
+        }
+        if (!writeToStudy([&] { studySignal->appendData(perChannel.data(), n); })) return;
+    }
 }
 
 void TErgoManager::onStopped(TErgoDriver*)
@@ -445,7 +461,7 @@ std::string TErgoManager::endOfStageText(int phase)
 void TErgoManager::goToStage(int index)
 {
     if (!protocolRunning) return;
-    const double now = study->signal->getDuration();
+    const double now = testTime();
     const double elapsed = now - stageStartTime;
     const TErgoProtocolStage closed = *protocol.getStage(currentStage);
 
@@ -492,12 +508,8 @@ void TErgoManager::goToStage(int index)
 
     if (stageMode || closed.getPrintStage()) {
         const std::string text = endOfStageText(closed.getPhase());
-        TErgoEvent* event = study->events->addEvent();
-        event->position = now > kStageEventSeconds ? now - kStageEventSeconds : 0.0;
-        event->duration = kStageEventSeconds;
-        event->setDescription(text.c_str());
-        event->showReport = closed.getPrintStage();
-        writeToStudy([&] { study->events->save(); });
+        const double position = now > kStageEventSeconds ? now - kStageEventSeconds : 0.0;
+        writeToStudy([&] { study->addTestEvent(position, kStageEventSeconds, text, closed.getPrintStage()); });
     }
 
     if (index < protocol.getStageCount()) {
@@ -527,7 +539,9 @@ void TErgoManager::nextStage()
     goToStage(currentStage + 1);
     applyStageToController();
     if (protocol.getStage(currentStage)->getPhase() == TErgoProtocolStage::RECOVERY) stopErgometerAtRest();
-    if (ErgoDatabase) ErgoDatabase->saveStudy(study);
+    // Refused like any recording write: the operator is told, the test goes
+    // on, and the next stage change saves again.
+    writeToStudy([&] { study->saveDuringTest(); });
 }
 
 void TErgoManager::goToRecovery()
@@ -573,7 +587,7 @@ void TErgoManager::endProtocol()
 void TErgoManager::addBloodPressure(double systolic, double diastolic)
 {
     if (!protocolRunning) return;
-    const double t = study->signal->getDuration();
+    const double t = testTime();
     trend(study, "SYS_BP_TREND")->add(t, systolic);
     trend(study, "DIA_BP_TREND")->add(t, diastolic);
     trend(study, "DP_TREND")->add(t, heartRate * systolic);

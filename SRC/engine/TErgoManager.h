@@ -20,7 +20,7 @@
 
 class TSource;
 class TSignal;
-class TErgoStudy;
+class TErgoRecording;
 class TErgoController;
 class TErgoDriver;
 class TVclErgoDriver;
@@ -81,7 +81,7 @@ public:
 
     // protocol is copied; source, study and controller are not owned. The
     // driver hands over through the program's installed hand-over.
-    TErgoManager(TSource* source, TErgoStudy* study, TErgoProtocol* protocol, TErgoController* controller);
+    TErgoManager(TSource* source, TErgoRecording* study, TErgoProtocol* protocol, TErgoController* controller);
     // Does not stop acquisition: the owner calls stopAcquisition first.
     ~TErgoManager();
     TErgoManager(const TErgoManager&) = delete;
@@ -139,7 +139,7 @@ public:
     // The display filter's output (the filtered live ECG).
     TSignal* getFilteredSignal() const;
     TBeatAverager* getAverager() const { return averager.get(); }
-    TErgoStudy* getStudy() const { return study; }
+    TErgoRecording* getStudy() const { return study; }
     TErgoProtocol& getProtocol() { return protocol; }
     TErgoController* getController() const { return controller; }
     bool isQRSProcessing() const { return QRSProcessing; }
@@ -167,6 +167,11 @@ public:
     std::list<IErgoManagerObserver*> observers;
 
 private:
+    // Seconds acquired since the protocol started, whatever reached the disk.
+    double testTime() const;
+    // Copies the samples acquired since the last successful write into the
+    // study's recording.
+    void recordPendingSamples();
     void updateTrends(const TBeat& beat);
     void measureST(const TBeat& beat, double t);
     void measureAutomaticST(const TBeat& beat, double t, double scale);
@@ -183,7 +188,7 @@ private:
     template <typename Write>
     bool writeToStudy(Write write);
 
-    TErgoStudy* study;
+    TErgoRecording* study;
     TErgoProtocol protocol;
     TErgoController* controller;
     // Owned; the destructor releases them in the chain's order.

@@ -3,24 +3,13 @@
 #include "engine/SampleConversion.h"
 #include "engine/TSimRealTimeSourceDoubleBuffer.h"
 #include "platform/base/Errors.h"
+#include "platform/base/LittleEndian.h"
 
 #include <bit>
 #include <chrono>
 #include <cstring>
 #include <vector>
 
-namespace {
-
-// The recording is little-endian IEEE doubles whatever the host; decoded
-// field by field.
-double decodeDouble(const unsigned char* p)
-{
-    uint64_t bits = 0;
-    for (int i = 7; i >= 0; --i) bits = (bits << 8) | p[i];
-    return std::bit_cast<double>(bits);
-}
-
-}  // namespace
 
 TSimRealTimeSourceDoubleReader::TSimRealTimeSourceDoubleReader(TSimRealTimeSourceDoubleBuffer* queue,
                                                                const std::string& fileName, int channels,
@@ -97,7 +86,7 @@ size_t TSimRealTimeSourceDoubleReader::readFrame(double* frame, size_t frameByte
         n = std::fread(raw.data(), 1, frameBytes, file_.get());
         if (n < frameBytes) return 0;
     }
-    for (int i = 0; i < channels_; ++i) frame[i] = decodeDouble(raw.data() + 8 * static_cast<size_t>(i));
+    for (int i = 0; i < channels_; ++i) frame[i] = le::getF64(raw.data() + 8 * static_cast<size_t>(i));
     return n;
 }
 

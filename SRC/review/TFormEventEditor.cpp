@@ -80,6 +80,11 @@ TFormEventEditor::TFormEventEditor(QWidget* parent) : QDialog(parent)
     translate();
 }
 
+TFormEventEditor::~TFormEventEditor()
+{
+    if (FormEventEditor == this) FormEventEditor = nullptr;
+}
+
 void TFormEventEditor::translate()
 {
     setWindowTitle(qtr("Guardar evento"));

@@ -18,6 +18,8 @@ class TFormEventEditor : public QDialog {
     Q_OBJECT
 public:
     explicit TFormEventEditor(QWidget* parent = nullptr);
+    // The shared instance is forgotten with the window that owned it.
+    ~TFormEventEditor() override;
 
     QString description;
     double startTime = 0;  // days since the study start (seconds / 86400)

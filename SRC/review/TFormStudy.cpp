@@ -57,6 +57,10 @@ TFormStudy::~TFormStudy()
     // study must still be let go, or its classes and events are never written.
     if (study) {
         if (listener) study->removeObserver(listener.get());
+        // The views go first: a view holding the focus would otherwise redraw
+        // from the closed study when the window lets the focus go.
+        for (auto& [name, v] : views) delete v;
+        views.clear();
         TErgoStudy* closing = study;
         study = nullptr;
         if (ErgoDatabase) ErgoDatabase->closeStudy(closing);

@@ -84,6 +84,11 @@ void unregisterView(const std::string& name)
     factories().erase(name);
 }
 
+bool isRegistered(const std::string& name)
+{
+    return factories().count(name) > 0;
+}
+
 TFrameStudyView* create(const std::string& name, QWidget* owner, TErgoStudy* study)
 {
     auto it = factories().find(name);

@@ -67,6 +67,7 @@ using TFactory = std::function<TFrameStudyView*(QWidget* owner, TErgoStudy* stud
 // Replaces any earlier registration of the name.
 void registerView(const std::string& name, TFactory factory);
 void unregisterView(const std::string& name);
+bool isRegistered(const std::string& name);
 // The registered view, or a placeholder showing the view's caption.
 TFrameStudyView* create(const std::string& name, QWidget* owner, TErgoStudy* study);
 

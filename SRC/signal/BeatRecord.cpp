@@ -1,6 +1,6 @@
 #include "signal/BeatRecord.h"
 
-#include "signal/LittleEndian.h"
+#include "platform/base/LittleEndian.h"
 #include "signal/SampleMath.h"
 
 #include <algorithm>

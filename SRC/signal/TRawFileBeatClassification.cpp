@@ -8,46 +8,14 @@
 #include <iostream>
 
 #include "platform/base/Errors.h"
+#include "platform/base/LittleEndian.h"
+#include "platform/files/AtomicFile.h"
 #include "signal/LabelText.h"
 #include "signal/TSignal.h"
 
 namespace {
 
 constexpr size_t labelFieldSize = 64;
-
-// Little-endian encoding, field by field, as the record table reads.
-void putInt32(std::string& out, int32_t value)
-{
-    const uint32_t u = static_cast<uint32_t>(value);
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
-}
-
-void putDouble(std::string& out, double value)
-{
-    uint64_t u;
-    std::memcpy(&u, &value, sizeof u);
-    for (int i = 0; i < 8; ++i)
-        out.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
-}
-
-int32_t getInt32(const unsigned char* p)
-{
-    uint32_t u = 0;
-    for (int i = 0; i < 4; ++i)
-        u |= static_cast<uint32_t>(p[i]) << (8 * i);
-    return static_cast<int32_t>(u);
-}
-
-double getDouble(const unsigned char* p)
-{
-    uint64_t u = 0;
-    for (int i = 0; i < 8; ++i)
-        u |= static_cast<uint64_t>(p[i]) << (8 * i);
-    double value;
-    std::memcpy(&value, &u, sizeof value);
-    return value;
-}
 
 // The label code of a class: type code, then "/" and the subtype for the
 // five basic types. Cut at a character boundary so the field keeps its NUL.
@@ -107,7 +75,7 @@ public:
     {
         if (remaining() < 4)
             return false;
-        out = getInt32(&bytes[position]);
+        out = le::getI32(&bytes[position]);
         position += 4;
         return true;
     }
@@ -116,7 +84,7 @@ public:
     {
         if (remaining() < 8)
             return false;
-        out = getDouble(&bytes[position]);
+        out = le::getF64(&bytes[position]);
         position += 8;
         return true;
     }
@@ -383,31 +351,31 @@ bool TRawFileBeatClassification::writeClassRecord(std::FILE* out, TBeatClass& be
     std::string record;
     record.reserve(static_cast<size_t>(recordSize(channels, length, beatClass.getBeatCount())));
 
-    putInt32(record, beatClass.getId());
+    le::appendI32(record, beatClass.getId());
     std::string label = labelCode(beatClass);
     label.resize(labelFieldSize, '\0');
     record += label;
 
     std::vector<int32_t> ids(beatClass.getBeatCount());
     beatClass.getBeatIds(ids.data());
-    putInt32(record, static_cast<int32_t>(ids.size()));
+    le::appendI32(record, static_cast<int32_t>(ids.size()));
     for (int32_t beatId : ids)
-        putInt32(record, beatId);
+        le::appendI32(record, beatId);
 
-    putInt32(record, length);
+    le::appendI32(record, length);
     std::vector<double> values(length);
     for (int32_t lead = 0; lead < channels; ++lead) {
         beatClass.getTemplateSum(lead, values.data());
         for (double v : values)
-            putDouble(record, v);
+            le::appendF64(record, v);
     }
-    putDouble(record, beatClass.getRRSum());
+    le::appendF64(record, beatClass.getRRSum());
     for (int32_t lead = 0; lead < channels; ++lead)
-        putDouble(record, beatClass.getQRSWidthSum(lead));
-    putDouble(record, beatClass.getRRDifferenceSum());
+        le::appendF64(record, beatClass.getQRSWidthSum(lead));
+    le::appendF64(record, beatClass.getRRDifferenceSum());
     record.append(8 * size_t(channels), '\0');
     for (int32_t lead = 0; lead < channels; ++lead)
-        putInt32(record, static_cast<int32_t>(beatClass.getQRSPolaritySum(lead)));
+        le::appendI32(record, static_cast<int32_t>(beatClass.getQRSPolaritySum(lead)));
 
     return std::fwrite(record.data(), 1, record.size(), out) == record.size();
 }
@@ -423,34 +391,12 @@ void TRawFileBeatClassification::writeAll(std::FILE* out)
 
 void TRawFileBeatClassification::save()
 {
-    const std::string temporary = fileName + ".tmp";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                          0666);
-    if (fd < 0)
+    TAtomicFile out(fileName);
+    if (!out.isOpen())
         throw ETextError("error creating file");
-    std::FILE* out = ::fdopen(fd, "wb");
-    if (out == nullptr) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        throw ETextError("error creating file");
-    }
-    try {
-        writeAll(out);
-        if (std::fflush(out) != 0 || ::fsync(fd) != 0)
-            throw ETextError("error writing file");
-    } catch (...) {
-        std::fclose(out);
-        ::unlink(temporary.c_str());
-        throw;
-    }
-    if (std::fclose(out) != 0) {
-        ::unlink(temporary.c_str());
+    writeAll(out.stream());
+    if (!out.commit())
         throw ETextError("error writing file");
-    }
-    if (std::rename(temporary.c_str(), fileName.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        throw ETextError("error writing file");
-    }
     // The open stream still names the replaced file: follow the new one.
     if (file)
         std::fclose(file);

@@ -2,7 +2,7 @@
 
 #include "platform/base/Errors.h"
 #include "signal/BeatRecord.h"
-#include "signal/LittleEndian.h"
+#include "platform/base/LittleEndian.h"
 #include "signal/RawFile.h"
 #include "signal/TSignal.h"
 
@@ -35,6 +35,11 @@ TRawFileBeatList::TRawFileBeatList(TSignal* signal_, const char* fileName_, char
         }
     }
     record = std::make_unique<unsigned char[]>(static_cast<std::size_t>(recordSize));
+}
+
+void TRawFileBeatList::dropBeatsFrom(int n)
+{
+    if (n >= 0 && n < count) count = n;
 }
 
 TRawFileBeatList::~TRawFileBeatList()

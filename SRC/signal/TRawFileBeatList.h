@@ -20,6 +20,9 @@ public:
     TRawFileBeatList& operator=(const TRawFileBeatList&) = delete;
 
     int getCount() override { return count; }
+    // Leaves only the first n beats in the list (n below the count); the
+    // records after them are overwritten by the next beats added.
+    void dropBeatsFrom(int n);
     bool getBeat(int id, TBeat& out) override;
     // Write failures raise "error writing file"; the count only covers
     // records that reached the file.

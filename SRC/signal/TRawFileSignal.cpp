@@ -1,7 +1,7 @@
 #include "signal/TRawFileSignal.h"
 
 #include "platform/base/Errors.h"
-#include "signal/LittleEndian.h"
+#include "platform/base/LittleEndian.h"
 #include "signal/RawFile.h"
 #include "signal/SampleMath.h"
 #include "signal/TRawFileChannel.h"

@@ -2,6 +2,7 @@
 
 #include "platform/base/Errors.h"
 #include "platform/base/NumberText.h"
+#include "platform/files/AtomicFile.h"
 #include "platform/i18n/Translation.h"
 #include "platform/xml/TXmlDocument.h"
 
@@ -42,10 +43,11 @@ bool isElement(pugi::xml_node n, const char* name)
 
 void writeTextFile(const std::string& path, const std::string& text)
 {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) throw EAppError("Cannot create file \"" + path + "\"");
-    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    if (std::fclose(f) != 0 || !ok) throw EAppError("Cannot write file \"" + path + "\"");
+    // A default table cut short by a kill would read as damaged (an empty
+    // table) at every later start.
+    TAtomicFile file(path);
+    if (!file.isOpen()) throw EAppError("Cannot create file \"" + path + "\"");
+    if (!file.write(text) || !file.commit()) throw EAppError("Cannot write file \"" + path + "\"");
 }
 
 // --- protocols ---------------------------------------------------------------
@@ -454,11 +456,7 @@ void readRiskFactorTable(pugi::xml_node table, std::vector<RiskFactorData>& fact
         RiskFactorData r;
         r.name = n.attribute("name").value();
         const std::string state = xmlnode::childText(n, "state");
-        const auto value = numtext::parseIntStrict(state);
-        if (!value || *value < INT32_MIN || *value > INT32_MAX) {
-            throw EAppError("'" + state + "' is not a valid integer value");
-        }
-        r.state = static_cast<int32_t>(*value);
+        r.state = numtext::toInt32(state);
         r.comment = xmlnode::childText(n, "comment");
         factors.push_back(std::move(r));
     }

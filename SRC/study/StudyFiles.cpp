@@ -78,9 +78,7 @@ void forEachPatientText(Visit visit)
 
 int32_t strictInt(const std::string& text)
 {
-    const auto v = numtext::parseIntStrict(text);
-    if (!v || *v < INT32_MIN || *v > INT32_MAX) throw EAppError("'" + text + "' is not a valid integer value");
-    return static_cast<int32_t>(*v);
+    return numtext::toInt32(text);
 }
 
 // A decimal integer or 0, as the index readers take a damaged number.

@@ -32,6 +32,8 @@ public:
     virtual TErgoStudy* createStudy(StudySummary* summary) = 0;
     virtual TErgoStudy* openStudy(int id) = 0;
     virtual void saveStudy(TErgoStudy* study) = 0;
+    // Saves the classification and frees the study; when that save fails the
+    // study is still closed and ETextError tells the caller.
     virtual void closeStudy(TErgoStudy* study) = 0;
     virtual void deleteStudy(int id) = 0;
     virtual bool isStudyOpen(int id) = 0;

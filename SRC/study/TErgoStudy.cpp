@@ -5,6 +5,8 @@
 #include "engine/TErgoResultSet.h"
 #include "platform/base/Errors.h"
 #include "signal/TRawFileBeatClassification.h"
+#include "study/TErgoDatabase.h"
+#include "study/TXmlFileErgoEventList.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,8 +17,10 @@ constexpr const char* kUnsetDateTime = "00000000000000";
 
 }  // namespace
 
-TErgoStudy::TErgoStudy() : results(new TErgoResultSet()), protocol(new TErgoProtocol())
+TErgoStudy::TErgoStudy()
 {
+    results = new TErgoResultSet();
+    protocol = new TErgoProtocol();
     std::strcpy(studyDateTime, kUnsetDateTime);
     std::strcpy(recordingDateTime, kUnsetDateTime);
 }
@@ -25,6 +29,21 @@ TErgoStudy::~TErgoStudy()
 {
     delete protocol;
     delete results;
+}
+
+void TErgoStudy::addTestEvent(double position, double duration, const std::string& description, bool showReport)
+{
+    TErgoEvent* event = events->addEvent();
+    event->position = position;
+    event->duration = duration;
+    event->setDescription(description.c_str());
+    event->showReport = showReport;
+    events->save();
+}
+
+void TErgoStudy::saveDuringTest()
+{
+    if (ErgoDatabase) ErgoDatabase->saveStudy(this);
 }
 
 void TErgoStudy::registerAnalysis(const char* name, TErgoAnalysis* analysis)

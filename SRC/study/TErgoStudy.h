@@ -3,6 +3,7 @@
 // the six open study files, results, the protocol as run, risk factors,
 // registered analyses and observers. Made and destroyed only by the
 // database, which also opens its files and registers its analyses.
+#include "engine/TErgoRecording.h"
 #include "study/IErgoStudyObserver.h"
 #include "study/StudyRecords.h"
 
@@ -24,7 +25,7 @@ class TXmlFileErgoReportData;
 class TBeat;
 class IErgoAnalyzerObserver;
 
-class TErgoStudy {
+class TErgoStudy : public TErgoRecording {
 public:
     TErgoStudy();
     ~TErgoStudy();
@@ -34,26 +35,25 @@ public:
     int32_t id = 0;
     int32_t patientId = 0;
     int32_t status = NEW_STUDY;
-    // The 24 text fields of the study and its patient ("doctorName",
-    // "patient/surname", ...).
-    std::map<std::string, std::string> demographics;
+    // demographics, signal, beats, averages, results, recordingDateTime
+    // and protocol come from TErgoRecording.
     // Not owned: the database registers and deletes them.
     std::map<std::string, TErgoAnalysis*> analyses;
 
-    // The six study files, set and deleted by the database.
-    TRawFileSignal<short>* signal = nullptr;
-    TRawFileBeatList* beats = nullptr;
+    // The six study files (signal, beats and averages among the recording's
+    // parts), set and deleted by the database. results and protocol are
+    // owned.
     TRawFileBeatClassification* classification = nullptr;
-    TRawFileSignal<short>* averages = nullptr;
     TXmlFileErgoEventList* events = nullptr;
     TXmlFileErgoReportData* reportData = nullptr;
 
-    TErgoResultSet* results = nullptr;  // owned
-    char studyDateTime[16] = {};        // "yyyymmddhhnnss"
-    char recordingDateTime[16] = {};
+    char studyDateTime[16] = {};  // "yyyymmddhhnnss"
     bool analyzed = true;
-    TErgoProtocol* protocol = nullptr;  // owned: the protocol as run
     std::vector<RiskFactorData> riskFactors;
+    // What opening had to leave out of damaged files (beats beyond the
+    // recording, class entries naming no beat), for the caller to tell the
+    // operator; empty for a sound study.
+    std::vector<std::string> openingWarnings;
 
     // Throws ETextError "ya existe un análisis registrado con el mismo
     // nombre" for a name already registered.
@@ -78,6 +78,11 @@ public:
     void reclassifyClasses(const int* classIds, int count, const char* label);
     // Moves one valid beat to the false beats; false when it was not valid.
     bool removeBeat(const TBeat& beat);
+
+    // The test's end-of-stage events go to the event list; the study is
+    // saved through the installed database (none: nothing is saved).
+    void addTestEvent(double position, double duration, const std::string& description, bool showReport) override;
+    void saveDuringTest() override;
 
     void addObserver(IErgoStudyObserver* observer);
     void removeObserver(IErgoStudyObserver* observer);

@@ -4,6 +4,7 @@
 #include "platform/base/NumberText.h"
 #include "platform/config/IConfiguration.h"
 #include "platform/config/TIniConfiguration.h"
+#include "platform/files/AtomicFile.h"
 #include "platform/xml/TXmlDocument.h"
 #include "study/StudyFiles.h"
 #include "study/TXmlFileErgoReportData.h"
@@ -77,6 +78,8 @@ void TVclErgoDatabase::construct()
     protocolCursor = protocols.end();
     colorGroupCursor = colorGroups.end();
     config::install(config.get());
+    // What a kill in the middle of a save left behind.
+    atomicfile::removeAbandoned(folder);
     try {
         // A damaged table file leaves its table empty and the start goes on;
         // the loaders say so by answering false.

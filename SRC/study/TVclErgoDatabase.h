@@ -5,12 +5,14 @@
 #include "study/ReferenceTables.h"
 #include "study/TErgoDatabase.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 class IConfiguration;
+class TZipFileExtractor;
 class TRawFileBeatList;
 class TRawFileBeatClassification;
 class TXmlFileErgoEventList;
@@ -107,6 +109,7 @@ private:
     void loadPatientIndex();
     void savePatientIndex();
     void createStudyFiles(TErgoStudy* study, const StudySummary& summary, int status);
+    void checkStudyFiles(TErgoStudy* study);
     // The file objects of a study, made new or opened; the caller owns them.
     TRawFileSignal<short>* createSignal(const std::string& path, const StudySummary& entry);
     TRawFileSignal<short>* openSignal(const std::string& path, const StudySummary& entry);
@@ -125,6 +128,8 @@ private:
     void fillDemographics(TErgoStudy* study, const StudySummary& summary, const PatientData& patient);
     void deleteStudyObjects(TErgoStudy* study);
     void adoptStudy(int newId, const StudySummary& summary);
+    static std::uint64_t largestArchivedSize(const char* extension);
+    void checkArchivedStudy(TZipFileExtractor& zip, int oldId);
     std::string tablePath(const char* name) const { return folder + "/" + name; }
 
     std::string folder;

@@ -12,6 +12,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <cstdio>
@@ -111,10 +112,9 @@ void TVclErgoDatabase::archiveStudies(const std::vector<std::string>& ids, const
     TZipFileCreator zip;
     std::string comment = "[ergoArchive]";
     for (const std::string& item : ids) {
-        const auto id = numtext::parseIntStrict(item);
-        if (!id || *id < INT32_MIN || *id > INT32_MAX) throw EAppError("'" + item + "' is not a valid integer value");
+        const int id = numtext::toInt32(item);
         for (const char* ext : kExtensions) {
-            const std::string path = studyPath(static_cast<int>(*id), ext);
+            const std::string path = studyPath(id, ext);
             if (fileExists(path)) zip.AddFile(path);
         }
         comment += "\nStudyID=" + item;
@@ -122,6 +122,42 @@ void TVclErgoDatabase::archiveStudies(const std::vector<std::string>& ids, const
     comment += "\n \n";
     zip.SetComment(comment);
     zip.SaveToFile(zipPath ? zipPath : "");
+}
+
+// Sizes no study file reaches: 4 hours of 16 leads at 1000 Hz is under
+// 512 MB of recording; the XML files hold text of a few kilobytes.
+std::uint64_t TVclErgoDatabase::largestArchivedSize(const char* extension)
+{
+    constexpr std::uint64_t MB = 1024 * 1024;
+    if (std::strcmp(extension, ".ecg") == 0) return 1024 * MB;
+    if (std::strcmp(extension, ".beats") == 0 || std::strcmp(extension, ".class") == 0) return 256 * MB;
+    if (std::strcmp(extension, ".averages") == 0) return 64 * MB;
+    return 16 * MB;
+}
+
+// An archived study is refused before anything is written when an entry
+// claims a size no study file has, or inflates from almost nothing (real
+// recordings never pack 200 to 1; a few megabytes of zeros may), or when
+// the folder's disk cannot hold it with room to spare.
+void TVclErgoDatabase::checkArchivedStudy(TZipFileExtractor& zip, int oldId)
+{
+    constexpr std::uint64_t kSmallEntry = 8 * 1024 * 1024;
+    constexpr std::uint64_t kLargestRatio = 200;
+    constexpr std::uint64_t kSpareSpace = 64 * 1024 * 1024;
+    std::uint64_t total = 0;
+    for (const char* ext : kExtensions) {
+        const auto size = zip.GetEntrySize(entryName(oldId, ext));
+        if (!size) continue;
+        const bool tooLarge = size->uncompressed > largestArchivedSize(ext);
+        const bool bomb = size->uncompressed > kSmallEntry && size->uncompressed / kLargestRatio > size->compressed;
+        if (tooLarge || bomb) throw EAppError(i18n::translate("El archivo no es válido."));
+        total += size->uncompressed;
+    }
+    std::error_code ec;
+    const fs::space_info space = fs::space(folder, ec);
+    if (!ec && space.available < total + kSpareSpace) {
+        throw EAppError(i18n::translate("No hay espacio suficiente en el disco para restaurar los estudios."));
+    }
 }
 
 int TVclErgoDatabase::restoreArchive(const char* zipPath)
@@ -136,29 +172,70 @@ int TVclErgoDatabase::restoreArchive(const char* zipPath)
         const int oldId = studyNumberOf(line);
         if (oldId == 0) throw EAppError(i18n::translate("El archivo no es válido."));
         const int newId = nextId();
-        // Target names are built from the new number only: nothing read
-        // from the archive becomes part of a path.
-        for (const char* ext : kExtensions) zip.LocateAndExtractFile(entryName(oldId, ext), studyPath(newId, ext));
-        StudySummary summary;
-        if (!studyfiles::readStudySummary(studyPath(newId, ".study"), summary)) {
-            // Unindexed files would only take the number of the next study
-            // and lie about what was restored: remove them and say so.
+        checkArchivedStudy(zip, oldId);
+        // Unindexed files would only take the number of the next study and
+        // lie about what was restored: whatever stops a study half-way
+        // removes what it extracted.
+        auto removeExtracted = [&] {
             for (const char* ext : kExtensions) {
                 std::error_code ec;
                 fs::remove(studyPath(newId, ext), ec);
             }
-            skipped.push_back(oldId);
-            continue;
+        };
+        StudySummary summary;
+        try {
+            // Target names are built from the new number only: nothing read
+            // from the archive becomes part of a path.
+            for (const char* ext : kExtensions) zip.LocateAndExtractFile(entryName(oldId, ext), studyPath(newId, ext));
+            bool readable = false;
+            try {
+                readable = studyfiles::readStudySummary(studyPath(newId, ".study"), summary);
+            } catch (const ETextError&) {
+                // No .study in the archive for this study, or one that
+                // cannot be read: the study is skipped like a damaged one.
+            }
+            if (!readable) {
+                removeExtracted();
+                skipped.push_back(oldId);
+                continue;
+            }
+            summary.id = newId;
+            summary.patientId = newId;
+            {
+                TErgoStudy temporary;
+                studyfiles::readStudyContents(studyPath(newId, ".study"), temporary);
+                studyfiles::writeStudyFile(studyPath(newId, ".study"), summary, &temporary);
+            }
+            adoptStudy(newId, summary);
+        } catch (...) {
+            // A study that cannot be opened (damaged files) must not stay
+            // half-adopted either.
+            const auto open = std::find_if(openStudies.begin(), openStudies.end(),
+                                           [newId](const TErgoStudy* s) { return s->id == newId; });
+            if (open != openStudies.end()) {
+                TErgoStudy* study = *open;
+                openStudies.erase(open);
+                deleteStudyObjects(study);
+            }
+            removeExtracted();
+            const auto entry = std::find_if(studies.begin(), studies.end(),
+                                            [newId](const StudySummary& s) { return s.id == newId; });
+            if (entry != studies.end()) {
+                studies.erase(entry);
+                patients.erase(std::remove_if(patients.begin(), patients.end(),
+                                              [newId](const PatientData& p) { return p.id == newId; }),
+                               patients.end());
+                try {
+                    saveStudyIndex();
+                    savePatientIndex();
+                } catch (const std::exception&) {
+                    // The tables are rewritten whole at the next save; the
+                    // failure that matters is the one passed on.
+                }
+            }
+            throw;
         }
         result = newId;
-        summary.id = newId;
-        summary.patientId = newId;
-        {
-            TErgoStudy temporary;
-            studyfiles::readStudyContents(studyPath(newId, ".study"), temporary);
-            studyfiles::writeStudyFile(studyPath(newId, ".study"), summary, &temporary);
-        }
-        adoptStudy(newId, summary);
     }
     if (!skipped.empty()) {
         std::string list;

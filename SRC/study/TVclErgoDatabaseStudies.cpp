@@ -12,6 +12,8 @@
 #include "platform/base/Errors.h"
 #include "platform/base/NumberText.h"
 #include "platform/i18n/Translation.h"
+#include "signal/LeadNames.h"
+#include "signal/TBeatClass.h"
 #include "signal/TChannel.h"
 #include "signal/TRawFileBeatClassification.h"
 #include "signal/TRawFileBeatList.h"
@@ -22,6 +24,7 @@
 #include "study/TXmlFileErgoReportData.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -31,9 +34,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kLeadNames[] = {"I", "II", "III", "aVR", "aVL", "aVF", "V1", "V2", "V3", "V4", "V5", "V6", "CM5"};
 const char* const kAnalysisNames[] = {"PVC", "PSVC", "BIGEMINY", "TRIGEMINY", "PAUSE", "ARRHYTHMIA"};
 const char* const kStudyFileExtensions[] = {".study", ".ecg", ".beats", ".class", ".averages", ".events", ".report"};
+
+// Acquisition units record between these rates.
+constexpr int kLowestRate = 50;
+constexpr int kHighestRate = 10000;
+// The recording file holds up to 16 channels.
+constexpr int kMostChannels = 16;
 
 // The signal format of a study comes from its index entry, never from the
 // recording's header.
@@ -59,13 +67,33 @@ TSignalFormat formatOf(const StudySummary& s)
             real(s.ECGGainMax, sizeof s.ECGGainMax, 1.0)};
 }
 
+// The index entry comes from a file anyone may have edited or damaged: a
+// format no acquisition unit records is refused before any buffer is sized
+// from it (a rate of 1e8 would take minutes and gigabytes, a rate of 0
+// makes a study of 0 s with beats beyond its end).
+void checkFormat(const TSignalFormat& f, int id)
+{
+    const auto refuse = [id](const char* what) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%08d", id);
+        throw EAppError(std::string("invalid study index entry ") + number + ": " + what);
+    };
+    if (f.channels < 1 || f.channels > kMostChannels) refuse("channel count out of range");
+    if (f.rate < kLowestRate || f.rate > kHighestRate) refuse("sampling rate out of range");
+    if (f.resolution < 1 || f.resolution > 16) refuse("resolution out of range");
+    if (!std::isfinite(f.gainMin) || !std::isfinite(f.gainMax) || !(f.gainMin < f.gainMax)) refuse("gain range invalid");
+}
+
 TRawFileSignal<short>* makeSignal(const std::string& path, const StudySummary& entry, char mode)
 {
     const TSignalFormat f = formatOf(entry);
+    checkFormat(f, entry.id);
     auto* signal = new TRawFileSignal<short>(path.c_str(), f.channels, f.rate, studyfiles::kEcgHeaderSize, mode);
     signal->setGain(f.gainMin, f.gainMax);
     signal->setResolution(f.resolution);
-    for (int i = 0; i < std::min(signal->getChannelCount(), 13); ++i) signal->getChannel(i)->setName(kLeadNames[i]);
+    for (int i = 0; i < std::min(signal->getChannelCount(), leadnames::kCount); ++i) {
+        signal->getChannel(i)->setName(leadnames::kNames[i]);
+    }
     return signal;
 }
 
@@ -273,6 +301,56 @@ void TVclErgoDatabase::deleteStudyObjects(TErgoStudy* study)
     delete study;
 }
 
+// The beat and class files are checked against the recording and each
+// other: a beat time that goes backwards cannot be repaired and the study is
+// refused; beats past the end of the recording (written while the recording
+// itself failed) and class entries naming beats that do not exist are left
+// out and said.
+void TVclErgoDatabase::checkStudyFiles(TErgoStudy* study)
+{
+    TRawFileBeatList* beats = study->beats;
+    const double duration = study->signal->getDuration();
+    const int count = beats->getCount();
+    double previous = 0.0;
+    int kept = count;
+    TBeat beat;
+    for (int i = 0; i < count; ++i) {
+        beats->getBeat(i, beat);
+        if (!std::isfinite(beat.time) || beat.time < previous) {
+            throw EAppError("invalid beat file \"" + studyPath(study->id, ".beats") + "\": beat " + std::to_string(i) +
+                            " out of order");
+        }
+        previous = beat.time;
+        if (beat.time > duration) {
+            kept = i;
+            break;
+        }
+    }
+    if (kept < count) {
+        beats->dropBeatsFrom(kept);
+        study->openingWarnings.push_back(std::to_string(count - kept) +
+                                         " beats beyond the end of the recording were left out");
+    }
+
+    TRawFileBeatClassification* classes = study->classification;
+    int dropped = 0;
+    auto checkClass = [&](TBeatClass* c) {
+        std::vector<int32_t> ids(static_cast<size_t>(c->getBeatCount()));
+        c->getBeatIds(ids.data());
+        const auto end = std::remove_if(ids.begin(), ids.end(), [&](int32_t id) { return id < 0 || id >= kept; });
+        if (end == ids.end()) return;
+        dropped += static_cast<int>(ids.end() - end);
+        ids.erase(end, ids.end());
+        c->setBeatIds(static_cast<int32_t>(ids.size()), ids.data());
+    };
+    checkClass(classes->unclassifiedClass());
+    checkClass(classes->falseBeatClass());
+    for (TBeatClass* c = classes->firstClass(); c; c = classes->nextClass()) checkClass(c);
+    if (dropped > 0) {
+        study->openingWarnings.push_back(std::to_string(dropped) + " class entries naming no beat were left out");
+    }
+}
+
 TErgoStudy* TVclErgoDatabase::createStudy(StudySummary* summary)
 {
     // The patient just added takes the study's number when nothing else
@@ -342,6 +420,7 @@ TErgoStudy* TVclErgoDatabase::openStudy(int id)
         if (!studyfiles::readStudyContents(studyPath(id, ".study"), *study)) {
             throw EParserError("invalid XML document \"" + studyPath(id, ".study") + "\"");
         }
+        checkStudyFiles(study);
         if (entry.status == NEW_STUDY && study->signal->getSampleCount() == 0) {
             writeHeaderText(study->signal, buildEcgHeader(study));
         }
@@ -428,7 +507,18 @@ void TVclErgoDatabase::closeStudy(TErgoStudy* study)
     auto it = std::find(openStudies.begin(), openStudies.end(), study);
     if (it == openStudies.end()) return;
     openStudies.erase(it);
+    // The classification is the operator's work of a review: its save is
+    // not left to a destructor that can only print a failure. The study is
+    // closed either way (the stored classes stay as last saved) and the
+    // caller hears of the failure.
+    std::string failure;
+    try {
+        if (study->classification) study->classification->save();
+    } catch (const ETextError& e) {
+        failure = e.what();
+    }
     deleteStudyObjects(study);
+    if (!failure.empty()) throw ETextError(failure);
 }
 
 bool TVclErgoDatabase::isStudyOpen(int id)

@@ -13,9 +13,7 @@ namespace {
 int intAttribute(pugi::xml_node n, const char* name)
 {
     const std::string text = n.attribute(name).value();
-    const auto v = numtext::parseIntStrict(text);
-    if (!v || *v < INT32_MIN || *v > INT32_MAX) throw EAppError("'" + text + "' is not a valid integer value");
-    return static_cast<int>(*v);
+    return numtext::toInt32(text);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "study/TZipFileExtractor.h"
 
 #include "platform/base/Errors.h"
+#include "platform/base/LittleEndian.h"
 
 #include <minizip/unzip.h>
 
@@ -54,8 +55,8 @@ bool readEmptyArchive(const std::string& zipPath, std::string& comment)
     unsigned char head[22];
     if (std::fread(head, 1, sizeof head, in.get()) != sizeof head) return false;
     const bool endRecord = head[0] == 'P' && head[1] == 'K' && head[2] == 5 && head[3] == 6;
-    const unsigned entries = head[10] | (head[11] << 8);
-    const unsigned commentSize = head[20] | (head[21] << 8);
+    const unsigned entries = le::getU16(head + 10);
+    const unsigned commentSize = le::getU16(head + 20);
     if (!endRecord || entries != 0) return false;
     std::string text(commentSize, '\0');
     if (std::fread(text.data(), 1, commentSize, in.get()) != commentSize) return false;
@@ -124,6 +125,16 @@ bool TZipFileExtractor::LocateAndExtractFile(const std::string& entryName, const
     return true;
 }
 
+std::optional<TZipFileExtractor::TEntrySize> TZipFileExtractor::GetEntrySize(const std::string& entryName)
+{
+    if (!handle_ || unzLocateFile(zipOf(handle_), entryName.c_str(), 2) != UNZ_OK) return std::nullopt;
+    unz_file_info info {};
+    if (unzGetCurrentFileInfo(zipOf(handle_), &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
+        throw EAppError("Cannot read zip file");
+    }
+    return TEntrySize{info.compressed_size, info.uncompressed_size};
+}
+
 void TZipFileExtractor::extractCurrentFile(const std::string& path)
 {
     unz_file_info info {};
@@ -137,9 +148,13 @@ void TZipFileExtractor::extractCurrentFile(const std::string& path)
         throw EAppError("Cannot create file \"" + path + "\"");
     }
     std::unique_ptr<char[]> buffer(new char[kChunk]);
+    std::uint64_t written = 0;
     for (;;) {
         const int n = unzReadCurrentFile(zipOf(handle_), buffer.get(), kChunk);
-        if (n < 0) {
+        written += n > 0 ? static_cast<std::uint64_t>(n) : 0;
+        // An entry that inflates past the size it claims is damaged or built
+        // to fill the disk.
+        if (n < 0 || written > info.uncompressed_size) {
             unzCloseCurrentFile(zipOf(handle_));
             throw EAppError("Cannot read zip file");
         }

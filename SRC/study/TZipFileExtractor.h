@@ -1,6 +1,8 @@
 #pragma once
 // Reads a study archive: its global comment, its entries one after another
 // or by name (letter case ignored).
+#include <cstdint>
+#include <optional>
 #include <string>
 
 class TZipFileExtractor {
@@ -20,6 +22,15 @@ public:
     // Extracts the entry of that name; false when the archive has none. The
     // sequential position is not changed.
     bool LocateAndExtractFile(const std::string& entryName, const std::string& path);
+
+    // What an entry claims to hold, before anything is extracted; nullopt
+    // when the archive has no entry of that name. Extraction never writes
+    // more than the claimed size.
+    struct TEntrySize {
+        std::uint64_t compressed = 0;
+        std::uint64_t uncompressed = 0;
+    };
+    std::optional<TEntrySize> GetEntrySize(const std::string& entryName);
 
 private:
     void extractCurrentFile(const std::string& path);

@@ -235,10 +235,11 @@ TEST_F(MainWindow, viewToggles_hideAndShowTheViewOfTheActiveWindow)
 
 TEST_F(MainWindow, reportCommands_analyseAStaleStudyOnlyWhenTheReportIsNotShown)
 {
+    // After start-up, which registers the program's own report view.
+    start();
     studyviews::registerView("report", [](QWidget* owner, TErgoStudy* study) -> TFrameStudyView* {
         return new TCountingReportView(owner, study);
     });
-    start();
     openThroughDialog(studyId);
     TFormStudy* w = window->activeStudyWindow();
     w->study->analyzed = false;

@@ -5,7 +5,11 @@
 
 #include "app/TFormProtocolEdit.h"
 #include "app/TFormStudyData.h"
+#include "app/TFormSession.h"
 #include "app/TStudyRoads.h"
+#include "engine/TErgoProtocolStage.h"
+#include "engine/TErgoResultSet.h"
+#include "engine/TTrend.h"
 #include "engine/IErgoManagerObserver.h"
 #include "engine/TErgoManager.h"
 #include "engine/TErgoProtocol.h"
@@ -15,12 +19,23 @@
 #include "review/TFormStudy.h"
 #include "signal/TBeat.h"
 #include "signal/TRawFileBeatClassification.h"
+#include "signal/TRawFileBeatList.h"
 #include "signal/TRawFileSignal.h"
+#include "study/TXmlFileErgoEventList.h"
 #include "study/TErgoStudy.h"
 
 #include <QComboBox>
+#include <QPushButton>
+#include <QTest>
+#include <QPrinter>
+#include <QRadioButton>
+#include <QCheckBox>
+#include <QAction>
 #include <QDateEdit>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTimer>
 
@@ -149,6 +164,155 @@ TEST_F(StudyRoads, newStudyRunsTheTestAndShowsTheProcessedStudy)
     ASSERT_TRUE(ErgoDatabase->getPatient(study->id, &p));
     EXPECT_EQ(fixedtext::read(p.surname), "Lasa");
     EXPECT_TRUE(session.caption.startsWith("Orvanta Zurizarozu - Estudio: Ana Lasa - "));
+
+    // The road ends in the report: File > Save report writes a PDF into the
+    // folder the operator chose.
+    const std::string folder = temp.file("informes");
+    std::filesystem::create_directories(folder);
+    const QString pdf = QString::fromStdString(folder + "/Lasa Ana.pdf");
+    dialogs.expect([&](QDialog& d) {
+        EXPECT_EQ(d.objectName(), "SaveDialog1");
+        static_cast<QFileDialog&>(d).selectFile(pdf);
+        return QDialog::Accepted;
+    });
+    main.action("FileSaveReport")->trigger();
+    EXPECT_TRUE(messages.asked().empty()) << messages.texts().join("\n").toStdString();
+    ASSERT_TRUE(QFile::exists(pdf));
+    EXPECT_GT(QFileInfo(pdf).size(), 10000);
+}
+
+// The whole live road as an operator runs it: File > New, a new patient, a
+// treadmill protocol of three exercise stages made in the protocol editor, the simulated
+// treadmill, the real session screen over the demo recording (replayed fast),
+// N and R, a pressure, an event, "Finalizar" -> Yes; then the study window
+// and the database on disk hold what a real test leaves, and the report
+// saves as PDF.
+TEST_F(StudyRoads, wholeTestFromFileNewToTheReport)
+{
+    config().setConfig("adquisition/source", "DEMO");
+    config().setConfig("controller/type", "simTreadmill");
+    config().setConfig("controller/port", "/dev/ttyS0");
+    TMainForm& main = start();
+    main.roads->demoPacing = 60;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFileName(QString::fromStdString(temp.file("strips.pdf")));
+
+    fillNewPatient(dialogs, "Zabala");
+    // The protocol editor: a new treadmill protocol of three short stages.
+    dialogs.expect([](QDialog& d) {
+        d.findChild<QComboBox*>("cbTypeList")->setCurrentIndex(TErgoProtocol::TREADMILL);
+        d.findChild<QAction*>("ActionNewProtocol")->trigger();
+        d.findChild<QLineEdit*>("edProtocolName")->setText("Prueba corta");
+        for (int i = 0; i < 5; ++i) d.findChild<QAction*>("ActionAddStage")->trigger();
+        return TScriptedDialogs::acceptThroughDialog(d);  // saved when asked
+    });
+    auto stage = [](int phase, const char* duration, const char* speed, const char* incline) {
+        return [=](QDialog& d) {
+            d.findChild<QRadioButton*>(QString("rgPhase%1").arg(phase))->setChecked(true);
+            d.findChild<QLineEdit*>("edDuration")->setText(duration);
+            d.findChild<QLineEdit*>("edSpeed")->setText(speed);
+            d.findChild<QLineEdit*>("edIncline")->setText(incline);
+            d.findChild<QCheckBox*>("cbPrintStageEnd")->setChecked(false);
+            return TScriptedDialogs::acceptThroughDialog(d);
+        };
+    };
+    dialogs.expect(stage(TErgoProtocolStage::REST, "00:20", "0", "0"));
+    dialogs.expect(stage(TErgoProtocolStage::EXERCISE, "01:00", "2.7", "10"));
+    dialogs.expect(stage(TErgoProtocolStage::EXERCISE, "01:00", "4.0", "12"));
+    dialogs.expect(stage(TErgoProtocolStage::EXERCISE, "01:00", "5.4", "14"));
+    dialogs.expect(stage(TErgoProtocolStage::RECOVERY, "01:00", "1.5", "0"));
+    // The session screen.
+    bool ran = false;
+    dialogs.expect([&](QDialog& d) {
+        auto& screen = static_cast<TFormSession&>(d);
+        screen.setPrinter(&printer);
+        auto* monitor = d.findChild<QWidget*>("ecgDisplay1");
+        auto live = [&] { return screen.getManager()->getSignal()->getDuration(); };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return live() > 2.0; }, 20000));
+        d.findChild<QPushButton*>("btStart")->click();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return screen.getManager()->isProtocolRunning(); }, 20000));
+        ran = true;
+        // Seconds of test: the recording starts with the protocol.
+        const double start = live();
+        auto testSeconds = [&] { return live() - start; };
+        // The rest stage ends by time; a pressure and an event while
+        // exercising; N to the next stage, R to recovery, then "Finalizar".
+        EXPECT_TRUE(QTest::qWaitFor([&] { return testSeconds() > 30.0; }, 20000));
+        d.findChild<QLineEdit*>("edSysBP")->setText("140");
+        d.findChild<QLineEdit*>("edDiaBP")->setText("90");
+        d.findChild<QPushButton*>("bbPressure")->click();
+        QTest::keyClick(monitor, Qt::Key_Space);  // the event editor, scripted next
+        QTest::keyClick(monitor, Qt::Key_N);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return testSeconds() > 40.0; }, 20000));
+        QTest::keyClick(monitor, Qt::Key_R);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return testSeconds() > 50.0; }, 20000));
+        QTest::keyClick(monitor, Qt::Key_Escape);  // "Desea finalizar el protocolo?" -> Yes
+        return d.result();
+    });
+    dialogs.expect([](QDialog& d) {
+        d.findChild<QLineEdit*>("edDescription")->setText(QString::fromUtf8("Dolor precordial"));
+        return TScriptedDialogs::acceptThroughDialog(d);
+    });
+
+    main.action("FileNew")->trigger();
+    EXPECT_TRUE(dialogs.allRun()) << dialogs.shown().join(",").toStdString();
+    ASSERT_TRUE(ran);
+    EXPECT_TRUE(messages.texts().contains("Desea finalizar el protocolo?"));
+
+    TFormStudy* window = main.activeStudyWindow();
+    ASSERT_NE(window, nullptr);
+    TErgoStudy* study = window->study;
+    const int id = study->id;
+    EXPECT_EQ(study->status, PROCESSED_STUDY);
+    EXPECT_TRUE(study->analyzed);
+    ASSERT_EQ(study->protocol->getStageCount(), 4) << "rest, two exercise stages, recovery";
+    EXPECT_EQ(study->averages->getSampleCount() / 200, 4) << "averaged beats of every closed stage";
+    bool marked = false;
+    for (int i = 0; i < study->events->count(); ++i)
+        marked = marked || std::string(study->events->getEvent(i)->getDescription()) == "Dolor precordial";
+    EXPECT_TRUE(marked);
+    auto* sys = dynamic_cast<TTrend*>(study->results->getResult("SYS_BP_TREND"));
+    ASSERT_NE(sys, nullptr);
+    ASSERT_EQ(sys->getCount(), 1);
+    EXPECT_EQ(sys->getValue(0), 140.0);
+
+    // The report saves as PDF.
+    const QString pdf = QString::fromStdString(temp.file("Zabala.pdf"));
+    dialogs.expect([&](QDialog& d) {
+        static_cast<QFileDialog&>(d).selectFile(pdf);
+        return int(QDialog::Accepted);
+    });
+    main.action("FileSaveReport")->trigger();
+    EXPECT_TRUE(QFile::exists(pdf));
+
+    // What is on disk, read back by a database of its own.
+    window->close();
+    TVclErgoDatabase disk(databaseFolder, std::make_unique<TIniConfiguration>(temp.file("config/DB2.ini")));
+    StudySummary s;
+    bool found = false;
+    for (bool more = disk.getFirstStudy(&s); more; more = disk.getNextStudy(&s)) {
+        if (s.id == id) {
+            found = true;
+            break;
+        }
+    }
+    ASSERT_TRUE(found);
+    EXPECT_EQ(s.status, PROCESSED_STUDY);
+    EXPECT_EQ(fixedtext::read(s.ECGChannels), "13");
+    EXPECT_EQ(fixedtext::read(s.ECGSamplingRate), "250");
+    EXPECT_EQ(fixedtext::read(s.ECGGainMax), "2.00");
+    PatientData p;
+    ASSERT_TRUE(disk.getPatient(id, &p));
+    EXPECT_EQ(fixedtext::read(p.surname), "Zabala");
+    TErgoStudy* back = disk.openStudy(id);
+    ASSERT_NE(back, nullptr);
+    EXPECT_GE(back->signal->getDuration(), 49.0);
+    EXPECT_GT(back->beats->getCount(), 50);
+    EXPECT_GT(back->classification->getClassCount(), 0);
+    EXPECT_EQ(back->protocol->getStageCount(), 4);
+    EXPECT_STREQ(back->protocol->getName(), "Prueba corta");
+    EXPECT_GE(back->events->count(), 4);
+    disk.closeStudy(back);
 }
 
 TEST_F(StudyRoads, invalidSourceIsReportedAndCreatesNothing)

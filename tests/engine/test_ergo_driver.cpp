@@ -1,9 +1,9 @@
 #include "engine/TVclErgoDriver.h"
-#include "engine/TSource.h"
 #include "platform/base/Errors.h"
 #include "platform/i18n/Translation.h"
 #include "platform/threading/TPumpedUiHandOver.h"
 #include "signal/TBufferedSignal.h"
+#include "support/TMemorySource.h"
 
 #include <gtest/gtest.h>
 
@@ -36,55 +36,6 @@ std::string frames(int first, int count)
     return bytes;
 }
 
-// A source the test fills by hand.
-class TScriptedSource : public TSource {
-public:
-    void start() override
-    {
-        ++starts;
-        if (failStart) throw ETextError("no se pudo abrir el archivo");
-    }
-    bool isOk() override { return ok.load(); }
-    int getErrorCode() override { return 0; }
-    int getAvailable() override
-    {
-        std::lock_guard guard(lock);
-        return static_cast<int>(pending.size());
-    }
-    int read(char* buffer, int bytes) override
-    {
-        std::lock_guard guard(lock);
-        ++reads;
-        int n = std::min<int>(bytes, static_cast<int>(pending.size()));
-        if (shortReads) n = std::max(0, n - 1);
-        pending.copy(buffer, static_cast<size_t>(n));
-        pending.erase(0, static_cast<size_t>(n));
-        return n;
-    }
-    void stop() override { ++stops; }
-    int getChannelCount() override { return kChannels; }
-    int getSampleRate() override { return 250; }
-    int getBytesPerSample() override { return 2; }
-    int getBitsPerSample() override { return 10; }
-
-    void feed(const std::string& bytes)
-    {
-        std::lock_guard guard(lock);
-        pending += bytes;
-    }
-
-    std::atomic<bool> ok{true};
-    std::atomic<bool> failStart{false};
-    std::atomic<bool> shortReads{false};
-    std::atomic<int> starts{0};
-    std::atomic<int> stops{0};
-    std::atomic<int> reads{0};
-
-private:
-    std::mutex lock;
-    std::string pending;
-};
-
 // Records what the driver reports; everything here runs on the test thread.
 class TRecorder : public IErgoDriverObserver {
 public:
@@ -107,7 +58,7 @@ public:
 class ErgoDriver : public ::testing::Test {
 protected:
     TPumpedUiHandOver handOver;
-    TScriptedSource source;
+    TMemorySource source;
     TBufferedSignal<short> signal{1024, 20480, kChannels, 250};
     TRecorder recorder;
     TVclErgoDriver driver{&source, &signal, handOver};
@@ -132,7 +83,7 @@ TEST_F(ErgoDriver, takesWholeFramesOnlyAboveTheWaitingThreshold)
         {300 * kFrameBytes, {250, 50}, 0},  // at most one second per pass
     };
     for (const Case& c : cases) {
-        TScriptedSource src;
+        TMemorySource src;
         TBufferedSignal<short> sig(1024, 20480, kChannels, 250);
         TRecorder rec;
         TVclErgoDriver drv(&src, &sig, handOver);
@@ -219,7 +170,7 @@ TEST_F(ErgoDriver, exceptionsEndAcquisitionWithTheirTextAndStopTheSource)
         {"anything else", [] { throw 42; }, "Error no especificado de la aplicación"},
     };
     for (const Case& c : cases) {
-        TScriptedSource src;
+        TMemorySource src;
         TBufferedSignal<short> sig(1024, 20480, kChannels, 250);
         TRecorder rec;
         rec.onDataAction = c.fail;
@@ -266,7 +217,7 @@ TEST_F(ErgoDriver, stopDuringAPassServesItsHandOversAndReportsNoStop)
 
 TEST_F(ErgoDriver, driverNeverStartedIsDiscarded)
 {
-    TScriptedSource src;
+    TMemorySource src;
     {
         TVclErgoDriver drv(&src, &signal, handOver);
     }

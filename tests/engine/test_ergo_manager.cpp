@@ -17,6 +17,7 @@
 #include "study/TErgoStudy.h"
 #include "study/TXmlFileErgoEventList.h"
 #include "support/TTestConfiguration.h"
+#include "support/TMemorySource.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -30,22 +31,6 @@ namespace {
 
 constexpr int kRate = 250;
 constexpr int kChannels = 13;
-
-// A unit that is connected and never sends anything: the tests append the
-// blocks themselves.
-class TSilentSource : public TSource {
-public:
-    void start() override {}
-    bool isOk() override { return true; }
-    int getErrorCode() override { return 0; }
-    int getAvailable() override { return 0; }
-    int read(char*, int) override { return 0; }
-    void stop() override {}
-    int getChannelCount() override { return kChannels; }
-    int getSampleRate() override { return kRate; }
-    int getBytesPerSample() override { return 2; }
-    int getBitsPerSample() override { return 10; }
-};
 
 class TRecorder : public IErgoManagerObserver {
 public:
@@ -185,7 +170,9 @@ protected:
     TTempDir dir;
     TTestConfiguration configuration;
     TPumpedUiHandOver handOver;
-    TSilentSource source;
+    // A unit that is connected and never sends anything: the tests append
+    // the blocks themselves.
+    TMemorySource source;
     TStudyFiles files{dir};
     TRecorder recorder;
     std::unique_ptr<TErgoManager> manager;

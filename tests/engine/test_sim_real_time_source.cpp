@@ -1,5 +1,6 @@
 #include "engine/TSimRealTimeSourceDouble.h"
 #include "platform/base/Errors.h"
+#include "support/WaitFor.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -28,10 +29,7 @@ std::string encodeDoubles(const std::vector<double>& values)
 // and reads exactly that many.
 std::string readBytes(TSource& source, int bytes)
 {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (source.getAvailable() < bytes && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(1ms);
-    }
+    waitFor([&] { return source.getAvailable() >= bytes; });
     std::string out(static_cast<size_t>(bytes), '\0');
     EXPECT_EQ(source.read(out.data(), bytes), bytes);
     return out;
@@ -50,9 +48,7 @@ std::vector<int> decodeShorts(const std::string& bytes)
 
 bool becomesNotOk(TSource& source)
 {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (source.isOk() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
-    return !source.isOk();
+    return waitFor([&] { return !source.isOk(); });
 }
 
 class SimSource : public ::testing::Test {
@@ -182,7 +178,7 @@ TEST_F(SimSource, stopEndsAPacedReaderPromptly)
     writeFileBytes(recording, encodeDoubles(std::vector<double>(13 * 100, 0.5)));
     TSimRealTimeSourceDouble source(recording.c_str(), 13, 250, 2.0, 2, 10, 0);
     source.start();
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(waitFor([&] { return source.getAvailable() > 0; })) << "the reader is under way";
     const auto before = std::chrono::steady_clock::now();
     source.stop();
     EXPECT_LT(std::chrono::steady_clock::now() - before, 100ms);

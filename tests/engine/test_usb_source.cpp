@@ -1,6 +1,7 @@
 #include "engine/TUSBSource.h"
 
 #include "platform/ftdi/TSimulatedErgoUnit.h"
+#include "support/WaitFor.h"
 #include "support/UsbLeads.h"
 
 #include <gmock/gmock.h>
@@ -39,17 +40,6 @@ TFrame countingFrame(int64_t n)
     for (int k = 0; k < 10; ++k)
         frame[k] = static_cast<uint16_t>(((n % 4) << 8) | (0xA0 + (n * 10 + k) % 0x60));
     return frame;
-}
-
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
-{
-    const auto deadline = TClock::now() + timeout;
-    while (!condition()) {
-        if (TClock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
 }
 
 // Waits for count whole frames in the source and takes them.

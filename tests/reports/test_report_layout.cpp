@@ -1,4 +1,5 @@
 // How a prepared report lays its bands out on sheets.
+#include "platform/qt/QtDates.h"
 #include "reports/ReportFixtures.h"
 
 #include "platform/base/Errors.h"
@@ -315,7 +316,7 @@ TEST(ReportLayout, engineVariablesFillInWhatTheValueHandlerLeavesUntouched)
     report.prepareReport();
     ASSERT_EQ(report.preparedPageCount(), 3);
     EXPECT_EQ(textsOf(report, "Foot"), (QStringList{"Hoja 1", "Hoja 2", "Hoja 3"})) << "pages count across the report";
-    EXPECT_EQ(textsOf(report, "Row").front(), "valor  " + QLocale::system().toString(QDate(2026, 3, 9), QLocale::ShortFormat));
+    EXPECT_EQ(textsOf(report, "Row").front(), "valor  " + formatShortDate(QDate(2026, 3, 9)));
 
     // A handler that answers DATE itself wins over the engine.
     report.setOnGetValue([](const QString& name, QVariant& value) {

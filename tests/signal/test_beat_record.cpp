@@ -2,7 +2,7 @@
 // decodes as stated, and encoding gives exactly those bytes back.
 #include "signal/BeatRecord.h"
 
-#include "signal/LittleEndian.h"
+#include "platform/base/LittleEndian.h"
 #include "signal/TBufferedSignal.h"
 
 #include <gtest/gtest.h>

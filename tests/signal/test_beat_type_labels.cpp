@@ -12,20 +12,11 @@
 #include "signal/BeatTypeLabels.h"
 #include "signal/TBufferedSignal.h"
 #include "signal/TRawFileBeatClassification.h"
+#include "support/ErrorText.h"
 #include "support/TMemoryBeatList.h"
 #include "support/TempDir.h"
 
 namespace {
-
-std::string errorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const ETextError& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
 
 } // namespace
 
@@ -34,7 +25,7 @@ TEST(BeatTypeLabels, beforeRegistration_noClassificationCanBeBuilt)
     TTempDir dir;
     TBufferedSignal<short> signal(1024, 4096, 13, 250);
     TMemoryBeatList beats(&signal);
-    EXPECT_EQ(errorOf([&] { TRawFileBeatClassification c(&signal, &beats, dir.file("a.class"), 1); }),
+    EXPECT_EQ(errorText<ETextError>([&] { TRawFileBeatClassification c(&signal, &beats, dir.file("a.class"), 1); }),
               "TBeatClassification::getBasicTypeLabel : la etiqueta de tipo especificada no fue asignada");
     EXPECT_EQ(TBeatClassification::getBasicTypeLabel(5), nullptr);
     EXPECT_EQ(TBeatClassification::getBasicTypeLabel(-1), nullptr);
@@ -76,14 +67,14 @@ TEST(BeatTypeLabels, registration_takesTheStartUpLanguage_once)
     EXPECT_STREQ(TBeatClassification::getBasicTypeLabel(4), "Undetermined");
 
     const std::string used = "TBeatClassification::setBasicTypeLabel : la etiqueta especificada ya fue utilizada";
-    EXPECT_EQ(errorOf([] { registerBeatTypeLabels(); }), used);
-    EXPECT_EQ(errorOf([] { TBeatClassification::setBasicTypeLabel(1, "NORMAL"); }), used);
-    EXPECT_EQ(errorOf([] { TBeatClassification::setBasicTypeLabel(0, "Normal"); }), used);
-    EXPECT_EQ(errorOf([] { TBeatClassification::setBasicTypeLabel(0, ""); }),
+    EXPECT_EQ(errorText<ETextError>([] { registerBeatTypeLabels(); }), used);
+    EXPECT_EQ(errorText<ETextError>([] { TBeatClassification::setBasicTypeLabel(1, "NORMAL"); }), used);
+    EXPECT_EQ(errorText<ETextError>([] { TBeatClassification::setBasicTypeLabel(0, "Normal"); }), used);
+    EXPECT_EQ(errorText<ETextError>([] { TBeatClassification::setBasicTypeLabel(0, ""); }),
               "TBeatClassification::setBasicTypeLabel : la etiqueta especificada es vacía");
-    EXPECT_EQ(errorOf([] { TBeatClassification::setBasicTypeLabel(0, nullptr); }),
+    EXPECT_EQ(errorText<ETextError>([] { TBeatClassification::setBasicTypeLabel(0, nullptr); }),
               "TBeatClassification::setBasicTypeLabel : la etiqueta especificada es vacía");
-    EXPECT_EQ(errorOf([] { TBeatClassification::setBasicTypeLabel(5, "Otro"); }),
+    EXPECT_EQ(errorText<ETextError>([] { TBeatClassification::setBasicTypeLabel(5, "Otro"); }),
               "TBeatClassification::setBasicTypeLabel : el código de tipo no es válido");
     EXPECT_STREQ(TBeatClassification::getBasicTypeLabel(1), "Ventricular");
 }

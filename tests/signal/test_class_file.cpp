@@ -4,16 +4,18 @@
 
 #include <sys/resource.h>
 
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "platform/base/Errors.h"
 #include "signal/TBufferedSignal.h"
 #include "signal/TRawFileBeatClassification.h"
+#include "support/ErrorText.h"
 #include "support/TMemoryBeatList.h"
 #include "support/TempDir.h"
 #include "support/TestBeatLabels.h"
@@ -407,31 +409,29 @@ TEST_F(ClassFileTest, failedSave_keepsTheStoredClassificationWhole)
     for (int i = 0; i < 40; ++i)
         c->newClass()->setLabel(1, nullptr);
 
-    // The temporary file cannot be made: nothing is touched.
-    std::filesystem::create_directory(path + ".tmp");
-    EXPECT_THROW(c->save(), ETextError);
-    EXPECT_EQ(readFileBytes(path), stored);
-    std::filesystem::remove(path + ".tmp");
+    // The temporary file cannot be made (no file descriptor left): nothing
+    // is touched.
+    {
+        struct rlimit files;
+        ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
+        const int lowest = ::dup(0);
+        ASSERT_GE(lowest, 0);
+        ::close(lowest);
+        struct rlimit none = files;
+        none.rlim_cur = static_cast<rlim_t>(lowest);
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+        EXPECT_THROW(c->save(), ETextError);
+        setrlimit(RLIMIT_NOFILE, &files);
+        EXPECT_EQ(readFileBytes(path), stored);
+    }
 
     // A write that runs out of room part-way: the old file stays, no
     // temporary is left behind.
-    struct rlimit old;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 100000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     std::string error;
-    try {
-        c->save();
-    } catch (const ETextError& e) {
-        error = e.what();
-    }
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    withFileSizeLimit(100000, [&] { error = errorText<ETextError>([&] { c->save(); }); });
     EXPECT_EQ(error, "error writing file");
     EXPECT_EQ(readFileBytes(path), stored);
-    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    EXPECT_EQ(filesIn(std::filesystem::path(path).parent_path()), 1u);
 
     c->save();
     EXPECT_EQ(open()->getClassCount(), 41);

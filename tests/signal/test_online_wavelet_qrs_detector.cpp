@@ -21,6 +21,8 @@
 #include "signal/TOnlineWaveletQRSDetector.h"
 #include "support/SyntheticEcg.h"
 
+#include <memory>
+
 namespace {
 
 constexpr int rate = 250;
@@ -34,6 +36,9 @@ public:
 struct TDetection {
     std::vector<double> rTimes;
     std::vector<TBeat> beats;
+    // The beats read their lead count from the signal they were detected
+    // on, so it lives as long as they do.
+    std::unique_ptr<TBufferedSignal<short>> signal;
 };
 
 TDetection detect(const std::vector<double>& gains, double rr, double seconds) {
@@ -41,7 +46,8 @@ TDetection detect(const std::vector<double>& gains, double rr, double seconds) {
     run.rTimes = synthetic::regularBeats(0.6, seconds - 0.5, rr);
     auto data = synthetic::leads(run.rTimes, gains, static_cast<int>(seconds * rate));
     const int channels = static_cast<int>(gains.size());
-    TBufferedSignal<short> signal(1024, 20480, channels, rate);
+    run.signal = std::make_unique<TBufferedSignal<short>>(1024, 20480, channels, rate);
+    TBufferedSignal<short>& signal = *run.signal;
     signal.setResolution(10);
     signal.setGain(-2.0, 2.0);
     TBufferedBeatList list(&signal, 200);
@@ -112,10 +118,12 @@ std::vector<short> scaled(const std::vector<short>& counts, double gain) {
 
 // Runs the detector over per-channel counts appended `blockFrames` at a
 // time, the detector called after every append, and returns every beat it
-// emits.
-std::vector<TBeat> detectInBlocks(const std::vector<std::vector<short>>& data, int blockFrames) {
+// emits (with the signal they read their leads from).
+TDetection detectInBlocks(const std::vector<std::vector<short>>& data, int blockFrames) {
     const int channels = static_cast<int>(data.size());
-    TBufferedSignal<short> signal(1024, 20480, channels, rate);
+    TDetection run;
+    run.signal = std::make_unique<TBufferedSignal<short>>(1024, 20480, channels, rate);
+    TBufferedSignal<short>& signal = *run.signal;
     signal.setResolution(10);
     signal.setGain(-2.0, 2.0);
     TBufferedBeatList list(&signal, 200);
@@ -132,7 +140,8 @@ std::vector<TBeat> detectInBlocks(const std::vector<std::vector<short>>& data, i
         detector.process();
     }
     detector.stop();
-    return collector.beats;
+    run.beats = collector.beats;
+    return run;
 }
 
 // Everything the detector tells of a beat, exactly, one line per beat.
@@ -226,10 +235,12 @@ TEST(OnlineWaveletQRSDetector, blockSize_beatsAreTheSameForEveryBlockSize) {
     for (const Recording& r : recordings) {
         const auto data = loadDemoFormat(r.path, r.gain, 150);
         if (data.empty()) continue;
-        const std::vector<TBeat> reference = detectInBlocks(data, blockSizes[0]);
+        const TDetection referenceRun = detectInBlocks(data, blockSizes[0]);
+        const std::vector<TBeat>& reference = referenceRun.beats;
         ASSERT_GT(reference.size(), 100u) << r.path;
         for (int size : blockSizes) {
-            const std::vector<TBeat> beats = size == blockSizes[0] ? reference : detectInBlocks(data, size);
+            const TDetection run = size == blockSizes[0] ? TDetection{} : detectInBlocks(data, size);
+            const std::vector<TBeat>& beats = size == blockSizes[0] ? reference : run.beats;
             ASSERT_EQ(beats.size(), reference.size()) << r.path << " in blocks of " << size;
             for (std::size_t i = 0; i < beats.size(); ++i) {
                 ASSERT_EQ(describe(beats[i], 13), describe(reference[i], 13))
@@ -255,7 +266,8 @@ TEST(OnlineWaveletQRSDetector, blockEndInsideTheQRS_oneBeatAndNoTWaveBeat) {
         const int samples = 150 * 200;
         const auto ecg = shapedBeats(rTimes, shape, samples);
         const std::vector<std::vector<short>> data = {ecg, scaled(ecg, 0.8)};
-        const std::vector<TBeat> beats = detectInBlocks(data, 50);
+        const TDetection run = detectInBlocks(data, 50);
+        const std::vector<TBeat>& beats = run.beats;
         std::size_t found = 0;
         for (double r : rTimes) {
             if (r > samples / static_cast<double>(rate) - 4.0) break;
@@ -300,7 +312,8 @@ TEST(OnlineWaveletQRSDetector, tallPWaveBeforeBiphasicQRS_behaviourAsMeasured) {
         const std::vector<synthetic::TWave> shape = {
             {pOffset, 0.02, c.pAmplitude}, {0.0, 0.01, 0.5}, {0.03, 0.01, -0.5}, {0.28, 0.06, 0.2}};
         const auto ecg = shapedBeats(rTimes, shape, 60 * rate);
-        const std::vector<TBeat> beats = detectInBlocks({ecg, scaled(ecg, 0.7)}, 13);
+        const TDetection run = detectInBlocks({ecg, scaled(ecg, 0.7)}, 13);
+        const std::vector<TBeat>& beats = run.beats;
         int qrsBeats = 0, pBeats = 0;
         for (const TBeat& b : beats) {
             EXPECT_TRUE(b.valid);

@@ -4,6 +4,7 @@
 
 #include "platform/base/Errors.h"
 #include "signal/TBufferedSignal.h"
+#include "support/ErrorText.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -13,16 +14,6 @@
 #include <string>
 
 namespace {
-
-std::string errorText(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const ETextError& e) {
-        return e.what();
-    }
-    return "";
-}
 
 // Little-endian int32 at `offset` of a byte string.
 int int32At(const std::string& bytes, std::size_t offset)
@@ -182,14 +173,14 @@ TEST_F(BeatFile, readModifyWriteIsByteIdentical)
 
 TEST_F(BeatFile, errors)
 {
-    EXPECT_EQ(errorText([&] { TRawFileBeatList(&signal, path.c_str(), 2); }), "invalid open mode");
-    EXPECT_EQ(errorText([&] { TRawFileBeatList(&signal, path.c_str(), 0); }), "error opening file");
+    EXPECT_EQ(errorText<ETextError>([&] { TRawFileBeatList(&signal, path.c_str(), 2); }), "invalid open mode");
+    EXPECT_EQ(errorText<ETextError>([&] { TRawFileBeatList(&signal, path.c_str(), 0); }), "error opening file");
     const std::string noFolder = dir.file("none/x.beats");
-    EXPECT_EQ(errorText([&] { TRawFileBeatList(&signal, noFolder.c_str(), 1); }),
+    EXPECT_EQ(errorText<ETextError>([&] { TRawFileBeatList(&signal, noFolder.c_str(), 1); }),
               "error creating file");
     if (std::filesystem::exists("/dev/full")) {
         TRawFileBeatList full(&signal, "/dev/full", 1);
-        EXPECT_EQ(errorText([&] { full.addBeat(beat(1.0)); }), "error writing file");
+        EXPECT_EQ(errorText<ETextError>([&] { full.addBeat(beat(1.0)); }), "error writing file");
         EXPECT_EQ(full.getCount(), 0);
     }
 }
@@ -216,7 +207,7 @@ TEST_F(BeatFile, damagedRecordsGiveDefinedResults)
 
     // The file cut short after opening: a clear error, not a wild read.
     std::filesystem::resize_file(path, 100);
-    EXPECT_EQ(errorText([&] { list.getBeat(1, out); }), "error reading file");
+    EXPECT_EQ(errorText<ETextError>([&] { list.getBeat(1, out); }), "error reading file");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "signal/TRawFileSignal.h"
 
 #include "platform/base/Errors.h"
+#include "support/ErrorText.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -59,16 +60,6 @@ void appendFrames(TRawFileSignal<short>& s, int first, int frames)
 {
     const auto v = framesOf(s.getChannelCount(), first, frames);
     s.appendData(v.data(), static_cast<unsigned>(v.size() * sizeof(short)));
-}
-
-std::string errorText(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const ETextError& e) {
-        return e.what();
-    }
-    return "";
 }
 
 class TCounter : public TSignalObserver {
@@ -313,12 +304,12 @@ TEST_F(RawFileSignal, samplesBeyondTheBlockTablesComeFromTheWindow)
 TEST_F(RawFileSignal, openingErrors)
 {
     const std::string missing = dir.file("missing.ecg");
-    EXPECT_EQ(errorText([&] { TRawFileSignal<short>(missing.c_str(), 13, 250, 4096, 2); }),
+    EXPECT_EQ(errorText<ETextError>([&] { TRawFileSignal<short>(missing.c_str(), 13, 250, 4096, 2); }),
               "invalid open mode");
-    EXPECT_EQ(errorText([&] { TRawFileSignal<short>(missing.c_str(), 13, 250, 4096, 0); }),
+    EXPECT_EQ(errorText<ETextError>([&] { TRawFileSignal<short>(missing.c_str(), 13, 250, 4096, 0); }),
               "error opening file");
     const std::string noFolder = dir.file("no/such/folder.ecg");
-    EXPECT_EQ(errorText([&] { TRawFileSignal<short>(noFolder.c_str(), 13, 250, 4096, 1); }),
+    EXPECT_EQ(errorText<ETextError>([&] { TRawFileSignal<short>(noFolder.c_str(), 13, 250, 4096, 1); }),
               "error creating file");
     EXPECT_FALSE(std::filesystem::exists(missing));
 }
@@ -328,12 +319,12 @@ TEST_F(RawFileSignal, aFullDiskIsReportedNotSwallowed)
     if (!std::filesystem::exists("/dev/full")) {
         GTEST_SKIP() << "no /dev/full";
     }
-    EXPECT_EQ(errorText([] { TRawFileSignal<short>("/dev/full", 13, 250, 4096, 1); }),
+    EXPECT_EQ(errorText<ETextError>([] { TRawFileSignal<short>("/dev/full", 13, 250, 4096, 1); }),
               "error writing file");
     TRawFileSignal<short> s("/dev/full", 13, 250, 0, 1);
     TCounter counter;
     s.addObserver(&counter);
-    EXPECT_EQ(errorText([&] { appendFrames(s, 0, 10); }), "error writing file");
+    EXPECT_EQ(errorText<ETextError>([&] { appendFrames(s, 0, 10); }), "error writing file");
     EXPECT_EQ(s.getSampleCount(), 0);
     EXPECT_EQ(counter.calls, 0);
 }
@@ -351,7 +342,7 @@ TEST_F(RawFileSignal, aWriteCutShortKeepsCountAndAlignment)
     rlimit small = old;
     small.rlim_cur = 26 * 10 + 7;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const std::string text = errorText([&] { appendFrames(s, 0, 20); });
+    const std::string text = errorText<ETextError>([&] { appendFrames(s, 0, 20); });
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
 

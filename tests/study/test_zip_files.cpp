@@ -1,6 +1,7 @@
 #include "platform/base/Errors.h"
 #include "study/TZipFileCreator.h"
 #include "study/TZipFileExtractor.h"
+#include "support/ErrorText.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -13,16 +14,6 @@
 #include <functional>
 
 namespace {
-
-std::string message(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const EAppError& e) {
-        return e.what();
-    }
-    return "no error";
-}
 
 class ZipFiles : public ::testing::Test {
 protected:
@@ -104,13 +95,13 @@ TEST_F(ZipFiles, emptyArchive)
     EXPECT_FALSE(ex.LocateAndExtractFile("x", dir.file("x")));
     ex.ExtractNextFile(dir.file("nothing"));
     EXPECT_FALSE(std::filesystem::exists(dir.file("nothing")));
-    EXPECT_EQ(message([&] { ex.GetNextFilename(); }), "Cannot read zip file");
+    EXPECT_EQ(errorText<EAppError>([&] { ex.GetNextFilename(); }), "Cannot read zip file");
 }
 
 TEST_F(ZipFiles, failuresAreReportedAndLeaveNoHalfArchive)
 {
     TZipFileCreator bad;
-    EXPECT_EQ(message([&] { bad.SaveToFile(dir.file("no/such/dir/a.zip")); }), "Cannot create zip file");
+    EXPECT_EQ(errorText<EAppError>([&] { bad.SaveToFile(dir.file("no/such/dir/a.zip")); }), "Cannot create zip file");
 
     TZipFileCreator missing;
     missing.AddFile(makeFile("ok.beats", "data"));
@@ -118,9 +109,9 @@ TEST_F(ZipFiles, failuresAreReportedAndLeaveNoHalfArchive)
     EXPECT_THROW(missing.SaveToFile(dir.file("m.zip")), EAppError);
     EXPECT_FALSE(std::filesystem::exists(dir.file("m.zip")));
 
-    EXPECT_EQ(message([&] { TZipFileExtractor ex(dir.file("absent.zip")); }), "Cannot open zip file");
+    EXPECT_EQ(errorText<EAppError>([&] { TZipFileExtractor ex(dir.file("absent.zip")); }), "Cannot open zip file");
     writeFileBytes(dir.file("junk.zip"), "this is not a zip file at all");
-    EXPECT_EQ(message([&] { TZipFileExtractor ex(dir.file("junk.zip")); }), "Cannot open zip file");
+    EXPECT_EQ(errorText<EAppError>([&] { TZipFileExtractor ex(dir.file("junk.zip")); }), "Cannot open zip file");
 }
 
 TEST_F(ZipFiles, corruptEntryIsReported)
@@ -135,7 +126,7 @@ TEST_F(ZipFiles, corruptEntryIsReported)
     for (size_t i = 45; i < 50; ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0x5A);
     writeFileBytes(dir.file("c.zip"), bytes);
     TZipFileExtractor ex(dir.file("c.zip"));
-    const std::string m = message([&] { ex.ExtractNextFile(dir.file("p.out")); });
+    const std::string m = errorText<EAppError>([&] { ex.ExtractNextFile(dir.file("p.out")); });
     EXPECT_TRUE(m == "Zip file corrupted" || m == "Cannot read zip file") << m;
 }
 

@@ -2,6 +2,7 @@
 // A fresh folder under the system's temporary folder, removed with its
 // contents when the test ends.
 #include <filesystem>
+#include <functional>
 #include <string>
 
 class TTempDir {
@@ -21,3 +22,10 @@ private:
 // Whole-file helpers for byte-exact comparisons.
 std::string readFileBytes(const std::string& path);
 void writeFileBytes(const std::string& path, const std::string& bytes);
+// How many entries a folder holds; a save that failed must leave no
+// temporary file behind.
+size_t filesIn(const std::filesystem::path& folder);
+
+// Runs work with files limited to bytes (a full disk, for writes), and
+// restores the limit whatever work throws.
+void withFileSizeLimit(unsigned long bytes, const std::function<void()>& work);

@@ -25,6 +25,9 @@ void registerNewStudyScreens(TScreenRegistry& registry);
 void registerReportScreens(TScreenRegistry& registry);
 void registerPdfScreens(TScreenRegistry& registry);
 void registerStudyViewScreens(TScreenRegistry& registry);
+void registerReportFormScreens(TScreenRegistry& registry);
+void registerSessionScreens(TScreenRegistry& registry);
+void registerReviewScreens(TScreenRegistry& registry);
 
 namespace fs = std::filesystem;
 
@@ -64,6 +67,9 @@ int main(int argc, char** argv)
     registerReportScreens(registry);
     registerPdfScreens(registry);
     registerStudyViewScreens(registry);
+    registerReportFormScreens(registry);
+    registerSessionScreens(registry);
+    registerReviewScreens(registry);
 
     fs::create_directories(out);
     // The demo study is kept beside the pictures' folder between runs.

@@ -133,7 +133,7 @@ void record(const TDemoStudy& demo, int& studyId, double testSeconds)
     fixedtext::store(s.studyDateTime, "20261212101500");
     fixedtext::store(s.patientAge, "62");
     fixedtext::store(s.patientWeight, "68");
-    fixedtext::store(s.patientHeight, "164");
+    fixedtext::store(s.patientHeight, "1.64");
     fixedtext::store(s.patientTrainingZoneMax, "158");
     fixedtext::store(s.patientTrainingZoneSubMax, "134");
     fixedtext::store(s.institutionName, "Hospital de Navarra");

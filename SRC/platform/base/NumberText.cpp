@@ -1,5 +1,8 @@
 #include "platform/base/NumberText.h"
 
+#include "platform/base/Errors.h"
+#include "platform/base/FixedText.h"
+
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -106,6 +109,20 @@ std::optional<long long> parseIntStrict(std::string_view text)
     auto v = parseIntAt(text, &stop);
     if (!v || !onlyBlanks(stop, text.data() + text.size())) return std::nullopt;
     return v;
+}
+
+int32_t toInt32(std::string_view text)
+{
+    const auto v = parseIntStrict(text);
+    if (!v || *v < INT32_MIN || *v > INT32_MAX) throw EAppError("'" + quotable(text) + "' is not a valid integer value");
+    return static_cast<int32_t>(*v);
+}
+
+std::string quotable(std::string_view text)
+{
+    constexpr size_t kLongest = 40;
+    if (text.size() <= kLongest) return std::string(text);
+    return std::string(fixedtext::cutUtf8(text, kLongest)) + "...";
 }
 
 }  // namespace numtext

@@ -27,4 +27,13 @@ std::optional<long long> parseInt(std::string_view text);
 std::optional<double> parseDoubleStrict(std::string_view text);
 std::optional<long long> parseIntStrict(std::string_view text);
 
+// The whole text as a 32-bit integer, like the class library's StrToInt;
+// throws EAppError "'<text>' is not a valid integer value" otherwise.
+int32_t toInt32(std::string_view text);
+
+// A value from a file, fit to be quoted in an error text: a hostile file
+// can hold hundreds of kilobytes where a number belongs, so only a short
+// prefix (cut on a character boundary) is repeated.
+std::string quotable(std::string_view text);
+
 }  // namespace numtext

@@ -1,6 +1,7 @@
 #include "platform/config/TIniFile.h"
 
 #include "platform/base/Errors.h"
+#include "platform/files/AtomicFile.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -109,7 +110,12 @@ bool splitSection(const std::string& line, std::string& section)
 
 std::string sectionLine(const std::string& section)
 {
-    return "[" + escapeText(section, "[]", "") + "]";
+    // Built up step by step: GCC 12 sees a false overlap (-Wrestrict) in
+    // "[" + text + "]" at -O3.
+    std::string line(1, '[');
+    line += escapeText(section, "[]", "");
+    line += ']';
+    return line;
 }
 
 }  // namespace
@@ -199,27 +205,14 @@ void TIniFile::writeLines(const std::vector<std::string>& lines) const
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
     if (ec) throw EAppError(failure);
-    std::string temp = path.string() + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) throw EAppError(failure);
     std::string text;
-    for (const std::string& line : lines) text += line + "\n";
-    size_t written = 0;
-    bool ok = true;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        written += static_cast<size_t>(n);
+    // Appended step by step: GCC 12 sees a false overlap (-Wrestrict) in
+    // line + "\n" at -O3.
+    for (const std::string& line : lines) {
+        text += line;
+        text += '\n';
     }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        throw EAppError(failure);
-    }
+    if (!atomicfile::replace(path.string(), text)) throw EAppError(failure);
 }
 
 std::optional<std::string> TIniFile::readValue(const std::string& section, const std::string& name) const

@@ -1,6 +1,7 @@
 #include "platform/xml/TXmlDocument.h"
 
 #include "platform/base/Errors.h"
+#include "platform/files/AtomicFile.h"
 
 #include <cstdio>
 #include <fstream>
@@ -9,6 +10,35 @@
 namespace {
 
 constexpr unsigned kWriteFlags = pugi::format_raw | pugi::format_attribute_single_quote;
+
+// The product's documents nest a few levels; the readers walk them
+// recursively, so a hostile file nested thousands deep would overflow the
+// stack. Such a document is refused as not well-formed.
+constexpr int kMaxDepth = 128;
+
+// Measured without recursion, by following the tree's own links.
+bool nestedTooDeeply(const pugi::xml_node& top)
+{
+    int depth = 0;
+    pugi::xml_node n = top.first_child();
+    if (!n) return false;
+    depth = 1;
+    while (n) {
+        if (depth > kMaxDepth) return true;
+        if (n.first_child()) {
+            n = n.first_child();
+            ++depth;
+            continue;
+        }
+        while (n && !n.next_sibling() && n != top) {
+            n = n.parent();
+            --depth;
+        }
+        if (!n || n == top) break;
+        n = n.next_sibling();
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -36,12 +66,8 @@ std::string TXmlDocument::toText() const
 
 void TXmlDocument::saveFile(const std::string& path) const
 {
-    const std::string text = toText();
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) throw ETextError("error creating file");
-    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    const bool closed = std::fclose(f) == 0;
-    if (!written || !closed) throw ETextError("error creating file");
+    // A kill or a full disk in the middle must leave the previous document.
+    if (!atomicfile::replace(path, toText())) throw ETextError("error creating file");
 }
 
 bool TXmlDocument::loadFile(const std::string& path)
@@ -60,7 +86,7 @@ bool TXmlDocument::loadText(std::string_view bytes)
     pugi::xml_parse_result res =
         doc_.load_buffer(bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_declaration,
                          pugi::encoding_auto);
-    if (!res) {
+    if (!res || nestedTooDeeply(doc_)) {
         doc_.reset();
         return false;
     }

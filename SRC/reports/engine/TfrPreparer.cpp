@@ -1,6 +1,7 @@
 #include "reports/engine/TfrPreparer.h"
 
 #include "platform/base/Errors.h"
+#include "platform/qt/QtDates.h"
 #include "reports/engine/TfrMemoView.h"
 #include "reports/engine/TfrRichView.h"
 
@@ -67,8 +68,9 @@ void TfrPreparer::run()
 {
     sheets.clear();
     const QDateTime moment = report.printTime();
-    dateText = QLocale::system().toString(moment.date(), QLocale::ShortFormat);
-    timeText = QLocale::system().toString(moment.time(), QLocale::ShortFormat);
+    // The same short forms as every other date and time the reports print.
+    dateText = formatShortDate(moment.date());
+    timeText = moment.time().toString(shortTimeFormat());
     for (int i = 0; i < report.pageCount(); ++i) preparePage(i);
 }
 

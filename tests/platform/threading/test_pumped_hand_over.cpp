@@ -13,14 +13,17 @@ TEST(PumpedHandOver, workerWaitsUntilTheStepRanOnThePumpingThread)
 {
     TPumpedUiHandOver handOver;
     std::atomic<bool> returned{false};
+    bool returnedBeforeTheStep = true;
     std::thread::id ranOn;
     std::thread worker([&] {
-        handOver.runOnUiThread([&] { ranOn = std::this_thread::get_id(); });
+        handOver.runOnUiThread([&] {
+            ranOn = std::this_thread::get_id();
+            returnedBeforeTheStep = returned.load();
+        });
         returned = true;
     });
-    std::this_thread::sleep_for(20ms);
-    EXPECT_FALSE(returned) << "the worker must block until the step has been served";
     EXPECT_TRUE(handOver.pumpUntil([&] { return returned.load(); }, 5s));
+    EXPECT_FALSE(returnedBeforeTheStep) << "the worker must block until the step has been served";
     worker.join();
     EXPECT_EQ(ranOn, std::this_thread::get_id());
 }

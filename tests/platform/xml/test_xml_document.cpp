@@ -53,3 +53,45 @@ TEST(XmlDocument, failuresAreToldApart)
 }
 
 }  // namespace
+
+namespace {
+
+std::string nested(int depth)
+{
+    std::string text = "<?xml version='1.0' encoding='ISO-8859-1'?>";
+    for (int i = 0; i < depth; ++i) text += "<e>";
+    for (int i = 0; i < depth; ++i) text += "</e>";
+    return text;
+}
+
+TEST(XmlDocument, deepNesting_isRefusedWithoutExhaustingTheStack)
+{
+    TXmlDocument doc;
+    // Every document the product writes nests a few levels: those still read.
+    ASSERT_TRUE(doc.loadText(nested(100)));
+    EXPECT_EQ(xmlnode::descendants(doc.root(), "e").size(), 99u);
+    // A hostile file nested 100 000 deep would crash the recursive readers.
+    EXPECT_FALSE(doc.loadText(nested(100000)));
+    EXPECT_FALSE(doc.root());
+    // Deep but wide documents are measured per branch, not in total.
+    std::string wide = "<r>";
+    for (int i = 0; i < 1000; ++i) wide += "<a><b><c/></b></a>";
+    EXPECT_TRUE(doc.loadText(wide + "</r>"));
+}
+
+TEST(XmlDocument, failedSave_leavesThePreviousDocumentWhole)
+{
+    TTempDir dir;
+    const std::string path = dir.file("t");
+    TXmlDocument doc;
+    TXmlDocument::create(doc, "t");
+    doc.saveFile(path);
+    const std::string before = readFileBytes(path);
+    for (int i = 0; i < 5000; ++i) xmlnode::appendTextElement(doc.root(), "value", "0123456789");
+    // A file-size limit stands in for a full disk.
+    EXPECT_THROW(withFileSizeLimit(4096, [&] { doc.saveFile(path); }), ETextError);
+    EXPECT_EQ(readFileBytes(path), before);
+    EXPECT_EQ(filesIn(dir.path()), 1u);
+}
+
+}  // namespace

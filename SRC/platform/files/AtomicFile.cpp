@@ -1,0 +1,146 @@
+#include "platform/files/AtomicFile.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+
+#include <signal.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// A name no other writer uses at the same moment, in this process or
+// another, so two saves of one file never share a temporary file.
+std::string temporaryName(const std::string& path)
+{
+    static std::atomic<unsigned> counter{0};
+    return path + ".tmp" + std::to_string(::getpid()) + "." + std::to_string(counter.fetch_add(1));
+}
+
+// The process number in a temporary name "<name>.tmp<pid>.<n>", as
+// temporaryName makes them; 0 for any other name.
+long writerOf(const std::string& name)
+{
+    const size_t mark = name.rfind(".tmp");
+    if (mark == std::string::npos || mark == 0) return 0;
+    const size_t dot = name.find('.', mark + 4);
+    auto digits = [&](size_t from, size_t to) {
+        return to > from && to - from <= 9 &&
+               std::all_of(name.begin() + static_cast<long>(from), name.begin() + static_cast<long>(to),
+                           [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (dot == std::string::npos || !digits(mark + 4, dot) || !digits(dot + 1, name.size())) return 0;
+    return std::strtol(name.c_str() + mark + 4, nullptr, 10);
+}
+
+// The rename is durable only once the folder's entry is on disk too. A
+// folder that cannot be synced (some network file systems) still holds the
+// new file: that is not a failed save.
+void syncFolder(const std::string& path)
+{
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+TAtomicFile::TAtomicFile(std::string path) : path_(std::move(path))
+{
+    for (int attempt = 0; attempt < 16 && stream_ == nullptr; ++attempt) {
+        temporary_ = temporaryName(path_);
+        // The permissions of a plain new file (0666 less the umask), as the
+        // file being replaced had when it was first made.
+        const int fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            break;
+        }
+        stream_ = ::fdopen(fd, "wb");
+        if (stream_ == nullptr) {
+            const int saved = errno;
+            ::close(fd);
+            ::unlink(temporary_.c_str());
+            errno = saved;
+            break;
+        }
+    }
+    if (stream_ == nullptr) temporary_.clear();
+}
+
+TAtomicFile::~TAtomicFile()
+{
+    discard();
+}
+
+void TAtomicFile::discard()
+{
+    const int saved = errno;
+    if (stream_ != nullptr) std::fclose(stream_);
+    stream_ = nullptr;
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    temporary_.clear();
+    errno = saved;
+}
+
+bool TAtomicFile::write(std::string_view bytes)
+{
+    if (stream_ == nullptr || failed_) return false;
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stream_) != bytes.size()) failed_ = true;
+    return !failed_;
+}
+
+bool TAtomicFile::commit()
+{
+    if (stream_ == nullptr) return false;
+    bool ok = !failed_ && std::ferror(stream_) == 0;
+    ok = ok && std::fflush(stream_) == 0;
+    ok = ok && ::fsync(::fileno(stream_)) == 0;
+    int saved = errno;
+    const bool closed = std::fclose(stream_) == 0;
+    stream_ = nullptr;
+    if (!closed && ok) saved = errno;
+    ok = ok && closed;
+    if (ok && ::rename(temporary_.c_str(), path_.c_str()) != 0) {
+        saved = errno;
+        ok = false;
+    }
+    if (!ok) {
+        discard();
+        errno = saved;
+        return false;
+    }
+    temporary_.clear();
+    syncFolder(path_);
+    return true;
+}
+
+namespace atomicfile {
+
+bool replace(const std::string& path, std::string_view bytes)
+{
+    TAtomicFile file(path);
+    return file.isOpen() && file.write(bytes) && file.commit();
+}
+
+int removeAbandoned(const std::string& folder)
+{
+    int removed = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        const long pid = writerOf(entry.path().filename().string());
+        if (pid <= 0) continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        std::error_code removeError;
+        if (std::filesystem::remove(entry.path(), removeError)) ++removed;
+    }
+    return removed;
+}
+
+}  // namespace atomicfile

@@ -1,0 +1,51 @@
+#pragma once
+// Replacing a file so that a kill, a power cut or a full disk leaves either
+// the old file or the new one, never an empty or half-written one: the new
+// bytes go to a temporary file in the same folder (so the rename stays on
+// one file system), every write is checked, the data is flushed and synced,
+// and only then does the rename put it in place.
+//
+// Failures answer false with errno describing the cause; each caller throws
+// its own text, because the files report failures in different words.
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+class TAtomicFile {
+public:
+    // Opens the temporary file beside path; isOpen tells whether that worked.
+    explicit TAtomicFile(std::string path);
+    // Without a commit the temporary file is removed and the old file stays.
+    ~TAtomicFile();
+    TAtomicFile(const TAtomicFile&) = delete;
+    TAtomicFile& operator=(const TAtomicFile&) = delete;
+
+    bool isOpen() const { return stream_ != nullptr; }
+    // For writers that fill the file bit by bit; null when not open.
+    std::FILE* stream() const { return stream_; }
+    // A checked write of the whole of bytes.
+    bool write(std::string_view bytes);
+    // Flushes, syncs, closes and renames over the target. After a failure
+    // the temporary file is gone and the target is as it was.
+    bool commit();
+
+private:
+    void discard();
+
+    std::string path_;
+    std::string temporary_;
+    std::FILE* stream_ = nullptr;
+    bool failed_ = false;
+};
+
+namespace atomicfile {
+
+// The whole file replaced by bytes; false (errno set) when it could not be.
+bool replace(const std::string& path, std::string_view bytes);
+
+// Removes the temporary files that a process killed in the middle of a
+// replacement left in folder; those of a process still running are kept.
+// Answers how many were removed.
+int removeAbandoned(const std::string& folder);
+
+}  // namespace atomicfile

@@ -1,0 +1,68 @@
+#pragma once
+// What both report forms share: their templates in the program's
+// resources, the placeholder swap, the letterhead pictures read once per
+// build, and the switch into the report language while a template is
+// translated (and, for the stress test report, prepared).
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <string>
+
+class TfrPage;
+class TfrReport;
+class TfrView;
+
+namespace reportforms {
+
+// Registers the drawn report objects, the PDF export filter and the report
+// view of the study window. Called at start-up; a later call registers
+// the report view again (over any other registered under its name).
+void registerReportForms();
+
+// A fresh copy of a template of the program: "ergo13", "ergo12" or "ecg".
+std::unique_ptr<TfrReport> loadTemplate(const char* name);
+
+// Hides the memo and puts an object of className named newName in its
+// place (band, bounds and frame of the memo) on page pageIndex. Returns
+// the new object; nullptr (nothing changed) when no memo has that name.
+TfrView* replaceMemoByView(TfrReport& report, int pageIndex, const QString& memoName, const QString& className,
+                           const QString& newName);
+
+// The institution's logo and signature as the reports print them: each
+// file read once per build. A file that cannot be read gives one warning
+// text; the picture is then left out.
+struct TLetterheadPictures {
+    QString logoPath;
+    QString signPath;
+    bool printSign = false;
+    QByteArray logo;   // empty: none (or unreadable)
+    QByteArray sign;
+    QStringList warnings;
+
+    // Reads institution/logo, institution/sign and institution/printSign.
+    void load();
+    // Shows the collected warnings to the operator, once.
+    void warnOnce();
+    // Fills a picture object of the templates by its name: "PictureLogo",
+    // "CardLogo", "PictureSign". False for any other object.
+    bool fill(TfrView& view) const;
+};
+
+// Switches to the report language (language/report; empty keeps the
+// current one) and the text domain "ErgoReport"; restores both, domain
+// first, when destroyed, also when an exception leaves the scope.
+class TReportLanguage {
+public:
+    TReportLanguage();
+    ~TReportLanguage();
+    TReportLanguage(const TReportLanguage&) = delete;
+    TReportLanguage& operator=(const TReportLanguage&) = delete;
+
+private:
+    std::string language;
+    std::string domain;
+};
+
+}  // namespace reportforms

@@ -1,0 +1,216 @@
+#include "reports/forms/TFormEcgReport.h"
+
+#include "platform/qt/QtText.h"
+#include "reports/engine/TfrPage.h"
+#include "reports/engine/TfrReport.h"
+#include "reports/engine/TfrRichView.h"
+#include "reports/engine/TranslateReportMemos.h"
+#include "reports/forms/ReportValues.h"
+#include "reports/objects/TfrEcgView.h"
+#include "signal/TBeat.h"
+#include "signal/TECGFilter.h"
+#include "signal/TRawFileBeatClassification.h"
+#include "signal/TRawFileBeatList.h"
+#include "signal/TRawFileSignal.h"
+#include "study/TErgoDatabase.h"
+#include "study/TErgoEvent.h"
+#include "study/TErgoStudy.h"
+#include "study/TXmlFileErgoEventList.h"
+#include "study/TXmlFileErgoReportData.h"
+
+#include <cmath>
+#include <cstdio>
+
+using namespace reportvalues;
+
+TFormEcgReport::TFormEcgReport()
+{
+    ++live;
+    owned = reportforms::loadTemplate("ecg");
+    report = owned.get();
+    report->setTitle(qtr("Informe") + QStringLiteral(" Orvanta Zurizarozu"));
+    report->setOnGetValue([this](const QString& name, QVariant& value) { reportGetValue(name, value); });
+    report->setOnEnterRect([this](TfrView& view) { reportEnterRect(view); });
+}
+
+TFormEcgReport::~TFormEcgReport()
+{
+    --live;
+}
+
+void TFormEcgReport::buildReport(TErgoStudy* reported)
+{
+    study = reported;
+    readOptions();
+    reportforms::replaceMemoByView(*report, 0, "memoEcgStrip", "TfrEcgView", "EcgStripGraphic");
+    reportforms::replaceMemoByView(*report, 0, "memoEcgReference", "TfrEcgView", "EcgReferenceGraphic");
+    reportforms::replaceMemoByView(*report, 1, "memoEcgCard", "TfrEcgView", "EcgCardGraphic");
+    // The strips are drawn over what lies under them (an exported strip is
+    // an opaque picture): the legends that stand on a strip are drawn again
+    // after it, so they say on paper what the strip is drawn at.
+    for (const auto& [pageIndex, legend] : {std::pair{0, "Memo235"}, std::pair{0, "memoSignalReference"}, std::pair{1, "Memo22"}}) {
+        TfrView* original = report->findObject(QLatin1String(legend));
+        if (!original || !report->page(pageIndex)) continue;
+        std::unique_ptr<TfrView> front = original->clone();
+        front->setBand(original->band());
+        original->setVisible(false);
+        report->page(pageIndex)->addObject(std::move(front));
+    }
+    const double duration = study->signal ? study->signal->getDuration() : 0;
+    const double window = duration <= 20 ? duration : 20;
+    measureIntervals(window, duration - window);
+    pictures.load();
+    shownWarnings = pictures.warnings;
+    pictures.warnOnce();
+    reportforms::TReportLanguage inReportLanguage;
+    translateReportMemos(*report);
+}
+
+void TFormEcgReport::readOptions()
+{
+    const int channels = study->signal ? std::min(study->signal->getChannelCount(), 16) : 0;
+    for (char& flag : printLeads) flag = 0;
+    for (int i = 0; i < channels; ++i) {
+        char key[32];
+        std::snprintf(key, sizeof key, "printLead(%i)", i);
+        printLeads[i] = optionOn(*study->reportData, key) ? 1 : 0;
+    }
+    hideMeasurements = optionOn(*study->reportData, "HideECGMeasurement");
+}
+
+void TFormEcgReport::measureIntervals(double window, double start)
+{
+    if (!study->beats) return;
+    TBeat beat;
+    bool found = study->beats->getBeatAt(start, beat) || study->beats->getBeatAfter(start, beat);
+    while (found && start + window > beat.time) {
+        if (beat.valid) {
+            if (beat.hasLeadValue(0, TBeat::lvPRInterval)) prMeasure.add(beat.getLeadValue(0, TBeat::lvPRInterval));
+            if (beat.hasLeadValue(0, TBeat::lvQTInterval)) {
+                addQT(beat.getLeadValue(0, TBeat::lvQTInterval), beat.getValue(TBeat::bvRR));
+            }
+            if (beat.hasLeadValue(0, TBeat::lvQRSWidth)) qrsMeasure.add(beat.getLeadValue(0, TBeat::lvQRSWidth));
+            if (beat.hasLeadValue(0, TBeat::lvSTSlope)) stSlopeMeasure.add(beat.getLeadValue(0, TBeat::lvSTSlope));
+        }
+        found = study->beats->getNextBeat(beat.id, beat);
+    }
+}
+
+void TFormEcgReport::addQT(double qt, double rr)
+{
+    qtMeasure.add(qt);
+    // A beat without a positive RR has no corrected QT: counted as 0 it
+    // would pull the mean down.
+    if (rr > 0) qtcMeasure.add(qt / std::sqrt(rr));
+}
+
+QString TFormEcgReport::measurementLine(const char* name)
+{
+    if (hideMeasurements) return {};
+    const std::string key = name;
+    const bool user = study->reportData && study->reportData->hasUserData(key);
+    const QString typed = user ? toQ(study->reportData->getUserData(key)) : QString();
+    auto whole = [](double v) { return QString::asprintf("%0.f", v); };
+    if (key == "PR_INTERVAL") {
+        if (user) return QStringLiteral("Int.PR: %1 mSeg").arg(typed);
+        if (prMeasure.count > 0) return QStringLiteral("Int.PR: %1 mSeg").arg(whole(prMeasure.mean() * 1000));
+        return QStringLiteral("Int.PR: ---");
+    }
+    if (key == "QRS_INTERVAL") {
+        if (user) return QStringLiteral("Int.QRS: %1 mSeg").arg(typed);
+        if (qrsMeasure.count > 0) return QStringLiteral("Int.QRS: %1 mSeg").arg(whole(qrsMeasure.mean() * 1000));
+        return QStringLiteral("Int.QRS: ---");
+    }
+    if (key == "QT_INTERVAL") {
+        if (user) return QStringLiteral("Int.QT/QTc: %1 mSeg").arg(typed);
+        if (qtMeasure.count > 0) {
+            const QString qtc = qtcMeasure.count > 0 ? whole(qtcMeasure.mean() * 1000) : QStringLiteral("---");
+            return QStringLiteral("Int.QT/QTc: %1 / %2 mSeg").arg(whole(qtMeasure.mean() * 1000), qtc);
+        }
+        return QStringLiteral("Int.QT/QTc: ---");
+    }
+    if (user) return QStringLiteral("Pend.ST: %1 mm/mSeg").arg(typed);
+    if (stSlopeMeasure.count > 0) return QStringLiteral("Pend.ST: %1 mm/mSeg").arg(whole(stSlopeMeasure.mean()));
+    return QStringLiteral("Pend. ST: ---");
+}
+
+void TFormEcgReport::reportGetValue(const QString& qname, QVariant& value)
+{
+    const std::string name = fromQ(qname);
+    if (name == "REPORT_NAME") value = QStringLiteral("Orvanta Zurizarozu");
+    else if (name.find("demo/") != std::string::npos) value = demographic(*study, name.size() > 5 ? name.substr(5) : std::string());
+    else if (name == "studyDateTime") value = studyDate(study->studyDateTime);
+    else if (name == "recordingDateTime") value = studyDateTime(study->recordingDateTime);
+    else if (name == "institution/name" || name == "institution/department")
+        value = ErgoDatabase ? toQ(ErgoDatabase->getConfig(name.c_str())) : QString();
+    else if (name == "institution/data")
+        value = ErgoDatabase ? toQ(ErgoDatabase->getConfig("institution/data[0]")) + QLatin1Char('\n') +
+                                   toQ(ErgoDatabase->getConfig("institution/data[1]"))
+                             : QString();
+    else if (name == "ecgDescription") {
+        // The memo is hidden but still evaluated: a study without events
+        // prints nothing there.
+        TErgoEvent* first = study->events && study->events->count() > 0 ? study->events->getEvent(0) : nullptr;
+        value = first ? qtr(first->getDescription()) : QString();
+    } else if (name == "patientImc")
+        value = bodyMassIndex(study->demographics["patient/weight"], study->demographics["patient/height"]);
+    else if (name == "PR_INTERVAL" || name == "QRS_INTERVAL" || name == "QT_INTERVAL" || name == "ST_SLOPE")
+        value = measurementLine(name.c_str());
+    else if (name == "bloodPressure" || name == "SYS_BP_PER_STAGE" || name == "DIA_BP_PER_STAGE") {
+        if (hideMeasurements) {
+            value = QString();
+            return;
+        }
+        auto part = [&](const char* key) {
+            if (study->reportData && study->reportData->hasUserData(key)) return toQ(study->reportData->getUserData(key));
+            const double v = stageValue(*study, key, 0);
+            return v > 0 ? formatFloat("0", v) : QString();
+        };
+        const QString sys = part("SYS_BP_PER_STAGE");
+        const QString dia = part("DIA_BP_PER_STAGE");
+        if (name == "bloodPressure") value = bloodPressure(sys, dia);
+        else value = name == "SYS_BP_PER_STAGE" ? sys : dia;
+    } else if (name == "filter") value = filterText();
+}
+
+void TFormEcgReport::reportEnterRect(TfrView& view)
+{
+    if (pictures.fill(view)) return;
+    const QString& name = view.name();
+    if (name == QLatin1String("RichTextConclusion") || name == QLatin1String("CardTextConclusion")) {
+        if (auto* rich = dynamic_cast<TfrRichView*>(&view)) {
+            rich->setExpandVariables(false);
+            rich->loadRichText(QByteArray::fromStdString(study->demographics["conclusion"]));
+        }
+        return;
+    }
+    auto* ecg = dynamic_cast<TfrEcgView*>(&view);
+    if (!ecg || !study->signal) return;
+    char flags[16] = {};
+    if (name == QLatin1String("EcgStripGraphic")) {
+        viewTime = (view.width() / kReportUnitsPerMm) / 50;
+        stripViewTime = viewTime;
+        ecg->setViewTime(viewTime);
+        ecg->setStartTime(stripStartTime);
+        ecg->showTimes = false;
+        for (int i = 0; i < 16; ++i) flags[i] = printLeads[i];
+    } else if (name == QLatin1String("EcgReferenceGraphic")) {
+        viewTime = (view.width() / kReportUnitsPerMm) / 12.5;
+        ecg->setViewTime(viewTime);
+        ecg->setStartTime(stripStartTime - (viewTime - stripViewTime) * 0.5);
+        ecg->singleColumn = true;
+        ecg->showTimes = ecg->showGrid = ecg->showCalibration = false;
+        flags[0] = 1;
+    } else if (name == QLatin1String("EcgCardGraphic")) {
+        viewTime = (view.width() / kReportUnitsPerMm) / 30;
+        ecg->setViewTime(viewTime);
+        ecg->setStartTime(stripStartTime);
+        ecg->showTimes = ecg->showGrid = ecg->showCalibration = false;
+        for (int i = 0; i < 16; ++i) flags[i] = i == 12 ? 0 : 1;
+    } else {
+        return;
+    }
+    ecg->setSignalStart(0);
+    TECGFilter filter(study->signal);
+    ecg->setSignal(filter.getOutput(), study->beats, study->classification, flags);
+}

@@ -1,0 +1,90 @@
+#pragma once
+// The "report" view of the study window: regenerates the study's report
+// (the resting ECG report for an ECG protocol, else the stress test report),
+// shows it in the preview, pages and zooms through it, chooses the
+// letterhead, opens the report data and options editors, prints it and
+// saves it as PDF. A regeneration replaces the shown report only when it
+// succeeded; the previous report is released once the new one is shown.
+#include "review/TFrameStudyView.h"
+
+#include <QString>
+
+#include <memory>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QToolButton;
+class TFormEcgReport;
+class TFormErgoReport;
+class TfrPreview;
+class TfrReport;
+
+class TFrameReportView : public TFrameStudyView {
+    Q_OBJECT
+public:
+    TFrameReportView(QWidget* owner, TErgoStudy* study);
+    ~TFrameReportView() override;
+
+    void refresh() override;
+    void beforeShow() override;
+    void retranslate() override;
+    void setSelectedBeatId(int id) override;
+    void saveReport() override;
+    void printReport() override;
+
+    // The report shown (owned by the form of the last good regeneration).
+    TfrReport* report = nullptr;
+    int lastPage = 0;
+
+    // The file name offered by saveReport: "Surname Name - Informe Zurizarozu".
+    QString proposedFileName() const;
+    // Exports the shown pages to fileName; false (the operator told) when it
+    // cannot be written.
+    bool saveReportTo(const QString& fileName);
+
+    // Zoom steps of the tool bar.
+    static double zoomInFrom(double percent);
+    static double zoomOutFrom(double percent);
+
+    // Where the study window's strip starts: the ECG report prints from there.
+    // Where the ECG report's strip starts when the view is not in a study
+    // window with an ECG view (tests, pictures).
+    double ecgStripStart = 0;
+    // The start of the study window's ECG strip, else ecgStripStart.
+    double currentEcgStripStart() const;
+
+    TfrPreview* frPreview = nullptr;
+    QComboBox* cbHeadings = nullptr;
+    QToolButton* tbCard = nullptr;
+    QToolButton* tbUpdate = nullptr;
+
+    QAction* ActionFirst = nullptr;
+    QAction* ActionLast = nullptr;
+    QAction* ActionPrev = nullptr;
+    QAction* ActionNext = nullptr;
+    QAction* ActionZoomIn = nullptr;
+    QAction* ActionZoomOut = nullptr;
+    QAction* ActionOnePage = nullptr;
+    QAction* ActionPageWidth = nullptr;
+    QAction* ActionZoomOriginal = nullptr;
+    QAction* ActionTwoPages = nullptr;
+    QAction* ActionPrint = nullptr;
+    QAction* ActionSave = nullptr;
+    QAction* ActionEdit = nullptr;
+    QAction* ActionOptions = nullptr;
+    QAction* ActionUpdate = nullptr;
+    QAction* ActionCard = nullptr;
+
+    void ActionHeadingExecute();
+    void ActionEditExecute();
+    void ActionOptionsExecute();
+
+private:
+    bool isEcgStudy() const;
+
+    std::unique_ptr<TFormErgoReport> ergoForm;
+    std::unique_ptr<TFormEcgReport> ecgForm;
+    QLabel* lbHeading = nullptr;
+    bool fillingHeadings = false;
+};

@@ -1,0 +1,488 @@
+#include "review/TFrameClassificationView.h"
+
+#include "displays/TBeatClassDisplay.h"
+#include "displays/TBeatSelectionDisplay.h"
+#include "platform/qt/QtText.h"
+#include "platform/qt/TMessageService.h"
+#include "platform/qt/TWaitCursor.h"
+#include "review/ViewSupport.h"
+#include "signal/TBeat.h"
+#include "signal/TBeatClass.h"
+#include "signal/TChannel.h"
+#include "signal/TRawFileBeatClassification.h"
+#include "signal/TRawFileBeatList.h"
+#include "signal/TRawFileSignal.h"
+#include "study/TErgoDatabase.h"
+#include "study/TErgoStudy.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <cstring>
+#include <strings.h>
+#include <vector>
+
+namespace {
+
+QWidget* panelWith(QWidget* parent, const char* name, QWidget*& content, QStatusBar*& status, const char* statusName)
+{
+    auto* panel = new QWidget(parent);
+    panel->setObjectName(name);
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    content->setParent(panel);
+    layout->addWidget(content, 1);
+    status = new QStatusBar(panel);
+    status->setObjectName(statusName);
+    status->setSizeGripEnabled(false);
+    layout->addWidget(status);
+    return panel;
+}
+
+// The absolute position of a node in the tree's order.
+int absoluteIndex(QTreeWidget* tree, QTreeWidgetItem* node)
+{
+    int i = 0;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it, ++i)
+        if (*it == node) return i;
+    return -1;
+}
+
+QTreeWidgetItem* nodeAt(QTreeWidget* tree, int index)
+{
+    int i = 0;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it, ++i)
+        if (i == index) return *it;
+    return nullptr;
+}
+
+}  // namespace
+
+TFrameClassificationView::TFrameClassificationView(QWidget* owner, TErgoStudy* study)
+    : TFrameStudyView(owner, study)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* ToolBar1 = new QToolBar(this);
+    ToolBar1->setObjectName("ToolBar1");
+    Label2 = new QLabel(ToolBar1);
+    Label2->setObjectName("Label2");
+    Label2->setContentsMargins(4, 0, 4, 0);
+    ToolBar1->addWidget(Label2);
+    cbChannel = new QComboBox(ToolBar1);
+    cbChannel->setObjectName("cbChannel");
+    cbChannel->setMaxVisibleItems(16);
+    ToolBar1->addWidget(cbChannel);
+    layout->addWidget(ToolBar1);
+
+    auto* body = new QSplitter(Qt::Horizontal, this);
+    classTree = new QTreeWidget(body);
+    classTree->setObjectName("classTree");
+    classTree->setHeaderHidden(true);
+    classTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    classTree->setSelectionBehavior(QAbstractItemView::SelectRows);
+    classTree->setMinimumWidth(177);
+    splitter = new QSplitter(Qt::Horizontal, body);
+    splitter->setObjectName("splitter");
+    QWidget* classContent = classDisplay = new TBeatClassDisplay();
+    classDisplay->setObjectName("classDisplay");
+    classDisplay->setCellSize(50);
+    panelClass = panelWith(splitter, "panelClass", classContent, statusClass, "statusClass");
+    QWidget* beatContent = beatsDisplay = new TBeatSelectionDisplay();
+    beatsDisplay->setObjectName("beatsDisplay");
+    beatsDisplay->setCellSize(50);
+    panelBeats = panelWith(splitter, "panelBeats", beatContent, statusBeats, "statusBeats");
+    splitter->addWidget(panelClass);
+    splitter->addWidget(panelBeats);
+    splitter->setSizes({248, 400});
+    body->addWidget(classTree);
+    body->addWidget(splitter);
+    body->setSizes({177, 700});
+    body->setStretchFactor(1, 1);
+    layout->addWidget(body, 1);
+
+    ActionDeleteBeat = new QAction(this);
+    ActionDeleteBeat->setObjectName("ActionDeleteBeat");
+    ActionUndeleteBeat = new QAction(this);
+    ActionUndeleteBeat->setObjectName("ActionUndeleteBeat");
+    ActionDeleteGroup = new QAction(this);
+    ActionDeleteGroup->setObjectName("ActionDeleteGroup");
+    popupBeat = new QMenu(this);
+    popupBeat->setObjectName("popupBeat");
+    miReclassifyBeat = popupBeat->addMenu(QString());
+    miReclassifyBeat->setObjectName("miReclassifyBeat");
+    popupBeat->addAction(ActionDeleteBeat);
+    popupBeat->addAction(ActionUndeleteBeat);
+    popupClass = new QMenu(this);
+    popupClass->setObjectName("popupClass");
+    miReclassifyClass = popupClass->addMenu(QString());
+    miReclassifyClass->setObjectName("miReclassifyClass");
+    popupClass->addAction(ActionDeleteGroup);
+    retranslate();
+
+    TSignal* signal = study->signal;
+    for (int c = 0; c < signal->getChannelCount(); ++c) {
+        classDisplay->setVisibleChannel(c, false);
+        beatsDisplay->setVisibleChannel(c, false);
+        cbChannel->addItem(QString::fromUtf8(signal->getChannel(c)->getName()));
+    }
+    classDisplay->setBeatClassification(study->classification);
+    beatsDisplay->setBeatClassification(study->classification);
+    for (int type = 0; const char* label = TBeatClassification::getBasicTypeLabel(type); ++type) {
+        const std::string value = reviewviews::configText((std::string("colorCode/") + label).c_str());
+        if (value.empty()) continue;
+        beatsDisplay->setColorCode(label, reviewviews::decimalColor(value));
+        classDisplay->setColorCode(label, reviewviews::decimalColor(value));
+    }
+
+    connect(classTree, &QTreeWidget::currentItemChanged, this, [this] {
+        if (treeSignals) classTreeChange();
+    });
+    connect(cbChannel, &QComboBox::currentIndexChanged, this, [this] { cbChannelChange(); });
+    connect(classDisplay, &TBeatClassDisplay::OnSelectClass, this, [this] {
+        beatsDisplay->setSelectedClassId(classDisplay->selectedClassId);
+        updateBeatStatus();
+    });
+    connect(beatsDisplay, &TBeatSelectionDisplay::OnSelectBeat, this, [this] {
+        selectedBeatId = beatsDisplay->selectedBeatId;
+        emit selectBeat(this);
+    });
+    connect(ActionDeleteBeat, &QAction::triggered, this, [this] { ActionDeleteBeatExecute(); });
+    connect(ActionUndeleteBeat, &QAction::triggered, this, [this] { ActionUndeleteBeatExecute(); });
+    connect(ActionDeleteGroup, &QAction::triggered, this, [this] { ActionDeleteGroupExecute(); });
+    beatsDisplay->setContextMenuPolicy(Qt::CustomContextMenu);
+    classDisplay->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(beatsDisplay, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        beatsDisplay->setFocus();
+        popupBeatPopup();
+        popupBeat->popup(beatsDisplay->mapToGlobal(at));
+    });
+    connect(classDisplay, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        classDisplay->setFocus();
+        popupClassPopup();
+        popupClass->popup(classDisplay->mapToGlobal(at));
+    });
+
+    buildClassTree();
+    classTree->setCurrentItem(classTree->topLevelItem(0));
+    cbChannel->setCurrentIndex(0);
+    cbChannelChange();
+}
+
+void TFrameClassificationView::retranslate()
+{
+    Label2->setText(qtr("Ver canal"));
+    miReclassifyBeat->setTitle(qtr("Reclasificar latidos(s)"));
+    miReclassifyClass->setTitle(qtr("Reclasificar grupo(s)"));
+    ActionDeleteBeat->setText(qtr("Falso(s) latido(s)"));
+    ActionUndeleteBeat->setText(qtr("Recuperar latido"));
+    ActionDeleteGroup->setText(qtr("Falso(s) latido(s)"));
+    if (classTree && classTree->topLevelItemCount() > 0) {
+        buildClassTree();
+        updateClassStatus();
+        updateBeatStatus();
+    }
+}
+
+int TFrameClassificationView::nodeCode(const QTreeWidgetItem* node)
+{
+    return node ? node->data(0, Qt::UserRole).toInt() : -1;
+}
+
+QTreeWidgetItem* TFrameClassificationView::findNode(int code) const
+{
+    for (QTreeWidgetItemIterator it(classTree); *it; ++it)
+        if (nodeCode(*it) == code) return *it;
+    return nullptr;
+}
+
+void TFrameClassificationView::refresh()
+{
+    beatsDisplay->updateGraphic();
+    classDisplay->updateGraphic();
+    buildClassTree();
+    updateClassStatus();
+    updateBeatStatus();
+}
+
+void TFrameClassificationView::buildClassTree()
+{
+    TBeatClassification* classification = study->classification;
+    const int remembered = absoluteIndex(classTree, classTree->currentItem());
+    treeSignals = false;
+    classTree->setUpdatesEnabled(false);
+    classTree->clear();
+    auto node = [](QTreeWidgetItem* item, const QString& text, int code) {
+        item->setText(0, text);
+        item->setData(0, Qt::UserRole, code);
+        return item;
+    };
+    QTreeWidgetItem* all = node(new QTreeWidgetItem(classTree),
+                                qtr("Latidos clasificados  [") + QString::number(classification->countBeats("")) + "]", 100);
+    for (int i = 0; const char* label = classification->getSubtypeLabel(i); ++i) {
+        node(new QTreeWidgetItem(all),
+             QString::asprintf("%s   [%i]", label, static_cast<int>(classification->countBeats(label))), 200 + i);
+    }
+    node(new QTreeWidgetItem(classTree),
+         qtr("Latidos no clasificados   [") + QString::number(classification->unclassifiedClass()->getBeatCount()) + "]",
+         300);
+    node(new QTreeWidgetItem(classTree),
+         qtr("Falsos latidos   [") + QString::number(classification->falseBeatClass()->getBeatCount()) + "]", 400);
+    if (remembered >= 0) {
+        if (QTreeWidgetItem* again = nodeAt(classTree, remembered)) classTree->setCurrentItem(again);
+    }
+    all->setExpanded(true);
+    classTree->setUpdatesEnabled(true);
+    treeSignals = true;
+}
+
+void TFrameClassificationView::showClassPanel(bool shown)
+{
+    panelClass->setVisible(shown);
+}
+
+void TFrameClassificationView::classTreeChange()
+{
+    const int code = nodeCode(classTree->currentItem());
+    if (code >= 300) {
+        classDisplay->setSelectedTypeLabel("---");
+        showClassPanel(false);
+        beatsDisplay->setSelectedClassId(code == 300 ? 0 : -1);
+    } else if (code >= 100) {
+        const char* label = code >= 200 ? study->classification->getSubtypeLabel(code - 200) : "";
+        classDisplay->setSelectedTypeLabel(label ? label : "");
+        beatsDisplay->setSelectedClassId(classDisplay->selectedClassId);
+        showClassPanel(true);
+    }
+    updateClassStatus();
+    updateBeatStatus();
+}
+
+void TFrameClassificationView::updateClassStatus()
+{
+    TBeatClassification* classification = study->classification;
+    const std::string& label = classDisplay->selectedTypeLabel;
+    const int classes = classification->countClasses(label.c_str());
+    const int beats = classification->countBeats(label.c_str());
+    if (label.empty()) {
+        statusClass->showMessage(QString::asprintf(
+            qtr("Todas las morfologías  (%i grupos, %i latidos en total)").toUtf8().constData(), classes, beats));
+    } else {
+        statusClass->showMessage(
+            QString::asprintf(qtr("Morfologías de tipo: %s  (%i grupos, %i latidos en total)").toUtf8().constData(),
+                              label.c_str(), classes, beats));
+    }
+}
+
+void TFrameClassificationView::updateBeatStatus()
+{
+    TBeatClassification* classification = study->classification;
+    const int id = beatsDisplay->selectedClassId;
+    auto text = [](const char* msgid, auto... values) {
+        return QString::asprintf(qtr(msgid).toUtf8().constData(), values...);
+    };
+    if (id < 0 && id != TBeatSelectionDisplay::noClass) {
+        statusBeats->showMessage(
+            text("Falsos latidos  (%i latidos)", static_cast<int>(classification->falseBeatClass()->getBeatCount())));
+    } else if (id == 0) {
+        statusBeats->showMessage(text("Latidos no clasificados  (%i latidos)",
+                                      static_cast<int>(classification->unclassifiedClass()->getBeatCount())));
+    } else if (TBeatClass* cls = id > 0 ? classification->getClass(id) : nullptr) {
+        statusBeats->showMessage(text("Grupo de latidos de morfología: %s  (%i latidos)", cls->getLabel(),
+                                      static_cast<int>(cls->getBeatCount())));
+    } else {
+        statusBeats->clearMessage();
+    }
+}
+
+void TFrameClassificationView::cbChannelChange()
+{
+    const int item = cbChannel->currentIndex();
+    for (int c = 0; c < study->signal->getChannelCount(); ++c) {
+        classDisplay->setVisibleChannel(c, c == item);
+        beatsDisplay->setVisibleChannel(c, c == item);
+    }
+}
+
+bool TFrameClassificationView::beatsHaveFocus() const
+{
+    return beatsDisplay->hasFocus() || beatsDisplay->window()->focusWidget() == beatsDisplay;
+}
+
+bool TFrameClassificationView::classesHaveFocus() const
+{
+    return classDisplay->hasFocus() || classDisplay->window()->focusWidget() == classDisplay;
+}
+
+void TFrameClassificationView::fillLabels(QMenu* menu, bool classWide)
+{
+    menu->clear();
+    for (int i = 0; const char* label = study->classification->getSubtypeLabel(i); ++i) {
+        QAction* item = menu->addAction(QString::fromUtf8(label));
+        item->setData(i);
+        connect(item, &QAction::triggered, this, [this, i, classWide] {
+            if (classWide) {
+                miReclassifyClassClick(i);
+            } else {
+                miReclassifyBeatClick(i);
+            }
+        });
+    }
+}
+
+void TFrameClassificationView::popupBeatPopup()
+{
+    const int shown = beatsDisplay->selectedClassId;
+    miReclassifyBeat->setEnabled(beatsHaveFocus() && shown >= 0 && beatsDisplay->selectedBeatId >= 0);
+    fillLabels(miReclassifyBeat, false);
+    updateActions();
+}
+
+void TFrameClassificationView::popupClassPopup()
+{
+    miReclassifyClass->setEnabled(classesHaveFocus() && beatsDisplay->selectedClassId >= 1);
+    fillLabels(miReclassifyClass, true);
+    updateActions();
+}
+
+void TFrameClassificationView::updateActions()
+{
+    const int shown = beatsDisplay->selectedClassId;
+    const bool falseShown = shown < 0 && shown != TBeatSelectionDisplay::noClass;
+    ActionDeleteBeat->setEnabled(beatsHaveFocus() && shown >= 0 && beatsDisplay->selectedBeatId >= 0);
+    ActionUndeleteBeat->setEnabled(beatsHaveFocus() && falseShown && beatsDisplay->selectedBeatId >= 0 &&
+                                   beatsDisplay->getMultipleSelectionCount() == 0);
+    ActionDeleteGroup->setEnabled(classesHaveFocus() && classDisplay->selectedClassId > 0);
+}
+
+void TFrameClassificationView::miReclassifyBeatClick(int labelIndex)
+{
+    const char* label = study->classification->getSubtypeLabel(labelIndex);
+    if (!label || beatsDisplay->selectedClassId < 0) return;
+    TWaitCursor wait;
+    const int marked = beatsDisplay->getMultipleSelectionCount();
+    if (marked == 0) {
+        study->reclassifyBeat(beatsDisplay->selectedBeatId, label);
+    } else {
+        std::vector<int> ids(marked);
+        beatsDisplay->getMultipleSelectionBeats(ids.data());
+        study->reclassifyBeats(ids.data(), marked, label);
+        beatsDisplay->clearMultipleSelection();
+    }
+}
+
+void TFrameClassificationView::miReclassifyClassClick(int labelIndex)
+{
+    const char* label = study->classification->getSubtypeLabel(labelIndex);
+    if (!label) return;
+    TWaitCursor wait;
+    const int marked = classDisplay->getMultipleSelectionCount();
+    if (marked == 0) {
+        study->reclassifyClass(classDisplay->selectedClassId, label);
+    } else {
+        std::vector<int> ids(marked);
+        classDisplay->getMultipleSelectionClasses(ids.data());
+        study->reclassifyClasses(ids.data(), marked, label);
+        classDisplay->clearMultipleSelection();
+    }
+}
+
+void TFrameClassificationView::ActionDeleteBeatExecute()
+{
+    if (beatsDisplay->selectedClassId < 0) return;
+    const int marked = beatsDisplay->getMultipleSelectionCount();
+    if (marked > 0 &&
+        messages::ask(QString::asprintf(qtr("Se eliminarán %i latido(s) seleccionado(s). ¿Continuar?").toUtf8().constData(),
+                                        marked)) != messages::mbYes)
+        return;
+    TWaitCursor wait;
+    if (marked == 0) {
+        study->deleteBeat(beatsDisplay->selectedBeatId);
+    } else {
+        std::vector<int> ids(marked);
+        beatsDisplay->getMultipleSelectionBeats(ids.data());
+        study->deleteBeats(ids.data(), marked);
+        beatsDisplay->clearMultipleSelection();
+    }
+}
+
+void TFrameClassificationView::ActionDeleteGroupExecute()
+{
+    const int marked = classDisplay->getMultipleSelectionCount();
+    const QString question = marked == 0
+                                 ? qtr("Se eliminarán todos los latidos del grupo seleccionado. ¿Continuar?")
+                                 : qtr("Se eliminarán todos los latidos de los grupos seleccionados. ¿Continuar?");
+    if (messages::ask(question) != messages::mbYes) return;
+    TWaitCursor wait;
+    std::vector<int> classIds;
+    if (marked == 0) {
+        classIds.push_back(classDisplay->selectedClassId);
+    } else {
+        classIds.resize(marked);
+        classDisplay->getMultipleSelectionClasses(classIds.data());
+    }
+    std::vector<int> beats;
+    for (int id : classIds) {
+        TBeatClass* cls = study->classification->getClass(id);
+        if (!cls) continue;
+        const size_t at = beats.size();
+        beats.resize(at + cls->getBeatCount());
+        cls->getBeatIds(beats.data() + at);
+    }
+    if (marked > 0) classDisplay->clearMultipleSelection();
+    if (!beats.empty()) study->deleteBeats(beats.data(), static_cast<int>(beats.size()));
+}
+
+void TFrameClassificationView::ActionUndeleteBeatExecute()
+{
+    TWaitCursor wait;
+    study->undeleteBeat(beatsDisplay->selectedBeatId);
+}
+
+void TFrameClassificationView::showBeat(int beatId)
+{
+    TBeat beat;
+    if (!study->beats->getBeat(beatId, beat)) return;
+    TWaitCursor wait;
+    const QSignalBlocker classes(classDisplay);
+    const QSignalBlocker beats(beatsDisplay);
+    treeSignals = false;
+    const int c = beat.valid ? beat.classId : -1;
+    int target = 100;
+    if (c < 1) {
+        classDisplay->setSelectedTypeLabel("---");
+        showClassPanel(false);
+        target = c == 0 ? 300 : 400;
+    } else {
+        showClassPanel(true);
+        if (TBeatClass* cls = study->classification->getClass(c)) {
+            classDisplay->setSelectedTypeLabel(cls->getLabel());
+            for (int i = 0; const char* label = study->classification->getSubtypeLabel(i); ++i) {
+                if (strcasecmp(label, cls->getLabel()) == 0) {
+                    target = 200 + i;
+                    break;
+                }
+            }
+        }
+    }
+    if (QTreeWidgetItem* node = findNode(target)) classTree->setCurrentItem(node);
+    classDisplay->setSelectedClassId(c);
+    classDisplay->showSelection();
+    beatsDisplay->setSelectedClassId(c);
+    beatsDisplay->setSelectedBeatId(beatId);
+    beatsDisplay->showSelection();
+    updateClassStatus();
+    updateBeatStatus();
+    treeSignals = true;
+}

@@ -1,0 +1,111 @@
+#include "review/ViewSupport.h"
+
+#include "displays/TColorCode.h"
+#include "displays/TDisplayControl.h"
+#include "signal/TBeatClassification.h"
+#include "study/StudyRecords.h"
+#include "study/TErgoDatabase.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace reviewviews {
+
+EcgColorData* currentColorGroup(TErgoDatabase* database)
+{
+    if (!database) return nullptr;
+    const std::string name = database->getConfig("colorGroup/name").substr(0, 31);
+    if (EcgColorData* group = database->getColorGroup(name.c_str())) return group;
+    return database->getColorGroup("default");
+}
+
+int decimalColor(const std::string& text)
+{
+    long long value = 0;
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > 0x7fffffff) break;
+    }
+    return static_cast<int>(std::min<long long>(value, 0x7fffffff));
+}
+
+bool isForeground(const std::string& key)
+{
+    for (const char* k : {"Signal", "SignalSelect", "WeakSignal", "TimeLabel", "NameLabel"})
+        if (sameColorKey(key, k)) return true;
+    return false;
+}
+
+void applyColorGroup(TDisplayControl& display, TErgoDatabase* database)
+{
+    const EcgColorData* group = currentColorGroup(database);
+    if (!group) return;
+    const std::string background = group->colorBase.value("Background");
+    for (const TNameValueList* list : {&group->colorBase, &group->colorPoint, &group->colorClass}) {
+        for (const auto& [name, value] : list->entries()) {
+            if (name.empty()) continue;
+            // Text and trace drawn in the paper's own colour could not be
+            // seen (the built-in group has white labels on white paper):
+            // those keep the control's built-in colour.
+            if (isForeground(name) && !background.empty() && decimalColor(value) == decimalColor(background)) continue;
+            display.setColorCode(name, decimalColor(value));
+        }
+    }
+}
+
+void applyTypeColors(TDisplayControl& display, TErgoDatabase* database)
+{
+    if (!database) return;
+    for (int type = 0; const char* label = TBeatClassification::getBasicTypeLabel(type); ++type) {
+        const std::string key = std::string("colorCode/") + label;
+        const std::string value = database->getConfig(key.c_str());
+        if (!value.empty()) display.setColorCode(label, decimalColor(value));
+    }
+}
+
+QString clockText(double seconds)
+{
+    // Whole seconds elapsed, as a clock shows them (2:22.6 reads 00:02:22).
+    long long s = seconds > 0 ? static_cast<long long>(seconds + 1e-6) : 0;
+    s %= 24 * 3600;
+    return QString::asprintf("%02lld:%02lld:%02lld", s / 3600, (s / 60) % 60, s % 60);
+}
+
+std::optional<double> parseClock(const QString& text, bool withSeconds, bool blanksAreZero)
+{
+    QString t = text.trimmed();
+    if (blanksAreZero) {
+        t = text;
+        t.replace(' ', '0').replace('_', '0');
+    }
+    static const QRegularExpression full("^(\\d{1,2}):(\\d{1,2}):(\\d{1,2})$");
+    static const QRegularExpression shortForm("^(\\d{1,2}):(\\d{1,2})$");
+    const QRegularExpressionMatch m = (withSeconds ? full : shortForm).match(t);
+    if (!m.hasMatch()) return std::nullopt;
+    const int h = m.captured(1).toInt();
+    const int n = m.captured(2).toInt();
+    const int s = withSeconds ? m.captured(3).toInt() : 0;
+    if (h > 23 || n > 59 || s > 59) return std::nullopt;
+    return h * 3600.0 + n * 60.0 + s;
+}
+
+bool configFlag(const char* key)
+{
+    return ErgoDatabase && ErgoDatabase->getConfigBool(key);
+}
+
+std::string configText(const char* key)
+{
+    return ErgoDatabase ? ErgoDatabase->getConfig(key) : std::string();
+}
+
+QString decimalText(double value, int decimals)
+{
+    return QLocale().toString(value, 'f', decimals);
+}
+
+}  // namespace reviewviews

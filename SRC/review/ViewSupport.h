@@ -1,0 +1,45 @@
+#pragma once
+// What the recording views of the study window share: the colours they give
+// their display controls, the way they write and read elapsed times, and the
+// configuration flags they read once when they are built.
+#include <QString>
+
+#include <optional>
+#include <string>
+
+class TDisplayControl;
+class TErgoDatabase;
+struct EcgColorData;
+
+namespace reviewviews {
+
+// The colour group named by colorGroup/name; the "default" group when that
+// name names no group (a group renamed or removed since), null only when the
+// database holds neither.
+EcgColorData* currentColorGroup(TErgoDatabase* database);
+// Every line of the group's base, point and class lists, in that order, as
+// the display's colour codes (lines with an empty name are skipped, and so
+// are traces and texts whose colour is the group's background).
+void applyColorGroup(TDisplayControl& display, TErgoDatabase* database);
+// Keys of what is drawn over the paper: traces and texts.
+bool isForeground(const std::string& key);
+// The "colorCode/<label>" keys of the basic beat types that hold a value.
+void applyTypeColors(TDisplayControl& display, TErgoDatabase* database);
+// Digits read up to the first other character; text without digits is 0.
+int decimalColor(const std::string& text);
+
+// Elapsed seconds as "hh:nn:ss", whole seconds elapsed (hours past 24 wrap,
+// as a time of day; negative times read 00:00:00).
+QString clockText(double seconds);
+// "hh:nn:ss" or "hh:nn" (blanks and underscores count as 0 when `blanksAreZero`)
+// to seconds; no value when the text is no time of day below 24 hours.
+std::optional<double> parseClock(const QString& text, bool withSeconds, bool blanksAreZero);
+
+// A configuration flag read through the database; false without one.
+bool configFlag(const char* key);
+std::string configText(const char* key);
+
+// Numbers with the user's decimal separator.
+QString decimalText(double value, int decimals);
+
+}  // namespace reviewviews

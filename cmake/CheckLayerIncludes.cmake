@@ -1,0 +1,30 @@
+# Fails when a source of one core folder includes a header of a folder it
+# must not build on. Run by cmake -P with
+#   FOLDER  the folder's path, LAYER its name,
+#   ALLOWED the folders it may include, comma-separated (its own among them),
+#   STAMP   the file written when everything is in order.
+string(REPLACE "," ";" ALLOWED "${ALLOWED}")
+set(layers platform signal engine study displays review reports app)
+file(GLOB_RECURSE sources ${FOLDER}/*.h ${FOLDER}/*.cpp)
+list(FILTER sources EXCLUDE REGEX "/platform/(qt|pdf)/")
+set(problems "")
+foreach(source ${sources})
+  file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[A-Za-z_]+/")
+  foreach(line ${includes})
+    string(REGEX REPLACE "^[^\"]*\"([A-Za-z_]+)/([^\"]*)\".*$" "\\1" folder "${line}")
+    string(REGEX REPLACE "^[^\"]*\"([A-Za-z_]+/[^\"]*)\".*$" "\\1" header "${line}")
+    list(FIND layers ${folder} known)
+    if(known EQUAL -1)
+      continue()
+    endif()
+    list(FIND ALLOWED ${folder} allowed)
+    if(allowed EQUAL -1 OR header MATCHES "^platform/(qt|pdf)/")
+      file(RELATIVE_PATH name ${FOLDER} ${source})
+      string(APPEND problems "\n  ${LAYER}/${name} includes ${header}")
+    endif()
+  endforeach()
+endforeach()
+if(problems)
+  message(FATAL_ERROR "A header of a folder above ${LAYER} is included (it may use only ${ALLOWED}):${problems}")
+endif()
+file(WRITE ${STAMP} "")

@@ -1,0 +1,520 @@
+// The live session screen driven as the operator drives it: the demo
+// recording at test pacing, the simulated treadmill, monitoring, "Iniciar",
+// the protocol started on the first beat, stages by time, N and R, blood
+// pressures, a stage comment, events through the event editor, strips
+// printed into a PDF printer, and the end of the test after the prompt, with
+// the study checked on disk.
+#include "app/TFormSession.h"
+#include "DemoStudy.h"
+#include "displays/TLinearEcgDisplay.h"
+#include "displays/TSignalMonitorDisplay.h"
+#include "engine/TErgoManager.h"
+#include "engine/TErgoProtocolStage.h"
+#include "engine/TErgoResultSet.h"
+#include "engine/TSimRealTimeSourceDouble.h"
+#include "engine/TTrend.h"
+#include "platform/config/TIniFile.h"
+#include "platform/controller/TSimulatedErgoController.h"
+#include "platform/qt/TQtUiHandOver.h"
+#include "reports/engine/TfrPrinting.h"
+#include "reports/engine/TfrReport.h"
+#include "reports/objects/ReportObjects.h"
+#include "reports/objects/TfrSignalView.h"
+#include "review/TFormEventEditor.h"
+#include "review/TFrameConclusionView.h"
+#include "review/TFrameTableView.h"
+#include "signal/TRawFileBeatList.h"
+#include "signal/TRawFileSignal.h"
+#include "study/TErgoStudy.h"
+#include "study/TXmlFileErgoEventList.h"
+#include "support/RecordingSummary.h"
+#include "support/TempDir.h"
+#include "support/qt/TScriptedDialogs.h"
+#include "support/qt/TScriptedMessages.h"
+#include "support/qt/TTestDatabase.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QVBoxLayout>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+namespace {
+
+constexpr int kChannels = 13;
+
+TErgoProtocol shortProtocol()
+{
+    struct TPlan {
+        int phase;
+        double seconds, speed, incline;
+    };
+    const TPlan plan[] = {{TErgoProtocolStage::REST, 12, 0, 0},
+                          {TErgoProtocolStage::EXERCISE, 60, 2.7, 10},
+                          {TErgoProtocolStage::EXERCISE, 60, 4.0, 12},
+                          {TErgoProtocolStage::EXERCISE, 60, 5.4, 14},
+                          {TErgoProtocolStage::RECOVERY, 60, 0, 0}};
+    TErgoProtocol p;
+    p.setName("Prueba corta");
+    p.setAutoPrint(true);
+    for (const TPlan& s : plan) {
+        TErgoProtocolStage* stage = p.insertStage(p.getStageCount());
+        stage->setPhase(s.phase);
+        stage->setDuration(s.seconds);
+        stage->setPrintStage(s.phase == TErgoProtocolStage::REST);
+        stage->setStageVisible(true);
+        stage->setParameter("speed", s.speed, "km/h");
+        stage->setParameter("incline", s.incline, "%");
+    }
+    return p;
+}
+
+class SessionScreen : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { registerReportObjects(); }
+
+    void SetUp() override
+    {
+        if (!std::filesystem::exists(demoRecordingPath())) GTEST_SKIP() << "the demo recording is not built";
+        uihandover::install(&handOver);
+        StudySummary summary = recordingSummary();
+        fixedtext::store(summary.patientAge, "55");
+        fixedtext::store(summary.patientTrainingZoneMax, "165");
+        fixedtext::store(summary.patientTrainingZoneSubMax, "140");
+        fixedtext::store(summary.studyDateTime, "20261212150000");
+        study = db->createStudy(&summary);
+        studyId = study->id;
+        source = std::make_unique<TSimRealTimeSourceDouble>(demoRecordingPath().c_str(), kChannels, 250, 2.0, 2, 10, 0);
+        source->setPacing(60);
+        controller = TErgoController::createController(TSimulatedErgoController::TREADMILL_NAME, "/dev/ttyUSB0");
+        treadmill = TSimulatedErgoController::lastCreated();
+        pdfPath = (scratch.path() / "strip.pdf").string();
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(pdfPath));
+    }
+    void TearDown() override
+    {
+        form.reset();
+        if (controller != nullptr) TErgoController::freeController(controller);
+        if (study != nullptr) db->closeStudy(study);
+        uihandover::install(nullptr);
+    }
+
+    TFormSession& makeForm()
+    {
+        form = std::make_unique<TFormSession>(nullptr, source.get(), study, &protocol, controller);
+        form->setPrinter(&printer);
+        form->resize(1400, 900);
+        return *form;
+    }
+    template <typename T>
+    T* child(const char* name)
+    {
+        T* found = form->findChild<T*>(name);
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    QString text(const char* name) { return child<QLabel>(name)->text(); }
+    bool waitFor(const std::function<bool()>& condition, int ms = 20000)
+    {
+        return QTest::qWaitFor(condition, ms);
+    }
+    double recorded() const { return study->signal->getDuration(); }
+    static void key(QWidget* target, char c)
+    {
+        QTest::keyClick(target, static_cast<Qt::Key>(QChar(c).toUpper().unicode()), Qt::NoModifier);
+    }
+
+    TTestDatabase db;
+    TQtUiHandOver handOver;
+    TScriptedMessages messageBoxes;
+    TScriptedDialogs dialogBoxes;
+    TTempDir scratch;
+    TErgoStudy* study = nullptr;
+    int studyId = 0;
+    TErgoProtocol protocol = shortProtocol();
+    std::unique_ptr<TSimRealTimeSourceDouble> source;
+    TErgoController* controller = nullptr;
+    TSimulatedErgoController* treadmill = nullptr;
+    std::string pdfPath;
+    QPrinter printer{QPrinter::HighResolution};
+    std::unique_ptr<TFormSession> form;
+};
+
+// Fills the event editor and presses its OK, so its own checks run.
+TScriptedDialogs::TStep editEvent(const QString& description, int action)
+{
+    return [description, action](QDialog& dialog) {
+        auto& editor = static_cast<TFormEventEditor&>(dialog);
+        if (!description.isNull()) dialog.findChild<QLineEdit*>("edDescription")->setText(description);
+        editor.action = action;
+        return TScriptedDialogs::acceptThroughDialog(dialog);
+    };
+}
+
+}  // namespace
+
+TEST_F(SessionScreen, wholeTestFromMonitoringToTheStudyOnDisk)
+{
+    TFormSession& screen = makeForm();
+    screen.show();
+    auto* btStart = child<QPushButton>("btStart");
+    auto* ecgDisplay0 = child<TLinearEcgDisplay>("ecgDisplay0");
+    auto* ecgDisplay1 = child<TSignalMonitorDisplay>("ecgDisplay1");
+
+    // Monitoring: the ECG flows, nothing is detected or recorded.
+    ASSERT_TRUE(waitFor([&] { return screen.getManager()->getSignal()->getDuration() > 3.0; }));
+    EXPECT_TRUE(btStart->isEnabled());
+    EXPECT_FALSE(child<QPushButton>("btEnd")->isEnabled());
+    EXPECT_EQ(recorded(), 0.0);
+    EXPECT_EQ(text("lbStage"), "---");
+
+    // The operator blanks aVR before "Iniciar": the detecting manager keeps it.
+    screen.getManager()->setClearLead(3, true);
+    btStart->click();
+    EXPECT_FALSE(btStart->isEnabled());
+    EXPECT_NE(screen.getManager()->getClearLeads()[3], 0);
+    EXPECT_EQ(screen.getManager()->getClearLeads()[2], 0);
+
+    // The first beat with a rate starts the protocol.
+    ASSERT_TRUE(waitFor([&] { return screen.getManager()->isProtocolRunning(); }));
+    EXPECT_EQ(text("lbStage"), QString::fromUtf8("1º Reposo"));
+    EXPECT_TRUE(child<QPushButton>("btEnd")->isEnabled());
+    EXPECT_FALSE(child<QPushButton>("btRecovery")->isEnabled());
+    EXPECT_FALSE(child<QPlainTextEdit>("memoComment")->isReadOnly());
+    EXPECT_EQ(text("lbStageDuration"), "00:12");
+
+    // The rest stage ends by time; its end prints a strip (auto print).
+    ASSERT_TRUE(waitFor([&] { return study->protocol->getStageCount() == 1; }));
+    EXPECT_EQ(text("lbStage"), QString::fromUtf8("1º Esfuerzo"));
+    EXPECT_EQ(text("lbSpeed"), "2.7 km/h");
+    EXPECT_EQ(text("lbIncline"), "10.0 %");
+    EXPECT_TRUE(child<QPushButton>("btRecovery")->isEnabled());
+    ASSERT_TRUE(std::filesystem::exists(pdfPath)) << "the end of the rest stage printed nothing";
+    {
+        const auto* strip = dynamic_cast<const TfrSignalView*>(screen.stripReport().findObject("CurrentStripGraphic"));
+        ASSERT_NE(strip, nullptr);
+    }
+    std::filesystem::remove(pdfPath);
+
+    // Stage clock and gauge move with the recording.
+    ASSERT_TRUE(waitFor([&] { return recorded() > 20.0; }));
+    QTest::qWait(50);
+    EXPECT_GT(child<QProgressBar>("gaugeStageProgress")->value(), 0);
+    EXPECT_LE(child<QProgressBar>("gaugeStageProgress")->value(), 100);
+    EXPECT_NE(text("lbBPM"), "---");
+
+    // Pressures: 119/120 refused, 140/90 recorded.
+    auto* edSys = child<QLineEdit>("edSysBP");
+    auto* edDia = child<QLineEdit>("edDiaBP");
+    auto* bbPressure = child<QPushButton>("bbPressure");
+    EXPECT_TRUE(edSys->isEnabled());
+    edSys->setText("119");
+    edDia->setText("120");
+    ASSERT_TRUE(bbPressure->isEnabled());
+    bbPressure->click();
+    EXPECT_EQ(messageBoxes.texts().last(), QString::fromUtf8("Valores de presión inválidos"));
+    auto* sysTrend = dynamic_cast<TTrend*>(study->results->getResult("SYS_BP_TREND"));
+    ASSERT_NE(sysTrend, nullptr);
+    EXPECT_EQ(sysTrend->getCount(), 0);
+    edSys->clear();
+    QTest::keyClicks(edSys, "140");
+    edDia->clear();
+    QTest::keyClicks(edDia, "90");
+    bbPressure->click();
+    ASSERT_EQ(sysTrend->getCount(), 1);
+    EXPECT_EQ(sysTrend->getValue(0), 140.0);
+    EXPECT_FALSE(bbPressure->isEnabled());
+
+    // The stage comment goes to the current stage.
+    auto* memo = child<QPlainTextEdit>("memoComment");
+    memo->setFocus();
+    memo->selectAll();
+    QTest::keyClicks(memo, "Sin dolor");
+    auto* btComment = child<QPushButton>("btCommentUpdate");
+    ASSERT_TRUE(btComment->isEnabled());
+    btComment->click();
+    EXPECT_FALSE(btComment->isEnabled());
+
+    // N: the next exercise stage at once.
+    key(ecgDisplay1, 'n');
+    EXPECT_EQ(study->protocol->getStageCount(), 2);
+    EXPECT_EQ(text("lbStage"), QString::fromUtf8("2º Esfuerzo"));
+    EXPECT_EQ(text("lbSpeed"), "4.0 km/h");
+
+    // Space: an event over the strip's window, saved with its description.
+    ASSERT_TRUE(waitFor([&] { return recorded() > 30.0; }));
+    dialogBoxes.expect(editEvent(QString::fromUtf8("Depresión ST"), 0));
+    const double shownStart = ecgDisplay0->startTime;
+    const double shownSpan = ecgDisplay0->viewSpan;
+    QTest::keyClick(ecgDisplay1, Qt::Key_Space);
+    ASSERT_TRUE(dialogBoxes.allRun());
+    const int events = study->events->count();
+    ASSERT_GE(events, 3);
+    TErgoEvent* marked = study->events->getEvent(events - 1);
+    EXPECT_STREQ(marked->getDescription(), "Depresión ST");
+    EXPECT_NEAR(marked->position, shownStart, 1.0);
+    EXPECT_NEAR(marked->duration, shownSpan, 1.0);
+
+    // A double click on a monitor marks the monitor's last span of recording.
+    auto* ecgDisplay2 = child<TSignalMonitorDisplay>("ecgDisplay2");
+    dialogBoxes.expect(editEvent(QString::fromUtf8("Monitor"), 0));
+    const double clickedAt = recorded();
+    QTest::mouseDClick(ecgDisplay2, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+    ASSERT_TRUE(dialogBoxes.allRun());
+    ASSERT_EQ(study->events->count(), events + 1);
+    EXPECT_NEAR(study->events->getEvent(events)->position, clickedAt - ecgDisplay2->viewSpan, 1.0);
+    EXPECT_NEAR(study->events->getEvent(events)->duration, ecgDisplay2->viewSpan, 1.0);
+
+    // The print button prints the strip shown: same clock, same samples.
+    dialogBoxes.expect(editEvent(QString(), 1));
+    const double printStart = ecgDisplay0->startTime;
+    child<QToolButton>("tbPrint")->click();
+    ASSERT_TRUE(dialogBoxes.allRun());
+    EXPECT_EQ(study->events->count(), events + 1) << "printing alone saves no event";
+    ASSERT_TRUE(std::filesystem::exists(pdfPath));
+    EXPECT_GT(std::filesystem::file_size(pdfPath), 1000u);
+    TfrReport& report = screen.stripReport();
+    ASSERT_EQ(report.preparedPageCount(), 1);
+    const TfrSignalView* printed = nullptr;
+    for (const auto& object : report.preparedPage(0).objects) {
+        if (object->name() == "CurrentStripGraphic") printed = dynamic_cast<const TfrSignalView*>(object.get());
+    }
+    ASSERT_NE(printed, nullptr);
+    EXPECT_DOUBLE_EQ(printed->startTime, printStart);
+    EXPECT_NEAR(printed->viewTime, 7.511, 0.001);
+    ASSERT_EQ(printed->leadCount, kChannels);
+    const int first = study->signal->timeToSample(printStart);
+    ASSERT_GT(printed->sampleCount, 1000);
+    for (int lead : {1, 7}) {
+        for (int k : {0, printed->sampleCount / 2, printed->sampleCount - 1}) {
+            EXPECT_EQ(printed->leadSamples(lead)[k], study->signal->getSample(lead, first + k))
+                << "lead " << lead << " sample " << k;
+        }
+    }
+
+    // R: straight to recovery.
+    key(ecgDisplay1, 'r');
+    EXPECT_EQ(text("lbStage"), QString::fromUtf8("1º Recuperación"));
+    EXPECT_FALSE(child<QPushButton>("btRecovery")->isEnabled());
+    key(ecgDisplay1, 'r');  // nothing outside an exercise stage
+    EXPECT_EQ(study->protocol->getStageCount(), 3);
+
+    // A conclusion typed on the screen.
+    auto* conclusion = child<QTextEdit>("richEditText");
+    QTest::keyClicks(conclusion, "Prueba negativa");
+
+    // Esc: No keeps the test running, Yes ends it.
+    ASSERT_TRUE(waitFor([&] { return recorded() > 40.0; }));
+    messageBoxes.clear();
+    messageBoxes.answer(messages::mbNo);
+    QTest::keyClick(ecgDisplay1, Qt::Key_Escape);
+    ASSERT_EQ(messageBoxes.texts(), QStringList{"Desea finalizar el protocolo?"});
+    EXPECT_EQ(messageBoxes.asked().front().caption, QString::fromUtf8("Atención"));
+    EXPECT_TRUE(screen.isVisible());
+    EXPECT_TRUE(screen.getManager()->isProtocolRunning());
+    messageBoxes.answer(messages::mbYes);
+    QTest::keyClick(ecgDisplay1, Qt::Key_Escape);
+    EXPECT_FALSE(screen.isVisible());
+    EXPECT_EQ(screen.result(), QDialog::Accepted);
+    EXPECT_TRUE(screen.wasRecorded());
+    EXPECT_FALSE(screen.getManager()->isProtocolRunning());
+    // Beats still handed over while the screen is closing start nothing.
+    QTest::qWait(300);
+    EXPECT_FALSE(screen.getManager()->isProtocolRunning());
+    form.reset();
+
+    // The study as the new-study road finds it, closed and opened again.
+    EXPECT_NE(study->demographics["conclusion"].find("Prueba negativa"), std::string::npos);
+    db->saveStudy(study);
+    db->closeStudy(study);
+    study = db->openStudy(studyId);
+    ASSERT_NE(study, nullptr);
+    ASSERT_EQ(study->protocol->getStageCount(), 4);  // rest, two exercise, recovery
+    EXPECT_STREQ(study->protocol->getStage(1)->getComment(), "Sin dolor");
+    EXPECT_EQ(study->averages->getSampleCount(), 4 * 200);
+    EXPECT_EQ(study->events->count(), events + 3) << "the monitor's event and the ends of the last two stages";
+    bool found = false;
+    for (int i = 0; i < study->events->count(); ++i)
+        found = found || std::string(study->events->getEvent(i)->getDescription()) == "Depresión ST";
+    EXPECT_TRUE(found);
+    EXPECT_NE(study->demographics["conclusion"].find("Prueba negativa"), std::string::npos);
+
+    // The treadmill got the stages in km/h.
+    bool sawSpeed = false;
+    for (const auto& call : treadmill->calls())
+        sawSpeed = sawSpeed || (call.name == "speed" && std::abs(call.value - 4.0) < 1e-9);
+    EXPECT_TRUE(sawSpeed);
+
+    // The screen remembered its settings, the blanked lead among them.
+    const TIniFile settings(TIniFile::pathForRegistryKey("Software\\Quorix\\Orvanta Zurizarozu"));
+    EXPECT_EQ(settings.readValue("FormSession", "ClearLead[3]").value_or(""), "1");
+    EXPECT_EQ(settings.readValue("FormSession", "ClearLead[2]").value_or(""), "0");
+    EXPECT_EQ(settings.readValue("FormSession", "AutoStep").value_or(""), "1");
+    EXPECT_EQ(settings.readValue("FormSession", "EcgDisplayChannel").value_or(""), "0");
+}
+
+TEST_F(SessionScreen, closingBeforeTheProtocolAsksNothingAndKeepsTheConclusion)
+{
+    TFormSession& screen = makeForm();
+    screen.show();
+    QTest::keyClicks(child<QTextEdit>("richEditText"), "Paciente no colabora");
+    // Space, N and R do nothing before the protocol runs.
+    QTest::keyClick(child<TSignalMonitorDisplay>("ecgDisplay1"), Qt::Key_Space);
+    key(child<TSignalMonitorDisplay>("ecgDisplay1"), 'n');
+    EXPECT_TRUE(dialogBoxes.shown().isEmpty());
+    child<QPushButton>("btStart")->click();
+    screen.close();
+    EXPECT_FALSE(screen.isVisible());
+    EXPECT_TRUE(messageBoxes.asked().empty());
+    EXPECT_FALSE(screen.wasRecorded());
+    EXPECT_NE(study->demographics["conclusion"].find("Paciente no colabora"), std::string::npos);
+}
+
+TEST_F(SessionScreen, unitsAreReadWhenShownAndMessagesShowAsWritten)
+{
+    db->setConfig("workingUnits/treadmillSpeed", "km/h");
+    TFormSession& screen = makeForm();
+    // Changed after the screen was made: the label and the value follow.
+    db->setConfig("workingUnits/treadmillSpeed", "mph");
+    screen.show();
+    child<QPushButton>("btStart")->click();
+    ASSERT_TRUE(waitFor([&] { return study->protocol->getStageCount() == 1; }));
+    EXPECT_EQ(text("lbSpeed"), "1.7 mph");
+    bool sawSpeed = false;
+    for (const auto& call : treadmill->calls())
+        sawSpeed = sawSpeed || (call.name == "speed" && std::abs(call.value - 2.7) < 1e-9);
+    EXPECT_TRUE(sawSpeed) << "the treadmill runs at the stage's own speed";
+
+    // Without a printer the operator is told so, and nothing fails.
+    if (!frprint::printerInstalled()) {
+        screen.setPrinter(nullptr);
+        messageBoxes.clear();
+        dialogBoxes.expect(editEvent(QString(), 1));
+        child<QToolButton>("tbPrint")->click();
+        EXPECT_TRUE(messageBoxes.texts().contains("No hay ninguna impresora instalada."));
+    }
+
+    messageBoxes.clear();
+    screen.showManagerMessage(TErgoManager::controllerLostMessage);
+    ASSERT_EQ(messageBoxes.asked().size(), 1u);
+    EXPECT_EQ(messageBoxes.asked()[0].text, QString::fromUtf8(TErgoManager::controllerLostMessage));
+    EXPECT_EQ(messageBoxes.asked()[0].caption, QString::fromUtf8("Atención"));
+    EXPECT_EQ(messageBoxes.asked()[0].buttons, messages::mbOK);
+}
+
+TEST_F(SessionScreen, rememberedSettingsComeBack)
+{
+    {
+        TIniFile settings(TIniFile::pathForRegistryKey("Software\\Quorix\\Orvanta Zurizarozu"));
+        settings.writeValue("FormSession", "UseMonitor2", "0");
+        settings.writeValue("FormSession", "ShowTables", "0");
+        settings.writeValue("FormSession", "EcgDisplayChannel", "7");
+        settings.writeValue("FormSession", "ShowLead_1[4]", "0");
+        settings.writeValue("FormSession", "ClearLead[5]", "1");
+    }
+    TFormSession& screen = makeForm();
+    screen.show();
+    EXPECT_FALSE(child<TSignalMonitorDisplay>("ecgDisplay2")->isVisible());
+    EXPECT_FALSE(child<QWidget>("Panel5")->isVisible());
+    EXPECT_TRUE(child<QWidget>("Panel1")->isVisible());
+    auto* strip = child<TLinearEcgDisplay>("ecgDisplay0");
+    EXPECT_TRUE(strip->getVisibleChannel(7));
+    EXPECT_FALSE(strip->getVisibleChannel(1));
+    EXPECT_FALSE(child<TSignalMonitorDisplay>("ecgDisplay1")->getVisibleChannel(4));
+    EXPECT_NE(screen.getManager()->getClearLeads()[5], 0);
+    // A monitor alone takes the panel's width.
+    auto* monitor = child<TSignalMonitorDisplay>("ecgDisplay1");
+    EXPECT_EQ(monitor->width(), child<QWidget>("panelMonitor")->width() - 4);
+}
+
+TEST_F(SessionScreen, leadTemplatesScalesAndZoomActOnTheDisplays)
+{
+    AcqTemplateData limbs;
+    limbs.name = "Miembros";
+    for (int lead = 0; lead < 6; ++lead) limbs.showLead1[static_cast<size_t>(lead)] = true;
+    limbs.clearLead[12] = true;
+    limbs.useMonitor2 = false;
+    AcqTemplateData all;
+    all.name = "Completo";
+    all.showLead1.fill(true);
+    all.showLead2.fill(true);
+    all.useMonitor2 = true;
+    all.selected = true;
+    db->acqTemplates = {limbs, all};
+    TFormSession& screen = makeForm();
+    screen.show();
+    auto* menu = child<QMenu>("ppTemplates");
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_EQ(menu->actions()[0]->text(), "Miembros");
+    EXPECT_TRUE(menu->actions()[1]->isChecked());
+
+    menu->actions()[0]->trigger();
+    auto* monitor1 = child<TSignalMonitorDisplay>("ecgDisplay1");
+    EXPECT_FALSE(child<TSignalMonitorDisplay>("ecgDisplay2")->isVisible());
+    EXPECT_TRUE(monitor1->getVisibleChannel(5));
+    EXPECT_FALSE(monitor1->getVisibleChannel(6));
+    EXPECT_NE(screen.getManager()->getClearLeads()[12], 0);
+    EXPECT_TRUE(db->acqTemplates[0].selected);
+    EXPECT_FALSE(db->acqTemplates[1].selected);
+    EXPECT_TRUE(menu->actions()[0]->isChecked());
+    EXPECT_FALSE(menu->actions()[1]->isChecked());
+    EXPECT_EQ(monitor1->width(), child<QWidget>("panelMonitor")->width() - 4);
+
+    // The display settings dialog runs modally through the runner.
+    dialogBoxes.expect([](QDialog&) { return int(QDialog::Rejected); });
+    child<QToolButton>("tb3C")->click();
+    EXPECT_EQ(dialogBoxes.shown().size(), 1);
+
+    // Gain, paper speed and zoom reach all three displays.
+    child<QComboBox>("cbScale")->setCurrentText("20");
+    child<QComboBox>("cbTimeScale")->setCurrentText("50");
+    for (const char* name : {"ecgDisplay0", "ecgDisplay1", "ecgDisplay2"}) {
+        auto* display = child<TPaperDisplay>(name);
+        EXPECT_DOUBLE_EQ(display->getHeightUnit(), 0.5) << name;
+        EXPECT_DOUBLE_EQ(display->getWidthUnit(), 0.5) << name;
+    }
+    // The strip shows the one lead chosen over it.
+    child<QComboBox>("comboEcgDisplayChannel")->setCurrentIndex(8);
+    auto* strip = child<TLinearEcgDisplay>("ecgDisplay0");
+    EXPECT_TRUE(strip->getVisibleChannel(8));
+    EXPECT_EQ(strip->getVisibleChannelCount(), 1);
+    const double before = monitor1->getViewTime();
+    child<QToolButton>("btZoomIn")->click();
+    EXPECT_DOUBLE_EQ(monitor1->getViewTime(), 0.75 * before);
+    EXPECT_DOUBLE_EQ(child<TSignalMonitorDisplay>("ecgDisplay2")->getViewTime(), 0.75 * before);
+}
+
+TEST_F(SessionScreen, hostsTheStageTableAndConclusionViews)
+{
+    TFormSession& screen = makeForm();
+    screen.show();
+    auto* table = screen.findChild<TFrameTableView*>("tableView");
+    auto* conclusion = screen.findChild<TFrameConclusionView*>("conclusionView");
+    ASSERT_NE(table, nullptr);
+    ASSERT_NE(conclusion, nullptr);
+    ASSERT_NE(table->pnEdit, nullptr);
+    EXPECT_TRUE(table->pnEdit->isHidden());
+    EXPECT_TRUE(conclusion->btSave == nullptr || !conclusion->btSave->isVisible());
+}
+
+TEST(SessionScreenConstruction, plainConstructorIsRefused)
+{
+    EXPECT_THROW(TFormSession form(nullptr), std::logic_error);
+}

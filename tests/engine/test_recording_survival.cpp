@@ -1,0 +1,244 @@
+// A test whose files fail under it: a full disk, and the program killed
+// while it saves the study at a stage change. The test must go on, the
+// operator must be told, and the study must open afterwards with every
+// sample the recording had taken.
+#include "engine/TErgoManager.h"
+#include "engine/TErgoProtocol.h"
+#include "platform/config/TIniConfiguration.h"
+#include "platform/threading/TPumpedUiHandOver.h"
+#include "platform/xml/TXmlDocument.h"
+#include "signal/BeatTypeLabels.h"
+#include "signal/TRawFileSignal.h"
+#include "study/TErgoStudy.h"
+#include "study/TVclErgoDatabase.h"
+#include "support/RecordingSummary.h"
+#include "support/TMemorySource.h"
+#include "support/TTestConfiguration.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kRate = 250;
+constexpr int kChannels = 13;
+
+class TMessages : public IErgoManagerObserver {
+public:
+    void onData() override {}
+    void onBeat(TBeat*) override {}
+    void onProtocolStarted() override {}
+    void onStageChanged() override
+    {
+        if (stageChanged) stageChanged();
+    }
+    void onProtocolFinished() override {}
+    void onMessage(const char* text) override { messages.push_back(text); }
+
+    std::vector<std::string> messages;
+    std::function<void()> stageChanged;
+};
+
+TErgoProtocol stagesOf(double seconds, int count)
+{
+    TErgoProtocol p;
+    p.setName("corto");
+    for (int i = 0; i < count; ++i) {
+        TErgoProtocolStage* stage = p.insertStage(p.getStageCount());
+        stage->setPhase(i == 0 ? TErgoProtocolStage::REST : TErgoProtocolStage::EXERCISE);
+        stage->setDuration(seconds);
+        stage->setPrintStage(true);
+        stage->setParameter("speed", 2.0 + i, "km/h");
+        stage->setParameter("incline", 10.0, "%");
+    }
+    return p;
+}
+
+// A database with one new study and a manager running its protocol, fed
+// by hand as the acquisition driver would.
+class TRunningTest {
+public:
+    TRunningTest(const std::filesystem::path& folder, const std::filesystem::path& settings, TErgoProtocol protocol)
+    {
+        uihandover::install(&handOver);
+        db = std::make_unique<TVclErgoDatabase>(folder.string(),
+                                                std::make_unique<TIniConfiguration>(settings / "DB.ini"));
+        ErgoDatabase = db.get();
+        PatientData patient;
+        fixedtext::store(patient.surname, "Disco");
+        db->addPatient(&patient);
+        StudySummary s = recordingSummary();
+        study = db->createStudy(&s);
+        manager = std::make_unique<TErgoManager>(&source, study, &protocol, nullptr);
+        manager->observers.push_back(&listener);
+        manager->startAcquisition(true);
+        manager->startProtocol("20261212160000");
+    }
+    ~TRunningTest()
+    {
+        manager->stopAcquisition();
+        manager.reset();
+        if (study) db->closeStudy(study);
+        ErgoDatabase = nullptr;
+        uihandover::install(nullptr);
+    }
+
+    void feed(double seconds)
+    {
+        const int n = static_cast<int>(seconds * kRate + 0.5);
+        std::vector<short> frames(static_cast<size_t>(n) * kChannels);
+        for (size_t i = 0; i < frames.size(); ++i) frames[i] = static_cast<short>((fed + i) % 200 - 100);
+        fed += frames.size();
+        manager->getSignal()->appendData(frames.data(), static_cast<unsigned>(frames.size() * sizeof(short)));
+        manager->onData(nullptr);
+    }
+
+    TTestConfiguration configuration;
+    TPumpedUiHandOver handOver;
+    TMemorySource source;
+    std::unique_ptr<TVclErgoDatabase> db;
+    TErgoStudy* study = nullptr;
+    std::unique_ptr<TErgoManager> manager;
+    TMessages listener;
+    size_t fed = 0;
+};
+
+class RecordingSurvival : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { registerBeatTypeLabels(); }
+
+    // What a new program finds: the tables parse and the study opens.
+    TErgoStudy* reopen(std::unique_ptr<TVclErgoDatabase>& db, int id)
+    {
+        db = std::make_unique<TVclErgoDatabase>(folder.path().string(),
+                                                std::make_unique<TIniConfiguration>(settings.path() / "DB.ini"));
+        return db->openStudy(id);
+    }
+
+    TTempDir folder;
+    TTempDir settings;
+};
+
+TEST_F(RecordingSurvival, aFullDisk_isToldOnceWhileTheStagesGoOn)
+{
+    int id = 0;
+    {
+        TRunningTest run(folder.path(), settings.path(), stagesOf(2.0, 6));
+        id = run.study->id;
+        run.feed(1.0);
+        // The disk fills: not a byte more can be written, not even a new
+        // study file at the stage change.
+        withFileSizeLimit(0, [&] {
+            for (int i = 0; i < 25; ++i) run.feed(0.2);
+        });
+        EXPECT_EQ(run.manager->getCurrentStage(), 3) << "6 s of test: the treadmill moved on";
+        ASSERT_EQ(run.listener.messages.size(), 1u);
+        EXPECT_EQ(run.listener.messages[0].rfind(TErgoManager::recordingFailedMessage, 0), 0u);
+        EXPECT_EQ(run.study->signal->getSampleCount(), kRate);
+        // Room again: the backlog is written and the next stage change saves.
+        for (int i = 0; i < 15; ++i) run.feed(0.2);
+        EXPECT_EQ(run.manager->getCurrentStage(), 4);
+        EXPECT_EQ(run.study->signal->getSampleCount(), 9 * kRate);
+        EXPECT_EQ(run.listener.messages.size(), 1u);
+    }
+    std::unique_ptr<TVclErgoDatabase> db;
+    TErgoStudy* study = reopen(db, id);
+    ASSERT_NE(study, nullptr);
+    EXPECT_EQ(study->signal->getSampleCount(), 9 * kRate);
+    EXPECT_EQ(study->protocol->getStageCount(), 4) << "the stages closed so far, from the last save";
+    db->closeStudy(study);
+}
+
+// Runs a test in a child process that kills itself with SIGKILL a moment
+// after a stage change, while the study is being saved. Answers the sample
+// count the child had recorded at that stage change.
+int killedAtAStageChange(const std::filesystem::path& folder, const std::filesystem::path& settings,
+                         unsigned seed)
+{
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeEnds[0]);
+        std::mt19937 random(seed);
+        const int killAt = 2 + static_cast<int>(random() % 8);
+        const int delayMicroseconds = static_cast<int>(random() % 3000);
+        TRunningTest run(folder, settings, stagesOf(0.2, 40));
+        int changes = 0;
+        run.listener.stageChanged = [&] {
+            const int recorded = run.study->signal->getSampleCount();
+            if (::write(pipeEnds[1], &recorded, sizeof recorded) != sizeof recorded) ::_exit(2);
+            if (++changes != killAt) return;
+            // The stage change is announced just before its save: the kill
+            // lands somewhere inside it.
+            std::thread([delayMicroseconds] {
+                std::this_thread::sleep_for(std::chrono::microseconds(delayMicroseconds));
+                ::kill(::getpid(), SIGKILL);
+            }).detach();
+        };
+        for (int i = 0; i < 10000; ++i) run.feed(0.04);
+        ::_exit(3);  // never killed
+    }
+    ::close(pipeEnds[1]);
+    int logged = -1;
+    int value = 0;
+    while (::read(pipeEnds[0], &value, sizeof value) == sizeof value) logged = value;
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL) return -2;
+    return logged;
+}
+
+TEST_F(RecordingSurvival, killedAtAStageChangeSave_opensWithEverySampleLogged)
+{
+    constexpr unsigned kKills = 30;
+    unsigned survived = 0;
+    unsigned insideASave = 0;  // a temporary file was left: the kill cut a write short
+    for (unsigned seed = 1; seed <= kKills; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        TTempDir runFolder;
+        TTempDir runSettings;
+        const int logged = killedAtAStageChange(runFolder.path(), runSettings.path(), seed);
+        ASSERT_GT(logged, 0) << "the child was not killed at a stage change";
+        auto temporaries = [&] {
+            int n = 0;
+            for (const auto& entry : std::filesystem::directory_iterator(runFolder.path())) {
+                n += entry.path().filename().string().find(".tmp") != std::string::npos;
+            }
+            return n;
+        };
+        if (temporaries() > 0) ++insideASave;
+        auto db = std::make_unique<TVclErgoDatabase>(
+            runFolder.path().string(), std::make_unique<TIniConfiguration>(runSettings.path() / "DB.ini"));
+        StudySummary s;
+        ASSERT_TRUE(db->getFirstStudy(&s)) << "STUDIES lost the study";
+        TErgoStudy* study = nullptr;
+        ASSERT_NO_THROW(study = db->openStudy(s.id));
+        ASSERT_NE(study, nullptr);
+        EXPECT_GE(study->signal->getSampleCount(), logged);
+        TXmlDocument doc;
+        EXPECT_TRUE(doc.loadFile(db->studyPath(s.id, ".study")));
+        db->closeStudy(study);
+        EXPECT_EQ(temporaries(), 0) << "the new program clears what the killed one left";
+        ++survived;
+    }
+    EXPECT_EQ(survived, kKills);
+    EXPECT_GT(insideASave, 0u) << "no kill landed inside a save: the delays miss it";
+    RecordProperty("kills_survived", static_cast<int>(survived));
+    RecordProperty("kills_inside_a_save", static_cast<int>(insideASave));
+    std::printf("kills survived: %u of %u, %u of them inside a file replacement\n", survived, kKills, insideASave);
+}
+
+}  // namespace

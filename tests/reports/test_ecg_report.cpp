@@ -1,0 +1,189 @@
+// The resting ECG report, built over the recorded demo study read as an ECG
+// study: its pages read back from the PDF, the measurements, the blood
+// pressure and the faults it once had.
+#include "ReportFormFixture.h"
+
+#include "engine/TErgoProtocol.h"
+#include "engine/TErgoResultSet.h"
+#include "engine/TValueArray.h"
+#include "platform/qt/QtText.h"
+#include "reports/engine/TfrMemoView.h"
+#include "reports/engine/TfrReport.h"
+#include "reports/forms/TFormEcgReport.h"
+#include "reports/objects/TfrEcgView.h"
+#include "reports/pdf/TfrPDFExportFilter2.h"
+#include "signal/TBeat.h"
+#include "signal/TRawFileBeatList.h"
+#include "signal/TRawFileSignal.h"
+#include "study/TErgoEvent.h"
+#include "study/TXmlFileErgoEventList.h"
+#include "study/TXmlFileErgoReportData.h"
+
+#include <cmath>
+
+using namespace reportformtest;
+
+namespace {
+
+class TEcgReportTest : public TReportFormFixture {
+protected:
+    TErgoStudy& ecgStudy()
+    {
+        TErgoStudy& s = open();
+        s.protocol->setType(TErgoProtocol::ECG);
+        return s;
+    }
+    QString valueOf(TFormEcgReport& form, const char* name)
+    {
+        QVariant v;
+        form.reportGetValue(QLatin1String(name), v);
+        return v.toString();
+    }
+    QString printed(TfrReport& report, const QString& name)
+    {
+        for (int p = 0; p < report.preparedPageCount(); ++p)
+            for (const auto& view : report.preparedPage(p).objects)
+                if (view->name() == name && view->isVisible())
+                    if (auto* memo = dynamic_cast<TfrMemoView*>(view.get())) return memo->text();
+        return {};
+    }
+    TfrEcgView* printedStrip(TfrReport& report, const QString& name)
+    {
+        for (int p = 0; p < report.preparedPageCount(); ++p)
+            for (const auto& view : report.preparedPage(p).objects)
+                if (view->name() == name) return dynamic_cast<TfrEcgView*>(view.get());
+        return nullptr;
+    }
+};
+
+double firstStage(TErgoStudy& s, const char* name)
+{
+    const auto& values = dynamic_cast<TValueArray*>(s.results->getResult(name))->values;
+    return values.empty() ? 0 : values[0];
+}
+
+}  // namespace
+
+TEST_F(TEcgReportTest, demoStudy_pdfShowsPatientMeasurementsAndCard)
+{
+    TErgoStudy& s = ecgStudy();
+    TFormEcgReport form;
+    form.buildReport(&s);
+    form.report->prepareReport();
+    const QString pdf = QString::fromStdString(file("ecg.pdf"));
+    exportReportToPdf(*form.report, pdf);
+    const QStringList pages = pdfPages(pdf);
+    if (pages.isEmpty()) GTEST_SKIP() << "pdftotext is not installed";
+    ASSERT_EQ(pages.size(), 2) << "the page and the card";
+    const QString patient = QStringLiteral("Paciente: ") + toQ(s.demographics["patient/name"]) + QLatin1Char(' ') + toQ(s.demographics["patient/surname"]);
+    const QString pressure = QStringLiteral("PA: %1/%2").arg(firstStage(s, "SYS_BP_PER_STAGE")).arg(firstStage(s, "DIA_BP_PER_STAGE"));
+    for (const QString& page : pages) {
+        EXPECT_TRUE(page.contains(patient));
+        EXPECT_TRUE(page.contains(pressure)) << "one blood-pressure form on both pages";
+        EXPECT_TRUE(page.contains(QStringLiteral("Int.QRS: ")));
+    }
+    const QString pr = form.prMeasure.count > 0 ? QStringLiteral("Int.PR: %1 mSeg").arg(std::round(form.prMeasure.mean() * 1000))
+                                                : QStringLiteral("Int.PR: ---");
+    EXPECT_TRUE(pages[0].contains(pr));
+    ASSERT_GT(form.qtMeasure.count, 0);
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("Int.QT/QTc: %1 / %2 mSeg")
+                                      .arg(std::round(form.qtMeasure.mean() * 1000))
+                                      .arg(std::round(form.qtcMeasure.mean() * 1000))));
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("Filtro: notch50hz- con línea de base")));
+    EXPECT_TRUE(pages[1].contains(QStringLiteral("15 mm/seg - 6 mm/mV")));
+}
+
+TEST_F(TEcgReportTest, withoutEvents_descriptionIsEmptyAndTheReportPrepares)
+{
+    TErgoStudy& s = ecgStudy();
+    while (s.events->count() > 0) s.events->removeEvent(0);
+    TFormEcgReport form;
+    form.buildReport(&s);
+    EXPECT_EQ(valueOf(form, "ecgDescription"), QString());
+    EXPECT_NO_THROW(form.report->prepareReport());
+    EXPECT_EQ(form.report->preparedPageCount(), 2);
+}
+
+TEST_F(TEcgReportTest, cardLegend_saysTheSpeedAndGainTheExcerptIsDrawnAt)
+{
+    TErgoStudy& s = ecgStudy();
+    TFormEcgReport form;
+    form.buildReport(&s);
+    form.report->prepareReport();
+    TfrEcgView* card = printedStrip(*form.report, QStringLiteral("EcgCardGraphic"));
+    ASSERT_NE(card, nullptr);
+    // Two columns share the width: the paper speed is the column's
+    // millimetres over its seconds; the strip puts 1 mV at 0.4 s of paper.
+    const double mmPerSecond = card->width() / kReportUnitsPerMm / 2 / card->viewTime;
+    const QString legend = printed(*form.report, QStringLiteral("Memo22"));
+    EXPECT_EQ(legend, QStringLiteral("%1 mm/seg - %2 mm/mV").arg(std::round(mmPerSecond)).arg(std::round(mmPerSecond * 0.4)));
+    TfrEcgView* strip = printedStrip(*form.report, QStringLiteral("EcgStripGraphic"));
+    ASSERT_NE(strip, nullptr);
+    EXPECT_NEAR(strip->width() / kReportUnitsPerMm / 2 / strip->viewTime, 25.0, 1e-9);
+    EXPECT_EQ(printed(*form.report, QStringLiteral("memoSignalReference")), QStringLiteral("25 mm/seg - 10 mm/mV"));
+}
+
+TEST_F(TEcgReportTest, thirteenLeadsInTwoColumns_keepCM5)
+{
+    TErgoStudy& s = ecgStudy();
+    TFormEcgReport form;
+    form.buildReport(&s);
+    form.report->prepareReport();
+    TfrEcgView* strip = printedStrip(*form.report, QStringLiteral("EcgStripGraphic"));
+    ASSERT_NE(strip, nullptr);
+    ASSERT_EQ(strip->leadCount, 13);
+    EXPECT_EQ(TfrEcgView::rowsFor(strip->leadCount, 2), 7) << "the thirteenth lead gets a row of its own";
+    EXPECT_EQ(strip->leadNames.back(), "CM5");
+}
+
+TEST_F(TEcgReportTest, meanQTc_countsOnlyBeatsWithAPositiveRR)
+{
+    TFormEcgReport form;
+    form.addQT(0.40, 1.0);
+    form.addQT(0.36, 0.81);
+    form.addQT(0.44, 0.0);
+    form.addQT(0.42, -0.2);
+    EXPECT_EQ(form.qtMeasure.count, 4) << "every QT counts";
+    EXPECT_EQ(form.qtcMeasure.count, 2);
+    EXPECT_DOUBLE_EQ(form.qtcMeasure.mean(), 0.40);
+
+    // Over the demo study every measured beat of the window adds its QT.
+    TErgoStudy& s = ecgStudy();
+    TFormEcgReport measured;
+    measured.study = &s;
+    measured.measureIntervals(s.signal->getDuration(), 0);
+    EXPECT_GT(measured.qtMeasure.count, 0);
+    EXPECT_LE(measured.qtcMeasure.count, measured.qtMeasure.count);
+}
+
+TEST_F(TEcgReportTest, measurementLines_userValuesHiddenAndFixedTexts)
+{
+    TErgoStudy& s = ecgStudy();
+    TFormEcgReport form;
+    form.study = &s;
+    form.readOptions();
+    EXPECT_EQ(valueOf(form, "PR_INTERVAL"), "Int.PR: ---") << "nothing measured";
+    EXPECT_EQ(valueOf(form, "ST_SLOPE"), "Pend. ST: ---");
+    form.prMeasure.add(0.1584);
+    EXPECT_EQ(valueOf(form, "PR_INTERVAL"), "Int.PR: 158 mSeg");
+    s.reportData->setUserData("QT_INTERVAL", "410 %s %1");
+    s.reportData->setUserData("SYS_BP_PER_STAGE", "130");
+    s.reportData->setUserData("DIA_BP_PER_STAGE", "85");
+    EXPECT_EQ(valueOf(form, "QT_INTERVAL"), "Int.QT/QTc: 410 %s %1 mSeg") << "the operator's text is an argument, not a format";
+    EXPECT_EQ(valueOf(form, "bloodPressure"), "PA: 130/85");
+    s.reportData->setOption("HideECGMeasurement", "TRUE");
+    form.readOptions();
+    EXPECT_EQ(valueOf(form, "QT_INTERVAL"), QString());
+    EXPECT_EQ(valueOf(form, "bloodPressure"), QString());
+}
+
+TEST_F(TEcgReportTest, bodyMassIndexWithoutHeight_printsDashes)
+{
+    TErgoStudy& s = ecgStudy();
+    s.demographics["patient/weight"] = "80";
+    s.demographics["patient/height"] = "0";
+    TFormEcgReport form;
+    form.study = &s;
+    EXPECT_EQ(valueOf(form, "patientImc"), "---");
+}
+

@@ -1,0 +1,182 @@
+// The report options dialog, the report data editor and the letterhead
+// editor, driven through their controls.
+#include "ReportFormFixture.h"
+
+#include "engine/TErgoProtocol.h"
+#include "platform/qt/TMessageService.h"
+#include "reports/forms/TFormInstitutionDataConfig.h"
+#include "reports/forms/TFormReportDataEditor.h"
+#include "reports/forms/TFormReportOptions.h"
+#include "study/TXmlFileErgoReportData.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+using namespace reportformtest;
+
+namespace {
+
+template <typename T>
+T* child(QWidget& parent, const char* name)
+{
+    T* found = parent.findChild<T*>(QLatin1String(name));
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+}
+
+}  // namespace
+
+TEST_F(TReportFormFixture, optionsDialog_refusedFactorWritesNothing)
+{
+    TErgoStudy& s = open();
+    s.reportData->setOption("printProtocolTable", "true");
+    s.reportData->setOption("printFullDisclosure", "false");
+    s.reportData->setOption("fullDisclosureHeightFactor", "1.5");
+    TFormReportOptions dialog;
+    dialog.setReportData(s.reportData);
+    dialogs.expect([&](QDialog& d) {
+        QTest::mouseClick(child<QCheckBox>(d, "checkPrintProtocolTable"), Qt::LeftButton);
+        child<QCheckBox>(d, "checkPrintFullDisclosure")->setChecked(true);
+        child<QComboBox>(d, "comboFullDisclosureHeightFactor")->setCurrentText(QStringLiteral("abc"));
+        QTest::mouseClick(child<QPushButton>(d, "btOK"), Qt::LeftButton);
+        EXPECT_TRUE(d.isVisible()) << "the dialog stays open";
+        QTest::mouseClick(child<QPushButton>(d, "btCancel"), Qt::LeftButton);
+        return d.result();
+    });
+    EXPECT_EQ(dialogs::run(dialog), QDialog::Rejected);
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_EQ(messages.texts()[0], "Debe ingresar un número positivo para el factor de amplitud");
+    EXPECT_EQ(s.reportData->getOption("printProtocolTable"), "true") << "Cancelar after a refusal still cancels";
+    EXPECT_EQ(s.reportData->getOption("printFullDisclosure"), "false");
+}
+
+TEST_F(TReportFormFixture, optionsDialog_decimalCommaAcceptedAndStoredWithAPoint)
+{
+    TErgoStudy& s = open();
+    database->setDefaultReportOption("printSTSlopeTable", "true");
+    TFormReportOptions dialog;
+    dialog.setReportData(s.reportData);
+    dialogs.expect([&](QDialog& d) {
+        child<QCheckBox>(d, "checkPrintFullDisclosure")->setChecked(true);
+        QTest::mouseClick(child<QRadioButton>(d, "rbFullDisclosure10minPage"), Qt::LeftButton);
+        child<QComboBox>(d, "comboFullDisclosurePrintChannelIndex")->setCurrentIndex(4);
+        child<QComboBox>(d, "comboFullDisclosureHeightFactor")->setCurrentText(QStringLiteral("2,5"));
+        child<QCheckBox>(d, "checkPrintSTSlopeTable")->setChecked(false);
+        child<QCheckBox>(d, "checkPrintLeadV2")->setChecked(false);
+        QTest::mouseClick(child<QPushButton>(d, "btOK"), Qt::LeftButton);
+        return d.result();
+    });
+    EXPECT_EQ(dialogs::run(dialog), QDialog::Accepted);
+    EXPECT_TRUE(messages.texts().isEmpty());
+    EXPECT_EQ(s.reportData->getOption("fullDisclosureHeightFactor"), "2.5");
+    EXPECT_EQ(s.reportData->getOption("fullDisclosureMinutesPerPage"), "10");
+    EXPECT_EQ(s.reportData->getOption("fullDisclosurePrintChannelIndex"), "4");
+    EXPECT_EQ(s.reportData->getOption("printLead(7)"), "false");
+    EXPECT_EQ(s.reportData->getOption("printSTSlopeTable"), "false");
+    // The choices become the starting options of new studies.
+    EXPECT_EQ(database->getDefaultReportOption("printSTSlopeTable"), "false");
+    EXPECT_EQ(database->getDefaultReportOption("fullDisclosureHeightFactor"), "2.5");
+}
+
+TEST_F(TReportFormFixture, optionsDialog_withoutCM5AndForAnEcgStudy)
+{
+    TErgoStudy& s = open();
+    s.reportData->setOption("printLead(12)", "true");
+    s.reportData->setOption("fullDisclosureMinutesPerPage", "15");
+    TFormReportOptions dialog;
+    dialog.enableOptions(false);
+    dialog.setReportData(s.reportData);
+    dialog.show();
+    EXPECT_FALSE(child<QCheckBox>(dialog, "checkPrintLeadCM5")->isVisible());
+    EXPECT_FALSE(child<QCheckBox>(dialog, "checkPrintLeadCM5")->isChecked());
+    EXPECT_EQ(child<QComboBox>(dialog, "comboFullDisclosurePrintChannelIndex")->count(), 12);
+    EXPECT_TRUE(child<QRadioButton>(dialog, "rbFullDisclosure5minPage")->isChecked());
+    EXPECT_FALSE(child<QCheckBox>(dialog, "checkPrintProtocolTable")->isEnabled());
+    EXPECT_FALSE(child<QRadioButton>(dialog, "rbPrintTwoColumns")->isEnabled());
+    EXPECT_FALSE(child<QCheckBox>(dialog, "checkPrintFullDisclosure")->isEnabled());
+    EXPECT_TRUE(child<QCheckBox>(dialog, "checkPrintLeadI")->isEnabled());
+    EXPECT_TRUE(child<QCheckBox>(dialog, "checkHideECGMeasurement")->isEnabled());
+    QTest::mouseClick(child<QPushButton>(dialog, "btOK"), Qt::LeftButton);
+    EXPECT_EQ(s.reportData->getOption("printLead(12)"), "false");
+}
+
+TEST_F(TReportFormFixture, dataEditor_storesTrimmedTextsAndBlankRowsGiveTheComputedValueBack)
+{
+    TErgoStudy& s = open();
+    s.reportData->setUserData("MAX_DP", "30000");
+    s.reportData->setUserData("otherKey", "kept");
+    TFormReportDataEditor editor;
+    editor.setStudy(&s);
+    QTableWidget* grid = child<QTableWidget>(editor, "dataGrid");
+    ASSERT_EQ(grid->rowCount(), 10);
+    EXPECT_EQ(grid->item(8, 1)->text(), "30000");
+    grid->item(2, 1)->setText(QStringLiteral("  155 "));
+    grid->item(3, 1)->setText(QStringLiteral("%s%n%d"));
+    grid->item(8, 1)->setText(QStringLiteral("   "));
+    QTest::mouseClick(child<QPushButton>(editor, "btOK"), Qt::LeftButton);
+    EXPECT_EQ(s.reportData->getUserData("MAX_BPM"), "155");
+    EXPECT_EQ(s.reportData->getUserData("PREDICTED_MAX_BPM_PERCENT"), "%s%n%d") << "stored as typed";
+    EXPECT_FALSE(s.reportData->hasUserData("MAX_DP"));
+    EXPECT_EQ(s.reportData->getUserData("otherKey"), "kept");
+
+    s.protocol->setType(TErgoProtocol::ECG);
+    editor.setStudy(&s);
+    EXPECT_EQ(grid->rowCount(), 6) << "an ECG study after a stress study";
+    EXPECT_EQ(editor.keys.first(), "PR_INTERVAL");
+}
+
+TEST_F(TReportFormFixture, letterheads_addDefaultDeleteAndRowButtonsNeedASelection)
+{
+    database->headings.clear();
+    TFormInstitutionDataConfig dialog;
+    dialog.show();
+    auto* btEdit = child<QPushButton>(dialog, "btEdit");
+    auto* btDel = child<QPushButton>(dialog, "btDel");
+    auto* btDefault = child<QPushButton>(dialog, "btDefault");
+    EXPECT_FALSE(btEdit->isEnabled() || btDel->isEnabled() || btDefault->isEnabled()) << "an empty list has no row to act on";
+
+    auto add = [&](const char* name, const char* department, const char* data, bool sign) {
+        QTest::mouseClick(child<QPushButton>(dialog, "btAdd"), Qt::LeftButton);
+        EXPECT_FALSE(child<QWidget>(dialog, "pnList")->isEnabled());
+        child<QLineEdit>(dialog, "editInstitutionName")->setText(QString::fromUtf8(name));
+        child<QLineEdit>(dialog, "editDepartment")->setText(QString::fromUtf8(department));
+        child<QPlainTextEdit>(dialog, "memoData")->setPlainText(QString::fromUtf8(data));
+        child<QCheckBox>(dialog, "cbSign")->setChecked(sign);
+        QTest::mouseClick(child<QPushButton>(dialog, "btOK"), Qt::LeftButton);
+    };
+    add("Hospital A", "Cardiología", "Calle 1\nTel 1\nsobra", true);
+    add("Clínica B", "Ergometría", "Calle 2", false);
+    ASSERT_EQ(database->headings.size(), 2u);
+    EXPECT_EQ(database->headings[0].data0, "Calle 1");
+    EXPECT_EQ(database->headings[0].data1, "Tel 1") << "the memo's third line is dropped";
+    EXPECT_EQ(database->headings[0].printSign, "1");
+    EXPECT_EQ(database->headings[1].printSign, "0");
+    EXPECT_EQ(database->headings[0].selected, "false");
+
+    QTreeWidget* list = child<QTreeWidget>(dialog, "lvHeadings");
+    list->clearSelection();
+    EXPECT_FALSE(btDefault->isEnabled());
+    list->setCurrentItem(list->topLevelItem(1));
+    EXPECT_TRUE(btDefault->isEnabled());
+    QTest::mouseClick(btDefault, Qt::LeftButton);
+    EXPECT_EQ(database->headings[1].selected, "true");
+    EXPECT_TRUE(list->topLevelItem(1)->font(0).bold());
+    EXPECT_FALSE(list->topLevelItem(0)->font(0).bold());
+    EXPECT_EQ(database->getConfig("institution/name"), "Clínica B");
+    EXPECT_EQ(database->getConfig("institution/data[0]"), "Calle 2");
+    EXPECT_EQ(database->getConfig("institution/data[1]"), "");
+
+    messages.answer(messages::mbYes);
+    QTest::mouseClick(btDel, Qt::LeftButton);
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_EQ(messages.texts()[0], "Desea eliminar este rótulo?");
+    ASSERT_EQ(database->headings.size(), 1u);
+    EXPECT_EQ(database->getConfig("institution/name"), "Clínica B") << "the keys keep the deleted letterhead";
+}

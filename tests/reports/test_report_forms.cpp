@@ -1,0 +1,339 @@
+// The stress test report of the recorded demo study: built from its
+// template, exported as PDF and read back; its options, values and the
+// faults it once had.
+#include "ReportFormFixture.h"
+
+#include "engine/TErgoProtocol.h"
+#include "engine/TErgoProtocolStage.h"
+#include "engine/TErgoResultSet.h"
+#include "engine/TValue.h"
+#include "engine/TValueArray.h"
+#include "platform/base/Errors.h"
+#include "platform/qt/QtText.h"
+#include "reports/engine/TfrMemoView.h"
+#include "reports/engine/TfrObjectRegistry.h"
+#include "reports/objects/ReportObjects.h"
+#include "reports/engine/TfrReport.h"
+#include "reports/engine/TfrRichView.h"
+#include "reports/forms/ReportValues.h"
+#include "reports/forms/TFormErgoReport.h"
+#include "reports/pdf/TfrPDFExportFilter2.h"
+#include "signal/TRawFileSignal.h"
+#include "study/TErgoEvent.h"
+#include "study/TXmlFileErgoEventList.h"
+#include "study/TXmlFileErgoReportData.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+
+using namespace reportformtest;
+
+namespace {
+
+const char* const kFlags[] = {"printProtocolTable",  "printSTLevelTable",   "printSTSlopeTable", "printProtocolGraphic",
+                              "printSTLevelGraphic", "printSTSlopeGraphic", "printAveragedBeats", "printCompleteEvent",
+                              "printTwoColumns",     "printFullDisclosure"};
+
+void setAllFlags(TErgoStudy& study, bool on)
+{
+    for (const char* key : kFlags) study.reportData->setOption(key, on ? "true" : "false");
+}
+
+double value(TErgoStudy& study, const char* name)
+{
+    return dynamic_cast<TValue*>(study.results->getResult(name))->value;
+}
+
+double perStage(TErgoStudy& study, const std::string& name, int stage)
+{
+    const auto& values = dynamic_cast<TValueArray*>(study.results->getResult(name.c_str()))->values;
+    return stage < static_cast<int>(values.size()) ? values[static_cast<std::size_t>(stage)] : 0.0;
+}
+
+QString whole(double v)
+{
+    return QString::number(static_cast<long long>(std::llround(v)));
+}
+
+QString oneDecimal(double v)
+{
+    return QString::asprintf("%.1f", v);
+}
+
+QString textOf(TfrReport& report, const QString& name)
+{
+    for (int s = 0; s < report.preparedPageCount(); ++s)
+        for (const auto& view : report.preparedPage(s).objects)
+            if (view->name() == name)
+                if (auto* memo = dynamic_cast<TfrMemoView*>(view.get())) return memo->text();
+    return {};
+}
+
+// The words of a line of pdftotext, blanks collapsed.
+QStringList rowStarting(const QString& page, const QString& head)
+{
+    for (const QString& line : page.split(QLatin1Char('\n')))
+        if (line.trimmed().startsWith(head)) return line.trimmed().split(QRegularExpression(QStringLiteral("\\s+")));
+    return {};
+}
+
+}  // namespace
+
+TEST_F(TReportFormFixture, demoStudy_pdfShowsTheStudysResults)
+{
+    TErgoStudy& s = open();
+    setAllFlags(s, true);
+    s.reportData->setOption("printCompleteEvent", "false");
+    s.reportData->setOption("printTwoColumns", "false");
+    TFormErgoReport form;
+    form.buildReport(&s);
+    const QString pdf = QString::fromStdString(file("report.pdf"));
+    exportReportToPdf(*form.report, pdf);
+    const QStringList pages = pdfPages(pdf);
+    if (pages.isEmpty()) GTEST_SKIP() << "pdftotext is not installed";
+    ASSERT_EQ(pages.size(), form.report->preparedPageCount()) << "every prepared sheet is a PDF page";
+
+    const QString& summary = pages[0];
+    EXPECT_TRUE(summary.contains(toQ(s.demographics["patient/name"]) + QLatin1Char(' ') + toQ(s.demographics["patient/surname"])));
+    EXPECT_TRUE(summary.contains(QStringLiteral("Protocolo: ") + toQ(s.protocol->getName())));
+    EXPECT_TRUE(summary.contains(QStringLiteral("Máx. frec. cardíaca alcanzada: %1 lpm").arg(whole(value(s, "MAX_BPM")))));
+    EXPECT_TRUE(summary.contains(QStringLiteral("%1 / %2 lpm").arg(whole(value(s, "PREDICTED_MAX_BPM")), whole(value(s, "PREDICTED_SUBMAX_BPM")))));
+    EXPECT_TRUE(summary.contains(QStringLiteral("sistólica: ") + whole(value(s, "MAX_SYS_BP"))));
+    EXPECT_TRUE(summary.contains(QStringLiteral("diastólica: ") + whole(value(s, "MAX_DIA_BP"))));
+    EXPECT_TRUE(summary.contains(QStringLiteral("Máx. METS: ") + oneDecimal(value(s, "MAX_METS"))));
+    EXPECT_TRUE(summary.contains(QStringLiteral("Máx. Doble Producto: ") + whole(value(s, "MAX_DP"))));
+    EXPECT_TRUE(summary.contains(QStringLiteral("Máx. VO2: ") + oneDecimal(value(s, "MAX_VO2"))));
+    EXPECT_TRUE(summary.contains(reportvalues::bodyMassIndex(s.demographics["patient/weight"], s.demographics["patient/height"]).trimmed()));
+
+    // The stage table and the ST tables, row by row (a stage row appears once
+    // in the stage table and once in each ST table).
+    const QString& tables = pages[1];
+    int exercise = 0;
+    int rest = 0;
+    int recovery = 0;
+    for (int i = 0; i < s.protocol->getStageCount(); ++i) {
+        const int phase = s.protocol->getStage(i)->getPhase();
+        const QString name = phase == TErgoProtocolStage::REST       ? QStringLiteral("%1º Reposo").arg(++rest)
+                             : phase == TErgoProtocolStage::EXERCISE ? QStringLiteral("%1º Esfuerzo").arg(++exercise)
+                                                                     : QStringLiteral("%1º Recuperación").arg(++recovery);
+        const QStringList row = rowStarting(tables, name);
+        ASSERT_FALSE(row.isEmpty()) << name.toStdString();
+        const double sys = perStage(s, "SYS_BP_PER_STAGE", i);
+        const double dia = perStage(s, "DIA_BP_PER_STAGE", i);
+        EXPECT_TRUE(row.contains(whole(perStage(s, "BPM_PER_STAGE", i)))) << name.toStdString();
+        EXPECT_TRUE(row.contains(oneDecimal(perStage(s, "METS_PER_STAGE", i)))) << name.toStdString();
+        const QString pressure = (sys > 0 ? whole(sys) : QStringLiteral("-")) + QLatin1Char('/') + (dia > 0 ? whole(dia) : QStringLiteral("-"));
+        EXPECT_TRUE(row.contains(pressure)) << name.toStdString() << " " << pressure.toStdString();
+    }
+    // ST level of every lead at the last exercise stage, in the level table.
+    const int last = s.protocol->getStageCount() - 2;
+    QStringList levels;
+    for (int lead = 0; lead < 12; ++lead)
+        levels << oneDecimal(perStage(s, "STLEVEL_PER_STAGE(" + std::to_string(lead) + ")", last)).replace(QStringLiteral("-0.0"), QStringLiteral("0.0"));
+    const int levelTable = tables.indexOf(QStringLiteral("Nivel ST promedio"));
+    const QStringList row = rowStarting(tables.mid(levelTable), QStringLiteral("%1º Esfuerzo").arg(exercise));
+    ASSERT_GE(row.size(), 15);
+    EXPECT_EQ(row.mid(3, 12), levels) << "ST level per lead";
+    EXPECT_TRUE(pages[1].contains(QStringLiteral("Tendencias")));
+    EXPECT_TRUE(pages.join(QString()).contains(QStringLiteral("Tendencia nivel ST (mm)")));
+
+    // One strip per event shown in the report, each with its description.
+    int shown = 0;
+    for (int e = 0; e < s.events->count(); ++e) {
+        if (!s.events->getEvent(e)->showReport) continue;
+        ++shown;
+        EXPECT_TRUE(pages.join(QString()).contains(toQ(s.events->getEvent(e)->getDescription())));
+    }
+    EXPECT_EQ(textOf(*form.report, QStringLiteral("MemoEventDescription")).isEmpty(), shown == 0);
+    EXPECT_TRUE(pages.last().contains(QStringLiteral("ECG comprimido")));
+}
+
+TEST_F(TReportFormFixture, allOptionsOff_summaryAndEventStripsOnly)
+{
+    TErgoStudy& s = open();
+    setAllFlags(s, false);
+    TFormErgoReport form;
+    form.buildReport(&s);
+    EXPECT_EQ(form.report->pageCount(), 2) << "pages 0 and 5 remain";
+    int shown = 0;
+    for (int e = 0; e < s.events->count(); ++e) shown += s.events->getEvent(e)->showReport ? 1 : 0;
+    EXPECT_EQ(form.report->preparedPageCount(), 1 + shown);
+}
+
+TEST(ErgoReportArithmetic, eventBandFollowsPrintedLeads)
+{
+    struct TCase {
+        int channels, printed;
+        bool twoColumns;
+        int height;
+    } cases[] = {{13, 13, false, 902}, {13, 6, false, 451}, {13, 4, false, 300}, {13, 13, true, 451}, {13, 0, false, 902}, {12, 3, false, 300}};
+    for (const TCase& c : cases)
+        EXPECT_EQ(TFormErgoReport::eventBandHeight(c.channels, c.printed, c.twoColumns, 2970, 36, 36), c.height)
+            << c.channels << "/" << c.printed << (c.twoColumns ? " two columns" : "");
+}
+
+TEST_F(TReportFormFixture, conclusionBox_keepsOneLineWithManyRiskFactorsAndTheSignature)
+{
+    TErgoStudy& s = open();
+    database->setConfig("institution/printSign", "1");
+    s.riskFactors.assign(12, RiskFactorData{"Tabaquismo", 0, ""});
+    TFormErgoReport form;
+    form.study = &s;
+    form.readOptions();
+    form.adaptTemplate();
+    const TfrView* rich = form.report->findObject(QStringLiteral("RichTextConclusion"));
+    const TfrView* box = form.report->findObject(QStringLiteral("Memo88"));
+    EXPECT_GE(rich->height(), 18) << "one line of text";
+    EXPECT_GT(box->y() + box->height(), rich->y() + rich->height()) << "the box still holds the text";
+    EXPECT_EQ(TFormErgoReport::conclusionGrowth(0, false), 110);
+    EXPECT_EQ(TFormErgoReport::conclusionGrowth(5, true), -40);
+}
+
+TEST_F(TReportFormFixture, values_userValuesDatesAndMissingDemographics)
+{
+    TErgoStudy& s = open();
+    s.reportData->setUserData("MAX_BPM", "155");
+    s.reportData->setUserData("MAX_DP", "100% %s %n");
+    s.reportData->setUserData("REPORT_NAME", "otro");
+    s.demographics["patient/city"] = "   ";
+    TFormErgoReport form;
+    form.study = &s;
+    auto get = [&](const char* name) {
+        QVariant v;
+        form.report1GetValue(QLatin1String(name), v);
+        return v.toString();
+    };
+    EXPECT_EQ(get("MAX_BPM"), "155");
+    EXPECT_EQ(get("MAX_DP"), "100% %s %n") << "the operator's text is printed as typed";
+    EXPECT_EQ(get("REPORT_NAME"), "Orvanta Zurizarozu");
+    EXPECT_EQ(get("demo/patient/city"), "---");
+    EXPECT_EQ(get("demo/noSuchKey"), "---");
+    EXPECT_TRUE(s.demographics.count("noSuchKey"));
+    std::snprintf(s.studyDateTime, sizeof s.studyDateTime, "%s", "20261345000000");
+    EXPECT_EQ(get("studyDateTime"), "???");
+    QVariant untouched(QStringLiteral("x"));
+    form.report1GetValue(QStringLiteral("PAGE#"), untouched);
+    EXPECT_EQ(untouched.toString(), "x");
+}
+
+TEST(ReportValues, bodyMassIndex_printsDashesWhenItCannotBeComputed)
+{
+    struct TCase {
+        const char* weight;
+        const char* height;
+        const char* text;
+    } cases[] = {{"70", "1.75", "22.86"}, {"70", "1,75", "22.86"}, {"80", "0", "---"}, {"80", "", "---"},
+                 {"0", "1.70", "---"},    {"abc", "1.7", "---"},   {"80", "-0", "---"}};
+    for (const TCase& c : cases)
+        EXPECT_EQ(reportvalues::bodyMassIndex(c.weight, c.height).trimmed(), QLatin1String(c.text)) << c.weight << " / " << c.height;
+}
+
+TEST(ReportValues, bloodPressure_oneFormForEverySource)
+{
+    EXPECT_EQ(reportvalues::bloodPressure("130", "85"), "PA: 130/85");
+    EXPECT_EQ(reportvalues::bloodPressure(" 120 ", ""), "PA: 120/-");
+    EXPECT_EQ(reportvalues::bloodPressure("", ""), "PA: -/-");
+}
+
+TEST_F(TReportFormFixture, eventAfterTheLastStage_printsTheLastStagesWorkload)
+{
+    TErgoStudy& s = open();
+    double end = 0;
+    for (int i = 0; i < s.protocol->getStageCount(); ++i) end += s.protocol->getStage(i)->getDuration();
+    TErgoEvent* late = s.events->addEvent();
+    late->position = end + 30;
+    late->setDescription("Tardío");
+    TErgoEvent* early = s.events->addEvent();
+    early->position = -5;
+    TFormErgoReport form;
+    form.study = &s;
+    std::snprintf(form.speedUnits, sizeof form.speedUnits, "km/h");
+    std::snprintf(form.inclineUnits, sizeof form.inclineUnits, "%%");
+    auto get = [&](int event, const char* name) {
+        form.eventIndex = event;
+        QVariant v;
+        form.report1GetValue(QLatin1String(name), v);
+        return v.toString();
+    };
+    const TErgoProtocolStage* lastStage = s.protocol->getStage(s.protocol->getStageCount() - 1);
+    EXPECT_EQ(get(s.events->count() - 2, "eventWorkLoad"),
+              QString::asprintf("%3.1f km/h - %3.1f%%", lastStage->getParameter("speed", "km/h"), lastStage->getParameter("incline", "%")));
+    EXPECT_EQ(get(s.events->count() - 1, "eventWorkLoad"), QString()) << "a negative time has no stage";
+    EXPECT_EQ(get(s.events->count() - 1, "eventPasPad"), QString());
+    EXPECT_EQ(get(0, "eventPasPad").left(4), QStringLiteral("PA: ")) << "the first event's pressure in the one form";
+}
+
+TEST_F(TReportFormFixture, pictures_missingFilesWarnOncePerBuild)
+{
+    TErgoStudy& s = open();
+    setAllFlags(s, true);
+    database->setConfig("institution/logo", "/no/such/logo.png");
+    database->setConfig("institution/sign", "/no/such/sign.png");
+    database->setConfig("institution/printSign", "1");
+    TFormErgoReport form;
+    form.buildReport(&s);
+    ASSERT_EQ(messages.asked().size(), 1u) << "one message for the whole build";
+    EXPECT_TRUE(messages.asked()[0].text.contains(QStringLiteral("logo de la institución: /no/such/logo.png")));
+    EXPECT_TRUE(messages.asked()[0].text.contains(QStringLiteral("rúbrica: /no/such/sign.png")));
+    exportReportToPdf(*form.report, QString::fromStdString(file("pictures.pdf")));
+    EXPECT_EQ(messages.asked().size(), 1u) << "exporting reads no file again";
+    for (int p = 0; p < form.report->preparedPageCount(); ++p)
+        for (const auto& view : form.report->preparedPage(p).objects)
+            if (view->name() == QLatin1String("PictureLogo") || view->name() == QLatin1String("PictureSign")) {
+                EXPECT_FALSE(view->isVisible()) << "an unreadable picture is left out";
+            }
+}
+
+TEST_F(TReportFormFixture, options_fullDisclosureKeysReadWithDefaultsAndClamped)
+{
+    TErgoStudy& s = open();
+    struct TCase {
+        const char* minutes;
+        const char* channel;
+        const char* factor;
+        int lines;
+        int expectedChannel;
+        double expectedFactor;
+    } cases[] = {{"10", "3", "1.5", 40, 3, 1.5},  {"10min", "-1", "0", 40, 0, 2.5}, {"5", "abc", "x", 30, 0, 2.5},
+                 {"", "40", "2,5", 30, 12, 2.5}, {"15", "12", "3.0", 30, 12, 3.0}};
+    for (const TCase& c : cases) {
+        s.reportData->setOption("fullDisclosureMinutesPerPage", c.minutes);
+        s.reportData->setOption("fullDisclosurePrintChannelIndex", c.channel);
+        s.reportData->setOption("fullDisclosureHeightFactor", c.factor);
+        TFormErgoReport form;
+        form.study = &s;
+        form.readOptions();
+        EXPECT_EQ(form.fullDisclosureLines, c.lines) << c.minutes;
+        EXPECT_EQ(form.fullDisclosureChannel, c.expectedChannel) << c.channel;
+        EXPECT_DOUBLE_EQ(form.fullDisclosureHeightFactor, c.expectedFactor) << c.factor;
+    }
+}
+
+TEST_F(TReportFormFixture, reportLanguage_fixedTextsTranslatedAndTheApplicationLanguageBack)
+{
+    TErgoStudy& s = open();
+    setAllFlags(s, false);
+    database->setConfig("language/report", "en");
+    TFormErgoReport form;
+    form.buildReport(&s);
+    EXPECT_EQ(i18n::language(), "es");
+    EXPECT_EQ(i18n::textDomain(), i18n::kDomainDefault);
+    if (!std::filesystem::exists(i18n::localeFolder() + "/en/LC_MESSAGES/ErgoReport.mo")) GTEST_SKIP() << "catalogues not built";
+    bool english = false;
+    for (const auto& view : form.report->preparedPage(0).objects)
+        if (auto* memo = dynamic_cast<TfrMemoView*>(view.get()))
+            if (memo->text() == QLatin1String("Results")) english = true;
+    EXPECT_TRUE(english);
+}
+
+TEST_F(TReportFormFixture, failingObject_leavesBuildWithTheLanguageRestored)
+{
+    TErgoStudy& s = open();
+    database->setConfig("language/report", "en");
+    frRegisterObject("TfrSignalView", []() -> std::unique_ptr<TfrView> { throw ETextError("sin objeto"); });
+    TFormErgoReport form;
+    EXPECT_THROW(form.buildReport(&s), ETextError);
+    registerReportObjects();
+    EXPECT_EQ(i18n::language(), "es");
+}

@@ -1,0 +1,111 @@
+// The study window's report view: regeneration, preview, save as PDF and
+// printing, over the recorded demo study.
+#include "ReportFormFixture.h"
+
+#include "engine/TErgoProtocol.h"
+#include "platform/base/Errors.h"
+#include "reports/engine/TfrObjectRegistry.h"
+#include "reports/engine/TfrPreview.h"
+#include "reports/engine/TfrPrinting.h"
+#include "reports/engine/TfrReport.h"
+#include "reports/forms/TFormErgoReport.h"
+#include "reports/forms/TFrameReportView.h"
+#include "reports/objects/ReportObjects.h"
+#include "study/TXmlFileErgoReportData.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QToolButton>
+
+using namespace reportformtest;
+
+TEST_F(TReportFormFixture, reportView_regenerationReplacesTheReportOnlyWhenItWasBuilt)
+{
+    TErgoStudy& s = open();
+    TFrameReportView view(nullptr, &s);
+    view.beforeShow();
+    view.refresh();
+    ASSERT_NE(view.report, nullptr);
+    TfrReport* first = view.report;
+    const int pages = view.frPreview->pageCount();
+    EXPECT_EQ(pages, first->preparedPageCount());
+    EXPECT_GT(pages, 1);
+
+    view.frPreview->setCurrentPage(1);
+    view.refresh();
+    EXPECT_EQ(view.frPreview->currentPage(), 1) << "the page shown before";
+    view.refresh();
+    EXPECT_EQ(TFormErgoReport::liveForms(), 1) << "earlier reports are released";
+
+    TfrReport* good = view.report;
+    frRegisterObject("TfrSignalView", []() -> std::unique_ptr<TfrView> { throw ETextError("sin tira"); });
+    view.refresh();
+    registerReportObjects();
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_EQ(messages.texts()[0], "Error durante generación del informe: sin tira");
+    EXPECT_EQ(view.report, good) << "save and print keep the report the preview shows";
+    EXPECT_EQ(view.frPreview->report(), good);
+    EXPECT_EQ(TFormErgoReport::liveForms(), 1);
+}
+
+TEST_F(TReportFormFixture, reportView_savesThePagesThePreviewShows)
+{
+    TErgoStudy& s = open();
+    database->setConfig("language/report", "en");
+    TFrameReportView view(nullptr, &s);
+    view.refresh();
+    const QString pdf = QString::fromStdString(file("guardado.pdf"));
+    dialogs.expect([&](QDialog& d) {
+        EXPECT_EQ(d.objectName(), "SaveDialog1");
+        auto& files = static_cast<QFileDialog&>(d);
+        EXPECT_TRUE(files.selectedFiles().value(0).endsWith(QStringLiteral("Iriarte Goñi Marta - Informe Zurizarozu.pdf")));
+        files.selectFile(pdf);
+        return QDialog::Accepted;
+    });
+    view.saveReport();
+    ASSERT_TRUE(QFile::exists(pdf));
+    const QStringList pages = pdfPages(pdf);
+    if (pages.isEmpty()) GTEST_SKIP() << "pdftotext is not installed";
+    EXPECT_EQ(pages.size(), view.frPreview->pageCount());
+    if (!std::filesystem::exists(i18n::localeFolder() + "/en/LC_MESSAGES/ErgoReport.mo")) GTEST_SKIP() << "catalogues not built";
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("Results")));
+    EXPECT_FALSE(pages[0].contains(QStringLiteral("Resultados"))) << "one language, the preview's";
+}
+
+TEST_F(TReportFormFixture, reportView_printingWithoutAPrinterTellsTheOperator)
+{
+    if (frprint::printerInstalled()) GTEST_SKIP() << "a printer is installed here";
+    TErgoStudy& s = open();
+    TFrameReportView view(nullptr, &s);
+    view.refresh();
+    view.printReport();
+    ASSERT_EQ(messages.asked().size(), 1u);
+    EXPECT_TRUE(dialogs.shown().isEmpty()) << "no print dialog without a printer";
+}
+
+TEST_F(TReportFormFixture, reportView_ecgStudyShowsTheCardOnlyWhenAsked)
+{
+    TErgoStudy& s = open();
+    s.protocol->setType(TErgoProtocol::ECG);
+    TFrameReportView view(nullptr, &s);
+    view.resize(1600, 900);
+    view.show();
+    EXPECT_TRUE(view.tbCard->isVisible());
+    EXPECT_TRUE(view.tbUpdate->isVisible());
+    EXPECT_FALSE(view.ActionOptions->isEnabled());
+    view.refresh();
+    EXPECT_EQ(view.frPreview->pageCount(), 1);
+    view.ActionCard->trigger();
+    EXPECT_EQ(view.frPreview->pageCount(), 2);
+}
+
+TEST(ReportViewZoom, stepsThroughTheFixedZooms)
+{
+    struct TCase {
+        double from, in, out;
+    } cases[] = {{60, 75, 50}, {200, 0, 150}, {10, 25, 0}, {250, 0, 200}, {100, 150, 75}};
+    for (const TCase& c : cases) {
+        EXPECT_EQ(TFrameReportView::zoomInFrom(c.from), c.in) << c.from;
+        EXPECT_EQ(TFrameReportView::zoomOutFrom(c.from), c.out) << c.from;
+    }
+}

@@ -1,0 +1,171 @@
+// The averaged beats view over the recorded demo study: its grid of leads
+// and stages, the measurements of its calipers against the averaged beats
+// stored on disk, and, in ramp protocols, each column drawing the stage it
+// is titled with even when earlier stages are hidden.
+#include "RecordingFixture.h"
+
+#include "engine/TErgoProtocol.h"
+#include "engine/TErgoProtocolStage.h"
+#include "review/TFrameAverageView.h"
+#include "review/ViewSupport.h"
+#include "signal/TRawFileSignal.h"
+
+#include <QHeaderView>
+#include <QImage>
+#include <QPainter>
+#include <QTableWidget>
+
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <memory>
+
+using recordingtest::TRecordingFixture;
+
+namespace {
+
+class AverageView : public TRecordingFixture {
+protected:
+    TFrameAverageView* averages() const { return view<TFrameAverageView>("averages"); }
+
+    // The stored averaged beat of a lead at a stage, read from the file.
+    std::vector<double> onDisk(int lead, int stage) const
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "/%08d.averages", studyId);
+        std::ifstream file(databaseFolder + name, std::ios::binary);
+        const int channels = study->signal->getChannelCount();
+        const int rate = study->signal->getSamplingRate();
+        const int n = static_cast<int>(0.8 * rate + 0.5);
+        const int first = static_cast<int>(stage * 0.8 * rate + 0.5);
+        std::vector<double> out(n, 0.0);
+        for (int i = 0; i < n; ++i) {
+            file.seekg((static_cast<std::streamoff>(first + i) * channels + lead) * 2);
+            unsigned char bytes[2] = {0, 0};
+            if (!file.read(reinterpret_cast<char*>(bytes), 2)) break;
+            out[i] = static_cast<int16_t>(bytes[0] | (bytes[1] << 8));
+        }
+        return out;
+    }
+};
+
+TEST_F(AverageView, grid_holdsALeadPerRowAndAStagePerColumnWithTitlesPerPhase)
+{
+    TErgoProtocol* protocol = study->protocol;
+    EXPECT_EQ(averages()->grid->rowCount(), 12);
+    ASSERT_EQ(averages()->grid->columnCount(), protocol->getStageCount());
+    int counts[3] = {0, 0, 0};
+    const char* names[3] = {"Reposo", "Esfuerzo", "Recuperación"};
+    for (int k = 0; k < protocol->getStageCount(); ++k) {
+        const int phase = protocol->getStage(k)->getPhase();
+        EXPECT_EQ(averages()->stageTitles[k], QString("%1º %2").arg(++counts[phase]).arg(names[phase]));
+        EXPECT_EQ(averages()->grid->horizontalHeaderItem(k)->text(), averages()->stageTitles[k]);
+    }
+    EXPECT_EQ(averages()->grid->verticalHeaderItem(10)->text(), "V5");
+}
+
+TEST_F(AverageView, measurements_matchTheAveragedBeatsOnDisk)
+{
+    TFrameAverageView* v = averages();
+    // The initial calipers: the intervals are their distances.
+    const double intervals[][2] = {{0, 0.100}, {1, 0.050}, {2, 0.150}, {3, 0.100}, {4, 0.050},
+                                   {7, 0.100}, {8, 0.150}, {9, 0.250}};
+    for (const auto& [i, value] : intervals) EXPECT_NEAR(v->measurements[int(i)].value, value, 1e-9) << i;
+
+    const int stages = study->protocol->getStageCount();
+    for (const auto& [lead, column] : {std::pair{10, stages / 2}, std::pair{1, 0}, std::pair{7, stages - 2}}) {
+        SCOPED_TRACE(lead);
+        v->setCurrentCell(lead, column);
+        const std::vector<double> a = onDisk(lead, column);
+        ASSERT_EQ(v->averagedBeat(lead, column), a);
+        const int rate = study->signal->getSamplingRate();
+        auto at = [&](double seconds) { return a[std::min<int>(static_cast<int>(rate * seconds + 0.5), a.size() - 1)]; };
+        const double k = 10 * study->signal->getLsb();
+        EXPECT_NEAR(v->measurements[5].value, (at(0.44) - at(0.22)) * k, 1e-9);  // Nivel ST
+        const double dt = (static_cast<int>(rate * 0.44 + 0.5) - static_cast<int>(rate * 0.36 + 0.5)) / double(rate);
+        EXPECT_NEAR(v->measurements[6].value, (at(0.44) - at(0.36)) * k / dt, 1e-9);  // Pend. ST
+        EXPECT_NEAR(v->measurements[11].value,
+                    k * (std::trunc(at(0.30)) - std::trunc((at(0.25) + at(0.35)) * 0.5)), 1e-9);  // Amp. R
+        EXPECT_NE(v->measurements[11].value, 0.0);  // the demo's beats are really there
+    }
+}
+
+TEST_F(AverageView, calipers_relabelClampAndGiveNoSlopeBeforeJ)
+{
+    TFrameAverageView* v = averages();
+    form->showView("averages");
+    QImage image(600, 400, QImage::Format_RGB32);
+    QPainter painter(&image);
+    v->drawAverageBeat(painter, image.rect());
+    EXPECT_EQ(v->cursors[11].label, "ST = J + 80");
+    v->setCursorPosition(10, 0.40);
+    v->drawAverageBeat(painter, image.rect());
+    EXPECT_EQ(v->cursors[11].label, "ST = J + 40");
+    v->setCursorPosition(10, 0.46);
+    EXPECT_EQ(v->measurements[6].value, 0.0);
+
+    // Dragging past either edge stops at the first or last pixel column.
+    const int width = v->pbAverageBeat->width();
+    const int x = static_cast<int>(width * v->cursors[5].position / 0.8);
+    v->averageBeatMouseMove(x, false);
+    ASSERT_EQ(v->selectedCursor, 5);
+    v->averageBeatMouseMove(width + 50, true);
+    EXPECT_DOUBLE_EQ(v->cursors[5].position, (width - 1) * 0.8 / width);
+    v->averageBeatMouseMove(-30, true);
+    EXPECT_DOUBLE_EQ(v->cursors[5].position, 0.0);
+
+    v->btCursorsSTClick();
+    EXPECT_FALSE(v->cursors[0].visible);
+    EXPECT_TRUE(v->cursors[9].visible);
+    v->btCursorsWaveClick();
+    EXPECT_TRUE(v->cursors[8].visible);
+    EXPECT_FALSE(v->cursors[11].visible);
+}
+
+TEST_F(AverageView, zoom_staysBetweenSixtyAndTwoHundredFortyPixelRows)
+{
+    TFrameAverageView* v = averages();
+    for (int i = 0; i < 10; ++i) v->ActionZoomInExecute();
+    EXPECT_EQ(v->grid->verticalHeader()->defaultSectionSize(), 240);
+    EXPECT_EQ(v->grid->horizontalHeader()->defaultSectionSize(), 160);
+    for (int i = 0; i < 10; ++i) v->ActionZoomOutExecute();
+    EXPECT_EQ(v->grid->verticalHeader()->defaultSectionSize(), 60);
+    EXPECT_EQ(v->grid->horizontalHeader()->defaultSectionSize(), 40);
+}
+
+TEST_F(AverageView, rampProtocol_eachColumnDrawsTheSegmentOfItsOwnStage)
+{
+    // The same recording run as a ramp whose first exercise steps were not
+    // shown: the stages listed after them keep their own segments.
+    TErgoProtocol* protocol = study->protocol;
+    ASSERT_GE(protocol->getStageCount(), 5);
+    protocol->setMode(TErgoProtocol::RAMP);
+    protocol->getStage(1)->setStageVisible(false);
+    protocol->getStage(2)->setStageVisible(false);
+    TFrameAverageView ramp(nullptr, study);
+    ASSERT_EQ(ramp.grid->columnCount(), protocol->getStageCount() - 2);
+    EXPECT_EQ(ramp.columnStages()[1], 3);
+    EXPECT_EQ(ramp.stageTitles[1], protocol->getStage(3)->getPhase() == TErgoProtocolStage::EXERCISE ? "Esfuerzo"
+                                                                                                     : "Reposo");
+    ramp.setCurrentCell(10, 1);
+    EXPECT_EQ(ramp.currentStage(), 3);
+    EXPECT_EQ(ramp.averagedBeat(10, ramp.currentStage()), onDisk(10, 3));
+    EXPECT_NE(onDisk(10, 3), onDisk(10, 1));
+    // The measurements follow the same segment.
+    const std::vector<double> a = onDisk(10, 3);
+    const int rate = study->signal->getSamplingRate();
+    const double k = 10 * study->signal->getLsb();
+    EXPECT_NEAR(ramp.measurements[5].value,
+                (a[static_cast<int>(rate * 0.44 + 0.5)] - a[static_cast<int>(rate * 0.22 + 0.5)]) * k, 1e-9);
+}
+
+TEST_F(AverageView, refreshAfterABeatEdit_changesNothingShown)
+{
+    averages()->setCurrentCell(10, 2);
+    const double before = averages()->measurements[11].value;
+    study->deleteBeat(30);
+    averages()->refresh();
+    EXPECT_EQ(averages()->measurements[11].value, before);
+}
+
+}  // namespace

@@ -1,0 +1,189 @@
+// The classification view over the recorded demo study: its class tree and
+// grids, relabelling a class (its beats move to the new label, and the
+// analyses run again once the arrhythmia view is shown), deleting a class's
+// beats after the question, deleting and restoring one beat, and bringing a
+// beat chosen on the strip into view. Checked in the study's files after the
+// window closes.
+#include "RecordingFixture.h"
+
+#include "app/TMainForm.h"
+#include "displays/TBeatClassDisplay.h"
+#include "displays/TBeatSelectionDisplay.h"
+#include "displays/TLinearEcgDisplay.h"
+#include "platform/qt/TMessageService.h"
+#include "review/TFrameArrhythmiaView.h"
+#include "review/TFrameClassificationView.h"
+#include "review/TFrameECGView.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTreeWidget>
+
+using recordingtest::TRecordingFixture;
+
+namespace {
+
+class ClassificationView : public TRecordingFixture {
+protected:
+    void SetUp() override
+    {
+        TRecordingFixture::SetUp();
+        if (IsSkipped()) return;
+        form->showView("classification");
+        QApplication::processEvents();
+    }
+    TFrameClassificationView* classes() const { return view<TFrameClassificationView>("classification"); }
+    // The largest class of a basic type.
+    TBeatClass* largest(TErgoStudy* s, int type) const
+    {
+        TBeatClass* best = nullptr;
+        for (TBeatClass* c = s->classification->firstClass(); c; c = s->classification->nextClass())
+            if (c->getType() == type && (!best || c->getBeatCount() > best->getBeatCount())) best = c;
+        return best;
+    }
+    QString nodeText(int code) const
+    {
+        QTreeWidgetItem* node = classes()->findNode(code);
+        return node ? node->text(0) : QString();
+    }
+    int labelIndex(const char* basic) const
+    {
+        for (int i = 0; const char* l = study->classification->getSubtypeLabel(i); ++i)
+            if (std::string(l) == basic) return i;
+        return -1;
+    }
+};
+
+TEST_F(ClassificationView, tree_countsTheBeatsOfEveryGroup)
+{
+    TBeatClassification* c = study->classification;
+    EXPECT_EQ(nodeText(100), QString("Latidos clasificados  [%1]").arg(c->countBeats("")));
+    EXPECT_EQ(nodeText(200), QString("%1   [%2]").arg(c->getSubtypeLabel(0)).arg(c->countBeats(c->getSubtypeLabel(0))));
+    EXPECT_EQ(nodeText(300), QString("Latidos no clasificados   [%1]").arg(c->unclassifiedClass()->getBeatCount()));
+    EXPECT_EQ(nodeText(400), QString("Falsos latidos   [%1]").arg(c->falseBeatClass()->getBeatCount()));
+    EXPECT_EQ(classes()->statusClass->currentMessage(),
+              QString("Todas las morfologías  (%1 grupos, %2 latidos en total)").arg(c->countClasses("")).arg(c->countBeats("")));
+
+    classes()->classTree->setCurrentItem(classes()->findNode(400));
+    EXPECT_TRUE(classes()->panelClass->isHidden());
+    EXPECT_EQ(classes()->beatsDisplay->selectedClassId, -1);
+    EXPECT_TRUE(classes()->statusBeats->currentMessage().startsWith("Falsos latidos  ("));
+    classes()->classTree->setCurrentItem(classes()->findNode(201));
+    EXPECT_FALSE(classes()->panelClass->isHidden());
+    EXPECT_EQ(classes()->classDisplay->selectedTypeLabel, c->getSubtypeLabel(1));
+}
+
+TEST_F(ClassificationView, relabellingAClass_movesItsBeatsAndTheAnalysesRunAgain)
+{
+    TBeatClass* normal = largest(study, 0);
+    ASSERT_NE(normal, nullptr);
+    const int id = normal->getId();
+    const int beats = normal->getBeatCount();
+    const int supra = labelIndex(TBeatClassification::getBasicTypeLabel(3));
+    ASSERT_GE(supra, 0);
+    const std::string supraText = study->classification->getSubtypeLabel(supra);
+    const char* supraLabel = supraText.c_str();
+    const int supraBefore = study->classification->countBeats(supraLabel);
+
+    classes()->classDisplay->setSelectedClassId(id);
+    classes()->classDisplay->setFocus();
+    classes()->popupClassPopup();
+    ASSERT_TRUE(classes()->miReclassifyClass->isEnabled());
+    ASSERT_EQ(classes()->miReclassifyClass->actions().size(), study->classification->getLabelCount());
+    classes()->miReclassifyClass->actions().at(supra)->trigger();
+
+    EXPECT_STREQ(study->classification->getClass(id)->getLabel(), supraLabel);
+    EXPECT_EQ(study->classification->countBeats(supraLabel), supraBefore + beats);
+    EXPECT_EQ(nodeText(200 + supra), QString("%1   [%2]").arg(supraLabel).arg(supraBefore + beats));
+    EXPECT_FALSE(study->analyzed);
+
+    // Showing the arrhythmia view brings the results up to date.
+    window->action("ShowArrhythmia")->trigger();
+    window->updateActions();
+    EXPECT_TRUE(study->analyzed);
+
+    TErgoStudy* again = closeAndReopen();
+    EXPECT_STREQ(again->classification->getClass(id)->getLabel(), supraLabel);
+    EXPECT_EQ(again->classification->countBeats(supraLabel), supraBefore + beats);
+}
+
+TEST_F(ClassificationView, deletingAGroup_asksFirstAndSendsEveryBeatToTheFalseBeats)
+{
+    TBeatClass* target = largest(study, 0);
+    const int id = target->getId();
+    const int beats = target->getBeatCount();
+    std::vector<int> ids(beats);
+    target->getBeatIds(ids.data());
+    const int falseBefore = study->classification->falseBeatClass()->getBeatCount();
+    classes()->classDisplay->setSelectedClassId(id);
+    classes()->classDisplay->setFocus();
+    classes()->updateActions();
+    ASSERT_TRUE(classes()->ActionDeleteGroup->isEnabled());
+
+    messages.answer(messages::mbNo);
+    classes()->ActionDeleteGroup->trigger();
+    EXPECT_EQ(study->classification->falseBeatClass()->getBeatCount(), falseBefore);
+    messages.answer(messages::mbYes);
+    classes()->ActionDeleteGroup->trigger();
+    EXPECT_EQ(messages.texts().back(), "Se eliminarán todos los latidos del grupo seleccionado. ¿Continuar?");
+    EXPECT_EQ(study->classification->falseBeatClass()->getBeatCount(), falseBefore + beats);
+    EXPECT_EQ(nodeText(400), QString("Falsos latidos   [%1]").arg(falseBefore + beats));
+
+    TErgoStudy* again = closeAndReopen();
+    for (int beat : {ids.front(), ids.back()}) EXPECT_FALSE(beatOf(again, beat).valid) << beat;
+}
+
+TEST_F(ClassificationView, oneBeat_isDeletedWithoutAQuestionAndRestoredFromTheFalseBeats)
+{
+    TBeatClass* target = largest(study, 0);
+    classes()->classDisplay->setSelectedClassId(target->getId());
+    classes()->beatsDisplay->setSelectedClassId(target->getId());
+    classes()->beatsDisplay->setFocus();
+    const int beat = classes()->beatsDisplay->selectedBeatId;
+    ASSERT_GE(beat, 0);
+    classes()->updateActions();
+    EXPECT_TRUE(classes()->ActionDeleteBeat->isEnabled());
+    EXPECT_FALSE(classes()->ActionUndeleteBeat->isEnabled());
+    classes()->ActionDeleteBeat->trigger();
+    EXPECT_TRUE(messages.texts().isEmpty());
+    EXPECT_FALSE(beatOf(study, beat).valid);
+
+    classes()->classTree->setCurrentItem(classes()->findNode(400));
+    classes()->beatsDisplay->setSelectedBeatId(beat);
+    classes()->beatsDisplay->setFocus();
+    classes()->updateActions();
+    EXPECT_FALSE(classes()->ActionDeleteBeat->isEnabled());
+    ASSERT_TRUE(classes()->ActionUndeleteBeat->isEnabled());
+    classes()->ActionUndeleteBeat->trigger();
+    EXPECT_TRUE(beatOf(study, beat).valid);
+    EXPECT_EQ(beatOf(study, beat).classId, 0);
+}
+
+TEST_F(ClassificationView, showBeat_selectsItsClassEverywhereWithoutReportingBack)
+{
+    const int beat = beatOfType(study, 1);
+    ASSERT_GE(beat, 0);
+    const int classId = beatOf(study, beat).classId;
+    QSignalSpy reported(classes(), &TFrameStudyView::selectBeat);
+    classes()->showBeat(beat);
+    EXPECT_EQ(reported.count(), 0);
+    EXPECT_EQ(TFrameClassificationView::nodeCode(classes()->classTree->currentItem()),
+              200 + labelIndex(study->classification->getClass(classId)->getLabel()));
+    EXPECT_EQ(classes()->classDisplay->selectedClassId, classId);
+    EXPECT_EQ(classes()->beatsDisplay->selectedClassId, classId);
+    EXPECT_EQ(classes()->beatsDisplay->selectedBeatId, beat);
+    classes()->showBeat(999999);
+    EXPECT_EQ(classes()->beatsDisplay->selectedBeatId, beat);
+
+    // A double click on the strip shows the view with the beat chosen there.
+    form->hideView("classification");
+    auto* ecg = view<TFrameECGView>("ecg");
+    ecg->showBeat(beat - 1);
+    emit ecg->ecgDisplay->OnDblClick(ecg->ecgDisplay);
+    EXPECT_TRUE(form->isViewVisible("classification"));
+    EXPECT_EQ(classes()->beatsDisplay->selectedBeatId, beat - 1);
+}
+
+}  // namespace

@@ -1,0 +1,240 @@
+// Pictures of the live session screen: one test run on the demo recording
+// (fast pacing, simulated treadmill, a short treadmill protocol) into a
+// scratch database, photographed before "Iniciar", during the second
+// exercise stage on each tab, and its dialogs.
+#include "TScreenRegistry.h"
+
+#include "app/TFormSession.h"
+#include "app/TSessionConfig.h"
+#include "displays/TSignalMonitorDisplay.h"
+#include "engine/TErgoManager.h"
+#include "engine/TErgoProtocolStage.h"
+#include "engine/TSimRealTimeSourceDouble.h"
+#include "platform/base/FixedText.h"
+#include "platform/config/TIniConfiguration.h"
+#include "platform/config/TIniFile.h"
+#include "platform/controller/TErgoController.h"
+#include "platform/controller/TSimulatedErgoController.h"
+#include "platform/qt/TQtUiHandOver.h"
+#include "review/TFormEventEditor.h"
+#include "signal/TRawFileSignal.h"
+#include "study/TErgoStudy.h"
+#include "study/TVclErgoDatabase.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::map<std::string, QImage> pictures;
+
+TErgoProtocol screenProtocol()
+{
+    struct TPlan {
+        int phase;
+        double seconds, speed, incline;
+    };
+    const TPlan plan[] = {{TErgoProtocolStage::REST, 150, 0, 0},        {TErgoProtocolStage::EXERCISE, 120, 2.7, 10},
+                          {TErgoProtocolStage::EXERCISE, 180, 4.0, 12}, {TErgoProtocolStage::EXERCISE, 150, 5.4, 14},
+                          {TErgoProtocolStage::EXERCISE, 180, 6.7, 16}, {TErgoProtocolStage::RECOVERY, 120, 0, 0}};
+    TErgoProtocol p;
+    p.setName("Bruce corto");
+    for (const TPlan& s : plan) {
+        TErgoProtocolStage* stage = p.insertStage(p.getStageCount());
+        stage->setPhase(s.phase);
+        stage->setDuration(s.seconds);
+        stage->setStageVisible(true);
+        stage->setParameter("speed", s.speed, "km/h");
+        stage->setParameter("incline", s.incline, "%");
+    }
+    return p;
+}
+
+void pumpUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs) throw std::runtime_error("the session did not get there in time");
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+}
+
+QImage settle(TScreenContext& context, QWidget& widget)
+{
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    return context.grab(widget, widget.size());
+}
+
+void recordSession(TScreenContext& context)
+{
+    if (!pictures.empty()) return;
+    // The demo study registers the beat labels no study is made without.
+    const std::string recording = context.demo().recordingPath;
+    const fs::path folder = fs::path(context.workFolder()) / "session";
+    fs::remove_all(folder);
+    fs::create_directories(folder / "database");
+    TVclErgoDatabase db((folder / "database").string(), std::make_unique<TIniConfiguration>(folder / "DB.ini"));
+    TErgoDatabase* previous = ErgoDatabase;
+    ErgoDatabase = &db;
+    // The screen keeps its settings in the user's folder: the pictures use
+    // a scratch one, set up as an operator would have left it (limb leads on
+    // the first monitor, chest leads on the second).
+    const char* oldHome = std::getenv("XDG_CONFIG_HOME");
+    const std::string previousHome = oldHome ? oldHome : "";
+    setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+    {
+        TIniFile settings(TIniFile::pathForRegistryKey("Software\\Quorix\\Orvanta Zurizarozu"));
+        for (int lead = 0; lead < 13; ++lead) {
+            settings.writeValue("FormSession", "ShowLead_1[" + std::to_string(lead) + "]", lead < 6 ? "1" : "0");
+            settings.writeValue("FormSession", "ShowLead_2[" + std::to_string(lead) + "]",
+                                lead >= 6 && lead < 12 ? "1" : "0");
+        }
+    }
+    db.setConfig("process/STCalc", "manual");
+    TQtUiHandOver handOver;
+    uihandover::install(&handOver);
+    struct TRestore {
+        TErgoDatabase* previous;
+        std::string home;
+        ~TRestore()
+        {
+            uihandover::install(nullptr);
+            ErgoDatabase = previous;
+            if (home.empty()) {
+                unsetenv("XDG_CONFIG_HOME");
+            } else {
+                setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+            }
+        }
+    } restore{previous, previousHome};
+
+    PatientData patient;
+    fixedtext::store(patient.name, "Marta");
+    fixedtext::store(patient.surname, "Iriarte Goñi");
+    db.addPatient(&patient);
+    StudySummary s;
+    fixedtext::store(s.ECGChannels, "13");
+    fixedtext::store(s.ECGSamplingRate, "250");
+    fixedtext::store(s.ECGResolution, "10");
+    fixedtext::store(s.ECGGainMin, "-2.00");
+    fixedtext::store(s.ECGGainMax, "2.00");
+    fixedtext::store(s.protocolType, "TREADMILL");
+    fixedtext::store(s.studyDateTime, "20261212101500");
+    fixedtext::store(s.patientAge, "62");
+    fixedtext::store(s.patientWeight, "68");
+    fixedtext::store(s.patientHeight, "164");
+    fixedtext::store(s.patientTrainingZoneMax, "158");
+    fixedtext::store(s.patientTrainingZoneSubMax, "134");
+    s.patientId = patient.id;
+    TErgoStudy* study = db.createStudy(&s);
+    if (study == nullptr) throw std::runtime_error("no study");
+
+    TSimRealTimeSourceDouble source(recording.c_str(), 13, 250, 2.0, 2, 10, 0);
+    source.setPacing(60);
+    TErgoController* controller =
+        TErgoController::createController(TSimulatedErgoController::TREADMILL_NAME, "/dev/ttyUSB0");
+    TErgoProtocol protocol = screenProtocol();
+    {
+        TFormSession session(nullptr, &source, study, &protocol, controller);
+        session.setWindowTitle("Orvanta Zurizarozu - Marta Iriarte Goñi");
+        session.resize(1600, 1000);
+        session.show();
+        TErgoManager* monitoring = session.getManager();
+        pumpUntil([&] { return monitoring->getSignal()->getDuration() > 8.3; }, 20000);
+        pictures["session-monitoring"] = settle(context, session);
+
+        session.findChild<QPushButton*>("btStart")->click();
+        auto at = [&](double seconds) {
+            pumpUntil([&] { return session.getManager()->isProtocolRunning() && study->signal->getDuration() >= seconds; },
+                      60000);
+        };
+        auto pressure = [&](const char* systolic, const char* diastolic) {
+            session.findChild<QLineEdit*>("edSysBP")->setText(systolic);
+            session.findChild<QLineEdit*>("edDiaBP")->setText(diastolic);
+            session.findChild<QPushButton*>("bbPressure")->click();
+        };
+        at(60);
+        pressure("125", "80");
+        at(140);
+        pressure("130", "82");
+        at(240);
+        pressure("145", "84");
+        at(300);
+        pressure("160", "85");
+        auto* memo = session.findChild<QPlainTextEdit*>("memoComment");
+        memo->setPlainText(QString::fromUtf8("Buena tolerancia, sin dolor precordial."));
+        memo->document()->setModified(true);
+        session.findChild<QPushButton*>("btCommentUpdate")->click();
+        at(316);
+        auto* pages = session.findChild<QTabWidget*>("PageControl1");
+        pages->setCurrentIndex(0);
+        pictures["session-running"] = settle(context, session);
+        pages->setCurrentIndex(2);
+        pictures["session-averages"] = settle(context, session);
+        pages->setCurrentIndex(3);
+        pictures["session-calipers"] = settle(context, session);
+        pages->setCurrentIndex(1);
+        pictures["session-tables"] = settle(context, session);
+        pages->setCurrentIndex(4);
+        auto* conclusion = session.findChild<QTextEdit*>("richEditText");
+        conclusion->setHtml(QString::fromUtf8(
+            "<p><b>Prueba ergométrica submáxima</b>, detenida por cansancio de miembros inferiores.</p>"
+            "<p>Respuesta cronotrópica y presora normales. Sin angor. Sin cambios significativos del ST.</p>"));
+        pictures["session-conclusion"] = settle(context, session);
+
+        TSessionConfig config(&session, session.getManager(), session.findChild<TSignalMonitorDisplay*>("ecgDisplay1"),
+                              session.findChild<TSignalMonitorDisplay*>("ecgDisplay2"));
+        config.setShowCM5(false);
+        config.adjustSize();
+        pictures["dialog-session-display"] = settle(context, config);
+        config.hide();
+
+        TFormEventEditor editor(&session);
+        editor.description = QString::fromUtf8("Extrasístole ventricular");
+        editor.startTime = 312.0 / 86400.0;
+        editor.endTime = 322.0 / 86400.0;
+        editor.showReport = true;
+        editor.setActionVisible(true);
+        editor.adjustSize();
+        pictures["dialog-event-editor"] = settle(context, editor);
+        editor.hide();
+
+        session.getManager()->endProtocol();
+        session.hide();
+    }
+    TErgoController::freeController(controller);
+    db.closeStudy(study);
+}
+
+std::function<QImage(TScreenContext&)> picture(const std::string& name)
+{
+    return [name](TScreenContext& context) {
+        recordSession(context);
+        return pictures.at(name);
+    };
+}
+
+}  // namespace
+
+void registerSessionScreens(TScreenRegistry& registry)
+{
+    for (const char* name : {"session-monitoring", "session-running", "session-averages", "session-calipers",
+                             "session-tables", "session-conclusion", "dialog-event-editor", "dialog-session-display"})
+        registry.add(name, picture(name));
+}
