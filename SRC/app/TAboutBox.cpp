@@ -1,5 +1,6 @@
 #include "app/TAboutBox.h"
 
+#include "app/ApplicationIcon.h"
 #include "app/FormatText.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/TWaitCursor.h"
@@ -57,7 +58,7 @@ TAboutBox::TAboutBox(QWidget* owner) : QDialog(owner)
     panel->installEventFilter(this);
     auto* grid = new QGridLayout(panel);
     auto* icon = new QLabel(panel);
-    icon->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(32, 32));
+    icon->setPixmap(applicationIcon().pixmap(32, 32));
     ApplicationName = new QLabel("Orvanta Zurizarozu", panel);
     ApplicationName->setObjectName("ApplicationName");
     QFont bold = ApplicationName->font();

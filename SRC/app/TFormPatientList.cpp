@@ -43,6 +43,9 @@ TFormPatientList::TFormPatientList(TFormPatientData* patientData, QWidget* paren
     listPatients->setSelectionBehavior(QAbstractItemView::SelectRows);
     listPatients->setEditTriggers(QAbstractItemView::NoEditTriggers);
     listPatients->header()->setSectionsClickable(true);
+    // The number column takes a list column's customary 50 pixels, not the
+    // view's 100, so the record number column is not pushed out of view.
+    listPatients->setColumnWidth(0, 50);
     for (int c = 1; c < 4; ++c) listPatients->setColumnWidth(c, 100);
     outer->addWidget(listPatients, 1);
 

@@ -16,6 +16,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -361,7 +362,12 @@ void TFormProtocolEdit::fillStageList()
     widths.insert(widths.end(), {160, 40});
     lvStages->setColumnCount(headers.size());
     lvStages->setHeaderLabels(headers);
-    for (int c = 0; c < static_cast<int>(widths.size()); ++c) lvStages->setColumnWidth(c, widths[c] + 20);
+    // The documented widths are the least a column gets, widened only for a
+    // caption that needs more: padding every column pushed the last one
+    // ("Imprime") out of the list's view.
+    const QFontMetrics metrics(lvStages->header()->font());
+    for (int c = 0; c < static_cast<int>(widths.size()); ++c)
+        lvStages->setColumnWidth(c, std::max(widths[c], metrics.horizontalAdvance(headers[c]) + 16));
     for (int i = 0; i < protocol.getStageCount(); ++i) new QTreeWidgetItem(lvStages, stageRowTexts(i));
     lvStages->setUpdatesEnabled(true);
     updateStageActionCaptions();

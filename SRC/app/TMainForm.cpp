@@ -1,6 +1,8 @@
 #include "app/TMainForm.h"
 #include "app/TStudyRoads.h"
 
+#include "app/ApplicationIcon.h"
+
 #include "app/ConfigDialogs.h"
 #include "app/TAboutBox.h"
 #include "app/TFormAuxConfig.h"
@@ -188,6 +190,8 @@ TMainForm::TMainForm(QWidget* owner, std::unique_ptr<TErgoDatabase> db) : QMainW
     setObjectName("MainForm");
     MainForm = this;
     setWindowTitle("Orvanta Zurizarozu");
+    // The study windows take it from here.
+    setWindowIcon(applicationIcon());
     mdiArea = new QMdiArea(this);
     mdiArea->setObjectName("mdiArea");
     mdiArea->setBackground(palette().color(QPalette::Dark));
@@ -695,19 +699,28 @@ TFormStudy* TMainForm::openStudyWindow(TErgoStudy* study)
     }
     mdiArea->addSubWindow(window);
     window->setWindowTitle(qtr("Estudio") + ": " + name + " " + surname + " - " + date);
+    // Set on the window itself: a maximised sub-window's menu-bar button
+    // reads only its own icon and otherwise shows the toolkit's logo.
+    window->setWindowIcon(windowIcon());
     window->showMaximized();
     mdiArea->setActiveSubWindow(window);
     updateActions();
     return window;
 }
 
-void TMainForm::classifyStudyBeats(TErgoStudy* study)
+void TMainForm::showClassificationProgress()
 {
     QWidget* panel = panelClassificationProgress;
     panel->move((width() - panel->width()) / 2, (height() - panel->height()) / 2);
     panel->show();
     panel->raise();
     panel->repaint();
+}
+
+void TMainForm::classifyStudyBeats(TErgoStudy* study)
+{
+    QWidget* panel = panelClassificationProgress;
+    showClassificationProgress();
     TClassificatorProgress progress(progressClassification, lbClassificationStage);
     // The panel goes and the cursor comes back also when the run fails.
     struct THide {

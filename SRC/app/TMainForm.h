@@ -92,6 +92,8 @@ public:
     // Sets every text again in the current language.
     void translate();
 
+    // The classification progress panel, centred on the window and on top.
+    void showClassificationProgress();
     void classifyStudyBeats(TErgoStudy* study);
     void analyzeStudy(TErgoStudy* study);
     TFormStudy* openStudyWindow(TErgoStudy* study);

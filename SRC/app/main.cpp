@@ -1,6 +1,7 @@
 // zurizarozu: the workstation. Builds the main window (which opens the
 // database and chooses the language), shows the splash while the dialogs are
 // made, and runs the event loop until the main window closes.
+#include "app/ApplicationIcon.h"
 #include "app/TAboutBox.h"
 #include "app/TApplication.h"
 #include "app/TMainForm.h"
@@ -43,6 +44,7 @@ int main(int argc, char** argv)
     TApplication app(argc, argv);
     QApplication::setApplicationName("Orvanta Zurizarozu");
     QApplication::setApplicationVersion(TAboutBox::fileVersion);
+    QApplication::setWindowIcon(applicationIcon());
     installFonts();
     // The engine's threads hand their notifications to this thread through
     // the event loop.

@@ -9,6 +9,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cstdlib>
 
 using namespace trendscale;
 
@@ -212,10 +213,21 @@ void TTrendChart::drawGrids(QPainter& painter, double valueGridStep)
     painter.setBackgroundMode(Qt::TransparentMode);
     const QFontMetrics metrics(labelFont);
 
-    for (const TGridLine& line : valueGridLines(map, valueGridStep)) {
+    const std::vector<TGridLine> valueLines = valueGridLines(map, valueGridStep);
+    const int spacing = valueLines.size() > 1
+                            ? std::abs(valueLines[1].pixel - valueLines[0].pixel)
+                            : valueAxisArea.bottom - valueAxisArea.top;
+    for (const TGridLine& line : valueLines) {
         raster::horizontalLine(bitmap, plotArea.left - 10, plotArea.right - 1, line.pixel,
                                gridColour);
-        painter.drawText(valueAxisArea.left, line.pixel - labelHeight / 2 + metrics.ascent(),
+        // A line near the bitmap's first row would lose the upper half of its
+        // centred label under the title strip: the label moves down, or is
+        // left out when moving it would run it into the next one.
+        const int centredTop = line.pixel - labelHeight / 2;
+        const int labelTop = std::max(centredTop, valueAxisArea.top);
+        if (labelTop - centredTop > spacing - labelHeight)
+            continue;
+        painter.drawText(valueAxisArea.left, labelTop + metrics.ascent(),
                          formatPattern(numberFormat, line.value));
     }
 

@@ -89,6 +89,10 @@ void TFormStudy::build()
     panelData = makePanel("panelData", splitterData);
     splitterECG->addWidget(panelView);
     splitterECG->addWidget(panelECG);
+    // The strip keeps the height it was given, whenever the window gets its
+    // real size: every pixel gained or lost goes to the centre view.
+    splitterECG->setStretchFactor(0, 1);
+    splitterECG->setStretchFactor(1, 0);
     splitterData->addWidget(splitterECG);
     splitterData->addWidget(panelData);
     splitterData->setStretchFactor(0, 1);

@@ -18,6 +18,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -207,9 +208,15 @@ void TFormSummaryEdit::showEvent(QShowEvent* event)
     }
     gridST->setHorizontalHeaderLabels(names);
     // Every lead in view at once: the grid is as wide and tall as its cells.
+    // The row captions take at least the header's minimum width, as the table
+    // itself lays them out: short captions ("Level") must not cost a lead.
     const int frame = 2 * gridST->frameWidth();
-    gridST->setFixedSize(gridST->verticalHeader()->sizeHint().width() + leads * gridST->horizontalHeader()->defaultSectionSize() + frame,
-                         gridST->horizontalHeader()->sizeHint().height() + 2 * 20 + frame);
+    const QHeaderView* rowsHeader = gridST->verticalHeader();
+    const QHeaderView* columnsHeader = gridST->horizontalHeader();
+    const int captionsWidth = std::max(rowsHeader->minimumWidth(), rowsHeader->sizeHint().width());
+    const int captionsHeight = std::max(columnsHeader->minimumHeight(), columnsHeader->sizeHint().height());
+    gridST->setFixedSize(captionsWidth + leads * columnsHeader->defaultSectionSize() + frame,
+                         captionsHeight + 2 * rowsHeader->defaultSectionSize() + frame);
     edDuration->setFocus();
     QDialog::showEvent(event);
 }

@@ -176,7 +176,9 @@ void TFrameTableView::buildColumns()
         general << qtr("Carga de trabajo");
         widths.push_back(70);
     }
-    general << qtr("Comentario") << qtr("METS") << qtr("FC (ppm)") << "PAS/PAD (mmHg)" << "DP";
+    // The pressure and double-product captions go through the catalogue too,
+    // so an English table reads SBP/DBP rather than the Spanish initials.
+    general << qtr("Comentario") << qtr("METS") << qtr("FC (ppm)") << qtr("PAS/PAD (mmHg)") << qtr("DP");
     widths.insert(widths.end(), {160, 70, 70, 70, 70});
     lvGeneral->setColumnCount(general.size());
     lvGeneral->setHorizontalHeaderLabels(general);

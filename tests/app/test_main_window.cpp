@@ -3,6 +3,7 @@
 // lists, the language switch and the exit path.
 #include "ShellFixture.h"
 
+#include "app/ApplicationIcon.h"
 #include "app/ConfigDialogs.h"
 #include "app/TFormAuxConfig.h"
 #include "review/TFormStudy.h"
@@ -16,9 +17,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QProgressBar>
+#include <QTableWidget>
 #include <QToolButton>
 
 using shelltest::TShellFixture;
@@ -323,6 +326,31 @@ TEST_F(MainWindow, languageChange_reachesTheMainWindowAndOpenStudyWindows)
     auto* stages = w->view("tables")->findChild<QToolButton*>("btGeneral");
     ASSERT_NE(stages, nullptr);
     EXPECT_EQ(stages->text(), "Stages");
+    // Every caption of the stage table follows, the pressure column included.
+    auto* general = w->view("tables")->findChild<QTableWidget*>("lvGeneral");
+    ASSERT_NE(general, nullptr);
+    QStringList headers;
+    for (int c = 0; c < general->columnCount(); ++c) headers << general->horizontalHeaderItem(c)->text();
+    EXPECT_TRUE(headers.contains("SBP/DBP (mmHg)")) << headers.join(", ").toStdString();
+}
+
+TEST_F(MainWindow, icon_theProgramsOwnOnTheWindowAndItsStudyWindows)
+{
+    start();
+    openThroughDialog(studyId);
+    const QIcon icon = applicationIcon();
+    EXPECT_FALSE(icon.isNull());
+    EXPECT_EQ(window->windowIcon().cacheKey(), icon.cacheKey());
+    ASSERT_NE(window->activeStudyWindow(), nullptr);
+    EXPECT_EQ(window->activeStudyWindow()->windowIcon().cacheKey(), icon.cacheKey());
+    // Maximised, its button in the menu bar shows the same icon.
+    window->resize(1200, 800);
+    window->show();
+    window->activeStudyWindow()->showMaximized();
+    QApplication::processEvents();
+    QWidget* corner = window->menuBar()->cornerWidget(Qt::TopLeftCorner);
+    ASSERT_NE(corner, nullptr);
+    EXPECT_EQ(corner->windowIcon().cacheKey(), icon.cacheKey());
 }
 
 TEST_F(MainWindow, help_aMissingManualGivesNoMessage)

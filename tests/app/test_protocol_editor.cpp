@@ -11,8 +11,10 @@
 
 #include <QAction>
 #include <QButtonGroup>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -67,7 +69,14 @@ TEST(ProtocolEditor, newTreadmillProtocolIsBuiltSavedAndRemembered)
     ASSERT_EQ(form.protocol.getStageCount(), 3);
     EXPECT_EQ(form.stageRowTexts(1),
               QStringList({"2", "1º Esfuerzo", "03:00", "2.7 km/h", "10.0 %", "", "Si"}));
-    EXPECT_EQ(form.findChild<QTreeWidget*>("lvStages")->headerItem()->text(3), "Velocidad");
+    auto* stages = form.findChild<QTreeWidget*>("lvStages");
+    EXPECT_EQ(stages->headerItem()->text(3), "Velocidad");
+    // Every column, the print flag last, is in view without scrolling.
+    form.show();
+    QApplication::processEvents();
+    const int last = stages->columnCount() - 1;
+    EXPECT_LE(stages->header()->sectionPosition(last) + stages->header()->sectionSize(last),
+              stages->viewport()->width());
 
     trigger(form, "ActionSaveProtocol");
     EXPECT_FALSE(form.modified);

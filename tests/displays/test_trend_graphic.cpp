@@ -89,6 +89,36 @@ TEST_F(TrendGraphic, lineStyle_curveAndGridAtMappedPixels)
     EXPECT_DOUBLE_EQ(chart->valueStep, base);
 }
 
+TEST_F(TrendGraphic, valueAxis_topLabelDrawnWhole)
+{
+    series.seconds = {0, 60};
+    series.levels = {60, 120};
+    chart->setTimeLimits(0, 240 * kSecond);
+    chart->setValues(&series);
+    const QImage& image = chart->getBitmap();
+    const int axisRight = chart->mapping().plot.left;
+    auto darkInRows = [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+            for (int x = 0; x < axisRight; ++x)
+                if (qGray(image.pixel(x, y)) < 0x80) return true;
+        return false;
+    };
+    // The label of the top line (200) is never cut at the first row: it is
+    // moved down whole where the next label leaves room, else left out.
+    const int labelHeight = chart->getLabelHeight();
+    for (int height : {240, 200, 160, 120, 90}) {
+        chart->setGeometry(0, 0, 400, height);
+        QApplication::processEvents();
+        const TTrendMapping map = chart->mapping();
+        const auto lines = valueGridLines(map, chart->valueStep);
+        ASSERT_GE(lines.size(), 2u);
+        const int spacing = std::abs(lines[1].pixel - lines[0].pixel);
+        const int shift = labelHeight / 2 - std::min(lines.front().pixel, lines.back().pixel);
+        EXPECT_FALSE(darkInRows(0, 1)) << height;
+        EXPECT_EQ(darkInRows(1, labelHeight / 2), shift <= spacing - labelHeight) << height;
+    }
+}
+
 TEST_F(TrendGraphic, items_sharingAColumnDrawOneVerticalStroke)
 {
     // An hour of beats over 370 pixels: many items per column.

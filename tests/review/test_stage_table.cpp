@@ -321,6 +321,10 @@ TEST_F(SummaryEditorForm, entriesAreCheckedInOrderAndStored)
     EXPECT_FALSE(field("edWorkload")->isEnabled());
     auto* grid = form.findChild<QTableWidget*>("gridST");
     EXPECT_EQ(grid->columnCount(), study->signal->getChannelCount());
+    // The last lead is in view whole, however short the row captions are.
+    QApplication::processEvents();
+    const int last = grid->columnCount() - 1;
+    EXPECT_LE(grid->columnViewportPosition(last) + grid->columnWidth(last), grid->viewport()->width());
 
     field("edBPM")->setText("72");
     field("edSysBP")->setText("120");

@@ -132,6 +132,25 @@ TEST_F(StudyWindow, layout_followsTheViewsShownAndHidden)
     EXPECT_EQ(visible(), (Strings{"ecg", "data"}));
 }
 
+TEST_F(StudyWindow, ecgPanel_keepsItsHeightWhenAViewIsShownBeforeTheWindowIsLaidOut)
+{
+    // A window opened with a centre view already chosen: the view is shown
+    // while the window still has its construction size.
+    TFormStudy early(nullptr, study);
+    early.showView("tables");
+    early.resize(900, 700);
+    early.show();
+    QApplication::processEvents();
+    const QList<int> sizes = early.splitterECG->sizes();
+    EXPECT_EQ(sizes.value(1), 250);
+    EXPECT_GT(sizes.value(0), early.splitterECG->height() - 250 - 10);
+    // Growing the window gives the room to the centre view, not the strip.
+    early.resize(900, 900);
+    QApplication::processEvents();
+    EXPECT_EQ(early.splitterECG->sizes().value(1), 250);
+    early.close();
+}
+
 TEST_F(StudyWindow, routing_movesTheStripToWhatEveryViewChose)
 {
     TFrameStudyView* tables = form->view("tables");

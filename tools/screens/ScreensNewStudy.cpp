@@ -118,7 +118,9 @@ void registerNewStudyScreens(TScreenRegistry& registry)
     });
     registry.add("classification-progress", [](TScreenContext& context) {
         auto window = demoMainWindow(context);
-        window->panelClassificationProgress->show();
+        // Placed as a classification run places it, on the window's full size.
+        context.grab(*window);
+        window->showClassificationProgress();
         TClassificatorProgress progress(window->progressClassification, window->lbClassificationStage);
         progress.onProgress(nullptr, "classes", 42);
         return context.grab(*window);

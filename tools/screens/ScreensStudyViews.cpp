@@ -1,10 +1,11 @@
 // Pictures of the study window's stage table, graphic, conclusion and event
-// views on the demo study, and of the stage summary editor.
+// views on the demo study, and of the stage summary and event editors.
 #include "TScreenRegistry.h"
 
 #include "app/TMainForm.h"
 #include "platform/config/TIniConfiguration.h"
 #include "reports/rtf/RtfTextDocument.h"
+#include "review/TFormEventEditor.h"
 #include "review/TFormStudy.h"
 #include "review/TFrameConclusionView.h"
 #include "review/TFormSummaryEdit.h"
@@ -139,6 +140,24 @@ void registerStudyViewScreens(TScreenRegistry& registry)
             QApplication::processEvents();
             editor.adjustSize();
             picture = context.grab(editor, editor.size());
+        });
+        return picture;
+    });
+    registry.add("dialog-event-editor", [](TScreenContext& context) {
+        QImage picture;
+        studyView(context, "events", {}, [&context, &picture](TFormStudy&) {
+            TFormEventEditor& editor = *FormEventEditor;
+            editor.description = context.language() == "es" ? "Depresión ST en V5" : "ST depression in V5";
+            editor.startTime = 263.0 / 86400.0;
+            editor.endTime = 270.0 / 86400.0;
+            editor.showReport = true;
+            editor.action = 2;
+            editor.setActionVisible(true);
+            editor.show();
+            QApplication::processEvents();
+            editor.adjustSize();
+            picture = context.grab(editor, editor.size());
+            editor.hide();
         });
         return picture;
     });
