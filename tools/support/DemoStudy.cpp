@@ -77,7 +77,7 @@ void record(const TDemoStudy& demo, int& studyId, double testSeconds)
     fixedtext::store(patient.name, "Marta");
     fixedtext::store(patient.surname, "Iriarte Goñi");
     fixedtext::store(patient.gender, "F");
-    fixedtext::store(patient.birthDate, "19640412");
+    fixedtext::store(patient.birthDate, "12/04/1964");
     fixedtext::store(patient.personID, "30456789K");
     fixedtext::store(patient.hospitalID, "HC-20417");
     fixedtext::store(patient.city, "Pamplona");
