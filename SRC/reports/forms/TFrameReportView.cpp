@@ -128,7 +128,7 @@ TFrameReportView::TFrameReportView(QWidget* owner, TErgoStudy* reported) : TFram
                            ActionOptions, separator(), ActionPrint, ActionSave});
     // The keypad's plus and minus zoom only while the focus is inside the
     // view, so the keys reach other controls otherwise.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         const bool inside = now && (now == this || isAncestorOf(now));
         ActionZoomIn->setShortcut(inside ? QKeySequence(Qt::KeypadModifier | Qt::Key_Plus) : QKeySequence());
         ActionZoomOut->setShortcut(inside ? QKeySequence(Qt::KeypadModifier | Qt::Key_Minus) : QKeySequence());
@@ -140,6 +140,9 @@ TFrameReportView::TFrameReportView(QWidget* owner, TErgoStudy* reported) : TFram
 
 TFrameReportView::~TFrameReportView()
 {
+    // The base widget's destruction moves the focus away and the application
+    // reports it; by then this is no report view any more.
+    disconnect(focusWatch);
     frPreview->setReport(nullptr);
 }
 

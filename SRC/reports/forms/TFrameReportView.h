@@ -81,6 +81,7 @@ public:
     void ActionOptionsExecute();
 
 private:
+    QMetaObject::Connection focusWatch;
     bool isEcgStudy() const;
 
     std::unique_ptr<TFormErgoReport> ergoForm;
