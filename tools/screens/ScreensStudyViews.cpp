@@ -143,22 +143,4 @@ void registerStudyViewScreens(TScreenRegistry& registry)
         });
         return picture;
     });
-    registry.add("dialog-event-editor", [](TScreenContext& context) {
-        QImage picture;
-        studyView(context, "events", {}, [&context, &picture](TFormStudy&) {
-            TFormEventEditor& editor = *FormEventEditor;
-            editor.description = context.language() == "es" ? "Depresión ST en V5" : "ST depression in V5";
-            editor.startTime = 263.0 / 86400.0;
-            editor.endTime = 270.0 / 86400.0;
-            editor.showReport = true;
-            editor.action = 2;
-            editor.setActionVisible(true);
-            editor.show();
-            QApplication::processEvents();
-            editor.adjustSize();
-            picture = context.grab(editor, editor.size());
-            editor.hide();
-        });
-        return picture;
-    });
 }
