@@ -5,7 +5,6 @@
 #include "app/TMainForm.h"
 #include "platform/config/TIniConfiguration.h"
 #include "reports/rtf/RtfTextDocument.h"
-#include "review/TFormEventEditor.h"
 #include "review/TFormStudy.h"
 #include "review/TFrameConclusionView.h"
 #include "review/TFormSummaryEdit.h"
