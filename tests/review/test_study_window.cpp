@@ -135,7 +135,12 @@ TEST_F(StudyWindow, layout_followsTheViewsShownAndHidden)
 TEST_F(StudyWindow, ecgPanel_keepsItsHeightWhenAViewIsShownBeforeTheWindowIsLaidOut)
 {
     // A window opened with a centre view already chosen: the view is shown
-    // while the window still has its construction size.
+    // while the window still has its construction size. One study has one
+    // window: the fixture's lets it go first.
+    delete form;
+    form = nullptr;
+    study = ErgoDatabase->openStudy(studyId);
+    ASSERT_NE(study, nullptr);
     TFormStudy early(nullptr, study);
     early.showView("tables");
     early.resize(900, 700);
