@@ -16,30 +16,8 @@ jobs=${COMPARE_JOBS:-4}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-slotIndex() {
-    case $1 in
-        I) echo 0 ;; II) echo 1 ;; III) echo 2 ;; aVR) echo 3 ;; aVL) echo 4 ;; aVF) echo 5 ;;
-        V1) echo 6 ;; V2) echo 7 ;; V3) echo 8 ;; V4) echo 9 ;; V5) echo 10 ;; V6) echo 11 ;;
-        CM5) echo 12 ;; *) echo "unknown lead $1" >&2; exit 1 ;;
-    esac
-}
-
-for ref in "$dir"/*.beats.csv; do
-    name=$(basename "$ref" .beats.csv)
-    if [ -f "$dir/$name.ecg13.gz" ]; then
-        src="gz:$dir/$name.ecg13.gz"
-    elif [ -f "$dir/$name.ecg13" ]; then
-        src="raw:$dir/$name.ecg13"
-    else
-        continue
-    fi
-    slots=$(tr -d '\n' < "$dir/$name.json" | sed -n 's/.*"real_slots": *\[\([^]]*\)\].*/\1/p' | tr -d ' "')
-    first=$(slotIndex "$(echo "$slots" | cut -d, -f1)")
-    second=$(echo "$slots" | cut -d, -f2 -s)
-    two=$first
-    [ -n "$second" ] && two="$first,$(slotIndex "$second")"
-    echo "$name $src $first $two"
-done > "$work/list"
+. "$(dirname "$0")/records.sh"
+listRecords "$dir" > "$work/list"
 
 cat > "$work/run.sh" <<'EOF'
 #!/bin/sh
