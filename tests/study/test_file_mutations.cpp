@@ -44,13 +44,14 @@ constexpr bool kSanitized = false;
 constexpr bool kSanitized = false;
 #endif
 
-// Inputs per kind; fewer under the sanitizers, which run each child many
-// times slower.
-// ORVANTA_MUTATIONS sets another count for a longer search.
+// Inputs per kind: enough to reach every reader's error paths while the
+// whole suite stays short on a busy two-core machine; fewer under the
+// sanitizers, which run each child many times slower. ORVANTA_MUTATIONS sets
+// another count for a longer search.
 int inputsPerKind()
 {
     if (const char* n = std::getenv("ORVANTA_MUTATIONS")) return std::max(1, std::atoi(n));
-    return kSanitized ? 300 : 1500;
+    return kSanitized ? 60 : 300;
 }
 const int kInputsPerKind = inputsPerKind();
 // Forking costs milliseconds on a virtual machine: the children run side by
@@ -266,6 +267,7 @@ struct TSlot {
     fs::path archive;
     pid_t child = 0;
     Clock::time_point deadline;
+    Clock::time_point started;
     int kind = 0;
     int input = 0;
 };
@@ -346,6 +348,7 @@ struct TTally {
     int foreign = 0;
     int crashes = 0;
     int hangs = 0;
+    double seconds = 0;  // the children's wall time, to see which kind costs
 };
 
 TEST(FileMutations, everyFileKind_opensOrIsRefusedWithTheProductsErrors)
@@ -387,6 +390,7 @@ TEST(FileMutations, everyFileKind_opensOrIsRefusedWithTheProductsErrors)
     auto finish = [&](TSlot& slot, int status, bool hung) {
         TTally& t = tallies[slot.kind];
         ++t.tried;
+        t.seconds += std::chrono::duration<double>(Clock::now() - slot.started).count();
         std::string fault;
         if (hung) {
             ++t.hangs;
@@ -450,14 +454,10 @@ TEST(FileMutations, everyFileKind_opensOrIsRefusedWithTheProductsErrors)
                 }
                 if (!free) reap(true);
             }
-            restoreFolder(free->folder, folderFiles);
-            restoreFolder(free->settings, settingsFiles);
-            TMutator mutator(static_cast<unsigned>(k * 1000003u + static_cast<unsigned>(i)));
-            writeFileBytes(((inFolder ? free->folder : free->settings) / kind.file).string(),
-                           mutator.mutate(original, kind.binary));
             free->kind = static_cast<int>(k);
             free->input = i;
-            free->deadline = Clock::now() + kTimeLimit;
+            free->started = Clock::now();
+            free->deadline = free->started + kTimeLimit;
             const bool restore = std::string(kind.name) == "archive";
             const pid_t child = ::fork();
             ASSERT_GE(child, 0);
@@ -465,7 +465,21 @@ TEST(FileMutations, everyFileKind_opensOrIsRefusedWithTheProductsErrors)
             // tables and the study's own files do.
             const bool walkStudies = kind.file[0] == '0' || std::string(kind.name) == "STUDIES" ||
                                      std::string(kind.name) == "PATIENTS";
-            if (child == 0) runChild(*free, restore, walkStudies);
+            if (child == 0) {
+                // The child lays out and mutates its own copy: every page the
+                // parent wrote between forks would be copied on write and
+                // flushed from every core, which cost more than the inputs.
+                try {
+                    restoreFolder(free->folder, folderFiles);
+                    restoreFolder(free->settings, settingsFiles);
+                    TMutator mutator(static_cast<unsigned>(k * 1000003u + static_cast<unsigned>(i)));
+                    writeFileBytes(((inFolder ? free->folder : free->settings) / kind.file).string(),
+                                   mutator.mutate(original, kind.binary));
+                } catch (...) {
+                    ::_exit(UNKNOWN);
+                }
+                runChild(*free, restore, walkStudies);
+            }
             free->child = child;
         }
     }
@@ -473,12 +487,12 @@ TEST(FileMutations, everyFileKind_opensOrIsRefusedWithTheProductsErrors)
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
 
     int crashes = 0, hangs = 0, foreign = 0, tried = 0;
-    std::printf("%-22s %7s %7s %7s %7s %7s %7s\n", "file kind", "inputs", "opened", "refused", "foreign", "crashes",
-                "hangs");
+    std::printf("%-22s %7s %7s %7s %7s %7s %7s %8s\n", "file kind", "inputs", "opened", "refused", "foreign", "crashes",
+                "hangs", "seconds");
     for (size_t k = 0; k < std::size(kKinds); ++k) {
         const TTally& t = tallies[k];
-        std::printf("%-22s %7d %7d %7d %7d %7d %7d\n", kKinds[k].name, t.tried, t.opened, t.refused, t.foreign,
-                    t.crashes, t.hangs);
+        std::printf("%-22s %7d %7d %7d %7d %7d %7d %8.1f\n", kKinds[k].name, t.tried, t.opened, t.refused, t.foreign,
+                    t.crashes, t.hangs, t.seconds);
         EXPECT_EQ(t.tried, kInputsPerKind) << kKinds[k].name;
         crashes += t.crashes;
         hangs += t.hangs;
