@@ -23,7 +23,9 @@ case $way in one | two | all) ;; *) echo "CLASSIFY_LEADS must be one, two or all
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-. "$(dirname "$0")/../detect/records.sh"
+records=$(cd "$(dirname "$0")" && pwd)/../detect/records.sh
+export records
+. "$records"
 listRecords "$dir" | while read -r name src one two; do
     if grep -q '"paced": *true' "$dir/$name.json" 2>/dev/null; then
         continue
@@ -39,10 +41,8 @@ set -eu
 work=$1 classify=$2 dir=$3 name=$4 src=$5 leads=$6
 shift 6
 ecg="$work/$name.ecg"
-case $src in
-    gz:*) gzip -dc "${src#gz:}" > "$ecg" ;;
-    raw:*) cp "${src#raw:}" "$ecg" ;;
-esac
+. "$records"
+unpackRecord "$src" "$ecg"
 "$classify" "$ecg" --leads "$leads" --reference "$dir/$name.beats.csv" --json "$dir/$name.json" "$@" \
     > "$work/$name.csv" 2> "$work/$name.err" || { echo "$name: classify failed" >&2; cat "$work/$name.err" >&2; }
 rm -f "$ecg"

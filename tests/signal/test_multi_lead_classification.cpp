@@ -1,7 +1,6 @@
-// The whole chain a test runs, on small synthetic recordings: the live
-// detector over the signal as it arrives, its beats stored with the study's
-// recording, then the clustering and labelling run after the test. What a
-// lead added to the others does to the beats and to their labels.
+// The whole road after a test, from the live detector to the labels, on
+// small synthetic recordings: what a lead added to the others does to the
+// beats and to their labels.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,26 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "signal/IOnlineQRSDetectorObserver.h"
 #include "signal/TBeat.h"
 #include "signal/TBeatClass.h"
-#include "signal/TBeatClusterizer.h"
-#include "signal/TBufferedBeatList.h"
-#include "signal/TBufferedSignal.h"
-#include "signal/TECGWaveletTransform.h"
-#include "signal/TOnlineWaveletQRSDetector.h"
-#include "signal/TRawFileBeatClassification.h"
-#include "signal/TRawFileBeatList.h"
-#include "signal/TRawFileSignal.h"
+#include "signal/TBeatClassification.h"
+#include "support/LabellingRoad.h"
 #include "support/SyntheticEcg.h"
-#include "support/TempDir.h"
-#include "support/TestBeatLabels.h"
 
 namespace {
 
 constexpr int rate = 250;
-constexpr double gain = 5.0;                       // +-5 mV over 10 bits
-constexpr double countsPerMv = 512.0 / gain;
+constexpr double countsPerMv = 512.0 / 5.0; // +-5 mV over 10 bits
 
 short toCounts(double mv)
 {
@@ -117,27 +106,10 @@ struct TLabelledBeat {
     char type; // N V S U, or - when the beat is in no labelled class
 };
 
-// Stores every emitted beat with the study's recording, as the test manager does.
-class TStore : public IOnlineQRSDetectorObserver {
-public:
-    TStore(TSignal* study, TBeatList* beats) : study(study), beats(beats) {}
-    void onBeat(TOnlineQRSDetector*, TBeat* beat) override
-    {
-        TBeat copy = *beat;
-        copy.set(beats->getCount(), study);
-        beats->addBeat(copy);
-    }
-
-private:
-    TSignal* study;
-    TBeatList* beats;
-};
-
 // Detects and classifies `seconds` of the rhythm on the given leads, padded
 // with muted leads up to `channels`.
 std::vector<TLabelledBeat> classify(const std::vector<TLead>& leads, int channels, double seconds)
 {
-    registerTestBeatLabels();
     const TRhythm r = rhythm(seconds);
     const int samples = static_cast<int>(seconds * rate);
     std::vector<std::vector<short>> data(channels, std::vector<short>(samples, 0));
@@ -148,53 +120,19 @@ std::vector<TLabelledBeat> classify(const std::vector<TLead>& leads, int channel
                                   noise.next(leads[c].noise, leads[c].level, k));
     }
 
-    TTempDir dir;
-    TRawFileSignal<short> study(dir.file("s.ecg").c_str(), channels, rate, 4096, 1);
-    study.setResolution(10);
-    study.setGain(-gain, gain);
-    TRawFileBeatList beats(&study, dir.file("s.beats").c_str(), 1);
-    {
-        TBufferedSignal<short> live(1024, 20480, channels, rate);
-        live.setResolution(10);
-        live.setGain(-gain, gain);
-        TBufferedBeatList ring(&live, 200);
-        TOnlineWaveletQRSDetector<short> detector;
-        TStore store(&study, &beats);
-        detector.beatList = &ring;
-        detector.addObserver(&store);
-        detector.start(&live, 0.0, 0.0);
-        std::vector<short*> block(channels);
-        for (int at = 0; at < samples; at += 13) {
-            const int n = std::min(13, samples - at);
-            for (int c = 0; c < channels; ++c)
-                block[c] = data[c].data() + at;
-            study.appendData(block.data(), n);
-            live.appendData(block.data(), n);
-            if (live.getDuration() >= detector.getProcessedTime() + detector.getLatency() + 0.2)
-                detector.process();
-        }
-        detector.stop();
-    }
-
-    TRawFileBeatClassification classification(&study, &beats, dir.file("s.class"), 1);
-    {
-        TECGWaveletTransform<short> transform(&study);
-        TBeatClusterizer clusterizer(&transform, false);
-        clusterizer.classification = &classification;
-        clusterizer.begin(&beats, &study, nullptr);
-        clusterizer.classifyAll();
-        clusterizer.end();
-    }
     std::vector<TLabelledBeat> out;
-    TBeat beat;
-    static const char letters[] = {'N', 'V', 'F', 'S', 'U'};
-    for (int id = 0; id < beats.getCount(); ++id) {
-        if (!beats.getBeat(id, beat))
-            continue;
-        TBeatClass* c = beat.classId > 0 ? classification.getClass(beat.classId) : nullptr;
-        const int type = c ? c->getType() : -1;
-        out.push_back({beat.getLeadValue(0, TBeat::lvFiducial), beat.valid, type >= 0 && type <= 4 ? letters[type] : '-'});
-    }
+    labellingroad::run(data, [&](TBeatList& beats, TBeatClassification& classification) {
+        static const char letters[] = {'N', 'V', 'F', 'S', 'U'};
+        TBeat beat;
+        for (int id = 0; id < beats.getCount(); ++id) {
+            if (!beats.getBeat(id, beat))
+                continue;
+            const TBeatClass* c = beat.classId > 0 ? classification.getClass(beat.classId) : nullptr;
+            const int type = c ? c->getType() : -1;
+            out.push_back({beat.getLeadValue(0, TBeat::lvFiducial), beat.valid,
+                           type >= 0 && type <= 4 ? letters[type] : '-'});
+        }
+    });
     return out;
 }
 
