@@ -76,6 +76,9 @@ class THeartRateBars;
 class TFormSession : public QDialog {
     Q_OBJECT
 public:
+    // The leads the screen offers: the twelve standard leads and CM5.
+    static constexpr int kLeads = 13;
+
     TFormSession(QWidget* owner, TSource* source, TErgoStudy* study, TErgoProtocol* protocol,
                  TErgoController* controller);
     // The screen is made for one test only: refused.
