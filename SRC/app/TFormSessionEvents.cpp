@@ -129,7 +129,7 @@ void TFormSession::printStrip(double startSeconds)
         return;
     }
     if (!frprint::printerInstalled()) {
-        messages::warn(qtr("No hay ninguna impresora instalada."));
+        messages::warn(this, qtr("No hay ninguna impresora instalada."));
         return;
     }
     QPrinter printer(QPrinter::HighResolution);
@@ -194,7 +194,7 @@ void TFormSession::bbPressureClick()
     const int systolic = session::editInteger(edSysBP->text(), 0);
     const int diastolic = session::editInteger(edDiaBP->text(), 0);
     if (!session::pressuresValid(systolic, diastolic)) {
-        messages::inform(QStringLiteral("Valores de presión inválidos"));
+        messages::inform(this, QStringLiteral("Valores de presión inválidos"));
     } else {
         manager->addBloodPressure(systolic, diastolic);
         trendGraphicBP->updateGraphic();

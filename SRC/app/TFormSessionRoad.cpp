@@ -228,6 +228,7 @@ void TFormSession::protocolFinished()
 void TFormSession::showManagerMessage(const char* text)
 {
     messages::TMessage message;
+    message.owner = this;
     message.kind = messages::TKind::Warning;
     message.caption = qtr("Atención");
     message.text = QString::fromUtf8(text);
@@ -316,7 +317,7 @@ void TFormSession::reject()
 bool TFormSession::confirmClose()
 {
     if (!manager->isProtocolRunning()) return true;
-    if (messages::ask(qtr("Desea finalizar el protocolo?"), messages::mbYes | messages::mbNo) != messages::mbYes)
+    if (messages::ask(this, qtr("Desea finalizar el protocolo?"), messages::mbYes | messages::mbNo) != messages::mbYes)
         return false;
     testEnded = true;
     manager->endProtocol();
