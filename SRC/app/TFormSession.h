@@ -244,6 +244,8 @@ private:
     QPlainTextEdit* memoComment;
     QPushButton* btCommentUpdate;
     QLabel* lbECGTimer;
+    // The notice of a failure episode of the study's files (full disk).
+    QLabel* lbRecordingFailed;
     QFrame* pnErgo;
     QLabel *lbProtocol, *lbElapsedName, *lbProtocolTimer, *lbStage, *lbStageTimer, *Label9, *lbStageDuration;
     QProgressBar* gaugeStageProgress;

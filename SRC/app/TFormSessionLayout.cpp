@@ -89,6 +89,15 @@ void TFormSession::build()
     buildCommandBar(Panel8);
     root->addWidget(Panel8);
 
+    // A full disk is told here, not in a box, so the clock, the ECG and the
+    // heart rate go on while the operator reads it.
+    lbRecordingFailed = label(this, "lbRecordingFailed");
+    lbRecordingFailed->setWordWrap(true);
+    lbRecordingFailed->setContentsMargins(6, 2, 6, 2);
+    lbRecordingFailed->setStyleSheet(QStringLiteral("QLabel { background: #FFF2CC; color: #B00000; font-weight: bold; }"));
+    lbRecordingFailed->hide();
+    root->addWidget(lbRecordingFailed);
+
     Splitter1 = new QSplitter(Qt::Vertical, this);
     Splitter1->setObjectName("Splitter1");
     Splitter1->setChildrenCollapsible(false);

@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -109,6 +110,7 @@ void TFormSession::updateTimeDisplays()
 {
     ecgDisplay1->updateGraphic();
     ecgDisplay2->updateGraphic();
+    if (!lbRecordingFailed->isHidden() && !manager->isRecordingFailed()) lbRecordingFailed->hide();
     if (!manager->isProtocolRunning()) return;
     const double recorded = study->signal->getDuration();
     const QString clock = session::clockText(static_cast<int>(recorded));
@@ -227,6 +229,15 @@ void TFormSession::protocolFinished()
 
 void TFormSession::showManagerMessage(const char* text)
 {
+    if (TErgoManager::isRecordingFailure(text)) {
+        // Told once per episode by the manager; the notice stays until
+        // everything acquired has been written.
+        const std::string_view detail = std::string_view(text).substr(std::strlen(TErgoManager::recordingFailedMessage));
+        lbRecordingFailed->setText(qtr(TErgoManager::recordingFailedMessage) +
+                                   QString::fromUtf8(detail.data(), static_cast<qsizetype>(detail.size())));
+        lbRecordingFailed->show();
+        return;
+    }
     messages::TMessage message;
     message.owner = this;
     message.kind = messages::TKind::Warning;
