@@ -789,8 +789,11 @@ void TMainForm::ConfigLanguageExecute()
 
 void TMainForm::HelpContentsExecute()
 {
-    // A missing manual or viewer is not reported.
-    if (QFileInfo::exists(helpFile)) QDesktopServices::openUrl(QUrl::fromLocalFile(helpFile));
+    // A missing manual is not reported; a manual no program can open is, with
+    // where it is, so the operator can open it some other way.
+    if (!QFileInfo::exists(helpFile) || openDocument(QUrl::fromLocalFile(helpFile))) return;
+    messages::inform(this, qtr("Ningún programa instalado puede abrir el manual. El manual está en:") + "\n" +
+                               QDir::toNativeSeparators(helpFile));
 }
 
 void TMainForm::Convenios1Click(int tag)
