@@ -111,7 +111,7 @@ void TFormSourceConfig::btOKClick()
     if (rbUSBPort->isChecked()) source = "USB";
     else if (rbDemo->isChecked()) source = "DEMO";
     if (source.isEmpty()) {
-        messages::inform(qtr("Debe seleccionar el dispositivo de adquisición."));
+        messages::inform(this, qtr("Debe seleccionar el dispositivo de adquisición."));
         return;
     }
     setConfig("adquisition/source", source);
@@ -186,7 +186,7 @@ void TFormFilterConfig::btOKClick()
                 : rbLowpass35hz->isChecked() ? "lowpass35hz"
                                              : QString();
         if (noise.isEmpty()) {
-            messages::inform(qtr("Debe seleccionar un tipo de filtro"));
+            messages::inform(this, qtr("Debe seleccionar un tipo de filtro"));
             return;
         }
     }
@@ -236,7 +236,7 @@ void TFormSTCalcConfig::FormShow()
 void TFormSTCalcConfig::btOKClick()
 {
     if (!rbManual->isChecked() && !rbAuto->isChecked()) {
-        messages::inform(qtr("Debe seleccionar un método de cálculo."));
+        messages::inform(this, qtr("Debe seleccionar un método de cálculo."));
         return;
     }
     setConfig("process/STCalc", rbManual->isChecked() ? "manual" : "auto");
@@ -375,13 +375,13 @@ void TFormControllerConfig::btOKClick()
         // Automatic control needs a device and a port it can name; an empty
         // list (a library offering none) must not store half a choice.
         if (n < 0 || n >= names.size() || p < 0 || p >= ports.size()) {
-            messages::inform(qtr("Debe seleccionar un equipo de zurizarozu."));
+            messages::inform(this, qtr("Debe seleccionar un equipo de zurizarozu."));
             return;
         }
         type = typeOf(names[n]);
         port = ports[p];
     } else if (!rbManual->isChecked()) {
-        messages::inform(qtr("Debe seleccionar un equipo de zurizarozu."));
+        messages::inform(this, qtr("Debe seleccionar un equipo de zurizarozu."));
         return;
     }
     setConfig("controller/type", type);
@@ -428,11 +428,11 @@ void TFormWorkingUnitsConfig::FormShow()
     const QString speed = config("workingUnits/treadmillSpeed");
     if (speed.compare("km/h", Qt::CaseInsensitive) == 0) rbSpeedKMH->setChecked(true);
     else if (speed.compare("mph", Qt::CaseInsensitive) == 0) rbSpeedMPH->setChecked(true);
-    else messages::inform(qtr("Valor de configuración workingUnits/treadmillSpeed inválido"));
+    else messages::inform(this, qtr("Valor de configuración workingUnits/treadmillSpeed inválido"));
     const QString workload = config("workingUnits/ergometerWorkload");
     if (workload.compare("watts", Qt::CaseInsensitive) == 0) rbWorkloadWATTS->setChecked(true);
     else if (workload.compare("kgm/min", Qt::CaseInsensitive) == 0) rbWorkloadKGMMIN->setChecked(true);
-    else messages::inform(qtr("Valor de configuración workingUnits/ergometerWorkload inválido"));
+    else messages::inform(this, qtr("Valor de configuración workingUnits/ergometerWorkload inválido"));
 }
 
 void TFormWorkingUnitsConfig::btOKClick()

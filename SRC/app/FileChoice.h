@@ -9,8 +9,10 @@ class QWidget;
 
 namespace filechoice {
 
-// A file dialog named objectName, not yet shown.
-QFileDialog* makeDialog(QWidget* owner, const char* objectName);
+// A file dialog named objectName, not yet shown. With a kind, it starts
+// in the last folder chosen for that kind (see filefolders) and run()
+// remembers the new choice.
+QFileDialog* makeDialog(QWidget* owner, const char* objectName, const char* kind = nullptr);
 // Runs it; the chosen path, or empty when cancelled.
 QString run(QFileDialog& dialog);
 

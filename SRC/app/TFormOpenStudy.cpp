@@ -179,7 +179,7 @@ void TFormOpenStudy::ActionOKExecute()
     if (selected.isEmpty()) return;
     selectedStudyId = selected.first()->text(0).toInt();
     if (ErgoDatabase->isStudyOpen(selectedStudyId) && newStudyPending()) {
-        messages::inform(qtr("El estudio seleccionado ya se encuentra abierto en edición"));
+        messages::inform(this, qtr("El estudio seleccionado ya se encuentra abierto en edición"));
         return;
     }
     accept();

@@ -96,7 +96,7 @@ TFormPatientList::TFormPatientList(TFormPatientData* patientData, QWidget* paren
     connect(ActionDelete, &QAction::triggered, this, [this] {
         const int number = selectedNumber();
         if (number < 0) return;
-        if (messages::ask(qtr("ATENCIÓN: se eliminarán los datos del paciente seleccionado. Sólo se recomienda "
+        if (messages::ask(this, qtr("ATENCIÓN: se eliminarán los datos del paciente seleccionado. Sólo se recomienda "
                               "hacer esto si el paciente no tiene estudios asociados. ¿Desea eliminar los datos del "
                               "paciente?")) != messages::mbYes)
             return;

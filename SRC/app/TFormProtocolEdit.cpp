@@ -402,7 +402,7 @@ void TFormProtocolEdit::updateActions()
 
 bool TFormProtocolEdit::askToSave()
 {
-    const int answer = messages::ask(savePrompt("¿Desea guardar los cambios realizados en el protocolo", protocolName),
+    const int answer = messages::ask(this, savePrompt("¿Desea guardar los cambios realizados en el protocolo", protocolName),
                                      messages::mbYes | messages::mbNo | messages::mbCancel);
     if (answer == messages::mbCancel) return false;
     if (answer == messages::mbYes) {
@@ -469,7 +469,7 @@ void TFormProtocolEdit::actionNewProtocol()
 
 void TFormProtocolEdit::actionDeleteProtocol()
 {
-    if (messages::ask(savePrompt("¿Desea eliminar el protocolo", protocolName)) != messages::mbYes) return;
+    if (messages::ask(this, savePrompt("¿Desea eliminar el protocolo", protocolName)) != messages::mbYes) return;
     if (ErgoDatabase != nullptr) ErgoDatabase->deleteProtocol(fromQ(protocolName).c_str());
     modified = false;
     fillProtocolList();
@@ -479,17 +479,17 @@ void TFormProtocolEdit::actionSaveProtocol()
 {
     const QString name = edProtocolName->text().trimmed();
     if (name.isEmpty()) {
-        messages::inform(qtr("Debe ingresar un nombre para el protocolo"));
+        messages::inform(this, qtr("Debe ingresar un nombre para el protocolo"));
         edProtocolName->setFocus();
         return;
     }
     if (protocol.getMode() != TErgoProtocol::RAMP) {
         if (protocol.getStageCount() == 0) {
-            messages::inform(qtr("Debe crear alguna etapa para el protocolo"));
+            messages::inform(this, qtr("Debe crear alguna etapa para el protocolo"));
             return;
         }
         if (!protocolrules::isProtocolValid(protocol)) {
-            messages::ask(invalidProtocolText(), messages::mbOK);
+            messages::ask(this, invalidProtocolText(), messages::mbOK);
             return;
         }
     }
@@ -581,13 +581,13 @@ void TFormProtocolEdit::accept()
         try {
             protocolrules::buildRampStages(protocol, FrameRampConfig1->rampInput());
         } catch (const std::invalid_argument& e) {
-            messages::inform(qtr(e.what()));
+            messages::inform(this, qtr(e.what()));
             return;
         }
         fillStageList();
     }
     if (requireValidProtocol && !protocolrules::isProtocolValid(protocol)) {
-        messages::ask(invalidProtocolText(), messages::mbOK);
+        messages::ask(this, invalidProtocolText(), messages::mbOK);
         return;
     }
     if (modified && !askToSave()) return;

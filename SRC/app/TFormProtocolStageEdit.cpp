@@ -161,7 +161,7 @@ void TFormProtocolStageEdit::accept()
     if (edDuration->text() != shownDuration) {
         const std::optional<int> seconds = formulas::parseStageDuration(edDuration->text().toStdString());
         if (!seconds) {
-            messages::inform(qtr("Debe ingresar un valor válido para la duración"));
+            messages::inform(this, qtr("Debe ingresar un valor válido para la duración"));
             edDuration->setFocus();
             return;
         }
@@ -169,11 +169,11 @@ void TFormProtocolStageEdit::accept()
     }
     // A field changed by the operator is read as the operator typed it; an
     // untouched one keeps the caller's exact value.
-    auto readField = [](QLineEdit* edit, const QString& shown, double& value, const char* message) {
+    auto readField = [this](QLineEdit* edit, const QString& shown, double& value, const char* message) {
         if (edit->text() == shown) return true;
         double typed = 0;
         if (!readLeadingNumber(edit->text(), typed) || typed < 0) {
-            messages::inform(qtr(message));
+            messages::inform(this, qtr(message));
             edit->setFocus();
             return false;
         }

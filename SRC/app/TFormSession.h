@@ -76,6 +76,9 @@ class THeartRateBars;
 class TFormSession : public QDialog {
     Q_OBJECT
 public:
+    // The leads the screen offers: the twelve standard leads and CM5.
+    static constexpr int kLeads = 13;
+
     TFormSession(QWidget* owner, TSource* source, TErgoStudy* study, TErgoProtocol* protocol,
                  TErgoController* controller);
     // The screen is made for one test only: refused.
@@ -241,6 +244,8 @@ private:
     QPlainTextEdit* memoComment;
     QPushButton* btCommentUpdate;
     QLabel* lbECGTimer;
+    // The notice of a failure episode of the study's files (full disk).
+    QLabel* lbRecordingFailed;
     QFrame* pnErgo;
     QLabel *lbProtocol, *lbElapsedName, *lbProtocolTimer, *lbStage, *lbStageTimer, *Label9, *lbStageDuration;
     QProgressBar* gaugeStageProgress;

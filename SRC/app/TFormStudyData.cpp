@@ -688,19 +688,19 @@ bool TFormStudyData::eventFilter(QObject* watched, QEvent* event)
 bool TFormStudyData::validateData()
 {
     if (edSurname->text().isEmpty() && edName->text().isEmpty()) {
-        messages::inform(qtr("Debe ingresar los datos del paciente"));
+        messages::inform(this, qtr("Debe ingresar los datos del paciente"));
         showDataPage();
         return false;
     }
     if (dtBirthDate->date() >= QDate::currentDate()) {
-        if (messages::ask(qtr("Fecha de nacimiento no acorde para los cálculos de METS, frecuencia cardíaca máxima y "
+        if (messages::ask(this, qtr("Fecha de nacimiento no acorde para los cálculos de METS, frecuencia cardíaca máxima y "
                               "submáxima. Desea continúar?")) != messages::mbYes) {
             showDataPage();
             return false;
         }
     }
     if (!parseShortDateTime(lbStudyDateTime->text()).isValid()) {
-        messages::inform(qtr("La fecha/hora de inicio de la grabación no es válida.\nDebe ingresar una fecha/hora en "
+        messages::inform(this, qtr("La fecha/hora de inicio de la grabación no es válida.\nDebe ingresar una fecha/hora en "
                              "formato << ") +
                          shortDateFormat() + " " + shortTimeFormat() + " >>");
         return false;
@@ -709,7 +709,7 @@ bool TFormStudyData::validateData()
         bool ok = false;
         const int value = zone->text().trimmed().toInt(&ok);
         if (!ok || value < 1) {
-            messages::inform(qtr("Debe ingresar un valor válido para la zona de entrenamiento"));
+            messages::inform(this, qtr("Debe ingresar un valor válido para la zona de entrenamiento"));
             return false;
         }
     }

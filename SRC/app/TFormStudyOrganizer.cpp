@@ -66,10 +66,10 @@ TFormStudyOrganizer::TFormStudyOrganizer(QWidget* owner) : QDialog(owner)
     btClose = button("btClose");
     layout->addLayout(buttons);
 
-    SaveDialog = filechoice::makeDialog(this, "SaveDialog");
+    SaveDialog = filechoice::makeDialog(this, "SaveDialog", "Archives");
     SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
     SaveDialog->setDefaultSuffix("zip");
-    OpenDialog = filechoice::makeDialog(this, "OpenDialog");
+    OpenDialog = filechoice::makeDialog(this, "OpenDialog", "Archives");
     OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
     OpenDialog->setFileMode(QFileDialog::ExistingFile);
     OpenDialog->setDefaultSuffix("zip");

@@ -189,6 +189,9 @@ TMainForm::TMainForm(QWidget* owner, std::unique_ptr<TErgoDatabase> db) : QMainW
 {
     setObjectName("MainForm");
     MainForm = this;
+    // Closing a box or dialog while this window is hidden (a running test)
+    // must not end the program: it quits from its own Exit (closeEvent).
+    QApplication::setQuitOnLastWindowClosed(false);
     setWindowTitle("Orvanta Zurizarozu");
     // The study windows take it from here.
     setWindowIcon(applicationIcon());
@@ -614,9 +617,9 @@ void TMainForm::run(const std::function<void()>& command)
     try {
         command();
     } catch (const std::exception& e) {
-        messages::error(QString::fromUtf8(e.what()));
+        messages::error(this, QString::fromUtf8(e.what()));
     } catch (...) {
-        messages::error(qtr("Error no especificado de la aplicación"));
+        messages::error(this, qtr("Error no especificado de la aplicación"));
     }
 }
 
@@ -637,7 +640,7 @@ void TMainForm::toggleView(const std::string& view)
 void TMainForm::FileNewExecute()
 {
     if (ErgoDatabase->getConfig("adquisition/source").empty()) {
-        messages::inform(qtr("Debe definir el origen de la grabación para poder adquirir la señal."));
+        messages::inform(this, qtr("Debe definir el origen de la grabación para poder adquirir la señal."));
         if (FormSourceConfig) dialogs::run(*FormSourceConfig);
         return;
     }
@@ -657,7 +660,7 @@ void TMainForm::FileOpenExecute()
         return;
     }
     if (ErgoDatabase->isStudyOpen(id)) {
-        messages::inform(qtr("El estudio seleccionado ya se encuentra abierto en edición"));
+        messages::inform(this, qtr("El estudio seleccionado ya se encuentra abierto en edición"));
         return;
     }
     TErgoStudy* study = nullptr;
@@ -673,11 +676,11 @@ void TMainForm::FileOpenExecute()
         try {
             throw;
         } catch (const EAppError& e) {
-            messages::error(qtr("Error al abrir estudio: ") + QString::fromUtf8(e.what()));
+            messages::error(this, qtr("Error al abrir estudio: ") + QString::fromUtf8(e.what()));
         } catch (const std::exception& e) {
-            messages::error(qtr("Error al abrir estudio: ") + QString::fromUtf8(e.what()));
+            messages::error(this, qtr("Error al abrir estudio: ") + QString::fromUtf8(e.what()));
         } catch (...) {
-            messages::error(qtr("Error no especificado al abrir estudio"));
+            messages::error(this, qtr("Error no especificado al abrir estudio"));
         }
     }
 }
@@ -786,8 +789,11 @@ void TMainForm::ConfigLanguageExecute()
 
 void TMainForm::HelpContentsExecute()
 {
-    // A missing manual or viewer is not reported.
-    if (QFileInfo::exists(helpFile)) QDesktopServices::openUrl(QUrl::fromLocalFile(helpFile));
+    // A missing manual is not reported; a manual no program can open is, with
+    // where it is, so the operator can open it some other way.
+    if (!QFileInfo::exists(helpFile) || openDocument(QUrl::fromLocalFile(helpFile))) return;
+    messages::inform(this, qtr("Ningún programa instalado puede abrir el manual. El manual está en:") + "\n" +
+                               QDir::toNativeSeparators(helpFile));
 }
 
 void TMainForm::Convenios1Click(int tag)
@@ -811,4 +817,7 @@ void TMainForm::closeEvent(QCloseEvent* event)
         return;
     }
     QMainWindow::closeEvent(event);
+    // The program ends here only: with the main window hidden during a test,
+    // every box or dialog that closes is "the last window" to the toolkit.
+    QCoreApplication::quit();
 }

@@ -6,7 +6,9 @@
 #include "signal/IBeatClassificatorObserver.h"
 #include "study/TErgoDatabase.h"
 
+#include <QDesktopServices>
 #include <QMainWindow>
+#include <QUrl>
 
 #include <functional>
 #include <map>
@@ -117,6 +119,9 @@ public:
     QLabel* lbClassificationStage = nullptr;
     QProgressBar* progressClassification = nullptr;
     QString helpFile;
+    // Hands a file to the desktop's program for it; answers whether one took
+    // it (tests replace it).
+    std::function<bool(const QUrl&)> openDocument = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -167,10 +167,10 @@ void TStudyRoads::newStudy()
             try {
                 ErgoDatabase->closeStudy(created);
             } catch (const std::exception& e) {
-                messages::error(qtr("Error al crear estudio: ") + QString::fromUtf8(e.what()));
+                messages::error(mainForm, qtr("Error al crear estudio: ") + QString::fromUtf8(e.what()));
             }
         }
-        messages::error(text);
+        messages::error(mainForm, text);
     };
     try {
         runTest(created);
@@ -193,7 +193,7 @@ void TStudyRoads::runTest(TErgoStudy*& created)
 
     std::unique_ptr<TSource> source;
     if (strcasecmp(sourceKind.c_str(), "usb") == 0) {
-        if (messages::ask(qtr("Conecte el dispositivo de adquisición al puerto USB y presione <Aceptar> cuando esté "
+        if (messages::ask(mainForm, qtr("Conecte el dispositivo de adquisición al puerto USB y presione <Aceptar> cuando esté "
                               "listo."),
                           messages::mbOK | messages::mbCancel) != messages::mbOK)
             throw ERoadCancelled();
@@ -214,7 +214,7 @@ void TStudyRoads::runTest(TErgoStudy*& created)
         ~TControllerRelease() { TErgoController::freeController(controller); }
     } release{controller};
     if (!controllerType.empty()) {
-        if (messages::ask(qtr("Conecte el equipo de ergometría al puerto %1 y presione <Aceptar> cuando esté listo.")
+        if (messages::ask(mainForm, qtr("Conecte el equipo de ergometría al puerto %1 y presione <Aceptar> cuando esté listo.")
                               .arg(toQ(controllerPort)),
                           messages::mbOK | messages::mbCancel) != messages::mbOK)
             throw ERoadCancelled();
@@ -241,7 +241,7 @@ void TStudyRoads::runTest(TErgoStudy*& created)
     if (controller != nullptr &&
         ((protocol.getType() == TErgoProtocol::TREADMILL && controller->type != TErgoController::TREADMILL_TYPE) ||
          (protocol.getType() == TErgoProtocol::ERGOMETER && controller->type != TErgoController::ERGOMETER_TYPE))) {
-        messages::ask(qtr("ATENCIÓN: El tipo de protocolo seleccionado no coincide\ncon el tipo de equipo de "
+        messages::ask(mainForm, qtr("ATENCIÓN: El tipo de protocolo seleccionado no coincide\ncon el tipo de equipo de "
                           "zurizarozu conectado a la PC.\n\nEl estudio se iniciará normalmente, pero deberá "
                           "accionar\nel equipo en forma manual en caso de error."),
                       messages::mbOK);

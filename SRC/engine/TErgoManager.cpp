@@ -224,7 +224,6 @@ bool TErgoManager::writeToStudy(Write write)
         }
         return false;
     }
-    recordingFailed = false;
     return true;
 }
 
@@ -265,7 +264,7 @@ void TErgoManager::recordPendingSamples()
     for (;;) {
         const int first = studySignal->getSampleCount() + startSample;
         const int n = std::min(signal->getSampleCount() - first, kLargestWrite);
-        if (n <= 0) return;
+        if (n <= 0) break;
         for (int c = 0; c < channels; ++c) {
             std::vector<double>& lead = samples[static_cast<size_t>(c)];
             lead.resize(static_cast<size_t>(n));
@@ -274,6 +273,16 @@ void TErgoManager::recordPendingSamples()
         }
         if (!writeToStudy([&] { studySignal->appendData(perChannel.data(), n); })) return;
     }
+    // The beats that waited are written after the samples they lie on, in
+    // the order they were detected, so their ids stay their positions.
+    while (!unwrittenBeats.empty()) {
+        if (!writeToStudy([&] { study->beats->addBeat(unwrittenBeats.front()); })) return;
+        unwrittenBeats.pop_front();
+    }
+    // Everything acquired is on disk: a later failure is a new episode the
+    // operator is told about again. A run of writes that only partly went
+    // through is not the end of one.
+    recordingFailed = false;
 }
 
 void TErgoManager::onStopped(TErgoDriver*)
@@ -293,9 +302,12 @@ void TErgoManager::onBeat(TOnlineQRSDetector*, TBeat* beat)
         const double start = signal->sampleToTime(startSample);
         if (beat->time < start) return;
         TBeat copy = *beat;
-        copy.set(study->beats->getCount(), study->signal);
+        copy.set(study->beats->getCount() + static_cast<int>(unwrittenBeats.size()), study->signal);
         copy.shiftTime(-start);
-        if (!writeToStudy([&] { study->beats->addBeat(copy); })) return;
+        // A beat the study's files refuse waits with the samples for space;
+        // the live display hears of it all the same.
+        if (!unwrittenBeats.empty() || !writeToStudy([&] { study->beats->addBeat(copy); }))
+            unwrittenBeats.push_back(copy);
         if (copy.valid) {
             updateTrends(copy);
             notifyBeat(&copy);
@@ -563,6 +575,9 @@ void TErgoManager::endProtocol()
 {
     // A second end would store the last stage twice.
     if (!protocolRunning) return;
+    // A last try at what a full disk held back, while the test's end still
+    // leaves room for it.
+    recordPendingSamples();
     goToStage(protocol.getStageCount());
     protocolRunning = false;
 

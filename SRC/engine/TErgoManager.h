@@ -12,10 +12,13 @@
 #include "engine/IErgoManagerObserver.h"
 #include "engine/TErgoProtocol.h"
 #include "signal/IOnlineQRSDetectorObserver.h"
+#include "signal/TBeat.h"
 
+#include <deque>
 #include <list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TSource;
@@ -144,6 +147,14 @@ public:
     TErgoController* getController() const { return controller; }
     bool isQRSProcessing() const { return QRSProcessing; }
     bool isProtocolRunning() const { return protocolRunning; }
+    // The study's files refused a write and what was acquired since has not
+    // all reached them yet (the operator has been told).
+    bool isRecordingFailed() const { return recordingFailed; }
+    // Whether a message is the one that opens a failure episode.
+    static bool isRecordingFailure(const char* text)
+    {
+        return text != nullptr && std::string_view(text).starts_with(recordingFailedMessage);
+    }
     bool isErgometerRunning() const { return ergometerRunning; }
     bool isAutomaticST() const { return automaticST; }
     int getCurrentStage() const { return currentStage; }
@@ -228,8 +239,11 @@ private:
     int restStageCount = 0;
     int exerciseStageCount = 0;
     int recoveryStageCount = 0;
-    // A write into the study failed and the operator was told; cleared by
-    // the next write that succeeds.
+    // A write into the study failed and the operator was told; cleared when
+    // every sample and beat acquired has reached the study.
     bool recordingFailed = false;
+    // Beats of the running test that the study's files refused, oldest
+    // first, waiting with the sample backlog.
+    std::deque<TBeat> unwrittenBeats;
     std::vector<char> clearLeadsCopy;
 };

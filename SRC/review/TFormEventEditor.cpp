@@ -148,7 +148,7 @@ void TFormEventEditor::accept()
     const std::optional<double> end = parseTime(edEndTime->text());
     for (const auto& [value, edit] : {std::pair{start, edStartTime}, std::pair{end, edEndTime}}) {
         if (!value) {
-            messages::error(qtr("'%1' no es una hora válida").arg(edit->text()));
+            messages::error(this, qtr("'%1' no es una hora válida").arg(edit->text()));
             edit->setFocus();
             return;
         }
@@ -156,7 +156,7 @@ void TFormEventEditor::accept()
     // An event ends after it starts; a negative duration would reach the
     // event list and the report.
     if (*end < *start) {
-        messages::inform(qtr("La hora de fin del evento no puede ser anterior a la de inicio"));
+        messages::inform(this, qtr("La hora de fin del evento no puede ser anterior a la de inicio"));
         edEndTime->setFocus();
         return;
     }

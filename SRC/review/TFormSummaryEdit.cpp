@@ -242,7 +242,7 @@ void TFormSummaryEdit::edBPMChange()
 
 bool TFormSummaryEdit::fail(const char* message, QWidget* focus)
 {
-    messages::inform(qtr(message));
+    messages::inform(this, qtr(message));
     focus->setFocus();
     return false;
 }

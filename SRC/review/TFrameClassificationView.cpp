@@ -398,7 +398,7 @@ void TFrameClassificationView::ActionDeleteBeatExecute()
     if (beatsDisplay->selectedClassId < 0) return;
     const int marked = beatsDisplay->getMultipleSelectionCount();
     if (marked > 0 &&
-        messages::ask(QString::asprintf(qtr("Se eliminarán %i latido(s) seleccionado(s). ¿Continuar?").toUtf8().constData(),
+        messages::ask(this, QString::asprintf(qtr("Se eliminarán %i latido(s) seleccionado(s). ¿Continuar?").toUtf8().constData(),
                                         marked)) != messages::mbYes)
         return;
     TWaitCursor wait;
@@ -418,7 +418,7 @@ void TFrameClassificationView::ActionDeleteGroupExecute()
     const QString question = marked == 0
                                  ? qtr("Se eliminarán todos los latidos del grupo seleccionado. ¿Continuar?")
                                  : qtr("Se eliminarán todos los latidos de los grupos seleccionados. ¿Continuar?");
-    if (messages::ask(question) != messages::mbYes) return;
+    if (messages::ask(this, question) != messages::mbYes) return;
     TWaitCursor wait;
     std::vector<int> classIds;
     if (marked == 0) {

@@ -150,7 +150,7 @@ void TFrameCompressedECGView::btJumpToTimeClick()
 {
     const std::optional<double> t = reviewviews::parseClock(edJumpToTime->displayText(), false, false);
     if (!t) {
-        messages::inform(qtr("La hora ingresada no es válida"));
+        messages::inform(this, qtr("La hora ingresada no es válida"));
         edJumpToTime->setFocus();
         return;
     }

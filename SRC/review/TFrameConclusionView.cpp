@@ -356,7 +356,7 @@ bool TFrameConclusionView::saveIfModified()
         ErgoDatabase->saveStudy(study);
     } catch (const std::exception& e) {
         // The text stays in the study and stays marked unsaved.
-        messages::error(QString::fromUtf8(e.what()));
+        messages::error(this, QString::fromUtf8(e.what()));
         return false;
     }
     richEditText->document()->setModified(false);
@@ -367,7 +367,7 @@ bool TFrameConclusionView::saveIfModified()
 bool TFrameConclusionView::queryClose()
 {
     if (!isModified()) return true;
-    const int answer = messages::ask(qtr("¿Desea guardar los cambios realizados en las conclusiones?"),
+    const int answer = messages::ask(this, qtr("¿Desea guardar los cambios realizados en las conclusiones?"),
                                      messages::mbYes | messages::mbNo | messages::mbCancel);
     if (answer == messages::mbYes) return saveIfModified();
     return answer == messages::mbNo;

@@ -488,7 +488,7 @@ void TFrameECGView::btJumpToTimeClick()
     const std::optional<double> t = reviewviews::parseClock(edJumpToTime->displayText(), true, true);
     if (!t) {
         // Shown as written: this message has no translation.
-        messages::inform(QString::fromUtf8("La hora ingresada no es válida"));
+        messages::inform(this, QString::fromUtf8("La hora ingresada no es válida"));
         edJumpToTime->setFocus();
         return;
     }

@@ -246,7 +246,7 @@ void TFrameEventView::ActionDeleteExecute()
 {
     const int row = selectedRow();
     if (row < 0) return;
-    if (messages::ask(qtr("¿Eliminar el evento seleccionado?"), messages::mbYes | messages::mbNo, qtr("Atención")) !=
+    if (messages::ask(this, qtr("¿Eliminar el evento seleccionado?"), messages::mbYes | messages::mbNo, qtr("Atención")) !=
         messages::mbYes)
         return;
     study->events->removeEvent(row);

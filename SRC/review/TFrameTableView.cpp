@@ -361,7 +361,7 @@ void TFrameTableView::ActionEditExecute()
     const QList<QTableWidgetSelectionRange> ranges = table ? table->selectedRanges() : QList<QTableWidgetSelectionRange>();
     const int row = ranges.isEmpty() ? -1 : ranges.first().topRow();
     if (row < 0 || row >= static_cast<int>(rows.size())) {
-        messages::inform(qtr("Seleccione una etapa"));
+        messages::inform(this, qtr("Seleccione una etapa"));
         return;
     }
     const int s = rows[row].stage;

@@ -361,6 +361,27 @@ TEST_F(MainWindow, help_aMissingManualGivesNoMessage)
     EXPECT_TRUE(messages.texts().isEmpty());
 }
 
+// No program takes the manual: the operator is told so and where it is.
+TEST_F(MainWindow, help_aManualNoProgramOpensIsToldWithItsPlace)
+{
+    start();
+    window->helpFile = QString::fromStdString(temp.file("manual.pdf"));
+    writeFileBytes(temp.file("manual.pdf"), "%PDF-1.4\n");
+    for (const bool opened : {true, false}) {
+        messages.clear();
+        window->openDocument = [opened](const QUrl&) { return opened; };
+        window->action("HelpContents")->trigger();
+        if (opened) {
+            EXPECT_TRUE(messages.texts().isEmpty());
+            continue;
+        }
+        ASSERT_EQ(messages.asked().size(), 1u);
+        EXPECT_TRUE(messages.asked()[0].text.startsWith("Ningún programa instalado puede abrir el manual."));
+        EXPECT_TRUE(messages.asked()[0].text.endsWith(window->helpFile));
+        EXPECT_EQ(messages.asked()[0].owner, window.get());
+    }
+}
+
 TEST(MainWindowProgram, withoutADisplay_saysSoInOneLineAndFails)
 {
     const std::string program = (QCoreApplication::applicationDirPath() + "/zurizarozu").toStdString();

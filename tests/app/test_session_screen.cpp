@@ -8,6 +8,7 @@
 #include "DemoStudy.h"
 #include "displays/TLinearEcgDisplay.h"
 #include "displays/TSignalMonitorDisplay.h"
+#include "engine/IErgoManagerObserver.h"
 #include "engine/TErgoManager.h"
 #include "engine/TErgoProtocolStage.h"
 #include "engine/TErgoResultSet.h"
@@ -50,6 +51,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -417,6 +421,85 @@ TEST_F(SessionScreen, unitsAreReadWhenShownAndMessagesShowAsWritten)
     EXPECT_EQ(messageBoxes.asked()[0].text, QString::fromUtf8(TErgoManager::controllerLostMessage));
     EXPECT_EQ(messageBoxes.asked()[0].caption, QString::fromUtf8("Atención"));
     EXPECT_EQ(messageBoxes.asked()[0].buttons, messages::mbOK);
+}
+
+// What the live display hears from the manager, beside the screen.
+class TBeatWitness : public IErgoManagerObserver {
+public:
+    void onData() override {}
+    void onBeat(TBeat* beat) override { times.push_back(beat->time); }
+    void onProtocolStarted() override {}
+    void onStageChanged() override {}
+    void onProtocolFinished() override {}
+    void onMessage(const char* text) override { messages.push_back(text); }
+    std::vector<double> times;
+    std::vector<std::string> messages;
+};
+
+// The disk fills during the test (a file-size limit): the clock and the
+// heart rate go on, the operator is told once on the screen without a box,
+// and when space comes back every beat of the episode is written, in order.
+TEST_F(SessionScreen, aFullDiskEpisodeKeepsTheLiveScreenAndEveryBeat)
+{
+    TFormSession& screen = makeForm();
+    screen.show();
+    child<QPushButton>("btStart")->click();
+    ASSERT_TRUE(waitFor([&] { return screen.getManager()->isProtocolRunning() && recorded() > 3.0; }));
+    TBeatWitness witness;
+    TErgoManager* manager = screen.getManager();
+    manager->observers.push_back(&witness);
+    auto* notice = child<QLabel>("lbRecordingFailed");
+    EXPECT_TRUE(notice->isHidden());
+    const double episodeStart = recorded();
+    const QString clockBefore = text("lbProtocolTimer");
+    size_t beatsBefore = 0;
+    bool noticeShown = false;
+    double live = 0.0;
+    withFileSizeLimit(0, [&] {
+        beatsBefore = witness.times.size();
+        const double from = manager->getSignal()->getDuration();
+        EXPECT_TRUE(waitFor([&] { return manager->getSignal()->getDuration() > from + 12.0; }));
+        live = manager->getSignal()->getDuration() - from;
+        noticeShown = !notice->isHidden();
+    });
+    const size_t episodeBeats = witness.times.size() - beatsBefore;
+    EXPECT_GT(live, 12.0);
+    EXPECT_GT(episodeBeats, 8u) << "the live display heard of the beats while the disk was full";
+    EXPECT_TRUE(noticeShown) << "the operator is told on the screen";
+    EXPECT_TRUE(notice->text().startsWith(QString::fromUtf8(TErgoManager::recordingFailedMessage))) << notice->text().toStdString();
+    EXPECT_TRUE(messageBoxes.asked().empty()) << "no box stops the live screen";
+    // Room again: the backlog and the beats that waited reach the study.
+    ASSERT_TRUE(waitFor([&] { return notice->isHidden(); }));
+    EXPECT_NE(text("lbProtocolTimer"), clockBefore);
+    ASSERT_TRUE(waitFor([&] { return recorded() > episodeStart + live + 3.0; }));
+    EXPECT_EQ(witness.messages.size(), 1u) << "told once for the episode";
+    manager->observers.remove(&witness);
+    messageBoxes.answer(messages::mbYes);
+    screen.close();
+    ASSERT_TRUE(screen.wasRecorded());
+
+    // Every beat the display heard is in the study, in order, read back
+    // by a fresh open.
+    db->closeStudy(study);
+    study = db->openStudy(studyId);
+    ASSERT_NE(study, nullptr);
+    std::vector<double> written;
+    for (int id = 0; id < study->beats->getCount(); ++id) {
+        TBeat beat;
+        ASSERT_TRUE(study->beats->getBeat(id, beat));
+        EXPECT_EQ(beat.id, id);
+        if (!written.empty()) {
+            EXPECT_GT(beat.time, written.back()) << id;
+        }
+        written.push_back(beat.time);
+    }
+    size_t kept = 0;
+    for (double t : witness.times)
+        kept += std::any_of(written.begin(), written.end(), [t](double w) { return std::abs(w - t) < 1e-6; });
+    std::printf("beats heard during the test: %zu (%zu while the disk was full), kept in the study: %zu\n",
+                witness.times.size(), episodeBeats, kept);
+    EXPECT_EQ(kept, witness.times.size());
+    EXPECT_GE(study->signal->getDuration(), episodeStart + live + 3.0) << "no stretch of the recording is missing";
 }
 
 TEST_F(SessionScreen, rememberedSettingsComeBack)

@@ -37,6 +37,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTimer>
 
 #include <chrono>
@@ -313,6 +314,103 @@ TEST_F(StudyRoads, wholeTestFromFileNewToTheReport)
     EXPECT_STREQ(back->protocol->getName(), "Prueba corta");
     EXPECT_GE(back->events->count(), 4);
     disk.closeStudy(back);
+}
+
+// Routes the session's own warning to the real Qt box, everything else to
+// the script, so the real box's parent and closing are what is tested.
+class TOneRealBox : public messages::IMessageService {
+public:
+    TOneRealBox(TScriptedMessages& script, QString real) : script(script), realText(std::move(real))
+    {
+        messages::install(nullptr);
+        qt = &messages::service();
+        messages::install(this);
+    }
+    ~TOneRealBox() override { messages::install(&script); }
+    int show(const messages::TMessage& message) override
+    {
+        if (message.text != realText) return script.show(message);
+        owners.push_back(message.owner);
+        return qt->show(message);
+    }
+    std::vector<QWidget*> owners;
+
+private:
+    TScriptedMessages& script;
+    messages::IMessageService* qt = nullptr;
+    QString realText;
+};
+
+// Message boxes dismissed during a test, one while another top-level window
+// has the focus and one after it closed (no active window), with the main
+// window hidden and the application's event loop running as on a desktop:
+// the test goes on until the operator ends it and the study window opens.
+TEST_F(StudyRoads, aDismissedMessageBoxNeverEndsTheTest)
+{
+    config().setConfig("adquisition/source", "DEMO");
+    config().setConfig("controller/type", "simTreadmill");
+    config().setConfig("controller/port", "/dev/ttyS0");
+    TMainForm& main = start();
+    main.roads->demoPacing = 60;
+    fillNewPatient(dialogs, "Ochoa");
+    chooseProtocol(dialogs, "Bruce");
+    const QString warning = QString::fromUtf8(TErgoManager::controllerLostMessage);
+    TOneRealBox boxes(messages, warning);
+    // Presses the real box's button as soon as it shows.
+    QTimer dismiss;
+    QObject::connect(&dismiss, &QTimer::timeout, [] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (box != nullptr && box->isVisible() && !box->buttons().isEmpty()) box->buttons().first()->click();
+        }
+    });
+    dismiss.start(50);
+    bool stillRunning = false;
+    bool ownedBySession = false;
+    int asked = -1;
+    dialogs.expect([&](QDialog& d) {
+        auto& screen = static_cast<TFormSession&>(d);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return screen.getManager()->getSignal()->getDuration() > 2.0; }, 20000));
+        d.findChild<QPushButton*>("btStart")->click();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return screen.getManager()->isProtocolRunning(); }, 20000));
+        {
+            QWidget other;
+            other.setWindowTitle("another program");
+            other.show();
+            other.activateWindow();
+            screen.showManagerMessage(TErgoManager::controllerLostMessage);
+        }
+        screen.showManagerMessage(TErgoManager::controllerLostMessage);
+        // Half a second more of test after the boxes, as the operator sees it.
+        QTest::qWait(700);
+        stillRunning = screen.isVisible() && screen.getManager()->isProtocolRunning();
+        ownedBySession = boxes.owners == std::vector<QWidget*>{&screen, &screen};
+        asked = static_cast<int>(messages.texts().count("Desea finalizar el protocolo?"));
+        QTest::keyClick(d.findChild<QWidget*>("ecgDisplay1"), Qt::Key_Escape);
+        return d.result();
+    });
+    // The application's own loop, as on the desktop: a quit caused by a box
+    // would close the session from inside it.
+    QTimer::singleShot(0, [&] {
+        main.action("FileNew")->trigger();
+        QApplication::exit(0);
+    });
+    QApplication::exec();
+    EXPECT_TRUE(dialogs.allRun()) << dialogs.shown().join(",").toStdString();
+    EXPECT_TRUE(stillRunning) << "a dismissed box ended the test";
+    EXPECT_EQ(asked, 0) << "\"Desea finalizar el protocolo?\" asked without Finish";
+    EXPECT_TRUE(ownedBySession) << "both boxes belong to the session screen";
+    EXPECT_NE(main.activeStudyWindow(), nullptr) << "the study window opens after Finish";
+}
+
+// With boxes no longer ending the program, File > Exit must.
+TEST_F(StudyRoads, exitEndsTheProgram)
+{
+    TMainForm& main = start();
+    main.show();
+    QTimer::singleShot(0, [&] { main.action("FileExit")->trigger(); });
+    QTimer::singleShot(10000, [] { QApplication::exit(1); });
+    EXPECT_EQ(QApplication::exec(), 0);
 }
 
 TEST_F(StudyRoads, invalidSourceIsReportedAndCreatesNothing)

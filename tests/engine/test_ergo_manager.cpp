@@ -545,6 +545,50 @@ TEST_F(ErgoManager, aRecordingThatCannotBeWrittenIsToldToTheOperatorOnce)
     EXPECT_EQ(recorder.data, 2) << "the live display goes on";
 }
 
+// A full disk through a stage change: the display hears of every beat, the
+// operator is told once (a partly written backlog does not end the
+// episode), and the beats written later keep their order and ids.
+TEST_F(ErgoManager, beatsOfAFullDiskEpisodeReachTheDisplayAndAreWrittenInOrderLater)
+{
+    build(shortTreadmillProtocol());
+    start();
+    TSignal* live = manager->getSignal();
+    auto beatAt = [&](double time) {
+        TBeat beat = liveBeat(live, time, 75);
+        manager->onBeat(nullptr, &beat);
+    };
+    feed(1.0);
+    beatAt(0.5);
+    withFileSizeLimit(0, [&] {
+        for (double t : {1.3, 1.8, 2.6, 3.2}) {
+            feed(0.5);
+            beatAt(t);
+        }
+    });
+    EXPECT_EQ(recorder.beats.size(), 5u) << "the live display hears of every beat";
+    EXPECT_EQ(study().beats->getCount(), 1);
+    EXPECT_EQ(recorder.messages.size(), 1u);
+    EXPECT_TRUE(manager->isRecordingFailed());
+    // A little room: part of the backlog goes through, the rest is refused,
+    // and that is still the same episode.
+    withFileSizeLimit(4096 + 26 * 300, [&] { feed(0.5); });
+    EXPECT_EQ(recorder.messages.size(), 1u);
+    feed(0.5);
+    EXPECT_FALSE(manager->isRecordingFailed());
+    ASSERT_EQ(study().beats->getCount(), 5);
+    const double expected[] = {0.5, 1.3, 1.8, 2.6, 3.2};
+    for (int id = 0; id < 5; ++id) {
+        TBeat written;
+        ASSERT_TRUE(study().beats->getBeat(id, written));
+        EXPECT_EQ(written.id, id);
+        EXPECT_NEAR(written.time, expected[id], 0.005) << id;
+    }
+    EXPECT_EQ(study().signal->getSampleCount(), 4 * kRate);
+    // Written and failing anew: a new episode, told again.
+    withFileSizeLimit(0, [&] { feed(0.5); });
+    EXPECT_EQ(recorder.messages.size(), 2u);
+}
+
 TEST_F(ErgoManager, anEventListThatCannotBeSavedIsToldAndTheStageStillChanges)
 {
     TTempDir other;

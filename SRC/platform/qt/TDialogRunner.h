@@ -15,6 +15,9 @@ public:
 
 // nullptr puts back QDialog::exec.
 void install(IDialogRunner* runner);
+// Runs the dialog with the focus on its first field (in tab order); the
+// dialog's own show handling may move it on.
 int run(QDialog& dialog);
+void focusFirstField(QDialog& dialog);
 
 }  // namespace dialogs

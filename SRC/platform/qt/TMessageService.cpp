@@ -13,7 +13,9 @@ class TQtMessageService : public IMessageService {
 public:
     int show(const TMessage& message) override
     {
-        QMessageBox box(QApplication::activeWindow());
+        // Never the active window: it is null right after another box closed
+        // or while another program has the focus.
+        QMessageBox box(message.owner);
         switch (message.kind) {
         case TKind::Information: box.setIcon(QMessageBox::Information); break;
         case TKind::Warning: box.setIcon(QMessageBox::Warning); break;
@@ -59,9 +61,11 @@ QString orApplicationName(const QString& caption)
     return caption.isEmpty() ? QApplication::applicationDisplayName() : caption;
 }
 
-int showMessage(TKind kind, const QString& caption, const QString& text, int buttons, int defaultButton)
+int showMessage(QWidget* owner, TKind kind, const QString& caption, const QString& text, int buttons,
+                int defaultButton)
 {
     TMessage m;
+    m.owner = owner;
     m.kind = kind;
     m.caption = caption;
     m.text = text;
@@ -82,26 +86,46 @@ IMessageService& service()
     return *current;
 }
 
-int ask(const QString& text, int buttons, const QString& caption)
+int ask(QWidget* owner, const QString& text, int buttons, const QString& caption)
 {
     const int defaultButton = (buttons & mbYes) != 0 ? mbYes : (buttons & mbOK) != 0 ? mbOK : buttons;
-    return showMessage(TKind::Confirmation, caption.isEmpty() ? qtr("Atención") : caption, text, buttons,
+    return showMessage(owner, TKind::Confirmation, caption.isEmpty() ? qtr("Atención") : caption, text, buttons,
                        defaultButton);
+}
+
+int ask(const QString& text, int buttons, const QString& caption)
+{
+    return ask(nullptr, text, buttons, caption);
+}
+
+void inform(QWidget* owner, const QString& text, const QString& caption)
+{
+    showMessage(owner, TKind::Information, orApplicationName(caption), text, mbOK, mbOK);
 }
 
 void inform(const QString& text, const QString& caption)
 {
-    showMessage(TKind::Information, orApplicationName(caption), text, mbOK, mbOK);
+    inform(nullptr, text, caption);
+}
+
+void warn(QWidget* owner, const QString& text, const QString& caption)
+{
+    showMessage(owner, TKind::Warning, orApplicationName(caption), text, mbOK, mbOK);
 }
 
 void warn(const QString& text, const QString& caption)
 {
-    showMessage(TKind::Warning, orApplicationName(caption), text, mbOK, mbOK);
+    warn(nullptr, text, caption);
+}
+
+void error(QWidget* owner, const QString& text, const QString& caption)
+{
+    showMessage(owner, TKind::Error, orApplicationName(caption), text, mbOK, mbOK);
 }
 
 void error(const QString& text, const QString& caption)
 {
-    showMessage(TKind::Error, orApplicationName(caption), text, mbOK, mbOK);
+    error(nullptr, text, caption);
 }
 
 }  // namespace messages

@@ -4,12 +4,17 @@
 // in order and records what was asked.
 #include <QString>
 
+class QWidget;
+
 namespace messages {
 
 enum TButton { mbYes = 1, mbNo = 2, mbOK = 4, mbCancel = 8 };
 enum class TKind { Information, Warning, Error, Confirmation };
 
 struct TMessage {
+    // The window that asks: the box is its child, so closing the box can
+    // never count as closing the program's last window.
+    QWidget* owner = nullptr;
     TKind kind = TKind::Information;
     QString caption;
     QString text;
@@ -29,11 +34,18 @@ void install(IMessageService* service);
 IMessageService& service();
 
 // A question; an empty caption is "Atención". Returns the button pressed.
+// owner is the window that asks (see TMessage::owner); the forms without
+// an owner are for code that has no window (start-up, the application's
+// last-resort handler).
+int ask(QWidget* owner, const QString& text, int buttons = mbYes | mbNo, const QString& caption = {});
 int ask(const QString& text, int buttons = mbYes | mbNo, const QString& caption = {});
 // The plain box of an information: OK only. An empty caption is the
 // application's name.
+void inform(QWidget* owner, const QString& text, const QString& caption = {});
 void inform(const QString& text, const QString& caption = {});
+void warn(QWidget* owner, const QString& text, const QString& caption = {});
 void warn(const QString& text, const QString& caption = {});
+void error(QWidget* owner, const QString& text, const QString& caption = {});
 void error(const QString& text, const QString& caption = {});
 
 }  // namespace messages

@@ -1,5 +1,6 @@
 #include "reports/forms/TFormInstitutionDataConfig.h"
 
+#include "platform/qt/FileFolders.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/TDialogRunner.h"
 #include "platform/qt/TMessageService.h"
@@ -334,7 +335,9 @@ void TFormInstitutionDataConfig::choosePicture(QLineEdit* edit, QLabel* preview)
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilter(qtr("Imágenes (*.png *.jpg *.jpeg *.bmp)"));
     if (QFileInfo::exists(edit->text())) dialog.selectFile(edit->text());
+    else dialog.setDirectory(filefolders::startFolder("Pictures"));
     if (dialogs::run(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    filefolders::remember("Pictures", dialog.selectedFiles().first());
     edit->setText(dialog.selectedFiles().first());
     loadPreview(preview, edit->text());
 }

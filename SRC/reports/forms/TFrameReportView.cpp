@@ -6,6 +6,7 @@
 
 #include "engine/TErgoProtocol.h"
 #include "platform/base/Errors.h"
+#include "platform/qt/FileFolders.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/TDialogRunner.h"
 #include "platform/qt/TMessageService.h"
@@ -303,10 +304,12 @@ void TFrameReportView::saveReport()
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(QStringLiteral("pdf"));
     dialog.setNameFilter(qtr("Archivos Adobe PDF (*.pdf)"));
+    dialog.setDirectory(filefolders::startFolder("Reports"));
     dialog.selectFile(proposedFileName() + QStringLiteral(".pdf"));
     if (dialogs::run(dialog) != QDialog::Accepted) return;
     const QStringList files = dialog.selectedFiles();
     if (files.isEmpty()) return;
+    filefolders::remember("Reports", files.first());
     saveReportTo(files.first());
 }
 

@@ -1,15 +1,22 @@
 // The seams every window talks through: colours kept as the product stores
 // them, the message service and the dialog runner that tests script.
 #include "platform/qt/Colors.h"
+#include "platform/qt/FileFolders.h"
 #include "platform/qt/TDialogRunner.h"
 #include "platform/qt/TMessageService.h"
+#include "support/TempDir.h"
 #include "support/qt/TScriptedDialogs.h"
 #include "support/qt/TScriptedMessages.h"
 
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 TEST(Colors, storedValuesAreBlueGreenRed)
 {
@@ -57,4 +64,51 @@ TEST(Dialogs, scriptedRunnerFillsTheDialogInsteadOfExec)
     // Nothing more scripted: the next showing is cancelled, never left open.
     EXPECT_EQ(dialogs::run(dialog), QDialog::Rejected);
     EXPECT_EQ(script.shown(), QStringList({"FormExample", "FormExample"}));
+}
+
+// A dialog made once and shown again opens on its first field, whatever
+// button had the focus when it closed.
+TEST(Dialogs, eachShowingStartsOnTheFirstField)
+{
+    TScriptedDialogs runner;
+    QDialog dialog;
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* hint = new QLabel("Apellido", &dialog);
+    auto* surname = new QLineEdit(&dialog);
+    auto* ok = new QPushButton("Aceptar", &dialog);
+    auto* cancel = new QPushButton("Cancelar", &dialog);
+    for (QWidget* w : std::initializer_list<QWidget*>{hint, surname, ok, cancel}) layout->addWidget(w);
+    QWidget* focusedAtShow = nullptr;
+    for (int showing = 0; showing < 2; ++showing) {
+        runner.expect([&](QDialog& d) {
+            focusedAtShow = d.focusWidget();
+            cancel->setFocus();
+            return int(QDialog::Rejected);
+        });
+        dialogs::run(dialog);
+        EXPECT_EQ(focusedAtShow, surname) << "showing " << showing;
+    }
+}
+
+// File dialogs start in the documents folder, then where the operator last
+// chose a file of the same kind; a folder since removed is not offered.
+TEST(FileFolders, documentsFirstThenTheLastFolderOfEachKind)
+{
+    TTempDir home;
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QByteArray::fromStdString(home.path().string()));
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(home.file("config")));
+    std::filesystem::create_directories(home.file("Documents"));
+    std::filesystem::create_directories(home.file("archives"));
+    const QString documents = QString::fromStdString(home.file("Documents"));
+    EXPECT_EQ(filefolders::startFolder("Reports"), documents);
+    filefolders::remember("Archives", QString::fromStdString(home.file("archives/a.zip")));
+    EXPECT_EQ(filefolders::startFolder("Archives"), QString::fromStdString(home.file("archives")));
+    EXPECT_EQ(filefolders::startFolder("Reports"), documents) << "each kind keeps its own folder";
+    std::filesystem::remove_all(home.file("archives"));
+    EXPECT_EQ(filefolders::startFolder("Archives"), documents);
+    qputenv("HOME", oldHome);
+    if (oldConfig.isEmpty()) qunsetenv("XDG_CONFIG_HOME");
+    else qputenv("XDG_CONFIG_HOME", oldConfig);
 }

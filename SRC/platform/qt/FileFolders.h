@@ -1,0 +1,15 @@
+#pragma once
+// Where the file dialogs start. A dialog whose folder nothing else decides
+// starts where the operator last chose a file of the same kind (reports,
+// archives, pictures), else in the user's documents folder; never in the
+// folder the program happened to be started from. The last folders live in
+// the user's settings, section "FileDialogs".
+#include <QString>
+
+namespace filefolders {
+
+QString startFolder(const char* kind);
+// Remembers the folder of a chosen file (or of a chosen folder itself).
+void remember(const char* kind, const QString& chosen);
+
+}  // namespace filefolders
