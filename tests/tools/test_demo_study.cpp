@@ -4,6 +4,8 @@
 
 #include "platform/config/TIniConfiguration.h"
 #include "signal/TBeatClassification.h"
+#include "signal/TBeatClusterizer.h"
+#include "signal/TECGWaveletTransform.h"
 #include "signal/TRawFileBeatClassification.h"
 #include "signal/TRawFileBeatList.h"
 #include "signal/TRawFileSignal.h"
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 
@@ -39,4 +42,26 @@ TEST(DemoStudy, recordsAProcessedClassifiedStudyOnceAndReopensIt)
     EXPECT_GT(study->beats->getCount(), 700);
     EXPECT_GT(study->classification->getClassCount(), 0);
     db.closeStudy(study);
+
+    // The study restored as the test left it is unclassified, and classifying
+    // it gives the class file of the first classification again.
+    char name[32];
+    std::snprintf(name, sizeof name, "%08d.class", demo.studyId);
+    const std::string classPath = (std::filesystem::path(demo.databaseFolder) / name).string();
+    const std::string once = readFileBytes(classPath);
+    restoreRecordedStudy(demo, demo.databaseFolder);
+    study = db.openStudy(demo.studyId);
+    ASSERT_NE(study, nullptr);
+    EXPECT_EQ(study->classification->getClassCount(), 0);
+    EXPECT_EQ(study->classification->unclassifiedClass()->getBeatCount(), 0);
+    {
+        TECGWaveletTransform<short> transform(study->signal);
+        TBeatClusterizer clusterizer(&transform, false);
+        clusterizer.classification = study->classification;
+        clusterizer.begin(study->beats, study->signal, nullptr);
+        clusterizer.classifyAll();
+        clusterizer.end();
+    }
+    db.closeStudy(study);
+    EXPECT_TRUE(readFileBytes(classPath) == once) << "the class file of the second classification differs";
 }
