@@ -4,8 +4,6 @@
 
 #include "platform/config/TIniConfiguration.h"
 #include "signal/TBeatClassification.h"
-#include "signal/TBeatClusterizer.h"
-#include "signal/TECGWaveletTransform.h"
 #include "signal/TRawFileBeatClassification.h"
 #include "signal/TRawFileBeatList.h"
 #include "signal/TRawFileSignal.h"
@@ -54,14 +52,7 @@ TEST(DemoStudy, recordsAProcessedClassifiedStudyOnceAndReopensIt)
     ASSERT_NE(study, nullptr);
     EXPECT_EQ(study->classification->getClassCount(), 0);
     EXPECT_EQ(study->classification->unclassifiedClass()->getBeatCount(), 0);
-    {
-        TECGWaveletTransform<short> transform(study->signal);
-        TBeatClusterizer clusterizer(&transform, false);
-        clusterizer.classification = study->classification;
-        clusterizer.begin(study->beats, study->signal, nullptr);
-        clusterizer.classifyAll();
-        clusterizer.end();
-    }
+    classifyStudy(study);
     db.closeStudy(study);
     EXPECT_TRUE(readFileBytes(classPath) == once) << "the class file of the second classification differs";
 }

@@ -168,18 +168,21 @@ void record(const TDemoStudy& demo, int& studyId, double testSeconds)
     copyStudyFiles(demo.databaseFolder, demo.recordedFolder, studyId);
     study = db.openStudy(studyId);
     if (study == nullptr) throw std::runtime_error("the demo study could not be opened again");
-    {
-        TECGWaveletTransform<short> transform(study->signal);
-        TBeatClusterizer clusterizer(&transform, false);
-        clusterizer.classification = study->classification;
-        clusterizer.begin(study->beats, study->signal, nullptr);
-        clusterizer.classifyAll();
-        clusterizer.end();
-    }
+    classifyStudy(study);
     db.closeStudy(study);
 }
 
 }  // namespace
+
+void classifyStudy(TErgoStudy* study)
+{
+    TECGWaveletTransform<short> transform(study->signal);
+    TBeatClusterizer clusterizer(&transform, false);
+    clusterizer.classification = study->classification;
+    clusterizer.begin(study->beats, study->signal, nullptr);
+    clusterizer.classifyAll();
+    clusterizer.end();
+}
 
 void restoreRecordedStudy(const TDemoStudy& demo, const std::string& databaseFolder)
 {

@@ -6,6 +6,8 @@
 // interface tests and the benchmarks all look at this one study.
 #include <string>
 
+class TErgoStudy;
+
 struct TDemoStudy {
     std::string folder;          // what was asked for
     std::string databaseFolder;  // folder/database
@@ -34,6 +36,9 @@ const TDemoStudy& programDemoStudy();
 // classification. A study is classified once; a run that classifies again
 // starts from here.
 void restoreRecordedStudy(const TDemoStudy& demo, const std::string& databaseFolder);
+// Classifies the beats of an open, unclassified study as the new-study road
+// does, without its progress panel.
+void classifyStudy(TErgoStudy* study);
 
 // The demo recording built with the programs: <bin>/demo.ecg.
 std::string demoRecordingPath();
