@@ -2,6 +2,8 @@
 // study window shown: the study marked processed and saved, its beats
 // classified with the progress panel, closed (classes written), reopened,
 // analysed and shown, as the road does once the session screen has closed.
+// Every iteration classifies a study as the test left it, unclassified, in a
+// copy of the long demo study's database that the other benchmarks never see.
 #include "shared/QtBench.h"
 
 #include "DemoStudy.h"
@@ -34,8 +36,11 @@ void BM_FinishToStudyWindow_30MinuteTest(benchmark::State& state)
     benchsupport::qtApplication();
     static const TDemoStudy demo =
         prepareDemoStudy((fs::temp_directory_path() / "orvanta-bench-long-study").string(), 1800.0);
+    const fs::path work = fs::temp_directory_path() / "orvanta-bench-new-study-road";
+    fs::remove_all(work);
+    fs::copy(demo.databaseFolder, work, fs::copy_options::recursive);
     auto config = std::make_unique<TIniConfiguration>(fs::path(demo.configFolder) / "DB.ini");
-    auto db = std::make_unique<TVclErgoDatabase>(demo.databaseFolder, std::move(config));
+    auto db = std::make_unique<TVclErgoDatabase>(work.string(), std::move(config));
     TMainForm window(nullptr, std::move(db));
     window.resize(1600, 1000);
     window.show();
@@ -44,7 +49,9 @@ void BM_FinishToStudyWindow_30MinuteTest(benchmark::State& state)
     int beats = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        // The study as the session screen leaves it: open, just recorded.
+        // The study as the session screen leaves it: open, just recorded,
+        // its beats not classified yet.
+        restoreRecordedStudy(demo, work.string());
         TErgoStudy* study = ErgoDatabase->openStudy(demo.studyId);
         state.ResumeTiming();
         study->status = PROCESSED_STUDY;

@@ -26,6 +26,7 @@
 #include "engine/TErgoRecording.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <strings.h>
@@ -474,7 +475,15 @@ void TErgoManager::goToStage(int index)
 {
     if (!protocolRunning) return;
     const double now = testTime();
-    const double elapsed = now - stageStartTime;
+    // The next stage starts on the stage clock's whole second, so the closed
+    // stage ends there: its stored duration and its end-of-stage event reach
+    // exactly to the next stage's start, and the durations add up to every
+    // stage's start on the study's time line. Measured to the instant instead,
+    // each stage overlapped the next by the fraction of a second, and the
+    // stored starts drifted ahead of the recording stage by stage. The last
+    // stage has no successor and runs to the end of the recording.
+    const double end = index < protocol.getStageCount() ? std::floor(now) : now;
+    const double elapsed = end - stageStartTime;
     const TErgoProtocolStage closed = *protocol.getStage(currentStage);
 
     TErgoProtocol* run = study->protocol;
@@ -520,18 +529,18 @@ void TErgoManager::goToStage(int index)
 
     if (stageMode || closed.getPrintStage()) {
         const std::string text = endOfStageText(closed.getPhase());
-        const double position = now > kStageEventSeconds ? now - kStageEventSeconds : 0.0;
+        const double position = end > kStageEventSeconds ? end - kStageEventSeconds : 0.0;
         writeToStudy([&] { study->addTestEvent(position, kStageEventSeconds, text, closed.getPrintStage()); });
     }
 
     if (index < protocol.getStageCount()) {
         currentStage = index;
-        stageStartTime = static_cast<int>(now);
+        stageStartTime = static_cast<int>(end);
     }
     notifyStageChanged();
     const int phase = protocol.getStage(currentStage)->getPhase();
     if (phase != currentPhase) {
-        phaseStartTime = static_cast<int>(now);
+        phaseStartTime = static_cast<int>(end);
         currentPhase = phase;
     }
 }

@@ -1,5 +1,6 @@
 #include "signal/TBeatClusterizer.h"
 
+#include "platform/base/Errors.h"
 #include "signal/TBeat.h"
 #include "signal/TBeatClass.h"
 #include "signal/TBeatClassification.h"
@@ -29,6 +30,14 @@ void TBeatClusterizer::releaseGroups()
 
 void TBeatClusterizer::begin(TBeatList* beatList, TSignal* recording, TOnlineQRSDetector* qrsDetector)
 {
+    // A run makes its classes from its own clusters, with the same ids, and
+    // adds every beat it is given: over a classification that already holds
+    // classified beats it would name each of them a second time in the class
+    // of the same id. A recording is classified once, from its unclassified
+    // state; a second run is refused before anything changes.
+    if (classification != nullptr &&
+        (classification->getClassCount() > 0 || classification->unclassifiedClass()->getBeatCount() > 0))
+        throw ETextError("TBeatClusterizer::begin : la clasificación ya tiene latidos clasificados");
     TBeatClassificator::begin(beatList, recording, qrsDetector);
     releaseGroups();
     for (int i = 0; i < groupCount; ++i)

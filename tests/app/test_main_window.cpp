@@ -398,8 +398,11 @@ TEST(MainWindowProgram, withoutADisplay_saysSoInOneLineAndFails)
 
 TEST_F(MainWindow, classifyStudyBeats_fillsTheClassesAndHidesThePanelAgain)
 {
+    // The study as the test left it: a study is classified once.
+    restoreRecordedStudy(shelltest::demoStudy(), databaseFolder);
     start();
     TErgoStudy* study = ErgoDatabase->openStudy(studyId);
+    ASSERT_EQ(study->classification->getClassCount(), 0);
     window->classifyStudyBeats(study);
     EXPECT_TRUE(window->panelClassificationProgress->isHidden());
     EXPECT_GT(study->classification->getClassCount(), 0);

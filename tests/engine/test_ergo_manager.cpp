@@ -432,6 +432,45 @@ TEST_F(ErgoManager, goToRecoverySkipsTheExerciseStagesLeft)
     EXPECT_EQ(study().protocol->getStageCount(), 2);
 }
 
+// Stages closed in the middle of a second, by command, by time after such a
+// start and by a jump to recovery: the study's time line (each start the sum
+// of the durations before it) gives every stage the start the stage clock
+// gave it, the end-of-stage event of the stage before ends there, and the last
+// stage ends with the recording.
+TEST_F(ErgoManager, storedStagesStartWhereTheStageClockAndTheEventsPutThem)
+{
+    TErgoProtocol p;
+    addStage(p, TErgoProtocolStage::REST, 20);
+    addStage(p, TErgoProtocolStage::EXERCISE, 30, 2.7, 10);
+    addStage(p, TErgoProtocolStage::EXERCISE, 30, 4.0, 12);
+    addStage(p, TErgoProtocolStage::EXERCISE, 30, 5.4, 14);
+    addStage(p, TErgoProtocolStage::RECOVERY, 40);
+    build(p);
+    start();
+    feed(10.5);
+    manager->nextStage();  // by command at 10.5 s
+    feed(29.2);
+    EXPECT_EQ(manager->getCurrentStage(), 1);
+    feed(0.6);  // by time at 40.3 s: 30 s after the stage clock's 10 s
+    EXPECT_EQ(manager->getCurrentStage(), 2);
+    feed(12.3);
+    manager->goToRecovery();  // at 52.6 s
+    feed(9.22);
+    manager->endProtocol();  // at 61.82 s
+
+    const TErgoProtocol& run = *study().protocol;
+    const double starts[] = {0.0, 10.0, 40.0, 52.0};
+    ASSERT_EQ(run.getStageCount(), 4);
+    ASSERT_EQ(study().events->count(), 4);
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_DOUBLE_EQ(run.getStageStartTime(k), starts[k]) << "stage " << k;
+        const TErgoEvent* closing = study().events->getEvent(k);
+        const double end = k < 3 ? starts[k + 1] : study().signal->getDuration();
+        EXPECT_NEAR(closing->position + closing->duration, end, 1e-9) << "the event closing stage " << k;
+    }
+    EXPECT_NEAR(run.getStageStartTime(3) + run.getStage(3)->getDuration(), study().signal->getDuration(), 1e-9);
+}
+
 TEST_F(ErgoManager, goToRecoveryWithoutARecoveryStageAheadDoesNothing)
 {
     TErgoProtocol p;

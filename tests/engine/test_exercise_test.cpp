@@ -159,6 +159,23 @@ std::vector<double>& arrayOf(TErgoStudy* study, const std::string& name)
     return static_cast<TValueArray*>(study->results->getResult(name.c_str()))->values;
 }
 
+// One start per stage: on the study's time line (each start the sum of the
+// durations before it) a stage starts where the end-of-stage event of the
+// stage before ends, and the last one ends with the recording.
+void expectOneStartPerStage(TErgoStudy* study, double recordingSeconds, double lastStageTolerance)
+{
+    const TErgoProtocol& run = *study->protocol;
+    const int count = run.getStageCount();
+    ASSERT_EQ(study->events->count(), count);
+    for (int k = 0; k + 1 < count; ++k) {
+        const TErgoEvent* closing = study->events->getEvent(k);
+        EXPECT_DOUBLE_EQ(run.getStageStartTime(k + 1), closing->position + closing->duration) << "stage " << k + 1;
+    }
+    ASSERT_GT(count, 0);
+    EXPECT_NEAR(run.getStageStartTime(count - 1) + run.getStage(count - 1)->getDuration(), recordingSeconds,
+                lastStageTolerance);
+}
+
 // Run once with the ST at the operator's calipers (the default) and once with
 // the points found on the averaged beats.
 class ExerciseTest : public ::testing::TestWithParam<const char*> {
@@ -291,6 +308,8 @@ TEST_P(ExerciseTest, demoRecordingRunsAWholeTreadmillTest)
         EXPECT_NEAR(study->protocol->getStage(k)->getDuration(), kStageEnds[k] - (k ? kStageEnds[k - 1] : 0.0), 1.0);
     }
 
+    expectOneStartPerStage(study, runSeconds, 1e-9);
+
     // The treadmill was told exactly what the stages ask for.
     using C = TSimulatedErgoController::TCall;
     std::vector<C> expected = {{"start", "", 0}};
@@ -328,6 +347,8 @@ TEST_P(ExerciseTest, demoRecordingRunsAWholeTreadmillTest)
     EXPECT_EQ(study->events->count(), stagesRun);
     ASSERT_EQ(study->protocol->getStageCount(), stagesRun);
     EXPECT_STREQ(study->recordingDateTime, "20261212150000");
+    // The study file keeps durations to a tenth of a second.
+    expectOneStartPerStage(study, runSeconds, 0.05);
 
     // Every beat of the ground truth in the span run was detected: a stored
     // beat's fiducial within 150 ms of it. The last three seconds are still

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/Errors.h"
 #include "signal/IBeatClusterGroupObserver.h"
 #include "signal/TBeatCluster.h"
 #include "signal/TBeatClusterGroup.h"
@@ -449,4 +450,64 @@ TEST_F(ClusterizerTest, classifiedStudy_reopensAndRewritesItsClassFileByteExactl
     first[4 + 1] = 'P';
     first[fixedRecord + 4 + 1] = 'P';
     EXPECT_EQ(readFileBytes(path), first);
+}
+
+// Every road that could run the clusterizer over a study again (the same
+// study still open, the study closed and reopened, a run cut short after it
+// had put beats without RR in class 0) is refused before anything moves: the
+// class file stays what the first run wrote and no class names a beat twice.
+TEST_F(ClusterizerTest, classifyingAgain_isRefusedAndLeavesTheFirstRunsClassFile)
+{
+    const std::string path = dir.file("s.class");
+    auto reopen = [&] {
+        classification.reset();
+        classification = std::make_unique<TRawFileBeatClassification>(signal.get(), beats.get(), path, 0);
+    };
+    const struct {
+        const char* road;
+        bool classified;
+        bool reopened;
+    } roads[] = {{"still open", true, false}, {"reopened", true, true}, {"cut short", false, true}};
+    for (const auto& road : roads) {
+        record(12000, {10, 20, 30});
+        if (road.classified) {
+            classify();
+        } else {
+            TBeat first;
+            beats->getBeat(0, first);
+            classification->unclassifiedClass()->addBeat(first.id);
+        }
+        if (road.reopened)
+            reopen();
+        classification->save();
+        const std::string once = readFileBytes(path);
+        try {
+            classify();
+            ADD_FAILURE() << road.road << ": classified again";
+        } catch (const ETextError& e) {
+            EXPECT_STREQ(e.what(), "TBeatClusterizer::begin : la clasificación ya tiene latidos clasificados");
+        }
+        classification->save();
+        EXPECT_TRUE(readFileBytes(path) == once) << road.road << ": the class file changed";
+
+        std::vector<int32_t> named;
+        auto collect = [&](TBeatClass* c) {
+            std::vector<int32_t> ids(static_cast<size_t>(c->getBeatCount()));
+            c->getBeatIds(ids.data());
+            named.insert(named.end(), ids.begin(), ids.end());
+        };
+        collect(classification->unclassifiedClass());
+        collect(classification->falseBeatClass());
+        for (TBeatClass* c = classification->firstClass(); c; c = classification->nextClass())
+            collect(c);
+        std::sort(named.begin(), named.end());
+        const size_t distinct = size_t(std::unique(named.begin(), named.end()) - named.begin());
+        EXPECT_EQ(named.size(), distinct) << road.road << ": beats named twice";
+        if (road.classified) {
+            EXPECT_EQ(distinct, size_t(beats->getCount())) << road.road;
+        }
+        classification.reset();
+        beats.reset();
+        signal.reset();
+    }
 }

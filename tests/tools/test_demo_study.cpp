@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 
@@ -39,4 +40,19 @@ TEST(DemoStudy, recordsAProcessedClassifiedStudyOnceAndReopensIt)
     EXPECT_GT(study->beats->getCount(), 700);
     EXPECT_GT(study->classification->getClassCount(), 0);
     db.closeStudy(study);
+
+    // The study restored as the test left it is unclassified, and classifying
+    // it gives the class file of the first classification again.
+    char name[32];
+    std::snprintf(name, sizeof name, "%08d.class", demo.studyId);
+    const std::string classPath = (std::filesystem::path(demo.databaseFolder) / name).string();
+    const std::string once = readFileBytes(classPath);
+    restoreRecordedStudy(demo, demo.databaseFolder);
+    study = db.openStudy(demo.studyId);
+    ASSERT_NE(study, nullptr);
+    EXPECT_EQ(study->classification->getClassCount(), 0);
+    EXPECT_EQ(study->classification->unclassifiedClass()->getBeatCount(), 0);
+    classifyStudy(study);
+    db.closeStudy(study);
+    EXPECT_TRUE(readFileBytes(classPath) == once) << "the class file of the second classification differs";
 }

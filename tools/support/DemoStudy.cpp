@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -54,6 +55,19 @@ std::string binFolder()
     std::error_code ec;
     const fs::path self = fs::read_symlink("/proc/self/exe", ec);
     return ec ? std::string(".") : self.parent_path().string();
+}
+
+// Copies every file of the study (named by its 8-digit number) from one
+// folder to another, replacing what is there.
+void copyStudyFiles(const std::string& from, const std::string& to, int studyId)
+{
+    char prefix[16];
+    std::snprintf(prefix, sizeof prefix, "%08d.", studyId);
+    fs::create_directories(to);
+    for (const fs::directory_entry& entry : fs::directory_iterator(from)) {
+        if (entry.path().filename().string().rfind(prefix, 0) != 0) continue;
+        fs::copy_file(entry.path(), fs::path(to) / entry.path().filename(), fs::copy_options::overwrite_existing);
+    }
 }
 
 void record(const TDemoStudy& demo, int& studyId, double testSeconds)
@@ -148,18 +162,32 @@ void record(const TDemoStudy& demo, int& studyId, double testSeconds)
 
     study->status = PROCESSED_STUDY;
     db.saveStudy(study);
-    {
-        TECGWaveletTransform<short> transform(study->signal);
-        TBeatClusterizer clusterizer(&transform, false);
-        clusterizer.classification = study->classification;
-        clusterizer.begin(study->beats, study->signal, nullptr);
-        clusterizer.classifyAll();
-        clusterizer.end();
-    }
+    // The study as the test left it is kept for the runs that classify it
+    // again: the classification is made once, from the unclassified state.
+    db.closeStudy(study);
+    copyStudyFiles(demo.databaseFolder, demo.recordedFolder, studyId);
+    study = db.openStudy(studyId);
+    if (study == nullptr) throw std::runtime_error("the demo study could not be opened again");
+    classifyStudy(study);
     db.closeStudy(study);
 }
 
 }  // namespace
+
+void classifyStudy(TErgoStudy* study)
+{
+    TECGWaveletTransform<short> transform(study->signal);
+    TBeatClusterizer clusterizer(&transform, false);
+    clusterizer.classification = study->classification;
+    clusterizer.begin(study->beats, study->signal, nullptr);
+    clusterizer.classifyAll();
+    clusterizer.end();
+}
+
+void restoreRecordedStudy(const TDemoStudy& demo, const std::string& databaseFolder)
+{
+    copyStudyFiles(demo.recordedFolder, databaseFolder, demo.studyId);
+}
 
 std::string demoRecordingPath()
 {
@@ -194,11 +222,12 @@ TDemoStudy prepareDemoStudy(const std::string& folder, double testSeconds)
     demo.folder = folder;
     demo.databaseFolder = (fs::path(folder) / "database").string();
     demo.configFolder = (fs::path(folder) / "config").string();
+    demo.recordedFolder = (fs::path(folder) / "recorded").string();
     demo.recordingPath = demoRecordingPath();
     const fs::path marker = fs::path(folder) / "demo-study.ready";
     {
         std::ifstream in(marker);
-        if (in >> demo.studyId && demo.studyId > 0) return demo;
+        if (in >> demo.studyId && demo.studyId > 0 && fs::exists(demo.recordedFolder)) return demo;
     }
     if (!fs::exists(demo.recordingPath)) {
         throw std::runtime_error("the demo recording is not built: " + demo.recordingPath);

@@ -6,11 +6,14 @@
 // interface tests and the benchmarks all look at this one study.
 #include <string>
 
+class TErgoStudy;
+
 struct TDemoStudy {
     std::string folder;          // what was asked for
     std::string databaseFolder;  // folder/database
     std::string configFolder;    // folder/config (DB.ini)
     std::string recordingPath;   // the demo recording that was replayed
+    std::string recordedFolder;  // folder/recorded: the study's files as the test left them, unclassified
     int studyId = 0;
 };
 
@@ -26,6 +29,16 @@ TDemoStudy prepareDemoStudy(const std::string& folder, double testSeconds);
 // program has its own, so programs run side by side never record into the
 // same folder.
 const TDemoStudy& programDemoStudy();
+
+// Puts the study's files back as the test left them, before its beats were
+// classified, into databaseFolder (the demo's own or a copy of it, where the
+// study must not be open): the study as the new-study road hands it to the
+// classification. A study is classified once; a run that classifies again
+// starts from here.
+void restoreRecordedStudy(const TDemoStudy& demo, const std::string& databaseFolder);
+// Classifies the beats of an open, unclassified study as the new-study road
+// does, without its progress panel.
+void classifyStudy(TErgoStudy* study);
 
 // The demo recording built with the programs: <bin>/demo.ecg.
 std::string demoRecordingPath();
