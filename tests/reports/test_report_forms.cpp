@@ -15,6 +15,7 @@
 #include "reports/objects/ReportObjects.h"
 #include "reports/engine/TfrReport.h"
 #include "reports/engine/TfrRichView.h"
+#include "platform/i18n/Translation.h"
 #include "reports/forms/ReportValues.h"
 #include "reports/forms/TFormErgoReport.h"
 #include "reports/pdf/TfrPDFExportFilter2.h"
@@ -236,6 +237,11 @@ TEST(ReportValues, bloodPressure_oneFormForEverySource)
     EXPECT_EQ(reportvalues::bloodPressure("130", "85"), "PA: 130/85");
     EXPECT_EQ(reportvalues::bloodPressure(" 120 ", ""), "PA: 120/-");
     EXPECT_EQ(reportvalues::bloodPressure("", ""), "PA: -/-");
+    // The label is a text of the report like any other: an English page
+    // carries no Spanish abbreviation.
+    i18n::setLanguage("en");
+    EXPECT_EQ(reportvalues::bloodPressure("130", "85"), "BP: 130/85");
+    i18n::setLanguage(i18n::kMessageIdLanguage);
 }
 
 TEST_F(TReportFormFixture, eventAfterTheLastStage_printsTheLastStagesWorkload)

@@ -90,7 +90,7 @@ QString bloodPressure(const QString& systolic, const QString& diastolic)
 {
     const QString s = systolic.trimmed().isEmpty() ? QStringLiteral("-") : systolic.trimmed();
     const QString d = diastolic.trimmed().isEmpty() ? QStringLiteral("-") : diastolic.trimmed();
-    return QStringLiteral("PA: ") + s + QLatin1Char('/') + d;
+    return qtr("PA: ") + s + QLatin1Char('/') + d;
 }
 
 double stageValue(TErgoStudy& study, const char* resultName, int stage)

@@ -2,7 +2,7 @@
 // The texts both report forms print for study values, kept in one place so
 // the stress test report and the resting ECG report print a value alike:
 // blank demographics "---", dates that do not read "???", measurements that
-// are missing "-", one blood-pressure form "PA: sys/dia".
+// are missing "-", one blood-pressure form "PA: sys/dia" (the label translated).
 #include <QString>
 
 #include <string>
