@@ -14,10 +14,15 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-need_locale=0
-# The number tests run under a decimal-comma locale to prove the files ignore it.
-locale -a 2>/dev/null | grep -qi '^es_ES\.utf-\?8$' || need_locale=1
-[ ${#missing[@]} -eq 0 ] && [ $need_locale -eq 0 ] && exit 0
+# The tests run under the desktop locales of the product's languages (three
+# of them write a decimal comma) to prove the files ignore the locale and the
+# screens and reports follow it.
+locales=(es_ES.UTF-8 it_IT.UTF-8 pt_BR.UTF-8 en_US.UTF-8)
+need_locale=()
+for l in "${locales[@]}"; do
+  locale -a 2>/dev/null | grep -qix "${l%%.*}\.utf-\?8" || need_locale+=("$l")
+done
+[ ${#missing[@]} -eq 0 ] && [ ${#need_locale[@]} -eq 0 ] && exit 0
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then
@@ -29,8 +34,10 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${sudo_cmd[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}"
 fi
-if [ $need_locale -eq 1 ]; then
-  "${sudo_cmd[@]}" sed -i 's/^# *es_ES.UTF-8 UTF-8/es_ES.UTF-8 UTF-8/' /etc/locale.gen
-  grep -q '^es_ES.UTF-8 UTF-8' /etc/locale.gen || echo 'es_ES.UTF-8 UTF-8' | "${sudo_cmd[@]}" tee -a /etc/locale.gen >/dev/null
+if [ ${#need_locale[@]} -gt 0 ]; then
+  for l in "${need_locale[@]}"; do
+    "${sudo_cmd[@]}" sed -i "s/^# *$l UTF-8/$l UTF-8/" /etc/locale.gen
+    grep -q "^$l UTF-8" /etc/locale.gen || echo "$l UTF-8" | "${sudo_cmd[@]}" tee -a /etc/locale.gen >/dev/null
+  done
   "${sudo_cmd[@]}" locale-gen >/dev/null
 fi

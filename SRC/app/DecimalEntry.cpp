@@ -4,24 +4,6 @@
 
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QLocale>
-
-#include <cstdio>
-
-char userDecimalSeparator()
-{
-    const QString point = QLocale().decimalPoint();
-    return point.isEmpty() ? '.' : point.at(0).toLatin1();
-}
-
-QString formatUserFixed(double value, int decimals, int width)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%*.*f", width, decimals, value);
-    QString t = QString::fromLatin1(text);
-    if (userDecimalSeparator() != '.') t.replace('.', QChar(userDecimalSeparator()));
-    return t;
-}
 
 bool filterDecimalKeyPress(QLineEdit* edit, const QKeyEvent* key)
 {

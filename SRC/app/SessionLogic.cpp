@@ -1,5 +1,7 @@
 #include "app/SessionLogic.h"
 
+#include "platform/qt/QtNumbers.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -29,9 +31,7 @@ QString stageLabel(bool rampMode, int count, const QString& phaseName)
 
 QString parameterText(double value, const QString& unit)
 {
-    char text[48];
-    std::snprintf(text, sizeof text, "%.1f ", value);
-    return QString::fromLatin1(text) + unit;
+    return formatUserFixed(value, 1) + " " + unit;
 }
 
 int editInteger(const QString& text, int fallback)
@@ -85,17 +85,9 @@ QString pressureText(bool havePressures, double systolic, double diastolic, doub
 QString workloadText(int protocolType, double speed, const QString& speedUnit, double incline,
                      double workload, const QString& workloadUnit)
 {
-    char text[64];
-    if (protocolType == 0) {
-        std::snprintf(text, sizeof text, "%3.1f ", speed);
-        QString result = QString::fromLatin1(text) + speedUnit;
-        std::snprintf(text, sizeof text, " - %3.1f%%", incline);
-        return result + QString::fromLatin1(text);
-    }
-    if (protocolType == 1) {
-        std::snprintf(text, sizeof text, "%3.1f ", workload);
-        return QString::fromLatin1(text) + workloadUnit;
-    }
+    if (protocolType == 0)
+        return formatUserFixed(speed, 1, 3) + " " + speedUnit + " - " + formatUserFixed(incline, 1, 3) + "%";
+    if (protocolType == 1) return formatUserFixed(workload, 1, 3) + " " + workloadUnit;
     return {};
 }
 

@@ -66,21 +66,6 @@ std::string normalizeDecimalSeparator(std::string text, char decimalSeparator)
     return text;
 }
 
-std::optional<double> readDecimal(const std::string& text)
-{
-    std::string t = text;
-    while (!t.empty() && t.front() == ' ') t.erase(t.begin());
-    while (!t.empty() && t.back() == ' ') t.pop_back();
-    if (t.empty()) return std::nullopt;
-    for (char& c : t) {
-        if (c == ',') c = '.';
-    }
-    char* end = nullptr;
-    const double value = std::strtod(t.c_str(), &end);
-    if (end == t.c_str() || *end != '\0' || !std::isfinite(value)) return std::nullopt;
-    return value;
-}
-
 std::string formatStageDuration(double seconds)
 {
     const long total = seconds > 0.0 ? static_cast<long>(seconds) : 0;

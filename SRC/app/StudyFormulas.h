@@ -39,8 +39,6 @@ std::optional<double> bodyMassIndex(double weightKg, double heightM);
 char filterDecimalKey(const std::string& text, char key, char decimalSeparator);
 // The first '.' or ',' of a stored number becomes the user's separator.
 std::string normalizeDecimalSeparator(std::string text, char decimalSeparator);
-// Reads a number typed with either separator; nothing when it is not one.
-std::optional<double> readDecimal(const std::string& text);
 
 // A stage duration as the stage editor shows it: total minutes, a colon and
 // seconds ("61:40" for 3700 s; never the minutes of the hour alone).

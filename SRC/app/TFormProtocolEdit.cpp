@@ -6,6 +6,7 @@
 #include "app/TFrameRampConfig.h"
 #include "engine/TErgoProtocolStage.h"
 #include "platform/config/TIniFile.h"
+#include "platform/base/NumberText.h"
 #include "platform/qt/DialogButtons.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/TDialogRunner.h"
@@ -52,9 +53,8 @@ TIniFile formSettings()
 
 QString parameterText(double value, const QString& units)
 {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.1f ", value);
-    return QString::fromLatin1(text) + units;
+    // The stage list shows its numbers with a point, as the stage editor.
+    return QString::fromStdString(numtext::formatFixed(value, 1)) + " " + units;
 }
 
 QString savePrompt(const char* head, const QString& name)

@@ -2,6 +2,7 @@
 
 #include "app/StudyFormulas.h"
 #include "engine/TErgoProtocol.h"
+#include "platform/base/NumberText.h"
 #include "platform/qt/DialogButtons.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/TMessageService.h"
@@ -23,22 +24,20 @@
 
 namespace {
 
+// The stage editor writes and reads its numbers with a point whatever the
+// desktop's separator.
 QString formatValue(double value)
 {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.1f", value);
-    return QString::fromLatin1(text);
+    return QString::fromStdString(numtext::formatFixed(value, 1));
 }
 
 }  // namespace
 
 bool readLeadingNumber(const QString& text, double& value)
 {
-    const QByteArray bytes = text.trimmed().toLatin1();
-    const char* begin = bytes.constData();
-    char* end = nullptr;
-    value = std::strtod(begin, &end);
-    return end != begin;
+    const std::optional<double> read = numtext::parseDouble(text.trimmed().toStdString());
+    value = read.value_or(0.0);
+    return read.has_value();
 }
 
 TFormProtocolStageEdit::TFormProtocolStageEdit(QWidget* parent) : QDialog(parent)

@@ -8,6 +8,7 @@
 #include "displays/TTrendGraphic.h"
 #include "engine/TErgoManager.h"
 #include "engine/TTrend.h"
+#include "platform/qt/QtNumbers.h"
 #include "signal/TBeat.h"
 #include "signal/TBeatAverager.h"
 #include "signal/TChannel.h"
@@ -113,9 +114,7 @@ void TFormSession::drawAverageBeat(int lead, QPainter& painter, const QRect& rec
     painter.setPen(Qt::black);
     const int ascent = painter.fontMetrics().ascent();
     if (st != nullptr && st->getCount() > 0) {
-        char text[40];
-        std::snprintf(text, sizeof text, "ST:%5.3f", st->getValue(st->getCount() - 1));
-        painter.drawText(x0 + D - 50, y0 + 4 + ascent, QString::fromLatin1(text));
+        painter.drawText(x0 + D - 50, y0 + 4 + ascent, "ST:" + formatUserFixed(st->getValue(st->getCount() - 1), 3, 5));
     }
     if (lead < signal->getChannelCount()) {
         font.setBold(true);

@@ -3,6 +3,7 @@
 #include "app/DecimalEntry.h"
 #include "app/StudyFormulas.h"
 #include "platform/base/FixedText.h"
+#include "platform/base/NumberText.h"
 #include "platform/qt/QtDates.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/TMessageService.h"
@@ -512,8 +513,8 @@ void TFormStudyData::edPatientAgeChange()
 
 void TFormStudyData::edPatientWeightExit()
 {
-    const std::optional<double> weight = formulas::readDecimal(edPatientWeight->text().toStdString());
-    const std::optional<double> height = formulas::readDecimal(edPatientHeight->text().toStdString());
+    const std::optional<double> weight = numtext::readDecimal(edPatientWeight->text().toStdString());
+    const std::optional<double> height = numtext::readDecimal(edPatientHeight->text().toStdString());
     const std::optional<double> index =
         weight && height ? formulas::bodyMassIndex(*weight, *height) : std::optional<double>();
     edIMC->setText(index ? formatUserFixed(*index, 2, 5) : QString());

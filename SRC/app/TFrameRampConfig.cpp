@@ -3,6 +3,7 @@
 #include "app/DecimalEntry.h"
 #include "app/StudyFormulas.h"
 #include "app/TUpDown.h"
+#include "platform/base/NumberText.h"
 #include "platform/qt/QtText.h"
 
 #include <QButtonGroup>
@@ -28,7 +29,7 @@ namespace {
 // A field's number, typed with either separator.
 double fieldValue(const QLineEdit* edit)
 {
-    const std::optional<double> v = formulas::readDecimal(edit->text().toStdString());
+    const std::optional<double> v = numtext::readDecimal(edit->text().toStdString());
     if (!v) throw std::invalid_argument(qtr("El valor ingresado no es un número válido").toStdString());
     return *v;
 }
@@ -226,7 +227,7 @@ void TFrameRampConfig::initialChange(QLineEdit* edit, TUpDown* upDown)
         edit->setText("0");
         return;
     }
-    const std::optional<double> v = formulas::readDecimal(edit->text().toStdString());
+    const std::optional<double> v = numtext::readDecimal(edit->text().toStdString());
     if (v) upDown->setPosition(static_cast<int>(std::trunc(*v * 10.0)));
 }
 
@@ -235,8 +236,8 @@ void TFrameRampConfig::edRSpeedEndChange()
     if (suspendFinal) return;
     if (edRSpeedEnd->text().isEmpty()) edRSpeedEnd->setText("0");
     if (edRInclineEnd->text().isEmpty()) edRInclineEnd->setText("0");
-    const std::optional<double> s = formulas::readDecimal(edRSpeedEnd->text().toStdString());
-    const std::optional<double> g = formulas::readDecimal(edRInclineEnd->text().toStdString());
+    const std::optional<double> s = numtext::readDecimal(edRSpeedEnd->text().toStdString());
+    const std::optional<double> g = numtext::readDecimal(edRInclineEnd->text().toStdString());
     if (!s || !g) return;
     udSpeedEnd->setPosition(static_cast<int>(std::trunc(*s * 10.0)));
     UpDown6->setPosition(static_cast<int>(std::trunc(*g * 10.0)));
@@ -249,7 +250,7 @@ void TFrameRampConfig::edRSpeedEndChange()
 void TFrameRampConfig::edRVO2MaxExpChange()
 {
     if (suspendVO2) return;
-    const std::optional<double> vo2 = formulas::readDecimal(edRVO2MaxExp->text().toStdString());
+    const std::optional<double> vo2 = numtext::readDecimal(edRVO2MaxExp->text().toStdString());
     if (!vo2) return;
     UpDown6->setPosition(protocolrules::inclineTenthsFor(*vo2, udSpeedEnd->position() * 0.1, exercise()));
     suspendFinal = true;

@@ -1,5 +1,7 @@
 #include "displays/BeatGridLayout.h"
 
+#include "platform/base/NumberText.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -169,13 +171,11 @@ std::vector<int> TGridMarks::markedCells() const
     return cells;
 }
 
-std::string rrLabelText(double rr)
+std::string rrLabelText(double rr, char decimalSeparator)
 {
     if (!(rr >= 0.0))
         return "RR=---";
-    char text[48];
-    std::snprintf(text, sizeof text, "RR=%.2f", rr);
-    return text;
+    return "RR=" + numtext::formatFixed(rr, 2, decimalSeparator);
 }
 
 int rrLabelColour(double rr, double meanRR)

@@ -69,9 +69,10 @@ private:
     std::vector<char> flags;
 };
 
-// RR label of a beat cell: "RR=0.84", or "RR=---" without an RR, coloured
-// from dark green (at or above its mean RR) to red (0.5 s or more premature).
-std::string rrLabelText(double rr);
+// RR label of a beat cell: "RR=0.84" (with the user's decimal separator),
+// or "RR=---" without an RR, coloured from dark green (at or above its mean
+// RR) to red (0.5 s or more premature).
+std::string rrLabelText(double rr, char decimalSeparator);
 // A TColor (red in the low byte).
 int rrLabelColour(double rr, double meanRR);
 

@@ -2,6 +2,7 @@
 
 #include "displays/Raster.h"
 #include "platform/qt/Colors.h"
+#include "platform/qt/QtNumbers.h"
 #include "signal/TBeat.h"
 #include "signal/TBeatClass.h"
 #include "signal/TBeatClassification.h"
@@ -165,7 +166,7 @@ void TBeatSelectionDisplay::drawCells(QPainter& painter)
         }
         if (withRR) {
             const double rr = beat.getValue(TBeat::bvRR);
-            const QString text = QString::fromStdString(rrLabelText(rr));
+            const QString text = QString::fromStdString(rrLabelText(rr, userDecimalSeparator()));
             painter.setPen(toQColor(rrLabelColour(rr, beat.getValue(TBeat::bvMeanRR))));
             painter.drawText(o.x + CellSize - metrics.horizontalAdvance(text) - 2,
                              o.y + 2 + metrics.ascent(), text);

@@ -2,6 +2,7 @@
 
 #include "displays/Raster.h"
 #include "platform/qt/Colors.h"
+#include "platform/qt/QtDates.h"
 #include "signal/TBeat.h"
 #include "signal/TBeatClass.h"
 #include "signal/TBeatClassification.h"
@@ -10,7 +11,6 @@
 
 #include <QDate>
 #include <QKeyEvent>
-#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -385,7 +385,7 @@ void TCompressedEcgDisplay::drawTimeLabels()
     if (signalStart > 0) {
         const double day = std::floor(signalStart + startTime / 86400.0);
         const QDate date = QDate(1899, 12, 30).addDays(static_cast<qint64>(day));
-        painter.drawText(70, metrics.ascent(), QLocale().toString(date, QLocale::ShortFormat));
+        painter.drawText(70, metrics.ascent(), formatShortDate(date));
     }
     const int L = currentLineHeight();
     const int lines = drawnLines(graphic.height(), L, lineCount);

@@ -6,6 +6,8 @@
 #include "displays/Raster.h"
 #include "displays/SweepPage.h"
 #include "platform/qt/Colors.h"
+#include "platform/qt/QtDates.h"
+#include "platform/qt/QtNumbers.h"
 #include "signal/TBeat.h"
 #include "signal/TBeatClass.h"
 #include "signal/TBeatClassification.h"
@@ -14,7 +16,6 @@
 #include "signal/TSignal.h"
 
 #include <QDate>
-#include <QLocale>
 #include <QPainter>
 #include <QPolygon>
 
@@ -319,7 +320,7 @@ void TLinearEcgDisplay::drawTimeLabels(QPainter& painter)
     if (signalStart > 0) {
         const QDate date = dateOfDays(signalStart + startTime / 86400.0);
         painter.drawText(5, height - 2 * th - 5 + metrics.ascent(),
-                         locale().toString(date, QLocale::ShortFormat));
+                         formatShortDate(date));
     }
     for (const strip::TTimeLabel& label :
          strip::timeLabels(signalStart, startTime, viewSpan, graphic.width(), tw)) {
@@ -350,7 +351,6 @@ void TLinearEcgDisplay::drawAnnotation(QPainter& painter)
             refs.push_back(channelReference(channel, w.first, w.count));
     }
     const QColor background = toQColor(backgroundColor);
-    const QChar decimalPoint = locale().decimalPoint().at(0);
 
     TBeat beat(0, nullptr);
     bool found = beatList->getBeatAt(startTime, beat) || beatList->getBeatAfter(startTime, beat);
@@ -371,8 +371,7 @@ void TLinearEcgDisplay::drawAnnotation(QPainter& painter)
                 const int rrLength = paper::clampCoordinate(std::trunc(rr * p1)) - 2;
                 painter.setPen(QPen(color, 2));
                 painter.drawLine(x - rrLength, 6, x, 6);
-                QString text = QStringLiteral(" RR %1 ").arg(rr, 0, 'f', 2);
-                text.replace(QLatin1Char('.'), decimalPoint);
+                const QString text = " RR " + formatUserFixed(rr, 2) + " ";
                 const QRect cell(x - tw - 5, 8, metrics.horizontalAdvance(text), metrics.height());
                 painter.fillRect(cell, background);
                 painter.setPen(color);

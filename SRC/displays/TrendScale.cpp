@@ -1,8 +1,8 @@
 #include "displays/TrendScale.h"
 
 #include "displays/ScientificNotation.h"
+#include "platform/qt/QtNumbers.h"
 
-#include <QLocale>
 
 #include <algorithm>
 
@@ -262,9 +262,7 @@ QString formatPattern(const QString& pattern, double value)
                 break;
         }
     }
-    QLocale locale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    return locale.toString(value, 'f', decimals);
+    return formatUserFixed(value, decimals);
 }
 
 } // namespace trendscale

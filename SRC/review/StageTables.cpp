@@ -5,6 +5,7 @@
 #include "engine/TErgoResultSet.h"
 #include "engine/TValue.h"
 #include "engine/TValueArray.h"
+#include "platform/qt/QtNumbers.h"
 #include "platform/qt/QtText.h"
 
 #include <cmath>
@@ -115,17 +116,17 @@ QString durationText(double seconds)
 
 QString parameterText(double value, const std::string& units)
 {
-    return QString::asprintf("%.1f ", value) + toQ(units);
+    return formatUserFixed(value, 1) + " " + toQ(units);
 }
 
 QString metsText(double mets)
 {
-    return mets > 0 ? QString::asprintf("%.1f", mets) : QString();
+    return mets > 0 ? formatUserFixed(mets, 1) : QString();
 }
 
 QString bpmText(double bpm)
 {
-    return QString::asprintf("%.0f", bpm);
+    return formatUserFixed(bpm, 0);
 }
 
 QString pressureText(double systolic, double diastolic)
@@ -137,12 +138,12 @@ QString pressureText(double systolic, double diastolic)
 
 QString doubleProductText(double dp)
 {
-    return dp > 0 ? QString::asprintf("%.0f", dp) : QString();
+    return dp > 0 ? formatUserFixed(dp, 0) : QString();
 }
 
 QString stText(double value)
 {
-    return QString::asprintf("%.1f", value);
+    return formatUserFixed(value, 1);
 }
 
 TMaximaTexts maximaTexts(const TErgoResultSet& results)
@@ -151,22 +152,20 @@ TMaximaTexts maximaTexts(const TErgoResultSet& results)
     const double predicted = value(results, "PREDICTED_MAX_BPM");
     const double submax = value(results, "PREDICTED_SUBMAX_BPM");
     const double maxBpm = value(results, "MAX_BPM");
-    t.predicted = QString::asprintf(" %.0f / %.0f", predicted, submax);
-    t.maxBpm = QString::asprintf(" %.0f", maxBpm);
+    t.predicted = " " + formatUserFixed(predicted, 0) + " / " + formatUserFixed(submax, 0);
+    t.maxBpm = " " + formatUserFixed(maxBpm, 0);
     if (predicted > 0 && submax > 0)
-        t.maxBpm += QString::asprintf("  (%.0f%%/%.0f%%)", 100 * maxBpm / predicted, 100 * maxBpm / submax);
+        t.maxBpm += "  (" + formatUserFixed(100 * maxBpm / predicted, 0) + "%/" + formatUserFixed(100 * maxBpm / submax, 0) + "%)";
     auto pressure = [](double v) {
         const int i = static_cast<int>(std::trunc(v));
         return i > 0 ? QString::asprintf(" %i", i) : QString(" -");
     };
-    auto positive = [](double v, const char* format) {
-        return v > 0 ? QString::asprintf(format, v) : QString(" -");
-    };
+    auto positive = [](double v, int decimals) { return v > 0 ? " " + formatUserFixed(v, decimals) : QString(" -"); };
     t.maxSys = pressure(value(results, "MAX_SYS_BP"));
     t.maxDia = pressure(value(results, "MAX_DIA_BP"));
-    t.maxMets = positive(value(results, "MAX_METS"), " %.1f");
-    t.maxDp = positive(value(results, "MAX_DP"), " %.0f");
-    t.maxVo2 = positive(value(results, "MAX_VO2"), " %.1f");
+    t.maxMets = positive(value(results, "MAX_METS"), 1);
+    t.maxDp = positive(value(results, "MAX_DP"), 0);
+    t.maxVo2 = positive(value(results, "MAX_VO2"), 1);
     return t;
 }
 

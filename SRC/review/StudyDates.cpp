@@ -1,6 +1,6 @@
 #include "review/StudyDates.h"
 
-#include <QLocale>
+#include "platform/qt/QtDates.h"
 
 namespace studydates {
 
@@ -39,14 +39,13 @@ QDateTime parse(const char* digits)
 QString dateTimeText(const QDateTime& when)
 {
     if (!when.isValid()) return {};
-    const QLocale locale;
-    return locale.toString(when.date(), QLocale::ShortFormat) + " " + locale.toString(when.time(), QLocale::ShortFormat);
+    return formatShortDateTime(when);
 }
 
 QString dateText(const QDateTime& when)
 {
     if (!when.isValid()) return {};
-    return QLocale().toString(when.date(), QLocale::ShortFormat);
+    return formatShortDate(when.date());
 }
 
 }  // namespace studydates

@@ -4,6 +4,7 @@
 #include "engine/TErgoAnalysis.h"
 #include "engine/TEventList.h"
 #include "engine/TPauseAnalysis.h"
+#include "platform/qt/QtNumbers.h"
 #include "platform/qt/QtText.h"
 #include "review/ViewSupport.h"
 #include "study/TErgoStudy.h"
@@ -35,7 +36,7 @@ const char* const kWithoutCount[6] = {"Pares ventriculares ",      "Taquicardias
 
 QString secondsText(double seconds)
 {
-    return "  (" + reviewviews::decimalText(seconds, 1) + " seg.)";
+    return "  (" + formatUserFixed(seconds, 1) + " seg.)";
 }
 
 }  // namespace
@@ -143,7 +144,7 @@ void TFrameArrhythmiaView::refresh()
     auto* pause = dynamic_cast<TPauseAnalysis*>(study->getAnalysis("PAUSE"));
     auto* rhythm = dynamic_cast<TArrhythmiaAnalysis*>(study->getAnalysis("ARRHYTHMIA"));
     node(new QTreeWidgetItem(treeArrhythmia),
-         QString::asprintf(qtr("Pausas RR > %.1f seg.  ").toUtf8().constData(), pause ? pause->interval : 0.0) +
+         qtr("Pausas RR > %.1f seg.  ").replace("%.1f", formatUserFixed(pause ? pause->interval : 0.0, 1)) +
              tail(6),
          6);
     node(new QTreeWidgetItem(treeArrhythmia),

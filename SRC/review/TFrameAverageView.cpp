@@ -3,6 +3,7 @@
 #include "engine/TErgoProtocol.h"
 #include "engine/TErgoProtocolStage.h"
 #include "platform/qt/Colors.h"
+#include "platform/qt/QtNumbers.h"
 #include "platform/qt/QtText.h"
 #include "review/ViewSupport.h"
 #include "signal/TChannel.h"
@@ -385,7 +386,7 @@ void TFrameAverageView::drawMeasurements(QPainter& painter, const QRect& area) c
         painter.setFont(bold);
         painter.drawText(right - 155, y, measurements[i].name);
         painter.setFont(regular);
-        painter.drawText(right - 90, y, reviewviews::decimalText(measurements[i].value, 3) + " " + measurements[i].units);
+        painter.drawText(right - 90, y, formatUserFixed(measurements[i].value, 3) + " " + measurements[i].units);
     }
     painter.restore();
 }

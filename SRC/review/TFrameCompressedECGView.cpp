@@ -1,6 +1,7 @@
 #include "review/TFrameCompressedECGView.h"
 
 #include "displays/TCompressedEcgDisplay.h"
+#include "platform/base/NumberText.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/TMessageService.h"
 #include "review/ViewSupport.h"
@@ -136,11 +137,9 @@ void TFrameCompressedECGView::cbSecsLineChange()
 
 void TFrameCompressedECGView::cbHeightFactorChange()
 {
-    // Read as the product's number conversion does: the user's separator
-    // only, anything else reads 0 and is ignored.
-    bool ok = false;
-    double x = QLocale().toDouble(cbHeightFactor->currentText(), &ok);
-    if (!ok) x = 0;
+    // The items are written with a point and the operator may type either
+    // separator; anything else reads 0 and is ignored.
+    const double x = numtext::readDecimal(fromQ(cbHeightFactor->currentText())).value_or(0.0);
     if (!(x > 0 && x < 10)) return;
     for (int c = 0; c < study->signal->getChannelCount(); ++c) ecgDisplay->setChannelHeight(c, x);
     ecgDisplay->updateGraphic();

@@ -1,5 +1,6 @@
 #include "review/TFrameDataView.h"
 
+#include "platform/qt/QtNumbers.h"
 #include "platform/qt/QtText.h"
 #include "review/ViewSupport.h"
 #include "signal/TBeat.h"
@@ -16,7 +17,6 @@
 
 #include <cmath>
 
-using reviewviews::decimalText;
 
 TFrameDataView::TFrameDataView(QWidget* owner, TErgoStudy* study) : TFrameStudyView(owner, study)
 {
@@ -61,8 +61,8 @@ void TFrameDataView::refresh()
         add(root, qtr("Falso latido"));
     }
     add(root, qtr("Hora= ") + reviewviews::clockText(beat.time));
-    add(root, "RR= " + decimalText(beat.getValue(TBeat::bvRR), 2) + " seg.");
-    add(root, "RR prom.= " + decimalText(beat.getValue(TBeat::bvMeanRR), 2) + " seg.");
+    add(root, "RR= " + formatUserFixed(beat.getValue(TBeat::bvRR), 2) + " seg.");
+    add(root, "RR prom.= " + formatUserFixed(beat.getValue(TBeat::bvMeanRR), 2) + " seg.");
     add(root, "FC= " + QString::number(std::lround(beat.getValue(TBeat::bvHeartRate))) + " bpm");
 
     TSignal* signal = study->signal;
@@ -83,19 +83,19 @@ void TFrameDataView::refresh()
         }
         auto value = [&](int k) { return beat.getLeadValue(c, k); };
         if (beat.hasLeadValue(c, TBeat::lvSTLevel))
-            add(lead, qtr("Desnivel ST= ") + decimalText(value(TBeat::lvSTLevel) * lsb * 10, 1) + " mm");
+            add(lead, qtr("Desnivel ST= ") + formatUserFixed(value(TBeat::lvSTLevel) * lsb * 10, 1) + " mm");
         if (beat.hasLeadValue(c, TBeat::lvSTSlope))
-            add(lead, qtr("Pendiente ST= ") + decimalText(value(TBeat::lvSTSlope) * lsb * 10, 1) + " mm/seg");
+            add(lead, qtr("Pendiente ST= ") + formatUserFixed(value(TBeat::lvSTSlope) * lsb * 10, 1) + " mm/seg");
         if (beat.hasLeadValue(c, TBeat::lvQRSAmplitude))
-            add(lead, qtr("Amplitud QRS= ") + decimalText(value(TBeat::lvQRSAmplitude) * lsb * 10, 1) + " mm");
+            add(lead, qtr("Amplitud QRS= ") + formatUserFixed(value(TBeat::lvQRSAmplitude) * lsb * 10, 1) + " mm");
         if (beat.hasLeadValue(c, TBeat::lvQRSWidth))
-            add(lead, qtr("Ancho QRS= ") + decimalText(value(TBeat::lvQRSWidth), 2) + " seg.");
+            add(lead, qtr("Ancho QRS= ") + formatUserFixed(value(TBeat::lvQRSWidth), 2) + " seg.");
         if (beat.hasLeadValue(c, TBeat::lvPRInterval))
-            add(lead, qtr("Intervalo PR= ") + decimalText(value(TBeat::lvPRInterval), 2) + " seg.");
+            add(lead, qtr("Intervalo PR= ") + formatUserFixed(value(TBeat::lvPRInterval), 2) + " seg.");
         if (beat.hasLeadValue(c, TBeat::lvQTInterval)) {
             const double qt = value(TBeat::lvQTInterval);
-            add(lead, qtr("Intervalo QT= ") + decimalText(qt, 2) + " seg.");
-            if (rr > 0) add(lead, qtr("Intervalo QTc= ") + decimalText(qt / std::sqrt(rr), 2) + " seg.");
+            add(lead, qtr("Intervalo QT= ") + formatUserFixed(qt, 2) + " seg.");
+            if (rr > 0) add(lead, qtr("Intervalo QTc= ") + formatUserFixed(qt / std::sqrt(rr), 2) + " seg.");
         }
     }
     treeData->expandAll();

@@ -5,6 +5,7 @@
 #include "engine/TErgoProtocolStage.h"
 #include "engine/TErgoResultSet.h"
 #include "engine/TValue.h"
+#include "platform/qt/QtNumbers.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/TDialogRunner.h"
 #include "platform/qt/TMessageService.h"
@@ -545,7 +546,7 @@ void TFrameECGView::updateStageInfo()
             // A unit the stage cannot convert to shows no value rather than
             // breaking the panel.
             try {
-                return QString::asprintf("%.1f %s", stage->getParameter(name, units.c_str()), units.c_str());
+                return formatUserFixed(stage->getParameter(name, units.c_str()), 1) + " " + toQ(units);
             } catch (const std::exception&) {
                 return QString("---");
             }

@@ -8,7 +8,6 @@
 
 #include <QAction>
 #include <QButtonGroup>
-#include <QLocale>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QToolButton>
@@ -128,11 +127,6 @@ void fillSubtypeMenu(QMenu* menu, TBeatClassification* classification, QObject* 
         item->setData(i);
         QObject::connect(item, &QAction::triggered, context, [chosen, i] { chosen(i); });
     }
-}
-
-QString decimalText(double value, int decimals)
-{
-    return QLocale().toString(value, 'f', decimals);
 }
 
 }  // namespace reviewviews

@@ -56,7 +56,4 @@ QToolButton* pageButton(QWidget* parent, const char* name, QButtonGroup* group);
 void fillSubtypeMenu(QMenu* menu, TBeatClassification* classification, QObject* context,
                      const std::function<void(int)>& chosen);
 
-// Numbers with the user's decimal separator.
-QString decimalText(double value, int decimals);
-
 }  // namespace reviewviews

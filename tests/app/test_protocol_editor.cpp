@@ -8,6 +8,7 @@
 #include "support/qt/TScriptedDialogs.h"
 #include "support/qt/TScriptedMessages.h"
 #include "support/qt/TTestDatabase.h"
+#include "support/qt/UserNumbers.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -156,29 +157,29 @@ TEST(RampFrame, finalSpeedAndDesiredOxygenUptakeFollowEachOther)
     TFrameRampConfig frame;
     frame.ageText = [] { return QString("40"); };
     frame.setDefaults();
-    EXPECT_EQ(frame.edRVO2MaxExp->text(), "42.18");
-    EXPECT_EQ(frame.edRVO2MaxDef->text(), "42.18");
-    EXPECT_EQ(frame.edRInclineEnd->text(), "15.8");
-    EXPECT_EQ(frame.edRSpeedEnd->text(), "6.0");
+    EXPECT_EQ(frame.edRVO2MaxExp->text(), userNumber("42.18"));
+    EXPECT_EQ(frame.edRVO2MaxDef->text(), userNumber("42.18"));
+    EXPECT_EQ(frame.edRInclineEnd->text(), userNumber("15.8"));
+    EXPECT_EQ(frame.edRSpeedEnd->text(), userNumber("6.0"));
 
     frame.edRSpeedEnd->setText("7.0");
-    EXPECT_EQ(frame.edRInclineEnd->text(), "15.8");
-    EXPECT_EQ(frame.edRVO2MaxExp->text(), "48.57");
+    EXPECT_EQ(frame.edRInclineEnd->text(), userNumber("15.8"));
+    EXPECT_EQ(frame.edRVO2MaxExp->text(), userNumber("48.57"));
 
     frame.edRSpeedEnd->setText("6.0");
     frame.edRVO2MaxExp->setText("50");
-    EXPECT_EQ(frame.edRInclineEnd->text(), "20.1");
+    EXPECT_EQ(frame.edRInclineEnd->text(), userNumber("20.1"));
 
     frame.findChild<QRadioButton*>("rgExerciseType1")->click();
-    EXPECT_EQ(frame.edRSpeedInit->text(), "8.0");
-    EXPECT_EQ(frame.edRSpeedEnd->text(), "12.0");
+    EXPECT_EQ(frame.edRSpeedInit->text(), userNumber("8.0"));
+    EXPECT_EQ(frame.edRSpeedEnd->text(), userNumber("12.0"));
 
     frame.edRSpeedInit->clear();
-    EXPECT_EQ(frame.edRSpeedInit->text(), "0");
+    EXPECT_EQ(frame.edRSpeedInit->text(), userNumber("0"));
 
     frame.ageText = [] { return QString(); };
     frame.setDefaults();
-    EXPECT_EQ(frame.edRVO2MaxExp->text(), "42.18") << "an unknown age takes 40";
+    EXPECT_EQ(frame.edRVO2MaxExp->text(), userNumber("42.18")) << "an unknown age takes 40";
 
     // Keys: a second separator and letters are dropped.
     frame.edRSpeedRec->setText("1.5");

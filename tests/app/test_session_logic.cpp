@@ -3,6 +3,7 @@
 // pressure checks, the heart-rate bars, the printed strip's window and the
 // values printed with it.
 #include "app/SessionLogic.h"
+#include "support/qt/UserNumbers.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,7 @@ TEST(SessionLogic, stageLabelsByMode)
 {
     EXPECT_EQ(stageLabel(false, 2, "Esfuerzo"), QString::fromUtf8("2º Esfuerzo"));
     EXPECT_EQ(stageLabel(true, 2, "Esfuerzo"), "Esfuerzo");
-    EXPECT_EQ(parameterText(2.7, "km/h"), "2.7 km/h");
+    EXPECT_EQ(parameterText(2.7, "km/h"), userNumber("2.7 km/h"));
 }
 
 TEST(SessionLogic, pressuresAreCheckedAsTheOperatorTypesThem)
@@ -83,8 +84,8 @@ TEST(SessionLogic, valuesPrintedWithTheStrip)
     EXPECT_EQ(pressureText(true, 140.7, 90.2, 100.0, 130.0), "140/90 mmHg");
     EXPECT_EQ(pressureText(true, 140, 90, 100.0, 130.5), "") << "older than 30 s of recording";
     EXPECT_EQ(pressureText(false, 0, 0, 0, 0), "");
-    EXPECT_EQ(workloadText(0, 2.7, "km/h", 10, 0, "watts"), "2.7 km/h - 10.0%");
-    EXPECT_EQ(workloadText(1, 0, "km/h", 0, 75, "watts"), "75.0 watts");
+    EXPECT_EQ(workloadText(0, 2.7, "km/h", 10, 0, "watts"), userNumber("2.7 km/h - 10.0%"));
+    EXPECT_EQ(workloadText(1, 0, "km/h", 0, 75, "watts"), userNumber("75.0 watts"));
     EXPECT_EQ(workloadText(2, 1, "km/h", 1, 1, "watts"), "");
 }
 

@@ -33,6 +33,7 @@
 #include "support/qt/TScriptedDialogs.h"
 #include "support/qt/TScriptedMessages.h"
 #include "support/qt/TTestDatabase.h"
+#include "support/qt/UserNumbers.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -207,8 +208,8 @@ TEST_F(SessionScreen, wholeTestFromMonitoringToTheStudyOnDisk)
     // The rest stage ends by time; its end prints a strip (auto print).
     ASSERT_TRUE(waitFor([&] { return study->protocol->getStageCount() == 1; }));
     EXPECT_EQ(text("lbStage"), QString::fromUtf8("1º Esfuerzo"));
-    EXPECT_EQ(text("lbSpeed"), "2.7 km/h");
-    EXPECT_EQ(text("lbIncline"), "10.0 %");
+    EXPECT_EQ(text("lbSpeed"), userNumber("2.7 km/h"));
+    EXPECT_EQ(text("lbIncline"), userNumber("10.0 %"));
     EXPECT_TRUE(child<QPushButton>("btRecovery")->isEnabled());
     ASSERT_TRUE(std::filesystem::exists(pdfPath)) << "the end of the rest stage printed nothing";
     {
@@ -260,7 +261,7 @@ TEST_F(SessionScreen, wholeTestFromMonitoringToTheStudyOnDisk)
     key(ecgDisplay1, 'n');
     EXPECT_EQ(study->protocol->getStageCount(), 2);
     EXPECT_EQ(text("lbStage"), QString::fromUtf8("2º Esfuerzo"));
-    EXPECT_EQ(text("lbSpeed"), "4.0 km/h");
+    EXPECT_EQ(text("lbSpeed"), userNumber("4.0 km/h"));
 
     // Space: an event over the strip's window, saved with its description.
     ASSERT_TRUE(waitFor([&] { return recorded() > 30.0; }));
@@ -400,7 +401,7 @@ TEST_F(SessionScreen, unitsAreReadWhenShownAndMessagesShowAsWritten)
     screen.show();
     child<QPushButton>("btStart")->click();
     ASSERT_TRUE(waitFor([&] { return study->protocol->getStageCount() == 1; }));
-    EXPECT_EQ(text("lbSpeed"), "1.7 mph");
+    EXPECT_EQ(text("lbSpeed"), userNumber("1.7 mph"));
     bool sawSpeed = false;
     for (const auto& call : treadmill->calls())
         sawSpeed = sawSpeed || (call.name == "speed" && std::abs(call.value - 2.7) < 1e-9);

@@ -4,6 +4,7 @@
 #include "platform/qt/QtDates.h"
 #include "support/qt/TScriptedMessages.h"
 #include "support/qt/TTestDatabase.h"
+#include "support/qt/UserNumbers.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -78,7 +79,7 @@ TEST(StudyDataDialog, ageZoneAndBodyMassIndexFollowTheEntries)
     field(form, "edPatientWeight")->setText("70");
     field(form, "edPatientHeight")->setText("1.75");
     emit field(form, "edPatientHeight")->editingFinished();
-    EXPECT_EQ(field(form, "edIMC")->text(), "22.86");
+    EXPECT_EQ(field(form, "edIMC")->text(), userNumber("22.86"));
     field(form, "edPatientHeight")->setText("0");
     emit field(form, "edPatientHeight")->editingFinished();
     EXPECT_TRUE(field(form, "edIMC")->text().isEmpty());
@@ -88,7 +89,7 @@ TEST(StudyDataDialog, ageZoneAndBodyMassIndexFollowTheEntries)
     height->clear();
     height->setFocus();
     QTest::keyClicks(height, "1.7a,5");
-    EXPECT_EQ(height->text(), "1.75");
+    EXPECT_EQ(height->text(), userNumber("1.75"));
 }
 
 TEST(StudyDataDialog, validationKeepsTheDialogOpen)

@@ -76,10 +76,6 @@ TEST(StudyFormulas, decimalKeysAndSeparators)
     EXPECT_EQ(normalizeDecimalSeparator("1.75", ','), "1,75");
     EXPECT_EQ(normalizeDecimalSeparator("1,75", '.'), "1.75");
     EXPECT_EQ(normalizeDecimalSeparator("175", ','), "175");
-    EXPECT_EQ(readDecimal("2,5"), 2.5);
-    EXPECT_EQ(readDecimal(" 2.5 "), 2.5);
-    EXPECT_FALSE(readDecimal("2,5x").has_value());
-    EXPECT_FALSE(readDecimal("").has_value());
 }
 
 TEST(StudyFormulas, stageDurationsShowTotalMinutes)

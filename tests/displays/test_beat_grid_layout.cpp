@@ -1,6 +1,8 @@
 // Cell geometry, clicks, keys, marks and RR labels of the beat grids.
 #include "displays/BeatGridLayout.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 using namespace beatgrid;
@@ -121,7 +123,10 @@ TEST(BeatGridLayout, rrLabel_greenToRedWithPrematurity)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(rrLabelColour(c.rr, c.mean), c.colour) << c.rr;
-        EXPECT_EQ(rrLabelText(c.rr), c.text);
+        EXPECT_EQ(rrLabelText(c.rr, '.'), c.text);
+        std::string comma = c.text;
+        std::replace(comma.begin(), comma.end(), '.', ',');
+        EXPECT_EQ(rrLabelText(c.rr, ','), comma);
     }
 }
 

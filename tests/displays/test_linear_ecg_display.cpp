@@ -10,6 +10,7 @@
 #include "platform/qt/Colors.h"
 #include "support/TMemoryBeatList.h"
 #include "support/TestBeatLabels.h"
+#include "support/qt/UserNumbers.h"
 
 #include <gtest/gtest.h>
 
@@ -455,7 +456,7 @@ TEST_F(StripTest, caliperDragReadsOneSecondAndOneMillivolt)
     QTest::mousePress(&display, Qt::LeftButton, {}, QPoint(200, 200));
     QTest::mouseMove(&display, QPoint(300, 160));
     EXPECT_EQ(display.caliperIntervalText(), "1000 ms.");
-    EXPECT_EQ(display.caliperAmplitudeText(), "1.00 mV.");
+    EXPECT_EQ(display.caliperAmplitudeText(), userNumber("1.00 mV."));
     // The box stands beside the end point on the widget.
     QImage shown(display.size(), QImage::Format_RGB32);
     display.render(&shown);

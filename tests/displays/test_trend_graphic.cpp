@@ -5,6 +5,7 @@
 #include "displays/TTrendSources.h"
 #include "platform/qt/Colors.h"
 #include "support/qt/Pixels.h"
+#include "support/qt/UserNumbers.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -307,7 +308,7 @@ TEST_F(MinMaxTrend, selection_labelsBothValues)
     EXPECT_DOUBLE_EQ(chart->selectedSecondValue, 80);
     EXPECT_EQ(formatDayTime(chart->selectedTime) + " -> " + formatPattern("0.0", 120) + " / " +
                   formatPattern("0.0", 80),
-              "00:12:00 -> 120.0 / 80.0");
+              userNumber("00:12:00 -> 120.0 / 80.0"));
 }
 
 TEST_F(MinMaxTrend, noSourceWhiteAndLineStyleKeepsThePicture)

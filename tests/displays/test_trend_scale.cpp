@@ -2,6 +2,7 @@
 // grid lines, item walk, selection search, zoom and drag.
 #include "displays/ScientificNotation.h"
 #include "displays/TrendScale.h"
+#include "support/qt/UserNumbers.h"
 
 #include <gtest/gtest.h>
 
@@ -309,9 +310,9 @@ TEST(TrendScale, labels_timeOfDayAndPatternDecimals)
     EXPECT_EQ(formatDayTime(0), "00:00:00");
     EXPECT_EQ(formatDayTime(720.0 / 86400), "00:12:00");
     EXPECT_EQ(formatDayTime(1.0 + 3661.0 / 86400), "01:01:01");
-    EXPECT_EQ(formatPattern("0.0", 120), "120.0");
+    EXPECT_EQ(formatPattern("0.0", 120), userNumber("120.0"));
     EXPECT_EQ(formatPattern("0", 80.6), "81");
-    EXPECT_EQ(formatPattern("0.00", -0.126), "-0.13");
+    EXPECT_EQ(formatPattern("0.00", -0.126), userNumber("-0.13"));
 }
 
 } // namespace

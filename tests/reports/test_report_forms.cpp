@@ -15,6 +15,7 @@
 #include "reports/objects/ReportObjects.h"
 #include "reports/engine/TfrReport.h"
 #include "reports/engine/TfrRichView.h"
+#include "platform/i18n/Translation.h"
 #include "reports/forms/ReportValues.h"
 #include "reports/forms/TFormErgoReport.h"
 #include "reports/pdf/TfrPDFExportFilter2.h"
@@ -22,6 +23,8 @@
 #include "study/TErgoEvent.h"
 #include "study/TXmlFileErgoEventList.h"
 #include "study/TXmlFileErgoReportData.h"
+#include "platform/qt/QtNumbers.h"
+#include "support/qt/UserNumbers.h"
 
 #include <QRegularExpression>
 
@@ -58,7 +61,7 @@ QString whole(double v)
 
 QString oneDecimal(double v)
 {
-    return QString::asprintf("%.1f", v);
+    return formatUserFixed(v, 1);
 }
 
 QString textOf(TfrReport& report, const QString& name)
@@ -130,7 +133,7 @@ TEST_F(TReportFormFixture, demoStudy_pdfShowsTheStudysResults)
     const int last = s.protocol->getStageCount() - 2;
     QStringList levels;
     for (int lead = 0; lead < 12; ++lead)
-        levels << oneDecimal(perStage(s, "STLEVEL_PER_STAGE(" + std::to_string(lead) + ")", last)).replace(QStringLiteral("-0.0"), QStringLiteral("0.0"));
+        levels << oneDecimal(perStage(s, "STLEVEL_PER_STAGE(" + std::to_string(lead) + ")", last)).replace(userNumber("-0.0"), userNumber("0.0"));
     const int levelTable = tables.indexOf(QStringLiteral("Nivel ST promedio"));
     const QStringList row = rowStarting(tables.mid(levelTable), QStringLiteral("%1º Esfuerzo").arg(exercise));
     ASSERT_GE(row.size(), 15);
@@ -226,7 +229,7 @@ TEST(ReportValues, bodyMassIndex_printsDashesWhenItCannotBeComputed)
     } cases[] = {{"70", "1.75", "22.86"}, {"70", "1,75", "22.86"}, {"80", "0", "---"}, {"80", "", "---"},
                  {"0", "1.70", "---"},    {"abc", "1.7", "---"},   {"80", "-0", "---"}};
     for (const TCase& c : cases)
-        EXPECT_EQ(reportvalues::bodyMassIndex(c.weight, c.height).trimmed(), QLatin1String(c.text)) << c.weight << " / " << c.height;
+        EXPECT_EQ(reportvalues::bodyMassIndex(c.weight, c.height).trimmed(), userNumber(c.text)) << c.weight << " / " << c.height;
 }
 
 TEST(ReportValues, bloodPressure_oneFormForEverySource)
@@ -234,6 +237,11 @@ TEST(ReportValues, bloodPressure_oneFormForEverySource)
     EXPECT_EQ(reportvalues::bloodPressure("130", "85"), "PA: 130/85");
     EXPECT_EQ(reportvalues::bloodPressure(" 120 ", ""), "PA: 120/-");
     EXPECT_EQ(reportvalues::bloodPressure("", ""), "PA: -/-");
+    // The label is a text of the report like any other: an English page
+    // carries no Spanish abbreviation.
+    i18n::setLanguage("en");
+    EXPECT_EQ(reportvalues::bloodPressure("130", "85"), "BP: 130/85");
+    i18n::setLanguage(i18n::kMessageIdLanguage);
 }
 
 TEST_F(TReportFormFixture, eventAfterTheLastStage_printsTheLastStagesWorkload)
@@ -258,7 +266,7 @@ TEST_F(TReportFormFixture, eventAfterTheLastStage_printsTheLastStagesWorkload)
     };
     const TErgoProtocolStage* lastStage = s.protocol->getStage(s.protocol->getStageCount() - 1);
     EXPECT_EQ(get(s.events->count() - 2, "eventWorkLoad"),
-              QString::asprintf("%3.1f km/h - %3.1f%%", lastStage->getParameter("speed", "km/h"), lastStage->getParameter("incline", "%")));
+              formatUserFixed(lastStage->getParameter("speed", "km/h"), 1, 3) + " km/h - " + formatUserFixed(lastStage->getParameter("incline", "%"), 1, 3) + "%");
     EXPECT_EQ(get(s.events->count() - 1, "eventWorkLoad"), QString()) << "a negative time has no stage";
     EXPECT_EQ(get(s.events->count() - 1, "eventPasPad"), QString());
     EXPECT_EQ(get(0, "eventPasPad").left(4), QStringLiteral("PA: ")) << "the first event's pressure in the one form";

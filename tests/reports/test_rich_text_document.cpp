@@ -10,6 +10,7 @@
 #include <string>
 
 #include "reports/engine/TfrRichView.h"
+#include "platform/base/NumberText.h"
 #include "reports/rtf/RtfTextDocument.h"
 
 namespace {
@@ -28,7 +29,7 @@ std::string describe(const QTextDocument& document)
             if (c.fontItalic()) out += "|i";
             if (c.fontUnderline()) out += "|u";
             if (c.fontStrikeOut()) out += "|s";
-            out += "|" + std::to_string(c.fontPointSize());
+            out += "|" + numtext::formatFixed(c.fontPointSize(), 6);
             if (c.hasProperty(QTextFormat::ForegroundBrush)) out += "|" + c.foreground().color().name().toStdString();
             const QStringList families = c.fontFamilies().toStringList();
             if (!families.isEmpty()) out += "|" + families.first().toStdString();

@@ -9,6 +9,7 @@
 #include "engine/TEventList.h"
 #include "review/TFrameArrhythmiaView.h"
 #include "review/TFrameECGView.h"
+#include "support/qt/UserNumbers.h"
 
 #include <QListWidget>
 #include <QSignalSpy>
@@ -49,7 +50,7 @@ TEST(ArrhythmiaEpisodes, listLinesGiveTheStartAndTheLengthOrCount)
         {7, 10, 12.24, 0, "00:00:10  (12.2 seg.)"}, {6, 3600, 2.6, 2.56, "01:00:00  (2.6 seg.)"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(TFrameArrhythmiaView::episodeText(c.code, c.start, c.duration, c.value), c.text) << c.code;
+        EXPECT_EQ(TFrameArrhythmiaView::episodeText(c.code, c.start, c.duration, c.value), userNumber(c.text)) << c.code;
 }
 
 TEST_F(ArrhythmiaView, tree_namesEveryKindWithItsCount)
@@ -69,7 +70,7 @@ TEST_F(ArrhythmiaView, tree_namesEveryKindWithItsCount)
     }
     EXPECT_TRUE(node(0)->text(0) == "Pares ventriculares (no se registraron eventos)" ||
                 node(0)->text(0).startsWith("Pares ventriculares  ("));
-    EXPECT_TRUE(node(6)->text(0).startsWith("Pausas RR > 2.0 seg.  "));
+    EXPECT_TRUE(node(6)->text(0).startsWith(userNumber("Pausas RR > 2.0 seg.  ")));
     EXPECT_TRUE(node(8)->text(0).startsWith("Taquicardia > 120 bpm  "));
 }
 

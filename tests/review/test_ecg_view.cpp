@@ -10,6 +10,7 @@
 #include "displays/TLinearEcgDisplay.h"
 #include "engine/TErgoProtocol.h"
 #include "engine/TErgoProtocolStage.h"
+#include "platform/qt/QtNumbers.h"
 #include "review/TFormEventEditor.h"
 #include "review/TFrameCompressedECGView.h"
 #include "review/TFrameDataView.h"
@@ -274,7 +275,7 @@ TEST_F(EcgView, dataPanel_listsEveryLeadsValuesAndRebuildsOnlyForAnotherBeat)
     QTreeWidgetItem* root = data()->treeData->topLevelItem(0);
     const TBeat beat = beatOf(study, id);
     const QStringList top = children(root);
-    EXPECT_EQ(top.at(2), "RR= " + reviewviews::decimalText(beat.getValue(TBeat::bvRR), 2) + " seg.");
+    EXPECT_EQ(top.at(2), "RR= " + formatUserFixed(beat.getValue(TBeat::bvRR), 2) + " seg.");
     EXPECT_EQ(top.at(4), QString("FC= %1 bpm").arg(std::lround(beat.getValue(TBeat::bvHeartRate))));
     EXPECT_EQ(root->childCount(), 5 + 12);  // CM5 left out
     // Each lead: the waves found, then what was measured.
@@ -287,11 +288,11 @@ TEST_F(EcgView, dataPanel_listsEveryLeadsValuesAndRebuildsOnlyForAnotherBeat)
         EXPECT_EQ(lead.contains("Onda R ausente"), !beat.hasLeadValue(c, TBeat::lvR));
         if (beat.hasLeadValue(c, TBeat::lvQTInterval) && beat.getValue(TBeat::bvRR) > 0) {
             const double qtc = beat.getLeadValue(c, TBeat::lvQTInterval) / std::sqrt(beat.getValue(TBeat::bvRR));
-            EXPECT_TRUE(lead.contains("Intervalo QTc= " + reviewviews::decimalText(qtc, 2) + " seg."));
+            EXPECT_TRUE(lead.contains("Intervalo QTc= " + formatUserFixed(qtc, 2) + " seg."));
         }
         if (beat.hasLeadValue(c, TBeat::lvSTLevel)) {
             const double mm = beat.getLeadValue(c, TBeat::lvSTLevel) * study->signal->getLsb() * 10;
-            EXPECT_TRUE(lead.contains("Desnivel ST= " + reviewviews::decimalText(mm, 1) + " mm"));
+            EXPECT_TRUE(lead.contains("Desnivel ST= " + formatUserFixed(mm, 1) + " mm"));
         }
     }
     data()->showBeat(id);  // the same beat: the tree is not rebuilt
@@ -368,7 +369,7 @@ TEST_F(CompressedView, controls_pickLeadLinesSecondsAmplitudeAndTime)
         const char* text;
         double height;
     };
-    for (const Factor& f : {Factor{"1.5", 1.5}, Factor{"12", 1.5}, Factor{"0,5", 1.5}, Factor{"x", 1.5}, Factor{"0.5", 0.5}}) {
+    for (const Factor& f : {Factor{"1.5", 1.5}, Factor{"12", 1.5}, Factor{"x", 1.5}, Factor{"0,5", 0.5}, Factor{"2.5", 2.5}}) {
         SCOPED_TRACE(f.text);
         fd()->cbHeightFactor->setEditText(f.text);
         EXPECT_EQ(fd()->ecgDisplay->getChannelHeight(4), f.height);

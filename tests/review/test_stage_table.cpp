@@ -12,6 +12,7 @@
 #include "review/TFormSummaryEdit.h"
 #include "review/TFrameTableView.h"
 #include "signal/TRawFileSignal.h"
+#include "support/qt/UserNumbers.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -95,7 +96,7 @@ TEST(StageTexts, cellsAndMaximaReadAsTheTablesShowThem)
     EXPECT_EQ(metsText(0), "");
     EXPECT_EQ(bpmText(0), "0");
     EXPECT_EQ(doubleProductText(-1), "");
-    EXPECT_EQ(stText(0), "0.0");
+    EXPECT_EQ(stText(0), userNumber("0.0"));
     EXPECT_EQ(shownLeads(13, false).size(), 12u);
     EXPECT_EQ(shownLeads(13, true).back(), 12);
 
@@ -177,7 +178,7 @@ TEST_F(StageTableView, rowsShowTheStudysResultsOfEachStage)
         EXPECT_EQ(cell(table, s, bp), pressureText(sys, dia));
         if (sys > 0 && dia > 0) ++pressures;
         EXPECT_EQ(cell(table, s, speed),
-                  QString::asprintf("%.1f km/h", study->protocol->getStage(s)->getParameter("speed", "km/h")));
+                  formatUserFixed(study->protocol->getStage(s)->getParameter("speed", "km/h"), 1) + " km/h");
     }
     EXPECT_GT(pressures, 0) << "the demo study records pressures";
     EXPECT_EQ(cell(table, 0, 0), QString::fromUtf8("1º Reposo"));

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,9 +56,19 @@ int inputsPerKind()
 }
 const int kInputsPerKind = inputsPerKind();
 // Forking costs milliseconds on a virtual machine: the children run side by
-// side, one per core.
-const int kWorkers = std::max(4u, std::thread::hardware_concurrency());
-const auto kTimeLimit = std::chrono::seconds(kSanitized ? 30 : 5);
+// side, one per core this process may use (a CI job pinned to two cores of
+// a larger machine gets two, not one per core of the machine).
+int usableCores()
+{
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+const int kWorkers = std::max(2, usableCores());
+// A child that reads one file takes well under a second; the limit is wall
+// time, so it leaves room for a machine loaded many times over, where a
+// child waits its turn for a core.
+const auto kTimeLimit = std::chrono::seconds(kSanitized ? 60 : 20);
 
 enum TOutcome { OPENED = 0, REFUSED = 1, FOREIGN = 10, UNKNOWN = 11 };
 

@@ -1,6 +1,8 @@
 #pragma once
 // Reads exported PDF files back with poppler's command-line tools, so tests
 // check what a viewer shows rather than how the file is written.
+#include "platform/base/NumberText.h"
+
 #include <array>
 #include <cstdio>
 #include <string>
@@ -83,7 +85,7 @@ inline TWordBox findWord(const std::string& bbox, const std::string& word)
     const std::string tag = bbox.substr(start, end - start);
     auto value = [&](const char* name) {
         const auto at = tag.find(std::string(name) + "=\"");
-        return at == std::string::npos ? 0.0 : std::stod(tag.substr(at + std::string(name).size() + 2));
+        return at == std::string::npos ? 0.0 : numtext::parseDouble(tag.substr(at + std::string(name).size() + 2)).value_or(0.0);
     };
     box.found = true;
     box.xMin = value("xMin");

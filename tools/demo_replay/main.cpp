@@ -77,7 +77,8 @@ public:
     void report(int second)
     {
         const double mean = framesSinceReport > 0 ? sumAbsII / framesSinceReport : 0.0;
-        std::printf("%4d s  frames %7d (+%3d)  mean |II| %.3f mV\n", second, counted, framesSinceReport, mean);
+        std::printf("%4d s  frames %7d (+%3d)  mean |II| %s mV\n", second, counted, framesSinceReport,
+                    numtext::formatFixed(mean, 3).c_str());
         std::fflush(stdout);
         framesSinceReport = 0;
         sumAbsII = 0.0;
@@ -153,7 +154,8 @@ int main(int argc, char** argv)
         everySecond.setTimerType(Qt::PreciseTimer);
         everySecond.start(1000);
 
-        std::printf("replaying %s at %d frames/s, gain %.2f mV\n", recording.c_str(), kRate, gain);
+        std::printf("replaying %s at %d frames/s, gain %s mV\n", recording.c_str(), kRate,
+                    numtext::formatFixed(gain, 2).c_str());
         driver.start();
         exitCode = app.exec();
         driver.stop();

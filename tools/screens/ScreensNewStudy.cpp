@@ -14,6 +14,8 @@
 #include "engine/TErgoProtocol.h"
 #include "engine/TErgoProtocolStage.h"
 #include "platform/base/FixedText.h"
+#include "platform/qt/QtDates.h"
+#include "platform/qt/QtText.h"
 #include "study/TErgoDatabase.h"
 
 #include <QApplication>
@@ -69,6 +71,10 @@ void registerNewStudyScreens(TScreenRegistry& registry)
         TFormPatientData& form = *window->roads->FormPatientData;
         form.newPatient = false;
         ErgoDatabase->getPatient(context.demo().studyId, &form.patient);
+        // Birth dates are stored in the short date form of the desktop that
+        // typed them; the demo's is a Spanish one, retyped on this desktop.
+        const QDate birth = QDate::fromString(toQ(fixedtext::read(form.patient.birthDate)), "dd/MM/yyyy");
+        fixedtext::store(form.patient.birthDate, fromQ(formatShortDate(birth)));
         return grabDialog(context, form);
     });
     registry.add("dialog-patient-list", [](TScreenContext& context) {

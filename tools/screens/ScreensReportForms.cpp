@@ -20,7 +20,6 @@
 #include <QDir>
 #include <QFont>
 #include <QImage>
-#include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProcess>
@@ -84,7 +83,6 @@ struct TReportDemo {
     explicit TReportDemo(TScreenContext& context) : open(context.demo())
     {
         reportforms::registerReportForms();
-        QLocale::setDefault(QLocale(context.language() == "es" ? "es_AR" : "en_US"));
         i18n::setLanguage(context.language());
         i18n::setTextDomain(i18n::kDomainDefault);
         ErgoDatabase->setConfig("language/report", context.language().c_str());

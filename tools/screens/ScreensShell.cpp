@@ -19,7 +19,6 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QLocale>
 #include <QTreeWidget>
 
 #include <filesystem>
@@ -106,8 +105,6 @@ void registerShellScreens(TScreenRegistry& registry)
 std::unique_ptr<TMainForm> demoMainWindow(TScreenContext& context)
 {
     const TDemoStudy& demo = context.demo();
-    // Dates and numbers as a user of that language would see them.
-    QLocale::setDefault(QLocale(context.language() == "es" ? "es_AR" : "en_US"));
     auto config = std::make_unique<TIniConfiguration>(fs::path(demo.configFolder) / "DB.ini");
     config->setConfig("language/application", context.language());
     config->setConfig("adquisition/source", "DEMO");

@@ -17,7 +17,6 @@
 
 #include <QApplication>
 #include <QListWidget>
-#include <QLocale>
 #include <QTableWidget>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -36,7 +35,6 @@ QImage studyView(TScreenContext& context, const char* view, const std::function<
                  const std::function<void(TFormStudy&)>& arrange = {})
 {
     const TDemoStudy& demo = context.demo();
-    QLocale::setDefault(QLocale(context.language() == "es" ? "es_AR" : "en_US"));
     auto config = std::make_unique<TIniConfiguration>(std::filesystem::path(demo.configFolder) / "DB.ini");
     config->setConfig("language/application", context.language());
     auto window = std::make_unique<TMainForm>(

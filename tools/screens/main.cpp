@@ -1,7 +1,9 @@
-// screens OUTDIR [--lang es|en] [--only NAME,...]: renders every window,
+// screens OUTDIR [--lang es|it|pt|en] [--only NAME,...]: renders every window,
 // view and dialog of the interface on the recorded demo study into
 // OUTDIR/<name>.png and lists them in OUTDIR/screens.txt, so what the
-// program shows can be looked at without a desktop.
+// program shows can be looked at without a desktop. Each language draws on
+// the desktop locale of its users (es_ES, it_IT, pt_BR, en_US), the C
+// library's as well as the toolkit's, as the program runs there.
 #include "TScreenRegistry.h"
 
 #include "platform/i18n/Translation.h"
@@ -10,8 +12,10 @@
 #include <QApplication>
 #include <QImage>
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +35,19 @@ void registerReviewScreens(TScreenRegistry& registry);
 
 namespace fs = std::filesystem;
 
+namespace {
+
+const char* desktopLocale(const std::string& language)
+{
+    if (language == "es") return "es_ES.UTF-8";
+    if (language == "it") return "it_IT.UTF-8";
+    if (language == "pt") return "pt_BR.UTF-8";
+    if (language == "en") return "en_US.UTF-8";
+    return nullptr;
+}
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -47,15 +64,27 @@ int main(int argc, char** argv)
         } else if (out.empty() && !arg.starts_with("--")) {
             out = arg;
         } else {
-            std::fprintf(stderr, "usage: screens OUTDIR [--lang es|en] [--only NAME,...]\n");
+            std::fprintf(stderr, "usage: screens OUTDIR [--lang es|it|pt|en] [--only NAME,...]\n");
             return 2;
         }
     }
+    const char* desktop = desktopLocale(lang);
+    if (!desktop) {
+        std::fprintf(stderr, "screens: no language '%s' (es, it, pt, en)\n", lang.c_str());
+        return 2;
+    }
+    // QApplication sets the C library's locale from the environment, and
+    // the toolkit's locale follows it.
+    setenv("LC_ALL", desktop, 1);
     if (out.empty()) {
-        std::fprintf(stderr, "usage: screens OUTDIR [--lang es|en] [--only NAME,...]\n");
+        std::fprintf(stderr, "usage: screens OUTDIR [--lang es|it|pt|en] [--only NAME,...]\n");
         return 2;
     }
     QApplication app(argc, argv);
+    if (std::strcmp(std::setlocale(LC_NUMERIC, nullptr), desktop) != 0) {
+        std::fprintf(stderr, "screens: the locale %s is not installed (scripts/install-deps.sh)\n", desktop);
+        return 2;
+    }
     QApplication::setApplicationName("Orvanta Zurizarozu");
     installFonts();
     i18n::setLanguage(lang);

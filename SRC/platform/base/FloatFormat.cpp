@@ -1,5 +1,7 @@
 #include "platform/base/FloatFormat.h"
 
+#include "platform/base/NumberText.h"
+
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -71,9 +73,7 @@ std::string formatFloat(std::string_view format, double value, char decimalSepar
 {
     if (!std::isfinite(value)) return std::isnan(value) ? "NAN" : (value > 0 ? "INF" : "-INF");
     if (format.empty()) {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%.15g", value);
-        std::string text = buf;
+        std::string text = numtext::formatG(value, 15);
         for (char& c : text)
             if (c == '.') c = decimalSeparator;
         return text;
@@ -83,9 +83,8 @@ std::string formatFloat(std::string_view format, double value, char decimalSepar
     // Half away from zero on the scaled magnitude; the tiny nudge keeps
     // 0.15 -> "0.2" although 0.15 is stored just below it.
     double magnitude = std::floor(std::fabs(value) * scale * (1.0 + 1e-15) + 0.5) / scale;
-    char buf[400];
-    std::snprintf(buf, sizeof buf, "%.*f", pic.maxDecimals, magnitude);
-    std::string digits = buf;
+    // Always with a point: the separator is put in below.
+    const std::string digits = numtext::formatFixed(magnitude, pic.maxDecimals);
     std::string integer = digits.substr(0, digits.find('.'));
     std::string decimals =
         pic.maxDecimals > 0 ? digits.substr(digits.find('.') + 1) : std::string();

@@ -9,19 +9,25 @@
 
 namespace numtext {
 
-std::string formatG(double value)
+std::string formatG(double value, int precision)
 {
     char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 6);
+    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, precision);
     return std::string(buf, res.ptr);
 }
 
-std::string formatFixed(double value, int decimals)
+std::string formatFixed(double value, int decimals, char separator, int width)
 {
     char buf[400];
     auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
-    if (res.ec != std::errc()) return formatG(value);
-    return std::string(buf, res.ptr);
+    std::string text = res.ec == std::errc() ? std::string(buf, res.ptr) : formatG(value);
+    if (separator != '.') {
+        const auto point = text.find('.');
+        if (point != std::string::npos) text[point] = separator;
+    }
+    if (width > 0 && text.size() < static_cast<std::size_t>(width))
+        text.insert(0, static_cast<std::size_t>(width) - text.size(), ' ');
+    return text;
 }
 
 std::string formatInt(long long value)
@@ -108,6 +114,19 @@ std::optional<long long> parseIntStrict(std::string_view text)
     const char* stop = nullptr;
     auto v = parseIntAt(text, &stop);
     if (!v || !onlyBlanks(stop, text.data() + text.size())) return std::nullopt;
+    return v;
+}
+
+std::optional<double> readDecimal(std::string_view text)
+{
+    std::string t(text);
+    const auto separator = t.find_first_of(".,");
+    if (separator != std::string::npos) {
+        if (t.find_first_of(".,", separator + 1) != std::string::npos) return std::nullopt;
+        t[separator] = '.';
+    }
+    const auto v = parseDoubleStrict(t);
+    if (!v || !std::isfinite(*v)) return std::nullopt;
     return v;
 }
 

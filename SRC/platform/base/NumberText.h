@@ -9,10 +9,15 @@
 
 namespace numtext {
 
-// "%g": six significant digits, as printf in the C locale.
-std::string formatG(double value);
-// "%.<decimals>f" in the C locale.
-std::string formatFixed(double value, int decimals);
+// These and FloatFormat are the only ways the program turns numbers into
+// text and back: none of them depends on the C library's LC_NUMERIC, which
+// the toolkit sets from the desktop (a Spanish desktop writes "14,8").
+
+// "%g" (six significant digits, or `precision`), as printf in the C locale.
+std::string formatG(double value, int precision = 6);
+// "%<width>.<decimals>f" in the C locale, then the point replaced by
+// `separator`: the files' form, or the user's with the user's separator.
+std::string formatFixed(double value, int decimals, char separator = '.', int width = 0);
 // "%i" / "%d".
 std::string formatInt(long long value);
 
@@ -26,6 +31,12 @@ std::optional<long long> parseInt(std::string_view text);
 // value that does not convert is an error rather than a zero.
 std::optional<double> parseDoubleStrict(std::string_view text);
 std::optional<long long> parseIntStrict(std::string_view text);
+
+// A number as the operator types it: blanks around it, a sign, digits and
+// one decimal separator, '.' or ',' alike (the number fields accept both
+// keys); an exponent is accepted. Nothing when the text is not one number
+// or the value is not finite.
+std::optional<double> readDecimal(std::string_view text);
 
 // The whole text as a 32-bit integer, like the class library's StrToInt;
 // throws EAppError "'<text>' is not a valid integer value" otherwise.

@@ -3,15 +3,15 @@
 #include "engine/TErgoResultSet.h"
 #include "engine/TValue.h"
 #include "engine/TValueArray.h"
-#include "platform/base/FloatFormat.h"
+#include "platform/base/NumberText.h"
 #include "platform/qt/QtDates.h"
+#include "platform/qt/QtNumbers.h"
 #include "platform/qt/QtText.h"
 #include "study/TErgoDatabase.h"
 #include "study/TErgoReportData.h"
 #include "study/TErgoStudy.h"
 
 #include <QDateTime>
-#include <QLocale>
 
 #include <cctype>
 #include <cmath>
@@ -60,22 +60,6 @@ QString studyDateTime(const char* stamp)
     return formatShortDateTime(QDateTime(date, time));
 }
 
-bool readDecimal(const std::string& text, double& value)
-{
-    std::string t = text;
-    for (char& c : t)
-        if (c == ',') c = '.';
-    const char* begin = t.c_str();
-    while (*begin && std::isspace(static_cast<unsigned char>(*begin))) ++begin;
-    if (!*begin) return false;
-    char* end = nullptr;
-    const double v = std::strtod(begin, &end);
-    while (end && *end && std::isspace(static_cast<unsigned char>(*end))) ++end;
-    if (!end || *end) return false;
-    value = v;
-    return true;
-}
-
 int leadingInteger(const std::string& text, int fallback)
 {
     const char* p = text.c_str();
@@ -87,14 +71,12 @@ int leadingInteger(const std::string& text, int fallback)
 
 QString bodyMassIndex(const std::string& weight, const std::string& height)
 {
-    double w = 0;
-    double h = 0;
-    if (!readDecimal(weight, w) || !readDecimal(height, h) || w == 0) return QStringLiteral("---");
-    const double bmi = w / (h * h);
+    const std::optional<double> w = numtext::readDecimal(weight);
+    const std::optional<double> h = numtext::readDecimal(height);
+    if (!w || !h || *w == 0) return QStringLiteral("---");
+    const double bmi = *w / (*h * *h);
     if (!std::isfinite(bmi)) return QStringLiteral("---");
-    char text[64];
-    std::snprintf(text, sizeof text, "%5.2f", bmi);
-    return QString::fromLatin1(text);
+    return formatUserFixed(bmi, 2, 5);
 }
 
 QString filterText()
@@ -108,14 +90,7 @@ QString bloodPressure(const QString& systolic, const QString& diastolic)
 {
     const QString s = systolic.trimmed().isEmpty() ? QStringLiteral("-") : systolic.trimmed();
     const QString d = diastolic.trimmed().isEmpty() ? QStringLiteral("-") : diastolic.trimmed();
-    return QStringLiteral("PA: ") + s + QLatin1Char('/') + d;
-}
-
-QString formatFloat(const char* picture, double value)
-{
-    const QString point = QLocale().decimalPoint();
-    const char separator = point.isEmpty() ? '.' : point.at(0).toLatin1();
-    return toQ(floatformat::formatFloat(picture, value, separator ? separator : '.', separator == ',' ? '.' : ','));
+    return qtr("PA: ") + s + QLatin1Char('/') + d;
 }
 
 double stageValue(TErgoStudy& study, const char* resultName, int stage)

@@ -2,7 +2,7 @@
 // The texts both report forms print for study values, kept in one place so
 // the stress test report and the resting ECG report print a value alike:
 // blank demographics "---", dates that do not read "???", measurements that
-// are missing "-", one blood-pressure form "PA: sys/dia".
+// are missing "-", one blood-pressure form "PA: sys/dia" (the label translated).
 #include <QString>
 
 #include <string>
@@ -35,10 +35,6 @@ QString filterText();
 // "PA: 130/85". A part that is missing (empty text) prints "-".
 QString bloodPressure(const QString& systolic, const QString& diastolic);
 
-// A number in a class-library picture ("0", "0.0") with the locale's
-// decimal separator.
-QString formatFloat(const char* picture, double value);
-
 // The value of a per-stage result at a stage; 0 beyond the array, for a
 // negative stage or for a result the set does not hold.
 double stageValue(TErgoStudy& study, const char* resultName, int stage);
@@ -48,9 +44,6 @@ double resultValue(TErgoStudy& study, const char* resultName);
 // A yes/no print option: on when its text is "true" in any case.
 bool optionOn(const TErgoReportData& data, const std::string& key);
 
-// A number typed by the operator or stored in an option: '.' and ',' both
-// read as the decimal separator; false when the whole text is not a number.
-bool readDecimal(const std::string& text, double& value);
 // Leading digits as an integer ("10min" -> 10); fallback without any.
 int leadingInteger(const std::string& text, int fallback);
 

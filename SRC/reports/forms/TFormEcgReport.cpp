@@ -1,5 +1,6 @@
 #include "reports/forms/TFormEcgReport.h"
 
+#include "platform/qt/QtNumbers.h"
 #include "platform/qt/QtText.h"
 #include "reports/engine/TfrPage.h"
 #include "reports/engine/TfrReport.h"
@@ -110,7 +111,7 @@ QString TFormEcgReport::measurementLine(const char* name)
     const std::string key = name;
     const bool user = study->reportData && study->reportData->hasUserData(key);
     const QString typed = user ? toQ(study->reportData->getUserData(key)) : QString();
-    auto whole = [](double v) { return QString::asprintf("%0.f", v); };
+    auto whole = [](double v) { return formatUserFixed(v, 0); };
     if (key == "PR_INTERVAL") {
         if (user) return QStringLiteral("Int.PR: %1 mSeg").arg(typed);
         if (prMeasure.count > 0) return QStringLiteral("Int.PR: %1 mSeg").arg(whole(prMeasure.mean() * 1000));
@@ -164,7 +165,7 @@ void TFormEcgReport::reportGetValue(const QString& qname, QVariant& value)
         auto part = [&](const char* key) {
             if (study->reportData && study->reportData->hasUserData(key)) return toQ(study->reportData->getUserData(key));
             const double v = stageValue(*study, key, 0);
-            return v > 0 ? formatFloat("0", v) : QString();
+            return v > 0 ? formatUserPicture("0", v) : QString();
         };
         const QString sys = part("SYS_BP_PER_STAGE");
         const QString dia = part("DIA_BP_PER_STAGE");

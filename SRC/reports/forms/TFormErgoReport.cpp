@@ -5,6 +5,8 @@
 #include "engine/TErgoResultSet.h"
 #include "engine/TTrend.h"
 #include "platform/base/FloatFormat.h"
+#include "platform/base/NumberText.h"
+#include "platform/qt/QtNumbers.h"
 #include "platform/qt/QtText.h"
 #include "reports/engine/TfrBand.h"
 #include "reports/engine/TfrPage.h"
@@ -129,9 +131,8 @@ void TFormErgoReport::readOptions()
     // this recording has.
     if (fullDisclosureChannel >= channelCount()) fullDisclosureChannel = std::max(0, channelCount() - 1);
     fullDisclosureHeightFactor = 2.5;
-    double factor = 0;
-    if (readDecimal(data.getOption("fullDisclosureHeightFactor"), factor) && factor > 0.0)
-        fullDisclosureHeightFactor = factor;
+    const std::optional<double> factor = numtext::readDecimal(data.getOption("fullDisclosureHeightFactor"));
+    if (factor && *factor > 0.0) fullDisclosureHeightFactor = *factor;
 }
 
 int TFormErgoReport::conclusionGrowth(int riskFactors, bool printSign)
@@ -340,15 +341,12 @@ QString TFormErgoReport::eventWorkLoad(int s) const
 {
     const TErgoProtocolStage* stage = s >= 0 && study->protocol ? study->protocol->getStage(s) : nullptr;
     if (!stage) return {};
-    char text[96];
     switch (study->protocol->getType()) {
     case TErgoProtocol::TREADMILL:
-        std::snprintf(text, sizeof text, "%3.1f %s - %3.1f%%", stage->getParameter("speed", speedUnits), speedUnits,
-                      stage->getParameter("incline", inclineUnits));
-        return toQ(text);
+        return formatUserFixed(stage->getParameter("speed", speedUnits), 1, 3) + " " + toQ(speedUnits) + " - " +
+               formatUserFixed(stage->getParameter("incline", inclineUnits), 1, 3) + "%";
     case TErgoProtocol::ERGOMETER:
-        std::snprintf(text, sizeof text, "%3.1f %s", stage->getParameter("workload", workloadUnits), workloadUnits);
-        return toQ(text);
+        return formatUserFixed(stage->getParameter("workload", workloadUnits), 1, 3) + " " + toQ(workloadUnits);
     default: return {};
     }
 }
@@ -372,7 +370,7 @@ void TFormErgoReport::report1GetValue(const QString& qname, QVariant& value)
     const TErgoProtocolStage* stage = study->protocol ? study->protocol->getStage(stageIndex) : nullptr;
     const int type = study->protocol ? study->protocol->getType() : TErgoProtocol::GENERIC;
     const bool ramp = study->protocol && study->protocol->getMode() == TErgoProtocol::RAMP;
-    auto positive = [](const char* picture, double v) { return v > 0 ? formatFloat(picture, v) : QStringLiteral("-"); };
+    auto positive = [](const char* picture, double v) { return v > 0 ? formatUserPicture(picture, v) : QStringLiteral("-"); };
 
     if (name == "studyDateTime") value = studyDate(study->studyDateTime);
     else if (name == "recordingDateTime") value = studyDateTime(study->recordingDateTime);
@@ -387,10 +385,10 @@ void TFormErgoReport::report1GetValue(const QString& qname, QVariant& value)
                              : QString();
     else if (name == "protocolName") value = study->protocol ? toQ(study->protocol->getName()) : QString();
     else if (name == "PREDICTED_MAX_BPM" || name == "PREDICTED_SUBMAX_BPM" || name == "MAX_BPM")
-        value = formatFloat("0", resultValue(*study, name.c_str()));
+        value = formatUserPicture("0", resultValue(*study, name.c_str()));
     else if (name == "PREDICTED_MAX_BPM_PERCENT" || name == "PREDICTED_SUBMAX_BPM_PERCENT") {
         const double predicted = resultValue(*study, name == "PREDICTED_MAX_BPM_PERCENT" ? "PREDICTED_MAX_BPM" : "PREDICTED_SUBMAX_BPM");
-        value = predicted > 0 ? formatFloat("0", resultValue(*study, "MAX_BPM") * 100 / predicted) : QStringLiteral("-");
+        value = predicted > 0 ? formatUserPicture("0", resultValue(*study, "MAX_BPM") * 100 / predicted) : QStringLiteral("-");
     } else if (name == "MAX_SYS_BP" || name == "MAX_DIA_BP" || name == "MAX_DP")
         value = positive("0", resultValue(*study, name.c_str()));
     else if (name == "MAX_METS" || name == "MAX_VO2")
@@ -404,20 +402,20 @@ void TFormErgoReport::report1GetValue(const QString& qname, QVariant& value)
             value = QString::asprintf("%2.2i:%2.2i", s / 60, s % 60);
         }
     } else if (name == "stageSpeed")
-        value = type == TErgoProtocol::TREADMILL && stage ? formatFloat("0.0", stage->getParameter("speed", speedUnits)) : QStringLiteral("-");
+        value = type == TErgoProtocol::TREADMILL && stage ? formatUserPicture("0.0", stage->getParameter("speed", speedUnits)) : QStringLiteral("-");
     else if (name == "stageIncline")
-        value = type == TErgoProtocol::TREADMILL && stage ? formatFloat("0.0", stage->getParameter("incline", inclineUnits)) : QStringLiteral("-");
+        value = type == TErgoProtocol::TREADMILL && stage ? formatUserPicture("0.0", stage->getParameter("incline", inclineUnits)) : QStringLiteral("-");
     else if (name == "stageWorkload")
-        value = type == TErgoProtocol::ERGOMETER && stage ? formatFloat("0.0", stage->getParameter("workload", workloadUnits)) : QStringLiteral("-");
+        value = type == TErgoProtocol::ERGOMETER && stage ? formatUserPicture("0.0", stage->getParameter("workload", workloadUnits)) : QStringLiteral("-");
     else if (name == "METS_PER_STAGE") value = positive("0.0", stageValue(*study, "METS_PER_STAGE", stageIndex));
     else if (name == "DP_PER_STAGE" || name == "SYS_BP_PER_STAGE" || name == "DIA_BP_PER_STAGE")
         value = positive("0", stageValue(*study, name.c_str(), stageIndex));
-    else if (name == "BPM_PER_STAGE") value = formatFloat("0", stageValue(*study, "BPM_PER_STAGE", stageIndex));
+    else if (name == "BPM_PER_STAGE") value = formatUserPicture("0", stageValue(*study, "BPM_PER_STAGE", stageIndex));
     else if (name == "stageComment") value = stage ? toQ(stage->getComment()) : QString();
     else if (name.rfind("STLEVEL_PER_STAGE", 0) == 0 || name.rfind("STSLOPE_PER_STAGE", 0) == 0) {
         int lead = -1;
         std::sscanf(name.c_str() + 17, "(%d)", &lead);
-        value = lead >= 0 && lead < 16 && printLead[lead] ? formatFloat("0.0", stageValue(*study, name.c_str(), stageIndex))
+        value = lead >= 0 && lead < 16 && printLead[lead] ? formatUserPicture("0.0", stageValue(*study, name.c_str(), stageIndex))
                                                           : QStringLiteral("-");
     } else if (name == "eventDescription") {
         TErgoEvent* event = study->events ? study->events->getEvent(eventIndex) : nullptr;

@@ -1,6 +1,7 @@
 #include "reports/forms/TFormReportOptions.h"
 
 #include "platform/base/Errors.h"
+#include "platform/base/NumberText.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/TMessageService.h"
 #include "reports/forms/ReportValues.h"
@@ -181,8 +182,8 @@ void TFormReportOptions::enableFullDisclosure(bool enabled)
 
 QString TFormReportOptions::normalisedFactor(const QString& typed)
 {
-    double value = 0;
-    if (!reportvalues::readDecimal(fromQ(typed), value) || !(value > 0)) return {};
+    const std::optional<double> value = numtext::readDecimal(fromQ(typed));
+    if (!value || !(*value > 0)) return {};
     QString text = typed.trimmed();
     text.replace(QLatin1Char(','), QLatin1Char('.'));
     return text;

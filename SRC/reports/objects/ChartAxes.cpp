@@ -2,6 +2,7 @@
 
 #include "displays/TrendScale.h"
 #include "platform/base/FloatFormat.h"
+#include "platform/qt/QtNumbers.h"
 #include "reports/objects/GraphicPaint.h"
 
 #include <algorithm>
@@ -38,7 +39,7 @@ double autoValueStep(int textHeight, double ky) { return trendscale::valueBaseSt
 QString label(const std::string& format, double value)
 {
     if (floatformat::isDateTimeFormat(format)) return paint::formatTime(format, value);
-    return paint::formatNumber(format, value);
+    return formatUserPicture(format, value);
 }
 
 void valueGrid(QPainter& p, const TLayout& l, double valueMin, double ky, double step, const std::string& format,

@@ -1,11 +1,11 @@
 #include "reports/objects/GraphicPaint.h"
 
 #include "platform/base/FloatFormat.h"
+#include "platform/qt/QtDates.h"
 #include "platform/qt/TMessageService.h"
 
 #include <QDate>
 #include <QFontMetrics>
-#include <QLocale>
 
 #include <algorithm>
 #include <cmath>
@@ -56,17 +56,7 @@ QString shortDate(double dateTime)
 {
     if (!std::isfinite(dateTime) || std::fabs(dateTime) > 3e6) return QString();
     const QDate date = QDate(1899, 12, 30).addDays(static_cast<qint64>(std::floor(dateTime)));
-    return QLocale::system().toString(date, QLocale::ShortFormat);
-}
-
-QString formatNumber(const std::string& format, double value)
-{
-    const QLocale locale = QLocale::system();
-    const QString dec = locale.decimalPoint();
-    const QString group = locale.groupSeparator();
-    const char d = dec.size() == 1 && dec[0].unicode() < 128 ? static_cast<char>(dec[0].unicode()) : '.';
-    const char g = group.size() == 1 && group[0].unicode() < 128 ? static_cast<char>(group[0].unicode()) : ',';
-    return QString::fromStdString(floatformat::formatFloat(format, value, d, g));
+    return formatShortDate(date);
 }
 
 QString formatTime(const std::string& format, double dateTime)

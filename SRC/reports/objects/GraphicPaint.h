@@ -79,10 +79,9 @@ long long firstLabelSecond(double t0, int step);
 
 // "%2.2i:%2.2i:%2.2i" of a second count (hours wrap at 24).
 QString clockText(long long second);
-// The date of a TDateTime in the system's short date format.
+// The date of a TDateTime in the user's short date form.
 QString shortDate(double dateTime);
-// FormatFloat / FormatDateTime with the operator's decimal separator.
-QString formatNumber(const std::string& format, double value);
+// FormatDateTime.
 QString formatTime(const std::string& format, double dateTime);
 
 }  // namespace paint

@@ -1,5 +1,6 @@
 #include "reports/objects/TfrEcgView.h"
 
+#include "platform/qt/QtNumbers.h"
 #include "reports/objects/GraphicPaint.h"
 #include "reports/objects/ObjectFields.h"
 
@@ -167,7 +168,7 @@ void TfrEcgView::CustomDraw(QPainter& painter)
     const double rate = heartRate();
     if (rate > 0) {
         useFont(painter, true, Qt::black);
-        const QString text = paint::formatNumber("0 'bpm'", rate);
+        const QString text = formatUserPicture("0 'bpm'", rate);
         // Fourteen half digits from the right edge, or further left when the
         // text would not fit there (low resolutions round the digit down).
         paint::text(painter, std::min(x0 + dx - 14 * hw, x0 + dx - paint::textWidth(painter, text) - 2), y0 + hh,

@@ -1,5 +1,6 @@
 #include "reports/objects/TfrSignalView.h"
 
+#include "platform/qt/QtNumbers.h"
 #include "reports/objects/GraphicPaint.h"
 #include "reports/objects/ObjectFields.h"
 
@@ -173,14 +174,14 @@ void TfrSignalView::CustomDraw(QPainter& painter)
             painter.drawPolygon(arrow, 3);
         }
         painter.setPen(Qt::black);
-        const QString rr = paint::formatNumber("0.00", mark.rr);
+        const QString rr = formatUserPicture("0.00", mark.rr);
         paint::textOpaque(painter, x0 + markX + hw + 1, y0 + 2, rr, Qt::white);
         if (twoColumns) paint::textOpaque(painter, x0 + dx / 2 + markX - rrWidth / 2, y0 + hh + 2, rr, Qt::white);
     }
     const double rate = heartRate();
     if (rate > 0) {
         useFont(painter, true, Qt::black);
-        const QString text = paint::formatNumber("0 'bpm'", rate);
+        const QString text = formatUserPicture("0 'bpm'", rate);
         // Twenty half digits from the right edge, or further left when the
         // text would not fit there (low resolutions round the digit down).
         paint::text(painter, std::min(x0 + dx - 20 * hw, x0 + dx - paint::textWidth(painter, text) - 2),

@@ -1,0 +1,35 @@
+#include "platform/qt/QtNumbers.h"
+
+#include "platform/base/FloatFormat.h"
+#include "platform/base/NumberText.h"
+
+#include <QLocale>
+
+namespace {
+
+// A separator outside ASCII (a narrow no-break space for thousands) cannot
+// go into the byte texts of the formats; the usual one stands in.
+char asciiOr(const QString& text, char fallback)
+{
+    return text.size() == 1 && text.at(0).unicode() > 32 && text.at(0).unicode() < 128 ? text.at(0).toLatin1()
+                                                                                          : fallback;
+}
+
+}  // namespace
+
+char userDecimalSeparator()
+{
+    return asciiOr(QLocale().decimalPoint(), '.');
+}
+
+QString formatUserFixed(double value, int decimals, int width)
+{
+    return QString::fromStdString(numtext::formatFixed(value, decimals, userDecimalSeparator(), width));
+}
+
+QString formatUserPicture(std::string_view picture, double value)
+{
+    const char decimal = userDecimalSeparator();
+    const char group = asciiOr(QLocale().groupSeparator(), decimal == ',' ? '.' : ',');
+    return QString::fromStdString(floatformat::formatFloat(picture, value, decimal, group));
+}
