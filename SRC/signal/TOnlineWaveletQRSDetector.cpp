@@ -116,10 +116,14 @@ void TLeadPass::clearRedundant(int a, int b) {
 
 int TLeadPass::run(int from, int end, BeatData* out, int capacity) {
     int count = 0;
-    // A flat lead (electrode off, lead muted) has nothing to detect; its
-    // marker keeps moving so detection resumes as soon as the ECG returns.
+    // A flat lead (electrode off, lead muted, a pause longer than the 4 s
+    // the thresholds look back) has nothing to detect; its marker keeps
+    // moving so detection resumes as soon as the ECG returns. Flat is judged
+    // on the scales that mark: the finest, used for nothing else, carries
+    // mostly the quantisation noise and kept a quiet baseline above the
+    // floor, whose noise then lined up across the others as complexes.
     const double minThr = 0.005 * static_cast<double>(samplemath::resolutionCounts(S.resolution));
-    if (!(thr1 > minThr || thr2 > minThr || thr3 > minThr || thr4 > minThr)) {
+    if (!(thr2 > minThr || thr3 > minThr || thr4 > minThr)) {
         marker.advance(end - from);
         return 0;
     }

@@ -16,7 +16,9 @@ jobs=${COMPARE_JOBS:-4}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-. "$(dirname "$0")/records.sh"
+records=$(cd "$(dirname "$0")" && pwd)/records.sh
+export records
+. "$records"
 listRecords "$dir" > "$work/list"
 
 cat > "$work/run.sh" <<'EOF'
@@ -25,10 +27,8 @@ set -eu
 work=$1 binA=$2 binB=$3 name=$4 src=$5 one=$6 two=$7
 shift 7
 ecg="$work/$name.ecg"
-case $src in
-    gz:*) gzip -dc "${src#gz:}" > "$ecg" ;;
-    raw:*) cp "${src#raw:}" "$ecg" ;;
-esac
+. "$records"
+unpackRecord "$src" "$ecg"
 for side in A B; do
     if [ $side = A ]; then bin=$binA; else bin=$binB; fi
     "$bin/detect" "$ecg" --dump --leads "$one" "$@" > "$work/$name.one.$side"

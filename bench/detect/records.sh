@@ -30,3 +30,13 @@ listRecords() {
         echo "$name $src $first $two"
     done
 }
+
+# unpackRecord SOURCE FILE: the recording of a list line's SOURCE, unpacked
+# into FILE. The runners that xargs starts source this file again through
+# the exported $records.
+unpackRecord() {
+    case $1 in
+        gz:*) gzip -dc "${1#gz:}" > "$2" ;;
+        raw:*) cp "${1#raw:}" "$2" ;;
+    esac
+}

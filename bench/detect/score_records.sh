@@ -17,7 +17,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/one" "$work/two" "$work/all" "$work/ref"
 
-. "$(dirname "$0")/records.sh"
+records=$(cd "$(dirname "$0")" && pwd)/records.sh
+export records
+. "$records"
 listRecords "$dir" > "$work/list"
 # The annotations, for score.
 while read -r name _; do
@@ -32,10 +34,8 @@ set -eu
 work=$1 bin=$2 name=$3 src=$4 one=$5 two=$6
 shift 6
 ecg="$work/$name.ecg"
-case $src in
-    gz:*) gzip -dc "${src#gz:}" > "$ecg" ;;
-    raw:*) cp "${src#raw:}" "$ecg" ;;
-esac
+. "$records"
+unpackRecord "$src" "$ecg"
 "$bin/detect" "$ecg" --leads "$one" "$@" > "$work/one/$name.csv"
 "$bin/detect" "$ecg" --leads "$two" "$@" > "$work/two/$name.csv"
 "$bin/detect" "$ecg" "$@" > "$work/all/$name.csv"

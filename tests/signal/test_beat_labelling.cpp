@@ -24,6 +24,7 @@
 #include "signal/TRawFileBeatList.h"
 #include "signal/TRawFileSignal.h"
 #include "support/SyntheticEcg.h"
+#include "support/LabellingRoad.h"
 #include "support/TMemoryBeatList.h"
 #include "support/TempDir.h"
 #include "support/TestBeatLabels.h"
@@ -378,23 +379,6 @@ TEST_F(LabellingTest, classifyAll_skipsDeletedBeats)
 
 namespace {
 
-// Stores every beat the live detector emits in the study's beat list, on
-// the study's recording, as a running test does.
-class TBeatStore : public IOnlineQRSDetectorObserver {
-public:
-    TBeatStore(TSignal* study, TBeatList* beats) : study(study), beats(beats) {}
-    void onBeat(TOnlineQRSDetector*, TBeat* beat) override
-    {
-        TBeat copy = *beat;
-        copy.set(beats->getCount(), study);
-        beats->addBeat(copy);
-    }
-
-private:
-    TSignal* study;
-    TBeatList* beats;
-};
-
 } // namespace
 
 // The whole road after a test, from the live detector to the labels, on a
@@ -437,56 +421,24 @@ TEST(LabellingRoad, wideSingleHumpBeats_amongNarrowBeats_areLabelledVentricular)
     for (std::size_t k = 0; k < ecg.size(); ++k)
         leads[6][k] = static_cast<short>(-0.7 * ecg[k]);
 
-    TTempDir dir;
-    TRawFileSignal<short> study(dir.file("s.ecg").c_str(), 13, rate, 4096, 1);
-    study.setResolution(10);
-    TRawFileBeatList beats(&study, dir.file("s.beats").c_str(), 1);
-    TBufferedSignal<short> live(1024, 20480, 13, rate);
-    live.setResolution(10);
-    TBufferedBeatList ring(&live, 200);
-    TOnlineWaveletQRSDetector<short> detector;
-    TBeatStore store(&study, &beats);
-    detector.beatList = &ring;
-    detector.addObserver(&store);
-    detector.start(&live, 0.0, 0.0);
-    std::vector<short*> block(13);
-    for (int at = 0; at < seconds * rate; at += 13) {
-        const int n = std::min(13, seconds * rate - at);
-        for (int c = 0; c < 13; ++c)
-            block[c] = leads[c].data() + at;
-        study.appendData(block.data(), n);
-        live.appendData(block.data(), n);
-        if (live.getDuration() >= detector.getProcessedTime() + detector.getLatency() + 0.2)
-            detector.process();
-    }
-    detector.stop();
-
-    TRawFileBeatClassification classification(&study, &beats, dir.file("s.class"), 1);
-    {
-        TECGWaveletTransform<short> transform(&study);
-        TBeatClusterizer clusterizer(&transform, false);
-        clusterizer.classification = &classification;
-        clusterizer.begin(&beats, &study, nullptr);
-        clusterizer.classifyAll();
-        clusterizer.end();
-    }
-
     int found = 0, typedVentricular = 0, withoutWidth = 0;
-    TBeat beat;
-    for (double r : ventriculars) {
-        if (r < 5.0 || r > seconds - 5.0)
-            continue;
-        for (int id = 0; id < beats.getCount(); ++id) {
-            ASSERT_TRUE(beats.getBeat(id, beat));
-            if (!beat.valid || std::abs(beat.getLeadValue(0, TBeat::lvFiducial) - r) > 0.06)
+    labellingroad::run(leads, [&](TBeatList& beats, TBeatClassification& classification) {
+        TBeat beat;
+        for (double r : ventriculars) {
+            if (r < 5.0 || r > seconds - 5.0)
                 continue;
-            ++found;
-            withoutWidth += beat.hasLeadValue(1, TBeat::lvQRSWidth) ? 0 : 1;
-            const TBeatClass* c = classification.getClass(beat.classId);
-            typedVentricular += c != nullptr && c->getType() == 1 ? 1 : 0;
-            break;
+            for (int id = 0; id < beats.getCount(); ++id) {
+                ASSERT_TRUE(beats.getBeat(id, beat));
+                if (!beat.valid || std::abs(beat.getLeadValue(0, TBeat::lvFiducial) - r) > 0.06)
+                    continue;
+                ++found;
+                withoutWidth += beat.hasLeadValue(1, TBeat::lvQRSWidth) ? 0 : 1;
+                const TBeatClass* c = classification.getClass(beat.classId);
+                typedVentricular += c != nullptr && c->getType() == 1 ? 1 : 0;
+                break;
+            }
         }
-    }
+    });
     EXPECT_GT(found, 50);
     EXPECT_GT(withoutWidth, found / 2) << "the case needs beats without a width";
     EXPECT_EQ(typedVentricular, found);

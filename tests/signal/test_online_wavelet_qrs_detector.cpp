@@ -449,3 +449,46 @@ TEST(OnlineWaveletQRSDetector, scaleHistory_sumsSquaresIn64BitsAsTheWindowMoves)
 }
 
 }  // namespace
+
+// A sinus pause of 6 s on a flat baseline that carries only a little noise
+// (a quantised amplifier's): no beat inside it, with one lead, two, or 13
+// of which 11 are muted, and the beats on either side still found. Longer
+// than the 4 s the thresholds look back, the pause took them down to the
+// noise, which the finest scale alone kept above the flat-lead floor. One
+// beat in the pause is the method's: with one lead and the most noise, the
+// search back after the pause, at 0.7 times thresholds that the pause has
+// lowered, takes the T wave of the last beat before it for a complex.
+TEST(OnlineWaveletQRSDetector, sixSecondPauseOnAFlatBaseline_noBeatInside) {
+    std::vector<double> rTimes = synthetic::regularBeats(0.6, 20.0, 0.8);
+    const double lastBefore = rTimes.back();
+    const double firstAfter = lastBefore + 6.0;
+    for (double t : synthetic::regularBeats(firstAfter, 40.0, 0.8)) rTimes.push_back(t);
+    const int samples = 42 * rate;
+    struct Case {
+        double noise;  // mV, peak (about 1, 3 and 5 counts)
+        int leads;
+        int inPause;
+    } cases[] = {{0.005, 1, 0}, {0.005, 2, 0}, {0.005, 13, 0}, {0.01, 1, 0}, {0.01, 2, 0},
+                 {0.01, 13, 0},  {0.02, 1, 1},  {0.02, 2, 0},  {0.02, 13, 0}};
+    for (const Case& c : cases) {
+        unsigned seed = 12345;
+        std::vector<std::vector<short>> data(c.leads, std::vector<short>(samples, 0));
+        for (int k = 0; k < samples; ++k) {
+            const double v = synthetic::ecgAt(static_cast<double>(k) / rate, rTimes);
+            for (int lead = 0; lead < std::min(c.leads, 2); ++lead) {
+                seed = seed * 1103515245u + 12345u;
+                const double u = ((seed >> 8) & 0xffff) / 65535.0 - 0.5;
+                data[lead][k] = synthetic::toCounts((lead == 0 ? 1.0 : 0.7) * v + 2.0 * c.noise * u);
+            }
+        }
+        const TDetection run = detectInBlocks(data, 13);
+        int inPause = 0, around = 0;
+        for (const TBeat& b : run.beats) {
+            const double f = b.getLeadValue(0, TBeat::lvFiducial);
+            if (f > lastBefore + 0.1 && f < firstAfter - 0.1) ++inPause;
+            if (std::abs(f - lastBefore) <= 0.04 || std::abs(f - firstAfter) <= 0.04) around += b.valid;
+        }
+        EXPECT_EQ(inPause, c.inPause) << c.noise << " mV of noise, " << c.leads << " leads";
+        EXPECT_EQ(around, 2) << c.noise << " mV of noise, " << c.leads << " leads";
+    }
+}
