@@ -136,14 +136,20 @@ TEST(SignalStrip, marksValidBeatsOfTheWindowOnly)
     EXPECT_EQ(strip.markCount(), 0) << "no beat list, no marks";
 }
 
-TEST(EcgExcerpt, everyLeadHasARow_whateverTheColumns)
+TEST(EcgExcerpt, rowsAreLeadsOverColumns_oneRowWhenFewerLeadsThanColumns)
 {
     struct TCase {
-        int leads, columns, rows;
+        int leads, columns, rows, shown;
     };
-    const TCase cases[] = {{0, 2, 1}, {1, 2, 1}, {2, 2, 1}, {3, 1, 3}, {12, 2, 6}, {13, 2, 7}, {1, 1, 1}};
-    for (const TCase& c : cases)
+    // 13 in two columns: six rows, CM5 has no place; 3 in two: one row.
+    const TCase cases[] = {{0, 2, 1, 0},  {1, 2, 1, 1},   {2, 2, 1, 2},   {3, 2, 1, 2},
+                           {3, 1, 3, 3},  {12, 2, 6, 12}, {13, 2, 6, 12}, {1, 1, 1, 1}};
+    for (const TCase& c : cases) {
         EXPECT_EQ(TfrEcgView::rowsFor(c.leads, c.columns), c.rows) << c.leads << " leads in " << c.columns;
+        int shown = 0;
+        for (int i = 0; i < c.leads; ++i) shown += TfrEcgView::leadShows(i, c.leads, c.columns) ? 1 : 0;
+        EXPECT_EQ(shown, c.shown) << c.leads << " leads in " << c.columns;
+    }
 }
 
 TEST(EcgExcerpt, oneLeadInTwoColumns_fillsTheLeftColumnAtTenMillimetresPerMillivolt)
@@ -258,6 +264,29 @@ TEST(FullDisclosure, flatLineDrawsOnePixelPerColumnOnTheBaseline)
         EXPECT_GT(hits, 0) << width;
         EXPECT_FALSE(dark(image, 250, baseline - 3)) << width;
         EXPECT_FALSE(dark(image, 250, baseline + 3)) << width;
+    }
+}
+
+TEST(FullDisclosure, recordingEndingMidPage_drawsNothingPastItsEnd)
+{
+    // 25 s recorded on a page of four 10 s lines: line 2 stops half way,
+    // lines 3 and 4 hold nothing and show neither trace nor label.
+    auto signal = fixture::signal(1, 25 * 250, [](int, int k) { return k % 250 < 10 ? 300 : 0; });
+    for (double width : {100.0, 800.0}) {  // envelope form, polyline form
+        TfrFullDisclosureView page;
+        page.setLineCount(4);
+        page.setSecondsPerLine(10);
+        page.setSignal(signal.get(), 0);
+        EXPECT_EQ(page.sampleCount, 25 * 250) << "only what was recorded is copied";
+        EXPECT_EQ(page.recordedLines(), 3);
+        const QImage image = fixture::draw(page, width, 100, 5.0);
+        const int lineHeight = image.height() / 4;
+        EXPECT_GT(fixture::countDark(image, QRect(0, 2 * lineHeight, image.width() / 2 - 5, lineHeight)), 0) << width;
+        EXPECT_EQ(fixture::countDark(image, QRect(image.width() / 2 + 5, 2 * lineHeight, image.width() / 2 - 5, lineHeight)), 0)
+            << width << ": the last line stops where the recording does";
+        for (int x = 0; x < image.width(); ++x)
+            for (int y = 3 * lineHeight; y < image.height(); ++y)
+                ASSERT_EQ(image.pixel(x, y), qRgb(255, 255, 255)) << width << ": nothing past the end at " << x << "," << y;
     }
 }
 

@@ -8,6 +8,7 @@
 #include "engine/TValueArray.h"
 #include "platform/qt/QtText.h"
 #include "reports/engine/TfrMemoView.h"
+#include "reports/engine/TfrRenderer.h"
 #include "reports/engine/TfrReport.h"
 #include "reports/forms/TFormEcgReport.h"
 #include "reports/objects/TfrEcgView.h"
@@ -19,7 +20,10 @@
 #include "study/TXmlFileErgoEventList.h"
 #include "study/TXmlFileErgoReportData.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 using namespace reportformtest;
 
@@ -123,17 +127,41 @@ TEST_F(TEcgReportTest, cardLegend_saysTheSpeedAndGainTheExcerptIsDrawnAt)
     EXPECT_EQ(printed(*form.report, QStringLiteral("memoSignalReference")), QStringLiteral("25 mm/seg - 10 mm/mV"));
 }
 
-TEST_F(TEcgReportTest, thirteenLeadsInTwoColumns_keepCM5)
+TEST_F(TEcgReportTest, mainStrip_printsLeadsOverColumnsRows_andLeavesCM5Off)
 {
-    TErgoStudy& s = ecgStudy();
-    TFormEcgReport form;
-    form.buildReport(&s);
-    form.report->prepareReport();
-    TfrEcgView* strip = printedStrip(*form.report, QStringLiteral("EcgStripGraphic"));
-    ASSERT_NE(strip, nullptr);
-    ASSERT_EQ(strip->leadCount, 13);
-    EXPECT_EQ(TfrEcgView::rowsFor(strip->leadCount, 2), 7) << "the thirteenth lead gets a row of its own";
-    EXPECT_EQ(strip->leadNames.back(), "CM5");
+    struct TCase {
+        std::vector<int> selected;  // channels whose printLead option is on
+        int rows;
+        std::vector<std::string> printed;
+    };
+    const std::vector<std::string> standard = {"I", "II", "III", "aVR", "aVL", "aVF", "V1", "V2", "V3", "V4", "V5", "V6"};
+    const TCase cases[] = {
+        {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 6, standard},
+        {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, 6, standard},
+        {{0, 1, 6}, 1, {"I", "II"}},
+        {{0}, 1, {"I"}},
+        {{}, 1, {}},
+    };
+    for (const TCase& c : cases) {
+        TErgoStudy& s = ecgStudy();
+        for (int i = 0; i < 16; ++i)
+            s.reportData->setOption("printLead(" + std::to_string(i) + ")",
+                                    std::find(c.selected.begin(), c.selected.end(), i) != c.selected.end() ? "true" : "false");
+        TFormEcgReport form;
+        form.buildReport(&s);
+        ASSERT_NO_THROW(form.report->prepareReport()) << c.selected.size() << " leads";
+        TfrEcgView* strip = printedStrip(*form.report, QStringLiteral("EcgStripGraphic"));
+        ASSERT_NE(strip, nullptr);
+        ASSERT_EQ(strip->leadCount, static_cast<int>(c.selected.size()));
+        EXPECT_EQ(TfrEcgView::rowsFor(strip->leadCount, 2), c.rows) << c.selected.size() << " leads";
+        std::vector<std::string> printed;
+        for (int i = 0; i < strip->leadCount; ++i)
+            if (TfrEcgView::leadShows(i, strip->leadCount, 2)) printed.push_back(strip->leadNames[i]);
+        EXPECT_EQ(printed, c.printed) << c.selected.size() << " leads";
+        // The page still draws: no division by zero with one lead or none.
+        const QImage page = frrender::renderSheet(form.report->preparedPage(0), 50);
+        EXPECT_FALSE(page.isNull());
+    }
 }
 
 TEST_F(TEcgReportTest, meanQTc_countsOnlyBeatsWithAPositiveRR)

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <utility>
 
 #include "ObjectFixtures.h"
 #include "platform/pdf/EPdfError.h"
@@ -17,6 +18,8 @@
 #include "reports/engine/TfrObjectRegistry.h"
 #include "reports/engine/TfrPage.h"
 #include "reports/engine/TfrPictureView.h"
+#include "reports/engine/TfrPreparedPage.h"
+#include "reports/engine/TfrRenderer.h"
 #include "reports/engine/TfrReport.h"
 #include "reports/engine/TfrRichView.h"
 #include "reports/engine/TfrShapeView.h"
@@ -31,7 +34,7 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr double k = TfrPDFExportFilter2::k;
-constexpr double pageHeight = 841; // A4 in whole points
+constexpr double pageHeight = 2970 * TfrPDFExportFilter2::pointsPerTenthMm; // A4, 841.89 points
 
 // A drawn object that paints its whole box in one colour, so its place on
 // the rendered page can be checked.
@@ -41,6 +44,17 @@ public:
     void draw(QPainter& painter, const TfrDrawContext& context) override
     {
         painter.fillRect(context.rect, QColor(0, 160, 0));
+    }
+};
+
+// A drawn object that paints far beyond its box on every side.
+class TSpillView : public TfrView {
+public:
+    QString className() const override { return QStringLiteral("TTestSpillView"); }
+    void draw(QPainter& painter, const TfrDrawContext& context) override
+    {
+        const QRectF r = context.rect;
+        painter.fillRect(r.adjusted(-r.width(), -r.height(), r.width(), r.height()), QColor(0, 160, 0));
     }
 };
 
@@ -94,6 +108,7 @@ protected:
     void SetUp() override
     {
         frRegisterObject("TTestSolidView", [] { return std::make_unique<TSolidView>(); });
+        frRegisterObject("TTestSpillView", [] { return std::make_unique<TSpillView>(); });
         registerReportObjects();
     }
     std::string exportReport(TfrReport& report, const std::string& name = "report.pdf")
@@ -138,8 +153,8 @@ TEST_F(PdfExport, writesEveryObjectKind_inPlaceOnTheRightPages)
 
     const std::string file = exportReport(report);
     EXPECT_EQ(pdftools::pageCount(file), 2);
-    EXPECT_EQ(pdftools::pageSize(file, 1), "595 x 841");
-    EXPECT_EQ(pdftools::pageSize(file, 2), "841 x 595");
+    EXPECT_EQ(pdftools::pageSize(file, 1), "595.276 x 841.89") << "A4 to the hundredth of a point";
+    EXPECT_EQ(pdftools::pageSize(file, 2), "841.89 x 595.276");
     EXPECT_NE(pdftools::info(file).find("Informe de prueba"), std::string::npos);
 
     const std::string text = pdftools::text(file, 1);
@@ -208,7 +223,7 @@ TEST_F(PdfExport, drawsFramesWithTheirWidthsDashesAndSideOrder)
     const std::vector<std::string> expected = {
         "0 w\n1 0 0 RG\n[] 0 d\n",                                   // width 0.5: thinnest, solid
         "\n1.5748 w\n1 0 0 RG\n[16 8 ] 0 d\n",                       // width 2: 2 k
-        "\n0.7874 w\n1 0 0 RG\n157.48032 762.25983 m\n",            // style 5: no dash operator
+        "\n0.7874 w\n1 0 0 RG\n157.48032 763.1496 m\n",            // style 5: no dash operator
         "\n[3 ] 0 d\n", "\n[8 7 2 7 ] 0 d\n", "\n[8 4 2 4 2 4 ] 0 d\n",
         "\n[] 0 d\n157.48032"};                                       // style 6: solid again
     size_t at = 0;
@@ -218,10 +233,10 @@ TEST_F(PdfExport, drawsFramesWithTheirWidthsDashesAndSideOrder)
         at = found + 1;
     }
     // Four strokes of their own per frame: right, left, top, bottom.
-    EXPECT_NE(content.find("157.48032 762.25983 m\n157.48032 722.88977 l\nS\n"
-                           "78.74016 762.25983 m\n78.74016 722.88977 l\nS\n"
-                           "78.74016 762.25983 m\n157.48032 762.25983 l\nS\n"
-                           "78.74016 722.88977 m\n157.48032 722.88977 l\nS\n"),
+    EXPECT_NE(content.find("157.48032 763.1496 m\n157.48032 723.77954 l\nS\n"
+                           "78.74016 763.1496 m\n78.74016 723.77954 l\nS\n"
+                           "78.74016 763.1496 m\n157.48032 763.1496 l\nS\n"
+                           "78.74016 723.77954 m\n157.48032 723.77954 l\nS\n"),
               std::string::npos);
     size_t strokes = 0;
     for (size_t p = content.find("\nS\n"); p != std::string::npos; p = content.find("\nS\n", p + 1)) ++strokes;
@@ -314,6 +329,56 @@ TEST_F(PdfExport, isTheEnginesFilterForPdfFiles_onceRegistered)
                             [](const TfrExportFilterInfo& f) { return f.description == "Adobe PDF (*.pdf)"; }));
 }
 
+TEST_F(PdfExport, objectsLargerThanTheirBoxes_leaveThePixelsOutsideUntouched_onPaperAndInThePdf)
+{
+    TfrReport report;
+    TfrPage& page = *report.addPage();
+    page.ignoresMargins = true;
+    const QRect spill(100, 100, 100, 60);
+    const QRect text(100, 250, 120, 24);   // a letterhead line longer and more lines than its memo holds
+    const QRect rich(100, 400, 200, 40);   // a conclusion longer than its box
+    add(page, frCreateObject(TfrView::kTypeAddIn, "TTestSpillView"), spill.x(), spill.y(), spill.width(), spill.height());
+    memo(page, "Tel. 848 42 22 22 - cardiologia@hospitalnavarra.example\nsegunda\ntercera\ncuarta", text.x(), text.y(),
+         text.width(), text.height());
+    auto conclusion = std::make_unique<TfrRichView>();
+    std::string body = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\pard\\fs20 ";
+    for (int i = 0; i < 12; ++i) body += "Infradesnivel del ST de 1.5 mm en V4-V5 \\par ";
+    conclusion->loadRichText(QByteArray::fromStdString(body + "}"));
+    add(page, std::move(conclusion), rich.x(), rich.y(), rich.width(), rich.height());
+    const std::string file = exportReport(report);
+
+    // A band right of each box and one below it: white on paper (the
+    // preview and the printer draw through one renderer) and in the PDF.
+    auto untouched = [](const QImage& image, double pxPerUnit, const QRect& box, const char* what, const char* where) {
+        const QRect px(int(box.x() * pxPerUnit), int(box.y() * pxPerUnit), int(box.width() * pxPerUnit),
+                       int(box.height() * pxPerUnit));
+        const QRect right(px.right() + 3, px.top(), int(60 * pxPerUnit), px.height());
+        const QRect below(px.left(), px.bottom() + 3, px.width() + int(60 * pxPerUnit), int(40 * pxPerUnit));
+        int inside = 0;
+        for (int y = px.top() + 1; y < px.bottom() - 1; ++y)
+            for (int x = px.left() + 1; x < px.right() - 1; ++x) inside += image.pixel(x, y) != qRgb(255, 255, 255);
+        EXPECT_GT(inside, 0) << what << " draws inside its box, " << where;
+        for (const QRect& band : {right, below})
+            for (int y = band.top(); y <= band.bottom(); ++y)
+                for (int x = band.left(); x <= band.right(); ++x)
+                    if (image.pixel(x, y) != qRgb(255, 255, 255)) {
+                        ADD_FAILURE() << what << " drew outside its box at " << x << "," << y << ", " << where;
+                        return;
+                    }
+    };
+    TfrPreparedPage& sheet = report.preparedPage(0);
+    const QImage paper = frrender::renderSheet(sheet, 150);
+    const double paperScale = paper.width() / sheet.widthUnits();
+    const QImage pdf = renderPage(file, dir.path(), 150);
+    ASSERT_FALSE(pdf.isNull());
+    const double pdfScale = k * 150 / 72;
+    for (const auto& [box, what] : {std::pair{spill, "a drawn object"}, {text, "a memo"}, {rich, "rich text"}}) {
+        untouched(paper, paperScale, box, what, "on paper");
+        untouched(pdf, pdfScale, box, what, "in the PDF");
+    }
+    EXPECT_EQ(pdftools::text(file).find("cuarta"), std::string::npos) << "a memo line below the memo is not written";
+}
+
 TEST_F(PdfExport, exportsAHostileRichText)
 {
     TfrReport report;
@@ -322,7 +387,7 @@ TEST_F(PdfExport, exportsAHostileRichText)
     std::string hostile = "{\\rtf1\\ansi " + std::string(300, '{') + "\\b hondo\\par " + std::string(1200, 'M') +
                           " \\fs99999999999 \\fs20 fin {\\i abierto";
     rich->loadRichText(QByteArray::fromStdString(hostile));
-    add(page, std::move(rich), 50, 50, 300, 100);
+    add(page, std::move(rich), 50, 50, 300, 1000);  // tall enough for every line
     const std::string file = exportReport(report);
     const std::string text = pdftools::text(file);
     EXPECT_NE(text.find("hondo"), std::string::npos);

@@ -13,11 +13,13 @@
 #include "reports/engine/TfrMemoView.h"
 #include "reports/engine/TfrObjectRegistry.h"
 #include "reports/objects/ReportObjects.h"
+#include "reports/engine/TfrRenderer.h"
 #include "reports/engine/TfrReport.h"
 #include "reports/engine/TfrRichView.h"
 #include "platform/i18n/Translation.h"
 #include "reports/forms/ReportValues.h"
 #include "reports/forms/TFormErgoReport.h"
+#include "reports/objects/TfrFullDisclosureView.h"
 #include "reports/pdf/TfrPDFExportFilter2.h"
 #include "signal/TRawFileSignal.h"
 #include "study/TErgoEvent.h"
@@ -29,6 +31,8 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 using namespace reportformtest;
 
@@ -316,6 +320,39 @@ TEST_F(TReportFormFixture, options_fullDisclosureKeysReadWithDefaultsAndClamped)
         EXPECT_EQ(form.fullDisclosureChannel, c.expectedChannel) << c.channel;
         EXPECT_DOUBLE_EQ(form.fullDisclosureHeightFactor, c.expectedFactor) << c.factor;
     }
+}
+
+TEST_F(TReportFormFixture, fullDisclosure_recordingEndingMidPage_drawsNothingPastItsEnd)
+{
+    // The demo recording is shorter than two pages of ten minutes: the
+    // second page holds its last seconds and nothing after them.
+    TErgoStudy& s = open();
+    setAllFlags(s, false);
+    s.reportData->setOption("printFullDisclosure", "true");
+    s.reportData->setOption("fullDisclosureMinutesPerPage", "10");
+    TFormErgoReport form;
+    form.buildReport(&s);
+    std::vector<std::pair<int, TfrFullDisclosureView*>> pages;
+    for (int p = 0; p < form.report->preparedPageCount(); ++p)
+        for (const auto& view : form.report->preparedPage(p).objects)
+            if (auto* d = dynamic_cast<TfrFullDisclosureView*>(view.get())) pages.emplace_back(p, d);
+    const double duration = s.signal->getDuration();
+    ASSERT_EQ(pages.size(), static_cast<std::size_t>(std::ceil(duration / 600))) << "no page that would hold nothing";
+    auto [sheet, last] = pages.back();
+    const int recordedLines = static_cast<int>(std::ceil((duration - last->startTime) / 15));
+    EXPECT_EQ(last->recordedLines(), recordedLines);
+
+    // On the printed sheet: below the last recorded line the box stays white.
+    const double dpi = 100;
+    const QImage image = frrender::renderSheet(form.report->preparedPage(sheet), dpi);
+    const double pxPerUnit = image.width() / form.report->preparedPage(sheet).widthUnits();
+    const QRect box(int(last->x() * pxPerUnit), int(last->y() * pxPerUnit), int(last->width() * pxPerUnit),
+                    int(last->height() * pxPerUnit));
+    const int firstEmpty = box.top() + int(std::ceil(box.height() * (recordedLines + 0.5) / 40.0));
+    int marked = 0;
+    for (int y = firstEmpty; y < box.bottom() - 2; ++y)
+        for (int x = box.left() + 2; x < box.right() - 2; ++x) marked += image.pixel(x, y) != qRgb(255, 255, 255);
+    EXPECT_EQ(marked, 0) << "no trace or label past the recording's end";
 }
 
 TEST_F(TReportFormFixture, reportLanguage_fixedTextsTranslatedAndTheApplicationLanguageBack)

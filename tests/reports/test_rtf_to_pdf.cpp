@@ -16,14 +16,15 @@ namespace {
 constexpr double left = 50;
 constexpr double top = 800;   // 42 points below the top of an 842-point page
 
-std::string exportRtf(const TTempDir& dir, const std::string& rtf, double width, const std::string& name = "rtf.pdf")
+std::string exportRtf(const TTempDir& dir, const std::string& rtf, double width, const std::string& name = "rtf.pdf",
+                      double height = 100)
 {
     TPdfDoc doc;
     doc.NewDoc();
     doc.AddPage();
     doc.Canvas().SetPageWidth(595);
     doc.Canvas().SetPageHeight(842);
-    TRTF2PDF(rtf, doc, left, top, width, 100).Execute();
+    TRTF2PDF(rtf, doc, left, top, width, height).Execute();
     const std::string file = dir.file(name);
     doc.saveToFile(file);
     return file;
@@ -128,17 +129,19 @@ TEST(RtfToPdf, writesSizesInWholePoints_andTabsAsSpaces)
     EXPECT_NEAR(b.xMin - a.xMax, 8 * 12 * 0.278, 0.5) << "eight 12-point spaces";
 }
 
-TEST(RtfToPdf, runsOnBelowTheBox_forThirtyParagraphs)
+TEST(RtfToPdf, cutAtTheBoxsLowerEdge_forThirtyParagraphs)
 {
     TTempDir dir;
     std::string body;
     for (int i = 1; i <= 30; ++i) body += "Parrafo" + std::to_string(i) + "\\par ";
     const std::string file = exportRtf(dir, rtfBody(body), 300);
     const auto got = lines(file);
-    ASSERT_EQ(got.size(), 30u);
-    EXPECT_EQ(got.back(), "Parrafo30");
-    const auto last = pdftools::findWord(pdftools::boxes(file), "Parrafo30");
-    EXPECT_GT(last.yMax, 842 - top + 100) << "below the 100-point box";
+    // 12-point lines from 12 points below the top: the eighth line's
+    // descenders end 98.5 points down, the ninth would reach 110.5.
+    ASSERT_EQ(got.size(), 8u);
+    EXPECT_EQ(got.back(), "Parrafo8");
+    const auto last = pdftools::findWord(pdftools::boxes(file), "Parrafo8");
+    EXPECT_LE(last.yMax, 842 - top + 100) << "inside the 100-point box";
 }
 
 TEST(RtfToPdf, stillEndsAndExports_hostileText)
@@ -147,7 +150,7 @@ TEST(RtfToPdf, stillEndsAndExports_hostileText)
     std::string hostile = "{\\rtf1\\ansi ";
     hostile += std::string(400, '{') + "\\b hondo\\par " + std::string(50, '}');
     hostile += std::string(300, 'W') + "\\par \\fs-4 min\\'\xDC\\par {\\i abierto\\par\\fs999999999999 Z";
-    const std::string file = exportRtf(dir, hostile, 200);
+    const std::string file = exportRtf(dir, hostile, 200, "rtf.pdf", 700);
     const std::string text = pdftools::text(file, 1);
     EXPECT_NE(text.find("hondo"), std::string::npos);
     EXPECT_NE(text.find("abierto"), std::string::npos);

@@ -4,8 +4,8 @@
 // dialogs.
 #include "TScreenRegistry.h"
 
+#include "DemoConclusion.h"
 #include "OpenDemoStudy.h"
-#include "engine/TErgoProtocol.h"
 #include "platform/i18n/Translation.h"
 #include "reports/engine/TfrReport.h"
 #include "reports/forms/ReportForms.h"
@@ -34,6 +34,8 @@ namespace {
 
 // Pages of the demo study's stress test report with the options below.
 constexpr int kStressPages = 15;
+// Where the resting ECG's printed strip starts, in seconds.
+constexpr double kRestingStripStart = 12;
 
 std::string pictureFile(TScreenContext& context, const char* name, void (*draw)(QPainter&, QSize), QSize size)
 {
@@ -80,7 +82,8 @@ void drawSignature(QPainter& p, QSize size)
 // The demo study open with a letterhead, a conclusion and risk factors, as a
 // cardiologist's workstation would print it.
 struct TReportDemo {
-    explicit TReportDemo(TScreenContext& context) : open(context.demo())
+    explicit TReportDemo(TScreenContext& context) : TReportDemo(context, context.demo()) {}
+    TReportDemo(TScreenContext& context, const TDemoStudy& recorded) : open(recorded)
     {
         reportforms::registerReportForms();
         i18n::setLanguage(context.language());
@@ -94,11 +97,7 @@ struct TReportDemo {
         ErgoDatabase->setConfig("institution/sign", pictureFile(context, "sign.png", drawSignature, QSize(500, 160)).c_str());
         ErgoDatabase->setConfig("institution/printSign", "1");
         TErgoStudy& s = *open.get();
-        s.demographics["conclusion"] =
-            "Prueba de esfuerzo m\xc3\xa1xima, suspendida por agotamiento muscular. Buena capacidad funcional (14.8 METS). "
-            "Respuesta cronotr\xc3\xb3pica y tensional normales. Infradesnivel del ST de 1.5 a 2 mm, horizontal, en V4-V5 "
-            "desde el 4\xc2\xba est\xc3\xa1" "dio, sin angor. Sin arritmias significativas.\n"
-            "Conclusi\xc3\xb3n: prueba el\xc3\xa9" "ctricamente positiva, cl\xc3\xadnicamente negativa.";
+        s.demographics["conclusion"] = demoConclusion(s, context.language());
         s.riskFactors = {{"Hipertensi\xc3\xb3n", 0, "en tratamiento"}, {"Tabaquismo", 1, ""}, {"Dislipemia", 0, "estatinas"}};
         for (const char* key : {"printProtocolTable", "printSTLevelTable", "printSTSlopeTable", "printProtocolGraphic",
                                 "printSTLevelGraphic", "printSTSlopeGraphic", "printAveragedBeats", "printFullDisclosure"})
@@ -120,16 +119,17 @@ const std::vector<QImage>& pages(TScreenContext& context, const std::string& whi
     if (found != made.end()) return found->second;
     const QString pdf = QString::fromStdString((fs::path(context.outputFolder) / ("report-" + which + ".pdf")).string());
     {
-        TReportDemo demo(context);
+        TReportDemo demo(context, which == "stress" ? context.demo() : context.restingEcg());
         TErgoStudy* study = demo.open.get();
         if (which == "stress") {
             TFormErgoReport form;
             form.buildReport(study);
             exportReportToPdf(*form.report, pdf);
         } else {
-            study->protocol->setType(TErgoProtocol::ECG);
+            // The operator's ECG strip left a little into the recording, so
+            // the rhythm strip around it holds recorded signal on both sides.
             TFormEcgReport form;
-            form.stripStartTime = 120;
+            form.stripStartTime = kRestingStripStart;
             form.buildReport(study);
             form.report->prepareReport();
             exportReportToPdf(*form.report, pdf);
@@ -167,6 +167,8 @@ void registerReportFormScreens(TScreenRegistry& registry)
 {
     for (int i = 0; i < kStressPages; ++i)
         registry.add("report-stress-page" + std::to_string(i + 1), [i](TScreenContext& context) { return page(context, "stress", i, kStressPages); });
+    // The last full-disclosure page, where the recording ends part way.
+    registry.add("report-stress-last-page", [](TScreenContext& context) { return page(context, "stress", kStressPages - 1, kStressPages); });
     for (int i = 0; i < 2; ++i)
         registry.add("report-ecg-page" + std::to_string(i + 1), [i](TScreenContext& context) { return page(context, "ecg", i, 2); });
     registry.add("dialog-report-options", [](TScreenContext& context) {

@@ -3,6 +3,8 @@
 // scratch database, photographed before "Iniciar", during the second
 // exercise stage on each tab, and its dialogs.
 #include "TScreenRegistry.h"
+
+#include "DemoConclusion.h"
 #include "TreadmillProtocol.h"
 
 #include "app/TFormSession.h"
@@ -16,6 +18,8 @@
 #include "platform/config/TIniFile.h"
 #include "platform/controller/TErgoController.h"
 #include "platform/controller/TSimulatedErgoController.h"
+#include "platform/qt/QtText.h"
+#include "platform/qt/TMessageService.h"
 #include "platform/qt/TQtUiHandOver.h"
 #include "review/TFormEventEditor.h"
 #include "signal/TRawFileSignal.h"
@@ -25,11 +29,14 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QTimer>
+#include <QToolButton>
 
 #include <cstdlib>
 #include <filesystem>
@@ -37,6 +44,7 @@
 #include <map>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -63,6 +71,44 @@ QImage settle(TScreenContext& context, QWidget& widget)
 {
     for (int i = 0; i < 3; ++i) QApplication::processEvents();
     return context.grab(widget, widget.size());
+}
+
+// Print pressed during the test with no printer installed: the session's
+// warning drawn over the running session, centred on it as the window
+// manager puts a box over the window that asked for it.
+QImage printWithoutPrinter(TScreenContext& context, TFormSession& session)
+{
+    struct TCapture : messages::IMessageService {
+        std::vector<messages::TMessage> asked;
+        int show(const messages::TMessage& message) override
+        {
+            asked.push_back(message);
+            return messages::mbOK;
+        }
+    } capture;
+    messages::install(&capture);
+    session.findChild<QToolButton*>("tbPrint")->click();
+    try {
+        pumpUntil([&] { return !capture.asked.empty(); }, 10000);
+    } catch (...) {
+        messages::install(nullptr);
+        throw;
+    }
+    messages::install(nullptr);
+    QImage picture = settle(context, session);
+    QMessageBox box(&session);
+    box.setIcon(QMessageBox::Warning);
+    box.setWindowTitle(capture.asked.front().caption);
+    box.setText(capture.asked.front().text);
+    box.addButton(qtr("Aceptar"), QMessageBox::AcceptRole);
+    const QImage shown = context.grab(box, box.sizeHint());
+    box.hide();
+    QPainter painter(&picture);
+    const QPoint at((picture.width() - shown.width()) / 2, (picture.height() - shown.height()) / 2);
+    painter.drawImage(at, shown);
+    painter.setPen(QPen(QColor(96, 96, 96), 1));
+    painter.drawRect(QRect(at, shown.size()).adjusted(-1, -1, 0, 0));
+    return picture;
 }
 
 void recordSession(TScreenContext& context)
@@ -177,10 +223,10 @@ void recordSession(TScreenContext& context)
         pictures["session-tables"] = settle(context, session);
         pages->setCurrentIndex(4);
         auto* conclusion = session.findChild<QTextEdit*>("richEditText");
-        conclusion->setHtml(QString::fromUtf8(
-            "<p><b>Prueba ergométrica submáxima</b>, detenida por cansancio de miembros inferiores.</p>"
-            "<p>Respuesta cronotrópica y presora normales. Sin angor. Sin cambios significativos del ST.</p>"));
+        writeDemoConclusion(*study, context.language(), *conclusion->document());
         pictures["session-conclusion"] = settle(context, session);
+        pages->setCurrentIndex(0);
+        pictures["session-print-no-printer"] = printWithoutPrinter(context, session);
 
         TSessionConfig config(&session, session.getManager(), session.findChild<TSignalMonitorDisplay*>("ecgDisplay1"),
                               session.findChild<TSignalMonitorDisplay*>("ecgDisplay2"));
@@ -219,6 +265,7 @@ std::function<QImage(TScreenContext&)> picture(const std::string& name)
 void registerSessionScreens(TScreenRegistry& registry)
 {
     for (const char* name : {"session-monitoring", "session-running", "session-averages", "session-calipers",
-                             "session-tables", "session-conclusion", "dialog-event-editor", "dialog-session-display"})
+                             "session-tables", "session-print-no-printer", "session-conclusion", "dialog-event-editor",
+                             "dialog-session-display"})
         registry.add(name, picture(name));
 }

@@ -2,29 +2,30 @@
 // views on the demo study, and of the stage summary and event editors.
 #include "TScreenRegistry.h"
 
+#include "DemoConclusion.h"
+
 #include "app/TMainForm.h"
 #include "platform/config/TIniConfiguration.h"
-#include "reports/rtf/RtfTextDocument.h"
+#include "platform/qt/TDialogRunner.h"
 #include "review/TFormStudy.h"
 #include "review/TFrameConclusionView.h"
-#include "review/TFormSummaryEdit.h"
 #include "review/TFrameEventView.h"
 #include "review/TFrameTableView.h"
-#include "engine/TErgoProtocol.h"
 #include "signal/TRawFileSignal.h"
 #include "study/TErgoStudy.h"
 #include "study/TVclErgoDatabase.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QListWidget>
 #include <QTableWidget>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -55,27 +56,6 @@ QImage studyView(TScreenContext& context, const char* view, const std::function<
     return context.grab(*window);
 }
 
-std::string sampleConclusion(bool spanish)
-{
-    QTextDocument document;
-    QTextCursor cursor(&document);
-    QTextCharFormat bold;
-    bold.setFontWeight(QFont::Bold);
-    QTextCharFormat plain;
-    cursor.insertText(spanish ? "Prueba ergométrica suficiente, clínica y eléctricamente negativa."
-                              : "Adequate exercise test, clinically and electrically negative.",
-                      bold);
-    cursor.insertBlock();
-    cursor.insertText(spanish ? "Respuesta cronotrópica y presora normales. Capacidad funcional buena (10 METS)."
-                              : "Normal chronotropic and blood pressure response. Good functional capacity (10 METS).",
-                      plain);
-    cursor.insertBlock();
-    cursor.insertText(spanish ? "Sin arritmias durante el esfuerzo ni la recuperación."
-                              : "No arrhythmias during exercise or recovery.",
-                      plain);
-    return textDocumentToRtf(document);
-}
-
 }  // namespace
 
 void registerStudyViewScreens(TScreenRegistry& registry)
@@ -90,7 +70,7 @@ void registerStudyViewScreens(TScreenRegistry& registry)
         const bool spanish = context.language() == "es";
         return studyView(
             context, "conclusion",
-            [spanish](TErgoStudy* study) { study->demographics["conclusion"] = sampleConclusion(spanish); },
+            [&context](TErgoStudy* study) { study->demographics["conclusion"] = demoConclusion(*study, context.language()); },
             [spanish](TFormStudy& form) {
                 // Shown, not stored: the picture leaves the user's list alone.
                 auto* view = dynamic_cast<TFrameConclusionView*>(form.view("conclusion"));
@@ -112,32 +92,33 @@ void registerStudyViewScreens(TScreenRegistry& registry)
         });
     });
     registry.add("dialog-stage-summary", [](TScreenContext& context) {
-        QImage picture;
-        studyView(context, "tables", {}, [&context, &picture](TFormStudy& form) {
-            TErgoStudy* study = form.study;
-            const int stage = std::min(3, study->protocol->getStageCount() - 1);
-            TFormSummaryEdit& editor = *FormSummaryEdit;
-            editor.protocolType = study->protocol->getType();
-            editor.duration = study->protocol->getStage(stage)->getDuration();
-            editor.speed = study->protocol->getStage(stage)->getParameter("speed", "km/h");
-            editor.incline = study->protocol->getStage(stage)->getParameter("incline", "%");
-            editor.heartRate = 128;
-            editor.systolicPressure = 150;
-            editor.diastolicPressure = 85;
-            editor.doubleProduct = 19200;
-            editor.mets = 7.1;
-            editor.comment = context.language() == "es" ? "Leve disnea" : "Mild dyspnoea";
-            editor.signal = study->signal;
-            for (int i = 0; i < 16; ++i) {
-                editor.stLevel[i] = (i % 5 - 2) * 0.3;
-                editor.stSlope[i] = (i % 4 - 1) * 1.5;
+        // The editor as the stage table opens it for a stage of the demo
+        // study: the study's own values, pictured where it would wait for
+        // the operator, then left without a change.
+        struct TGrab : dialogs::IDialogRunner {
+            TScreenContext* context = nullptr;
+            QImage picture;
+            int run(QDialog& dialog) override
+            {
+                // Shown once so the grid takes its leads' width, then at its own size.
+                dialog.show();
+                QApplication::processEvents();
+                dialog.adjustSize();
+                picture = context->grab(dialog, dialog.size());
+                dialog.hide();
+                return QDialog::Rejected;
             }
-            // Shown once so the grid takes its leads' width, then at its own size.
-            editor.show();
-            QApplication::processEvents();
-            editor.adjustSize();
-            picture = context.grab(editor, editor.size());
+        } grab;
+        grab.context = &context;
+        studyView(context, "tables", {}, [&grab](TFormStudy& form) {
+            auto* tables = dynamic_cast<TFrameTableView*>(form.view("tables"));
+            if (!tables) return;
+            tables->lvGeneral->selectRow(std::min(3, tables->lvGeneral->rowCount() - 1));
+            dialogs::install(&grab);
+            tables->ActionEditExecute();
+            dialogs::install(nullptr);
         });
-        return picture;
+        if (grab.picture.isNull()) throw std::runtime_error("the stage table opened no summary editor");
+        return grab.picture;
     });
 }

@@ -19,6 +19,15 @@ const TDemoStudy& TScreenContext::demo()
     return demoStudy;
 }
 
+const TDemoStudy& TScreenContext::restingEcg()
+{
+    if (!restingMade) {
+        restingStudy = prepareRestingEcgStudy((std::filesystem::path(work) / "resting-ecg-study").string());
+        restingMade = true;
+    }
+    return restingStudy;
+}
+
 QImage TScreenContext::grab(QWidget& widget, QSize size)
 {
     if (!widget.isWindow() || widget.parentWidget() == nullptr) widget.resize(size);

@@ -20,6 +20,8 @@ public:
 
     // The recorded demo study (made on first use, under the work folder).
     const TDemoStudy& demo();
+    // The same patient's resting ECG (protocol of type ECG), made the same way.
+    const TDemoStudy& restingEcg();
     // "es" or "en".
     const std::string& language() const { return lang; }
     // A scratch folder for what a picture needs to write.
@@ -36,6 +38,8 @@ private:
     std::string lang;
     bool demoMade = false;
     TDemoStudy demoStudy;
+    bool restingMade = false;
+    TDemoStudy restingStudy;
 };
 
 struct TScreen {

@@ -6,6 +6,7 @@
 #include "engine/TErgoProtocol.h"
 #include "engine/TErgoProtocolStage.h"
 #include "engine/TSimRealTimeSourceDouble.h"
+#include "engine/TSource.h"
 #include "platform/base/FixedText.h"
 #include "platform/config/TIniConfiguration.h"
 #include "platform/controller/TSimulatedErgoController.h"
@@ -22,6 +23,8 @@
 #include "study/TVclErgoDatabase.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -47,6 +50,59 @@ const TTreadmillStage kPlan[] = {
     {TErgoProtocolStage::EXERCISE, 180, 8.8, 20}, {TErgoProtocolStage::RECOVERY, 120, 0, 0},
 };
 
+// Seconds of monitoring before the test starts (8 s at 250 Hz).
+constexpr long long kMonitoringFrames = 8 * kRate;
+
+// The resting ECG: the first half minute of the demo's rest, one stage.
+constexpr double kRestingSeconds = 30;
+const TTreadmillStage kRestingPlan[] = {{TErgoProtocolStage::REST, kRestingSeconds, 0, 0}};
+
+// The demo source held at a sample count that the script moves on, one
+// second at a time: the acquisition then reads the recording in blocks of
+// exactly one second whatever the machine's speed and load, and sees
+// exactly the samples up to each moment of the script (a blood pressure, a
+// stage change, the end), so every run records the same study, beat for
+// beat and class for class.
+class TGatedSource : public TSource {
+public:
+    explicit TGatedSource(TSource& inner) : inner(inner) {}
+
+    // Lets the acquisition read up to this many frames from the start.
+    void openUntil(long long frames) { limitFrames.store(frames); }
+
+    void start() override { inner.start(); }
+    bool isOk() override { return inner.isOk(); }
+    int getErrorCode() override { return inner.getErrorCode(); }
+    // Nothing until the whole rest up to the gate is there.
+    int getAvailable() override
+    {
+        const long long rest = room();
+        return inner.getAvailable() >= rest ? static_cast<int>(rest) : 0;
+    }
+    int read(char* buffer, int bytes) override
+    {
+        const int n = inner.read(buffer, static_cast<int>(std::min<long long>(bytes, room())));
+        if (n > 0) deliveredBytes += n;
+        return n;
+    }
+    void stop() override { inner.stop(); }
+    int getChannelCount() override { return inner.getChannelCount(); }
+    int getSampleRate() override { return inner.getSampleRate(); }
+    int getBytesPerSample() override { return inner.getBytesPerSample(); }
+    int getBitsPerSample() override { return inner.getBitsPerSample(); }
+
+private:
+    long long room()
+    {
+        const long long frameBytes = static_cast<long long>(inner.getChannelCount()) * inner.getBytesPerSample();
+        return std::max(0LL, limitFrames.load() * frameBytes - deliveredBytes.load());
+    }
+
+    TSource& inner;
+    std::atomic<long long> limitFrames{0};
+    std::atomic<long long> deliveredBytes{0};
+};
+
 std::string binFolder()
 {
 #ifdef ORVANTA_BIN_DIR
@@ -70,8 +126,10 @@ void copyStudyFiles(const std::string& from, const std::string& to, int studyId)
     }
 }
 
+// testSeconds 0: the resting ECG study (protocol of type ECG).
 void record(const TDemoStudy& demo, int& studyId, double testSeconds)
 {
+    const bool resting = testSeconds <= 0;
     TVclErgoDatabase db(demo.databaseFolder,
                         std::make_unique<TIniConfiguration>(fs::path(demo.configFolder) / "DB.ini"));
     TErgoDatabase* previous = ErgoDatabase;
@@ -103,7 +161,7 @@ void record(const TDemoStudy& demo, int& studyId, double testSeconds)
     fixedtext::store(s.ECGResolution, "10");
     fixedtext::store(s.ECGGainMin, "-2.00");
     fixedtext::store(s.ECGGainMax, "2.00");
-    fixedtext::store(s.protocolType, "TREADMILL");
+    fixedtext::store(s.protocolType, resting ? "ECG" : "TREADMILL");
     fixedtext::store(s.studyDateTime, "20261212101500");
     fixedtext::store(s.patientAge, "62");
     fixedtext::store(s.patientWeight, "68");
@@ -117,48 +175,67 @@ void record(const TDemoStudy& demo, int& studyId, double testSeconds)
     if (study == nullptr) throw std::runtime_error("the demo study could not be created");
     studyId = study->id;
 
-    TSimRealTimeSourceDouble source(demo.recordingPath.c_str(), kChannels, kRate, 2.0, 2, 10, 0);
-    source.setPacing(200);
+    TSimRealTimeSourceDouble replay(demo.recordingPath.c_str(), kChannels, kRate, 2.0, 2, 10, 0);
+    replay.setPacing(200);
+    TGatedSource source(replay);
     TErgoController* controller =
-        TErgoController::createController(TSimulatedErgoController::TREADMILL_NAME, "/dev/ttyUSB0");
-    TErgoProtocol protocol = treadmillProtocol("Bruce corto", kPlan);
+        resting ? nullptr : TErgoController::createController(TSimulatedErgoController::TREADMILL_NAME, "/dev/ttyUSB0");
+    TErgoProtocol protocol =
+        resting ? treadmillProtocol("ECG de reposo", kRestingPlan) : treadmillProtocol("Bruce corto", kPlan);
+    if (resting) protocol.setType(TErgoProtocol::ECG);
     TProtocolStarter starter("20261212101500");
     {
         TErgoManager manager(&source, study, &protocol, controller);
         starter.manager = &manager;
+        starter.startsOnBeat = false;
         manager.observers.push_back(&starter);
         manager.startAcquisition(true);
-        auto runUntil = [&](double seconds) {
-            const bool reached = handOver.pumpUntil(
-                [&] {
-                    return (manager.isProtocolRunning() && study->signal->getDuration() >= seconds) ||
-                           !starter.messages.empty();
-                },
-                std::chrono::seconds(120));
-            if (!reached || !starter.messages.empty()) {
-                throw std::runtime_error("the demo test stalled: " +
-                                         (starter.messages.empty() ? std::string("no data") : starter.messages.front()));
+        // Reaches the gate and lets what the acquisition handed over up to
+        // it reach this side too, as it would before an operator's click.
+        long long gate = 0;
+        auto reach = [&](long long frames) {
+            while (gate < frames) {
+                gate = std::min(frames, gate + kRate);
+                source.openUntil(gate);
+                const bool reached = handOver.pumpUntil(
+                    [&] { return manager.getSignal()->getSampleCount() >= gate || !starter.messages.empty(); },
+                    std::chrono::seconds(120));
+                if (!reached || !starter.messages.empty()) {
+                    throw std::runtime_error("the demo test stalled: " + (starter.messages.empty()
+                                                                              ? std::string("no data")
+                                                                              : starter.messages.front()));
+                }
             }
+            handOver.pumpUntil([] { return false; }, std::chrono::milliseconds(50));
         };
-        runUntil(100);
-        manager.addBloodPressure(125, 80);
-        runUntil(230);
-        manager.addBloodPressure(140, 82);
-        runUntil(340);
-        manager.nextStage();
-        runUntil(400);
-        manager.addBloodPressure(155, 84);
-        runUntil(600);
-        manager.addBloodPressure(175, 88);
-        runUntil(640);
-        manager.nextStage();
-        runUntil(690);
-        manager.goToRecovery();
-        runUntil(std::max(700.0, testSeconds));
+        // The operator starts the test once the monitor has shown a few
+        // seconds: the study's recording starts at that sample exactly.
+        reach(kMonitoringFrames);
+        manager.startProtocol("20261212101500");
+        auto runUntil = [&](double seconds) { reach(kMonitoringFrames + std::llround(seconds * kRate)); };
+        if (resting) {
+            runUntil(kRestingSeconds);
+        } else {
+            runUntil(100);
+            manager.addBloodPressure(125, 80);
+            runUntil(230);
+            manager.addBloodPressure(140, 82);
+            runUntil(340);
+            manager.nextStage();
+            runUntil(400);
+            manager.addBloodPressure(155, 84);
+            runUntil(600);
+            manager.addBloodPressure(175, 88);
+            runUntil(640);
+            manager.nextStage();
+            runUntil(690);
+            manager.goToRecovery();
+            runUntil(std::max(700.0, testSeconds));
+        }
         manager.endProtocol();
         manager.stopAcquisition();
     }
-    TErgoController::freeController(controller);
+    if (controller) TErgoController::freeController(controller);
 
     study->status = PROCESSED_STUDY;
     db.saveStudy(study);
@@ -207,6 +284,11 @@ const TDemoStudy& programDemoStudy()
 TDemoStudy prepareDemoStudy(const std::string& folder)
 {
     return prepareDemoStudy(folder, 700.0);
+}
+
+TDemoStudy prepareRestingEcgStudy(const std::string& folder)
+{
+    return prepareDemoStudy(folder, 0.0);
 }
 
 TDemoStudy prepareDemoStudy(const std::string& folder, double testSeconds)

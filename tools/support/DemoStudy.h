@@ -24,6 +24,9 @@ TDemoStudy prepareDemoStudy(const std::string& folder);
 // The same test kept in its recovery stage until the recording is that many
 // seconds long (at least 700): a long study for the benchmarks.
 TDemoStudy prepareDemoStudy(const std::string& folder, double testSeconds);
+// A resting ECG (protocol of type ECG) of the same patient: the first 30 s
+// of the demo recording, as the session records one.
+TDemoStudy prepareRestingEcgStudy(const std::string& folder);
 
 // The demo study recorded once per program, in the working folder; each
 // program has its own, so programs run side by side never record into the

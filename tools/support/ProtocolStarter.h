@@ -18,7 +18,7 @@ public:
     void onBeat(TBeat* beat) override
     {
         ++beats;
-        if (!manager->isProtocolRunning() && !finished && beat->getValue(TBeat::bvHeartRate) >= 1.0) {
+        if (startsOnBeat && !manager->isProtocolRunning() && !finished && beat->getValue(TBeat::bvHeartRate) >= 1.0) {
             manager->startProtocol(startDateTime);
         }
     }
@@ -28,6 +28,8 @@ public:
     void onMessage(const char* text) override { messages.push_back(text); }
 
     TErgoManager* manager = nullptr;
+    // False: whoever drives the run starts the protocol at a moment of its own.
+    bool startsOnBeat = true;
     long blocks = 0;
     long beats = 0;
     int started = 0;

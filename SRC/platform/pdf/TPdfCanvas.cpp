@@ -31,14 +31,14 @@ void* TPdfCanvas::page() const
     return page_;
 }
 
-void TPdfCanvas::SetPageWidth(int points)
+void TPdfCanvas::SetPageWidth(double points)
 {
     HPDF_Page_SetWidth(static_cast<HPDF_Page>(page()), static_cast<HPDF_REAL>(points));
     doc_.check("page width");
     pageWidth_ = points;
 }
 
-void TPdfCanvas::SetPageHeight(int points)
+void TPdfCanvas::SetPageHeight(double points)
 {
     HPDF_Page_SetHeight(static_cast<HPDF_Page>(page()), static_cast<HPDF_REAL>(points));
     doc_.check("page height");

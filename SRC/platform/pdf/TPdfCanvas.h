@@ -20,10 +20,11 @@ public:
 
     void setPage(void* page);
 
-    void SetPageWidth(int points);
-    void SetPageHeight(int points);
-    int GetPageWidth() const { return pageWidth_; }
-    int GetPageHeight() const { return pageHeight_; }
+    // Points need not be whole: A4 is 595.28 x 841.89.
+    void SetPageWidth(double points);
+    void SetPageHeight(double points);
+    double GetPageWidth() const { return pageWidth_; }
+    double GetPageHeight() const { return pageHeight_; }
 
     void SetRGBFillColor(int color);
     void SetRGBStrokeColor(int color);
@@ -70,8 +71,8 @@ private:
 
     TPdfDoc& doc_;
     void* page_ = nullptr;
-    int pageWidth_ = 0;
-    int pageHeight_ = 0;
+    double pageWidth_ = 0;
+    double pageHeight_ = 0;
     double fontSize_ = 0;
     std::string fontName_ = "Arial";
 };

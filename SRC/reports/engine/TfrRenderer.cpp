@@ -41,7 +41,13 @@ void drawObject(QPainter& painter, TfrView& view, const TfrDrawContext& context)
 {
     if (view.fillColor() != frColorNone && context.rect.width() > 0 && context.rect.height() > 0)
         painter.fillRect(context.rect, toQColor(view.fillColor()));
+    // Whatever an object draws stays inside its box: a trace, a picture or
+    // a text larger than the box is cut at the frame, never drawn into the
+    // next box. The frame itself is drawn on the box's edge, after.
+    painter.save();
+    painter.setClipRect(context.rect, Qt::IntersectClip);
     view.draw(painter, context);
+    painter.restore();
     drawFrame(painter, context.rect, view.frame(), std::min(context.scaleX, context.scaleY));
 }
 

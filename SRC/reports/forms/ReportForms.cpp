@@ -5,6 +5,8 @@
 #include "platform/qt/QtText.h"
 #include "platform/qt/TMessageService.h"
 #include "reports/engine/TfrExportFilters.h"
+#include "reports/engine/TfrMemoView.h"
+#include "reports/engine/TfrTextLayout.h"
 #include "reports/engine/TfrObjectRegistry.h"
 #include "reports/engine/TfrPage.h"
 #include "reports/engine/TfrPictureView.h"
@@ -15,6 +17,8 @@
 
 #include <QFile>
 #include <QImage>
+
+#include <algorithm>
 
 void registerReportViewOfStudyWindow();
 
@@ -82,6 +86,19 @@ QByteArray readPicture(const QString& path, const char* warning, QStringList& wa
 }
 
 }  // namespace
+
+void fitFontToWidth(TfrMemoView& memo, const QStringList& lines, double minimumPoints)
+{
+    const double room = memo.width() - 2 * TfrMemoView::kGapX;
+    TfrFont font = memo.font();
+    auto widest = [&] {
+        double w = 0;
+        for (const QString& line : lines) w = std::max(w, frtext::textWidth(font, line));
+        return w;
+    };
+    while (font.size - 0.5 >= minimumPoints && widest() > room) font.size -= 0.5;
+    memo.setFont(font);
+}
 
 void TLetterheadPictures::load()
 {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+class TfrMemoView;
 class TfrPage;
 class TfrReport;
 class TfrView;
@@ -33,6 +34,12 @@ TfrView* replaceMemoByView(TfrReport& report, int pageIndex, const QString& memo
 // The institution's logo and signature as the reports print them: each
 // file read once per build. A file that cannot be read gives one warning
 // text; the picture is then left out.
+// Lowers the memo's font by half points, down to minimumPoints, until the
+// longest of the lines (the memo's text once its variables are filled in)
+// fits its width: a letterhead line in a narrow box then prints whole
+// instead of being cut at the frame.
+void fitFontToWidth(TfrMemoView& memo, const QStringList& lines, double minimumPoints);
+
 struct TLetterheadPictures {
     QString logoPath;
     QString signPath;

@@ -2,6 +2,7 @@
 
 #include "platform/qt/QtNumbers.h"
 #include "platform/qt/QtText.h"
+#include "reports/engine/TfrMemoView.h"
 #include "reports/engine/TfrPage.h"
 #include "reports/engine/TfrReport.h"
 #include "reports/engine/TfrRichView.h"
@@ -19,10 +20,20 @@
 #include "study/TXmlFileErgoEventList.h"
 #include "study/TXmlFileErgoReportData.h"
 
+#include <QRegularExpression>
+
 #include <cmath>
 #include <cstdio>
 
 using namespace reportvalues;
+using reportforms::fitFontToWidth;
+
+namespace {
+
+// Below this a letterhead line is not read on a card any more; it is cut.
+constexpr double kSmallestLetterheadPoints = 6.0;
+
+}  // namespace
 
 TFormEcgReport::TFormEcgReport()
 {
@@ -182,6 +193,28 @@ void TFormEcgReport::reportEnterRect(TfrView& view)
         if (auto* rich = dynamic_cast<TfrRichView*>(&view)) {
             rich->setExpandVariables(false);
             rich->loadRichText(QByteArray::fromStdString(study->demographics["conclusion"]));
+        }
+        return;
+    }
+    if (name == QLatin1String("CardInstitutionName") || name == QLatin1String("CardDepartment") ||
+        name == QLatin1String("CardOtherData")) {
+        // The card's letterhead has a third of the page's width: a long
+        // address or e-mail prints smaller there rather than cut at the box.
+        if (auto* memo = dynamic_cast<TfrMemoView*>(&view)) {
+            static const QRegularExpression variable(QStringLiteral("\\[([^\\]]+)\\]"));
+            QStringList lines;
+            for (QString line : memo->lines()) {
+                qsizetype from = 0;
+                for (auto m = variable.match(line); m.hasMatch(); m = variable.match(line, from)) {
+                    QVariant value;
+                    reportGetValue(m.captured(1), value);
+                    const QString text = value.toString();
+                    line.replace(m.capturedStart(), m.capturedLength(), text);
+                    from = m.capturedStart() + text.size();
+                }
+                lines << line.split(QLatin1Char('\n'));
+            }
+            fitFontToWidth(*memo, lines, kSmallestLetterheadPoints);
         }
         return;
     }

@@ -13,7 +13,12 @@
 int TfrEcgView::rowsFor(int leadCount, int columns)
 {
     if (columns < 1) columns = 1;
-    return std::max(1, (std::max(0, leadCount) + columns - 1) / columns);
+    return std::max(1, std::max(0, leadCount) / columns);
+}
+
+bool TfrEcgView::leadShows(int lead, int leadCount, int columns)
+{
+    return lead >= 0 && lead < leadCount && lead / rowsFor(leadCount, columns) < std::max(1, columns);
 }
 
 void TfrEcgView::saveFields(TfrStream& out) const
@@ -69,6 +74,7 @@ void TfrEcgView::drawTraces(QPainter& painter, double big, int f, int g, int row
 
     QPolygon trace;
     for (int i = 0; i < leadCount; ++i) {
+        if (!leadShows(i, leadCount, columns)) continue;
         const int column = i / rows;
         const int row = i % rows;
         const int b = paint::clampInt(f * 0.1 * baselineOffset + band / 2 + static_cast<double>(row) * band);
@@ -153,7 +159,7 @@ void TfrEcgView::CustomDraw(QPainter& painter)
         useFont(painter, true, Qt::black);
         const int n = paint::clampInt(columns * big);
         for (int i = 0; i < leadCount && i < static_cast<int>(leadNames.size()); ++i) {
-            if (leadNames[i].empty()) continue;
+            if (leadNames[i].empty() || !leadShows(i, leadCount, columns)) continue;
             const int column = i / rows;
             const int row = i % rows;
             paint::text(painter, x0 + column * (dx / columns) + n / 6,

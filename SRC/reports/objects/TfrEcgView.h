@@ -8,9 +8,14 @@ class TfrEcgView : public TEcgStripView {
 public:
     QString className() const override { return QStringLiteral("TfrEcgView"); }
 
-    // Leads per column: every lead gets a row, also with fewer leads than
-    // columns or none at all.
+    // Leads per column: leadCount / columns, so thirteen leads in two
+    // columns print the twelve standard leads six and six and leave CM5 off,
+    // the layout cardiologists read. Fewer leads than columns (or none) get
+    // one row instead of none.
     static int rowsFor(int leadCount, int columns);
+    // Whether lead i has a place on the paper: a lead whose column lies
+    // beyond the last one is not drawn (neither trace nor name).
+    static bool leadShows(int lead, int leadCount, int columns);
 
     bool singleColumn = false;
     bool showTimes = true;

@@ -20,9 +20,13 @@ void TfrFullDisclosureView::setSignal(TSignal* signal, int lead)
     if (!signal || signal->getChannelCount() <= 0) return;
     lead = std::clamp(lead, 0, signal->getChannelCount() - 1);
     leadCount = 1;
-    sampleCount = std::max(0, signal->timeToSample(lineCount * secondsPerLine));
+    // Only what was recorded: the zeros past the end would print as flat,
+    // labelled lines that read as asystole.
+    const int first = signal->timeToSample(startTime);
+    const int recorded = std::max(0, signal->getSampleCount() - std::max(0, first));
+    sampleCount = std::clamp(signal->timeToSample(lineCount * secondsPerLine), 0, recorded);
     std::vector<double> buffer(static_cast<std::size_t>(sampleCount));
-    signal->getSamples(lead, signal->timeToSample(startTime), sampleCount, buffer.data());
+    signal->getSamples(lead, first, sampleCount, buffer.data());
     samples.resize(buffer.size());
     for (std::size_t k = 0; k < buffer.size(); ++k) {
         const double v = buffer[k];
@@ -68,10 +72,27 @@ void TfrFullDisclosureView::computeEnvelope(const short* s, int count, int colum
     }
 }
 
+int TfrFullDisclosureView::samplesPerLine() const
+{
+    if (lineCount <= 0) return 0;
+    // The page's length sets the scale, whatever part of it was recorded.
+    int page = sampleCount;
+    if (samplingRate > 0 && std::isfinite(secondsPerLine))
+        page = std::max(page, paint::clampInt(samplingRate * (lineCount * secondsPerLine) + 0.5));
+    return page / lineCount;
+}
+
+int TfrFullDisclosureView::recordedLines() const
+{
+    const int perLine = samplesPerLine();
+    if (perLine <= 0 || leadCount <= 0) return 0;
+    return static_cast<int>(std::min<std::int64_t>(lineCount, (static_cast<std::int64_t>(sampleCount) + perLine - 1) / perLine));
+}
+
 void TfrFullDisclosureView::drawTrace(QPainter& painter)
 {
     if (lineCount <= 0 || leadCount <= 0 || sampleCount <= 0 || dx <= 0 || dy <= 0) return;
-    const int perLine = sampleCount / lineCount;
+    const int perLine = samplesPerLine();
     if (perLine <= 0) return;
     const double lineHeight = static_cast<double>(dy) / lineCount;
     const int h = paint::clampInt(lineHeight / leadCount);
@@ -79,7 +100,9 @@ void TfrFullDisclosureView::drawTrace(QPainter& painter)
     const int shift = std::clamp(resolution + 8, 0, 62);
     // More lines than pixel rows would only overdraw; they also bound the
     // work a hostile line count can ask for.
-    const int lines = std::min(lineCount, dy + 1);
+    const int lines = std::min(recordedLines(), dy + 1);
+    // The last recorded line may stop part way: it keeps the page's scale.
+    auto lineSamples = [&](int i) { return std::min(perLine, sampleCount - i * perLine); };
     painter.setPen(paint::pen(Qt::black, 1));
     auto rise = [&](std::int64_t c) {
         return paint::pinCoord((std::clamp<std::int64_t>(c, -(1LL << 31), 1LL << 31) * gain) >> shift);
@@ -90,11 +113,12 @@ void TfrFullDisclosureView::drawTrace(QPainter& painter)
         QPolygon trace;
         for (int i = 0; i < lines; ++i) {
             const int first = i * perLine;
+            const int count = lineSamples(i);
             for (int lead = 0; lead < leadCount; ++lead) {
                 const std::int16_t* s = leadSamples(lead);
                 std::int64_t sum = 0;
-                for (int k = 0; k < perLine; ++k) sum += s[first + k];
-                const std::int64_t mean = sum / perLine;
+                for (int k = 0; k < count; ++k) sum += s[first + k];
+                const std::int64_t mean = sum / count;
                 const int baseline = y0 + paint::clampInt(i * lineHeight) + h / 2 + lead * h;
                 const int end = std::min(first + perLine, sampleCount - 1);
                 double position = 0;
@@ -116,16 +140,19 @@ void TfrFullDisclosureView::drawTrace(QPainter& painter)
     strokes.reserve(dx);
     QPolygon dots;
     for (int i = 0; i < lines; ++i) {
+        const int count = lineSamples(i);
+        const int columns = count == perLine ? dx : static_cast<int>(static_cast<std::int64_t>(dx) * count / perLine);
+        if (columns <= 0) continue;
         for (int lead = 0; lead < leadCount; ++lead) {
-            computeEnvelope(leadSamples(lead) + static_cast<std::size_t>(i) * perLine, perLine, dx, mins.data(),
+            computeEnvelope(leadSamples(lead) + static_cast<std::size_t>(i) * perLine, count, columns, mins.data(),
                             maxs.data());
             std::int64_t sum = 0;
-            for (int c = 0; c < dx; ++c) sum += (mins[c] + maxs[c]) >> 1;
-            const std::int64_t level = sum / dx;
+            for (int c = 0; c < columns; ++c) sum += (mins[c] + maxs[c]) >> 1;
+            const std::int64_t level = sum / columns;
             const int baseline = y0 + paint::clampInt(i * lineHeight) + h / 2 + lead * h;
             strokes.resize(0);
             dots.resize(0);
-            for (int c = 0; c < dx; ++c) {
+            for (int c = 0; c < columns; ++c) {
                 const int top = baseline - rise(maxs[c] - level);
                 const int bottom = baseline - rise(mins[c] - level);
                 if (top == bottom)
@@ -154,7 +181,8 @@ void TfrFullDisclosureView::CustomDraw(QPainter& painter)
     if (lineCount > 0 && std::isfinite(t0) && std::fabs(t0) < 1e15 && std::isfinite(secondsPerLine)) {
         const double lineHeight = static_cast<double>(dy) / lineCount;
         long long k = paint::firstLabelSecond(t0, 10);
-        const int lines = std::min(lineCount, dy + 1);
+        // A line the recording does not reach gets no label either.
+        const int lines = std::min(recordedLines(), dy + 1);
         for (int i = 0; i < lines; ++i) {
             paint::text(painter, x0 + 5, y0 + paint::clampInt(i * lineHeight), paint::clockText(k));
             k = static_cast<long long>(std::clamp(k + secondsPerLine, -1e15, 1e15));

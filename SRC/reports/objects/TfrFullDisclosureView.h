@@ -29,9 +29,17 @@ public:
     void setAmplitude(double factor) { amplitude = factor; }
     void setSignalStart(double dateTime) { signalStart = dateTime; }
     // Copies lineCount x secondsPerLine seconds of one channel from
-    // startTime. A lead the signal does not have (a report file made for
-    // another unit) is pinned to the nearest real channel.
+    // startTime, or less where the recording ends sooner: sampleCount is
+    // what the recording holds of the page. A lead the signal does not have
+    // (a report file made for another unit) is pinned to the nearest real
+    // channel.
     void setSignal(TSignal* signal, int lead);
+
+    // Samples of a whole line at the page's scale (secondsPerLine at the
+    // sampling rate; sampleCount / lineCount for a stream without a rate).
+    int samplesPerLine() const;
+    // Lines that hold recorded samples; only these are labelled and drawn.
+    int recordedLines() const;
 
     // Per-column minimum and maximum of `count` samples over `columns`
     // columns, spreading the remainder; adjacent columns share their border

@@ -44,6 +44,8 @@ void TRTF2PDF::Init()
     TPdfCanvas& canvas = doc_.Canvas();
     canvas.BeginText();
     canvas.MoveTextPoint(Left, Top - canvas.fontSize());
+    baseline_ = Top - canvas.fontSize();
+    full_ = false;
 }
 
 void TRTF2PDF::Done()
@@ -61,6 +63,13 @@ void TRTF2PDF::SetPDFFont(const TRTFTextAttributes& attributes)
     canvas.SetFont(fontNameOf(attributes), points);
     canvas.SetRGBFillColor(0);
     canvas.SetLeading(points);
+    leading_ = points;
+}
+
+void TRTF2PDF::nextLine()
+{
+    doc_.Canvas().MoveToNextLine();
+    baseline_ -= leading_;
 }
 
 void TRTF2PDF::onRTFText(const std::string& text, const TRTFTextAttributes& attributes)
@@ -95,6 +104,13 @@ double TRTF2PDF::widthOf(const TRTFTextSegment& segment, std::size_t from, std::
 
 void TRTF2PDF::writeLine(TPosition from, TPosition to)
 {
+    if (full_ || from.segment >= segments_.size()) return;
+    // The line's descenders (a fifth of the font size in Arial) must stay
+    // inside the box.
+    if (baseline_ - 0.21 * pointsOf(segments_[from.segment].attributes) < Top - Height) {
+        full_ = true;
+        return;
+    }
     TPdfCanvas& canvas = doc_.Canvas();
     for (std::size_t s = from.segment; s <= to.segment && s < segments_.size(); ++s) {
         const std::string& text = segments_[s].text;
@@ -155,7 +171,7 @@ void TRTF2PDF::flushPara()
             if (breakPoint == lineStart) breakPoint.byte = lineStart.byte + 1;
         }
         writeLine(lineStart, breakPoint);
-        canvas.MoveToNextLine();
+        nextLine();
         scan = breakPoint;
         if (scan.segment < segments_.size() && scan.byte >= segments_[scan.segment].text.size()) {
             ++scan.segment;
@@ -165,6 +181,6 @@ void TRTF2PDF::flushPara()
         sum = 0;
     }
     if (!segments_.empty()) writeLine(lineStart, {segments_.size() - 1, segments_.back().text.size()});
-    canvas.MoveToNextLine();
+    nextLine();
     segments_.clear();
 }

@@ -23,8 +23,9 @@ struct TRTFTextSegment {
 class TRTF2PDF : private IRTFContentSink {
 public:
     // left, top, width, height in points; top is the box's upper edge,
-    // measured upward from the page's bottom. Text is never clipped to the
-    // height: a long conclusion runs on below the box.
+    // measured upward from the page's bottom. A text longer than the box is
+    // cut after the last line that fits whole above its lower edge, as the
+    // preview and the printer cut it.
     TRTF2PDF(const std::string& rtf, TPdfDoc& doc, double left, double top, double width, double height);
 
     void Execute();
@@ -44,6 +45,7 @@ private:
     void SetPDFFont(const TRTFTextAttributes& attributes);
     void flushPara();
     void writeLine(TPosition from, TPosition to);
+    void nextLine();
     double widthOf(const TRTFTextSegment& segment, std::size_t from, std::size_t count) const;
 
     void onRTFText(const std::string& text, const TRTFTextAttributes& attributes) override;
@@ -57,4 +59,9 @@ private:
     double Width;
     double Height;
     std::vector<TRTFTextSegment> segments_;
+    // Where the current line stands and how far the next one is; once a
+    // line would reach below the box nothing more is written.
+    double baseline_ = 0;
+    double leading_ = 0;
+    bool full_ = false;
 };

@@ -135,8 +135,10 @@ void TfrPDFExportFilter2::runGraphicJobs()
 
 void TfrPDFExportFilter2::onBeginPage(const TfrExportPage& page)
 {
-    const int width = static_cast<int>(page.paperWidth * pointsPerTenthMm);
-    const int height = static_cast<int>(page.paperHeight * pointsPerTenthMm);
+    // Not truncated to whole points: an A4 sheet is 595.28 x 841.89 points,
+    // and a box 0.9 point short is not A4 to a printer or a viewer.
+    const double width = page.paperWidth * pointsPerTenthMm;
+    const double height = page.paperHeight * pointsPerTenthMm;
     operations.push_back([this, width, height] {
         doc->AddPage();
         TPdfCanvas& canvas = doc->Canvas();
@@ -216,6 +218,9 @@ void TfrPDFExportFilter2::onText(int x, int y, const QString& text, const TfrMem
 
 void TfrPDFExportFilter2::drawText(int x, int y, const QString& text, const TfrMemoView& memo)
 {
+    // A line that starts below its memo shows nothing of itself: it is not
+    // written at all, so no reader finds text the page does not show.
+    if (!(memo.adjust() & 4) && y >= memo.y() + memo.height()) return;
     TPdfCanvas& canvas = doc->Canvas();
     const double X = x * k;
     const double Top = canvas.GetPageHeight() - y * k;
@@ -227,6 +232,11 @@ void TfrPDFExportFilter2::drawText(int x, int y, const QString& text, const TfrM
     const double size = font.size;
     canvas.SetFont(name, size);
     canvas.SetRGBFillColor(font.color);
+    // A line longer or lower than its memo is cut at the memo's edges, as
+    // the preview and the printer cut it: nothing runs into the next box.
+    canvas.GSave();
+    canvas.ClipRect(memo.x() * k, canvas.GetPageHeight() - (memo.y() + memo.height()) * k, memo.width() * k,
+                    memo.height() * k);
     if (memo.adjust() & 4) {
         // A quarter turn counter-clockwise: the line runs upward from
         // (X + size, Top). The matrix changes outside the text object.
@@ -239,6 +249,7 @@ void TfrPDFExportFilter2::drawText(int x, int y, const QString& text, const TfrM
     } else {
         canvas.TextOut(X, Top - size, winAnsi(text));
     }
+    canvas.GRestore();
 }
 
 std::string TfrPDFExportFilter2::nextImageName()
