@@ -2,8 +2,8 @@
 // paragraph of accented letters as the product's own writer stores them
 // (every letter a \'xx escape, a space after every seven), 32,000 and
 // 200,000 characters. The figures are the load time in milliseconds and the
-// characters loaded per millisecond, which stays level when loading takes
-// time in proportion to the text.
+// characters loaded per second, which stays level when loading takes time in
+// proportion to the text.
 #include "shared/QtBench.h"
 
 #include "reports/rtf/RtfTextDocument.h"
@@ -38,9 +38,8 @@ void BM_RichConclusionLoad(benchmark::State& state)
         benchmark::DoNotOptimize(editor.document()->characterCount());
     }
     state.counters["characters"] = characters;
-    state.counters["chars_per_ms"] =
-        benchmark::Counter(static_cast<double>(characters) * static_cast<double>(state.iterations()) / 1000.0,
-                           benchmark::Counter::kIsRate);
+    state.counters["chars_per_s"] = benchmark::Counter(
+        static_cast<double>(characters) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RichConclusionLoad)->Arg(32000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -394,15 +394,19 @@ std::string TRawFileBeatClassification::contents()
     return bytes;
 }
 
+bool TRawFileBeatClassification::isChanged()
+{
+    return contents() != stored;
+}
+
 void TRawFileBeatClassification::save()
 {
-    // Classes nobody changed are not written again: a study must close on a
-    // full disk and on read-only media when the review edited nothing.
     std::string bytes = contents();
-    if (bytes == stored)
+    if (readOnly) {
+        if (bytes != stored)
+            throw ETextError("error writing file");
         return;
-    if (readOnly)
-        throw ETextError("error writing file");
+    }
     TAtomicFile out(fileName);
     if (!out.isOpen())
         throw ETextError("error creating file");

@@ -37,10 +37,13 @@ public:
     TBeatClass* falseBeatClass() override;
     // Writes every class to a temporary file beside the class file and
     // renames it over the old one, so a failure part-way never destroys the
-    // stored classification; nothing when the classes are what the file
-    // holds. Throws "error writing file" on any failed write (and for a
-    // changed read-only classification).
+    // stored classification. Throws "error writing file" on any failed
+    // write (and for a changed read-only classification).
     void save() override;
+
+    // Whether the classes differ from what the file holds: a study must
+    // close on a full disk and on read-only media when nothing was edited.
+    bool isChanged();
 
     const std::string& getFileName() const { return fileName; }
 

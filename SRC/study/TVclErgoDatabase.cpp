@@ -46,6 +46,27 @@ const char* const kStudyExtensions[] = {".study", ".ecg", ".beats", ".class", ".
 // not studies.
 constexpr int kSignalFileNumbers = 10000000;
 
+// The study numbers that have study files in the folder, ascending, each
+// once.
+std::vector<int> studyFileNumbers(const std::string& folder)
+{
+    std::vector<int> numbers;
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
+        const std::string stem = e.path().stem().string();
+        const std::string ext = e.path().extension().string();
+        if (stem.size() != 8 || !std::all_of(stem.begin(), stem.end(), ::isdigit)) continue;
+        if (std::find(std::begin(kStudyExtensions), std::end(kStudyExtensions), ext) == std::end(kStudyExtensions)) {
+            continue;
+        }
+        const int n = std::atoi(stem.c_str());
+        if (n < kSignalFileNumbers) numbers.push_back(n);
+    }
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    return numbers;
+}
+
 }  // namespace
 
 std::string TVclErgoDatabase::defaultFolder()
@@ -206,37 +227,14 @@ int TVclErgoDatabase::nextId()
     StudySummary s;
     for (bool ok = getFirstStudy(&s); ok; ok = getNextStudy(&s)) highest = std::max(highest, s.id);
     for (const PatientData& p : patients) highest = std::max(highest, p.id);
-    std::error_code ec;
-    for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
-        const std::string stem = e.path().stem().string();
-        const std::string ext = e.path().extension().string();
-        if (stem.size() != 8 || !std::all_of(stem.begin(), stem.end(), ::isdigit)) continue;
-        if (std::find(std::begin(kStudyExtensions), std::end(kStudyExtensions), ext) == std::end(kStudyExtensions)) {
-            continue;
-        }
-        const int n = std::atoi(stem.c_str());
-        if (n < kSignalFileNumbers) highest = std::max(highest, n);
-    }
+    const std::vector<int> numbers = studyFileNumbers(folder);
+    if (!numbers.empty()) highest = std::max(highest, numbers.back());
     return highest + 1;
 }
 
 void TVclErgoDatabase::removeCreationLeftovers()
 {
-    std::vector<int> numbers;
-    std::error_code ec;
-    for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
-        const std::string stem = e.path().stem().string();
-        const std::string ext = e.path().extension().string();
-        if (stem.size() != 8 || !std::all_of(stem.begin(), stem.end(), ::isdigit)) continue;
-        if (std::find(std::begin(kStudyExtensions), std::end(kStudyExtensions), ext) == std::end(kStudyExtensions)) {
-            continue;
-        }
-        const int n = std::atoi(stem.c_str());
-        if (n > 0 && n < kSignalFileNumbers) numbers.push_back(n);
-    }
-    std::sort(numbers.begin(), numbers.end());
-    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-    for (int n : numbers) {
+    for (int n : studyFileNumbers(folder)) {
         if (std::any_of(studies.begin(), studies.end(), [n](const StudySummary& s) { return s.id == n; })) continue;
         // A study joins the index as the last step of its creation, before
         // the first sample: unlisted files holding samples or beats came

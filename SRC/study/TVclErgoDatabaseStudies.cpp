@@ -561,7 +561,9 @@ void TVclErgoDatabase::closeStudy(TErgoStudy* study)
             failure += std::string(failure.empty() ? "" : "\n") + i18n::translate(what) + " (" + e.what() + ")";
         }
     };
-    saveChanged("No se guardó la clasificación de los latidos.", study->classification);
+    if (study->classification && study->classification->isChanged()) {
+        saveChanged("No se guardó la clasificación de los latidos.", study->classification);
+    }
     saveChanged("No se guardaron los eventos.", study->events);
     deleteStudyObjects(study);
     if (!failure.empty()) throw ETextError(failure);
