@@ -163,7 +163,7 @@ void TFormColorCodeConfig::showEvent(QShowEvent* event)
             // The database keeps one document per study: a study a window
             // holds gets no preview, as closing it here would close it under
             // the window.
-            if (!ErgoDatabase->isStudyOpen(first.id)) previewStudy = ErgoDatabase->openStudy(first.id);
+            if (!ErgoDatabase->isStudyOpen(first.id)) previewStudy = ErgoDatabase->openStudyReadOnly(first.id);
         } catch (const std::exception&) {
             previewStudy = nullptr;  // no preview for a study that cannot be read
         }

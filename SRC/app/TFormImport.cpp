@@ -144,8 +144,8 @@ bool TFormImport::importRecording(const QString& pattern)
         messages::inform(qtr("Error no especificado al cargar estudio de archivo"));
         return false;
     }
-    // The database brings nothing in, silently, when the recording has no
-    // readable study file beside it.
+    // Whatever the database refuses it says; a study that came in shows in
+    // the index.
     return studyCount(*ErgoDatabase) > before;
 }
 

@@ -672,7 +672,11 @@ void TMainForm::FileOpenExecute()
     } catch (...) {
         // A study opened by this command and left without its window is
         // closed again, so it does not stay open with nothing to close it.
-        if (study && !studyWindowOf(id)) ErgoDatabase->closeStudy(study);
+        try {
+            if (study && !studyWindowOf(id)) ErgoDatabase->closeStudy(study);
+        } catch (const std::exception&) {
+            // The opening failure below is what the operator needs to read.
+        }
         try {
             throw;
         } catch (const EAppError& e) {

@@ -2,6 +2,7 @@
 
 #include "platform/base/Errors.h"
 #include "platform/qt/QtText.h"
+#include "platform/qt/TMessageService.h"
 #include "review/TFrameStudyView.h"
 #include "signal/TBeat.h"
 #include "signal/TRawFileBeatList.h"
@@ -63,7 +64,17 @@ TFormStudy::~TFormStudy()
         views.clear();
         TErgoStudy* closing = study;
         study = nullptr;
-        if (ErgoDatabase) ErgoDatabase->closeStudy(closing);
+        closeStudy(closing);
+    }
+}
+
+void TFormStudy::closeStudy(TErgoStudy* closing)
+{
+    if (!ErgoDatabase) return;
+    try {
+        ErgoDatabase->closeStudy(closing);
+    } catch (const std::exception& e) {
+        messages::error(QString::fromUtf8(e.what()));
     }
 }
 
@@ -230,7 +241,7 @@ void TFormStudy::closeEvent(QCloseEvent* event)
         views.clear();
         TErgoStudy* closing = study;
         study = nullptr;
-        ErgoDatabase->closeStudy(closing);
+        closeStudy(closing);
     }
     QMdiSubWindow::closeEvent(event);
     event->accept();

@@ -66,6 +66,9 @@ private:
     };
 
     void build();
+    // Closes the study in the database; what could not be saved is told to
+    // the operator (the window closes all the same).
+    static void closeStudy(TErgoStudy* closing);
     void createViews();
     void splitterECGMoved();
     void placeEcgAtBottom();

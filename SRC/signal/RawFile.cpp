@@ -13,8 +13,9 @@ int open(const std::string& fileName, int mode)
 {
     int fd;
     do {
-        fd = mode == 1 ? ::open(fileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)
-                       : ::open(fileName.c_str(), O_RDWR | O_CLOEXEC);
+        fd = mode == 1   ? ::open(fileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)
+             : mode == 2 ? ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC)
+                         : ::open(fileName.c_str(), O_RDWR | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         throw ETextError(mode == 1 ? "error creating file" : "error opening file");

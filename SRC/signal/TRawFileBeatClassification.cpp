@@ -108,13 +108,14 @@ TRawFileBeatClassification::TRawFileBeatClassification(TSignal* signal, TBeatLis
     : TBeatClassification(signal, beats), fileName(fileName)
 {
     cursor = classes.end();
-    if (mode != 0 && mode != 1)
+    if (mode != 0 && mode != 1 && mode != 2)
         throw ETextError("invalid open mode");
+    readOnly = mode == 2;
     unclassified = new TBeatClass(0, signal, beats);
     falseBeats = new TBeatClass(-1, signal, beats);
     try {
-        if (mode == 0) {
-            file = std::fopen(fileName.c_str(), "rb+");
+        if (mode == 0 || mode == 2) {
+            file = std::fopen(fileName.c_str(), readOnly ? "rb" : "rb+");
             if (file == nullptr)
                 throw ETextError("error opening file");
             loadAll();
@@ -135,7 +136,8 @@ TRawFileBeatClassification::TRawFileBeatClassification(TSignal* signal, TBeatLis
 TRawFileBeatClassification::~TRawFileBeatClassification()
 {
     try {
-        save();
+        if (!readOnly)
+            save();
     } catch (const std::exception& e) {
         std::cerr << fileName << ": " << e.what() << std::endl;
     }
@@ -262,6 +264,10 @@ void TRawFileBeatClassification::loadAll()
     TRecordReader in(std::move(bytes));
     while (!in.atEnd() && readClassRecord(in) != nullptr) {
     }
+    // What a save would write of the classes as read: a reload turns the
+    // label of never labelled classes 0 and -1 into type 4, which is
+    // written at the next save of a change, not at every close.
+    stored = contents();
 }
 
 TBeatClass* TRawFileBeatClassification::readClassRecord(TRecordReader& in)
@@ -344,12 +350,12 @@ TBeatClass* TRawFileBeatClassification::readClassRecord(TRecordReader& in)
     return beatClass;
 }
 
-bool TRawFileBeatClassification::writeClassRecord(std::FILE* out, TBeatClass& beatClass)
+void TRawFileBeatClassification::appendClassRecord(std::string& record, TBeatClass& beatClass)
 {
     const int32_t channels = channelCount();
     const int32_t length = beatClass.getTemplateLength();
-    std::string record;
-    record.reserve(static_cast<size_t>(recordSize(channels, length, beatClass.getBeatCount())));
+    record.reserve(record.size() +
+                   static_cast<size_t>(recordSize(channels, length, beatClass.getBeatCount())));
 
     le::appendI32(record, beatClass.getId());
     std::string label = labelCode(beatClass);
@@ -376,27 +382,39 @@ bool TRawFileBeatClassification::writeClassRecord(std::FILE* out, TBeatClass& be
     record.append(8 * size_t(channels), '\0');
     for (int32_t lead = 0; lead < channels; ++lead)
         le::appendI32(record, static_cast<int32_t>(beatClass.getQRSPolaritySum(lead)));
-
-    return std::fwrite(record.data(), 1, record.size(), out) == record.size();
 }
 
-void TRawFileBeatClassification::writeAll(std::FILE* out)
+std::string TRawFileBeatClassification::contents()
 {
-    if (!writeClassRecord(out, *falseBeats) || !writeClassRecord(out, *unclassified))
-        throw ETextError("error writing file");
+    std::string bytes;
+    appendClassRecord(bytes, *falseBeats);
+    appendClassRecord(bytes, *unclassified);
     for (auto& entry : classes)
-        if (!writeClassRecord(out, *entry.second))
-            throw ETextError("error writing file");
+        appendClassRecord(bytes, *entry.second);
+    return bytes;
+}
+
+bool TRawFileBeatClassification::isChanged()
+{
+    return contents() != stored;
 }
 
 void TRawFileBeatClassification::save()
 {
+    std::string bytes = contents();
+    if (readOnly) {
+        if (bytes != stored)
+            throw ETextError("error writing file");
+        return;
+    }
     TAtomicFile out(fileName);
     if (!out.isOpen())
         throw ETextError("error creating file");
-    writeAll(out.stream());
+    if (std::fwrite(bytes.data(), 1, bytes.size(), out.stream()) != bytes.size())
+        throw ETextError("error writing file");
     if (!out.commit())
         throw ETextError("error writing file");
+    stored = std::move(bytes);
     // The open stream still names the replaced file: follow the new one.
     if (file)
         std::fclose(file);

@@ -16,10 +16,11 @@
 
 class TRawFileBeatClassification : public TBeatClassification {
 public:
-    // mode 0 opens and loads an existing file; mode 1 creates an empty one.
+    // mode 0 opens and loads an existing file; mode 1 creates an empty one;
+    // mode 2 opens and loads an existing file that is never written.
     TRawFileBeatClassification(TSignal* signal, TBeatList* beats, const std::string& fileName,
                                char mode);
-    // Saves, then releases the classes. A save failure cannot leave a
+    // Saves (unless read-only), then releases the classes. A save failure cannot leave a
     // destructor: the previous file is then kept whole and the failure is
     // written to standard error. Callers that must know call save() first.
     ~TRawFileBeatClassification() override;
@@ -36,8 +37,13 @@ public:
     TBeatClass* falseBeatClass() override;
     // Writes every class to a temporary file beside the class file and
     // renames it over the old one, so a failure part-way never destroys the
-    // stored classification. Throws "error writing file" on any failed write.
+    // stored classification. Throws "error writing file" on any failed
+    // write (and for a changed read-only classification).
     void save() override;
+
+    // Whether the classes differ from what the file holds: a study must
+    // close on a full disk and on read-only media when nothing was edited.
+    bool isChanged();
 
     const std::string& getFileName() const { return fileName; }
 
@@ -49,8 +55,9 @@ private:
 
     void loadAll();
     TBeatClass* readClassRecord(TRecordReader& in);
-    void writeAll(std::FILE* out);
-    bool writeClassRecord(std::FILE* out, TBeatClass& beatClass);
+    // The file's bytes for the classes as they are now.
+    std::string contents();
+    void appendClassRecord(std::string& record, TBeatClass& beatClass);
     void eraseClass(std::map<int32_t, TBeatClass*>::iterator it);
     void releaseClasses();
     int32_t channelCount() const;
@@ -62,4 +69,8 @@ private:
     TBeatClass* unclassified = nullptr;
     TBeatClass* falseBeats = nullptr;
     int32_t highestId = 0;
+    bool readOnly = false;
+    // The file's bytes as last written, or as a save would write the
+    // classes just read.
+    std::string stored;
 };

@@ -13,7 +13,7 @@
 TRawFileBeatList::TRawFileBeatList(TSignal* signal_, const char* fileName_, char mode)
     : signal(signal_)
 {
-    if (mode != 0 && mode != 1) {
+    if (mode != 0 && mode != 1 && mode != 2) {
         throw ETextError("invalid open mode");
     }
     if (!signal || !fileName_ || signal->getChannelCount() < 1 ||
@@ -24,7 +24,7 @@ TRawFileBeatList::TRawFileBeatList(TSignal* signal_, const char* fileName_, char
     channelCount = signal->getChannelCount();
     recordSize = beatrecord::recordSize(channelCount);
     file = rawfile::open(fileName, mode);
-    if (mode == 0) {
+    if (mode != 1) {
         try {
             // A trailing partial record (a file cut short) is ignored.
             const std::int64_t records = rawfile::size(file) / recordSize;

@@ -12,7 +12,8 @@ class TSignal;
 
 class TRawFileBeatList : public TBeatList {
 public:
-    // mode 1 creates (truncates), mode 0 opens an existing file. Throws
+    // mode 1 creates (truncates), mode 0 opens an existing file, mode 2 opens
+    // one for reading only. Throws
     // "invalid open mode", "error creating file", "error opening file".
     TRawFileBeatList(TSignal* signal, const char* fileName, char mode);
     ~TRawFileBeatList() override;

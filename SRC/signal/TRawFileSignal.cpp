@@ -17,7 +17,7 @@ template <typename T>
 TRawFileSignal<T>::TRawFileSignal(const char* fileName_, int channels, int samplingRate_,
                                   int headerSize_, char mode_)
 {
-    if (mode_ != 0 && mode_ != 1) {
+    if (mode_ != 0 && mode_ != 1 && mode_ != 2) {
         throw ETextError("invalid open mode");
     }
     if (!fileName_ || channels < 1 || channels > maxChannels || headerSize_ < 0) {

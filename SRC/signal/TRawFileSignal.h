@@ -21,7 +21,8 @@ public:
     static constexpr int fileBlockSize = 4096;
     static constexpr int windowSize = 16384;
 
-    // mode 0 opens an existing file, mode 1 creates (or truncates) one.
+    // mode 0 opens an existing file, mode 1 creates (or truncates) one,
+    // mode 2 opens an existing file for reading only.
     // Throws "invalid open mode", "error creating file", "error opening file"
     // and, when the header cannot be written, "error writing file".
     TRawFileSignal(const char* fileName, int channels, int samplingRate, int headerSize, char mode);

@@ -30,10 +30,16 @@ public:
     virtual ~TErgoDatabase() = default;
 
     virtual TErgoStudy* createStudy(StudySummary* summary) = 0;
+    // Opens for review; read-only (see TErgoStudy::readOnly) when the folder
+    // or a study file cannot be written.
     virtual TErgoStudy* openStudy(int id) = 0;
+    // Opens a study that is only looked at: nothing is written, neither at
+    // opening nor at closing.
+    virtual TErgoStudy* openStudyReadOnly(int id) = 0;
     virtual void saveStudy(TErgoStudy* study) = 0;
-    // Saves the classification and frees the study; when that save fails the
-    // study is still closed and ETextError tells the caller.
+    // Saves what changed of the classification and the events and frees the
+    // study; when a save fails the study is still closed and ETextError
+    // tells the caller what was not saved.
     virtual void closeStudy(TErgoStudy* study) = 0;
     virtual void deleteStudy(int id) = 0;
     virtual bool isStudyOpen(int id) = 0;

@@ -4,6 +4,7 @@
 #include "engine/TErgoProtocol.h"
 #include "engine/TErgoResultSet.h"
 #include "platform/base/Errors.h"
+#include "platform/i18n/Translation.h"
 #include "signal/TRawFileBeatClassification.h"
 #include "study/TErgoDatabase.h"
 #include "study/TXmlFileErgoEventList.h"
@@ -29,6 +30,11 @@ TErgoStudy::~TErgoStudy()
 {
     delete protocol;
     delete results;
+}
+
+void TErgoStudy::refuseIfReadOnly() const
+{
+    if (readOnly) throw EAppError(i18n::translate(readOnlyMessage));
 }
 
 void TErgoStudy::addTestEvent(double position, double duration, const std::string& description, bool showReport)

@@ -49,6 +49,14 @@ public:
 
     char studyDateTime[16] = {};  // "yyyymmddhhnnss"
     bool analyzed = true;
+    // Opened only to be looked at, or from a folder or files that cannot be
+    // written: every edit and every save is refused with readOnlyMessage.
+    bool readOnly = false;
+    static constexpr const char* readOnlyMessage =
+        "El estudio está abierto solo para lectura: no se pueden guardar cambios.";
+    // Throws EAppError with the translated readOnlyMessage for a read-only
+    // study.
+    void refuseIfReadOnly() const;
     std::vector<RiskFactorData> riskFactors;
     // What opening had to leave out of damaged files (beats beyond the
     // recording, class entries naming no beat), for the caller to tell the

@@ -85,6 +85,7 @@ void TErgoStudy::takeOutOfClass(const TBeat& beat)
 
 bool TErgoStudy::removeBeat(const TBeat& beat)
 {
+    refuseIfReadOnly();
     if (!beat.valid || beat.classId < 0) return false;
     beats->markDeleted(beat.id);
     TBeat next;
@@ -107,6 +108,7 @@ void TErgoStudy::deleteBeat(int index)
 
 void TErgoStudy::deleteBeats(const int* indices, int count)
 {
+    refuseIfReadOnly();
     bool removed = false;
     for (int i = 0; i < count; ++i) {
         TBeat beat;
@@ -119,6 +121,7 @@ void TErgoStudy::deleteBeats(const int* indices, int count)
 
 void TErgoStudy::undeleteBeat(int index)
 {
+    refuseIfReadOnly();
     TBeat beat;
     if (!beats->getBeat(index, beat) || (beat.valid && beat.classId >= 0)) return;
     beats->markRestored(index);
@@ -147,6 +150,7 @@ void TErgoStudy::reclassifyBeat(int index, const char* label)
 
 void TErgoStudy::reclassifyBeats(const int* indices, int count, const char* label)
 {
+    refuseIfReadOnly();
     // The label is checked before anything moves, so a refused label leaves
     // the beats where they were.
     checkLabel(*classification, label);
@@ -173,6 +177,7 @@ void TErgoStudy::reclassifyClass(int classId, const char* label)
 
 void TErgoStudy::reclassifyClasses(const int* classIds, int count, const char* label)
 {
+    refuseIfReadOnly();
     for (int i = 0; i < count; ++i) classification->labelClass(classIds[i], label);
     analyzed = false;
     notifyBeatsChanged();

@@ -46,6 +46,27 @@ const char* const kStudyExtensions[] = {".study", ".ecg", ".beats", ".class", ".
 // not studies.
 constexpr int kSignalFileNumbers = 10000000;
 
+// The study numbers that have study files in the folder, ascending, each
+// once.
+std::vector<int> studyFileNumbers(const std::string& folder)
+{
+    std::vector<int> numbers;
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
+        const std::string stem = e.path().stem().string();
+        const std::string ext = e.path().extension().string();
+        if (stem.size() != 8 || !std::all_of(stem.begin(), stem.end(), ::isdigit)) continue;
+        if (std::find(std::begin(kStudyExtensions), std::end(kStudyExtensions), ext) == std::end(kStudyExtensions)) {
+            continue;
+        }
+        const int n = std::atoi(stem.c_str());
+        if (n < kSignalFileNumbers) numbers.push_back(n);
+    }
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    return numbers;
+}
+
 }  // namespace
 
 std::string TVclErgoDatabase::defaultFolder()
@@ -85,6 +106,7 @@ void TVclErgoDatabase::construct()
         // the loaders say so by answering false.
         loadStudyIndex();
         loadPatientIndex();
+        removeCreationLeftovers();
         reftables::loadProtocols(tablePath("PROTOCOLS"), protocols);
         reftables::loadRiskFactors(tablePath("RISKFACTORS"), riskFactors);
         reftables::loadHeadings(tablePath("HEADINGS"), headings);
@@ -205,18 +227,29 @@ int TVclErgoDatabase::nextId()
     StudySummary s;
     for (bool ok = getFirstStudy(&s); ok; ok = getNextStudy(&s)) highest = std::max(highest, s.id);
     for (const PatientData& p : patients) highest = std::max(highest, p.id);
-    std::error_code ec;
-    for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
-        const std::string stem = e.path().stem().string();
-        const std::string ext = e.path().extension().string();
-        if (stem.size() != 8 || !std::all_of(stem.begin(), stem.end(), ::isdigit)) continue;
-        if (std::find(std::begin(kStudyExtensions), std::end(kStudyExtensions), ext) == std::end(kStudyExtensions)) {
-            continue;
-        }
-        const int n = std::atoi(stem.c_str());
-        if (n < kSignalFileNumbers) highest = std::max(highest, n);
-    }
+    const std::vector<int> numbers = studyFileNumbers(folder);
+    if (!numbers.empty()) highest = std::max(highest, numbers.back());
     return highest + 1;
+}
+
+void TVclErgoDatabase::removeCreationLeftovers()
+{
+    for (int n : studyFileNumbers(folder)) {
+        if (std::any_of(studies.begin(), studies.end(), [n](const StudySummary& s) { return s.id == n; })) continue;
+        // A study joins the index as the last step of its creation, before
+        // the first sample: unlisted files holding samples or beats came
+        // from elsewhere (a cut import) and are the operator's to judge.
+        const auto sizeOf = [&](const char* ext) {
+            std::error_code sizeError;
+            const std::uintmax_t size = fs::file_size(studyPath(n, ext), sizeError);
+            return sizeError ? std::uintmax_t{0} : size;
+        };
+        if (sizeOf(".ecg") > static_cast<std::uintmax_t>(studyfiles::kEcgHeaderSize) || sizeOf(".beats") > 0) continue;
+        for (const char* ext : kStudyExtensions) {
+            std::error_code removeError;
+            fs::remove(studyPath(n, ext), removeError);
+        }
+    }
 }
 
 // --- patients ----------------------------------------------------------------
@@ -290,12 +323,6 @@ void TVclErgoDatabase::addPatient(PatientData* record)
     record->id = nextId();
     pendingPatientId = record->id;
     patients.push_back(*record);
-    savePatientIndex();
-}
-
-void TVclErgoDatabase::addPatientWithId(const PatientData& record)
-{
-    patients.push_back(record);
     savePatientIndex();
 }
 

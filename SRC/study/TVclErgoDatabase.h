@@ -38,6 +38,7 @@ public:
 
     TErgoStudy* createStudy(StudySummary* summary) override;
     TErgoStudy* openStudy(int id) override;
+    TErgoStudy* openStudyReadOnly(int id) override;
     void saveStudy(TErgoStudy* study) override;
     void closeStudy(TErgoStudy* study) override;
     void deleteStudy(int id) override;
@@ -96,9 +97,6 @@ public:
     int nextId();
     // The recording header text of a study whose signal is open.
     std::string buildEcgHeader(TErgoStudy* study);
-    // Adds a patient under a number already reserved for its study (restore
-    // and import give the study and its patient one new number).
-    void addPatientWithId(const PatientData& record);
     // Registers the six arrhythmia analyses with the configured limits.
     void attachAnalyses(TErgoStudy* study);
 
@@ -109,6 +107,9 @@ private:
     void loadPatientIndex();
     void savePatientIndex();
     void createStudyFiles(TErgoStudy* study, const StudySummary& summary, int status);
+    void openStudyFilesReadOnly(TErgoStudy* study, const StudySummary& entry);
+    bool studyWritable(int id) const;
+    TErgoStudy* openStudyAs(int id, bool readOnly);
     void checkStudyFiles(TErgoStudy* study);
     // The file objects of a study, made new or opened; the caller owns them.
     TRawFileSignal<short>* createSignal(const std::string& path, const StudySummary& entry);
@@ -128,6 +129,12 @@ private:
     void fillDemographics(TErgoStudy* study, const StudySummary& summary, const PatientData& patient);
     void deleteStudyObjects(TErgoStudy* study);
     void adoptStudy(int newId, const StudySummary& summary);
+    // Undoes a study brought in half-way (restore, import): closes it if
+    // open, removes its files and its index and patient entries.
+    void discardStudy(int id);
+    // The empty file set a kill in the middle of createStudy leaves: files
+    // under a number the index does not know, with no sample recorded.
+    void removeCreationLeftovers();
     static std::uint64_t largestArchivedSize(const char* extension);
     void checkArchivedStudy(TZipFileExtractor& zip, int oldId);
     std::string tablePath(const char* name) const { return folder + "/" + name; }

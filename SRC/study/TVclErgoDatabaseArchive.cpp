@@ -92,19 +92,52 @@ int studyNumberOf(const std::string& line)
 // A study brought in under a new number gets a patient record from its
 // recording's header, joins the index, and is opened, saved (which rewrites
 // its study file, header and index entry with the new numbers) and closed.
+// Opening checks every file of the study; the index files are first written
+// by the save, once the study has opened.
 void TVclErgoDatabase::adoptStudy(int newId, const StudySummary& summary)
 {
     PatientData patient;
     if (studyfiles::readPatientFromEcgHeader(studyPath(newId, ".ecg"), patient)) {
         patient.id = newId;
-        addPatientWithId(patient);
+        patients.push_back(patient);
     }
     studies.push_back(summary);
-    saveStudyIndex();
     TErgoStudy* study = openStudy(newId);
     study->patientId = newId;
     saveStudy(study);
     closeStudy(study);
+}
+
+void TVclErgoDatabase::discardStudy(int id)
+{
+    const auto open =
+        std::find_if(openStudies.begin(), openStudies.end(), [id](const TErgoStudy* s) { return s->id == id; });
+    if (open != openStudies.end()) {
+        TErgoStudy* study = *open;
+        openStudies.erase(open);
+        deleteStudyObjects(study);
+    }
+    for (const char* ext : kExtensions) {
+        std::error_code ec;
+        fs::remove(studyPath(id, ext), ec);
+    }
+    const auto entry =
+        std::find_if(studies.begin(), studies.end(), [id](const StudySummary& s) { return s.id == id; });
+    const auto patient =
+        std::find_if(patients.begin(), patients.end(), [id](const PatientData& p) { return p.id == id; });
+    const bool listed = entry != studies.end();
+    const bool hasPatient = patient != patients.end();
+    if (listed) studies.erase(entry);
+    if (hasPatient) patients.erase(patient);
+    try {
+        // Written back only when they may have been written with the study:
+        // the tables are then the same bytes as before it came in.
+        if (listed) saveStudyIndex();
+        if (hasPatient) savePatientIndex();
+    } catch (const std::exception&) {
+        // The tables are rewritten whole at the next save; the failure that
+        // matters is the one the caller passes on.
+    }
 }
 
 void TVclErgoDatabase::archiveStudies(const std::vector<std::string>& ids, const char* zipPath)
@@ -167,75 +200,58 @@ int TVclErgoDatabase::restoreArchive(const char* zipPath)
     if (lines.empty()) throw EAppError("List index out of bounds (0)");
     int result = 0;
     std::vector<int> skipped;
-    for (const std::string& line : lines) {
-        if (line.compare(0, 8, "StudyID=") != 0) break;
-        const int oldId = studyNumberOf(line);
-        if (oldId == 0) throw EAppError(i18n::translate("El archivo no es válido."));
-        const int newId = nextId();
-        checkArchivedStudy(zip, oldId);
-        // Unindexed files would only take the number of the next study and
-        // lie about what was restored: whatever stops a study half-way
-        // removes what it extracted.
-        auto removeExtracted = [&] {
-            for (const char* ext : kExtensions) {
-                std::error_code ec;
-                fs::remove(studyPath(newId, ext), ec);
-            }
-        };
-        StudySummary summary;
-        try {
-            // Target names are built from the new number only: nothing read
-            // from the archive becomes part of a path.
-            for (const char* ext : kExtensions) zip.LocateAndExtractFile(entryName(oldId, ext), studyPath(newId, ext));
-            bool readable = false;
+    // Each study of the archive comes in once, however often the list names
+    // it; a restore that fails takes back every study it brought in.
+    std::vector<int> seen;
+    std::vector<int> restored;
+    try {
+        for (const std::string& line : lines) {
+            if (line.compare(0, 8, "StudyID=") != 0) break;
+            const int oldId = studyNumberOf(line);
+            if (oldId == 0) throw EAppError(i18n::translate("El archivo no es válido."));
+            if (std::find(seen.begin(), seen.end(), oldId) != seen.end()) continue;
+            seen.push_back(oldId);
+            const int newId = nextId();
+            checkArchivedStudy(zip, oldId);
             try {
-                readable = studyfiles::readStudySummary(studyPath(newId, ".study"), summary);
-            } catch (const ETextError&) {
-                // No .study in the archive for this study, or one that
-                // cannot be read: the study is skipped like a damaged one.
-            }
-            if (!readable) {
-                removeExtracted();
-                skipped.push_back(oldId);
-                continue;
-            }
-            summary.id = newId;
-            summary.patientId = newId;
-            {
-                TErgoStudy temporary;
-                studyfiles::readStudyContents(studyPath(newId, ".study"), temporary);
-                studyfiles::writeStudyFile(studyPath(newId, ".study"), summary, &temporary);
-            }
-            adoptStudy(newId, summary);
-        } catch (...) {
-            // A study that cannot be opened (damaged files) must not stay
-            // half-adopted either.
-            const auto open = std::find_if(openStudies.begin(), openStudies.end(),
-                                           [newId](const TErgoStudy* s) { return s->id == newId; });
-            if (open != openStudies.end()) {
-                TErgoStudy* study = *open;
-                openStudies.erase(open);
-                deleteStudyObjects(study);
-            }
-            removeExtracted();
-            const auto entry = std::find_if(studies.begin(), studies.end(),
-                                            [newId](const StudySummary& s) { return s.id == newId; });
-            if (entry != studies.end()) {
-                studies.erase(entry);
-                patients.erase(std::remove_if(patients.begin(), patients.end(),
-                                              [newId](const PatientData& p) { return p.id == newId; }),
-                               patients.end());
-                try {
-                    saveStudyIndex();
-                    savePatientIndex();
-                } catch (const std::exception&) {
-                    // The tables are rewritten whole at the next save; the
-                    // failure that matters is the one passed on.
+                // Target names are built from the new number only: nothing
+                // read from the archive becomes part of a path.
+                for (const char* ext : kExtensions) {
+                    zip.LocateAndExtractFile(entryName(oldId, ext), studyPath(newId, ext));
                 }
+                StudySummary summary;
+                bool readable = false;
+                try {
+                    readable = studyfiles::readStudySummary(studyPath(newId, ".study"), summary);
+                } catch (const ETextError&) {
+                    // No .study in the archive for this study, or one that
+                    // cannot be read: the study is skipped like a damaged one.
+                }
+                if (!readable) {
+                    discardStudy(newId);
+                    skipped.push_back(oldId);
+                    continue;
+                }
+                summary.id = newId;
+                summary.patientId = newId;
+                {
+                    TErgoStudy temporary;
+                    studyfiles::readStudyContents(studyPath(newId, ".study"), temporary);
+                    studyfiles::writeStudyFile(studyPath(newId, ".study"), summary, &temporary);
+                }
+                adoptStudy(newId, summary);
+            } catch (...) {
+                // Unindexed files would only take the number of the next
+                // study and lie about what was restored.
+                discardStudy(newId);
+                throw;
             }
-            throw;
+            restored.push_back(newId);
+            result = newId;
         }
-        result = newId;
+    } catch (...) {
+        for (auto id = restored.rbegin(); id != restored.rend(); ++id) discardStudy(*id);
+        throw;
     }
     if (!skipped.empty()) {
         std::string list;
@@ -254,7 +270,7 @@ void TVclErgoDatabase::importStudyFiles(const char* pattern)
     std::string base = patternPath.filename().string();
     if (base.size() >= 2 && base.compare(base.size() - 2, 2, ".*") == 0) base.resize(base.size() - 2);
     const fs::path source = patternPath.parent_path();
-    const int newId = nextId();
+    std::vector<std::pair<fs::path, const char*>> found;
     for (const char* ext : kExtensions) {
         std::error_code ec;
         for (const fs::directory_entry& e : fs::directory_iterator(source.empty() ? "." : source, ec)) {
@@ -264,14 +280,38 @@ void TVclErgoDatabase::importStudyFiles(const char* pattern)
             if (name.size() != base.size() + std::strlen(ext) || name.compare(0, base.size(), base) != 0) continue;
             if (::strcasecmp(name.c_str() + base.size(), ext) != 0) continue;
             if (!name.empty() && name[0] == '.') continue;  // hidden
-            fs::copy_file(e.path(), studyPath(newId, ext), fs::copy_options::overwrite_existing, ec);
-            if (ec) throw EAppError("Cannot copy file \"" + e.path().string() + "\"");
+            found.emplace_back(e.path(), ext);
             break;
         }
     }
-    StudySummary summary;
-    if (!studyfiles::readStudySummary(studyPath(newId, ".study"), summary)) return;
-    summary.id = newId;
-    summary.patientId = newId;
-    adoptStudy(newId, summary);
+    // Without its study file and its recording there is no study to bring
+    // in: said before a single file is copied.
+    for (const char* needed : {".study", ".ecg"}) {
+        const auto isNeeded = [&](const auto& f) { return std::strcmp(f.second, needed) == 0; };
+        if (std::none_of(found.begin(), found.end(), isNeeded)) {
+            throw EAppError(std::string(i18n::translate("Falta el archivo del estudio: ")) + base + needed);
+        }
+    }
+    const int newId = nextId();
+    try {
+        for (const auto& [from, ext] : found) {
+            std::error_code ec;
+            fs::copy_file(from, studyPath(newId, ext), fs::copy_options::overwrite_existing, ec);
+            if (ec) throw EAppError("Cannot copy file \"" + from.string() + "\"");
+        }
+        StudySummary summary;
+        bool readable = false;
+        try {
+            readable = studyfiles::readStudySummary(studyPath(newId, ".study"), summary);
+        } catch (const ETextError&) {
+        }
+        if (!readable) throw EAppError(i18n::translate("El archivo no es válido."));
+        summary.id = newId;
+        summary.patientId = newId;
+        adoptStudy(newId, summary);
+    } catch (...) {
+        // The folder and the index stay as they were before the import.
+        discardStudy(newId);
+        throw;
+    }
 }

@@ -30,6 +30,8 @@
 #include <filesystem>
 #include <random>
 
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -282,6 +284,29 @@ void TVclErgoDatabase::createStudyFiles(TErgoStudy* study, const StudySummary& e
     study->reportData = keep(".report", false) ? openReportData(report) : createReportData(report);
 }
 
+// A study looked at from read-only media (or only looked at) opens every
+// file it has for reading; none is made or written.
+void TVclErgoDatabase::openStudyFilesReadOnly(TErgoStudy* study, const StudySummary& entry)
+{
+    const int id = study->id;
+    study->signal = makeSignal(studyPath(id, ".ecg"), entry, 2);
+    study->beats = new TRawFileBeatList(study->signal, studyPath(id, ".beats").c_str(), 2);
+    study->classification =
+        new TRawFileBeatClassification(study->signal, study->beats, studyPath(id, ".class"), 2);
+    study->averages = makeAverages(studyPath(id, ".averages"), study->signal, 2);
+    study->events = new TXmlFileErgoEventList(study->signal, studyPath(id, ".events"), TXmlFileErgoEventList::READ_ONLY);
+    study->reportData = new TXmlFileErgoReportData(studyPath(id, ".report"), false, true);
+}
+
+bool TVclErgoDatabase::studyWritable(int id) const
+{
+    if (::access(folder.c_str(), W_OK) != 0) return false;
+    return std::all_of(std::begin(kStudyFileExtensions), std::end(kStudyFileExtensions), [&](const char* ext) {
+        const std::string path = studyPath(id, ext);
+        return !exists(path) || ::access(path.c_str(), W_OK) == 0;
+    });
+}
+
 // Frees what the study holds and the study; used by closeStudy and to clean
 // up a study whose opening failed half-way.
 void TVclErgoDatabase::deleteStudyObjects(TErgoStudy* study)
@@ -396,6 +421,16 @@ TErgoStudy* TVclErgoDatabase::createStudy(StudySummary* summary)
 
 TErgoStudy* TVclErgoDatabase::openStudy(int id)
 {
+    return openStudyAs(id, !studyWritable(id));
+}
+
+TErgoStudy* TVclErgoDatabase::openStudyReadOnly(int id)
+{
+    return openStudyAs(id, true);
+}
+
+TErgoStudy* TVclErgoDatabase::openStudyAs(int id, bool readOnly)
+{
     // The same files must never be held by two documents: the last one
     // closed would silently drop the other's edits.
     for (TErgoStudy* open : openStudies) {
@@ -412,8 +447,13 @@ TErgoStudy* TVclErgoDatabase::openStudy(int id)
     study->id = id;
     study->patientId = entry.patientId;
     study->status = entry.status;
+    study->readOnly = readOnly;
     try {
-        createStudyFiles(study, entry, entry.status);
+        if (readOnly) {
+            openStudyFilesReadOnly(study, entry);
+        } else {
+            createStudyFiles(study, entry, entry.status);
+        }
         std::copy(std::begin(entry.studyDateTime), std::end(entry.studyDateTime), study->studyDateTime);
         std::copy(std::begin(entry.recordingDateTime), std::end(entry.recordingDateTime), study->recordingDateTime);
         fillDemographics(study, entry, patient);
@@ -421,7 +461,7 @@ TErgoStudy* TVclErgoDatabase::openStudy(int id)
             throw EParserError("invalid XML document \"" + studyPath(id, ".study") + "\"");
         }
         checkStudyFiles(study);
-        if (entry.status == NEW_STUDY && study->signal->getSampleCount() == 0) {
+        if (!readOnly && entry.status == NEW_STUDY && study->signal->getSampleCount() == 0) {
             writeHeaderText(study->signal, buildEcgHeader(study));
         }
         attachAnalyses(study);
@@ -435,6 +475,7 @@ TErgoStudy* TVclErgoDatabase::openStudy(int id)
 
 void TVclErgoDatabase::saveStudy(TErgoStudy* study)
 {
+    study->refuseIfReadOnly();
     auto& d = study->demographics;
     TRawFileSignal<short>* signal = study->signal;
     StudySummary s;
@@ -507,16 +548,23 @@ void TVclErgoDatabase::closeStudy(TErgoStudy* study)
     auto it = std::find(openStudies.begin(), openStudies.end(), study);
     if (it == openStudies.end()) return;
     openStudies.erase(it);
-    // The classification is the operator's work of a review: its save is
-    // not left to a destructor that can only print a failure. The study is
-    // closed either way (the stored classes stay as last saved) and the
-    // caller hears of the failure.
+    // The classification and the events are the operator's work of a
+    // review: their saves (of what changed) are not left to destructors that
+    // can only print a failure. The study is closed either way (the stored
+    // files stay as last saved) and the caller hears what was not saved.
     std::string failure;
-    try {
-        if (study->classification) study->classification->save();
-    } catch (const ETextError& e) {
-        failure = e.what();
+    const auto saveChanged = [&](const char* what, auto* file) {
+        if (study->readOnly || !file) return;
+        try {
+            file->save();
+        } catch (const std::exception& e) {
+            failure += std::string(failure.empty() ? "" : "\n") + i18n::translate(what) + " (" + e.what() + ")";
+        }
+    };
+    if (study->classification && study->classification->isChanged()) {
+        saveChanged("No se guardó la clasificación de los latidos.", study->classification);
     }
+    saveChanged("No se guardaron los eventos.", study->events);
     deleteStudyObjects(study);
     if (!failure.empty()) throw ETextError(failure);
 }

@@ -2,7 +2,10 @@
 
 #include "platform/base/Errors.h"
 #include "platform/base/NumberText.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/i18n/Translation.h"
 #include "platform/xml/TXmlDocument.h"
+#include "study/TErgoStudy.h"
 
 #include <filesystem>
 
@@ -20,16 +23,16 @@ int intAttribute(pugi::xml_node n, const char* name)
 
 TXmlFileErgoEventList::TXmlFileErgoEventList(TRawFileSignal<short>* signal, const std::string& fileName,
                                              unsigned char mode)
-    : signal_(signal), fileName_(fileName)
+    : signal_(signal), fileName_(fileName), readOnly_(mode == READ_ONLY)
 {
-    if (mode == OPEN) readFile();
+    if (mode == OPEN || mode == READ_ONLY) readFile();
     else if (mode == CREATE) writeFile();
 }
 
 TXmlFileErgoEventList::~TXmlFileErgoEventList()
 {
     try {
-        writeFile();
+        if (!readOnly_) writeFile();
     } catch (...) {
         // Nothing can be told from here; the last explicit save stands.
     }
@@ -75,9 +78,11 @@ void TXmlFileErgoEventList::readFile()
         if (auto a = e.attribute("description")) event->setDescription(a.value());
         if (e.attribute("showReport")) event->showReport = intAttribute(e, "showReport") == 1;
     }
+    // What a save would write of the list as read: only a change is written.
+    stored_ = text();
 }
 
-void TXmlFileErgoEventList::writeFile() const
+std::string TXmlFileErgoEventList::text() const
 {
     TXmlDocument doc;
     TXmlDocument::create(doc, "ergoEventList", false);
@@ -92,9 +97,16 @@ void TXmlFileErgoEventList::writeFile() const
         e.append_attribute("description") = ev.getDescription();
         e.append_attribute("showReport") = ev.showReport ? "1" : "0";
     }
-    try {
-        doc.saveFile(fileName_);
-    } catch (const ETextError&) {
-        throw EAppError("Cannot create file \"" + fileName_ + "\"");
-    }
+    return doc.toText();
+}
+
+void TXmlFileErgoEventList::writeFile() const
+{
+    // An unchanged list is not written again: closing a study on a full disk
+    // or from read-only media must not fail over events nobody edited.
+    std::string bytes = text();
+    if (bytes == stored_) return;
+    if (readOnly_) throw EAppError(i18n::translate(TErgoStudy::readOnlyMessage));
+    if (!atomicfile::replace(fileName_, bytes)) throw EAppError("Cannot create file \"" + fileName_ + "\"");
+    stored_ = std::move(bytes);
 }

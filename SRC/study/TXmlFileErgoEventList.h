@@ -8,15 +8,17 @@
 
 class TXmlFileErgoEventList : public TErgoEventList {
 public:
-    enum TMode : unsigned char { OPEN = 0, CREATE = 1 };
+    enum TMode : unsigned char { OPEN = 0, CREATE = 1, READ_ONLY = 2 };
 
     // OPEN reads the file when it exists; CREATE writes the empty list at
-    // once. A damaged file throws (EParserError, or EAppError for numbers
+    // once; READ_ONLY reads like OPEN and refuses to save a changed list
+    // (the read-only study's message). A damaged file throws (EParserError, or EAppError for numbers
     // that do not convert and counts beyond any real study), and the list
     // is not made.
     TXmlFileErgoEventList(TRawFileSignal<short>* signal, const std::string& fileName, unsigned char mode);
-    // Writes the list once more, so a removal not yet saved still reaches
-    // the file; a failure here is swallowed (a destructor cannot report it).
+    // Writes the list once more when it changed, so a removal not yet saved
+    // still reaches the file; a failure here is swallowed (a destructor
+    // cannot report it).
     ~TXmlFileErgoEventList() override;
 
     int count() const override { return static_cast<int>(events_.size()); }
@@ -32,8 +34,14 @@ public:
 private:
     void readFile();
     void writeFile() const;
+    // The file's bytes for the list as it is now.
+    std::string text() const;
 
     TRawFileSignal<short>* signal_;
     std::string fileName_;
+    bool readOnly_ = false;
     std::vector<std::unique_ptr<TErgoEvent>> events_;
+    // The file's bytes as last written, or as a save would write the list
+    // just read.
+    mutable std::string stored_;
 };

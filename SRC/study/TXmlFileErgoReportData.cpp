@@ -1,7 +1,9 @@
 #include "study/TXmlFileErgoReportData.h"
 
 #include "platform/base/Errors.h"
+#include "platform/i18n/Translation.h"
 #include "platform/xml/TXmlDocument.h"
+#include "study/TErgoStudy.h"
 
 #include <filesystem>
 
@@ -45,7 +47,8 @@ const std::vector<std::string>& TErgoReportData::reportOptionKeys()
     return keys;
 }
 
-TXmlFileErgoReportData::TXmlFileErgoReportData(const std::string& fileName, bool create) : fileName_(fileName)
+TXmlFileErgoReportData::TXmlFileErgoReportData(const std::string& fileName, bool create, bool readOnly)
+    : fileName_(fileName), readOnly_(readOnly)
 {
     fillDefaults();
     if (create) {
@@ -101,6 +104,7 @@ void TXmlFileErgoReportData::setOption(const std::string& key, const std::string
 
 void TXmlFileErgoReportData::save()
 {
+    if (readOnly_) throw EAppError(i18n::translate(TErgoStudy::readOnlyMessage));
     writeFile();
 }
 

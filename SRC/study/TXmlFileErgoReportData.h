@@ -11,7 +11,8 @@ public:
     // create: write the (empty) file at once, replacing any file of that
     // name; otherwise read it when it exists. A file that is not XML throws
     // EParserError; a file that cannot be created throws EAppError.
-    TXmlFileErgoReportData(const std::string& fileName, bool create);
+    // readOnly: save() refuses with the read-only study's message.
+    TXmlFileErgoReportData(const std::string& fileName, bool create, bool readOnly = false);
 
     bool hasUserData(const std::string& key) const override;
     std::string getUserData(const std::string& key) const override;
@@ -34,4 +35,5 @@ private:
     std::map<std::string, std::string> options_;
     std::map<std::string, std::string> defaults_;
     std::string fileName_;
+    bool readOnly_ = false;
 };

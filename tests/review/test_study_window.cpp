@@ -6,11 +6,17 @@
 #include "review/TFormStudy.h"
 #include "review/TFrameStudyView.h"
 #include "signal/TBeat.h"
+#include "platform/base/Errors.h"
+#include "signal/TRawFileBeatClassification.h"
 #include "signal/TRawFileBeatList.h"
 #include "study/TErgoStudy.h"
+#include "support/ErrorText.h"
+#include "support/TempDir.h"
 
 #include <QSplitter>
 
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -217,4 +223,61 @@ TEST_F(StudyWindow, reportAction_callsOnlyTheTwoKnownActions)
 {
     form->reportAction("otra");
     EXPECT_TRUE(calls.empty());
+}
+
+namespace {
+
+class StudyWindowOnItsFiles : public shelltest::TShellFixture {};
+
+// Every file of a folder with its bytes.
+std::map<std::string, std::string> folderBytes(const std::string& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        files[entry.path().filename().string()] = readFileBytes(entry.path().string());
+    }
+    return files;
+}
+
+}  // namespace
+
+TEST_F(StudyWindowOnItsFiles, aStudyOnlyLookedAt_showsEveryViewAndRefusesAnEdit)
+{
+    start();
+    const auto before = folderBytes(databaseFolder);
+    TErgoStudy* study = ErgoDatabase->openStudyReadOnly(studyId);
+    ASSERT_NE(study, nullptr);
+    auto* form = new TFormStudy(nullptr, study);
+    form->resize(900, 700);
+    form->show();
+    for (const char* name : TFormStudy::viewNames) {
+        form->showView(name);
+        QApplication::processEvents();
+        EXPECT_TRUE(form->isViewVisible(name)) << name;
+    }
+    EXPECT_EQ(errorText<EAppError>([&] { study->deleteBeat(0); }), TErgoStudy::readOnlyMessage);
+    form->close();
+    QApplication::processEvents();
+    EXPECT_FALSE(ErgoDatabase->isStudyOpen(studyId));
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join("; ").toStdString();
+    EXPECT_EQ(folderBytes(databaseFolder), before);
+}
+
+TEST_F(StudyWindowOnItsFiles, classesThatCannotBeSavedAtClose_areToldAndTheWindowCloses)
+{
+    start();
+    TErgoStudy* study = ErgoDatabase->openStudy(studyId);
+    ASSERT_NE(study, nullptr);
+    auto* form = new TFormStudy(nullptr, study);
+    form->show();
+    QApplication::processEvents();
+    study->classification->newClass()->setLabel(1, nullptr);
+    withFileSizeLimit(0, [&] {
+        form->close();
+        QApplication::processEvents();
+    });
+    EXPECT_FALSE(ErgoDatabase->isStudyOpen(studyId));
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts()[0].startsWith("No se guardó la clasificación de los latidos."))
+        << messages.texts()[0].toStdString();
 }

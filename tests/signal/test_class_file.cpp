@@ -386,7 +386,7 @@ TEST_F(ClassFileTest, openModes_andMissingFiles)
 {
     EXPECT_EQ(openError(), "error opening file");
     try {
-        TRawFileBeatClassification c(signal.get(), beats.get(), path, 2);
+        TRawFileBeatClassification c(signal.get(), beats.get(), path, 3);
         ADD_FAILURE();
     } catch (const ETextError& e) {
         EXPECT_STREQ(e.what(), "invalid open mode");

@@ -173,7 +173,7 @@ TEST_F(BeatFile, readModifyWriteIsByteIdentical)
 
 TEST_F(BeatFile, errors)
 {
-    EXPECT_EQ(errorText<ETextError>([&] { TRawFileBeatList(&signal, path.c_str(), 2); }), "invalid open mode");
+    EXPECT_EQ(errorText<ETextError>([&] { TRawFileBeatList(&signal, path.c_str(), 3); }), "invalid open mode");
     EXPECT_EQ(errorText<ETextError>([&] { TRawFileBeatList(&signal, path.c_str(), 0); }), "error opening file");
     const std::string noFolder = dir.file("none/x.beats");
     EXPECT_EQ(errorText<ETextError>([&] { TRawFileBeatList(&signal, noFolder.c_str(), 1); }),

@@ -304,7 +304,7 @@ TEST_F(RawFileSignal, samplesBeyondTheBlockTablesComeFromTheWindow)
 TEST_F(RawFileSignal, openingErrors)
 {
     const std::string missing = dir.file("missing.ecg");
-    EXPECT_EQ(errorText<ETextError>([&] { TRawFileSignal<short>(missing.c_str(), 13, 250, 4096, 2); }),
+    EXPECT_EQ(errorText<ETextError>([&] { TRawFileSignal<short>(missing.c_str(), 13, 250, 4096, 3); }),
               "invalid open mode");
     EXPECT_EQ(errorText<ETextError>([&] { TRawFileSignal<short>(missing.c_str(), 13, 250, 4096, 0); }),
               "error opening file");

@@ -5,6 +5,8 @@
 #include "platform/xml/TXmlDocument.h"
 #include "signal/TBeatClass.h"
 #include "signal/TRawFileBeatClassification.h"
+#include "study/StudyFiles.h"
+#include "study/TXmlFileErgoReportData.h"
 #include "study/TZipFileCreator.h"
 #include "support/ErrorText.h"
 #include "support/StudyDatabaseFixture.h"
@@ -13,10 +15,33 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// Every file of a folder by name, with its bytes.
+std::map<std::string, std::string> folderBytes(const fs::path& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        files[entry.path().filename().string()] =
+            entry.is_regular_file() ? readFileBytes(entry.path().string()) : std::string("(not a file)");
+    }
+    return files;
+}
 
 class DamagedStudies : public StudyDatabaseFixture {
 protected:
@@ -164,7 +189,7 @@ TEST_F(DamagedStudies, aClassificationThatCannotBeSaved_isReportedAtClose)
     study->classification->newClass(5)->setLabel(1, nullptr);
     std::string text;
     withFileSizeLimit(1000, [&] { text = errorText<ETextError>([&] { db->closeStudy(study); }); });
-    EXPECT_EQ(text, "error writing file");
+    EXPECT_EQ(text, "No se guardó la clasificación de los latidos. (error writing file)");
     EXPECT_FALSE(db->isStudyOpen(id)) << "the study is closed all the same";
     EXPECT_EQ(readFileBytes(db->studyPath(id, ".class")), stored);
     study = db->openStudy(id);
@@ -172,12 +197,124 @@ TEST_F(DamagedStudies, aClassificationThatCannotBeSaved_isReportedAtClose)
     db->closeStudy(study);
 }
 
+TEST_F(DamagedStudies, aStudyReviewedWithoutEdits_closesOnAFullDiskWritingNothing)
+{
+    const int id = recordedStudy();
+    const auto before = folderBytes(dir.path());
+    TErgoStudy* study = db->openStudy(id);
+    ASSERT_NE(study, nullptr);
+    withFileSizeLimit(0, [&] { EXPECT_NO_THROW(db->closeStudy(study)); });
+    EXPECT_FALSE(db->isStudyOpen(id));
+    EXPECT_EQ(folderBytes(dir.path()), before);
+}
+
+TEST_F(DamagedStudies, editedEventsThatCannotBeSaved_areNamedAtClose)
+{
+    const int id = recordedStudy();
+    TErgoStudy* study = db->openStudy(id);
+    ASSERT_NE(study, nullptr);
+    const std::string stored = readFileBytes(db->studyPath(id, ".events"));
+    study->events->addEvent()->position = 2.0;
+    std::string text;
+    withFileSizeLimit(0, [&] { text = errorText<ETextError>([&] { db->closeStudy(study); }); });
+    EXPECT_EQ(text.rfind("No se guardaron los eventos.", 0), 0u) << text;
+    EXPECT_EQ(text.find("clasificación"), std::string::npos) << "the unchanged classes were not written";
+    EXPECT_FALSE(db->isStudyOpen(id));
+    EXPECT_EQ(readFileBytes(db->studyPath(id, ".events")), stored);
+}
+
+// --- read-only studies --------------------------------------------------------
+
+// A study only looked at opens from its files as they are, shows what it
+// holds, refuses every edit and save with one message and writes nothing.
+TEST_F(DamagedStudies, aStudyOnlyLookedAt_refusesEditsAndWritesNothing)
+{
+    const int id = recordedStudy();
+    const auto before = folderBytes(dir.path());
+    TErgoStudy* study = db->openStudyReadOnly(id);
+    ASSERT_NE(study, nullptr);
+    EXPECT_TRUE(study->readOnly);
+    EXPECT_EQ(study->signal->getSampleCount(), 1000);
+    EXPECT_EQ(study->beats->getCount(), 3);
+    EXPECT_EQ(study->events->count(), 1);
+    const std::string refused = TErgoStudy::readOnlyMessage;
+    const int first = 0;
+    const std::vector<std::pair<const char*, std::function<void()>>> edits = {
+        {"delete a beat", [&] { study->deleteBeat(0); }},
+        {"restore a beat", [&] { study->undeleteBeat(0); }},
+        {"reclassify a beat", [&] { study->reclassifyBeats(&first, 1, "Normal"); }},
+        {"relabel a class", [&] { study->reclassifyClass(0, "Normal"); }},
+        {"save the study", [&] { db->saveStudy(study); }},
+        {"save a new event",
+         [&] {
+             study->events->addEvent();
+             study->events->save();
+         }},
+        {"save the report options", [&] { study->reportData->save(); }},
+    };
+    for (const auto& [what, edit] : edits) EXPECT_EQ(errorText<EAppError>(edit), refused) << what;
+    EXPECT_NO_THROW(db->closeStudy(study));
+    EXPECT_EQ(folderBytes(dir.path()), before);
+}
+
+// Runs check in a child process that sees the folder read-only: a read-only
+// bind mount in a mount namespace of its own when run as root (whom file
+// modes do not stop), the folder's write permission taken away otherwise.
+// Answers the child's exit status; 77 when no read-only view could be had.
+int withReadOnlyFolder(const fs::path& folder, const std::function<int()>& check)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::geteuid() == 0) {
+            const char* path = folder.c_str();
+            if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount(path, path, nullptr, MS_BIND, nullptr) != 0 ||
+                ::mount(nullptr, path, nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+                ::_exit(77);
+            }
+        } else if (::chmod(folder.c_str(), 0555) != 0) {
+            ::_exit(77);
+        }
+        ::_exit(check());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (::geteuid() != 0) ::chmod(folder.c_str(), 0755);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+TEST_F(DamagedStudies, aStudyOnReadOnlyMedia_opensForReviewAndRefusesEdits)
+{
+    const int id = recordedStudy();
+    db.reset();
+    const auto before = folderBytes(dir.path());
+    // Each step that fails ends the child with its own number.
+    const int status = withReadOnlyFolder(dir.path(), [&] {
+        try {
+            auto readOnly = openDatabase(dir);
+            TErgoStudy* study = readOnly->openStudy(id);
+            if (!study || !study->readOnly) return 1;
+            if (study->signal->getSampleCount() != 1000 || study->beats->getCount() != 3) return 2;
+            if (errorText<EAppError>([&] { study->deleteBeat(0); }) != TErgoStudy::readOnlyMessage) return 3;
+            readOnly->closeStudy(study);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 4;
+        }
+        return 0;
+    });
+    if (status == 77) GTEST_SKIP() << "no read-only view of the folder could be made";
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(folderBytes(dir.path()), before);
+}
+
 // --- restore -------------------------------------------------------------------
 
 class DamagedArchives : public DamagedStudies {
 protected:
     // An archive naming study 1 and holding the given files under their names.
-    std::string archive(const std::vector<std::pair<std::string, std::string>>& entries)
+    std::string archive(const std::vector<std::pair<std::string, std::string>>& entries,
+                        const std::string& comment = "[ergoArchive]\nStudyID=1\n \n")
     {
         TTempDir& staging = stagingDir;
         TZipFileCreator zip;
@@ -185,7 +322,7 @@ protected:
             writeFileBytes(staging.file(name), bytes);
             zip.AddFile(staging.file(name));
         }
-        zip.SetComment("[ergoArchive]\nStudyID=1\n \n");
+        zip.SetComment(comment);
         const std::string path = staging.file("archive.zip");
         zip.SaveToFile(path);
         return path;
@@ -238,4 +375,134 @@ TEST_F(DamagedArchives, aStudyThatCannotBeOpened_isTakenOutOfTheIndexAgain)
     EXPECT_FALSE(target->getFirstPatient(&p));
 }
 
+TEST_F(DamagedArchives, anArchiveRepeatingOneStudy_restoresItOnce)
+{
+    const int id = recordedStudy();
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const char* ext : {".study", ".ecg", ".beats", ".class", ".averages", ".events", ".report"}) {
+        files.emplace_back(std::string("00000001") + ext, readFileBytes(db->studyPath(id, ext)));
+    }
+    std::string comment = "[ergoArchive]";
+    for (int i = 0; i < 6000; ++i) comment += i % 100 ? "\nStudyID=1" : "\nStudyID=001";  // under 64 KB
+    const std::string zip = archive(files, comment + "\n \n");
+    TTempDir other;
+    auto target = openDatabase(other);
+    EXPECT_EQ(target->restoreArchive(zip.c_str()), 1);
+    std::vector<int> listed;
+    StudySummary s;
+    for (bool ok = target->getFirstStudy(&s); ok; ok = target->getNextStudy(&s)) listed.push_back(s.id);
+    EXPECT_EQ(listed, std::vector<int>{1});
+    EXPECT_FALSE(fs::exists(target->studyPath(2, ".ecg")));
+}
+
+TEST_F(DamagedArchives, aRestoreThatFails_takesBackTheStudiesItBroughtIn)
+{
+    const int good = recordedStudy();
+    const int bad = recordedStudy();
+    appendBeat(bad, 1.0);  // beat times going backwards
+    db->archiveStudies({std::to_string(good), std::to_string(bad)}, stagingDir.file("half.zip").c_str());
+    TTempDir other;
+    auto target = openDatabase(other);
+    const auto before = folderBytes(other.path());
+    EXPECT_THROW(target->restoreArchive(stagingDir.file("half.zip").c_str()), EAppError);
+    EXPECT_EQ(folderBytes(other.path()), before);
+    StudySummary s;
+    EXPECT_FALSE(target->getFirstStudy(&s));
+    PatientData p;
+    EXPECT_FALSE(target->getFirstPatient(&p));
+}
+
+// --- import ------------------------------------------------------------------
+
+class DamagedImports : public DamagedStudies {
+protected:
+    // The study files of a recorded study in a folder of their own, as
+    // "rec.<extension>".
+    void looseCopy(int id)
+    {
+        for (const char* ext : kExtensions) {
+            fs::copy_file(db->studyPath(id, ext), loose.file(std::string("rec") + ext));
+        }
+    }
+
+    static constexpr const char* kExtensions[] = {".study", ".ecg", ".beats", ".class",
+                                                  ".averages", ".events", ".report"};
+    TTempDir loose;
+};
+
+// Each damaged folder is refused with the operator's reason, and the target
+// database (a study already in it) is the same, byte for byte, afterwards:
+// no file, no number and no index entry is left behind.
+TEST_F(DamagedImports, aDamagedFolder_leavesTheDatabaseAsItWas)
+{
+    struct Case {
+        const char* name;
+        std::function<void(int)> damage;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a lone recording",
+         [this](int) {
+             for (const char* ext : kExtensions)
+                 if (std::string(ext) != ".ecg") fs::remove(loose.file(std::string("rec") + ext));
+         },
+         "Falta el archivo del estudio: rec.study"},
+        {"no study file", [this](int) { fs::remove(loose.file("rec.study")); },
+         "Falta el archivo del estudio: rec.study"},
+        {"an unreadable study file",
+         [this](int) { writeFileBytes(loose.file("rec.study"), "<ergoStudy><broken"); },
+         "El archivo no es válido."},
+        {"beat times going backwards", [this](int id) { appendBeat(id, 1.0); looseCopy(id); },
+         "beat 3 out of order"},
+        {"a FIFO as the recording",
+         [this](int) {
+             fs::remove(loose.file("rec.ecg"));
+             ASSERT_EQ(::mkfifo(loose.file("rec.ecg").c_str(), 0644), 0);
+         },
+         "Falta el archivo del estudio: rec.ecg"},
+        {"a sampling rate of 0",
+         [this](int) {
+             StudySummary summary;
+             ASSERT_TRUE(studyfiles::readStudySummary(loose.file("rec.study"), summary));
+             fixedtext::store(summary.ECGSamplingRate, "0");
+             TErgoStudy contents;
+             studyfiles::readStudyContents(loose.file("rec.study"), contents);
+             studyfiles::writeStudyFile(loose.file("rec.study"), summary, &contents);
+         },
+         "sampling rate out of range"},
+    };
+    const int present = recordedStudy();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int source = recordedStudy();
+        for (const auto& entry : fs::directory_iterator(loose.path())) fs::remove(entry.path());
+        // The beats case damages the source study before copying it.
+        if (std::string(c.name) != "beat times going backwards") looseCopy(source);
+        c.damage(source);
+        TTempDir other;
+        auto target = openDatabase(other);
+        for (const char* ext : kExtensions) {
+            fs::copy_file(db->studyPath(present, ext), other.file(std::string("00000001") + ext));
+        }
+        target->rebuildStudyIndex();
+        target->rebuildPatientIndex();
+        const auto before = folderBytes(other.path());
+        std::string text;
+        try {
+            target->importStudyFiles(loose.file("rec.*").c_str());
+            text = "(no error)";
+        } catch (const std::exception& e) {
+            text = e.what();
+        }
+        EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+        EXPECT_EQ(folderBytes(other.path()), before);
+        std::vector<int> listed;
+        StudySummary s;
+        for (bool ok = target->getFirstStudy(&s); ok; ok = target->getNextStudy(&s)) listed.push_back(s.id);
+        EXPECT_EQ(listed, std::vector<int>{1});
+        EXPECT_EQ(target->nextId(), 2) << "no number is used up";
+    }
+}
+
 }  // namespace
+

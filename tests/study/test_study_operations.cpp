@@ -19,7 +19,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <random>
+#include <set>
+#include <thread>
+#include <vector>
 #include <filesystem>
 #include <memory>
 
@@ -368,3 +378,118 @@ TEST_F(StudyOperations, indexAndStudyFilesRoundTripByteForByte)
 }
 
 }  // namespace
+
+namespace {
+
+// Creates studies one after another in a child process, as fast as the
+// new-study road can, and kills it with SIGKILL after a delay drawn from the
+// seed: the kill lands at some step of some study's creation.
+bool killedWhileCreatingStudies(const fs::path& folder, const fs::path& settings, unsigned seed)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::mt19937 random(seed);
+        const int delayMicroseconds = 2000 + static_cast<int>(random() % 20000);
+        TVclErgoDatabase db(folder.string(), std::make_unique<TIniConfiguration>(settings / "DB.ini"));
+        std::thread([delayMicroseconds] {
+            std::this_thread::sleep_for(std::chrono::microseconds(delayMicroseconds));
+            ::kill(::getpid(), SIGKILL);
+        }).detach();
+        for (int i = 0; i < 100000; ++i) {
+            PatientData patient;
+            fixedtext::store(patient.surname, "Corte");
+            db.addPatient(&patient);
+            StudySummary s = recordingSummary();
+            db.closeStudy(db.createStudy(&s));
+        }
+        ::_exit(3);  // never killed
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+// Study numbers that have files in the folder but no entry in the index.
+std::vector<int> unlistedNumbers(TVclErgoDatabase& db)
+{
+    std::set<int> listed;
+    StudySummary s;
+    for (bool ok = db.getFirstStudy(&s); ok; ok = db.getNextStudy(&s)) listed.insert(s.id);
+    std::set<int> unlisted;
+    for (const auto& entry : fs::directory_iterator(db.getFolder())) {
+        const std::string stem = entry.path().stem().string();
+        if (stem.size() != 8 || stem.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (!listed.count(std::stoi(stem))) unlisted.insert(std::stoi(stem));
+    }
+    return {unlisted.begin(), unlisted.end()};
+}
+
+TEST_F(StudyOperations, killedWhileCreatingAStudy_nextOpenLeavesNoUnlistedFiles)
+{
+    constexpr unsigned kKills = 24;
+    unsigned leftBehind = 0;  // kills that cut a creation short
+    for (unsigned seed = 1; seed <= kKills; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        TTempDir runFolder;
+        TTempDir runSettings;
+        ASSERT_TRUE(killedWhileCreatingStudies(runFolder.path(), runSettings.path(), seed));
+        // What the killed program left, seen without the clearing at open:
+        // the index as stored against the files in the folder.
+        std::set<int> listedBefore;
+        {
+            TXmlDocument doc;
+            if (doc.loadFile(runFolder.file("STUDIES"))) {
+                for (pugi::xml_node n : xmlnode::elementChildren(doc.root())) {
+                    StudySummary s;
+                    studyfiles::readStudyElement(n, s);
+                    listedBefore.insert(s.id);
+                }
+            }
+        }
+        bool unlistedBefore = false;
+        for (const auto& entry : fs::directory_iterator(runFolder.path())) {
+            const std::string stem = entry.path().stem().string();
+            if (stem.size() == 8 && stem.find_first_not_of("0123456789") == std::string::npos) {
+                unlistedBefore = unlistedBefore || !listedBefore.count(std::stoi(stem));
+            }
+        }
+        leftBehind += unlistedBefore;
+
+        auto reopened = std::make_unique<TVclErgoDatabase>(
+            runFolder.path().string(), std::make_unique<TIniConfiguration>(runSettings.path() / "DB.ini"));
+        EXPECT_EQ(unlistedNumbers(*reopened), std::vector<int>{}) << "the next open clears the cut creation";
+        StudySummary s;
+        for (bool ok = reopened->getFirstStudy(&s); ok; ok = reopened->getNextStudy(&s)) {
+            TErgoStudy* study = nullptr;
+            ASSERT_NO_THROW(study = reopened->openStudy(s.id)) << "study " << s.id;
+            ASSERT_NE(study, nullptr);
+            reopened->closeStudy(study);
+        }
+    }
+    EXPECT_GT(leftBehind, 0u) << "no kill landed inside a creation: the delays miss it";
+    std::printf("kills inside a study creation: %u of %u\n", leftBehind, kKills);
+}
+
+// A study in the index is never taken for a leftover, nor are unlisted files
+// that hold a recording (they came from elsewhere and are the operator's).
+TEST_F(StudyOperations, clearingAtOpen_keepsListedStudiesAndUnlistedRecordings)
+{
+    TErgoStudy* empty = newStudy("Vacio");  // listed, no sample yet
+    db->closeStudy(empty);
+    TErgoStudy* recorded = newStudy("Grabado");
+    record(recorded, 500);
+    db->saveStudy(recorded);
+    db->closeStudy(recorded);
+    for (const char* ext : {".study", ".ecg", ".beats", ".class", ".averages", ".events", ".report"}) {
+        fs::copy_file(db->studyPath(2, ext), db->studyPath(7, ext));  // unlisted, recorded
+        fs::copy_file(db->studyPath(1, ext), db->studyPath(9, ext));  // unlisted, empty
+    }
+    db = openDatabase(dir);
+    EXPECT_TRUE(fs::exists(db->studyPath(1, ".ecg")));
+    EXPECT_TRUE(fs::exists(db->studyPath(7, ".ecg")));
+    EXPECT_FALSE(fs::exists(db->studyPath(9, ".study")));
+    EXPECT_FALSE(fs::exists(db->studyPath(9, ".ecg")));
+}
+
+}  // namespace
+

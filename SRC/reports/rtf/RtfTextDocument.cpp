@@ -16,31 +16,33 @@
 
 namespace {
 
+// The reader hands over text a character or an escape at a time; each
+// insertion lays its paragraph out again, so runs of one format are gathered
+// and inserted whole: loading takes time in proportion to the text.
 class TTextDocumentSink : public IRTFContentSink {
 public:
     explicit TTextDocumentSink(QTextDocument& document) : cursor_(&document) {}
 
     void onRTFText(const std::string& text, const TRTFTextAttributes& attributes) override
     {
-        cursor_.insertText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
-                           charFormat(attributes));
-        blockHasText_ = true;
+        append(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), attributes);
     }
     void onRTFParagraph(const TRTFTextAttributes& attributes) override
     {
+        flush();
         cursor_.insertBlock(cursor_.blockFormat(), charFormat(attributes));
         paragraphs_ = true;
         blockHasText_ = false;
     }
     void onRTFLineBreak(const TRTFTextAttributes& attributes) override
     {
-        cursor_.insertText(QString(QChar::LineSeparator), charFormat(attributes));
-        blockHasText_ = true;
+        append(QString(QChar::LineSeparator), attributes);
     }
 
     // The mark that closes the last paragraph opens no paragraph of its own.
     void finish()
     {
+        flush();
         if (paragraphs_ && !blockHasText_) cursor_.deletePreviousChar();
     }
 
@@ -59,9 +61,26 @@ private:
         return format;
     }
 
+    void append(const QString& text, const TRTFTextAttributes& attributes)
+    {
+        if (!pending_.isEmpty() && !(attributes == pendingAttributes_)) flush();
+        pending_ += text;
+        pendingAttributes_ = attributes;
+        blockHasText_ = true;
+    }
+
+    void flush()
+    {
+        if (pending_.isEmpty()) return;
+        cursor_.insertText(pending_, charFormat(pendingAttributes_));
+        pending_.clear();
+    }
+
     QTextCursor cursor_;
     bool paragraphs_ = false;
     bool blockHasText_ = false;
+    QString pending_;
+    TRTFTextAttributes pendingAttributes_;
 };
 
 struct TRunFormat {
