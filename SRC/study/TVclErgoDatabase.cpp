@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <malloc.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -45,6 +47,15 @@ const char* const kStudyExtensions[] = {".study", ".ecg", ".beats", ".class", ".
 // Numbers at and above it are the loose signal files of createSignalFile,
 // not studies.
 constexpr int kSignalFileNumbers = 10000000;
+
+// The parsed index of a large folder is tens of megabytes of small blocks;
+// once the records are taken from it they go back to the system instead of
+// staying with the C library for the life of the program.
+void releaseParsingMemory(TXmlDocument& doc)
+{
+    doc.clear();
+    malloc_trim(0);
+}
 
 }  // namespace
 
@@ -152,6 +163,7 @@ void TVclErgoDatabase::loadStudyIndex()
         if (std::string_view(n.name()) != "study") continue;
         studyfiles::readStudyElement(n, studies.emplace_back());
     }
+    releaseParsingMemory(doc);
 }
 
 void TVclErgoDatabase::saveStudyIndex()
@@ -242,6 +254,7 @@ void TVclErgoDatabase::loadPatientIndex()
         if (std::string_view(n.name()) != "patient") continue;
         studyfiles::readPatientElement(n, patients.emplace_back());
     }
+    releaseParsingMemory(doc);
 }
 
 void TVclErgoDatabase::savePatientIndex()
