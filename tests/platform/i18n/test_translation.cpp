@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
 #include <string>
 
 namespace {
@@ -24,7 +28,42 @@ protected:
     }
 };
 
+// The message ids a compiled catalogue translates (msgfmt leaves untranslated
+// and fuzzy entries out), without the header's empty id.
+std::set<std::string> translatedIds(const std::string& language, const std::string& domain)
+{
+    std::ifstream in(i18n::localeFolder() + "/" + language + "/LC_MESSAGES/" + domain + ".mo", std::ios::binary);
+    const std::string mo{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const auto word = [&mo](std::size_t at) {
+        std::uint32_t v = 0;
+        for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(mo.at(at + i));
+        return v;
+    };
+    std::set<std::string> ids;
+    if (mo.size() < 20 || word(0) != 0x950412deU) return ids;
+    for (std::uint32_t i = 0, count = word(8), table = word(12); i < count; ++i) {
+        std::string id = mo.substr(word(table + 8 * i + 4), word(table + 8 * i));
+        if (!id.empty()) ids.insert(std::move(id));
+    }
+    return ids;
+}
+
 }  // namespace
+
+TEST_F(Translation, italianAndPortugueseTranslateEveryEnglishText)
+{
+    for (const char* domain : {i18n::kDomainDefault, i18n::kDomainErgoReport, i18n::kDomainTypeLabels,
+                               i18n::kDomainLanguageNames}) {
+        const std::set<std::string> english = translatedIds("en", domain);
+        EXPECT_FALSE(english.empty()) << domain;
+        for (const char* language : {"it", "pt"}) {
+            const std::set<std::string> translated = translatedIds(language, domain);
+            for (const std::string& id : english) {
+                EXPECT_TRUE(translated.count(id)) << language << "/" << domain << " lacks \"" << id << "\"";
+            }
+        }
+    }
+}
 
 TEST_F(Translation, catalogueIsFoundBesideTheExecutable)
 {
