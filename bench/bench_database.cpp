@@ -1,22 +1,73 @@
 // How long the folder database takes to start on a large folder: 10,000
-// studies in the index and 10,000 patients, with the built-in tables.
+// studies in the index and 10,000 patients, with the built-in tables; what
+// it then keeps in memory; and what a stage change of a running test costs
+// the thread that saves the study on such a folder.
+#include "engine/TErgoResultSet.h"
+#include "engine/TTrend.h"
 #include "platform/config/TIniConfiguration.h"
 #include "shared/LargeFolder.h"
+#include "shared/ProcessMemory.h"
+#include "signal/BeatTypeLabels.h"
+#include "study/TErgoStudy.h"
 #include "study/TVclErgoDatabase.h"
+#include "../tests/support/RecordingSummary.h"
 
 #include <benchmark/benchmark.h>
+
+#include <string>
 
 namespace {
 
 void BM_DatabaseStart10000Studies(benchmark::State& state)
 {
     static benchsupport::TLargeFolder large;
+    // The first start of the process: what an idle workstation holds.
+    static const double before = benchsupport::residentMegabytes();
+    static double started = 0.0;
     for (auto _ : state) {
         TVclErgoDatabase db(large.folder.string(), std::make_unique<TIniConfiguration>(large.folder / "DB.ini"));
         benchmark::DoNotOptimize(db.nextId());
+        if (started == 0.0) started = benchsupport::residentMegabytes();
     }
+    state.counters["rss_MB_before"] = before;
+    state.counters["rss_MB_started"] = started;
 }
 BENCHMARK(BM_DatabaseStart10000Studies)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The save at a stage change, 27 minutes into a test (28 trends of one
+// point per beat at 150 per minute), with 10,000 studies in the folder.
+void BM_StageChangeSave10000Studies(benchmark::State& state)
+{
+    static benchsupport::TLargeFolder large;
+    static const bool labels = (registerBeatTypeLabels(), true);
+    benchmark::DoNotOptimize(labels);
+    TVclErgoDatabase db(large.folder.string(), std::make_unique<TIniConfiguration>(large.folder / "DB.ini"));
+    ErgoDatabase = &db;
+    PatientData patient;
+    fixedtext::store(patient.surname, "Banco");
+    db.addPatient(&patient);
+    StudySummary summary = recordingSummary();
+    TErgoStudy* study = db.createStudy(&summary);
+    const int beats = 27 * 150;
+    for (int k = 0; k < beats; ++k) {
+        const double t = 0.4 * k + 0.0123 * (k % 7);
+        static_cast<TTrend*>(study->results->getResult("BPM_TREND"))->add(t, 150.0 - (k % 11));
+        static_cast<TTrend*>(study->results->getResult("METS_TREND"))->add(t, 1.0 + k / 400.0);
+        for (int lead = 0; lead < 13; ++lead) {
+            const std::string suffix = "(" + std::to_string(lead) + ")";
+            static_cast<TTrend*>(study->results->getResult(("STLEVEL_TREND" + suffix).c_str()))
+                ->add(t, -0.05 * lead + 0.001 * (k % 13));
+            static_cast<TTrend*>(study->results->getResult(("STSLOPE_TREND" + suffix).c_str()))
+                ->add(t, 0.3 - 0.01 * (k % 17));
+        }
+    }
+    study->saveDuringTest();
+    for (auto _ : state) study->saveDuringTest();
+    state.counters["rss_MB"] = benchsupport::residentMegabytes();
+    db.closeStudy(study);
+    ErgoDatabase = nullptr;
+}
+BENCHMARK(BM_StageChangeSave10000Studies)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 

@@ -4,7 +4,8 @@
 // averager, delineator, ST, trends, stages) -> study files (.ecg, .beats,
 // .averages, .events, and the study saved at every stage advance). A live test needs 1x; the figures to read are
 // x_real_time and the resident memory, which must stay flat after the first
-// minute (the live ring and block caches are bounded; only files grow).
+// minute (the live ring and block caches are bounded; only files grow), and
+// engine_MB, what the test manager's rings and filters take when made.
 #include "engine/TErgoManager.h"
 #include "engine/TErgoProtocol.h"
 #include "shared/LoopedDemoSource.h"
@@ -95,6 +96,7 @@ void BM_LiveRoad(benchmark::State& state)
     double recorded = 0.0;
     double afterFirstMinute = 0.0;
     double atEnd = 0.0;
+    double engine = 0.0;
     long beats = 0;
     registerBeatTypeLabels();
     for (auto _ : state) {
@@ -106,7 +108,9 @@ void BM_LiveRoad(benchmark::State& state)
         TErgoProtocol protocol = treadmillProtocol("Bruce", kBruce);
         TProtocolStarter session("20261212150000");
         {
+            const double beforeEngine = residentMegabytes();
             TErgoManager manager(&source, scratch.study, &protocol, &treadmill);
+            engine = residentMegabytes() - beforeEngine;
             session.manager = &manager;
             manager.observers.push_back(&session);
             manager.startAcquisition(true);
@@ -120,7 +124,7 @@ void BM_LiveRoad(benchmark::State& state)
                     }
                     return done >= seconds || !session.messages.empty();
                 },
-                std::chrono::minutes(10));
+                std::chrono::minutes(60));
             if (manager.isProtocolRunning()) manager.endProtocol();
             manager.stopAcquisition();
             atEnd = residentMegabytes();
@@ -134,9 +138,10 @@ void BM_LiveRoad(benchmark::State& state)
     state.counters["beats"] = static_cast<double>(beats) / static_cast<double>(state.iterations());
     state.counters["rss_MB_1min"] = afterFirstMinute;
     state.counters["rss_MB_end"] = atEnd;
+    state.counters["engine_MB"] = engine;
     state.counters["peak_rss_MB"] = peakResidentMegabytes();
 }
-BENCHMARK(BM_LiveRoad)->Arg(30 * 60)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_LiveRoad)->Arg(30 * 60)->Arg(2 * 60 * 60)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 // database of 10,000 studies, the open dialog filled with them, and a
 // 30-minute 13-lead study opened, analysed and shown in its window.
 #include "shared/LargeFolder.h"
+#include "shared/ProcessMemory.h"
 #include "shared/QtBench.h"
 
 #include "DemoStudy.h"
@@ -44,6 +45,8 @@ void BM_StartToMainWindowShown_10000Studies(benchmark::State& state)
 {
     benchsupport::qtApplication();
     static benchsupport::TLargeFolder large;
+    // The process's first window: what the workstation holds while idle.
+    static double idle = 0.0;
     for (auto _ : state) {
         auto window = mainWindow(large.folder, large.folder / "DB.ini");
         window->createDialogs();
@@ -51,9 +54,11 @@ void BM_StartToMainWindowShown_10000Studies(benchmark::State& state)
         window->show();
         settle();
         state.PauseTiming();
+        if (idle == 0.0) idle = benchsupport::residentMegabytes();
         window.reset();
         state.ResumeTiming();
     }
+    state.counters["rss_MB_idle"] = idle;
 }
 BENCHMARK(BM_StartToMainWindowShown_10000Studies)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 

@@ -31,6 +31,20 @@ TErgoResultSet::TErgoResultSet()
         addResult("STSLOPE_TREND" + suffix, std::make_unique<TTrend>());
         addResult("STSLOPE_PER_STAGE" + suffix, std::make_unique<TValueArray>());
     }
+    // Trends that gain their points together hold their times once: the
+    // ST trends of every lead at each beat, the heart rate and METs at each
+    // beat, the three pressure trends at each reading.
+    auto share = [&](const std::string& first, const std::string& with) {
+        static_cast<TTrend*>(getResult(with.c_str()))->shareTimesWith(*static_cast<TTrend*>(getResult(first.c_str())));
+    };
+    for (int lead = 0; lead < kStLeads; ++lead) {
+        const std::string suffix = "(" + std::to_string(lead) + ")";
+        share("STLEVEL_TREND(0)", "STLEVEL_TREND" + suffix);
+        share("STLEVEL_TREND(0)", "STSLOPE_TREND" + suffix);
+    }
+    share("BPM_TREND", "METS_TREND");
+    share("SYS_BP_TREND", "DIA_BP_TREND");
+    share("SYS_BP_TREND", "DP_TREND");
     cursor = results.end();
 }
 

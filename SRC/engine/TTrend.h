@@ -1,6 +1,7 @@
 #pragma once
 #include "engine/TResult.h"
 
+#include <memory>
 #include <vector>
 
 // A time series; times are seconds from the start of the recording. The
@@ -16,7 +17,17 @@ public:
     virtual double getTime(int i) const;
     virtual double getValue(int i) const;
 
+    // Lets two empty trends that gain their points at the same moments (the
+    // ST level and slope of every lead, one point per beat) hold one copy
+    // of their times. A trend whose times part from the other's goes on
+    // with a copy of its own, so what either reads is never affected.
+    void shareTimesWith(TTrend& other);
+
 protected:
-    std::vector<double> timestamps;
+    // The times of the first `count` points are (*timestamps)[0 .. count);
+    // trends sharing the sequence only ever append to it past what all of
+    // them agree on.
+    std::shared_ptr<std::vector<double>> timestamps = std::make_shared<std::vector<double>>();
+    size_t count = 0;
     std::vector<double> values;
 };

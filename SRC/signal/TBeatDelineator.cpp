@@ -58,13 +58,12 @@ void TBeatDelineator::delineate(const Vector& beat, int samplingRate, int fiduci
     const int fid = fiducialIndex;
 
     // Each scale is centred on the beat: sample k of a scale belongs to
-    // sample k of the beat.
-    std::vector<Vector> scales;
-    scales.reserve(4);
-    for (int i = 0; i < 4; ++i) scales.push_back(shift(convolve(beat, kernels[i]), -(kernels[i].size / 2)));
-    const TScale W1{scales[0]}, W2{scales[1]}, W4{scales[3]};
-    const double thr2 = 1.25 * std::sqrt(scales[1].sumOfSquares() / scales[1].size);
-    const double thr4 = 0.5 * std::sqrt(scales[3].sumOfSquares() / scales[3].size);
+    // sample k of the beat. No rule reads scale 2^3, so it is not computed.
+    auto scale = [&](int i) { return shift(convolve(beat, kernels[i]), -(kernels[i].size / 2)); };
+    const Vector scale1 = scale(0), scale2 = scale(1), scale4 = scale(3);
+    const TScale W1{scale1}, W2{scale2}, W4{scale4};
+    const double thr2 = 1.25 * std::sqrt(scale2.sumOfSquares() / scale2.size);
+    const double thr4 = 0.5 * std::sqrt(scale4.sumOfSquares() / scale4.size);
     auto extremum = [&](int k) { return ext(W1, k, 1) || ext(W2, k, 2); };
 
     double maxV = 0.0, minV = 0.0;

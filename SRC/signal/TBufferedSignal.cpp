@@ -52,7 +52,8 @@ TBufferedSignal<T>::TBufferedSignal(int blockSize_, int bufferSize_, int channel
     sampleBits = std::is_same_v<T, short> ? 16 : 64;
     resolution = sampleBits;
     setGain(-1.0, 1.0);
-    setUpBlockTables();
+    // No block tables yet: the ring's readers take samples straight from
+    // it, and a table costs 64 KB per channel; the first lockBlock makes them.
     sampleCount = 0;
     blockCount = 0;
     bufferSize = bufferSize_;

@@ -23,12 +23,6 @@ const double activityLowpass[48] = {
     0.00136292,  -0.00258033, -0.00533848, -0.00700871, -0.00774813, -0.00775638,
     -0.00725617, -0.0064733,  -0.00561775, -0.00486754, -0.00435634, -0.00416575};
 
-Vector readWindow(TSignal* signal, int lead, int first, int count) {
-    Vector w(count);
-    signal->getSamples(lead, first, count, w.data);
-    return w;
-}
-
 double leadFiducialTime(const TBeat& beat) { return beat.getLeadValue(0, TBeat::lvFiducial); }
 
 // Ascending insertion before the first element that is not smaller.
@@ -164,22 +158,38 @@ void TOnlineQRSDetector::process() {
 bool TOnlineQRSDetector::isLeadActive(int lead, double t) const {
     const int rate = signal->getSamplingRate();
     const int resolution = signal->getResolution();
-    const Vector w1 = readWindow(signal, lead, static_cast<int>((t - 0.5) * rate), static_cast<int>(rate * 1.0));
-    if (isLeadSaturated(w1, rate, resolution)) return false;
 
     // Three seconds low-passed (the full convolution, advanced by half the
     // kernel with zero fill): the spread of its values, the 24 zeros of the
     // fill included. Each output adds its products in ascending tap order
     // from 0, as the vector convolution does, whether it is computed here or
     // taken from the lead's previous window, where the same samples gave it.
+    // The buffers are the previous window's, swapped back and forth: this
+    // runs for every lead at every beat.
     constexpr int taps = 48;
     const int start = static_cast<int>((t - 2.0) * rate);
     const int count = static_cast<int>(rate * 3.0);
-    TActivityWindow& window = activityWindows[lead];
-    std::vector<double> samples(static_cast<std::size_t>(count));
+    std::vector<double>& samples = activityScratch.samples;
+    samples.resize(static_cast<std::size_t>(count));
     signal->getSamples(lead, start, count, samples.data());
+
+    // The second around t that tells clipping lies inside those three.
+    const int clipStart = static_cast<int>((t - 0.5) * rate);
+    const int clipCount = static_cast<int>(rate * 1.0);
+    const double* clip = nullptr;
+    if (clipStart >= start && clipStart + clipCount <= start + count) {
+        clip = samples.data() + (clipStart - start);
+    } else {
+        activityScratch.filtered.resize(static_cast<std::size_t>(clipCount));
+        signal->getSamples(lead, clipStart, clipCount, activityScratch.filtered.data());
+        clip = activityScratch.filtered.data();
+    }
+    if (isLeadSaturated(clip, clipCount, rate, resolution)) return false;
+
+    TActivityWindow& window = activityWindows[lead];
     const int fullSize = count + taps - 1;
-    std::vector<double> full(static_cast<std::size_t>(fullSize), 0.0);
+    std::vector<double>& full = activityScratch.filtered;
+    full.resize(static_cast<std::size_t>(fullSize));
     // Outputs whose every tap falls inside both windows on equal samples.
     int reuseFrom = 0, reuseTo = 0;
     if (window.valid && static_cast<int>(window.samples.size()) == count) {
@@ -205,8 +215,8 @@ bool TOnlineQRSDetector::isLeadActive(int lead, double t) const {
     }
     window.start = start;
     window.valid = true;
-    window.samples = std::move(samples);
-    window.filtered = std::move(full);
+    std::swap(window.samples, samples);
+    std::swap(window.filtered, full);
     return hi - lo >= static_cast<double>(samplemath::resolutionCounts(resolution) >> 5);
 }
 
@@ -497,12 +507,12 @@ void TOnlineQRSDetector::buildBeat(BeatData* records, const bool* takingPart) {
     }
 }
 
-bool TOnlineQRSDetector::isLeadSaturated(const Vector& w, int rate, int resolution) {
-    double lo = w.data[0];
-    double hi = w.data[0];
-    for (int i = 1; i < w.size; ++i) {
-        if (w.data[i] > hi) hi = w.data[i];
-        else if (w.data[i] < lo) lo = w.data[i];
+bool TOnlineQRSDetector::isLeadSaturated(const double* w, int size, int rate, int resolution) {
+    double lo = w[0];
+    double hi = w[0];
+    for (int i = 1; i < size; ++i) {
+        if (w[i] > hi) hi = w[i];
+        else if (w[i] < lo) lo = w[i];
     }
     lo += 2.0;
     hi -= 2.0;
@@ -518,10 +528,10 @@ bool TOnlineQRSDetector::isLeadSaturated(const Vector& w, int rate, int resoluti
         }
         run = 0;
     };
-    for (int i = 0; i < w.size; ++i) {
-        if (w.data[i] <= lo) ++lowRun;
+    for (int i = 0; i < size; ++i) {
+        if (w[i] <= lo) ++lowRun;
         else closeRun(lowRun, lowRuns, lowSum);
-        if (w.data[i] >= hi) ++highRun;
+        if (w[i] >= hi) ++highRun;
         else closeRun(highRun, highRuns, highSum);
     }
     closeRun(lowRun, lowRuns, lowSum);

@@ -84,7 +84,7 @@ public:
     // A lead that clips against the rails of the converter: many samples, or
     // several runs, stay within 2 counts of the window's extremes while the
     // extremes lie near the ends of the range.
-    static bool isLeadSaturated(const Vector& window, int rate, int resolution);
+    static bool isLeadSaturated(const double* window, int size, int rate, int resolution);
 
     // Not owned; every emitted beat is appended here. While null, detections
     // are consumed and no beat is built.
@@ -139,4 +139,7 @@ private:
         std::vector<double> filtered; // the full convolution with the low-pass
     };
     mutable TActivityWindow activityWindows[16];
+    // The buffers of the window being made; they trade places with the
+    // lead's previous window once it is done.
+    mutable TActivityWindow activityScratch;
 };

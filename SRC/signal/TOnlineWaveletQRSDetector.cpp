@@ -493,24 +493,33 @@ BeatData TLeadPass::delineate(int r0, int nextR, double meanRR) {
 TOnlineWaveletQRSDetector<short>::TMarker::TMarker(int halfLength_)
     : halfLength(halfLength_), marks(2 * static_cast<std::size_t>(halfLength_), 0) {}
 
+// The marks live in a ring indexed by sample number: the window holds
+// exactly marks.size() consecutive samples, so each has a slot of its own,
+// and sliding it only clears the slots of the samples that enter it.
+std::size_t TOnlineWaveletQRSDetector<short>::TMarker::slot(long long sample) const {
+    const long long size = static_cast<long long>(marks.size());
+    return static_cast<std::size_t>(((sample % size) + size) % size);
+}
+
+bool TOnlineWaveletQRSDetector<short>::TMarker::holds(long long sample) const {
+    const long long i = sample - origin + halfLength;
+    return i >= 0 && i < static_cast<long long>(marks.size());
+}
+
 int TOnlineWaveletQRSDetector<short>::TMarker::get(int sample) const {
-    const long long i = static_cast<long long>(sample) - origin + halfLength;
-    if (i < 0 || i >= static_cast<long long>(marks.size())) return 0;
-    return marks[static_cast<std::size_t>(i)];
+    return holds(sample) ? marks[slot(sample)] : 0;
 }
 
 void TOnlineWaveletQRSDetector<short>::TMarker::set(int sample, int mark) {
-    const long long i = static_cast<long long>(sample) - origin + halfLength;
-    if (i < 0 || i >= static_cast<long long>(marks.size())) return;
-    marks[static_cast<std::size_t>(i)] = mark;
+    if (holds(sample)) marks[slot(sample)] = mark;
 }
 
 void TOnlineWaveletQRSDetector<short>::TMarker::advance(int n) {
     if (n <= 0) return;
-    const std::size_t size = marks.size();
-    const std::size_t shift = std::min<std::size_t>(static_cast<std::size_t>(n), size);
-    std::memmove(marks.data(), marks.data() + shift, (size - shift) * sizeof(int32_t));
-    std::fill(marks.begin() + static_cast<std::ptrdiff_t>(size - shift), marks.end(), 0);
+    const long long size = static_cast<long long>(marks.size());
+    const long long entering = std::min<long long>(n, size);
+    const long long end = static_cast<long long>(origin) + n + halfLength;
+    for (long long sample = end - entering; sample < end; ++sample) marks[slot(sample)] = 0;
     origin += n;
 }
 

@@ -34,6 +34,9 @@ public:
         int getHalfLength() const { return halfLength; }
 
     private:
+        std::size_t slot(long long sample) const;
+        bool holds(long long sample) const;
+
         int halfLength;
         std::vector<int32_t> marks;
         int origin = 0;

@@ -73,6 +73,7 @@ void* TSignal::lockBlock(int channel, int block)
         channel >= channelCount) {
         return nullptr;
     }
+    if (blockTables.empty()) setUpBlockTables();
     blockStruct& entry = blockTables[channel][block];
     if (!entry.data) {
         if (static_cast<int>(cache.size()) > cacheLimit) {
@@ -96,6 +97,7 @@ void TSignal::unlockBlock(int channel, int block)
         channel >= channelCount) {
         return;
     }
+    if (blockTables.empty()) return;
     blockStruct& entry = blockTables[channel][block];
     if (entry.lockCount > 0) {
         --entry.lockCount;

@@ -92,7 +92,8 @@ protected:
     virtual void freeBlock(void* block) = 0;
 
     // Set-up helpers for implementations' constructors: once channelCount is
-    // known, create the zero-filled block tables.
+    // known, create the zero-filled block tables (an implementation that
+    // does not call it gets them at its first lockBlock).
     void setUpBlockTables();
     // Installs the channel object for `index` (owned from now on).
     void setChannel(int index, std::unique_ptr<TChannel> channel);

@@ -34,6 +34,18 @@ void setFieldOf(StudySummary& s, char (StudySummary::*f)[N], std::string_view te
     fixedtext::store(s.*f, text);
 }
 
+template <size_t N>
+std::string fieldOf(const StudySummary& s, fixedtext::TBoundedText<N> StudySummary::*f)
+{
+    return fixedtext::read(s.*f);
+}
+
+template <size_t N>
+void setFieldOf(StudySummary& s, fixedtext::TBoundedText<N> StudySummary::*f, std::string_view text)
+{
+    fixedtext::store(s.*f, text);
+}
+
 // Visits every text field of a summary with its element name.
 template <typename Visit>
 void forEachSummaryText(Visit visit)
@@ -123,17 +135,29 @@ void writeStudyElement(pugi::xml_node element, const StudySummary& s)
 
 void readStudyElement(pugi::xml_node element, StudySummary& out)
 {
+    // Ten thousand of these make up a large folder's index: every field is
+    // found in one walk of the element, in the order they are written.
+    static const std::vector<const char*> names = [] {
+        std::vector<const char*> v{"patientId", "status"};
+        forEachSummaryText([&](const char* name, auto, bool) { v.push_back(name); });
+        v.push_back("protocol");
+        return v;
+    }();
+    pugi::xml_node found[32];
+    static_assert(sizeof found / sizeof found[0] >= 23);
+    xmlnode::firstDescendants(element, names.data(), names.size(), found);
+    auto text = [](pugi::xml_node n) { return n ? xmlnode::textContent(n) : std::string(); };
+
     out = StudySummary{};
     if (pugi::xml_attribute id = element.attribute("id")) out.id = strictInt(id.value());
-    out.patientId = intOrZero(xmlnode::childText(element, "patientId"));
-    const std::string status = xmlnode::childText(element, "status");
+    out.patientId = intOrZero(text(found[0]));
+    const std::string status = text(found[1]);
     for (int i = 0; i < 3; ++i) {
         if (status == kStatusNames[i]) out.status = i;
     }
-    forEachSummaryText([&](const char* name, auto field, bool) {
-        setFieldOf(out, field, xmlnode::childText(element, name));
-    });
-    pugi::xml_node protocol = xmlnode::firstDescendant(element, "protocol");
+    size_t k = 2;
+    forEachSummaryText([&](const char*, auto field, bool) { setFieldOf(out, field, text(found[k++])); });
+    pugi::xml_node protocol = found[k];
     if (protocol && protocol.first_attribute()) fixedtext::store(out.protocolType, protocol.attribute("type").value());
 }
 
@@ -147,10 +171,19 @@ void writePatientElement(pugi::xml_node element, const PatientData& p)
 
 void readPatientElement(pugi::xml_node element, PatientData& out)
 {
+    static const std::vector<const char*> names = [] {
+        std::vector<const char*> v;
+        forEachPatientText([&](const char* name, auto) { v.push_back(name); });
+        return v;
+    }();
+    pugi::xml_node found[16];
+    xmlnode::firstDescendants(element, names.data(), names.size(), found);
     out = PatientData{};
     if (pugi::xml_attribute id = element.attribute("id")) out.id = strictInt(id.value());
-    forEachPatientText([&](const char* name, auto field) {
-        fixedtext::store(out.*field, xmlnode::childText(element, name));
+    size_t k = 0;
+    forEachPatientText([&](const char*, auto field) {
+        const pugi::xml_node n = found[k++];
+        fixedtext::store(out.*field, n ? xmlnode::textContent(n) : std::string());
     });
 }
 

@@ -40,8 +40,10 @@ struct StudySummary {
     char treatment[100] = {};
     char indication[100] = {};
     char comments[100] = {};
-    char conclusion[2000] = {};
+    fixedtext::TBoundedText<2000> conclusion;
     char protocolType[20] = {};
+
+    bool operator==(const StudySummary&) const = default;
 };
 
 struct PatientData {
@@ -57,6 +59,8 @@ struct PatientData {
     char city[50] = {};
     char state[50] = {};
     char phoneNumber[50] = {};
+
+    bool operator==(const PatientData&) const = default;
 };
 
 struct RiskFactorData {

@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <malloc.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -65,6 +67,15 @@ std::vector<int> studyFileNumbers(const std::string& folder)
     std::sort(numbers.begin(), numbers.end());
     numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
     return numbers;
+}
+
+// The parsed index of a large folder is tens of megabytes of small blocks;
+// once the records are taken from it they go back to the system instead of
+// staying with the C library for the life of the program.
+void releaseParsingMemory(TXmlDocument& doc)
+{
+    doc.clear();
+    malloc_trim(0);
 }
 
 }  // namespace
@@ -174,6 +185,7 @@ void TVclErgoDatabase::loadStudyIndex()
         if (std::string_view(n.name()) != "study") continue;
         studyfiles::readStudyElement(n, studies.emplace_back());
     }
+    releaseParsingMemory(doc);
 }
 
 void TVclErgoDatabase::saveStudyIndex()
@@ -275,6 +287,7 @@ void TVclErgoDatabase::loadPatientIndex()
         if (std::string_view(n.name()) != "patient") continue;
         studyfiles::readPatientElement(n, patients.emplace_back());
     }
+    releaseParsingMemory(doc);
 }
 
 void TVclErgoDatabase::savePatientIndex()

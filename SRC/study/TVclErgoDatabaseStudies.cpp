@@ -31,6 +31,7 @@
 #include <random>
 
 #include <unistd.h>
+#include <malloc.h>
 
 namespace fs = std::filesystem;
 
@@ -503,18 +504,29 @@ void TVclErgoDatabase::saveStudy(TErgoStudy* study)
     fixedtext::store(s.indication, d["indication"]);
     fixedtext::store(s.comments, d["comments"]);
     // The index keeps a copy that still parses; the study file keeps it whole.
-    fixedtext::store(s.conclusion, studyfiles::cutRichText(d["conclusion"], sizeof s.conclusion - 1));
+    fixedtext::store(s.conclusion, studyfiles::cutRichText(d["conclusion"], s.conclusion.width - 1));
     fixedtext::store(s.protocolType, d["protocolType"]);
 
     studyfiles::writeStudyFile(studyPath(study->id, ".study"), s, study);
     writeHeaderText(signal, buildEcgHeader(study));
-    for (StudySummary& entry : studies) {
-        if (entry.id == s.id) {
-            entry = s;
-            break;
+    // The study document of a long test is megabytes of small blocks, freed
+    // by now; the C library would keep them from the system for good.
+    malloc_trim(0);
+    // The indexes are rewritten only when the study's entry or its patient
+    // changed: at each stage of a running test they have not, and a large
+    // folder's indexes take tens of milliseconds to write. An entry whose
+    // write failed is put back, so that the next save tries again.
+    auto entry = std::find_if(studies.begin(), studies.end(), [&](const StudySummary& e) { return e.id == s.id; });
+    if (entry != studies.end() && !(*entry == s)) {
+        const StudySummary previous = *entry;
+        *entry = s;
+        try {
+            saveStudyIndex();
+        } catch (...) {
+            *entry = previous;
+            throw;
         }
     }
-    saveStudyIndex();
     // The patient the study belongs to, which opening and the study data
     // dialog read: a study whose patient number differs from its own number
     // must not write its patient's data over another record. A study whose
@@ -522,13 +534,15 @@ void TVclErgoDatabase::saveStudy(TErgoStudy* study)
     // typed in the study data dialog) gets one, so its data is not lost.
     auto patient = std::find_if(patients.begin(), patients.end(),
                                 [&](const PatientData& p) { return p.id == study->patientId; });
-    if (patient == patients.end()) {
+    const bool adding = patient == patients.end();
+    if (adding) {
         PatientData added;
         added.id = study->patientId;
         patients.push_back(added);
         patient = patients.end() - 1;
     }
     PatientData& p = *patient;
+    const PatientData previous = p;
     fixedtext::store(p.name, d["patient/name"]);
     fixedtext::store(p.surname, d["patient/surname"]);
     fixedtext::store(p.gender, d["patient/gender"]);
@@ -540,7 +554,14 @@ void TVclErgoDatabase::saveStudy(TErgoStudy* study)
     fixedtext::store(p.city, d["patient/city"]);
     fixedtext::store(p.state, d["patient/state"]);
     fixedtext::store(p.phoneNumber, d["patient/phoneNumber"]);
-    savePatientIndex();
+    if (!adding && p == previous) return;
+    try {
+        savePatientIndex();
+    } catch (...) {
+        if (adding) patients.pop_back();
+        else p = previous;
+        throw;
+    }
 }
 
 void TVclErgoDatabase::closeStudy(TErgoStudy* study)

@@ -80,6 +80,51 @@ TEST(ErgoResultSet, holdsTheEightyTwoResultsByKind)
     for (const char* absent : std::initializer_list<const char*>{"STLEVEL_TREND(16)", "bpm_trend", "", nullptr}) EXPECT_EQ(set.getResult(absent), nullptr);
 }
 
+// The ST trends of all leads hold one copy of their times while they gain
+// points together; a lead that sits a beat out, a trend cleared, or a time
+// that differs only in its bits must still read back exactly its own points.
+TEST(ErgoResultSet, trendsGainingPointsTogetherStillReadTheirOwnTimes)
+{
+    TErgoResultSet set;
+    auto trend = [&](const char* name) { return static_cast<TTrend*>(set.getResult(name)); };
+    TTrend* level0 = trend("STLEVEL_TREND(0)");
+    TTrend* slope0 = trend("STSLOPE_TREND(0)");
+    TTrend* level1 = trend("STLEVEL_TREND(1)");
+    TTrend* bpm = trend("BPM_TREND");
+    TTrend* mets = trend("METS_TREND");
+    for (int k = 0; k < 4; ++k) bpm->add(k, 120 + k);
+    for (int k = 0; k < 4; ++k) {
+        level0->add(k, 10 + k);
+        slope0->add(k, 20 + k);
+        if (k != 2) level1->add(k, 30 + k);  // sits beat 2 out
+        mets->add(k == 0 ? -0.0 : k, 40 + k);
+    }
+    level0->add(4.0, 14);
+    slope0->add(4.5, 24);
+    trend("STSLOPE_TREND(1)")->add(0.0, 50);
+    trend("STLEVEL_TREND(2)")->add(7.0, 60);
+    trend("STLEVEL_TREND(3)")->add(0.0, 70);
+    trend("STLEVEL_TREND(3)")->clear();
+    trend("STLEVEL_TREND(3)")->add(9.0, 71);
+
+    auto points = [](const TTrend* t) {
+        std::vector<std::pair<double, double>> out;
+        for (int i = 0; i < t->getCount(); ++i) out.emplace_back(t->getTime(i), t->getValue(i));
+        return out;
+    };
+    using P = std::vector<std::pair<double, double>>;
+    EXPECT_EQ(points(level0), (P{{0, 10}, {1, 11}, {2, 12}, {3, 13}, {4, 14}}));
+    EXPECT_EQ(points(slope0), (P{{0, 20}, {1, 21}, {2, 22}, {3, 23}, {4.5, 24}}));
+    EXPECT_EQ(points(level1), (P{{0, 30}, {1, 31}, {3, 33}}));
+    EXPECT_EQ(points(trend("STSLOPE_TREND(1)")), (P{{0, 50}}));
+    EXPECT_EQ(points(trend("STLEVEL_TREND(2)")), (P{{7, 60}}));
+    EXPECT_EQ(points(trend("STLEVEL_TREND(3)")), (P{{9, 71}}));
+    ASSERT_EQ(mets->getCount(), 4);
+    EXPECT_TRUE(std::signbit(mets->getTime(0))) << "-0 is kept, not taken for the 0 of the heart rate";
+    EXPECT_FALSE(std::signbit(bpm->getTime(0)));
+    EXPECT_EQ(points(mets).back(), std::make_pair(3.0, 43.0));
+}
+
 TEST(ErgoResultSet, namesIterateInByteOrder)
 {
     TErgoResultSet set;

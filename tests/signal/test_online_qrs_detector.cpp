@@ -266,7 +266,7 @@ TEST(OnlineQRSDetector, leadSaturation_runsAtTheRails) {
         for (int r = 0; r < c.runs; ++r) {
             for (int k = 0; k < c.runLength; ++k) w.data[2 + r * (c.runLength + 3) + k] = c.peak;
         }
-        EXPECT_EQ(TOnlineQRSDetector::isLeadSaturated(w, rate, 10), c.saturated) << c.what;
+        EXPECT_EQ(TOnlineQRSDetector::isLeadSaturated(w.data, w.size, rate, 10), c.saturated) << c.what;
     }
     // A clean lead with a tall R wave (1.4 mV, 360 counts) over a quiet
     // baseline: the baseline sits at the window's minimum for most of the
@@ -274,7 +274,7 @@ TEST(OnlineQRSDetector, leadSaturation_runsAtTheRails) {
     Vector clean(rate);
     for (int k = 0; k < rate; ++k) clean.data[k] = (k % 2) ? 1.0 : 0.0;
     for (int k = 120; k < 126; ++k) clean.data[k] = 360.0 - 40.0 * std::abs(k - 123);
-    EXPECT_FALSE(TOnlineQRSDetector::isLeadSaturated(clean, rate, 10));
+    EXPECT_FALSE(TOnlineQRSDetector::isLeadSaturated(clean.data, clean.size, rate, 10));
 }
 
 }  // namespace

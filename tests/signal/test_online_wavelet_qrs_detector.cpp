@@ -407,6 +407,7 @@ TEST(OnlineWaveletQRSDetector, marker_windowOfTenSecondsFollowsTheProcessedPosit
     marker.set(-2500, 1);
     marker.set(2499, -1);
     marker.set(2500, 1);
+    marker.set(-2450, -1);
     EXPECT_EQ(marker.get(-2500), 1);
     EXPECT_EQ(marker.get(2499), -1);
     EXPECT_EQ(marker.get(2500), 0) << "beyond the window: not stored";
@@ -414,6 +415,7 @@ TEST(OnlineWaveletQRSDetector, marker_windowOfTenSecondsFollowsTheProcessedPosit
     EXPECT_EQ(marker.getOrigin(), 100);
     EXPECT_EQ(marker.get(-2500), 0) << "slid out of the window";
     EXPECT_EQ(marker.get(2499), -1) << "marks keep their sample";
+    EXPECT_EQ(marker.get(2550), 0) << "a sample entering the window starts without a mark";
     marker.set(2599, 1);
     EXPECT_EQ(marker.get(2599), 1);
     marker.advance(10000);

@@ -166,4 +166,24 @@ TEST(ECGLowpassStreamFilter, passesTheQrsBandAndStopsMainsWithItsLag)
     }
 }
 
+// The output ring holds what the live ring holds: every input sample still
+// in the live ring (one the screens may show) has its filtered sample, long
+// after both rings have gone round.
+TEST(ECGLowpassStreamFilter, outputHoldsWhatTheLiveRingHolds)
+{
+    TProbeRing live(1024, 20480, 13, 250);
+    TECGLowpassStreamFilter lowpass(&live);
+    constexpr int n = 51200;
+    for (int fed = 0; fed < n; fed += 13) {
+        appendFrames(live, fed, std::min(13, n - fed), [](int, int) { return 1000.0; });
+        lowpass.process();
+    }
+    auto* out = dynamic_cast<TBufferedSignal<short>*>(lowpass.getOutput());
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->getBufferSize(), live.getBufferSize());
+    int missing = 0;
+    for (int i = n - live.getBufferSize(); i < out->getSampleCount(); ++i) missing += std::abs(out->getSample(4, i) - 1000) > 2;
+    EXPECT_EQ(missing, 0);
+}
+
 }  // namespace

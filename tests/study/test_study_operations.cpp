@@ -377,6 +377,39 @@ TEST_F(StudyOperations, indexAndStudyFilesRoundTripByteForByte)
     again->closeStudy(back);
 }
 
+// A stage change saves the study while neither its index entry nor its
+// patient changed: the index files are then left as they are (a stand-in
+// text shows whether they were written), and written again once they did.
+TEST_F(StudyOperations, indexesAreRewrittenOnlyWhenTheirEntryChanged)
+{
+    TErgoStudy* study = newStudy("Etapa");
+    record(study, 800);
+    db->saveStudy(study);
+    const std::string studies = readFileBytes(dir.file("STUDIES"));
+    const std::string patients = readFileBytes(dir.file("PATIENTS"));
+    writeFileBytes(dir.file("STUDIES"), "sin cambios");
+    writeFileBytes(dir.file("PATIENTS"), "sin cambios");
+
+    db->saveStudy(study);
+    EXPECT_EQ(readFileBytes(dir.file("STUDIES")), "sin cambios");
+    EXPECT_EQ(readFileBytes(dir.file("PATIENTS")), "sin cambios");
+
+    const std::string comments = study->demographics["comments"];
+    study->demographics["comments"] = "Dolor precordial";
+    db->saveStudy(study);
+    const std::string changed = readFileBytes(dir.file("STUDIES"));
+    EXPECT_NE(changed.find("<comments>Dolor precordial</comments>"), std::string::npos);
+    EXPECT_EQ(readFileBytes(dir.file("PATIENTS")), "sin cambios");
+
+    study->demographics["comments"] = comments;
+    study->demographics["patient/city"] = "Rosario";
+    db->saveStudy(study);
+    EXPECT_EQ(readFileBytes(dir.file("STUDIES")), studies);
+    EXPECT_NE(readFileBytes(dir.file("PATIENTS")).find("<city>Rosario</city>"), std::string::npos);
+    EXPECT_NE(readFileBytes(dir.file("PATIENTS")), patients);
+    db->closeStudy(study);
+}
+
 }  // namespace
 
 namespace {

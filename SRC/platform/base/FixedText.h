@@ -50,4 +50,30 @@ std::string read(const char (&field)[N])
     return read(field, N);
 }
 
+// A field of the same width held as a string: it stores and reads like a
+// char[N] field, without N bytes in memory for a text that is usually short
+// (a summary's conclusion has room for 2,000 bytes and ten thousand of them
+// stay loaded).
+template <size_t N>
+struct TBoundedText {
+    static constexpr size_t width = N;
+    std::string text;
+
+    bool operator==(const TBoundedText&) const = default;
+};
+
+template <size_t N>
+void store(TBoundedText<N>& field, std::string_view text)
+{
+    // What a char[N] field would hand back: the cut text up to a zero byte.
+    const std::string_view cut = cutUtf8(text, N - 1);
+    field.text.assign(cut.substr(0, cut.find('\0')));
+}
+
+template <size_t N>
+std::string read(const TBoundedText<N>& field)
+{
+    return field.text;
+}
+
 }  // namespace fixedtext

@@ -4,8 +4,9 @@
 #include "platform/files/AtomicFile.h"
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <cstring>
+#include <filesystem>
+#include <memory>
 
 namespace {
 
@@ -45,6 +46,7 @@ bool nestedTooDeeply(const pugi::xml_node& top)
 void TXmlDocument::create(TXmlDocument& doc, const char* rootName, bool withVersion)
 {
     doc.doc_.reset();
+    doc.buffer_.clear();
     pugi::xml_node decl = doc.doc_.append_child(pugi::node_declaration);
     decl.append_attribute("version") = "1.0";
     decl.append_attribute("encoding") = "ISO-8859-1";
@@ -52,42 +54,92 @@ void TXmlDocument::create(TXmlDocument& doc, const char* rootName, bool withVers
     if (withVersion) root.append_attribute("version") = "1";
 }
 
-std::string TXmlDocument::toText() const
+void TXmlDocument::write(pugi::xml_writer& out) const
 {
-    std::ostringstream out;
     // A document loaded from disk keeps its own declaration; one built in
     // memory without it still gets the product's declaration.
     if (doc_.first_child().type() != pugi::node_declaration) {
-        out << "<?xml version='1.0' encoding='ISO-8859-1'?>";
+        static constexpr std::string_view declaration = "<?xml version='1.0' encoding='ISO-8859-1'?>";
+        out.write(declaration.data(), declaration.size());
     }
     doc_.save(out, "", kWriteFlags, pugi::encoding_latin1);
-    return out.str();
+}
+
+std::string TXmlDocument::toText() const
+{
+    struct TStringWriter : pugi::xml_writer {
+        std::string text;
+        void write(const void* data, size_t size) override { text.append(static_cast<const char*>(data), size); }
+    } writer;
+    write(writer);
+    return std::move(writer.text);
 }
 
 void TXmlDocument::saveFile(const std::string& path) const
 {
     // A kill or a full disk in the middle must leave the previous document.
-    if (!atomicfile::replace(path, toText())) throw ETextError("error creating file");
+    // The text goes straight to the temporary file: a study with two hours
+    // of trends would otherwise be held whole in memory once more.
+    struct TFileWriter : pugi::xml_writer {
+        TAtomicFile& file;
+        bool ok = true;
+        explicit TFileWriter(TAtomicFile& f) : file(f) {}
+        void write(const void* data, size_t size) override
+        {
+            if (ok) ok = file.write(std::string_view(static_cast<const char*>(data), size));
+        }
+    };
+    TAtomicFile file(path);
+    if (!file.isOpen()) throw ETextError("error creating file");
+    TFileWriter writer(file);
+    write(writer);
+    if (!writer.ok || !file.commit()) throw ETextError("error creating file");
 }
 
 bool TXmlDocument::loadFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
+    // One buffer, parsed where it lies: the index of a large folder is tens
+    // of megabytes, and every copy of it is memory the process keeps.
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!in) throw ETextError("error opening file");
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) throw ETextError("error opening file");
-    return loadText(bytes.str());
+    std::error_code ec;
+    const std::uintmax_t expected = std::filesystem::file_size(path, ec);
+    doc_.reset();
+    buffer_.clear();
+    if (!ec) buffer_.reserve(static_cast<size_t>(expected));
+    char chunk[65536];
+    size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, in.get())) > 0) buffer_.append(chunk, n);
+    if (std::ferror(in.get())) {
+        buffer_.clear();
+        throw ETextError("error opening file");
+    }
+    return parse();
 }
 
 bool TXmlDocument::loadText(std::string_view bytes)
 {
-    // pugixml reads the declared encoding (ISO-8859-1 or UTF-8) itself.
+    doc_.reset();
+    buffer_.assign(bytes);
+    return parse();
+}
+
+void TXmlDocument::clear()
+{
+    doc_.reset();
+    std::string().swap(buffer_);
+}
+
+bool TXmlDocument::parse()
+{
+    // pugixml reads the declared encoding (ISO-8859-1 or UTF-8) itself; the
+    // text of a document in plain ASCII stays in the buffer, which must live
+    // as long as the document does.
     pugi::xml_parse_result res =
-        doc_.load_buffer(bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_declaration,
-                         pugi::encoding_auto);
+        doc_.load_buffer_inplace(buffer_.data(), buffer_.size(), pugi::parse_default | pugi::parse_declaration, pugi::encoding_auto);
     if (!res || nestedTooDeeply(doc_)) {
         doc_.reset();
+        buffer_.clear();
         return false;
     }
     return static_cast<bool>(doc_.document_element());
@@ -112,6 +164,36 @@ pugi::xml_node firstDescendant(pugi::xml_node parent, const char* name)
         if (pugi::xml_node d = firstDescendant(c, name)) return d;
     }
     return {};
+}
+
+void firstDescendants(pugi::xml_node parent, const char* const* names, size_t count, pugi::xml_node* out)
+{
+    for (size_t i = 0; i < count; ++i) out[i] = pugi::xml_node();
+    size_t found = 0;
+    size_t next = 0;  // the name after the last one found: usually the very next element
+    pugi::xml_node n = parent.first_child();
+    while (n && found < count) {
+        if (n.type() == pugi::node_element) {
+            const char* name = n.name();
+            size_t i = next;
+            for (size_t tried = 0; tried < count; ++tried, i = i + 1 == count ? 0 : i + 1) {
+                if (!out[i] && std::strcmp(names[i], name) == 0) {
+                    out[i] = n;
+                    ++found;
+                    next = i + 1 == count ? 0 : i + 1;
+                    break;
+                }
+            }
+        }
+        // Document order: into the children, else on to the next sibling of
+        // the nearest ancestor below parent that has one.
+        if (n.type() == pugi::node_element && n.first_child()) {
+            n = n.first_child();
+            continue;
+        }
+        while (n && n != parent && !n.next_sibling()) n = n.parent();
+        n = (n && n != parent) ? n.next_sibling() : pugi::xml_node();
+    }
 }
 
 namespace {

@@ -38,9 +38,17 @@ public:
     bool loadFile(const std::string& path);
     // Parses ISO-8859-1 (or declared UTF-8) bytes held in memory.
     bool loadText(std::string_view bytes);
+    // Lets go of the document and the bytes it was read from.
+    void clear();
 
 private:
+    void write(pugi::xml_writer& out) const;
+    // Parses buffer_ where it lies.
+    bool parse();
+
     pugi::xml_document doc_;
+    // The bytes of a loaded document: its names and texts point into them.
+    std::string buffer_;
 };
 
 namespace xmlnode {
@@ -50,6 +58,10 @@ namespace xmlnode {
 std::vector<pugi::xml_node> elementChildren(pugi::xml_node parent);
 // The first element of that name below parent, at any depth (document order).
 pugi::xml_node firstDescendant(pugi::xml_node parent, const char* name);
+// firstDescendant for each of `count` names, in one walk of the tree below
+// parent: out[i] answers names[i] (empty when absent). Finds names met in
+// the order given fastest.
+void firstDescendants(pugi::xml_node parent, const char* const* names, size_t count, pugi::xml_node* out);
 // Every element of that name below parent, at any depth, in document order.
 std::vector<pugi::xml_node> descendants(pugi::xml_node parent, const char* name);
 // All text below a node, concatenated in document order.

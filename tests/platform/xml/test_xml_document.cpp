@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 TEST(XmlDocument, writesLatin1WithTheProductsDeclaration)
@@ -15,6 +17,39 @@ TEST(XmlDocument, writesLatin1WithTheProductsDeclaration)
     doc.saveFile(dir.file("s.study"));
     EXPECT_EQ(readFileBytes(dir.file("s.study")),
               "<?xml version='1.0' encoding='ISO-8859-1'?><ergoStudy version='1'><name>Pe\xF1" "a</name></ergoStudy>");
+}
+
+// The file is written as it is produced, in many pieces: they must add up
+// to the very text of the document, Latin-1 characters across their edges
+// included.
+TEST(XmlDocument, aLargeDocumentIsSavedAsItsText)
+{
+    TTempDir dir;
+    TXmlDocument doc;
+    TXmlDocument::create(doc, "ergoStudy");
+    for (int i = 0; i < 5000; ++i) xmlnode::appendTextElement(doc.root(), "v", "Recuperaci\xC3\xB3n " + std::to_string(i));
+    doc.saveFile(dir.file("s.study"));
+    const std::string text = doc.toText();
+    EXPECT_GT(text.size(), 100000u);
+    EXPECT_EQ(readFileBytes(dir.file("s.study")), text);
+}
+
+// Loading parses the bytes where they lie: the document must hold them
+// itself, whatever becomes of the file or of the caller's text.
+TEST(XmlDocument, aLoadedDocumentKeepsItsOwnBytes)
+{
+    TTempDir dir;
+    writeFileBytes(dir.file("t"), "<?xml version='1.0' encoding='ISO-8859-1'?><t><a>uno</a></t>");
+    TXmlDocument fromFile;
+    ASSERT_TRUE(fromFile.loadFile(dir.file("t")));
+    writeFileBytes(dir.file("t"), "<?xml version='1.0' encoding='ISO-8859-1'?><t><a>dos</a></t>");
+    TXmlDocument fromText;
+    {
+        const std::string bytes = "<t><a>tres</a></t>";
+        ASSERT_TRUE(fromText.loadText(bytes));
+    }
+    EXPECT_EQ(xmlnode::childText(fromFile.root(), "a"), "uno");
+    EXPECT_EQ(xmlnode::childText(fromText.root(), "a"), "tres");
 }
 
 TEST(XmlDocument, readsLatin1IntoUtf8AndRoundTripsBytes)
