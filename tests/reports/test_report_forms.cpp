@@ -108,9 +108,18 @@ TEST_F(TReportFormFixture, demoStudy_pdfShowsTheStudysResults)
     EXPECT_TRUE(summary.contains(QStringLiteral("%1 / %2 lpm").arg(whole(value(s, "PREDICTED_MAX_BPM")), whole(value(s, "PREDICTED_SUBMAX_BPM")))));
     EXPECT_TRUE(summary.contains(QStringLiteral("sistólica: ") + whole(value(s, "MAX_SYS_BP"))));
     EXPECT_TRUE(summary.contains(QStringLiteral("diastólica: ") + whole(value(s, "MAX_DIA_BP"))));
-    EXPECT_TRUE(summary.contains(QStringLiteral("Máx. METS: ") + oneDecimal(value(s, "MAX_METS"))));
+    // Each decimal value once, in the separator of the desktop the test runs
+    // under: a value formatted twice over read "14,8,14,8" on a Spanish desktop.
+    const auto printedAlone = [&](const QString& label, const QString& number) {
+        const QRegularExpression alone(QRegularExpression::escape(label + number) + QStringLiteral("(?![\\d.,])"));
+        return alone.match(summary).hasMatch();
+    };
+    EXPECT_TRUE(printedAlone(QStringLiteral("Máx. METS: "), oneDecimal(value(s, "MAX_METS"))));
+    const QRegularExpression runTogether(QStringLiteral("\\d[.,]\\d+[.,]\\d+[.,]\\d"));
+    for (const QString& page : pages)
+        EXPECT_FALSE(runTogether.match(page).hasMatch()) << runTogether.match(page).captured().toStdString();
     EXPECT_TRUE(summary.contains(QStringLiteral("Máx. Doble Producto: ") + whole(value(s, "MAX_DP"))));
-    EXPECT_TRUE(summary.contains(QStringLiteral("Máx. VO2: ") + oneDecimal(value(s, "MAX_VO2"))));
+    EXPECT_TRUE(printedAlone(QStringLiteral("Máx. VO2: "), oneDecimal(value(s, "MAX_VO2"))));
     EXPECT_TRUE(summary.contains(reportvalues::bodyMassIndex(s.demographics["patient/weight"], s.demographics["patient/height"]).trimmed()));
 
     // The stage table and the ST tables, row by row (a stage row appears once
