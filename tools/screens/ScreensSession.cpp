@@ -19,6 +19,7 @@
 #include "platform/controller/TErgoController.h"
 #include "platform/controller/TSimulatedErgoController.h"
 #include "platform/qt/QtText.h"
+#include "platform/qt/TDialogRunner.h"
 #include "platform/qt/TMessageService.h"
 #include "platform/qt/TQtUiHandOver.h"
 #include "review/TFormEventEditor.h"
@@ -86,14 +87,22 @@ QImage printWithoutPrinter(TScreenContext& context, TFormSession& session)
             return messages::mbOK;
         }
     } capture;
+    // Print first opens the event editor with the action Print; the
+    // operator accepts it as it comes.
+    struct TAccept : dialogs::IDialogRunner {
+        int run(QDialog&) override { return QDialog::Accepted; }
+    } accept;
     messages::install(&capture);
+    dialogs::install(&accept);
     session.findChild<QToolButton*>("tbPrint")->click();
     try {
         pumpUntil([&] { return !capture.asked.empty(); }, 10000);
     } catch (...) {
+        dialogs::install(nullptr);
         messages::install(nullptr);
         throw;
     }
+    dialogs::install(nullptr);
     messages::install(nullptr);
     QImage picture = settle(context, session);
     QMessageBox box(&session);
