@@ -1,6 +1,7 @@
 #include "signal/TOnlineWaveletQRSDetector.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -491,19 +492,21 @@ BeatData TLeadPass::delineate(int r0, int nextR, double meanRR) {
 // ---------------------------------------------------------------- TMarker
 
 TOnlineWaveletQRSDetector<short>::TMarker::TMarker(int halfLength_)
-    : halfLength(halfLength_), marks(2 * static_cast<std::size_t>(halfLength_), 0) {}
+    : halfLength(halfLength_),
+      marks(std::bit_ceil(2 * static_cast<std::size_t>(halfLength_)), 0),
+      mask(marks.size() - 1) {}
 
-// The marks live in a ring indexed by sample number: the window holds
-// exactly marks.size() consecutive samples, so each has a slot of its own,
-// and sliding it only clears the slots of the samples that enter it.
+// The marks live in a ring indexed by sample number: the ring holds at least
+// the window's samples, so each has a slot of its own, and sliding the
+// window only clears the slots of the samples that enter it. Every mark is
+// read and written through here, so the slot is a mask, not a division.
 std::size_t TOnlineWaveletQRSDetector<short>::TMarker::slot(long long sample) const {
-    const long long size = static_cast<long long>(marks.size());
-    return static_cast<std::size_t>(((sample % size) + size) % size);
+    return static_cast<std::size_t>(sample) & mask;
 }
 
 bool TOnlineWaveletQRSDetector<short>::TMarker::holds(long long sample) const {
     const long long i = sample - origin + halfLength;
-    return i >= 0 && i < static_cast<long long>(marks.size());
+    return i >= 0 && i < 2 * static_cast<long long>(halfLength);
 }
 
 int TOnlineWaveletQRSDetector<short>::TMarker::get(int sample) const {
@@ -516,8 +519,7 @@ void TOnlineWaveletQRSDetector<short>::TMarker::set(int sample, int mark) {
 
 void TOnlineWaveletQRSDetector<short>::TMarker::advance(int n) {
     if (n <= 0) return;
-    const long long size = static_cast<long long>(marks.size());
-    const long long entering = std::min<long long>(n, size);
+    const long long entering = std::min<long long>(n, 2 * static_cast<long long>(halfLength));
     const long long end = static_cast<long long>(origin) + n + halfLength;
     for (long long sample = end - entering; sample < end; ++sample) marks[slot(sample)] = 0;
     origin += n;

@@ -38,7 +38,10 @@ public:
         bool holds(long long sample) const;
 
         int halfLength;
+        // The window's 2 * halfLength samples in a ring of a power-of-two
+        // size, so that a sample's slot is a mask of its number.
         std::vector<int32_t> marks;
+        std::size_t mask;
         int origin = 0;
     };
 
