@@ -14,13 +14,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <string>
 
 namespace {
 
 void BM_DatabaseStart10000Studies(benchmark::State& state)
 {
-    static benchsupport::TLargeFolder large;
+    static benchsupport::TLargeFolder indexesOnly;
+    static benchsupport::TLargeFolder withFiles(true);
+    const benchsupport::TLargeFolder& large = state.range(0) != 0 ? withFiles : indexesOnly;
     // The first start of the process: what an idle workstation holds.
     static const double before = benchsupport::residentMegabytes();
     static double started = 0.0;
@@ -32,7 +35,8 @@ void BM_DatabaseStart10000Studies(benchmark::State& state)
     state.counters["rss_MB_before"] = before;
     state.counters["rss_MB_started"] = started;
 }
-BENCHMARK(BM_DatabaseStart10000Studies)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// Arg 0: the index files alone; 1: with the studies' 70,000 files beside them.
+BENCHMARK(BM_DatabaseStart10000Studies)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The save at a stage change, 27 minutes into a test (28 trends of one
 // point per beat at 150 per minute), with 10,000 studies in the folder.
@@ -54,10 +58,12 @@ void BM_StageChangeSave10000Studies(benchmark::State& state)
         static_cast<TTrend*>(study->results->getResult("BPM_TREND"))->add(t, 150.0 - (k % 11));
         static_cast<TTrend*>(study->results->getResult("METS_TREND"))->add(t, 1.0 + k / 400.0);
         for (int lead = 0; lead < 13; ++lead) {
-            const std::string suffix = "(" + std::to_string(lead) + ")";
-            static_cast<TTrend*>(study->results->getResult(("STLEVEL_TREND" + suffix).c_str()))
-                ->add(t, -0.05 * lead + 0.001 * (k % 13));
-            static_cast<TTrend*>(study->results->getResult(("STSLOPE_TREND" + suffix).c_str()))
+            char level[32];
+            char slope[32];
+            std::snprintf(level, sizeof level, "STLEVEL_TREND(%d)", lead);
+            std::snprintf(slope, sizeof slope, "STSLOPE_TREND(%d)", lead);
+            static_cast<TTrend*>(study->results->getResult(level))->add(t, -0.05 * lead + 0.001 * (k % 13));
+            static_cast<TTrend*>(study->results->getResult(slope))
                 ->add(t, 0.3 - 0.01 * (k % 17));
         }
     }

@@ -246,8 +246,14 @@ int TVclErgoDatabase::nextId()
 
 void TVclErgoDatabase::removeCreationLeftovers()
 {
+    // A busy folder has as many numbers on disk as in the index: each is
+    // looked up, not searched for.
+    std::vector<int> listed;
+    listed.reserve(studies.size());
+    for (const StudySummary& s : studies) listed.push_back(s.id);
+    std::sort(listed.begin(), listed.end());
     for (int n : studyFileNumbers(folder)) {
-        if (std::any_of(studies.begin(), studies.end(), [n](const StudySummary& s) { return s.id == n; })) continue;
+        if (std::binary_search(listed.begin(), listed.end(), n)) continue;
         // A study joins the index as the last step of its creation, before
         // the first sample: unlisted files holding samples or beats came
         // from elsewhere (a cut import) and are the operator's to judge.

@@ -1,13 +1,17 @@
 #pragma once
 // A folder database of 10,000 processed studies and their 10,000 patients,
-// written straight into the index files (no study files): what a busy
-// workstation holds after some years. Removed when the object goes.
+// written straight into the index files: what a busy workstation holds
+// after some years. With `studyFiles` each study also has its seven files
+// in the folder (empty), as on a real workstation, where a start walks
+// them all. Removed when the object goes.
 #include "platform/base/FixedText.h"
 #include "platform/xml/TXmlDocument.h"
 #include "study/StudyFiles.h"
 #include "study/StudyRecords.h"
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 
@@ -17,7 +21,7 @@ namespace fs = std::filesystem;
 
 struct TLargeFolder {
     fs::path folder;
-    TLargeFolder()
+    explicit TLargeFolder(bool studyFiles = false)
     {
         folder = fs::temp_directory_path() / ("orvanta-bench-db-" + std::to_string(std::random_device{}()));
         fs::create_directories(folder);
@@ -44,6 +48,13 @@ struct TLargeFolder {
             fixedtext::store(p.surname, "García " + std::to_string(id));
             fixedtext::store(p.city, "Córdoba");
             studyfiles::writePatientElement(patients.root().append_child("patient"), p);
+            if (studyFiles) {
+                char stem[16];
+                std::snprintf(stem, sizeof stem, "%08d", id);
+                const fs::path base = folder / stem;
+                for (const char* ext : {".study", ".ecg", ".beats", ".class", ".averages", ".events", ".report"})
+                    std::ofstream(fs::path(base).concat(ext));
+            }
         }
         studies.saveFile((folder / "STUDIES").string());
         patients.saveFile((folder / "PATIENTS").string());
