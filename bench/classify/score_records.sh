@@ -48,7 +48,7 @@ unpackRecord "$src" "$ecg"
 rm -f "$ecg"
 RUN
 chmod +x "$work/run.sh"
-sed "s|^|$work $classify $dir |; s|\$| $*|" "$work/list" | xargs -P "$jobs" -L 1 "$work/run.sh"
+runPerRecord "$jobs" "$work/list" "$work/run.sh" "$work $classify $dir" "$@"
 
 while read -r name _; do
     grep '^score ' "$work/$name.err" | sed "s/^score/$name/" >> "$work/all" || true

@@ -48,11 +48,7 @@ done
 EOF
 chmod +x "$work/run.sh"
 
-# xargs -L joins a line that ends in a blank to the next one: the options
-# are appended only when there are some.
-extra=""
-[ $# -gt 0 ] && extra=" $*"
-sed "s|^|$work $binA $binB |; s|\$|$extra|" "$work/list" | xargs -P "$jobs" -L 1 "$work/run.sh" | sort > "$work/result"
+runPerRecord "$jobs" "$work/list" "$work/run.sh" "$work $binA $binB" "$@" | sort > "$work/result"
 cat "$work/result"
 awk '{ bad[$1] += ($3 != "identical") } END { p = 0; f = 0; for (r in bad) { if (bad[r]) f++; else p++ }
       printf "%d passed, %d failed\n", p, f; exit f > 0 }' "$work/result"

@@ -40,3 +40,15 @@ unpackRecord() {
         raw:*) cp "${1#raw:}" "$2" ;;
     esac
 }
+
+# runPerRecord JOBS LIST RUNNER PREFIX [options...]: RUNNER once per line of
+# LIST, JOBS at a time, with PREFIX's words before the line's and the options
+# after them. xargs -L joins a line that ends in a blank to the next one, so
+# the options are appended only when there are some.
+runPerRecord() {
+    jobs=$1 list=$2 runner=$3 prefix=$4
+    shift 4
+    extra=""
+    [ $# -gt 0 ] && extra=" $*"
+    sed "s|^|$prefix |; s|\$|$extra|" "$list" | xargs -P "$jobs" -L 1 "$runner"
+}

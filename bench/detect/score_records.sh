@@ -43,8 +43,7 @@ rm -f "$ecg"
 EOF
 chmod +x "$work/run.sh"
 
-# xargs hands each list line's words to the runner, then the detect options.
-sed "s|^|$work $bin |; s|\$| $*|" "$work/list" | xargs -P "$jobs" -L 1 "$work/run.sh"
+runPerRecord "$jobs" "$work/list" "$work/run.sh" "$work $bin" "$@"
 
 for way in one two all; do
     echo "== $way"
