@@ -138,10 +138,10 @@ bool TFormImport::importRecording(const QString& pattern)
     try {
         ErgoDatabase->importStudyFiles(pattern.toUtf8().constData());
     } catch (const std::exception& e) {
-        messages::inform(qtr("Error al cargar estudio de archivo: ") + QString::fromUtf8(e.what()));
+        messages::inform(this, qtr("Error al cargar estudio de archivo: ") + QString::fromUtf8(e.what()));
         return false;
     } catch (...) {
-        messages::inform(qtr("Error no especificado al cargar estudio de archivo"));
+        messages::inform(this, qtr("Error no especificado al cargar estudio de archivo"));
         return false;
     }
     // Whatever the database refuses it says; a study that came in shows in
@@ -175,6 +175,6 @@ void TFormImport::btImportClick()
     QString text = lastFailed.isEmpty() ? qtr("Los estudios han sido importados") + "\n" : QString();
     text += qtr("Estudios importados: %1").arg(lastImported);
     if (!lastFailed.isEmpty()) text += "\n" + qtr("No se pudieron importar: %1").arg(lastFailed.join(", "));
-    messages::inform(text);
+    messages::inform(this, text);
     fileList->setFocus();
 }

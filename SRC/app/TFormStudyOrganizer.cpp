@@ -157,12 +157,12 @@ void TFormStudyOrganizer::ActionDeleteExecute()
     if (ids.empty()) return;
     for (int id : ids) {
         if (ErgoDatabase->isStudyOpen(id)) {
-            messages::inform(qtr("El estudio seleccionado se encuentra abierto en edición.\n"
+            messages::inform(this, qtr("El estudio seleccionado se encuentra abierto en edición.\n"
                                  "Antes de eliminarlo debe cerrar la ventana correspondiente."));
             return;
         }
     }
-    if (messages::ask(qtr("ATENCIÓN: se eliminará el ECG y todos los archivos\n"
+    if (messages::ask(this, qtr("ATENCIÓN: se eliminará el ECG y todos los archivos\n"
                           "asociados al estudio seleccionado. ¿Desea eliminar este estudio?"),
                       messages::mbYes | messages::mbNo, qtr("Atención")) != messages::mbYes) {
         return;
@@ -190,7 +190,7 @@ void TFormStudyOrganizer::ActionArchiveSaveExecute()
     if (ids.empty()) return;
     for (int id : ids) {
         if (ErgoDatabase->isStudyOpen(id)) {
-            messages::inform(qtr("El estudio seleccionado se encuentra abierto en edición, ciérrelo y vuelva a intentar"));
+            messages::inform(this, qtr("El estudio seleccionado se encuentra abierto en edición, ciérrelo y vuelva a intentar"));
             return;
         }
     }
@@ -208,11 +208,11 @@ void TFormStudyOrganizer::ActionArchiveSaveExecute()
         const TWaitCursor wait;
         try {
             ErgoDatabase->archiveStudies(numbers, file.toUtf8().constData());
-            messages::inform(formattext::fill(qtr("El estudio se guardó en el archivo %s"), {file}));
+            messages::inform(this, formattext::fill(qtr("El estudio se guardó en el archivo %s"), {file}));
         } catch (const std::exception& e) {
-            messages::inform(qtr("Error al guardar estudio en archivo: ") + QString::fromUtf8(e.what()));
+            messages::inform(this, qtr("Error al guardar estudio en archivo: ") + QString::fromUtf8(e.what()));
         } catch (...) {
-            messages::inform(qtr("Error no especificado al guardar estudio en archivo"));
+            messages::inform(this, qtr("Error no especificado al guardar estudio en archivo"));
         }
     }
     listStudies->clearSelection();
@@ -225,11 +225,11 @@ void TFormStudyOrganizer::ActionArchiveLoadExecute()
     const TWaitCursor wait;
     try {
         const int id = ErgoDatabase->restoreArchive(file.toUtf8().constData());
-        messages::inform(qtr("Estudio recuperado con el número ") + QString::number(id));
+        messages::inform(this, qtr("Estudio recuperado con el número ") + QString::number(id));
     } catch (const std::exception& e) {
-        messages::inform(qtr("Error al cargar estudio de archivo: ") + QString::fromUtf8(e.what()));
+        messages::inform(this, qtr("Error al cargar estudio de archivo: ") + QString::fromUtf8(e.what()));
     } catch (...) {
-        messages::inform(qtr("Error no especificado al cargar estudio de archivo"));
+        messages::inform(this, qtr("Error no especificado al cargar estudio de archivo"));
     }
     fillStudyList();
 }

@@ -80,6 +80,7 @@ TEST_F(Import, import_reportsHowManyCameInAndWhichFailed)
     EXPECT_FALSE(summary.contains("Los estudios han sido importados"));
     EXPECT_TRUE(summary.contains("Estudios importados: 1"));
     EXPECT_TRUE(summary.contains("rec_b.ecg"));
+    EXPECT_EQ(messages.asked().back().owner, form) << "the box belongs to the import window";
     EXPECT_TRUE(form->fileList->selectedItems().isEmpty());
 }
 

@@ -87,6 +87,7 @@ TEST_F(Organizer, delete_asksOnceDeletesEverySelectedStudyAndKeepsThePatients)
     ASSERT_EQ(messages.asked().size(), 1u);
     EXPECT_EQ(messages.asked()[0].caption, QString::fromUtf8("Atención"));
     EXPECT_TRUE(messages.asked()[0].text.startsWith(QString::fromUtf8("ATENCIÓN: se eliminará el ECG")));
+    EXPECT_EQ(messages.asked()[0].owner, form.get()) << "the box belongs to the organizer, not to a guessed window";
     EXPECT_EQ(ids(), (std::vector<int>{1, 5, 6}));
     EXPECT_FALSE(std::filesystem::exists(db->studyPath(2, ".ecg")));
     EXPECT_EQ(patientCount(), patients);  // not rebuilt from the recording headers
@@ -124,6 +125,7 @@ TEST_F(Organizer, archive_writesAZipThatUnzipAcceptsAndRestoreAddsNewNumbers)
     form->btArchiveLoad->click();
     ASSERT_EQ(messages.texts().size(), 1);
     EXPECT_EQ(messages.texts()[0], QString::fromUtf8("Estudio recuperado con el número 8"));
+    EXPECT_EQ(messages.asked()[0].owner, form.get());
     EXPECT_EQ(ids(), (std::vector<int>{1, 2, 4, 5, 6, 7, 8}));
 }
 

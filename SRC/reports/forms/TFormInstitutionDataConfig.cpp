@@ -280,7 +280,7 @@ void TFormInstitutionDataConfig::btDelClick()
 {
     QTreeWidgetItem* row = lvHeadings->currentItem();
     if (!row || !row->isSelected()) return;
-    if (messages::ask(qtr("Desea eliminar este rótulo?"), messages::mbYes | messages::mbNo, qtr("Atención")) != messages::mbYes)
+    if (messages::ask(this, qtr("Desea eliminar este rótulo?"), messages::mbYes | messages::mbNo, qtr("Atención")) != messages::mbYes)
         return;
     delete row;
     writeList();

@@ -239,7 +239,7 @@ void TFormReportOptions::btOKClick()
     const bool fullDisclosure = checkPrintFullDisclosure->isChecked();
     const QString factor = normalisedFactor(comboFullDisclosureHeightFactor->currentText());
     if (fullDisclosure && factor.isEmpty()) {
-        messages::inform(QStringLiteral("Debe ingresar un número positivo para el factor de amplitud"));
+        messages::inform(this, QStringLiteral("Debe ingresar un número positivo para el factor de amplitud"));
         comboFullDisclosureHeightFactor->setFocus();
         return;
     }

@@ -261,7 +261,7 @@ void TFrameReportView::refresh()
     }
     QApplication::restoreOverrideCursor();
     if (!failure.isEmpty()) {
-        messages::inform(failure);
+        messages::inform(this, failure);
         return;
     }
     report = built;
@@ -288,7 +288,7 @@ bool TFrameReportView::saveReportTo(const QString& fileName)
         // prepared in.
         exportReportToPdf(*report, fileName);
     } catch (const std::exception& error) {
-        messages::error(QString::fromUtf8(error.what()));
+        messages::error(this, QString::fromUtf8(error.what()));
         return false;
     }
     return true;
