@@ -42,5 +42,7 @@ TEST_F(TShellFixture, filePrintReport_withoutAPrinterTellsTheOperator)
     openThroughDialog(studyId);
     const int before = messages.texts().size();
     window->action("FilePrintReport")->trigger();
-    EXPECT_EQ(messages.texts().size(), before + 1);
+    ASSERT_EQ(messages.texts().size(), before + 1);
+    // The box belongs to the report view that printed, never to no window.
+    EXPECT_NE(messages.asked().back().owner, nullptr);
 }

@@ -27,9 +27,9 @@ QPageLayout layoutOf(const TfrPreparedPage& sheet)
                        QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
 }
 
-void tellNoPrinter()
+void tellNoPrinter(QWidget* owner)
 {
-    messages::warn(qtr("No hay ninguna impresora instalada."));
+    messages::warn(owner, qtr("No hay ninguna impresora instalada."));
 }
 
 }  // namespace
@@ -63,7 +63,7 @@ bool printSheets(const TfrReport& report, QPrinter& printer, int from, int to)
 bool printWithDialog(const TfrReport& report, QWidget* parent)
 {
     if (!printerInstalled()) {
-        tellNoPrinter();
+        tellNoPrinter(parent);
         return false;
     }
     if (report.preparedPageCount() == 0) return false;
@@ -85,7 +85,7 @@ bool printWithDialog(const TfrReport& report, QWidget* parent)
 bool printDirect(const TfrReport& report)
 {
     if (!printerInstalled()) {
-        tellNoPrinter();
+        tellNoPrinter(nullptr);
         return false;
     }
     QPrinter printer(QPrinter::HighResolution);
