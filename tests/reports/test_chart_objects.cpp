@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -109,6 +111,40 @@ TEST(TrendChart, valuesStepBetweenTheirRows)
     // The steps chosen for this size travel with the object.
     EXPECT_DOUBLE_EQ(trend.valueStep, trendscale::valueBaseStep(1.5 * f.th, -ky));
     EXPECT_GE(trend.timeStep * kDay, 1.0);
+}
+
+// The rows of the value-label strip (left of the grid lines' stubs) that
+// hold ink, as runs from top to bottom: one run per label.
+std::vector<std::pair<int, int>> labelRuns(const QImage& image, int stripRight)
+{
+    std::vector<std::pair<int, int>> runs;
+    bool inRun = false;
+    for (int y = 0; y < image.height(); ++y) {
+        bool ink = false;
+        for (int x = 0; x < stripRight && !ink; ++x) ink = qGray(image.pixel(x, y)) < 128;
+        if (ink && !inRun) runs.push_back({y, y});
+        if (ink) runs.back().second = y;
+        inRun = ink;
+    }
+    return runs;
+}
+
+// A value line just under the chart's top edge puts its label half above
+// the chart, where nothing may be drawn: the label is drawn whole, inside.
+TEST(TrendChart, theTopValueLabelIsWholeWhateverTheTopValue)
+{
+    for (double top = 100.5; top <= 130; top += 0.5) {
+        TfrTrendView trend;
+        trend.setTimeLimits(0, 100 / kDay);
+        trend.setValueLimits(0, top);
+        const QImage image = fixture::draw(trend, kWidthMm, kHeightMm, kPxPerMm);
+        const TFrame f = frameFor(image);
+        const auto runs = labelRuns(image, f.left - 12);
+        ASSERT_GE(runs.size(), 3u) << top;
+        const int topHeight = runs[0].second - runs[0].first;
+        const int nextHeight = runs[1].second - runs[1].first;
+        EXPECT_EQ(topHeight, nextHeight) << "the top label is cut at a top value of " << top;
+    }
 }
 
 TEST(TrendChart, pointsCloserThanAPixelBecomeOneStroke)

@@ -59,7 +59,11 @@ void valueGrid(QPainter& p, const TLayout& l, double valueMin, double ky, double
         p.setPen(paint::pen(Qt::black, 1, Qt::DotLine));
         paint::line(p, l.left - 10, y, l.right, y);
         p.setPen(Qt::black);
-        paint::text(p, labelX, y - l.th / 2, label(format, v));
+        // A line just under the top would put half its label above the
+        // chart, where nothing is drawn: that label sits on the top edge
+        // instead. The label below is at least a text height lower, so the
+        // two never meet.
+        paint::text(p, labelX, std::max(y - l.th / 2, l.top), label(format, v));
         const double next = v + inc;
         if (next == v) break;
         v = next;
