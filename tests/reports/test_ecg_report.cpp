@@ -6,10 +6,12 @@
 #include "engine/TErgoProtocol.h"
 #include "engine/TErgoResultSet.h"
 #include "engine/TValueArray.h"
+#include "platform/i18n/Translation.h"
 #include "platform/qt/QtText.h"
 #include "reports/engine/TfrMemoView.h"
 #include "reports/engine/TfrRenderer.h"
 #include "reports/engine/TfrReport.h"
+#include "reports/engine/TfrTextLayout.h"
 #include "reports/forms/TFormEcgReport.h"
 #include "reports/objects/TfrEcgView.h"
 #include "reports/pdf/TfrPDFExportFilter2.h"
@@ -22,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -203,6 +206,29 @@ TEST_F(TEcgReportTest, measurementLines_userValuesHiddenAndFixedTexts)
     form.readOptions();
     EXPECT_EQ(valueOf(form, "QT_INTERVAL"), QString());
     EXPECT_EQ(valueOf(form, "bloodPressure"), QString());
+}
+
+// The card's captions have boxes cut to the Spanish words; in English
+// "Weight" (for "Peso") is wider than its box and must print whole.
+TEST_F(TEcgReportTest, englishCaptions_fitTheirBoxes)
+{
+    TErgoStudy& s = ecgStudy();
+    database->setConfig("language/report", "en");
+    TFormEcgReport form;
+    form.buildReport(&s);
+    form.report->prepareReport();
+    if (!std::filesystem::exists(i18n::localeFolder() + "/en/LC_MESSAGES/ErgoReport.mo")) GTEST_SKIP() << "catalogues not built";
+    QStringList captions;
+    for (int p = 0; p < form.report->preparedPageCount(); ++p)
+        for (const auto& view : form.report->preparedPage(p).objects) {
+            auto* memo = dynamic_cast<TfrMemoView*>(view.get());
+            if (!memo || !view->isVisible() || memo->lines().size() != 1 || memo->text().contains(QLatin1Char('[')))
+                continue;
+            captions << memo->text();
+            EXPECT_LE(frtext::textWidth(memo->font(), memo->lines().front()), memo->width() - 2 * TfrMemoView::kGapX)
+                << memo->text().toStdString();
+        }
+    EXPECT_TRUE(captions.contains(QStringLiteral("Weight"))) << captions.join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(TEcgReportTest, bodyMassIndexWithoutHeight_printsDashes)

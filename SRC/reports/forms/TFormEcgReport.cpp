@@ -218,6 +218,14 @@ void TFormEcgReport::reportEnterRect(TfrView& view)
         }
         return;
     }
+    if (auto* memo = dynamic_cast<TfrMemoView*>(&view)) {
+        // The card's captions sit in boxes cut to the Spanish words: a longer
+        // translation ("Weight" for "Peso") prints smaller rather than cut.
+        const QStringList lines = memo->lines();
+        if (lines.size() == 1 && !lines.front().contains(QLatin1Char('[')))
+            fitFontToWidth(*memo, lines, kSmallestLetterheadPoints);
+        return;
+    }
     auto* ecg = dynamic_cast<TfrEcgView*>(&view);
     if (!ecg || !study->signal) return;
     char flags[16] = {};
