@@ -5,6 +5,7 @@
 #include "platform/config/IConfiguration.h"
 #include "platform/config/TIniConfiguration.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/files/FolderNames.h"
 #include "platform/xml/TXmlDocument.h"
 #include "study/StudyFiles.h"
 #include "study/TXmlFileErgoReportData.h"
@@ -48,34 +49,38 @@ const char* const kStudyExtensions[] = {".study", ".ecg", ".beats", ".class", ".
 // not studies.
 constexpr int kSignalFileNumbers = 10000000;
 
+// The study number of a study file's name ("00000042.ecg"); 0 for any
+// other name.
+int studyFileNumber(std::string_view name)
+{
+    if (name.size() <= 8) return 0;
+    int n = 0;
+    for (size_t i = 0; i < 8; ++i) {
+        if (name[i] < '0' || name[i] > '9') return 0;
+        n = n * 10 + (name[i] - '0');
+    }
+    const std::string_view ext = name.substr(8);
+    if (std::find(std::begin(kStudyExtensions), std::end(kStudyExtensions), ext) == std::end(kStudyExtensions)) return 0;
+    return n < kSignalFileNumbers ? n : 0;
+}
+
+// Ascending, each once.
+void sortNumbers(std::vector<int>& numbers)
+{
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+}
+
 // The study numbers that have study files in the folder, ascending, each
 // once.
 std::vector<int> studyFileNumbers(const std::string& folder)
 {
     std::vector<int> numbers;
-    std::error_code ec;
-    for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
-        const std::string stem = e.path().stem().string();
-        const std::string ext = e.path().extension().string();
-        if (stem.size() != 8 || !std::all_of(stem.begin(), stem.end(), ::isdigit)) continue;
-        if (std::find(std::begin(kStudyExtensions), std::end(kStudyExtensions), ext) == std::end(kStudyExtensions)) {
-            continue;
-        }
-        const int n = std::atoi(stem.c_str());
-        if (n < kSignalFileNumbers) numbers.push_back(n);
-    }
-    std::sort(numbers.begin(), numbers.end());
-    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    foldernames::forEach(folder, [&](std::string_view name) {
+        if (const int n = studyFileNumber(name)) numbers.push_back(n);
+    });
+    sortNumbers(numbers);
     return numbers;
-}
-
-// The parsed index of a large folder is tens of megabytes of small blocks;
-// once the records are taken from it they go back to the system instead of
-// staying with the C library for the life of the program.
-void releaseParsingMemory(TXmlDocument& doc)
-{
-    doc.clear();
-    malloc_trim(0);
 }
 
 }  // namespace
@@ -110,14 +115,27 @@ void TVclErgoDatabase::construct()
     protocolCursor = protocols.end();
     colorGroupCursor = colorGroups.end();
     config::install(config.get());
-    // What a kill in the middle of a save left behind.
-    atomicfile::removeAbandoned(folder);
+    // What a kill in the middle of a save left behind goes, and the walk
+    // through the folder (tens of thousands of files after some years)
+    // gathers the numbers on disk in passing.
+    std::vector<int> numbersOnDisk;
+    atomicfile::removeAbandoned(folder, [&](std::string_view name) {
+        if (const int n = studyFileNumber(name)) numbersOnDisk.push_back(n);
+    });
+    sortNumbers(numbersOnDisk);
     try {
         // A damaged table file leaves its table empty and the start goes on;
         // the loaders say so by answering false.
         loadStudyIndex();
         loadPatientIndex();
-        removeCreationLeftovers();
+        // The parsed indexes of a large folder are tens of megabytes of
+        // small blocks; once the records are taken from them they go back
+        // to the system instead of staying with the C library for the life
+        // of the program. Once for both: the patient index is parsed in the
+        // memory the study index left, where fresh pages would each cost a
+        // page fault.
+        malloc_trim(0);
+        removeCreationLeftovers(numbersOnDisk);
         reftables::loadProtocols(tablePath("PROTOCOLS"), protocols);
         reftables::loadRiskFactors(tablePath("RISKFACTORS"), riskFactors);
         reftables::loadHeadings(tablePath("HEADINGS"), headings);
@@ -170,7 +188,7 @@ void TVclErgoDatabase::loadStudyIndex()
     }
     studies.clear();
     TXmlDocument doc;
-    if (!doc.loadFile(path)) {
+    if (!doc.loadFile(path, TXmlDocument::kTextInElements)) {
         // An index that cannot be read would hide every study and let new
         // studies take numbers whose files exist: rebuild it from the
         // studies' own files instead.
@@ -185,7 +203,6 @@ void TVclErgoDatabase::loadStudyIndex()
         if (std::string_view(n.name()) != "study") continue;
         studyfiles::readStudyElement(n, studies.emplace_back());
     }
-    releaseParsingMemory(doc);
 }
 
 void TVclErgoDatabase::saveStudyIndex()
@@ -244,7 +261,7 @@ int TVclErgoDatabase::nextId()
     return highest + 1;
 }
 
-void TVclErgoDatabase::removeCreationLeftovers()
+void TVclErgoDatabase::removeCreationLeftovers(const std::vector<int>& numbersOnDisk)
 {
     // A busy folder has as many numbers on disk as in the index: each is
     // looked up, not searched for.
@@ -252,7 +269,7 @@ void TVclErgoDatabase::removeCreationLeftovers()
     listed.reserve(studies.size());
     for (const StudySummary& s : studies) listed.push_back(s.id);
     std::sort(listed.begin(), listed.end());
-    for (int n : studyFileNumbers(folder)) {
+    for (int n : numbersOnDisk) {
         if (std::binary_search(listed.begin(), listed.end(), n)) continue;
         // A study joins the index as the last step of its creation, before
         // the first sample: unlisted files holding samples or beats came
@@ -281,7 +298,7 @@ void TVclErgoDatabase::loadPatientIndex()
     }
     patients.clear();
     TXmlDocument doc;
-    if (!doc.loadFile(path)) {
+    if (!doc.loadFile(path, TXmlDocument::kTextInElements)) {
         // Rewriting an unreadable patient file from an empty list would lose
         // every patient: recover them from the recordings' headers.
         rebuildPatientIndex();
@@ -293,7 +310,6 @@ void TVclErgoDatabase::loadPatientIndex()
         if (std::string_view(n.name()) != "patient") continue;
         studyfiles::readPatientElement(n, patients.emplace_back());
     }
-    releaseParsingMemory(doc);
 }
 
 void TVclErgoDatabase::savePatientIndex()

@@ -134,7 +134,8 @@ private:
     void discardStudy(int id);
     // The empty file set a kill in the middle of createStudy leaves: files
     // under a number the index does not know, with no sample recorded.
-    void removeCreationLeftovers();
+    // numbersOnDisk: the numbers with study files, ascending.
+    void removeCreationLeftovers(const std::vector<int>& numbersOnDisk);
     static std::uint64_t largestArchivedSize(const char* extension);
     void checkArchivedStudy(TZipFileExtractor& zip, int oldId);
     std::string tablePath(const char* name) const { return folder + "/" + name; }

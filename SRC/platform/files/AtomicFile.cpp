@@ -1,5 +1,7 @@
 #include "platform/files/AtomicFile.h"
 
+#include "platform/files/FolderNames.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -23,7 +25,7 @@ std::string temporaryName(const std::string& path)
 
 // The process number in a temporary name "<name>.tmp<pid>.<n>", as
 // temporaryName makes them; 0 for any other name.
-long writerOf(const std::string& name)
+long writerOf(std::string_view name)
 {
     const size_t mark = name.rfind(".tmp");
     if (mark == std::string::npos || mark == 0) return 0;
@@ -34,7 +36,9 @@ long writerOf(const std::string& name)
                            [](char c) { return c >= '0' && c <= '9'; });
     };
     if (dot == std::string::npos || !digits(mark + 4, dot) || !digits(dot + 1, name.size())) return 0;
-    return std::strtol(name.c_str() + mark + 4, nullptr, 10);
+    long pid = 0;
+    for (size_t i = mark + 4; i < dot; ++i) pid = pid * 10 + (name[i] - '0');
+    return pid;
 }
 
 // The rename is durable only once the folder's entry is on disk too. A
@@ -129,17 +133,18 @@ bool replace(const std::string& path, std::string_view bytes)
     return file.isOpen() && file.write(bytes) && file.commit();
 }
 
-int removeAbandoned(const std::string& folder)
+int removeAbandoned(const std::string& folder, const std::function<void(std::string_view)>& other)
 {
     int removed = 0;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-        const long pid = writerOf(entry.path().filename().string());
-        if (pid <= 0) continue;
-        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
-        std::error_code removeError;
-        if (std::filesystem::remove(entry.path(), removeError)) ++removed;
-    }
+    foldernames::forEach(folder, [&](std::string_view name) {
+        const long pid = writerOf(name);
+        const bool abandoned = pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+        if (abandoned && ::unlink((folder + "/").append(name).c_str()) == 0) {
+            ++removed;
+        } else if (other) {
+            other(name);
+        }
+    });
     return removed;
 }
 

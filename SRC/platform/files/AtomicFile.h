@@ -8,6 +8,7 @@
 // Failures answer false with errno describing the cause; each caller throws
 // its own text, because the files report failures in different words.
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -45,7 +46,9 @@ bool replace(const std::string& path, std::string_view bytes);
 
 // Removes the temporary files that a process killed in the middle of a
 // replacement left in folder; those of a process still running are kept.
+// Every name left in the folder is handed to other, so that a caller that
+// must look through a large folder anyway does it in the same walk.
 // Answers how many were removed.
-int removeAbandoned(const std::string& folder);
+int removeAbandoned(const std::string& folder, const std::function<void(std::string_view)>& other = {});
 
 }  // namespace atomicfile

@@ -96,7 +96,7 @@ void TXmlDocument::saveFile(const std::string& path) const
     if (!writer.ok || !file.commit()) throw ETextError("error creating file");
 }
 
-bool TXmlDocument::loadFile(const std::string& path)
+bool TXmlDocument::loadFile(const std::string& path, TTextLayout layout)
 {
     // One buffer, parsed where it lies: the index of a large folder is tens
     // of megabytes, and every copy of it is memory the process keeps.
@@ -114,14 +114,14 @@ bool TXmlDocument::loadFile(const std::string& path)
         buffer_.clear();
         throw ETextError("error opening file");
     }
-    return parse();
+    return parse(layout);
 }
 
-bool TXmlDocument::loadText(std::string_view bytes)
+bool TXmlDocument::loadText(std::string_view bytes, TTextLayout layout)
 {
     doc_.reset();
     buffer_.assign(bytes);
-    return parse();
+    return parse(layout);
 }
 
 void TXmlDocument::clear()
@@ -130,13 +130,14 @@ void TXmlDocument::clear()
     std::string().swap(buffer_);
 }
 
-bool TXmlDocument::parse()
+bool TXmlDocument::parse(TTextLayout layout)
 {
     // pugixml reads the declared encoding (ISO-8859-1 or UTF-8) itself; the
     // text of a document in plain ASCII stays in the buffer, which must live
     // as long as the document does.
-    pugi::xml_parse_result res =
-        doc_.load_buffer_inplace(buffer_.data(), buffer_.size(), pugi::parse_default | pugi::parse_declaration, pugi::encoding_auto);
+    unsigned options = pugi::parse_default | pugi::parse_declaration;
+    if (layout == kTextInElements) options |= pugi::parse_embed_pcdata;
+    pugi::xml_parse_result res = doc_.load_buffer_inplace(buffer_.data(), buffer_.size(), options, pugi::encoding_auto);
     if (!res || nestedTooDeeply(doc_)) {
         doc_.reset();
         buffer_.clear();
@@ -218,7 +219,9 @@ std::vector<pugi::xml_node> descendants(pugi::xml_node parent, const char* name)
 
 std::string textContent(pugi::xml_node node)
 {
-    std::string out;
+    // An element's own value is the text it holds when loaded as
+    // kTextInElements; otherwise it is empty.
+    std::string out = node.type() == pugi::node_element ? node.value() : "";
     for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
         if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) out += c.value();
         else if (c.type() == pugi::node_element) out += textContent(c);

@@ -32,19 +32,27 @@ public:
     // The document as the bytes that saveFile would write.
     std::string toText() const;
 
+    // How a loaded document holds the text of its elements. An element's
+    // text is normally a child node of its own; a large document that is
+    // only read (the folder's indexes: ten thousand records of twenty text
+    // fields) can keep it in the element instead, half the nodes and half
+    // the memory to fill. Readers that get text through xmlnode::textContent
+    // see the same either way.
+    enum TTextLayout { kTextNodes, kTextInElements };
+
     // Parses a whole file. Returns false when the bytes are not well-formed
     // XML (the caller decides whether that is an error); throws
     // ETextError("error opening file") when the file cannot be read.
-    bool loadFile(const std::string& path);
+    bool loadFile(const std::string& path, TTextLayout layout = kTextNodes);
     // Parses ISO-8859-1 (or declared UTF-8) bytes held in memory.
-    bool loadText(std::string_view bytes);
+    bool loadText(std::string_view bytes, TTextLayout layout = kTextNodes);
     // Lets go of the document and the bytes it was read from.
     void clear();
 
 private:
     void write(pugi::xml_writer& out) const;
     // Parses buffer_ where it lies.
-    bool parse();
+    bool parse(TTextLayout layout);
 
     pugi::xml_document doc_;
     // The bytes of a loaded document: its names and texts point into them.

@@ -6,7 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -72,10 +76,16 @@ TEST(AtomicFile, removeAbandoned_clearsOnlyWhatDeadWritersLeft)
     for (const char* kept : {"00000001.study", "notes.tmp", "a.tmp12x.1", "b.tmp12.", ".tmp5.1"}) {
         writeFileBytes(dir.file(kept), "x");
     }
-    EXPECT_EQ(atomicfile::removeAbandoned(dir.path().string()), 1);
+    // The same walk hands on every name that stays.
+    std::vector<std::string> left;
+    EXPECT_EQ(atomicfile::removeAbandoned(dir.path().string(), [&](std::string_view name) { left.emplace_back(name); }), 1);
     EXPECT_FALSE(std::filesystem::exists(dir.file("00000001.study.tmp999999999.0")));
     EXPECT_TRUE(std::filesystem::exists(ours)) << "a live writer's file is still being written";
     EXPECT_EQ(filesIn(dir.path()), 6u);
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{".tmp5.1", "00000001.study", "STUDIES.tmp" + std::to_string(::getpid()) + ".3",
+                                              "a.tmp12x.1", "b.tmp12.", "notes.tmp"}));
+    EXPECT_EQ(atomicfile::removeAbandoned(dir.path().string() + "/missing"), 0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -65,6 +66,46 @@ TEST(XmlDocument, readsLatin1IntoUtf8AndRoundTripsBytes)
     EXPECT_EQ(xmlnode::childText(doc.root(), "missing"), "");
     doc.saveFile(dir.file("t2"));
     EXPECT_EQ(readFileBytes(dir.file("t2")), bytes);
+}
+
+// The folder's indexes are loaded with each element's text held in the
+// element; every reader goes through textContent and must see the same text
+// as from the usual layout, whatever mix of text, children, CDATA and
+// escapes an element holds.
+TEST(XmlDocument, textInElements_readsTheSameTextAsTextNodes)
+{
+    const char* const cases[] = {
+        "<r><a>uno</a><b/><c></c></r>",
+        "<r><a>x &amp; y &lt;z&gt;</a></r>",
+        "<r><a>antes<b>dentro</b>despu\xC3\xA9s</a></r>",
+        "<r><a><b>solo hijo</b></a></r>",
+        "<r><a><![CDATA[{\\rtf1 <b>}]]></a><a>t<![CDATA[c]]>u</a></r>",
+        "<r><a>  espacios  </a><a>\n  </a><a>l\xC3\xADnea\n2</a></r>",
+        "<?xml version='1.0' encoding='ISO-8859-1'?><r><a id='7'>Garc\xED" "a</a><p type='TREADMILL'/></r>",
+    };
+    for (const char* text : cases) {
+        SCOPED_TRACE(text);
+        TXmlDocument nodes;
+        TXmlDocument inElements;
+        ASSERT_TRUE(nodes.loadText(text));
+        ASSERT_TRUE(inElements.loadText(text, TXmlDocument::kTextInElements));
+        // Every element, parents before their children.
+        const auto elements = [](const TXmlDocument& d) {
+            std::vector<pugi::xml_node> out{d.root()};
+            for (size_t i = 0; i < out.size(); ++i) {
+                for (pugi::xml_node c : xmlnode::elementChildren(out[i])) out.push_back(c);
+            }
+            return out;
+        };
+        const std::vector<pugi::xml_node> a = elements(nodes);
+        const std::vector<pugi::xml_node> b = elements(inElements);
+        ASSERT_EQ(a.size(), b.size());
+        for (size_t i = 0; i < a.size(); ++i) {
+            EXPECT_STREQ(a[i].name(), b[i].name());
+            EXPECT_EQ(xmlnode::textContent(a[i]), xmlnode::textContent(b[i])) << a[i].name();
+        }
+        EXPECT_EQ(inElements.toText(), nodes.toText());
+    }
 }
 
 TEST(XmlDocument, elementChildrenSkipIndentationAndComments)
