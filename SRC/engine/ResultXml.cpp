@@ -71,6 +71,7 @@ const char* elementTag(int type)
 std::string formatList(const std::vector<double>& values)
 {
     std::string text;
+    text.reserve(values.size() * 8);
     for (double v : values) {
         text += numtext::formatG(v);
         text += ' ';
@@ -93,7 +94,19 @@ std::vector<double> parseList(std::string_view text, long long max)
     return out;
 }
 
-void writeResult(pugi::xml_node element, const TResult& result)
+namespace {
+
+// The times of trends already written, as text. The ST level and slope
+// trends of every lead stand at one sequence of times, the heart rate and
+// METs at another: formatting each once instead of once per trend halves
+// the numbers a stage change's save of a long test turns into text.
+struct TTimesText {
+    const TTrend* trend = nullptr;
+    std::string text;
+};
+using TTimesTexts = std::vector<TTimesText>;
+
+void writeResultWith(pugi::xml_node element, const TResult& result, TTimesTexts* times)
 {
     switch (result.getType()) {
     case rtValue:
@@ -128,17 +141,37 @@ void writeResult(pugi::xml_node element, const TResult& result)
     }
     case rtTrend: {
         const auto& trend = static_cast<const TTrend&>(result);
-        std::vector<double> times, values;
-        for (int i = 0; i < trend.getCount(); ++i) {
-            times.push_back(trend.getTime(i));
-            values.push_back(trend.getValue(i));
-        }
+        std::vector<double> values;
+        values.reserve(static_cast<size_t>(trend.getCount()));
+        for (int i = 0; i < trend.getCount(); ++i) values.push_back(trend.getValue(i));
         setCount(element, trend.getCount());
-        xmlnode::appendTextElement(element, "timestamps", formatList(times));
+        const TTimesText* known = nullptr;
+        if (times != nullptr) {
+            for (const TTimesText& t : *times) {
+                if (trend.hasTimesOf(*t.trend)) known = &t;
+            }
+        }
+        if (known == nullptr) {
+            std::vector<double> stamps;
+            stamps.reserve(values.size());
+            for (int i = 0; i < trend.getCount(); ++i) stamps.push_back(trend.getTime(i));
+            std::string text = formatList(stamps);
+            xmlnode::appendTextElement(element, "timestamps", text);
+            if (times != nullptr) times->push_back({&trend, std::move(text)});
+        } else {
+            xmlnode::appendTextElement(element, "timestamps", known->text);
+        }
         xmlnode::appendTextElement(element, "values", formatList(values));
         break;
     }
     }
+}
+
+}  // namespace
+
+void writeResult(pugi::xml_node element, const TResult& result)
+{
+    writeResultWith(element, result, nullptr);
 }
 
 void readResult(pugi::xml_node element, TResult& result)
@@ -191,11 +224,12 @@ void readResult(pugi::xml_node element, TResult& result)
 pugi::xml_node writeResultSet(pugi::xml_node parent, TErgoResultSet& set)
 {
     pugi::xml_node element = parent.append_child("resultSet");
+    TTimesTexts times;
     for (const char* name = set.getFirstResultName(); name; name = set.getNextResultName()) {
         const TResult* result = set.getResult(name);
         pugi::xml_node child = element.append_child(elementTag(result->getType()));
         child.append_attribute("name") = name;
-        writeResult(child, *result);
+        writeResultWith(child, *result, &times);
     }
     return element;
 }

@@ -4,11 +4,22 @@
 #include "engine/TValue.h"
 #include "engine/TValueArray.h"
 
+#include <string>
+
 namespace {
 
 // Leads 13 to 15 exist for recordings with more channels; a 13-lead study
 // leaves them empty.
 constexpr int kStLeads = 16;
+
+// "(3)": how a lead's results are told apart in their names.
+std::string leadSuffix(int lead)
+{
+    std::string suffix(1, '(');
+    suffix += std::to_string(lead);
+    suffix += ')';
+    return suffix;
+}
 
 }  // namespace
 
@@ -25,7 +36,7 @@ TErgoResultSet::TErgoResultSet()
         addResult(name, std::make_unique<TTrend>());
     }
     for (int lead = 0; lead < kStLeads; ++lead) {
-        const std::string suffix = "(" + std::to_string(lead) + ")";
+        const std::string suffix = leadSuffix(lead);
         addResult("STLEVEL_TREND" + suffix, std::make_unique<TTrend>());
         addResult("STLEVEL_PER_STAGE" + suffix, std::make_unique<TValueArray>());
         addResult("STSLOPE_TREND" + suffix, std::make_unique<TTrend>());
@@ -38,7 +49,7 @@ TErgoResultSet::TErgoResultSet()
         static_cast<TTrend*>(getResult(with.c_str()))->shareTimesWith(*static_cast<TTrend*>(getResult(first.c_str())));
     };
     for (int lead = 0; lead < kStLeads; ++lead) {
-        const std::string suffix = "(" + std::to_string(lead) + ")";
+        const std::string suffix = leadSuffix(lead);
         share("STLEVEL_TREND(0)", "STLEVEL_TREND" + suffix);
         share("STLEVEL_TREND(0)", "STSLOPE_TREND" + suffix);
     }

@@ -46,3 +46,8 @@ void TTrend::shareTimesWith(TTrend& other)
     if (count != 0 || other.count != 0) return;
     timestamps = other.timestamps;
 }
+
+bool TTrend::hasTimesOf(const TTrend& other) const
+{
+    return timestamps == other.timestamps && count == other.count && getCount() == other.getCount();
+}

@@ -22,6 +22,10 @@ public:
     // of their times. A trend whose times part from the other's goes on
     // with a copy of its own, so what either reads is never affected.
     void shareTimesWith(TTrend& other);
+    // True when other's points stand at the very same times as this one's,
+    // known without comparing them: the two hold one sequence of times and
+    // as many points.
+    bool hasTimesOf(const TTrend& other) const;
 
 protected:
     // The times of the first `count` points are (*timestamps)[0 .. count);

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -101,6 +102,44 @@ TEST(ResultXml, resultSetRoundTripsThroughAFile)
     EXPECT_DOUBLE_EQ(stBack->getValue(0), -12.0);
     EXPECT_DOUBLE_EQ(stBack->getTime(1), 1235.5);
     EXPECT_EQ(static_cast<TTrend*>(read.getResult("STLEVEL_TREND(1)"))->getCount(), 0);
+}
+
+// The set writes the times that trends share once and copies the text:
+// every trend must still get its own times, whether it stands with the
+// others, lags a point behind them or has parted from them.
+TEST(ResultXml, trendsSharingTimesEachWriteTheirOwn)
+{
+    TErgoResultSet set;
+    const auto trend = [&](const char* name) { return static_cast<TTrend*>(set.getResult(name)); };
+    for (int beat = 0; beat < 5; ++beat) {
+        const double t = 60.0 + 0.844 * beat;
+        for (const char* name : {"STLEVEL_TREND(0)", "STLEVEL_TREND(1)", "STSLOPE_TREND(0)", "BPM_TREND", "METS_TREND"}) {
+            trend(name)->add(t, beat * 0.1);
+        }
+        if (beat < 4) trend("STSLOPE_TREND(1)")->add(t, -1.0);                  // one point behind
+        trend("STLEVEL_TREND(2)")->add(beat == 2 ? t + 0.004 : t, 2.0);     // parts at the third
+    }
+    TXmlDocument doc;
+    TXmlDocument::create(doc, "ergoStudy");
+    pugi::xml_node element = resultxml::writeResultSet(doc.root(), set);
+    for (pugi::xml_node child : xmlnode::elementChildren(element)) {
+        const char* name = child.attribute("name").value();
+        TXmlDocument alone;
+        TXmlDocument::create(alone, "x", false);
+        alone.root().append_copy(child);
+        const std::string whole = alone.toText();
+        EXPECT_EQ(whole.substr(whole.find("<x>") + 3, whole.size() - whole.find("<x>") - 7),
+                  elementText(*set.getResult(name), name));
+    }
+    const auto timesOf = [&](const char* name) {
+        for (pugi::xml_node n : xmlnode::descendants(element, "trendResult")) {
+            if (std::string_view(n.attribute("name").value()) == name) return xmlnode::childText(n, "timestamps");
+        }
+        return std::string("absent");
+    };
+    EXPECT_EQ(timesOf("STSLOPE_TREND(1)"), "60 60.844 61.688 62.532 ");
+    EXPECT_EQ(timesOf("STLEVEL_TREND(2)"), "60 60.844 61.692 62.532 63.376 ");
+    EXPECT_EQ(timesOf("STSLOPE_TREND(0)"), "60 60.844 61.688 62.532 63.376 ");
 }
 
 TEST(ResultXml, analysisKindsRoundTrip)

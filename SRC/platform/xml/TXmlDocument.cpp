@@ -238,7 +238,10 @@ std::string childText(pugi::xml_node parent, const char* name)
 pugi::xml_node appendTextElement(pugi::xml_node parent, const char* name, std::string_view text)
 {
     pugi::xml_node e = parent.append_child(name);
-    if (!text.empty()) e.append_child(pugi::node_pcdata).set_value(std::string(text).c_str());
+    // Text stops at a zero byte, as a C string would; the trend lists of a
+    // long test are megabytes and are copied once, not twice.
+    text = text.substr(0, text.find('\0'));
+    if (!text.empty()) e.append_child(pugi::node_pcdata).set_value(text.data(), text.size());
     return e;
 }
 
