@@ -46,48 +46,6 @@ void setFieldOf(StudySummary& s, fixedtext::TBoundedText<N> StudySummary::*f, st
     fixedtext::store(s.*f, text);
 }
 
-// Visits every text field of a summary with its element name.
-template <typename Visit>
-void forEachSummaryText(Visit visit)
-{
-    visit("studyDateTime", &StudySummary::studyDateTime, false);
-    visit("recordingDateTime", &StudySummary::recordingDateTime, false);
-    visit("ECGSampleFormat", &StudySummary::ECGSampleFormat, false);
-    visit("ECGSamplingRate", &StudySummary::ECGSamplingRate, false);
-    visit("ECGChannels", &StudySummary::ECGChannels, false);
-    visit("ECGResolution", &StudySummary::ECGResolution, false);
-    visit("ECGGainMin", &StudySummary::ECGGainMin, false);
-    visit("ECGGainMax", &StudySummary::ECGGainMax, false);
-    visit("patientAge", &StudySummary::patientAge, true);
-    visit("patientWeight", &StudySummary::patientWeight, true);
-    visit("patientHeight", &StudySummary::patientHeight, true);
-    visit("patientTrainingZoneMax", &StudySummary::patientTrainingZoneMax, true);
-    visit("patientTrainingZoneSubMax", &StudySummary::patientTrainingZoneSubMax, true);
-    visit("institutionName", &StudySummary::institutionName, true);
-    visit("doctorName", &StudySummary::doctorName, true);
-    visit("referringDoctorName", &StudySummary::referringDoctorName, true);
-    visit("treatment", &StudySummary::treatment, true);
-    visit("indication", &StudySummary::indication, true);
-    visit("comments", &StudySummary::comments, true);
-    visit("conclusion", &StudySummary::conclusion, true);
-}
-
-template <typename Visit>
-void forEachPatientText(Visit visit)
-{
-    visit("name", &PatientData::name);
-    visit("surname", &PatientData::surname);
-    visit("gender", &PatientData::gender);
-    visit("birthDate", &PatientData::birthDate);
-    visit("personID", &PatientData::personID);
-    visit("hospitalID", &PatientData::hospitalID);
-    visit("socialSecurity", &PatientData::socialSecurity);
-    visit("address", &PatientData::address);
-    visit("city", &PatientData::city);
-    visit("state", &PatientData::state);
-    visit("phoneNumber", &PatientData::phoneNumber);
-}
-
 int32_t strictInt(const std::string& text)
 {
     return numtext::toInt32(text);

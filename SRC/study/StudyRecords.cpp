@@ -1,5 +1,8 @@
 #include "study/StudyRecords.h"
 
+#include <cstring>
+#include <string_view>
+
 #include <strings.h>
 
 namespace {
@@ -9,7 +12,72 @@ bool sameName(const std::string& a, const std::string& b)
     return a.size() == b.size() && ::strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
 }
 
+// Each text followed by a zero; read back in the order written.
+template <size_t N>
+void appendText(std::string& texts, const char (&field)[N])
+{
+    texts.append(field, strnlen(field, N));
+    texts += '\0';
+}
+
+template <size_t N>
+void appendText(std::string& texts, const fixedtext::TBoundedText<N>& field)
+{
+    texts.append(field.text.c_str());
+    texts += '\0';
+}
+
+template <size_t N>
+void takeText(std::string_view& texts, char (&field)[N])
+{
+    const size_t end = texts.find('\0');
+    fixedtext::store(field, texts.substr(0, end));
+    texts.remove_prefix(end + 1);
+}
+
+template <size_t N>
+void takeText(std::string_view& texts, fixedtext::TBoundedText<N>& field)
+{
+    const size_t end = texts.find('\0');
+    fixedtext::store(field, texts.substr(0, end));
+    texts.remove_prefix(end + 1);
+}
+
 }  // namespace
+
+TPackedSummary::TPackedSummary(const StudySummary& s) : id(s.id), patientId(s.patientId), status_(s.status)
+{
+    forEachSummaryText([&](const char*, auto field, bool) { appendText(texts_, s.*field); });
+    appendText(texts_, s.protocolType);
+    texts_.shrink_to_fit();
+}
+
+StudySummary TPackedSummary::unpack() const
+{
+    StudySummary s;
+    s.id = id;
+    s.patientId = patientId;
+    s.status = status_;
+    std::string_view texts = texts_;
+    forEachSummaryText([&](const char*, auto field, bool) { takeText(texts, s.*field); });
+    takeText(texts, s.protocolType);
+    return s;
+}
+
+TPackedPatient::TPackedPatient(const PatientData& p) : id(p.id)
+{
+    forEachPatientText([&](const char*, auto field) { appendText(texts_, p.*field); });
+    texts_.shrink_to_fit();
+}
+
+PatientData TPackedPatient::unpack() const
+{
+    PatientData p;
+    p.id = id;
+    std::string_view texts = texts_;
+    forEachPatientText([&](const char*, auto field) { takeText(texts, p.*field); });
+    return p;
+}
 
 void TNameValueList::addLine(const std::string& line)
 {

@@ -63,6 +63,81 @@ struct PatientData {
     bool operator==(const PatientData&) const = default;
 };
 
+// Visits every text field of a summary with its element name in the files
+// and whether it is written trimmed; the protocol type, an attribute in the
+// files, is not among them.
+template <typename Visit>
+void forEachSummaryText(Visit visit)
+{
+    visit("studyDateTime", &StudySummary::studyDateTime, false);
+    visit("recordingDateTime", &StudySummary::recordingDateTime, false);
+    visit("ECGSampleFormat", &StudySummary::ECGSampleFormat, false);
+    visit("ECGSamplingRate", &StudySummary::ECGSamplingRate, false);
+    visit("ECGChannels", &StudySummary::ECGChannels, false);
+    visit("ECGResolution", &StudySummary::ECGResolution, false);
+    visit("ECGGainMin", &StudySummary::ECGGainMin, false);
+    visit("ECGGainMax", &StudySummary::ECGGainMax, false);
+    visit("patientAge", &StudySummary::patientAge, true);
+    visit("patientWeight", &StudySummary::patientWeight, true);
+    visit("patientHeight", &StudySummary::patientHeight, true);
+    visit("patientTrainingZoneMax", &StudySummary::patientTrainingZoneMax, true);
+    visit("patientTrainingZoneSubMax", &StudySummary::patientTrainingZoneSubMax, true);
+    visit("institutionName", &StudySummary::institutionName, true);
+    visit("doctorName", &StudySummary::doctorName, true);
+    visit("referringDoctorName", &StudySummary::referringDoctorName, true);
+    visit("treatment", &StudySummary::treatment, true);
+    visit("indication", &StudySummary::indication, true);
+    visit("comments", &StudySummary::comments, true);
+    visit("conclusion", &StudySummary::conclusion, true);
+}
+
+template <typename Visit>
+void forEachPatientText(Visit visit)
+{
+    visit("name", &PatientData::name);
+    visit("surname", &PatientData::surname);
+    visit("gender", &PatientData::gender);
+    visit("birthDate", &PatientData::birthDate);
+    visit("personID", &PatientData::personID);
+    visit("hospitalID", &PatientData::hospitalID);
+    visit("socialSecurity", &PatientData::socialSecurity);
+    visit("address", &PatientData::address);
+    visit("city", &PatientData::city);
+    visit("state", &PatientData::state);
+    visit("phoneNumber", &PatientData::phoneNumber);
+}
+
+// Every summary and patient of the folder stays loaded for the life of the
+// program: ten thousand of each on a busy workstation, most of their
+// fixed-width fields short or empty. Packed, a record keeps its numbers and
+// its texts end to end, a fraction of the memory; unpacked it is the record
+// again, with zeros after each text's end.
+class TPackedSummary {
+public:
+    explicit TPackedSummary(const StudySummary& s);
+    StudySummary unpack() const;
+    bool operator==(const TPackedSummary&) const = default;
+
+    int32_t id = 0;
+    int32_t patientId = 0;
+
+private:
+    int32_t status_ = NEW_STUDY;
+    std::string texts_;
+};
+
+class TPackedPatient {
+public:
+    explicit TPackedPatient(const PatientData& p);
+    PatientData unpack() const;
+    bool operator==(const TPackedPatient&) const = default;
+
+    int32_t id = 0;
+
+private:
+    std::string texts_;
+};
+
 struct RiskFactorData {
     std::string name;
     int32_t state = -1;  // -1 not stated, 0 present, 1 absent

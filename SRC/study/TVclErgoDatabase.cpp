@@ -199,9 +199,11 @@ void TVclErgoDatabase::loadStudyIndex()
     // Summaries are large records: growing the list step by step would copy
     // the whole index many times over on a big folder.
     studies.reserve(elements.size());
+    StudySummary s;
     for (pugi::xml_node n : elements) {
         if (std::string_view(n.name()) != "study") continue;
-        studyfiles::readStudyElement(n, studies.emplace_back());
+        studyfiles::readStudyElement(n, s);
+        studies.emplace_back(s);
     }
 }
 
@@ -225,7 +227,7 @@ void TVclErgoDatabase::rebuildStudyIndex()
     for (const std::string& path : filesWithExtension(folder, ".study")) {
         StudySummary s;
         try {
-            if (studyfiles::readStudySummary(path, s)) studies.push_back(s);
+            if (studyfiles::readStudySummary(path, s)) studies.emplace_back(s);
         } catch (const std::exception&) {
             // A damaged study file (a number that is not one) is left out
             // like one that does not parse; the others are still indexed.
@@ -238,7 +240,7 @@ bool TVclErgoDatabase::getFirstStudy(StudySummary* out)
 {
     studyCursor = 0;
     if (studies.empty()) return false;
-    *out = studies[0];
+    *out = studies[0].unpack();
     return true;
 }
 
@@ -246,16 +248,15 @@ bool TVclErgoDatabase::getNextStudy(StudySummary* out)
 {
     if (studyCursor < studies.size()) ++studyCursor;
     if (studyCursor >= studies.size()) return false;
-    *out = studies[studyCursor];
+    *out = studies[studyCursor].unpack();
     return true;
 }
 
 int TVclErgoDatabase::nextId()
 {
     int highest = 0;
-    StudySummary s;
-    for (bool ok = getFirstStudy(&s); ok; ok = getNextStudy(&s)) highest = std::max(highest, s.id);
-    for (const PatientData& p : patients) highest = std::max(highest, p.id);
+    for (const TPackedSummary& s : studies) highest = std::max(highest, s.id);
+    for (const TPackedPatient& p : patients) highest = std::max(highest, p.id);
     const std::vector<int> numbers = studyFileNumbers(folder);
     if (!numbers.empty()) highest = std::max(highest, numbers.back());
     return highest + 1;
@@ -267,7 +268,7 @@ void TVclErgoDatabase::removeCreationLeftovers(const std::vector<int>& numbersOn
     // looked up, not searched for.
     std::vector<int> listed;
     listed.reserve(studies.size());
-    for (const StudySummary& s : studies) listed.push_back(s.id);
+    for (const TPackedSummary& s : studies) listed.push_back(s.id);
     std::sort(listed.begin(), listed.end());
     for (int n : numbersOnDisk) {
         if (std::binary_search(listed.begin(), listed.end(), n)) continue;
@@ -306,9 +307,11 @@ void TVclErgoDatabase::loadPatientIndex()
     }
     const std::vector<pugi::xml_node> elements = xmlnode::elementChildren(doc.root());
     patients.reserve(elements.size());
+    PatientData p;
     for (pugi::xml_node n : elements) {
         if (std::string_view(n.name()) != "patient") continue;
-        studyfiles::readPatientElement(n, patients.emplace_back());
+        studyfiles::readPatientElement(n, p);
+        patients.emplace_back(p);
     }
 }
 
@@ -329,7 +332,7 @@ void TVclErgoDatabase::rebuildPatientIndex()
     for (const std::string& path : filesWithExtension(folder, ".ecg")) {
         PatientData p;
         try {
-            if (studyfiles::readPatientFromEcgHeader(path, p)) patients.push_back(p);
+            if (studyfiles::readPatientFromEcgHeader(path, p)) patients.emplace_back(p);
         } catch (const std::exception&) {
             // A recording whose header cannot give a patient is skipped.
         }
@@ -341,7 +344,7 @@ bool TVclErgoDatabase::getFirstPatient(PatientData* out)
 {
     patientCursor = 0;
     if (patients.empty()) return false;
-    *out = patients[0];
+    *out = patients[0].unpack();
     return true;
 }
 
@@ -349,7 +352,7 @@ bool TVclErgoDatabase::getNextPatient(PatientData* out)
 {
     if (patientCursor < patients.size()) ++patientCursor;
     if (patientCursor >= patients.size()) return false;
-    *out = patients[patientCursor];
+    *out = patients[patientCursor].unpack();
     return true;
 }
 
@@ -357,20 +360,20 @@ void TVclErgoDatabase::addPatient(PatientData* record)
 {
     record->id = nextId();
     pendingPatientId = record->id;
-    patients.push_back(*record);
+    patients.emplace_back(*record);
     savePatientIndex();
 }
 
 void TVclErgoDatabase::updatePatient(const PatientData* record)
 {
-    auto it = std::find_if(patients.begin(), patients.end(), [&](const PatientData& p) { return p.id == record->id; });
-    if (it != patients.end()) *it = *record;
+    auto it = std::find_if(patients.begin(), patients.end(), [&](const TPackedPatient& p) { return p.id == record->id; });
+    if (it != patients.end()) *it = TPackedPatient(*record);
     savePatientIndex();
 }
 
 void TVclErgoDatabase::deletePatient(int id)
 {
-    auto it = std::find_if(patients.begin(), patients.end(), [&](const PatientData& p) { return p.id == id; });
+    auto it = std::find_if(patients.begin(), patients.end(), [&](const TPackedPatient& p) { return p.id == id; });
     if (it != patients.end()) patients.erase(it);
     savePatientIndex();
 }
@@ -383,11 +386,11 @@ bool TVclErgoDatabase::getPatient(int id, PatientData* out)
     for (size_t i = 0; i < patients.size(); ++i) {
         if (patients[i].id != id) continue;
         patientCursor = i;
-        *out = patients[i];
+        *out = patients[i].unpack();
         return true;
     }
     patientCursor = patients.size();
-    if (!patients.empty()) *out = patients.back();
+    if (!patients.empty()) *out = patients.back().unpack();
     return false;
 }
 

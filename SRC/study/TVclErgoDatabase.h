@@ -141,8 +141,8 @@ private:
     std::string tablePath(const char* name) const { return folder + "/" + name; }
 
     std::string folder;
-    std::vector<StudySummary> studies;
-    std::vector<PatientData> patients;
+    std::vector<TPackedSummary> studies;
+    std::vector<TPackedPatient> patients;
     reftables::TProtocolMap protocols;
     reftables::TColorGroups colorGroups;
     size_t studyCursor = 0;

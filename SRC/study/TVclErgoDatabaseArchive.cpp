@@ -99,9 +99,9 @@ void TVclErgoDatabase::adoptStudy(int newId, const StudySummary& summary)
     PatientData patient;
     if (studyfiles::readPatientFromEcgHeader(studyPath(newId, ".ecg"), patient)) {
         patient.id = newId;
-        patients.push_back(patient);
+        patients.emplace_back(patient);
     }
-    studies.push_back(summary);
+    studies.emplace_back(summary);
     TErgoStudy* study = openStudy(newId);
     study->patientId = newId;
     saveStudy(study);
@@ -122,9 +122,9 @@ void TVclErgoDatabase::discardStudy(int id)
         fs::remove(studyPath(id, ext), ec);
     }
     const auto entry =
-        std::find_if(studies.begin(), studies.end(), [id](const StudySummary& s) { return s.id == id; });
+        std::find_if(studies.begin(), studies.end(), [id](const TPackedSummary& s) { return s.id == id; });
     const auto patient =
-        std::find_if(patients.begin(), patients.end(), [id](const PatientData& p) { return p.id == id; });
+        std::find_if(patients.begin(), patients.end(), [id](const TPackedPatient& p) { return p.id == id; });
     const bool listed = entry != studies.end();
     const bool hasPatient = patient != patients.end();
     if (listed) studies.erase(entry);

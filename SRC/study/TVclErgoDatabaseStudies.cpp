@@ -384,7 +384,7 @@ TErgoStudy* TVclErgoDatabase::createStudy(StudySummary* summary)
     int n = nextId();
     if (pendingPatientId > 0 && pendingPatientId == n - 1) {
         const bool studyHasIt = std::any_of(studies.begin(), studies.end(),
-                                            [&](const StudySummary& s) { return s.id == pendingPatientId; });
+                                            [&](const TPackedSummary& s) { return s.id == pendingPatientId; });
         const bool filesHaveIt = std::any_of(std::begin(kStudyFileExtensions), std::end(kStudyFileExtensions),
                                              [&](const char* ext) { return exists(studyPath(pendingPatientId, ext)); });
         if (!studyHasIt && !filesHaveIt) n = pendingPatientId;
@@ -414,7 +414,7 @@ TErgoStudy* TVclErgoDatabase::createStudy(StudySummary* summary)
         deleteStudyObjects(study);
         throw;
     }
-    studies.push_back(*summary);
+    studies.emplace_back(*summary);
     saveStudyIndex();
     openStudies.push_back(study);
     return study;
@@ -516,10 +516,11 @@ void TVclErgoDatabase::saveStudy(TErgoStudy* study)
     // changed: at each stage of a running test they have not, and a large
     // folder's indexes take tens of milliseconds to write. An entry whose
     // write failed is put back, so that the next save tries again.
-    auto entry = std::find_if(studies.begin(), studies.end(), [&](const StudySummary& e) { return e.id == s.id; });
-    if (entry != studies.end() && !(*entry == s)) {
-        const StudySummary previous = *entry;
-        *entry = s;
+    auto entry = std::find_if(studies.begin(), studies.end(), [&](const TPackedSummary& e) { return e.id == s.id; });
+    const TPackedSummary packed(s);
+    if (entry != studies.end() && !(*entry == packed)) {
+        const TPackedSummary previous = *entry;
+        *entry = packed;
         try {
             saveStudyIndex();
         } catch (...) {
@@ -533,15 +534,14 @@ void TVclErgoDatabase::saveStudy(TErgoStudy* study)
     // patient has no record (deleted from the patient list, or a number
     // typed in the study data dialog) gets one, so its data is not lost.
     auto patient = std::find_if(patients.begin(), patients.end(),
-                                [&](const PatientData& p) { return p.id == study->patientId; });
+                                [&](const TPackedPatient& p) { return p.id == study->patientId; });
     const bool adding = patient == patients.end();
+    PatientData p;
     if (adding) {
-        PatientData added;
-        added.id = study->patientId;
-        patients.push_back(added);
-        patient = patients.end() - 1;
+        p.id = study->patientId;
+    } else {
+        p = patient->unpack();
     }
-    PatientData& p = *patient;
     const PatientData previous = p;
     fixedtext::store(p.name, d["patient/name"]);
     fixedtext::store(p.surname, d["patient/surname"]);
@@ -555,11 +555,17 @@ void TVclErgoDatabase::saveStudy(TErgoStudy* study)
     fixedtext::store(p.state, d["patient/state"]);
     fixedtext::store(p.phoneNumber, d["patient/phoneNumber"]);
     if (!adding && p == previous) return;
+    if (adding) {
+        patients.emplace_back(p);
+        patient = patients.end() - 1;
+    } else {
+        *patient = TPackedPatient(p);
+    }
     try {
         savePatientIndex();
     } catch (...) {
         if (adding) patients.pop_back();
-        else p = previous;
+        else *patient = TPackedPatient(previous);
         throw;
     }
 }
@@ -604,7 +610,7 @@ void TVclErgoDatabase::deleteStudy(int id)
         std::error_code ec;
         if (!fs::remove(path, ec) && ec && exists(path)) failed += (failed.empty() ? "" : ", ") + path;
     }
-    studies.erase(std::remove_if(studies.begin(), studies.end(), [id](const StudySummary& s) { return s.id == id; }),
+    studies.erase(std::remove_if(studies.begin(), studies.end(), [id](const TPackedSummary& s) { return s.id == id; }),
                   studies.end());
     saveStudyIndex();
     // The operator must know that files of a deleted study stayed behind.

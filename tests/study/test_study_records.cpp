@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -46,6 +47,43 @@ TEST(NameValueList, looksUpWithoutCaseAndSkipsLinesWithoutName)
     EXPECT_EQ(list.value("Paper"), "0");
     EXPECT_EQ(list.size(), 2u);
     EXPECT_FALSE(list.contains("grid"));
+}
+
+// The database keeps its records packed; every field must come back as it
+// was stored: empty, filled to its width, with characters of two bytes, and
+// the conclusion with its 1,999 bytes.
+TEST(PackedRecords, giveBackTheRecordsTheyWereMadeFrom)
+{
+    StudySummary empty;
+    StudySummary full;
+    full.id = 10000;
+    full.patientId = 9999;
+    full.status = PROCESSED_STUDY;
+    int k = 0;
+    forEachSummaryText([&](const char*, auto field, bool) {
+        fixedtext::store(full.*field, std::string(3000, static_cast<char>('a' + k++ % 26)));
+    });
+    fixedtext::store(full.protocolType, "TREADMILL");
+    StudySummary spanish = full;
+    fixedtext::store(spanish.doctorName, "Dra. Núñez");
+    fixedtext::store(spanish.comments, "");
+    fixedtext::store(spanish.conclusion, "{\\rtf1 Prueba ergom\xC3\xA9trica suficiente.}");
+    for (const StudySummary& s : {empty, full, spanish}) {
+        EXPECT_TRUE(TPackedSummary(s).unpack() == s) << s.id;
+        EXPECT_EQ(TPackedSummary(s).id, s.id);
+        EXPECT_EQ(TPackedSummary(s).patientId, s.patientId);
+    }
+    EXPECT_EQ(fixedtext::read(full.conclusion).size(), 1999u);
+    EXPECT_FALSE(TPackedSummary(full) == TPackedSummary(spanish));
+
+    PatientData patient;
+    patient.id = 42;
+    fixedtext::store(patient.surname, "García Pérez");
+    fixedtext::store(patient.phoneNumber, std::string(60, '9'));
+    for (const PatientData& p : {PatientData{}, patient}) {
+        EXPECT_TRUE(TPackedPatient(p).unpack() == p) << p.id;
+        EXPECT_EQ(TPackedPatient(p).id, p.id);
+    }
 }
 
 }  // namespace
