@@ -98,7 +98,9 @@ void BM_LiveRoad(benchmark::State& state)
     double atEnd = 0.0;
     double engine = 0.0;
     long beats = 0;
-    registerBeatTypeLabels();
+    // Once per process, as the program does: a label is refused the second time.
+    static const bool labels = (registerBeatTypeLabels(), true);
+    benchmark::DoNotOptimize(labels);
     for (auto _ : state) {
         TPumpedUiHandOver handOver;
         uihandover::install(&handOver);
