@@ -1,6 +1,5 @@
 #include "study/StudyRecords.h"
 
-#include <cstring>
 #include <string_view>
 
 #include <strings.h>
@@ -12,31 +11,17 @@ bool sameName(const std::string& a, const std::string& b)
     return a.size() == b.size() && ::strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
 }
 
-// Each text followed by a zero; read back in the order written.
-template <size_t N>
-void appendText(std::string& texts, const char (&field)[N])
+// Each text followed by a zero, read back in the order written; a char[N]
+// or a bounded text alike.
+template <typename Field>
+void appendText(std::string& texts, const Field& field)
 {
-    texts.append(field, strnlen(field, N));
+    texts += fixedtext::read(field);
     texts += '\0';
 }
 
-template <size_t N>
-void appendText(std::string& texts, const fixedtext::TBoundedText<N>& field)
-{
-    texts.append(field.text.c_str());
-    texts += '\0';
-}
-
-template <size_t N>
-void takeText(std::string_view& texts, char (&field)[N])
-{
-    const size_t end = texts.find('\0');
-    fixedtext::store(field, texts.substr(0, end));
-    texts.remove_prefix(end + 1);
-}
-
-template <size_t N>
-void takeText(std::string_view& texts, fixedtext::TBoundedText<N>& field)
+template <typename Field>
+void takeText(std::string_view& texts, Field& field)
 {
     const size_t end = texts.find('\0');
     fixedtext::store(field, texts.substr(0, end));
