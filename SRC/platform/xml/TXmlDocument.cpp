@@ -124,12 +124,6 @@ bool TXmlDocument::loadText(std::string_view bytes, TTextLayout layout)
     return parse(layout);
 }
 
-void TXmlDocument::clear()
-{
-    doc_.reset();
-    std::string().swap(buffer_);
-}
-
 bool TXmlDocument::parse(TTextLayout layout)
 {
     // pugixml reads the declared encoding (ISO-8859-1 or UTF-8) itself; the

@@ -46,8 +46,6 @@ public:
     bool loadFile(const std::string& path, TTextLayout layout = kTextNodes);
     // Parses ISO-8859-1 (or declared UTF-8) bytes held in memory.
     bool loadText(std::string_view bytes, TTextLayout layout = kTextNodes);
-    // Lets go of the document and the bytes it was read from.
-    void clear();
 
 private:
     void write(pugi::xml_writer& out) const;
