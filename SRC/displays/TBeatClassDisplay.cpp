@@ -148,7 +148,8 @@ void TBeatClassDisplay::drawCells(QPainter& painter)
         if (!cls)
             continue;
         const TCellOrigin o = cellOrigin(k, geometry, topRow, CellSize);
-        const QRgb traceColour = toQColor(colorCode.classColor(cls->getLabel(), clBlack)).rgb();
+        const QRgb traceColour =
+            toQColor(colorCode.classColor(cls->getLabel(), cls->getType(), clBlack)).rgb();
         int visible = 0;
         for (int lead : leads) {
             const Vector t = cls->getTemplate(lead);

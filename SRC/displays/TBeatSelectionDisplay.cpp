@@ -137,7 +137,7 @@ void TBeatSelectionDisplay::drawCells(QPainter& painter)
     if (cls == classification->falseBeatClass())
         colour = clSilver;
     else if (cls != classification->unclassifiedClass())
-        colour = colorCode.classColor(cls->getLabel(), clBlack);
+        colour = colorCode.classColor(cls->getLabel(), cls->getType(), clBlack);
     const QRgb traceColour = toQColor(colour).rgb();
 
     const QFontMetrics metrics(font());

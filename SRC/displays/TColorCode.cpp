@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <iterator>
 
 bool sameColorKey(const std::string& a, const std::string& b)
 {
@@ -13,6 +14,15 @@ bool sameColorKey(const std::string& a, const std::string& b)
             return false;
     }
     return true;
+}
+
+const char* basicTypeColorKey(int basicType)
+{
+    static const char* const keys[] = {"Normal", "Ventricular", "Fusión", "Supra ventricular",
+                                       "Indeterminado"};
+    if (basicType < 0 || basicType >= static_cast<int>(std::size(keys)))
+        return nullptr;
+    return keys[basicType];
 }
 
 std::string classColorKey(const std::string& classLabel)
@@ -77,9 +87,13 @@ int TColorCode::color(const std::string& key, int fallback) const
     return static_cast<int>(parsed);
 }
 
-int TColorCode::classColor(const std::string& classLabel, int fallback) const
+int TColorCode::classColor(const std::string& classLabel, int basicType, int fallback) const
 {
-    return color(classColorKey(classLabel), fallback);
+    const int own = color(classColorKey(classLabel), noColor);
+    if (own != noColor)
+        return own;
+    const char* typeKey = basicTypeColorKey(basicType);
+    return typeKey ? color(typeKey, fallback) : fallback;
 }
 
 std::vector<std::string> TColorCode::lines() const

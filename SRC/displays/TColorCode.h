@@ -30,10 +30,13 @@ public:
     // The key's colour; `fallback` when its line is missing, empty or not a
     // number (a removed fixed key draws in its built-in colour, never in -1).
     int color(const std::string& key, int fallback) const;
-    // Colour of a beat class: the label up to its first "/" is the key
-    // ("Ventricular/RR prematuro" reads "Ventricular"); `fallback` when that
-    // key has no usable colour.
-    int classColor(const std::string& classLabel, int fallback) const;
+    // Colour of a beat class of the basic type `basicType`. The label up to
+    // its first "/" is looked up first ("Ventricular/RR prematuro" reads
+    // "Ventricular"), so a colour kept under the label of the run's language
+    // wins; without one, the type's own key (basicTypeColorKey), which the
+    // built-in colours and groups use in every language; `fallback` when
+    // neither has a usable colour.
+    int classColor(const std::string& classLabel, int basicType, int fallback) const;
 
     // The lines in order, as "key=value".
     std::vector<std::string> lines() const;
@@ -45,6 +48,11 @@ private:
     std::vector<std::pair<std::string, std::string>> entries;
 };
 
+// The key a basic beat type's colour is kept under whatever the language:
+// the type's label in the language of the message ids ("Normal",
+// "Ventricular", "Fusión", "Supra ventricular", "Indeterminado" for the types
+// 0 to 4); null for any other type (an unlabelled class).
+const char* basicTypeColorKey(int basicType);
 // The key of a class label: everything before the first "/".
 std::string classColorKey(const std::string& classLabel);
 // Whether two keys name the same line (letter case ignored).

@@ -237,7 +237,7 @@ void TCompressedEcgDisplay::buildColourMap()
             int colour = signalColour;
             if (classification && beat.classId != 0) {
                 if (TBeatClass* cls = classification->getClass(beat.classId))
-                    colour = colorCode.classColor(cls->getLabel(), signalColour);
+                    colour = colorCode.classColor(cls->getLabel(), cls->getType(), signalColour);
             }
             colourMap.paint(section2graphic(beat), L, colour);
         }

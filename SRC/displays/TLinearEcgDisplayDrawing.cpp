@@ -117,7 +117,7 @@ int TLinearEcgDisplay::beatColor(const TBeat& beat) const
 {
     if (beatClassification && beat.classId != 0) {
         if (TBeatClass* beatClass = beatClassification->getClass(beat.classId))
-            return colorCode.classColor(beatClass->getLabel(), signalColor);
+            return colorCode.classColor(beatClass->getLabel(), beatClass->getType(), signalColor);
     }
     return signalColor;
 }

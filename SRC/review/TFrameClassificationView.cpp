@@ -139,12 +139,8 @@ TFrameClassificationView::TFrameClassificationView(QWidget* owner, TErgoStudy* s
     }
     classDisplay->setBeatClassification(study->classification);
     beatsDisplay->setBeatClassification(study->classification);
-    for (int type = 0; const char* label = TBeatClassification::getBasicTypeLabel(type); ++type) {
-        const std::string value = reviewviews::configText((std::string("colorCode/") + label).c_str());
-        if (value.empty()) continue;
-        beatsDisplay->setColorCode(label, reviewviews::decimalColor(value));
-        classDisplay->setColorCode(label, reviewviews::decimalColor(value));
-    }
+    reviewviews::applyTypeColors(*beatsDisplay, ErgoDatabase);
+    reviewviews::applyTypeColors(*classDisplay, ErgoDatabase);
 
     connect(classTree, &QTreeWidget::currentItemChanged, this, [this] {
         if (treeSignals) classTreeChange();

@@ -63,10 +63,16 @@ void applyColorGroup(TDisplayControl& display, TErgoDatabase* database)
 void applyTypeColors(TDisplayControl& display, TErgoDatabase* database)
 {
     if (!database) return;
+    const auto apply = [&](const char* name) {
+        const std::string value = database->getConfig((std::string("colorCode/") + name).c_str());
+        if (!value.empty()) display.setColorCode(name, decimalColor(value));
+    };
     for (int type = 0; const char* label = TBeatClassification::getBasicTypeLabel(type); ++type) {
-        const std::string key = std::string("colorCode/") + label;
-        const std::string value = database->getConfig(key.c_str());
-        if (!value.empty()) display.setColorCode(label, decimalColor(value));
+        apply(label);
+        // The type's own key, which the display falls back on when the label
+        // of the run's language has no colour.
+        const char* typeKey = basicTypeColorKey(type);
+        if (!sameColorKey(label, typeKey)) apply(typeKey);
     }
 }
 

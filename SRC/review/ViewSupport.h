@@ -30,7 +30,9 @@ EcgColorData* currentColorGroup(TErgoDatabase* database);
 void applyColorGroup(TDisplayControl& display, TErgoDatabase* database);
 // Keys of what is drawn over the paper: traces and texts.
 bool isForeground(const std::string& key);
-// The "colorCode/<label>" keys of the basic beat types that hold a value.
+// The "colorCode/<label>" keys of the basic beat types that hold a value,
+// under the label of the run's language and under the type's own key
+// (basicTypeColorKey), which the display falls back on.
 void applyTypeColors(TDisplayControl& display, TErgoDatabase* database);
 // Digits read up to the first other character; text without digits is 0.
 int decimalColor(const std::string& text);

@@ -48,24 +48,33 @@ TEST(ColorCode, valueOutsideTwentyFourBitsFallsBack)
     }
 }
 
-TEST(ColorCode, classLabelIsCutAtTheFirstSlash)
+TEST(ColorCode, classLabelIsCutAtTheFirstSlashThenTheTypesOwnKeyIsTried)
 {
-    const TColorCode code({{"Ventricular", 0x0000FF}, {"Normal", 0x000000}});
+    const TColorCode code({{"Ventricular", 0x0000FF}, {"Normal", 0x000000}, {"Ventricolare", 0x00FF00}});
     struct Case {
         const char* label;
+        int type;  // basic type, -1 for an unlabelled class
         int expected;
     };
-    const Case cases[] = {{"Ventricular", 0x0000FF},
-                          {"Ventricular/RR prematuro", 0x0000FF},
-                          {"ventricular/x/y", 0x0000FF},
-                          {"Fusión", 0x123456},
-                          {"", 0x123456},
-                          {"/Ventricular", 0x123456}};
+    const Case cases[] = {{"Ventricular", 1, 0x0000FF},
+                          {"Ventricular/RR prematuro", 1, 0x0000FF},
+                          {"ventricular/x/y", 1, 0x0000FF},
+                          {"Fusión", 2, 0x123456},
+                          {"", -1, 0x123456},
+                          {"/Ventricular", -1, 0x123456},
+                          // A label's own colour wins; one without takes its type's.
+                          {"Ventricolare", 1, 0x00FF00},
+                          {"Ventrikel/RR normal", 1, 0x0000FF},
+                          {"Normale", 0, 0x000000},
+                          {"Sopraventricolare", 3, 0x123456},
+                          {"Ventrikel", 5, 0x123456}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(code.classColor(c.label, 0x123456), c.expected);
+        EXPECT_EQ(code.classColor(c.label, c.type, 0x123456), c.expected);
     }
     EXPECT_EQ(classColorKey("Supra ventricular/RR normal"), "Supra ventricular");
+    EXPECT_STREQ(basicTypeColorKey(3), "Supra ventricular");
+    EXPECT_EQ(basicTypeColorKey(-1), nullptr);
 }
 
 TEST(PaperUnits, viewTimeIsClampedAndSpanFollowsTheWidthUnit)

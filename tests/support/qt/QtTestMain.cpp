@@ -1,6 +1,6 @@
 // main() of the interface tests: one QApplication on the offscreen platform,
-// the product's fonts, the message-id language and beat labels, then
-// GoogleTest.
+// the product's fonts, the message-id language (or the one the program is
+// run in) and its beat labels, then GoogleTest.
 #include "platform/i18n/Translation.h"
 #include "platform/qt/QtStartup.h"
 #include "signal/BeatTypeLabels.h"
@@ -17,7 +17,11 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName("Orvanta Zurizarozu");
     installFonts();
-    i18n::setLanguage(i18n::kMessageIdLanguage);
+    // A program run once per language starts in the one it is given, as the
+    // program does on that desktop (the beat labels follow the start-up
+    // language for the whole run).
+    const char* language = std::getenv("ORVANTA_TEST_LANGUAGE");
+    i18n::setLanguage(language != nullptr && *language != '\0' ? language : i18n::kMessageIdLanguage);
     // As the program does once at start-up: no study opens without them.
     registerBeatTypeLabels();
     ::testing::InitGoogleTest(&argc, argv);
