@@ -9,6 +9,7 @@ packages=(
   gettext libgtest-dev libgmock-dev libbenchmark-dev
   unzip locales poppler-utils
   fonts-liberation2
+  qt6-translations-l10n
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -12,6 +12,7 @@
 #include "app/TFormStudyOrganizer.h"
 #include "platform/base/Errors.h"
 #include "platform/i18n/Translation.h"
+#include "platform/qt/QtStartup.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/TDialogRunner.h"
 #include "platform/qt/TMessageService.h"
@@ -276,6 +277,7 @@ void TMainForm::applyLanguage()
 {
     i18n::setLanguage(startLanguage(ErgoDatabase->getConfig("language/application"), i18n::desktopLanguage()));
     i18n::setTextDomain(i18n::kDomainDefault);
+    installToolkitLanguage(i18n::language());
     helpFile = helpFileFor(i18n::language());
     translate();
 }

@@ -88,6 +88,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName("Orvanta Zurizarozu");
     installFonts();
     i18n::setLanguage(lang);
+    installToolkitLanguage(lang);
 
     TScreenRegistry registry;
     registerDisplayScreens(registry);

@@ -2,9 +2,14 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QPaintDevice>
 #include <QScreen>
+#include <QTranslator>
 #include <QWidget>
+
+#include <memory>
 
 namespace {
 constexpr double kMmPerInch = 25.4;
@@ -17,6 +22,25 @@ void installFonts()
     QFont font("Arial");
     font.setPointSize(9);
     QApplication::setFont(font);
+}
+
+void installToolkitLanguage(const std::string& code)
+{
+    static QTranslator* installed = nullptr;
+    if (installed != nullptr) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+        installed = nullptr;
+    }
+    auto translator = std::make_unique<QTranslator>();
+    // The locale of a bare language code names its main country, so "pt"
+    // finds the Brazilian catalogue the toolkit ships.
+    const QLocale locale(QString::fromStdString(code));
+    if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return;
+    installed = translator.release();
+    QCoreApplication::installTranslator(installed);
 }
 
 double screenPixelsPerMm(const QWidget* widget)
