@@ -71,17 +71,19 @@ struct TClassColours : ::testing::Test {
             compressed.setBeatClassification(rec.classification.get());
             return compressed.getGraphic();
         }
+        // The classification view's two grids.
+        const auto showGrid = [&](auto& grid) {
+            showAt(grid, 780 + TBeatGridDisplay::scrollWidth, 600);
+            reviewviews::applyTypeColors(grid, &database);
+            grid.setBeatClassification(rec.classification.get());
+        };
         if (view == "classes") {
             TBeatClassDisplay classes;
-            showAt(classes, 780 + TBeatGridDisplay::scrollWidth, 600);
-            reviewviews::applyTypeColors(classes, &database);
-            classes.setBeatClassification(rec.classification.get());
+            showGrid(classes);
             return classes.getGraphic();
         }
         TBeatSelectionDisplay beats;
-        showAt(beats, 780 + TBeatGridDisplay::scrollWidth, 600);
-        reviewviews::applyTypeColors(beats, &database);
-        beats.setBeatClassification(rec.classification.get());
+        showGrid(beats);
         beats.setSelectedClassId(cls->getId());
         return beats.getGraphic();
     }
