@@ -1,7 +1,9 @@
 // The seams every window talks through: colours kept as the product stores
-// them, the message service and the dialog runner that tests script.
+// them, the message service and the dialog runner that tests script, and
+// the language of the toolkit's own dialogs.
 #include "platform/qt/Colors.h"
 #include "platform/qt/FileFolders.h"
+#include "platform/qt/QtStartup.h"
 #include "platform/qt/TDialogRunner.h"
 #include "platform/qt/TMessageService.h"
 #include "support/TempDir.h"
@@ -9,7 +11,11 @@
 #include "support/qt/TScriptedMessages.h"
 
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -111,4 +117,21 @@ TEST(FileFolders, documentsFirstThenTheLastFolderOfEachKind)
     qputenv("HOME", oldHome);
     if (oldConfig.isEmpty()) qunsetenv("XDG_CONFIG_HOME");
     else qputenv("XDG_CONFIG_HOME", oldConfig);
+}
+
+TEST(ToolkitLanguage, aLanguageWithoutACatalogueLeavesTheDialogsEnglishSilently)
+{
+    if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_it.qm"))
+        GTEST_SKIP() << "the toolkit's catalogues are not installed";
+    TScriptedMessages messages;
+    const auto cancelText = [] {
+        QFileDialog dialog;
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        return dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->text().toStdString();
+    };
+    installToolkitLanguage("it");
+    EXPECT_EQ(cancelText(), "Annulla");
+    installToolkitLanguage("xx");
+    EXPECT_EQ(cancelText(), "Cancel");
+    EXPECT_TRUE(messages.texts().isEmpty());
 }
