@@ -17,7 +17,6 @@
 void registerPdfScreens(TScreenRegistry& registry)
 {
     registry.add("pdf-sample", [](TScreenContext& context) {
-        registerReportObjects();
         installRtfConverter();
         demoreport::TOpenDemoStudy open(context.demo());
         TfrReport report;

@@ -11,7 +11,6 @@
 #include "platform/qt/Colors.h"
 #include "reports/engine/TfrPreparedPage.h"
 #include "reports/engine/TfrRenderer.h"
-#include "reports/objects/ReportObjects.h"
 #include "reports/objects/TfrEcgView.h"
 #include "reports/objects/TfrFullDisclosureView.h"
 #include "reports/objects/TfrHistogramView.h"
@@ -77,7 +76,6 @@ std::unique_ptr<T> copyOf(const T& view)
 
 QImage reportObjectsPage(TScreenContext& screens)
 {
-    registerReportObjects();
     TOpenDemoStudy open(screens.demo());
     TErgoStudy* study = open.get();
     if (!study) throw std::runtime_error("the demo study does not open");

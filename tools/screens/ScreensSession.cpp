@@ -1,15 +1,19 @@
 // Pictures of the live session screen: one test run on the demo recording
-// (fast pacing, simulated treadmill, a short treadmill protocol) into a
-// scratch database, photographed before "Iniciar", during the second
-// exercise stage on each tab, and its dialogs.
+// (simulated treadmill, a short treadmill protocol) into a scratch database,
+// photographed before "Iniciar", during the second exercise stage on each
+// tab, and its dialogs. The replay is let through a second at a time and the
+// screen acts only between seconds, so every run and every language shows
+// the same test at the same sample.
 #include "TScreenRegistry.h"
 
 #include "DemoConclusion.h"
+#include "TGatedSource.h"
 #include "TreadmillProtocol.h"
 
 #include "app/TFormSession.h"
 #include "app/TSessionConfig.h"
 #include "displays/TSignalMonitorDisplay.h"
+#include "engine/IErgoManagerObserver.h"
 #include "engine/TErgoManager.h"
 #include "engine/TErgoProtocolStage.h"
 #include "engine/TSimRealTimeSourceDouble.h"
@@ -53,6 +57,8 @@ namespace {
 
 std::map<std::string, QImage> pictures;
 
+constexpr int kRate = 250;
+
 const TTreadmillStage kPlan[] = {
     {TErgoProtocolStage::REST, 150, 0, 0},        {TErgoProtocolStage::EXERCISE, 120, 2.7, 10},
     {TErgoProtocolStage::EXERCISE, 180, 4.0, 12}, {TErgoProtocolStage::EXERCISE, 150, 5.4, 14},
@@ -67,6 +73,37 @@ void pumpUntil(const std::function<bool()>& done, int timeoutMs)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     }
 }
+
+// Lets the replay through one block at a time and waits until the screen
+// has been told of it (drawn, detected, recorded) before the next: what the
+// screen holds between blocks depends on the script alone, never on how
+// fast the machine is.
+class TReplayGate : public IErgoManagerObserver {
+public:
+    explicit TReplayGate(TGatedSource& source) : source(source) {}
+
+    // Counts the blocks of this manager (a new one after "Iniciar").
+    void follow(TErgoManager& manager) { manager.observers.push_back(this); }
+    void step(long long frames)
+    {
+        const long wanted = handed + 1;
+        opened += frames;
+        source.openUntil(opened);
+        pumpUntil([&] { return handed >= wanted; }, 60000);
+    }
+
+    void onData() override { ++handed; }
+    void onBeat(TBeat*) override {}
+    void onProtocolStarted() override {}
+    void onStageChanged() override {}
+    void onProtocolFinished() override {}
+    void onMessage(const char*) override {}
+
+private:
+    TGatedSource& source;
+    long long opened = 0;
+    long handed = 0;
+};
 
 QImage settle(TScreenContext& context, QWidget& widget)
 {
@@ -123,8 +160,7 @@ QImage printWithoutPrinter(TScreenContext& context, TFormSession& session)
 void recordSession(TScreenContext& context)
 {
     if (!pictures.empty()) return;
-    // The demo study registers the beat labels no study is made without.
-    const std::string recording = context.demo().recordingPath;
+    const std::string recording = demoRecordingPath();
     const fs::path folder = fs::path(context.workFolder()) / "session";
     fs::remove_all(folder);
     fs::create_directories(folder / "database");
@@ -184,8 +220,10 @@ void recordSession(TScreenContext& context)
     TErgoStudy* study = db.createStudy(&s);
     if (study == nullptr) throw std::runtime_error("no study");
 
-    TSimRealTimeSourceDouble source(recording.c_str(), 13, 250, 2.0, 2, 10, 0);
-    source.setPacing(60);
+    TSimRealTimeSourceDouble replay(recording.c_str(), 13, kRate, 2.0, 2, 10, 0);
+    replay.setPacing(200);
+    TGatedSource source(replay);
+    TReplayGate gate(source);
     TErgoController* controller =
         TErgoController::createController(TSimulatedErgoController::TREADMILL_NAME, "/dev/ttyUSB0");
     TErgoProtocol protocol = treadmillProtocol("Bruce corto", kPlan);
@@ -194,14 +232,17 @@ void recordSession(TScreenContext& context)
         session.setWindowTitle("Orvanta Zurizarozu - Marta Iriarte Goñi");
         session.resize(1600, 1000);
         session.show();
-        TErgoManager* monitoring = session.getManager();
-        pumpUntil([&] { return monitoring->getSignal()->getDuration() > 8.3; }, 20000);
+        gate.follow(*session.getManager());
+        for (int second = 0; second < 9; ++second) gate.step(kRate);
         pictures["session-monitoring"] = settle(context, session);
 
+        // The protocol starts on the first beat with a rate, at the end of
+        // the block that brought it.
         session.findChild<QPushButton*>("btStart")->click();
+        gate.follow(*session.getManager());
         auto at = [&](double seconds) {
-            pumpUntil([&] { return session.getManager()->isProtocolRunning() && study->signal->getDuration() >= seconds; },
-                      60000);
+            while (!session.getManager()->isProtocolRunning() || study->signal->getDuration() < seconds)
+                gate.step(kRate);
         };
         auto pressure = [&](const char* systolic, const char* diastolic) {
             session.findChild<QLineEdit*>("edSysBP")->setText(systolic);

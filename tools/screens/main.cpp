@@ -8,6 +8,8 @@
 
 #include "platform/i18n/Translation.h"
 #include "platform/qt/QtStartup.h"
+#include "reports/objects/ReportObjects.h"
+#include "signal/BeatTypeLabels.h"
 
 #include <QApplication>
 #include <QImage>
@@ -89,6 +91,11 @@ int main(int argc, char** argv)
     installFonts();
     i18n::setLanguage(lang);
     installToolkitLanguage(lang);
+    // What the program registers at start-up, before any study is made or
+    // any report builds its objects by class name: each picture then draws
+    // by itself, whichever others run before it.
+    registerBeatTypeLabels();
+    registerReportObjects();
 
     TScreenRegistry registry;
     registerDisplayScreens(registry);

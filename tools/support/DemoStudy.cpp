@@ -1,12 +1,12 @@
 #include "DemoStudy.h"
 #include "ProtocolStarter.h"
+#include "TGatedSource.h"
 #include "TreadmillProtocol.h"
 
 #include "engine/TErgoManager.h"
 #include "engine/TErgoProtocol.h"
 #include "engine/TErgoProtocolStage.h"
 #include "engine/TSimRealTimeSourceDouble.h"
-#include "engine/TSource.h"
 #include "platform/base/FixedText.h"
 #include "platform/config/TIniConfiguration.h"
 #include "platform/controller/TSimulatedErgoController.h"
@@ -23,7 +23,6 @@
 #include "study/TVclErgoDatabase.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <chrono>
 #include <cstdio>
@@ -56,52 +55,6 @@ constexpr long long kMonitoringFrames = 8 * kRate;
 // The resting ECG: the first half minute of the demo's rest, one stage.
 constexpr double kRestingSeconds = 30;
 const TTreadmillStage kRestingPlan[] = {{TErgoProtocolStage::REST, kRestingSeconds, 0, 0}};
-
-// The demo source held at a sample count that the script moves on, one
-// second at a time: the acquisition then reads the recording in blocks of
-// exactly one second whatever the machine's speed and load, and sees
-// exactly the samples up to each moment of the script (a blood pressure, a
-// stage change, the end), so every run records the same study, beat for
-// beat and class for class.
-class TGatedSource : public TSource {
-public:
-    explicit TGatedSource(TSource& inner) : inner(inner) {}
-
-    // Lets the acquisition read up to this many frames from the start.
-    void openUntil(long long frames) { limitFrames.store(frames); }
-
-    void start() override { inner.start(); }
-    bool isOk() override { return inner.isOk(); }
-    int getErrorCode() override { return inner.getErrorCode(); }
-    // Nothing until the whole rest up to the gate is there.
-    int getAvailable() override
-    {
-        const long long rest = room();
-        return inner.getAvailable() >= rest ? static_cast<int>(rest) : 0;
-    }
-    int read(char* buffer, int bytes) override
-    {
-        const int n = inner.read(buffer, static_cast<int>(std::min<long long>(bytes, room())));
-        if (n > 0) deliveredBytes += n;
-        return n;
-    }
-    void stop() override { inner.stop(); }
-    int getChannelCount() override { return inner.getChannelCount(); }
-    int getSampleRate() override { return inner.getSampleRate(); }
-    int getBytesPerSample() override { return inner.getBytesPerSample(); }
-    int getBitsPerSample() override { return inner.getBitsPerSample(); }
-
-private:
-    long long room()
-    {
-        const long long frameBytes = static_cast<long long>(inner.getChannelCount()) * inner.getBytesPerSample();
-        return std::max(0LL, limitFrames.load() * frameBytes - deliveredBytes.load());
-    }
-
-    TSource& inner;
-    std::atomic<long long> limitFrames{0};
-    std::atomic<long long> deliveredBytes{0};
-};
 
 std::string binFolder()
 {
