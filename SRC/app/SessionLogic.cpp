@@ -77,9 +77,7 @@ QString pressureText(bool havePressures, double systolic, double diastolic, doub
                      double recordedSeconds)
 {
     if (!havePressures || recordedSeconds - pressureTime > 30.0) return {};
-    char text[64];
-    std::snprintf(text, sizeof text, "%i/%i mmHg", static_cast<int>(systolic), static_cast<int>(diastolic));
-    return QString::fromLatin1(text);
+    return formatUserFixed(systolic, 0) + "/" + formatUserFixed(diastolic, 0) + " mmHg";
 }
 
 QString workloadText(int protocolType, double speed, const QString& speedUnit, double incline,

@@ -4,6 +4,7 @@
 #include "platform/qt/QtDates.h"
 #include "platform/qt/DialogButtons.h"
 #include "platform/qt/QtText.h"
+#include "platform/qt/TStoredDateEdit.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -45,7 +46,7 @@ TFormPatientData::TFormPatientData(QWidget* parent) : QDialog(parent)
     cbGender = new QComboBox(this);
     cbGender->setObjectName("cbGender");
     cbGender->addItems({"F", "M"});
-    dtpBirthDate = new QDateEdit(this);
+    dtpBirthDate = new TStoredDateEdit(this);
     dtpBirthDate->setObjectName("dtpBirthDate");
     dtpBirthDate->setCalendarPopup(true);
     dtpBirthDate->setDisplayFormat(shortDateFormat());
@@ -91,13 +92,12 @@ void TFormPatientData::showEvent(QShowEvent* event)
             if (e->parent() == this) e->clear();
         }
         cbGender->setCurrentIndex(-1);
-        dtpBirthDate->setDate(QDate::currentDate());
+        dtpBirthDate->showDate(QDate::currentDate());
     } else {
         edName->setText(toQ(fixedtext::read(patient.name)));
         edSurname->setText(toQ(fixedtext::read(patient.surname)));
         cbGender->setCurrentIndex(cbGender->findText(toQ(fixedtext::read(patient.gender))));
-        const QDate birth = parseShortDate(toQ(fixedtext::read(patient.birthDate)));
-        dtpBirthDate->setDate(birth.isValid() ? birth : QDate::currentDate());
+        dtpBirthDate->showStored(toQ(fixedtext::read(patient.birthDate)));
         edPersonID->setText(toQ(fixedtext::read(patient.personID)));
         edHospitalID->setText(toQ(fixedtext::read(patient.hospitalID)));
         edSocialSecurity->setText(toQ(fixedtext::read(patient.socialSecurity)));
@@ -118,8 +118,10 @@ void TFormPatientData::accept()
     // A gender the box does not offer ("N/C" from the study data dialog)
     // stays as stored while the operator leaves the box empty.
     if (cbGender->currentIndex() >= 0) put(patient.gender, cbGender->currentText());
-    const QDate birth = dtpBirthDate->date();
-    if (birth < QDate::currentDate()) put(patient.birthDate, formatShortDate(birth));
+    // A stored date the operator left as shown stays as stored; a picked one
+    // is written only when it lies before today.
+    if (!dtpBirthDate->keepsStored() && dtpBirthDate->date() < QDate::currentDate())
+        put(patient.birthDate, dtpBirthDate->textToStore());
     put(patient.personID, edPersonID->text());
     put(patient.hospitalID, edHospitalID->text());
     put(patient.socialSecurity, edSocialSecurity->text());

@@ -6,7 +6,7 @@
 #include <QDialog>
 
 class QComboBox;
-class QDateEdit;
+class TStoredDateEdit;
 class QFormLayout;
 class QLineEdit;
 class QPushButton;
@@ -32,7 +32,7 @@ private:
     QLineEdit* edName;
     QLineEdit* edSurname;
     QComboBox* cbGender;
-    QDateEdit* dtpBirthDate;
+    TStoredDateEdit* dtpBirthDate;
     QLineEdit* edPersonID;
     QLineEdit* edHospitalID;
     QLineEdit* edSocialSecurity;

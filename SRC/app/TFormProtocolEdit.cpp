@@ -6,7 +6,7 @@
 #include "app/TFrameRampConfig.h"
 #include "engine/TErgoProtocolStage.h"
 #include "platform/config/TIniFile.h"
-#include "platform/base/NumberText.h"
+#include "platform/base/FloatFormat.h"
 #include "platform/qt/DialogButtons.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/TDialogRunner.h"
@@ -54,7 +54,7 @@ TIniFile formSettings()
 QString parameterText(double value, const QString& units)
 {
     // The stage list shows its numbers with a point, as the stage editor.
-    return QString::fromStdString(numtext::formatFixed(value, 1)) + " " + units;
+    return QString::fromStdString(floatformat::formatDecimals(value, 1)) + " " + units;
 }
 
 QString savePrompt(const char* head, const QString& name)

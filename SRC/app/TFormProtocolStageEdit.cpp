@@ -2,6 +2,7 @@
 
 #include "app/StudyFormulas.h"
 #include "engine/TErgoProtocol.h"
+#include "platform/base/FloatFormat.h"
 #include "platform/base/NumberText.h"
 #include "platform/qt/DialogButtons.h"
 #include "platform/qt/QtText.h"
@@ -28,7 +29,7 @@ namespace {
 // desktop's separator.
 QString formatValue(double value)
 {
-    return QString::fromStdString(numtext::formatFixed(value, 1));
+    return QString::fromStdString(floatformat::formatDecimals(value, 1));
 }
 
 }  // namespace

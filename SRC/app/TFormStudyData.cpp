@@ -6,6 +6,7 @@
 #include "platform/base/NumberText.h"
 #include "platform/qt/QtDates.h"
 #include "platform/qt/QtText.h"
+#include "platform/qt/TStoredDateEdit.h"
 #include "platform/qt/TMessageService.h"
 #include "study/TErgoDatabase.h"
 
@@ -93,7 +94,7 @@ TFormStudyData::TFormStudyData(QWidget* parent) : QDialog(parent)
     SpeedButton3 = new QToolButton(grPatient);
     SpeedButton3->setObjectName("SpeedButton3");
     SpeedButton3->setText("...");
-    dtBirthDate = new QDateEdit(grPatient);
+    dtBirthDate = new TStoredDateEdit(grPatient);
     dtBirthDate->setObjectName("dtBirthDate");
     dtBirthDate->setCalendarPopup(true);
     dtBirthDate->setDisplayFormat(shortDateFormat());
@@ -429,7 +430,7 @@ void TFormStudyData::formShow()
         // Set by the program: the age stays empty until the operator picks
         // a birth date.
         QSignalBlocker block(dtBirthDate);
-        dtBirthDate->setDate(QDate::currentDate());
+        dtBirthDate->showDate(QDate::currentDate());
     } else {
         patientFound = ErgoDatabase != nullptr && ErgoDatabase->getPatient(summary.patientId, &patient);
         if (!patientFound) {
@@ -467,11 +468,10 @@ void TFormStudyData::formShow()
         memoTreatment->setPlainText(get(summary.treatment));
         memoIndication->setPlainText(get(summary.indication));
         memoComments->setPlainText(get(summary.comments));
-        const QDate birth = parseShortDate(get(patient.birthDate));
         {
             // The stored age stands; the birth date is only shown.
             QSignalBlocker block(dtBirthDate);
-            dtBirthDate->setDate(birth.isValid() ? birth : QDate(1900, 1, 1));
+            dtBirthDate->showStored(get(patient.birthDate));
         }
         startDateTime = parseStudyDateTime(get(summary.studyDateTime));
         if (!startDateTime.isValid()) startDateTime = QDateTime::currentDateTime();
@@ -562,8 +562,7 @@ void TFormStudyData::speedButton3Click()
     if (!haveSummary || !ErgoDatabase->getPatient(found.patientId, &record)) return;
     edSurname->setText(get(record.surname));
     edName->setText(get(record.name));
-    const QDate birth = parseShortDate(get(record.birthDate));
-    if (birth.isValid()) dtBirthDate->setDate(birth);
+    if (parseStoredDate(get(record.birthDate)).isValid()) dtBirthDate->showStored(get(record.birthDate));
     cbGender->setCurrentText(get(record.gender));
     edPatientWeight->setText(get(found.patientWeight));
     edPatientHeight->setText(get(found.patientHeight));
@@ -740,7 +739,7 @@ void TFormStudyData::copyIntoRecords()
     put(patient.address, edAddress->text());
     put(patient.state, edState->text());
     put(patient.city, edCity->text());
-    put(patient.birthDate, formatShortDate(dtBirthDate->date()));
+    put(patient.birthDate, dtBirthDate->textToStore());
     put(summary.studyDateTime, formatStudyDateTime(parseShortDateTime(lbStudyDateTime->text())));
 }
 

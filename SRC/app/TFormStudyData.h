@@ -15,6 +15,7 @@
 
 class QComboBox;
 class QDateEdit;
+class TStoredDateEdit;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -91,7 +92,7 @@ private:
     QLineEdit* edSurname;
     QLineEdit* edName;
     QToolButton* SpeedButton3;
-    QDateEdit* dtBirthDate;
+    TStoredDateEdit* dtBirthDate;
     QLineEdit* edPatientAge;
     QComboBox* cbGender;
     QLineEdit* edPatientWeight;

@@ -1,6 +1,6 @@
 #include "displays/BeatGridLayout.h"
 
-#include "platform/base/NumberText.h"
+#include "platform/base/FloatFormat.h"
 
 #include <algorithm>
 #include <cmath>
@@ -175,7 +175,7 @@ std::string rrLabelText(double rr, char decimalSeparator)
 {
     if (!(rr >= 0.0))
         return "RR=---";
-    return "RR=" + numtext::formatFixed(rr, 2, decimalSeparator);
+    return "RR=" + floatformat::formatDecimals(rr, 2, decimalSeparator);
 }
 
 int rrLabelColour(double rr, double meanRR)

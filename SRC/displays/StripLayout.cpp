@@ -1,6 +1,7 @@
 #include "displays/StripLayout.h"
 
 #include "displays/PaperScale.h"
+#include "platform/base/FloatFormat.h"
 #include "signal/SampleMath.h"
 
 #include <algorithm>
@@ -132,20 +133,12 @@ TCaliperReading caliperReading(int dx, int dy, int width, double viewSpan, int p
 
 std::string formatCaliperInterval(double milliseconds)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%lld ms.", std::llround(std::min(milliseconds, 1e15)));
-    return text;
+    return floatformat::formatDecimals(std::min(milliseconds, 1e15), 0) + " ms.";
 }
 
 std::string formatCaliperAmplitude(double millivolts, char decimalPoint)
 {
-    // Built from whole hundredths, so the C library's locale never changes
-    // the separator behind the host's back.
-    const long long hundredths = std::llround(std::clamp(millivolts, 0.0, 1e13) * 100.0);
-    char text[48];
-    std::snprintf(text, sizeof text, "%lld%c%02lld mV.", hundredths / 100, decimalPoint,
-                  hundredths % 100);
-    return text;
+    return floatformat::formatDecimals(std::clamp(millivolts, 0.0, 1e13), 2, decimalPoint) + " mV.";
 }
 
 } // namespace strip

@@ -131,9 +131,7 @@ QString bpmText(double bpm)
 
 QString pressureText(double systolic, double diastolic)
 {
-    const int sys = static_cast<int>(std::trunc(systolic));
-    const int dia = static_cast<int>(std::trunc(diastolic));
-    return sys > 0 && dia > 0 ? QString::asprintf("%i/%i", sys, dia) : QString();
+    return systolic > 0 && diastolic > 0 ? formatUserFixed(systolic, 0) + "/" + formatUserFixed(diastolic, 0) : QString();
 }
 
 QString doubleProductText(double dp)
@@ -156,13 +154,9 @@ TMaximaTexts maximaTexts(const TErgoResultSet& results)
     t.maxBpm = " " + formatUserFixed(maxBpm, 0);
     if (predicted > 0 && submax > 0)
         t.maxBpm += "  (" + formatUserFixed(100 * maxBpm / predicted, 0) + "%/" + formatUserFixed(100 * maxBpm / submax, 0) + "%)";
-    auto pressure = [](double v) {
-        const int i = static_cast<int>(std::trunc(v));
-        return i > 0 ? QString::asprintf(" %i", i) : QString(" -");
-    };
     auto positive = [](double v, int decimals) { return v > 0 ? " " + formatUserFixed(v, decimals) : QString(" -"); };
-    t.maxSys = pressure(value(results, "MAX_SYS_BP"));
-    t.maxDia = pressure(value(results, "MAX_DIA_BP"));
+    t.maxSys = positive(value(results, "MAX_SYS_BP"), 0);
+    t.maxDia = positive(value(results, "MAX_DIA_BP"), 0);
     t.maxMets = positive(value(results, "MAX_METS"), 1);
     t.maxDp = positive(value(results, "MAX_DP"), 0);
     t.maxVo2 = positive(value(results, "MAX_VO2"), 1);

@@ -1,6 +1,7 @@
 #include "review/TFormSummaryEdit.h"
 
 #include "engine/TErgoProtocol.h"
+#include "platform/base/FloatFormat.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/TMessageService.h"
 #include "signal/TChannel.h"
@@ -26,6 +27,13 @@
 TFormSummaryEdit* FormSummaryEdit = nullptr;
 
 namespace {
+
+// With a point, which the entries are read back with; rounded as every
+// number the operator reads.
+QString decimalText(double value, int decimals)
+{
+    return QString::fromStdString(floatformat::formatDecimals(value, decimals));
+}
 
 QLineEdit* edit(QWidget* parent, const char* name, int width = 70)
 {
@@ -181,21 +189,21 @@ void TFormSummaryEdit::showEvent(QShowEvent* event)
 
     const bool treadmill = protocolType == TErgoProtocol::TREADMILL;
     const bool ergometer = protocolType == TErgoProtocol::ERGOMETER;
-    edSpeed->setText(treadmill ? QString::asprintf("%.1f", speed) : QString());
-    edIncline->setText(treadmill ? QString::asprintf("%.1f", incline) : QString());
-    edWorkload->setText(ergometer ? QString::asprintf("%.1f", workload) : QString());
+    edSpeed->setText(treadmill ? decimalText(speed, 1) : QString());
+    edIncline->setText(treadmill ? decimalText(incline, 1) : QString());
+    edWorkload->setText(ergometer ? decimalText(workload, 1) : QString());
     for (QWidget* w : std::initializer_list<QWidget*>{lbWorkload, edWorkload, lbWorkloadUnits}) w->setEnabled(ergometer);
     for (QWidget* w : std::initializer_list<QWidget*>{lbSpeed, edSpeed, lbSpeedUnits, lbIncline, edIncline, lbInclineUnits})
         w->setEnabled(treadmill);
 
-    auto positive = [](double v, const char* format) { return v > 0 ? QString::asprintf(format, v) : QString(); };
-    edMETS->setText(positive(mets, "%.1f"));
-    edBPM->setText(positive(heartRate, "%.0f"));
-    edSysBP->setText(positive(systolicPressure, "%.0f"));
-    edDiaBP->setText(positive(diastolicPressure, "%.0f"));
+    auto positive = [](double v, int decimals) { return v > 0 ? decimalText(v, decimals) : QString(); };
+    edMETS->setText(positive(mets, 1));
+    edBPM->setText(positive(heartRate, 0));
+    edSysBP->setText(positive(systolicPressure, 0));
+    edDiaBP->setText(positive(diastolicPressure, 0));
     // Last, so the stored double product wins over the one the two fields
     // above have just computed.
-    edDP->setText(positive(doubleProduct, "%.0f"));
+    edDP->setText(positive(doubleProduct, 0));
     edComment->setText(comment);
 
     const int leads = signal ? std::min(signal->getChannelCount(), 16) : 0;
@@ -203,8 +211,8 @@ void TFormSummaryEdit::showEvent(QShowEvent* event)
     QStringList names;
     for (int c = 0; c < leads; ++c) {
         names << toQ(signal->getChannel(c)->getName());
-        gridST->setItem(0, c, new QTableWidgetItem(QString::asprintf("%.1f", stLevel[c])));
-        gridST->setItem(1, c, new QTableWidgetItem(QString::asprintf("%.1f", stSlope[c])));
+        gridST->setItem(0, c, new QTableWidgetItem(decimalText(stLevel[c], 1)));
+        gridST->setItem(1, c, new QTableWidgetItem(decimalText(stSlope[c], 1)));
     }
     gridST->setHorizontalHeaderLabels(names);
     // Every lead in view at once: the grid is as wide and tall as its cells.
@@ -237,7 +245,7 @@ void TFormSummaryEdit::edBPMChange()
     // A half-typed number leaves the double product as it was; the value is
     // checked when the dialog is accepted.
     if (!okBpm || !okSys) return;
-    edDP->setText(QString::asprintf("%.0f", a * b));
+    edDP->setText(decimalText(a * b, 0));
 }
 
 bool TFormSummaryEdit::fail(const char* message, QWidget* focus)

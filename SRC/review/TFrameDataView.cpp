@@ -63,7 +63,7 @@ void TFrameDataView::refresh()
     add(root, qtr("Hora= ") + reviewviews::clockText(beat.time));
     add(root, "RR= " + formatUserFixed(beat.getValue(TBeat::bvRR), 2) + " seg.");
     add(root, "RR prom.= " + formatUserFixed(beat.getValue(TBeat::bvMeanRR), 2) + " seg.");
-    add(root, "FC= " + QString::number(std::lround(beat.getValue(TBeat::bvHeartRate))) + " bpm");
+    add(root, "FC= " + formatUserFixed(beat.getValue(TBeat::bvHeartRate), 0) + " bpm");
 
     TSignal* signal = study->signal;
     const double lsb = signal->getLsb();

@@ -1,8 +1,12 @@
-// The patient data dialog and the patient list over a scratch database.
+// The patient data dialog and the patient list over a scratch database, and
+// a birth date kept as text through both dialogs that show it.
 #include "app/TFormPatientData.h"
 #include "app/TFormPatientList.h"
+#include "app/TFormStudyData.h"
 #include "platform/base/FixedText.h"
+#include "platform/config/TIniConfiguration.h"
 #include "platform/qt/QtDates.h"
+#include "support/qt/DesktopLocale.h"
 #include "support/qt/TScriptedDialogs.h"
 #include "support/qt/TScriptedMessages.h"
 #include "support/qt/TTestDatabase.h"
@@ -25,6 +29,19 @@ PatientData patientNamed(const char* surname, const char* name, const char* birt
     fixedtext::store(p.name, name);
     fixedtext::store(p.birthDate, birth);
     return p;
+}
+
+// The study data dialog on a stored study of that patient.
+void openForEdit(TFormStudyData& study, int patientId)
+{
+    study.newStudy = false;
+    study.summary = StudySummary();
+    study.summary.patientId = patientId;
+    fixedtext::store(study.summary.studyDateTime, "20261212101500");
+    fixedtext::store(study.summary.patientAge, "66");
+    study.setRiskFactors({});
+    study.showDataPage();
+    study.show();
 }
 
 QStringList column(QTreeWidget* list, int c)
@@ -64,7 +81,7 @@ TEST(PatientData, modificationKeepsWhatTheDialogCannotShow)
     form.patient = patientNamed("Iriarte", "Marta", "not a date");
     fixedtext::store(form.patient.gender, "N/C");
     form.show();
-    EXPECT_EQ(form.findChild<QDateEdit*>("dtpBirthDate")->date(), QDate::currentDate());
+    EXPECT_EQ(form.findChild<QDateEdit*>("dtpBirthDate")->text().toStdString(), "not a date");
     form.findChild<QLineEdit*>("edAddress")->setText(QString(70, 'a'));
     form.accept();
     EXPECT_EQ(fixedtext::read(form.patient.birthDate), "not a date");
@@ -76,6 +93,70 @@ TEST(PatientData, modificationKeepsWhatTheDialogCannotShow)
     form.findChild<QDateEdit*>("dtpBirthDate")->setDate(yesterday);
     form.accept();
     EXPECT_EQ(fixedtext::read(form.patient.birthDate), formatShortDate(yesterday).toStdString());
+}
+
+// A record made on one desktop, opened on another: the picker shows the
+// date as this desktop writes it (read in the other day/month order when
+// only that one is a date), or the text itself when it reads as no date;
+// accepting without touching it writes the text back as it was.
+TEST(StoredBirthDate, readsOnEveryDesktopAndIsKeptUnlessEdited)
+{
+    const char* const desktops[] = {"es_ES.UTF-8", "en_US.UTF-8", "it_IT.UTF-8", "pt_BR.UTF-8"};
+    struct TCase {
+        const char* stored;
+        const char* shown[4];  // on each desktop, in that order
+    };
+    const TCase cases[] = {
+        {"13/3/1960", {"13/3/1960", "3/13/1960", "13/03/1960", "13/03/1960"}},   // typed in Spain
+        {"3/13/1960", {"13/3/1960", "3/13/1960", "13/03/1960", "13/03/1960"}},   // in the U.S.
+        {"03/04/1960", {"3/4/1960", "3/4/1960", "03/04/1960", "03/04/1960"}},    // both orders read
+        {"1960-03-13", {"1960-03-13", "1960-03-13", "1960-03-13", "1960-03-13"}}, // neither
+        {"", {"", "", "", ""}},
+    };
+    for (std::size_t d = 0; d < std::size(desktops); ++d) {
+        TDesktopLocale desktop(desktops[d]);
+        ASSERT_TRUE(desktop.active()) << desktops[d];
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(std::string(desktops[d]) + " '" + c.stored + "'");
+            TTestDatabase db;
+            TScriptedMessages messages;
+            PatientData record = patientNamed("Iriarte", "Marta", c.stored);
+            db->addPatient(&record);
+
+            TFormStudyData study;
+            openForEdit(study, record.id);
+            EXPECT_EQ(study.findChild<QDateEdit*>("dtBirthDate")->text().trimmed().toStdString(), c.shown[d]);
+            study.accept();
+            EXPECT_EQ(study.result(), QDialog::Accepted);
+            EXPECT_EQ(fixedtext::read(study.patient.birthDate), c.stored);
+
+            TFormPatientData patient;
+            patient.newPatient = false;
+            patient.patient = record;
+            patient.show();
+            EXPECT_EQ(patient.findChild<QDateEdit*>("dtpBirthDate")->text().trimmed().toStdString(), c.shown[d]);
+            patient.accept();
+            EXPECT_EQ(fixedtext::read(patient.patient.birthDate), c.stored);
+
+            // Saved and read back as the next start reads the index.
+            db->updatePatient(&study.patient);
+            TVclErgoDatabase reopened(db.databaseFolder,
+                                      std::make_unique<TIniConfiguration>((db.configHome() / "fresh.ini").string()));
+            PatientData read;
+            ASSERT_TRUE(reopened.getPatient(record.id, &read));
+            EXPECT_EQ(fixedtext::read(read.birthDate), c.stored);
+        }
+        // A date the operator picks is written in this desktop's form.
+        TTestDatabase db;
+        TScriptedMessages messages;
+        PatientData record = patientNamed("Iriarte", "Marta", "1960-03-13");
+        db->addPatient(&record);
+        TFormStudyData study;
+        openForEdit(study, record.id);
+        study.findChild<QDateEdit*>("dtBirthDate")->setDate(QDate(1960, 3, 13));
+        study.accept();
+        EXPECT_EQ(fixedtext::read(study.patient.birthDate), formatShortDate(QDate(1960, 3, 13)).toStdString());
+    }
 }
 
 TEST(PatientList, addsModifiesDeletesAndSortsPatients)

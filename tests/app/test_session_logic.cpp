@@ -3,6 +3,7 @@
 // pressure checks, the heart-rate bars, the printed strip's window and the
 // values printed with it.
 #include "app/SessionLogic.h"
+#include "support/ShownRounding.h"
 #include "support/qt/UserNumbers.h"
 
 #include <gtest/gtest.h>
@@ -81,12 +82,26 @@ TEST(SessionLogic, stripWindows)
 
 TEST(SessionLogic, valuesPrintedWithTheStrip)
 {
-    EXPECT_EQ(pressureText(true, 140.7, 90.2, 100.0, 130.0), "140/90 mmHg");
+    EXPECT_EQ(pressureText(true, 140.7, 90.2, 100.0, 130.0), "141/90 mmHg");
     EXPECT_EQ(pressureText(true, 140, 90, 100.0, 130.5), "") << "older than 30 s of recording";
     EXPECT_EQ(pressureText(false, 0, 0, 0, 0), "");
     EXPECT_EQ(workloadText(0, 2.7, "km/h", 10, 0, "watts"), userNumber("2.7 km/h - 10.0%"));
     EXPECT_EQ(workloadText(1, 0, "km/h", 0, 75, "watts"), userNumber("75.0 watts"));
     EXPECT_EQ(workloadText(2, 1, "km/h", 1, 1, "watts"), "");
+}
+
+TEST(SessionLogic, aValueReadsAsTheReportPrintsIt)
+{
+    for (const TShownRounding& c : kShownRounding) {
+        SCOPED_TRACE(c.printed);
+        const QString page = formatUserPicture(pictureOf(c.decimals), c.value);
+        if (c.decimals == 0) {
+            EXPECT_EQ(pressureText(true, c.value, c.value, 0, 0), page + "/" + page + " mmHg");
+        } else if (c.decimals == 1) {
+            EXPECT_EQ(parameterText(c.value, "km/h"), page + " km/h");
+            EXPECT_EQ(workloadText(1, 0, "km/h", 0, c.value, "watts").trimmed(), page + " watts");
+        }
+    }
 }
 
 TEST(SessionLogic, averageGridAndMonitorPlaces)

@@ -1,5 +1,7 @@
 // Cell geometry, clicks, keys, marks and RR labels of the beat grids.
 #include "displays/BeatGridLayout.h"
+#include "platform/base/FloatFormat.h"
+#include "support/ShownRounding.h"
 
 #include <algorithm>
 
@@ -127,6 +129,12 @@ TEST(BeatGridLayout, rrLabel_greenToRedWithPrematurity)
         std::string comma = c.text;
         std::replace(comma.begin(), comma.end(), '.', ',');
         EXPECT_EQ(rrLabelText(c.rr, ','), comma);
+    }
+    // An RR reads as a page prints it.
+    for (const TShownRounding& c : kShownRounding) {
+        if (c.decimals != 2 || c.value < 0) continue;
+        EXPECT_EQ(rrLabelText(c.value, '.'), std::string("RR=") + c.printed);
+        EXPECT_EQ(rrLabelText(c.value, ','), "RR=" + floatformat::formatFloat("0.00", c.value, ','));
     }
 }
 

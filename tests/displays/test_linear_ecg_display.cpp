@@ -129,7 +129,11 @@ TEST(StripLayout, caliperReadsWholeMilliseconds)
         EXPECT_EQ(strip::formatCaliperAmplitude(r.millivolts, '.'), c.amplitude);
     }
     EXPECT_EQ(strip::formatCaliperInterval(333.5), "334 ms.");
-    EXPECT_EQ(strip::formatCaliperAmplitude(1.005, ','), "1,00 mV.");
+    // Rounded as every number shown: half away from zero on the value as
+    // it reads, not on its binary neighbour just below.
+    EXPECT_EQ(strip::formatCaliperAmplitude(1.005, ','), "1,01 mV.");
+    EXPECT_EQ(strip::formatCaliperAmplitude(0.125, '.'), "0.13 mV.");
+    EXPECT_EQ(strip::formatCaliperInterval(332.5), "333 ms.");
     EXPECT_FALSE(strip::caliperReading(10, 10, 1000, 0, 40, 1).valid);
 }
 

@@ -146,7 +146,7 @@ TEST_F(TReportFormFixture, demoStudy_pdfShowsTheStudysResults)
     const int last = s.protocol->getStageCount() - 2;
     QStringList levels;
     for (int lead = 0; lead < 12; ++lead)
-        levels << oneDecimal(perStage(s, "STLEVEL_PER_STAGE(" + std::to_string(lead) + ")", last)).replace(userNumber("-0.0"), userNumber("0.0"));
+        levels << oneDecimal(perStage(s, "STLEVEL_PER_STAGE(" + std::to_string(lead) + ")", last));
     const int levelTable = tables.indexOf(QStringLiteral("Nivel ST promedio"));
     const QStringList row = rowStarting(tables.mid(levelTable), QStringLiteral("%1º Esfuerzo").arg(exercise));
     ASSERT_GE(row.size(), 15);

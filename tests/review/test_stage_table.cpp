@@ -12,6 +12,8 @@
 #include "review/TFormSummaryEdit.h"
 #include "review/TFrameTableView.h"
 #include "signal/TRawFileSignal.h"
+#include "platform/base/FloatFormat.h"
+#include "support/ShownRounding.h"
 #include "support/qt/UserNumbers.h"
 
 #include <QLabel>
@@ -88,7 +90,7 @@ TEST(StageRows, captionsCountPerPhaseAndRampListsOnlyVisibleStages)
 
 TEST(StageTexts, cellsAndMaximaReadAsTheTablesShowThem)
 {
-    EXPECT_EQ(pressureText(120.9, 80.2), "120/80");
+    EXPECT_EQ(pressureText(120.9, 80.2), "121/80");
     EXPECT_EQ(pressureText(120, 0), "");
     EXPECT_EQ(pressureText(0, 80), "");
     EXPECT_EQ(durationText(4500), "75:00");
@@ -109,6 +111,32 @@ TEST(StageTexts, cellsAndMaximaReadAsTheTablesShowThem)
     EXPECT_EQ(t.maxBpm, " 150  (83%/98%)");
     EXPECT_EQ(t.predicted, " 180 / 153");
     EXPECT_EQ(t.maxSys, " -");
+}
+
+TEST(StageTexts, aStoredValueReadsAsTheReportPrintsIt)
+{
+    for (const TShownRounding& c : kShownRounding) {
+        SCOPED_TRACE(c.printed);
+        const QString page = formatUserPicture(pictureOf(c.decimals), c.value);
+        if (c.decimals == 0) {
+            EXPECT_EQ(bpmText(c.value), page);
+            TErgoResultSet results;
+            setValue(results, "MAX_DP", c.value);
+            setValue(results, "MAX_SYS_BP", c.value);
+            if (c.value > 0) {
+                EXPECT_EQ(doubleProductText(c.value), page);
+                EXPECT_EQ(pressureText(c.value, c.value), page + "/" + page);
+                EXPECT_EQ(maximaTexts(results).maxDp, " " + page);
+                EXPECT_EQ(maximaTexts(results).maxSys, " " + page);
+            }
+        } else if (c.decimals == 1) {
+            EXPECT_EQ(stText(c.value), page);
+            EXPECT_EQ(parameterText(c.value, "km/h"), page + " km/h");
+            if (c.value > 0) {
+                EXPECT_EQ(metsText(c.value), page);
+            }
+        }
+    }
 }
 
 TEST(StageTexts, writingBeyondAnArrayGrowsItAndMaximaFollowDown)
@@ -365,6 +393,40 @@ TEST_F(SummaryEditorForm, entriesAreCheckedInOrderAndStored)
     EXPECT_EQ(form.heartRate, 72);
     EXPECT_EQ(form.duration, 4500);
     EXPECT_EQ(form.stSlope[2], -12.5);
+}
+
+TEST_F(SummaryEditorForm, storedValuesShowAsTheReportPrintsThem)
+{
+    // The editor's fields keep the point they are read back with.
+    form.protocolType = TErgoProtocol::TREADMILL;
+    form.signal = study->signal;
+    for (const TShownRounding& c : kShownRounding) {
+        if (c.decimals > 1) continue;
+        SCOPED_TRACE(c.printed);
+        form.hide();
+        const bool whole = c.decimals == 0;
+        form.heartRate = form.systolicPressure = form.diastolicPressure = form.doubleProduct = whole ? c.value : 0;
+        form.mets = whole ? 0 : c.value;
+        form.stLevel[0] = form.stSlope[1] = whole ? 0 : c.value;
+        form.show();
+        if (whole) {
+            for (const char* name : {"edBPM", "edSysBP", "edDiaBP", "edDP"})
+                EXPECT_EQ(field(name)->text().toStdString(), c.value > 0 ? c.printed : "") << name;
+        } else {
+            if (c.value > 0) {
+                EXPECT_EQ(field("edMETS")->text().toStdString(), c.printed);
+            }
+            auto* grid = form.findChild<QTableWidget*>("gridST");
+            EXPECT_EQ(grid->item(0, 0)->text().toStdString(), c.printed);
+            EXPECT_EQ(grid->item(1, 1)->text().toStdString(), c.printed);
+        }
+    }
+    form.hide();
+    form.speed = 2.25;
+    form.incline = -0.04;
+    form.show();
+    EXPECT_EQ(field("edSpeed")->text(), "2.3");
+    EXPECT_EQ(field("edIncline")->text(), "0.0");
 }
 
 TEST_F(SummaryEditorForm, parametersOfOtherProtocolTypesAreNeitherShownNorRead)

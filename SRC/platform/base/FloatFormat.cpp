@@ -2,6 +2,7 @@
 
 #include "platform/base/NumberText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -59,6 +60,30 @@ TPicture parsePicture(std::string_view format)
     return pic;
 }
 
+// Half away from zero on the scaled magnitude, with a point. The tiny nudge
+// rounds a value read from a file as its decimal text reads: 0.15 is stored
+// just below 0.15 and still gives "0.2", as 2.25 (exact) gives "2.3". Past
+// 2^52 a double has no fraction left at that scale, and the nudge would
+// change whole units.
+std::string roundedMagnitude(double value, int decimals)
+{
+    const double scale = std::pow(10.0, decimals);
+    const double scaled = std::fabs(value) * scale;
+    const double magnitude = scaled < 4.5e15 ? std::floor(scaled * (1.0 + 1e-15) + 0.5) / scale : std::fabs(value);
+    return numtext::formatFixed(magnitude, decimals);
+}
+
+std::string notFiniteText(double value)
+{
+    return std::isnan(value) ? "NAN" : (value > 0 ? "INF" : "-INF");
+}
+
+// A value that rounds to zero prints without a sign.
+bool isZero(const std::string& digits)
+{
+    return digits.find_first_not_of("0.") == std::string::npos;
+}
+
 std::string twoDigits(int v)
 {
     char buf[16];
@@ -71,20 +96,17 @@ std::string twoDigits(int v)
 std::string formatFloat(std::string_view format, double value, char decimalSeparator,
                         char thousandSeparator)
 {
-    if (!std::isfinite(value)) return std::isnan(value) ? "NAN" : (value > 0 ? "INF" : "-INF");
+    if (!std::isfinite(value)) return notFiniteText(value);
     if (format.empty()) {
-        std::string text = numtext::formatG(value, 15);
+        // No "-0" either.
+        std::string text = numtext::formatG(value == 0.0 ? 0.0 : value, 15);
         for (char& c : text)
             if (c == '.') c = decimalSeparator;
         return text;
     }
     const TPicture pic = parsePicture(format);
-    const double scale = std::pow(10.0, pic.maxDecimals);
-    // Half away from zero on the scaled magnitude; the tiny nudge keeps
-    // 0.15 -> "0.2" although 0.15 is stored just below it.
-    double magnitude = std::floor(std::fabs(value) * scale * (1.0 + 1e-15) + 0.5) / scale;
     // Always with a point: the separator is put in below.
-    const std::string digits = numtext::formatFixed(magnitude, pic.maxDecimals);
+    const std::string digits = roundedMagnitude(value, pic.maxDecimals);
     std::string integer = digits.substr(0, digits.find('.'));
     std::string decimals =
         pic.maxDecimals > 0 ? digits.substr(digits.find('.') + 1) : std::string();
@@ -107,15 +129,31 @@ std::string formatFloat(std::string_view format, double value, char decimalSepar
         }
         integer = grouped;
     }
-    const bool zero = magnitude == 0.0;
     std::string text = pic.prefix;
-    if (value < 0 && !zero) text.push_back('-');
+    if (value < 0 && !isZero(digits)) text.push_back('-');
     text += integer;
     if (!decimals.empty()) {
         text.push_back(decimalSeparator);
         text += decimals;
     }
     text += pic.suffix;
+    return text;
+}
+
+std::string formatDecimals(double value, int decimals, char decimalSeparator, int width)
+{
+    std::string text;
+    if (!std::isfinite(value)) {
+        text = notFiniteText(value);
+    } else {
+        const std::string digits = roundedMagnitude(value, std::clamp(decimals, 0, 20));
+        if (value < 0 && !isZero(digits)) text.push_back('-');
+        text += digits;
+        const std::size_t point = text.find('.');
+        if (point != std::string::npos) text[point] = decimalSeparator;
+    }
+    if (width > 0 && text.size() < static_cast<std::size_t>(width))
+        text.insert(0, static_cast<std::size_t>(width) - text.size(), ' ');
     return text;
 }
 

@@ -15,6 +15,11 @@ namespace floatformat {
 std::string formatFloat(std::string_view format, double value, char decimalSeparator = '.',
                         char thousandSeparator = ',');
 
+// `decimals` decimals rounded as formatFloat rounds, so that a value shown on
+// a screen reads as the page prints it; right-aligned in `width` characters.
+// Files keep numtext's formats: this is for what the operator reads.
+std::string formatDecimals(double value, int decimals, char decimalSeparator = '.', int width = 0);
+
 // TDateTime (days since 1899-12-30, fraction = time of day): yyyy yy mm m dd
 // d hh h nn n ss s zzz; "mm"/"m" right after an hour are minutes; quoted text
 // and other characters are copied.

@@ -1,7 +1,6 @@
 #include "platform/qt/QtNumbers.h"
 
 #include "platform/base/FloatFormat.h"
-#include "platform/base/NumberText.h"
 
 #include <QLocale>
 
@@ -24,7 +23,7 @@ char userDecimalSeparator()
 
 QString formatUserFixed(double value, int decimals, int width)
 {
-    return QString::fromStdString(numtext::formatFixed(value, decimals, userDecimalSeparator(), width));
+    return QString::fromStdString(floatformat::formatDecimals(value, decimals, userDecimalSeparator(), width));
 }
 
 QString formatUserPicture(std::string_view picture, double value)

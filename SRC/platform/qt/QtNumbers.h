@@ -8,7 +8,8 @@
 #include <string_view>
 
 char userDecimalSeparator();
-// "%<width>.<decimals>f" with the user's decimal separator.
+// "%<width>.<decimals>f" with the user's decimal separator, rounded as the
+// report pictures round (floatformat::formatDecimals).
 QString formatUserFixed(double value, int decimals, int width = 0);
 // A report picture ("0.0", "0 'bpm'", "#,##0") with the user's separators.
 QString formatUserPicture(std::string_view picture, double value);

@@ -425,9 +425,9 @@ void TFormErgoReport::report1GetValue(const QString& qname, QVariant& value)
     } else if (name == "eventWorkLoad") value = eventWorkLoad(eventStage());
     else if (name == "eventPasPad") {
         const int s = eventStage();
-        const int sys = static_cast<int>(stageValue(*study, "SYS_BP_PER_STAGE", s));
-        const int dia = static_cast<int>(stageValue(*study, "DIA_BP_PER_STAGE", s));
-        value = sys > 0 && dia > 0 ? bloodPressure(QString::number(sys), QString::number(dia)) : QString();
+        const double sys = stageValue(*study, "SYS_BP_PER_STAGE", s);
+        const double dia = stageValue(*study, "DIA_BP_PER_STAGE", s);
+        value = sys > 0 && dia > 0 ? bloodPressure(formatUserPicture("0", sys), formatUserPicture("0", dia)) : QString();
     } else if (name == "fullDisclosurePageStartTime") value = toQ(floatformat::formatDateTime("hh:nn", pageStart / 86400));
     else if (name == "fullDisclosureLead" || name == "leadName") {
         const int channel = name == "leadName" ? leadIndex : fullDisclosureChannel;

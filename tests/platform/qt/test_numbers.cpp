@@ -5,6 +5,8 @@
 #include "platform/base/FloatFormat.h"
 #include "platform/base/NumberText.h"
 #include "platform/qt/QtNumbers.h"
+#include "support/ShownRounding.h"
+#include "support/qt/DesktopLocale.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -18,29 +20,6 @@
 
 namespace {
 
-// The desktop as QApplication sees it: the C library's locale set from it
-// (which changes what printf writes) and the toolkit's locale.
-class TDesktopLocale {
-public:
-    explicit TDesktopLocale(const char* name) : saved(std::setlocale(LC_ALL, nullptr))
-    {
-        active_ = std::setlocale(LC_ALL, name) != nullptr;
-        QLocale::setDefault(QLocale(QString::fromLatin1(name).section('.', 0, 0)));
-    }
-    ~TDesktopLocale()
-    {
-        std::setlocale(LC_ALL, saved.c_str());
-        QLocale::setDefault(QLocale::system());
-    }
-    TDesktopLocale(const TDesktopLocale&) = delete;
-    TDesktopLocale& operator=(const TDesktopLocale&) = delete;
-    bool active() const { return active_; }
-
-private:
-    std::string saved;
-    bool active_ = false;
-};
-
 struct TLocaleCase {
     const char* name;
     char separator;
@@ -51,11 +30,13 @@ constexpr TLocaleCase kLocales[] = {
 struct TValueCase {
     double value;
     int decimals;
-    const char* fixed;  // with a point
+    const char* fixed;  // in a file
+    const char* shown;  // on a screen or page, with a point
 };
 constexpr TValueCase kValues[] = {
-    {0.0, 1, "0.0"},        {-2.75, 2, "-2.75"},     {0.05, 2, "0.05"},    {14.8, 1, "14.8"},
-    {1e-5, 5, "0.00001"},   {1e6, 1, "1000000.0"},   {-0.25, 0, "-0"},     {3.0, 0, "3"},
+    {0.0, 1, "0.0", "0.0"},           {-2.75, 2, "-2.75", "-2.75"},         {0.05, 2, "0.05", "0.05"},
+    {14.8, 1, "14.8", "14.8"},        {1e-5, 5, "0.00001", "0.00001"},      {1e6, 1, "1000000.0", "1000000.0"},
+    {-0.25, 0, "-0", "0"},            {3.0, 0, "3", "3"},
 };
 
 TEST(Numbers, eachValueOnceAndWellFormedUnderEveryDesktopLocale)
@@ -68,7 +49,7 @@ TEST(Numbers, eachValueOnceAndWellFormedUnderEveryDesktopLocale)
         const QRegularExpression oneNumber(QStringLiteral("^-?[0-9]+(\\%1[0-9]+)?$").arg(QLatin1Char(l.separator)));
         for (const TValueCase& v : kValues) {
             SCOPED_TRACE(v.fixed);
-            std::string user = v.fixed;
+            std::string user = v.shown;
             for (char& c : user)
                 if (c == '.') c = l.separator;
             const QString shown = formatUserFixed(v.value, v.decimals);
@@ -76,7 +57,7 @@ TEST(Numbers, eachValueOnceAndWellFormedUnderEveryDesktopLocale)
             EXPECT_TRUE(oneNumber.match(shown).hasMatch()) << shown.toStdString();
             // A report picture with as many decimals shows the same text.
             const std::string picture = v.decimals ? "0." + std::string(static_cast<std::size_t>(v.decimals), '0') : "0";
-            EXPECT_EQ(formatUserPicture(picture, v.value).toStdString(), v.value == -0.25 ? "0" : user);
+            EXPECT_EQ(formatUserPicture(picture, v.value).toStdString(), user);
             // Files: a point whatever the desktop; read back equal.
             EXPECT_EQ(numtext::formatFixed(v.value, v.decimals), v.fixed);
             EXPECT_EQ(numtext::parseDouble(numtext::formatG(v.value)), v.value);
@@ -91,6 +72,27 @@ TEST(Numbers, eachValueOnceAndWellFormedUnderEveryDesktopLocale)
         EXPECT_EQ(numtext::formatG(14.8), "14.8");
         const std::string grouped = formatUserPicture("#,##0.0", 1234567.25).toStdString();
         EXPECT_EQ(grouped, l.separator == ',' ? "1.234.567,3" : "1,234,567.3");
+    }
+}
+
+TEST(Numbers, aShownValueReadsAsTheReportPrintsIt)
+{
+    for (const TLocaleCase& l : kLocales) {
+        TDesktopLocale desktop(l.name);
+        ASSERT_TRUE(desktop.active()) << l.name;
+        SCOPED_TRACE(l.name);
+        for (const TShownRounding& c : kShownRounding) {
+            SCOPED_TRACE(c.printed);
+            const std::string picture = pictureOf(c.decimals);
+            EXPECT_EQ(floatformat::formatFloat(picture, c.value), c.printed);
+            std::string user = c.printed;
+            for (char& ch : user)
+                if (ch == '.') ch = l.separator;
+            EXPECT_EQ(formatUserPicture(picture, c.value).toStdString(), user);
+            EXPECT_EQ(formatUserFixed(c.value, c.decimals).toStdString(), user);
+            EXPECT_EQ(formatUserFixed(c.value, c.decimals, 8).toStdString(), std::string(8 - user.size(), ' ') + user);
+            EXPECT_EQ(floatformat::formatDecimals(c.value, c.decimals, l.separator), user);
+        }
     }
 }
 
