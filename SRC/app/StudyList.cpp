@@ -1,5 +1,6 @@
 #include "app/StudyList.h"
 
+#include "platform/qt/ItemViews.h"
 #include "platform/qt/QtText.h"
 #include "review/StudyDates.h"
 #include "study/TErgoDatabase.h"
@@ -121,6 +122,7 @@ void fill(QTreeWidget& tree, const std::vector<TRow>& rows, const std::vector<in
         items.append(item);
     }
     tree.addTopLevelItems(items);
+    itemviews::widenColumns(tree);
     tree.setUpdatesEnabled(true);
 }
 

@@ -42,7 +42,8 @@ std::vector<TRow> readRows(TErgoDatabase& db, const QString& filter, bool record
 int compare(const TRow& a, const TRow& b, int column, int direction);
 void sort(std::vector<TRow>& rows, int column, int direction);
 
-// Refills the tree: caption the number, then the texts of the given columns.
+// Refills the tree: caption the number, then the texts of the given columns;
+// a column too narrow for its texts or title widens.
 void fill(QTreeWidget& tree, const std::vector<TRow>& rows, const std::vector<int>& columns);
 QString cellText(const TRow& row, int column);
 

@@ -4,6 +4,7 @@
 #include "engine/TErgoAnalysis.h"
 #include "engine/TEventList.h"
 #include "engine/TPauseAnalysis.h"
+#include "platform/qt/ItemViews.h"
 #include "platform/qt/QtNumbers.h"
 #include "platform/qt/QtText.h"
 #include "review/ViewSupport.h"
@@ -159,6 +160,8 @@ void TFrameArrhythmiaView::refresh()
          8);
     ventricular->setExpanded(true);
     supra->setExpanded(true);
+    // The kinds and their counts read whole in every language.
+    itemviews::fitWidthToTexts(*treeArrhythmia);
     treeArrhythmia->setUpdatesEnabled(true);
     fillEventList();
 }

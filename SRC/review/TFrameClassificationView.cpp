@@ -2,6 +2,7 @@
 
 #include "displays/TBeatClassDisplay.h"
 #include "displays/TBeatSelectionDisplay.h"
+#include "platform/qt/ItemViews.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/TMessageService.h"
 #include "platform/qt/TWaitCursor.h"
@@ -239,6 +240,8 @@ void TFrameClassificationView::buildClassTree()
         if (QTreeWidgetItem* again = nodeAt(classTree, remembered)) classTree->setCurrentItem(again);
     }
     all->setExpanded(true);
+    // Class labels and counts read whole in every language.
+    itemviews::fitWidthToTexts(*classTree);
     classTree->setUpdatesEnabled(true);
     treeSignals = true;
 }

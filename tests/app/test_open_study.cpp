@@ -6,9 +6,14 @@
 
 #include "app/StudyList.h"
 #include "app/TFormOpenStudy.h"
+#include "app/TFormStudyOrganizer.h"
+#include "support/qt/TextFits.h"
 
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QLocale>
+
+#include <filesystem>
 
 using shelltest::addStudy;
 
@@ -146,4 +151,30 @@ TEST_F(OpenStudy, restoreButton_rebuildsTheIndexesAndKeepsTheFilter)
     dialog->btRestore->click();
     EXPECT_EQ(dialog->edSearchFilter->text(), "zab");
     EXPECT_EQ(ids(), (std::vector<int>{4}));
+}
+
+// Both study lists read whole in every language, with the date and time as
+// the language's desktop writes them (an English time adds "AM" or "PM").
+TEST_F(OpenStudy, bothStudyListsReadWholeInEveryLanguage)
+{
+    if (!std::filesystem::exists(i18n::localeFolder() + "/en/LC_MESSAGES/default.mo")) GTEST_SKIP() << "catalogues not built";
+    addStudy(*db, "Iriarte Goñi", "Marta", "20261212101500", PROCESSED_STUDY);
+    struct TLanguage {
+        const char* code;
+        const char* desktop;
+    };
+    const TLanguage languages[] = {{"es", "es_ES"}, {"en", "en_US"}, {"it", "it_IT"}, {"pt", "pt_BR"}};
+    for (const TLanguage& language : languages) {
+        i18n::setLanguage(language.code);
+        QLocale::setDefault(QLocale(QLatin1String(language.desktop)));
+        TFormOpenStudy open(nullptr);
+        open.show();
+        TFormStudyOrganizer organizer(nullptr);
+        organizer.show();
+        QApplication::processEvents();
+        EXPECT_EQ(textfits::cutTexts(*open.listStudies).join(" | ").toStdString(), "") << language.code << ": open study";
+        EXPECT_EQ(textfits::cutTexts(*organizer.listStudies).join(" | ").toStdString(), "") << language.code << ": organizer";
+    }
+    QLocale::setDefault(QLocale::system());
+    i18n::setLanguage(i18n::kMessageIdLanguage);
 }

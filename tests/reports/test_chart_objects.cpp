@@ -6,6 +6,7 @@
 #include "displays/TrendScale.h"
 #include "engine/TTrend.h"
 #include "platform/qt/Colors.h"
+#include "reports/engine/TfrRenderer.h"
 #include "reports/objects/ChartAxes.h"
 #include "reports/objects/TfrHistogramView.h"
 #include "reports/objects/TfrMinMaxTrendView.h"
@@ -188,6 +189,37 @@ TEST(TrendChart, drawsOnlyTheBackground_whenThereIsNothingToScale)
         trend.color = clRed;
         const QImage image = fixture::draw(trend, kWidthMm, kHeightMm, kPxPerMm);
         EXPECT_EQ(countColour(image, Qt::red), 0) << c.what;
+    }
+}
+
+// A chart whose bounds end between two pixels paints only the pixels wholly
+// inside them, so the rule of a box drawn on its edge keeps its outer half.
+// On a black sheet: every pixel the bounds cover only in part stays black.
+TEST(TrendChart, paintsOnlyThePixelsWhollyInsideItsBounds)
+{
+    const QRectF cases[] = {{10.4, 5.4, 20.6, 30.6}, {10.6, 5.6, 20.6, 30.6}, {10.0, 5.0, 21.0, 30.0}};
+    for (const QRectF& bounds : cases) {
+        TfrTrendView trend;
+        trend.setBounds(0, 0, 100, 150);
+        QImage image(50, 50, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        TfrDrawContext context;
+        context.rect = bounds;
+        context.scaleX = bounds.width() / trend.width();
+        context.scaleY = bounds.height() / trend.height();
+        frrender::drawObject(painter, trend, context);
+        painter.end();
+        const int left = static_cast<int>(std::ceil(bounds.left())), right = static_cast<int>(std::floor(bounds.right()));
+        const int top = static_cast<int>(std::ceil(bounds.top())), bottom = static_cast<int>(std::floor(bounds.bottom()));
+        const int row = (top + bottom) / 2, column = (left + right) / 2;
+        for (int x = 0; x < image.width(); ++x)
+            EXPECT_EQ(image.pixelColor(x, row) == QColor(Qt::white), x >= left && x < right)
+                << "column " << x << " of " << bounds.left() << ".." << bounds.right();
+        for (int y = 0; y < image.height(); ++y)
+            EXPECT_EQ(image.pixelColor(column, y) == QColor(Qt::white), y >= top && y < bottom)
+                << "row " << y << " of " << bounds.top() << ".." << bounds.bottom();
     }
 }
 

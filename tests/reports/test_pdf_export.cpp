@@ -14,6 +14,7 @@
 #include "ObjectFixtures.h"
 #include "platform/pdf/EPdfError.h"
 #include "reports/engine/TfrExportFilters.h"
+#include "reports/engine/TfrLineView.h"
 #include "reports/engine/TfrMemoView.h"
 #include "reports/engine/TfrObjectRegistry.h"
 #include "reports/engine/TfrPage.h"
@@ -377,6 +378,38 @@ TEST_F(PdfExport, objectsLargerThanTheirBoxes_leaveThePixelsOutsideUntouched_onP
         untouched(pdf, pdfScale, box, what, "in the PDF");
     }
     EXPECT_EQ(pdftools::text(file).find("cuarta"), std::string::npos) << "a memo line below the memo is not written";
+}
+
+// A drawn object whose box ends on a box's rule leaves the rule's outer half:
+// its bitmap of whole pixels is drawn inside the object's bounds, so a
+// viewer that rounds an image outwards to its own pixels still shows the
+// rule beside it, at the resolution of the pictures looked at and at that of
+// the bitmaps. (Where the viewer narrows the rule to the one pixel the
+// image's edge falls in, no placement inside the bounds can keep it.)
+TEST_F(PdfExport, aDrawnObjectEndingOnARuleLeavesTheRuleShowing)
+{
+    TfrReport report;
+    TfrPage& page = *report.addPage();
+    page.ignoresMargins = true;
+    auto rule = std::make_unique<TfrLineView>();
+    rule->setLine(716, 80, 300, true, 1, frColorBlack);
+    page.addObject(std::move(rule));
+    add(page, frCreateObject(TfrView::kTypeAddIn, "TfrTrendView"), 442, 115, 274, 125);
+    const std::string file = exportReport(report);
+    for (const int dpi : {100, 300}) {
+        const QImage rendered = renderPage(file, dir.path(), dpi);
+        ASSERT_FALSE(rendered.isNull());
+        const double pxPerUnit = k * dpi / 72;
+        auto ruleShows = [&](int units) {
+            const int y = static_cast<int>(units * pxPerUnit);
+            const int x = static_cast<int>(716 * pxPerUnit);
+            for (int dx = -2; dx <= 2; ++dx)
+                if (qGray(rendered.pixel(x + dx, y)) < 128) return true;
+            return false;
+        };
+        EXPECT_TRUE(ruleShows(95)) << dpi << " dpi, above the object";
+        EXPECT_TRUE(ruleShows(180)) << dpi << " dpi, beside the object";
+    }
 }
 
 TEST_F(PdfExport, exportsAHostileRichText)

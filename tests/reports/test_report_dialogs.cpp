@@ -8,16 +8,22 @@
 #include "reports/forms/TFormReportDataEditor.h"
 #include "reports/forms/TFormReportOptions.h"
 #include "study/TXmlFileErgoReportData.h"
+#include "support/qt/TextFits.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTest>
 #include <QTreeWidget>
+
+#include <filesystem>
 
 using namespace reportformtest;
 
@@ -130,6 +136,53 @@ TEST_F(TReportFormFixture, dataEditor_storesTrimmedTextsAndBlankRowsGiveTheCompu
     editor.setStudy(&s);
     EXPECT_EQ(grid->rowCount(), 6) << "an ECG study after a stress study";
     EXPECT_EQ(editor.keys.first(), "PR_INTERVAL");
+}
+
+// Each caption of the data editor reads whole in every language, beside a
+// value column that keeps its room.
+TEST_F(TReportFormFixture, dataEditor_captionsReadWholeInEveryLanguage)
+{
+    if (!std::filesystem::exists(i18n::localeFolder() + "/en/LC_MESSAGES/default.mo")) GTEST_SKIP() << "catalogues not built";
+    TErgoStudy& s = open();
+    for (const char* language : {"es", "en", "it", "pt"}) {
+        i18n::setLanguage(language);
+        TFormReportDataEditor editor;
+        editor.setStudy(&s);
+        editor.show();
+        QApplication::processEvents();
+        QTableWidget* grid = child<QTableWidget>(editor, "dataGrid");
+        const int margin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
+        for (int r = 0; r < grid->rowCount(); ++r) {
+            const QString caption = grid->item(r, 0)->text();
+            EXPECT_LE(textfits::textWidth(grid->font(), caption) + 2 * margin, grid->columnWidth(0))
+                << language << ": " << caption.toStdString();
+        }
+        EXPECT_LE(grid->columnViewportPosition(1) + 100, grid->viewport()->width()) << language << ": the value column";
+    }
+}
+
+// The sizes the letterhead's pictures want are written in the language's
+// own unit.
+TEST_F(TReportFormFixture, letterheads_pictureSizesInTheLanguagesUnit)
+{
+    if (!std::filesystem::exists(i18n::localeFolder() + "/en/LC_MESSAGES/default.mo")) GTEST_SKIP() << "catalogues not built";
+    struct TCase {
+        const char* language;
+        const char* logo;
+        const char* sign;
+    };
+    const TCase cases[] = {{"es", "100 x 100 ppp", "250 x 80 ppp"},
+                           {"en", "100 x 100 dpi", "250 x 80 dpi"},
+                           {"it", "100 x 100 dpi", "250 x 80 dpi"},
+                           {"pt", "100 x 100 dpi", "250 x 80 dpi"}};
+    for (const TCase& c : cases) {
+        i18n::setLanguage(c.language);
+        TFormInstitutionDataConfig dialog;
+        QStringList texts;
+        for (const QLabel* label : dialog.findChildren<QLabel*>()) texts << label->text();
+        EXPECT_TRUE(texts.contains(QLatin1String(c.logo))) << c.language << ": " << texts.join(" | ").toStdString();
+        EXPECT_TRUE(texts.contains(QLatin1String(c.sign))) << c.language;
+    }
 }
 
 TEST_F(TReportFormFixture, letterheads_addDefaultDeleteAndRowButtonsNeedASelection)

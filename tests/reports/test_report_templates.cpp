@@ -5,6 +5,7 @@
 #include "reports/engine/TfrMemoView.h"
 #include "reports/engine/TfrPage.h"
 #include "reports/engine/TfrReport.h"
+#include "reports/engine/TfrTextLayout.h"
 #include "reports/forms/ReportForms.h"
 
 #include <gtest/gtest.h>
@@ -178,4 +179,56 @@ TEST(ReportTemplates, pagesAndTheNamesTheFormsLookUp)
     for (const char* name : {"memoEcgStrip", "memoEcgReference", "memoEcgCard", "PictureLogo", "CardLogo", "PictureSign",
                              "RichTextConclusion", "CardTextConclusion"})
         EXPECT_NE(ecg->findObject(QLatin1String(name)), nullptr) << name;
+}
+
+// The rules between a table's column titles reach its first row: every
+// vertical rule of a title band runs to the band's bottom, where the rows
+// start.
+TEST(ReportTemplates, tableTitleRulesRunToTheFirstRow)
+{
+    for (const char* templ : {"ergo13", "ergo12"}) {
+        auto report = load(templ);
+        for (const char* name : {"bandStageTableGenericHeader", "bandStageTableTreadmillHeader", "bandStageTableErgometerHeader",
+                                 "bandSTTableHeader", "bandSTSlopeTableHeader"}) {
+            const auto* band = dynamic_cast<const TfrBand*>(report->findObject(QLatin1String(name)));
+            ASSERT_NE(band, nullptr) << templ << " " << name;
+            int rules = 0;
+            for (const auto& view : report->page(1)->objects()) {
+                if (view->band() != band || view->objectType() != TfrView::kTypeLine || view->width() != 0) continue;
+                ++rules;
+                EXPECT_EQ(view->y() + view->height(), band->y() + band->height()) << templ << " " << view->name().toStdString();
+            }
+            EXPECT_GT(rules, 0) << templ << " " << name;
+        }
+    }
+}
+
+// A stage's name over its column of averaged beats reads whole in every
+// language: left-top, broken into lines that fit the box.
+TEST(ReportTemplates, stageNamesOverTheAveragedBeatsWrapInsideTheirBox)
+{
+    for (const char* templ : {"ergo13", "ergo12"}) {
+        for (const char* stage : {"1º Recuperación", "1º Recuperação", "1º Recupero", "Recovery 1", "Esfuerzo 10"}) {
+            auto report = load(templ);
+            TfrMemoView* caption = nullptr;
+            for (const auto& view : report->page(4)->objects()) {
+                auto* memo = dynamic_cast<TfrMemoView*>(view.get());
+                if (memo && memo->text() == QLatin1String("[stageName]")) caption = memo;
+            }
+            ASSERT_NE(caption, nullptr) << templ;
+            caption->setText(QString::fromUtf8(stage));
+            const std::vector<TfrTextLine> lines = caption->layout();
+            // Glyphs may reach into the box's rule, half a unit inside its edge.
+            const frtext::TMetrics m = frtext::metrics(caption->font());
+            QStringList read;
+            for (const TfrTextLine& line : lines) {
+                EXPECT_GE(line.x, 0) << templ << " " << stage;
+                EXPECT_LE(line.x + line.width, caption->width()) << templ << " " << stage;
+                EXPECT_GE(line.y, 0) << templ << " " << stage;
+                EXPECT_LE(line.y + m.ascent + m.descent, caption->height() + 0.5) << templ << " " << stage;
+                read << line.text;
+            }
+            EXPECT_EQ(read.join(QLatin1Char(' ')).toStdString(), stage) << templ << ": broken between words only";
+        }
+    }
 }

@@ -9,11 +9,15 @@
 #include "engine/TEventList.h"
 #include "review/TFrameArrhythmiaView.h"
 #include "review/TFrameECGView.h"
+#include "platform/i18n/Translation.h"
+#include "support/qt/TextFits.h"
 #include "support/qt/UserNumbers.h"
 
 #include <QListWidget>
 #include <QSignalSpy>
 #include <QTreeWidget>
+
+#include <filesystem>
 
 using recordingtest::TRecordingFixture;
 
@@ -123,3 +127,18 @@ TEST_F(ArrhythmiaView, afterABeatEdit_theCountsWaitForTheNextAnalysis)
 }
 
 }  // namespace
+
+// Every kind with its count, or with the words that no episode was found,
+// reads whole in every language.
+TEST_F(ArrhythmiaView, treeReadsWholeInEveryLanguage)
+{
+    if (!std::filesystem::exists(i18n::localeFolder() + "/en/LC_MESSAGES/default.mo")) GTEST_SKIP() << "catalogues not built";
+    form->showView("arrhythmia");
+    for (const char* language : {"es", "en", "it", "pt"}) {
+        i18n::setLanguage(language);
+        arrhythmia()->retranslate();
+        QApplication::processEvents();
+        EXPECT_EQ(textfits::cutTexts(*arrhythmia()->treeArrhythmia).join(" | ").toStdString(), "") << language;
+    }
+    i18n::setLanguage(i18n::kMessageIdLanguage);
+}

@@ -10,16 +10,20 @@
 #include "displays/TBeatClassDisplay.h"
 #include "displays/TBeatSelectionDisplay.h"
 #include "displays/TLinearEcgDisplay.h"
+#include "platform/i18n/Translation.h"
 #include "platform/qt/TMessageService.h"
 #include "review/TFrameArrhythmiaView.h"
 #include "review/TFrameClassificationView.h"
 #include "review/TFrameECGView.h"
+#include "support/qt/TextFits.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTreeWidget>
+
+#include <filesystem>
 
 using recordingtest::TRecordingFixture;
 
@@ -187,3 +191,16 @@ TEST_F(ClassificationView, showBeat_selectsItsClassEverywhereWithoutReportingBac
 }
 
 }  // namespace
+
+// Every group with its label and count reads whole in every language.
+TEST_F(ClassificationView, treeReadsWholeInEveryLanguage)
+{
+    if (!std::filesystem::exists(i18n::localeFolder() + "/en/LC_MESSAGES/default.mo")) GTEST_SKIP() << "catalogues not built";
+    for (const char* language : {"es", "en", "it", "pt"}) {
+        i18n::setLanguage(language);
+        classes()->retranslate();
+        QApplication::processEvents();
+        EXPECT_EQ(textfits::cutTexts(*classes()->classTree).join(" | ").toStdString(), "") << language;
+    }
+    i18n::setLanguage(i18n::kMessageIdLanguage);
+}

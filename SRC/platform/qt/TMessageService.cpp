@@ -3,11 +3,30 @@
 #include "platform/qt/QtText.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
 
 namespace messages {
 namespace {
+
+// A box is never narrower than its caption in the window's title bar, bold
+// as title bars write it, beside the bar's icon and three buttons (each a
+// square a line and a half high): a short text under a long caption would
+// leave the caption cut in the middle. The box sizes itself from its
+// layout, so the room is a spacer under its contents.
+void fitToCaption(QMessageBox& box)
+{
+    QFont bold = box.font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    const int width = metrics.horizontalAdvance(box.windowTitle()) + 4 * (3 * metrics.height() / 2);
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (grid == nullptr) return;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
 
 class TQtMessageService : public IMessageService {
 public:
@@ -42,6 +61,7 @@ public:
             byButton[c.button] = b;
             if (c.button == message.defaultButton) box.setDefaultButton(b);
         }
+        fitToCaption(box);
         box.exec();
         for (const TChoice& c : choices) {
             if (byButton[c.button] != nullptr && box.clickedButton() == byButton[c.button]) return c.button;

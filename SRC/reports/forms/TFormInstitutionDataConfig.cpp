@@ -135,8 +135,8 @@ void TFormInstitutionDataConfig::retranslate()
     labels[3]->setText(qtr("Datos adicionales (dirección, teléfono, etc) - hasta 2 líneas"));
     labels[4]->setText(qtr("Logo de la institución - archivo de imagen"));
     labels[5]->setText(qtr("Rúbrica del informe - archivo de imagen"));
-    labels[6]->setText(QStringLiteral("100 x 100 ppp"));
-    labels[7]->setText(QStringLiteral("250 x 80 ppp"));
+    labels[6]->setText(qtr("100 x 100 ppp"));
+    labels[7]->setText(qtr("250 x 80 ppp"));
     cbSign->setText(qtr("Imprimir rúbrica"));
     btOK->setText(qtr("Aceptar"));
     btCancel->setText(qtr("Cancelar"));

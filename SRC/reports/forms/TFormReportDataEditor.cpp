@@ -10,8 +10,12 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -34,6 +38,10 @@ const TRow kStressRows[] = {
     {"MAX_DP", "Máx. Doble Producto"},
     {"MAX_VO2", "Máx. VO2"}};
 
+// The design widths of the caption and value columns.
+constexpr int kCaptionWidth = 300;
+constexpr int kValueWidth = 100;
+
 }  // namespace
 
 TFormReportDataEditor::TFormReportDataEditor(QWidget* owner) : QDialog(owner)
@@ -51,8 +59,8 @@ TFormReportDataEditor::TFormReportDataEditor(QWidget* owner) : QDialog(owner)
     dataGrid->horizontalHeader()->hide();
     dataGrid->verticalHeader()->hide();
     dataGrid->verticalHeader()->setDefaultSectionSize(20);
-    dataGrid->setColumnWidth(0, 300);
-    dataGrid->setColumnWidth(1, 100);
+    dataGrid->setColumnWidth(0, kCaptionWidth);
+    dataGrid->setColumnWidth(1, kValueWidth);
     dataGrid->horizontalHeader()->setStretchLastSection(true);
     layout->addWidget(dataGrid, 1);
     auto* buttons = new QHBoxLayout;
@@ -101,6 +109,13 @@ void TFormReportDataEditor::FormShow()
         const QString value = study->reportData->hasUserData(key) ? toQ(study->reportData->getUserData(key)) : QString();
         dataGrid->setItem(r, 1, new QTableWidgetItem(value));
     }
+    // The captions read whole in every language: their column widens to the
+    // longest, and the grid keeps room for it beside the value column.
+    const QAbstractItemView& grid = *dataGrid;
+    const int captions = std::max(kCaptionWidth, grid.sizeHintForColumn(0));
+    dataGrid->setColumnWidth(0, captions);
+    const int scrollBar = dataGrid->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, dataGrid->verticalScrollBar());
+    dataGrid->setMinimumWidth(captions + kValueWidth + 2 * dataGrid->frameWidth() + scrollBar);
 }
 
 void TFormReportDataEditor::btOKClick()

@@ -8,11 +8,27 @@
 #include <QPainter>
 
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
 // The default object: it only exists so that an unfinished class still shows.
 class TPlainGraphicView : public TfrCustomGraphicView {};
+
+// The device pixels that lie wholly inside the bounds: what the object
+// paints, its background first. A rule drawn on the bounds' edge keeps the
+// half that lies outside, whatever object is drawn over it. Bounds a hair off
+// a whole pixel count as on it.
+QRect innerPixels(const QRectF& bounds)
+{
+    constexpr double hair = 1e-6;
+    const int left = paint::clampInt(std::ceil(bounds.left() - hair));
+    const int top = paint::clampInt(std::ceil(bounds.top() - hair));
+    const int right = paint::clampInt(std::floor(bounds.right() + hair));
+    const int bottom = paint::clampInt(std::floor(bounds.bottom() + hair));
+    return QRect(left, top, right > left ? paint::clampInt64(std::int64_t{right} - left) : 0,
+                 bottom > top ? paint::clampInt64(std::int64_t{bottom} - top) : 0);
+}
 
 }  // namespace
 
@@ -22,7 +38,7 @@ void TfrCustomGraphicView::draw(QPainter& painter, const TfrDrawContext& context
     mmTop = y() / unitsPerMm;
     mmWidth = width() / unitsPerMm;
     mmHeight = height() / unitsPerMm;
-    const QRect r = context.rect.toRect();
+    const QRect r = innerPixels(context.rect);
     x0 = r.x();
     y0 = r.y();
     dx = r.width();

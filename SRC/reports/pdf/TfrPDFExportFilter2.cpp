@@ -180,7 +180,14 @@ void TfrPDFExportFilter2::drawData(int x, int y, TfrView& view)
     } else if (view.objectType() == TfrView::kTypeAddIn) {
         const TGraphicJob& job = jobs.at(graphicsDrawn++);
         if (job.error) std::rethrow_exception(job.error);
-        if (!job.pixels.deflated.empty()) canvas.DrawXObject(X, Top - H, W, H, addPixels(job.pixels));
+        // The bitmap has the whole pixels that fit the object, and is drawn
+        // at their size from the object's top-left corner: the rounding to
+        // whole pixels goes inwards, so a rule on the object's right or
+        // bottom edge keeps its outer half even where a viewer rounds the
+        // image outwards to its own pixels.
+        const double w = W * job.widthShare;
+        const double h = H * job.heightShare;
+        if (!job.pixels.deflated.empty()) canvas.DrawXObject(X, Top - h, w, h, addPixels(job.pixels));
     }
     if (view.frame().sides != 0) drawFrame(X, Top, W, H, view);
 }
@@ -347,6 +354,9 @@ void TfrPDFExportFilter2::queueGraphicView(TfrView& view)
     if (size.width() > 0 && size.height() > 0 && graphicPixels(view.width()) > 0 && graphicPixels(view.height()) > 0) {
         job.width = size.width();
         job.height = size.height();
+        const double pixelsPerUnit = graphicDpi / 25.4 * 0.2777777777777778;
+        job.widthShare = graphicPixels(view.width()) / (pixelsPerUnit * view.width());
+        job.heightShare = graphicPixels(view.height()) / (pixelsPerUnit * view.height());
     } else {
         job.view = nullptr;
     }

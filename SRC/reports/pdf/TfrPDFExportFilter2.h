@@ -79,6 +79,10 @@ private:
         TfrView* view = nullptr;
         int width = 0;
         int height = 0;
+        // The share of the object's width and height its whole pixels at
+        // graphicDpi cover (at most 1).
+        double widthShare = 1;
+        double heightShare = 1;
         TPdfFlatePixels pixels;
         std::exception_ptr error;
     };

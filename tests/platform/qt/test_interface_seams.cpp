@@ -10,14 +10,18 @@
 #include "support/qt/TScriptedDialogs.h"
 #include "support/qt/TScriptedMessages.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -52,6 +56,34 @@ TEST(Messages, scriptedServiceAnswersInOrderAndRecordsTexts)
     EXPECT_EQ(script.asked()[0].kind, messages::TKind::Confirmation);
     EXPECT_EQ(script.asked()[2].kind, messages::TKind::Warning);
     EXPECT_EQ(script.texts().last(), "Disco lleno");
+}
+
+// The program's own box is never narrower than its caption in a title bar
+// (bold, beside the bar's icon and three buttons a line and a half high),
+// however short the text under it.
+TEST(Messages, boxIsAtLeastAsWideAsItsCaption)
+{
+    messages::IMessageService* before = &messages::service();
+    messages::install(nullptr);
+    for (const char* caption : {"Orvanta Zurizarozu", "Atención", "Orvanta Zurizarozu - Modificación de datos del informe"}) {
+        int width = -1, needed = -1;
+        QTimer::singleShot(0, [&] {
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(window);
+                if (box == nullptr || !box->isVisible()) continue;
+                QFont bold = box->font();
+                bold.setBold(true);
+                const QFontMetrics metrics(bold);
+                needed = metrics.horizontalAdvance(box->windowTitle()) + 4 * (3 * metrics.height() / 2);
+                width = box->width();
+                box->buttons().first()->click();
+            }
+        });
+        messages::inform(nullptr, "Hecho.", QString::fromUtf8(caption));
+        EXPECT_GT(needed, 0) << caption;
+        EXPECT_GE(width, needed) << caption;
+    }
+    messages::install(before);
 }
 
 TEST(Dialogs, scriptedRunnerFillsTheDialogInsteadOfExec)

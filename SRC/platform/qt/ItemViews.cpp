@@ -1,0 +1,43 @@
+#include "platform/qt/ItemViews.h"
+
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTreeView>
+
+#include <algorithm>
+
+namespace itemviews {
+namespace {
+
+// The width a column needs for its title (when titles show) and its texts.
+int neededWidth(const QTreeView& view, int column)
+{
+    const int title = view.isHeaderHidden() ? 0 : view.header()->sectionSizeHint(column);
+    // The tree's own measure (its texts, with the indentation of their
+    // level in the tree's column) is public through the base class only.
+    const QAbstractItemView& items = view;
+    return std::max(title, items.sizeHintForColumn(column));
+}
+
+}  // namespace
+
+void widenColumns(QTreeView& view)
+{
+    for (int c = 0; c < view.header()->count(); ++c) {
+        const int needed = neededWidth(view, c);
+        if (needed > view.columnWidth(c)) view.setColumnWidth(c, needed);
+    }
+}
+
+void fitWidthToTexts(QTreeView& view)
+{
+    int columns = 0;
+    for (int c = 0; c < view.header()->count(); ++c)
+        if (!view.isColumnHidden(c)) columns += neededWidth(view, c);
+    const int scrollBar = view.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view.verticalScrollBar());
+    const int needed = columns + 2 * view.frameWidth() + scrollBar;
+    if (needed > view.minimumWidth()) view.setMinimumWidth(needed);
+}
+
+}  // namespace itemviews

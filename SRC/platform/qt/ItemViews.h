@@ -1,0 +1,18 @@
+#pragma once
+// Lists and trees whose texts read whole: the translations, dates and counts
+// they show are longer in some languages than the widths a form was laid
+// out with, and a text wider than its column is cut short.
+class QTreeView;
+
+namespace itemviews {
+
+// Widens each column to its title and to its widest text shown; a column is
+// never made narrower than it is.
+void widenColumns(QTreeView& view);
+
+// Keeps the view at least as wide as its columns' texts, its frame and a
+// vertical scroll bar, so the splitter or layout around it gives it that
+// room; never narrower than the minimum it has.
+void fitWidthToTexts(QTreeView& view);
+
+}  // namespace itemviews
