@@ -26,11 +26,6 @@ QString formatShortDateTime(const QDateTime& moment)
     return moment.toString(shortDateFormat() + " " + shortTimeFormat());
 }
 
-QDate parseShortDate(const QString& text)
-{
-    return QDate::fromString(text.trimmed(), shortDateFormat());
-}
-
 QDate parseStoredDate(const QString& text)
 {
     // "dd" and "MM" take exactly two digits: "13/3/1960" would not read on a

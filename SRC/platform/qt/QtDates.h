@@ -10,8 +10,6 @@ QString shortDateFormat();
 QString shortTimeFormat();
 QString formatShortDate(const QDate& date);
 QString formatShortDateTime(const QDateTime& moment);
-// An invalid QDate when the text does not read in the short form.
-QDate parseShortDate(const QString& text);
 // A date kept as text (a birth date typed on whichever desktop made the
 // record): read in this desktop's order, one or two digits for the day and
 // the month, or else in the other day/month order when only that one reads.
