@@ -141,7 +141,7 @@ public:
         for (int c = 0; c < kChannels; ++c) {
             stored.signal->getSamples(c, 0, samples, lead.data());
             const auto differs = std::mismatch(lead.begin(), lead.end(), leads[static_cast<size_t>(c)].begin());
-            EXPECT_EQ(differs.first, lead.end()) << "lead " << c << " differs from sample " << (differs.first - lead.begin());
+            EXPECT_EQ(differs.first - lead.begin(), samples) << "lead " << c << ": the first sample that differs";
         }
         ASSERT_EQ(stored.protocol->getStageCount(), static_cast<int>(stages.size()));
         const int length = manager == nullptr || stages.empty() ? 0 : static_cast<int>(stages[0][0].size());
