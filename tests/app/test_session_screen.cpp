@@ -210,6 +210,19 @@ protected:
         return found;
     }
     QString text(const char* name) { return child<QLabel>(name)->text(); }
+    // The study saved and closed as the new-study road does after the
+    // screen, then opened in a fresh database object as the next start does.
+    void expectStoredAfterTheRoad(const TAcquisitionWitness& witness)
+    {
+        db->saveStudy(study);
+        db->closeStudy(study);
+        study = nullptr;
+        TVclErgoDatabase fresh(db.databaseFolder, std::make_unique<TIniConfiguration>(scratch.path() / "DB.ini"));
+        TErgoStudy* reopened = fresh.openStudy(studyId);
+        ASSERT_NE(reopened, nullptr);
+        witness.expectStoredIn(*reopened);
+        fresh.closeStudy(reopened);
+    }
     // The screen shown, "Iniciar" pressed and a few seconds recorded, with a
     // witness of all that is acquired from the protocol's start.
     std::unique_ptr<TAcquisitionWitness> startWatchedTest()
@@ -643,14 +656,7 @@ TEST_F(SessionScreen, aFullDiskLongerThanTheLiveRingKeepsTheClockAndEverySample)
                 witness.leads[0].size(), study->signal->getSampleCount(), witness.stages.size(),
                 study->averages->getSampleCount() / manager->getAverager()->getLength());
 
-    db->saveStudy(study);
-    db->closeStudy(study);
-    study = nullptr;
-    TVclErgoDatabase fresh(db.databaseFolder, std::make_unique<TIniConfiguration>(scratch.path() / "DB.ini"));
-    TErgoStudy* reopened = fresh.openStudy(studyId);
-    ASSERT_NE(reopened, nullptr);
-    witness.expectStoredIn(*reopened);
-    fresh.closeStudy(reopened);
+    expectStoredAfterTheRoad(witness);
 }
 
 // A message service that frees the disk while a given box is open, as the
@@ -702,14 +708,7 @@ TEST_F(SessionScreen, finishingOnAFullDiskTellsWhatIsUnwrittenAndWritesItOnRetry
     EXPECT_GT(told.captured(2).toInt(), 10);
     EXPECT_EQ(told.captured(3).toInt(), 2) << "the stage closed in the outage and the last one";
 
-    db->saveStudy(study);
-    db->closeStudy(study);
-    study = nullptr;
-    TVclErgoDatabase fresh(db.databaseFolder, std::make_unique<TIniConfiguration>(scratch.path() / "DB.ini"));
-    TErgoStudy* reopened = fresh.openStudy(studyId);
-    ASSERT_NE(reopened, nullptr);
-    witness.expectStoredIn(*reopened);
-    fresh.closeStudy(reopened);
+    expectStoredAfterTheRoad(witness);
 }
 
 TEST_F(SessionScreen, rememberedSettingsComeBack)
