@@ -143,7 +143,7 @@ void TFormSession::paintAverageBeat()
 
 void TFormSession::paintAverageBeatGrid()
 {
-    const double recorded = study->signal->getDuration();
+    const double recorded = manager->getTestTime();
     if (!(recorded - lastAverageGridTime > 5.0) && !pbAverageBeatGrid->picture.isNull() &&
         pbAverageBeatGrid->picture.size() == pbAverageBeatGrid->size())
         return;
@@ -177,7 +177,8 @@ void TFormSession::paintAverageBeatGrid()
 
 void TFormSession::updateTrendGraphics()
 {
-    const double end = study->signal->getDuration() / 86400.0;
+    // The trends run on the test's time, which a full disk does not stop.
+    const double end = manager->getTestTime() / 86400.0;
     for (TTrendChart* chart : std::initializer_list<TTrendChart*>{trendGraphicBPM, trendGraphicSTLevel, trendGraphicSTSlope,
                                                                   trendGraphicBP, trendGraphicMETS, trendGraphicDP}) {
         chart->setTimeLimits(0.0, std::max(end, 60.0 / 86400.0));

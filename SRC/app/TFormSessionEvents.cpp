@@ -163,7 +163,7 @@ void TFormSession::reportGetValue(const QString& name, QVariant& value)
         const bool have = sys && dia && sys->getCount() > 0 && dia->getCount() > 0;
         value = session::pressureText(have, have ? sys->getValue(sys->getCount() - 1) : 0,
                                       have ? dia->getValue(dia->getCount() - 1) : 0,
-                                      have ? sys->getTime(sys->getCount() - 1) : 0, study->signal->getDuration());
+                                      have ? sys->getTime(sys->getCount() - 1) : 0, manager->getTestTime());
     }
 }
 

@@ -147,7 +147,9 @@ void TFormSession::build()
     });
     for (TSignalMonitorDisplay* monitor : {ecgDisplay1, ecgDisplay2}) {
         connect(monitor, &TDisplayControl::OnDblClick, this, [this, monitor] {
-            const double end = study->signal->getDuration();
+            // The monitors show the test's newest seconds, also while a full
+            // disk holds the recording back.
+            const double end = manager->getTestTime();
             markEvent({}, (end - monitor->viewSpan) / 86400.0, end / 86400.0, true, 0);
         });
     }

@@ -28,6 +28,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -112,13 +113,15 @@ void TFormSession::updateTimeDisplays()
     ecgDisplay2->updateGraphic();
     if (!lbRecordingFailed->isHidden() && !manager->isRecordingFailed()) lbRecordingFailed->hide();
     if (!manager->isProtocolRunning()) return;
-    const double recorded = study->signal->getDuration();
-    const QString clock = session::clockText(static_cast<int>(recorded));
+    // The test's time, acquired: a full disk must not stop the clocks while
+    // the treadmill moves on.
+    const double elapsed = manager->getTestTime();
+    const QString clock = session::clockText(static_cast<int>(elapsed));
     lbProtocolTimer->setText(clock);
     lbECGTimer->setText(clock);
     const double since = protocol.getMode() == TErgoProtocol::RAMP ? manager->getPhaseStartTime()
                                                                    : manager->getStageStartTime();
-    const int stageTime = static_cast<int>(recorded - since);
+    const int stageTime = static_cast<int>(elapsed - since);
     lbStageTimer->setText(session::clockText(std::max(0, stageTime)));
     const TErgoProtocolStage* stage = manager->getProtocol().getStage(manager->getCurrentStage());
     gaugeStageProgress->setValue(session::stageProgress(stageTime, stage ? stage->getDuration() : 0.0));
@@ -333,6 +336,19 @@ bool TFormSession::confirmClose()
     testEnded = true;
     manager->endProtocol();
     refreshStageTable();
+    // What a full disk still holds back is written now, or the operator,
+    // told how much of the test it is, frees space and tries again or
+    // closes without it.
+    while (!manager->writeUnwritten()) {
+        const QString text =
+            qtr("Parte de la prueba no está grabada en el disco: %1 s de ECG, %2 latidos y los latidos promedio de %3 "
+                "etapas.\nLibere espacio en el disco y presione Sí para volver a intentarlo, o No para cerrar la prueba "
+                "sin grabarlos.")
+                .arg(static_cast<int>(std::ceil(manager->getUnwrittenTime())))
+                .arg(manager->getUnwrittenBeatCount())
+                .arg(manager->getUnwrittenStageCount());
+        if (messages::ask(this, text, messages::mbYes | messages::mbNo) != messages::mbYes) break;
+    }
     return true;
 }
 

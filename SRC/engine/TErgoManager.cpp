@@ -37,6 +37,8 @@ constexpr int kLiveChannels = leadnames::kCount;
 constexpr int kStAveragerCapacity = 3;
 // The end-of-stage event shows the last seconds of the stage.
 constexpr double kStageEventSeconds = 7.0;
+// A backlog of samples is written in runs of at most this many frames.
+constexpr int kLargestWrite = 4 * TErgoManager::liveBlockSize;
 
 // The leading number of a text, as the C library reads it; 0 without one.
 double leadingNumber(const std::string& text)
@@ -241,30 +243,107 @@ void TErgoManager::onData(TErgoDriver*)
         recordPendingSamples();
         // The stage clock runs on what was acquired, not on what reached the
         // disk: a full disk must not hold the treadmill at its workload.
-        if (protocol.getStage(currentStage)->getDuration() <= testTime() - stageStartTime) nextStage();
+        if (protocol.getStage(currentStage)->getDuration() <= getTestTime() - stageStartTime) nextStage();
     }
     notifyData();
 }
 
-double TErgoManager::testTime() const
+double TErgoManager::getTestTime() const
 {
-    return signal->sampleToTime(signal->getSampleCount() - startSample);
+    return signal->sampleToTime((protocolRunning ? signal->getSampleCount() : endSample) - startSample);
 }
 
-void TErgoManager::recordPendingSamples()
+double TErgoManager::getUnwrittenTime() const
+{
+    if (endSample <= startSample) return 0.0;
+    return signal->sampleToTime(std::max(0, endSample - startSample - study->signal->getSampleCount()));
+}
+
+size_t TErgoManager::getUnwrittenBytes() const
+{
+    size_t bytes = heldFrames.capacity() * sizeof(short) + unwrittenBeats.size() * sizeof(TBeat);
+    for (const TStageAverages& stage : unwrittenAverages)
+        bytes += stage.leads.size() * static_cast<size_t>(stage.length) * sizeof(double);
+    return bytes;
+}
+
+bool TErgoManager::writeUnwritten()
+{
+    return recordPendingSamples();
+}
+
+void TErgoManager::holdSamples(int first, int end)
+{
+    const int channels = signal->getChannelCount();
+    const int held = static_cast<int>(heldFrames.size()) / channels - heldFront;
+    if (held == 0) {
+        heldFrames.clear();
+        heldFront = 0;
+        heldStart = first;
+    }
+    const int from = heldStart + held;
+    const int n = end - from;
+    if (n <= 0) return;
+    std::vector<double> lead(static_cast<size_t>(n));
+    const size_t base = heldFrames.size();
+    heldFrames.resize(base + static_cast<size_t>(n) * static_cast<size_t>(channels));
+    for (int c = 0; c < channels; ++c) {
+        signal->getSamples(c, from, n, lead.data());
+        for (int i = 0; i < n; ++i)
+            heldFrames[base + static_cast<size_t>(i) * static_cast<size_t>(channels) + static_cast<size_t>(c)] =
+                static_cast<short>(lead[static_cast<size_t>(i)]);
+    }
+}
+
+bool TErgoManager::writeHeldSamples(int first, int end)
+{
+    // Writes the held frames from first on (first is where the recording
+    // ends now: a refused run may have put part of its frames on disk).
+    TSignal* studySignal = study->signal;
+    const size_t channels = static_cast<size_t>(signal->getChannelCount());
+    for (;;) {
+        const int held = static_cast<int>(heldFrames.size() / channels) - heldFront;
+        const int done = std::clamp(first - heldStart, 0, held);
+        heldFront += done;
+        heldStart += done;
+        const int n = std::min({held - done, end - first, kLargestWrite});
+        if (n <= 0) break;
+        const short* frames = heldFrames.data() + static_cast<size_t>(heldFront) * channels;
+        const bool written = writeToStudy(
+            [&] { studySignal->appendData(frames, static_cast<unsigned>(static_cast<size_t>(n) * channels * sizeof(short))); });
+        first = studySignal->getSampleCount() + startSample;
+        if (!written) return false;
+    }
+    if (static_cast<size_t>(heldFront) * channels == heldFrames.size()) {
+        // Everything held is written: give the memory back.
+        std::vector<short>().swap(heldFrames);
+        heldFront = 0;
+    } else if (heldFront * 2 > static_cast<int>(heldFrames.size() / channels)) {
+        heldFrames.erase(heldFrames.begin(), heldFrames.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(heldFront) * channels));
+        heldFront = 0;
+    }
+    return true;
+}
+
+bool TErgoManager::recordPendingSamples()
 {
     // After failed writes the backlog can span hours; it is written in
-    // bounded runs (samples no longer in the live ring come out as zeros,
-    // keeping the recording on the test's time line) and the first refused
-    // run ends the attempt until the next block.
-    constexpr int kLargestWrite = 4 * liveBlockSize;
+    // bounded runs, and the first refused run ends the attempt until the
+    // next block. Whatever the disk refused is held here, not in the live
+    // ring, so no sample of the test is ever lost or replaced.
     TSignal* studySignal = study->signal;
+    if (protocolRunning) endSample = signal->getSampleCount();
+    const int end = endSample;
     const int channels = signal->getChannelCount();
+    if (!heldFrames.empty() && !writeHeldSamples(studySignal->getSampleCount() + startSample, end)) {
+        holdSamples(studySignal->getSampleCount() + startSample, end);
+        return false;
+    }
     std::vector<std::vector<double>> samples(static_cast<size_t>(channels));
     std::vector<double*> perChannel(static_cast<size_t>(channels));
     for (;;) {
         const int first = studySignal->getSampleCount() + startSample;
-        const int n = std::min(signal->getSampleCount() - first, kLargestWrite);
+        const int n = std::min(end - first, kLargestWrite);
         if (n <= 0) break;
         for (int c = 0; c < channels; ++c) {
             std::vector<double>& lead = samples[static_cast<size_t>(c)];
@@ -272,18 +351,51 @@ void TErgoManager::recordPendingSamples()
             signal->getSamples(c, first, n, lead.data());
             perChannel[static_cast<size_t>(c)] = lead.data();
         }
-        if (!writeToStudy([&] { studySignal->appendData(perChannel.data(), n); })) return;
+        if (!writeToStudy([&] { studySignal->appendData(perChannel.data(), n); })) {
+            holdSamples(studySignal->getSampleCount() + startSample, end);
+            return false;
+        }
     }
     // The beats that waited are written after the samples they lie on, in
     // the order they were detected, so their ids stay their positions.
     while (!unwrittenBeats.empty()) {
-        if (!writeToStudy([&] { study->beats->addBeat(unwrittenBeats.front()); })) return;
+        if (!writeToStudy([&] { study->beats->addBeat(unwrittenBeats.front()); })) return false;
         unwrittenBeats.pop_front();
     }
+    if (!writeStageBacklog()) return false;
     // Everything acquired is on disk: a later failure is a new episode the
     // operator is told about again. A run of writes that only partly went
     // through is not the end of one.
     recordingFailed = false;
+    return true;
+}
+
+bool TErgoManager::writeStageBacklog()
+{
+    // Each closed stage's averaged beat goes into its own slot, in stage
+    // order; a slot a refused write filled in part is completed, not
+    // written again.
+    TSignal* averages = study->averages;
+    while (!unwrittenAverages.empty()) {
+        TStageAverages& stage = unwrittenAverages.front();
+        const int done = std::clamp(averages->getSampleCount() - stage.firstSample, 0, stage.length);
+        const int n = stage.length - done;
+        if (n > 0) {
+            std::vector<double*> perLead(stage.leads.size());
+            for (size_t i = 0; i < perLead.size(); ++i) perLead[i] = stage.leads[i].data() + done;
+            if (!writeToStudy([&] { averages->appendData(perLead.data(), n); })) return false;
+        }
+        unwrittenAverages.pop_front();
+    }
+    if (eventsSaveDue) {
+        if (!writeToStudy([&] { study->saveTestEvents(); })) return false;
+        eventsSaveDue = false;
+    }
+    if (studySaveDue) {
+        if (!writeToStudy([&] { study->saveDuringTest(); })) return false;
+        studySaveDue = false;
+    }
+    return true;
 }
 
 void TErgoManager::onStopped(TErgoDriver*)
@@ -474,7 +586,7 @@ std::string TErgoManager::endOfStageText(int phase)
 void TErgoManager::goToStage(int index)
 {
     if (!protocolRunning) return;
-    const double now = testTime();
+    const double now = getTestTime();
     // The next stage starts on the stage clock's whole second, so the closed
     // stage ends there: its stored duration and its end-of-stage event reach
     // exactly to the next stage's start, and the durations add up to every
@@ -516,22 +628,28 @@ void TErgoManager::goToStage(int index)
     if (stageMode || closed.getPrintStage()) stageMaxSystolic = stageMaxDiastolic = 0.0;
     resetStageMeans();
 
-    // One averaged beat per lead for the closed stage.
-    const int length = averager->getLength();
-    std::vector<std::vector<double>> beats(static_cast<size_t>(leads));
-    std::vector<double*> perLead(static_cast<size_t>(leads));
+    // One averaged beat per lead for the closed stage, behind whatever the
+    // disk still holds back, so it lands in this stage's slot.
+    TStageAverages closing;
+    closing.length = averager->getLength();
+    closing.firstSample = unwrittenAverages.empty() ? study->averages->getSampleCount()
+                                                    : unwrittenAverages.back().firstSample + unwrittenAverages.back().length;
+    closing.leads.resize(static_cast<size_t>(leads));
     for (int i = 0; i < leads; ++i) {
         const Vector average = averager->getAverage(i);
-        beats[static_cast<size_t>(i)].assign(average.data, average.data + length);
-        perLead[static_cast<size_t>(i)] = beats[static_cast<size_t>(i)].data();
+        closing.leads[static_cast<size_t>(i)].assign(average.data, average.data + closing.length);
     }
-    writeToStudy([&] { study->averages->appendData(perLead.data(), length); });
+    unwrittenAverages.push_back(std::move(closing));
 
     if (stageMode || closed.getPrintStage()) {
         const std::string text = endOfStageText(closed.getPhase());
         const double position = end > kStageEventSeconds ? end - kStageEventSeconds : 0.0;
-        writeToStudy([&] { study->addTestEvent(position, kStageEventSeconds, text, closed.getPrintStage()); });
+        // The event joins the list at once, in its order among the
+        // operator's events; a refused save of the list waits with the rest.
+        if (!writeToStudy([&] { study->addTestEvent(position, kStageEventSeconds, text, closed.getPrintStage()); }))
+            eventsSaveDue = true;
     }
+    recordPendingSamples();
 
     if (index < protocol.getStageCount()) {
         currentStage = index;
@@ -561,8 +679,9 @@ void TErgoManager::nextStage()
     applyStageToController();
     if (protocol.getStage(currentStage)->getPhase() == TErgoProtocolStage::RECOVERY) stopErgometerAtRest();
     // Refused like any recording write: the operator is told, the test goes
-    // on, and the next stage change saves again.
-    writeToStudy([&] { study->saveDuringTest(); });
+    // on, and the save waits with what the disk held back.
+    studySaveDue = true;
+    recordPendingSamples();
 }
 
 void TErgoManager::goToRecovery()
@@ -611,7 +730,7 @@ void TErgoManager::endProtocol()
 void TErgoManager::addBloodPressure(double systolic, double diastolic)
 {
     if (!protocolRunning) return;
-    const double t = testTime();
+    const double t = getTestTime();
     trend(study, "SYS_BP_TREND")->add(t, systolic);
     trend(study, "DIA_BP_TREND")->add(t, diastolic);
     trend(study, "DP_TREND")->add(t, heartRate * systolic);

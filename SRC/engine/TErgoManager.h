@@ -147,9 +147,23 @@ public:
     TErgoController* getController() const { return controller; }
     bool isQRSProcessing() const { return QRSProcessing; }
     bool isProtocolRunning() const { return protocolRunning; }
+    // Seconds acquired since the protocol started, up to its end, whatever
+    // reached the disk: the test's own clock (0 before the start).
+    double getTestTime() const;
     // The study's files refused a write and what was acquired since has not
     // all reached them yet (the operator has been told).
     bool isRecordingFailed() const { return recordingFailed; }
+    // What the study's files refused so far and still wait to be written:
+    // seconds of ECG, beats, and closed stages whose averaged beats are held.
+    double getUnwrittenTime() const;
+    int getUnwrittenBeatCount() const { return static_cast<int>(unwrittenBeats.size()); }
+    int getUnwrittenStageCount() const { return static_cast<int>(unwrittenAverages.size()); }
+    // Bytes held in memory for what is not yet written.
+    size_t getUnwrittenBytes() const;
+    // Tries again to write everything acquired that is not yet in the
+    // study, also after the protocol ended; answers whether all of it is
+    // there now.
+    bool writeUnwritten();
     // Whether a message is the one that opens a failure episode.
     static bool isRecordingFailure(const char* text)
     {
@@ -178,11 +192,23 @@ public:
     std::list<IErgoManagerObserver*> observers;
 
 private:
-    // Seconds acquired since the protocol started, whatever reached the disk.
-    double testTime() const;
+    // One closed stage's averaged beat (all leads) that waits for its slot
+    // in the averages file.
+    struct TStageAverages {
+        int firstSample = 0;  // where its slot starts in the averages file
+        int length = 0;
+        std::vector<std::vector<double>> leads;
+    };
+
     // Copies the samples acquired since the last successful write into the
-    // study's recording.
-    void recordPendingSamples();
+    // study's recording, then what waited behind them. Answers whether
+    // everything acquired is in the study.
+    bool recordPendingSamples();
+    // Keeps the test's samples from first on out of the live ring, which
+    // would lose them before a full disk frees.
+    void holdSamples(int first, int end);
+    bool writeHeldSamples(int first, int end);
+    bool writeStageBacklog();
     void updateTrends(const TBeat& beat);
     void measureST(const TBeat& beat, double t);
     void measureAutomaticST(const TBeat& beat, double t, double scale);
@@ -245,5 +271,21 @@ private:
     // Beats of the running test that the study's files refused, oldest
     // first, waiting with the sample backlog.
     std::deque<TBeat> unwrittenBeats;
+    // The test's samples the disk refused, frames of all channels in the
+    // live signal's order, from live sample heldStart on (heldFront frames
+    // at the front are already written). Unlike the live ring they are
+    // kept however long the disk stays full.
+    std::vector<short> heldFrames;
+    int heldStart = 0;
+    int heldFront = 0;
+    // The live sample count at the last recorded block: the end of the test
+    // once the protocol has ended.
+    int endSample = 0;
+    // Averaged beats of closed stages, in stage order, behind the samples.
+    std::deque<TStageAverages> unwrittenAverages;
+    // The event list and the study file are rewritten whole: a refused save
+    // is retried once the samples and averaged beats before it are written.
+    bool eventsSaveDue = false;
+    bool studySaveDue = false;
     std::vector<char> clearLeadsCopy;
 };

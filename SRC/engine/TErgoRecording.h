@@ -31,6 +31,8 @@ public:
     // list. Write failures throw the file classes' errors.
     virtual void addTestEvent(double position, double duration, const std::string& description,
                               bool showReport) = 0;
+    // Writes the event list again, after a save of it was refused.
+    virtual void saveTestEvents() = 0;
     // Saves the whole study where it is kept, as at every stage change.
     virtual void saveDuringTest() = 0;
 };

@@ -47,6 +47,11 @@ void TErgoStudy::addTestEvent(double position, double duration, const std::strin
     events->save();
 }
 
+void TErgoStudy::saveTestEvents()
+{
+    events->save();
+}
+
 void TErgoStudy::saveDuringTest()
 {
     if (ErgoDatabase) ErgoDatabase->saveStudy(this);

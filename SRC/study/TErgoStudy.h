@@ -90,6 +90,7 @@ public:
     // The test's end-of-stage events go to the event list; the study is
     // saved through the installed database (none: nothing is saved).
     void addTestEvent(double position, double duration, const std::string& description, bool showReport) override;
+    void saveTestEvents() override;
     void saveDuringTest() override;
 
     void addObserver(IErgoStudyObserver* observer);

@@ -24,7 +24,9 @@
 #include "review/TFormEventEditor.h"
 #include "review/TFrameConclusionView.h"
 #include "review/TFrameTableView.h"
+#include "signal/TBeatAverager.h"
 #include "signal/TRawFileBeatList.h"
+#include "signal/Vector.h"
 #include "signal/TRawFileSignal.h"
 #include "study/TErgoStudy.h"
 #include "study/TXmlFileErgoEventList.h"
@@ -44,6 +46,7 @@
 #include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTableWidget>
 #include <QTextEdit>
@@ -59,6 +62,8 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -89,6 +94,75 @@ TErgoProtocol shortProtocol()
     }
     return p;
 }
+
+// Everything the test acquired, beside the screen: every live sample from the
+// protocol's start, read on each block before the live ring drops it, and
+// each closed stage's averaged beats as the manager held them.
+class TAcquisitionWitness : public IErgoManagerObserver {
+public:
+    explicit TAcquisitionWitness(TErgoManager* manager) : manager(manager), next(manager->getStartSample()), leads(kChannels) {}
+    void onData() override { capture(); }
+    // The end of the test closes its last stage: what the live signal holds
+    // then is the whole test.
+    void capture()
+    {
+        TSignal* live = manager->getSignal();
+        const int end = manager->isProtocolRunning() ? live->getSampleCount() : next;
+        if (end <= next) return;
+        for (int c = 0; c < kChannels; ++c) {
+            std::vector<double>& lead = leads[static_cast<size_t>(c)];
+            lead.resize(lead.size() + static_cast<size_t>(end - next));
+            live->getSamples(c, next, end - next, lead.data() + lead.size() - static_cast<size_t>(end - next));
+        }
+        next = end;
+    }
+    void onBeat(TBeat*) override {}
+    void onProtocolStarted() override {}
+    void onStageChanged() override
+    {
+        capture();
+        std::vector<std::vector<double>> stage;
+        for (int i = 0; i < kChannels; ++i) {
+            const Vector average = manager->getAverager()->getAverage(i);
+            stage.emplace_back(average.data, average.data + manager->getAverager()->getLength());
+        }
+        stages.push_back(std::move(stage));
+    }
+    void onProtocolFinished() override {}
+    void onMessage(const char* text) override { messages.push_back(text); }
+
+    // Compares a stored study with what was acquired: the first difference
+    // of each lead, and each stage's averaged beat in its own slot.
+    void expectStoredIn(TErgoStudy& stored) const
+    {
+        const int samples = static_cast<int>(leads[0].size());
+        ASSERT_EQ(stored.signal->getSampleCount(), samples) << "every acquired sample, none made up";
+        std::vector<double> lead(static_cast<size_t>(samples));
+        for (int c = 0; c < kChannels; ++c) {
+            stored.signal->getSamples(c, 0, samples, lead.data());
+            const auto differs = std::mismatch(lead.begin(), lead.end(), leads[static_cast<size_t>(c)].begin());
+            EXPECT_EQ(differs.first - lead.begin(), samples) << "lead " << c << ": the first sample that differs";
+        }
+        ASSERT_EQ(stored.protocol->getStageCount(), static_cast<int>(stages.size()));
+        const int length = manager == nullptr || stages.empty() ? 0 : static_cast<int>(stages[0][0].size());
+        ASSERT_EQ(stored.averages->getSampleCount(), length * static_cast<int>(stages.size()));
+        std::vector<double> average(static_cast<size_t>(length));
+        for (size_t k = 0; k < stages.size(); ++k) {
+            for (int c = 0; c < kChannels; ++c) {
+                stored.averages->getSamples(c, static_cast<int>(k) * length, length, average.data());
+                for (int i = 0; i < length; ++i)
+                    ASSERT_NEAR(average[static_cast<size_t>(i)], stages[k][static_cast<size_t>(c)][static_cast<size_t>(i)], 1.0)
+                        << "stage " << k << " lead " << c;
+            }
+        }
+    }
+
+    TErgoManager* manager;
+    int next;
+    std::vector<std::vector<double>> leads;
+    std::vector<std::vector<std::vector<double>>> stages;
+    std::vector<std::string> messages;
+};
 
 class SessionScreen : public ::testing::Test {
 protected:
@@ -136,6 +210,32 @@ protected:
         return found;
     }
     QString text(const char* name) { return child<QLabel>(name)->text(); }
+    // The study saved and closed as the new-study road does after the
+    // screen, then opened in a fresh database object as the next start does.
+    void expectStoredAfterTheRoad(const TAcquisitionWitness& witness)
+    {
+        db->saveStudy(study);
+        db->closeStudy(study);
+        study = nullptr;
+        TVclErgoDatabase fresh(db.databaseFolder, std::make_unique<TIniConfiguration>(scratch.path() / "DB.ini"));
+        TErgoStudy* reopened = fresh.openStudy(studyId);
+        ASSERT_NE(reopened, nullptr);
+        witness.expectStoredIn(*reopened);
+        fresh.closeStudy(reopened);
+    }
+    // The screen shown, "Iniciar" pressed and a few seconds recorded, with a
+    // witness of all that is acquired from the protocol's start.
+    std::unique_ptr<TAcquisitionWitness> startWatchedTest()
+    {
+        TFormSession& screen = makeForm();
+        screen.show();
+        child<QPushButton>("btStart")->click();
+        EXPECT_TRUE(waitFor([&] { return screen.getManager()->isProtocolRunning(); }));
+        auto witness = std::make_unique<TAcquisitionWitness>(screen.getManager());
+        screen.getManager()->observers.push_back(witness.get());
+        EXPECT_TRUE(waitFor([&] { return recorded() > 3.0; }));
+        return witness;
+    }
     bool waitFor(const std::function<bool()>& condition, int ms = 20000)
     {
         return QTest::qWaitFor(condition, ms);
@@ -501,6 +601,114 @@ TEST_F(SessionScreen, aFullDiskEpisodeKeepsTheLiveScreenAndEveryBeat)
                 witness.times.size(), episodeBeats, kept);
     EXPECT_EQ(kept, witness.times.size());
     EXPECT_GE(study->signal->getDuration(), episodeStart + live + 3.0) << "no stretch of the recording is missing";
+}
+
+// Minutes and seconds of a clock label.
+int clockSeconds(const QString& clock)
+{
+    const QStringList parts = clock.split(':');
+    return parts.size() == 2 ? parts[0].trimmed().toInt() * 60 + parts[1].toInt() : -1;
+}
+
+// The disk stays full for 140 s of test, longer than the live ring holds:
+// the clocks run on, the stages change, the operator is told once and the
+// notice stays until every sample and every stage's averaged beats are on
+// disk, in their places, as a fresh database reads them.
+TEST_F(SessionScreen, aFullDiskLongerThanTheLiveRingKeepsTheClockAndEverySample)
+{
+    const std::unique_ptr<TAcquisitionWitness> watching = startWatchedTest();
+    TAcquisitionWitness& witness = *watching;
+    TFormSession& screen = *form;
+    TErgoManager* manager = screen.getManager();
+    auto* notice = child<QLabel>("lbRecordingFailed");
+    auto testTime = [&] { return manager->getSignal()->sampleToTime(manager->getSignal()->getSampleCount() - manager->getStartSample()); };
+    int clockChanges = 0;
+    int largestLag = 0;
+    bool noticeKept = true;
+    withFileSizeLimit(0, [&] {
+        const double from = testTime();
+        QString shown = text("lbProtocolTimer");
+        EXPECT_TRUE(waitFor([&] {
+            if (text("lbProtocolTimer") != shown) {
+                shown = text("lbProtocolTimer");
+                ++clockChanges;
+            }
+            largestLag = std::max(largestLag, static_cast<int>(testTime()) - clockSeconds(shown));
+            if (testTime() > from + 5.0) noticeKept = noticeKept && !notice->isHidden();
+            return testTime() > from + 140.0;
+        }, 60000));
+        EXPECT_EQ(manager->getCurrentStage(), 3) << "the treadmill moved on through the stages";
+        EXPECT_NEAR(clockSeconds(text("lbStageTimer")), testTime() - 132.0, 2.0);
+    });
+    EXPECT_GT(clockChanges, 100) << "the protocol clock ran through the outage";
+    EXPECT_LE(largestLag, 2) << "the clock shows the test's time, not what reached the disk";
+    EXPECT_TRUE(noticeKept) << "the notice stays while anything acquired is unwritten";
+    EXPECT_TRUE(messageBoxes.asked().empty()) << "no box stops the live screen";
+    // Room again: everything waiting is written and the notice goes.
+    ASSERT_TRUE(waitFor([&] { return notice->isHidden(); }));
+    EXPECT_EQ(witness.messages.size(), 1u) << "told once for the episode";
+    messageBoxes.answer(messages::mbYes);
+    screen.close();
+    ASSERT_TRUE(screen.wasRecorded());
+    EXPECT_EQ(messageBoxes.asked().size(), 1u) << "nothing was left to ask about";
+    manager->observers.remove(&witness);
+    std::printf("140 s full: %zu samples acquired, %d stored; %zu stages, %d averaged beats stored\n",
+                witness.leads[0].size(), study->signal->getSampleCount(), witness.stages.size(),
+                study->averages->getSampleCount() / manager->getAverager()->getLength());
+
+    expectStoredAfterTheRoad(witness);
+}
+
+// A message service that frees the disk while a given box is open, as the
+// operator does before answering it.
+class TDiskFreeingMessages : public TScriptedMessages {
+public:
+    int show(const messages::TMessage& message) override
+    {
+        if (static_cast<int>(asked().size()) + 1 == freeOnAsk) setrlimit(RLIMIT_FSIZE, &room);
+        return TScriptedMessages::show(message);
+    }
+    // 1 for the first box.
+    int freeOnAsk = 0;
+    struct rlimit room {};
+};
+
+// Finish while the disk is still full: the operator is told how much of the
+// test is not on disk, may free space and try again, and the study then
+// holds everything.
+TEST_F(SessionScreen, finishingOnAFullDiskTellsWhatIsUnwrittenAndWritesItOnRetry)
+{
+    TDiskFreeingMessages boxes;
+    getrlimit(RLIMIT_FSIZE, &boxes.room);
+    const std::unique_ptr<TAcquisitionWitness> watching = startWatchedTest();
+    TAcquisitionWitness& witness = *watching;
+    TFormSession& screen = *form;
+    TErgoManager* manager = screen.getManager();
+    const int written = study->signal->getSampleCount();
+    withFileSizeLimit(0, [&] {
+        const double from = manager->getSignal()->getDuration();
+        ASSERT_TRUE(waitFor([&] { return manager->getSignal()->getDuration() > from + 25.0; }));
+        // Yes to the end, Yes to a retry while still full, and on the
+        // second telling the operator frees space before answering Yes.
+        boxes.answer(messages::mbYes);
+        boxes.answer(messages::mbYes);
+        boxes.answer(messages::mbYes);
+        boxes.freeOnAsk = 3;
+        screen.close();
+    });
+    ASSERT_TRUE(screen.wasRecorded());
+    manager->observers.remove(&witness);
+    const QStringList asked = boxes.texts();
+    ASSERT_EQ(asked.size(), 3) << asked.join(" | ").toStdString();
+    EXPECT_EQ(asked[1], asked[2]) << "the retry found the disk still full";
+    const QRegularExpressionMatch told = QRegularExpression("(\\d+) s de ECG, (\\d+) latidos y los latidos promedio de (\\d+) etapas").match(asked[1]);
+    ASSERT_TRUE(told.hasMatch()) << asked[1].toStdString();
+    const int unwritten = static_cast<int>(witness.leads[0].size()) - written;
+    EXPECT_EQ(told.captured(1).toInt(), (unwritten + 249) / 250) << "how much ECG is not on disk";
+    EXPECT_GT(told.captured(2).toInt(), 10);
+    EXPECT_EQ(told.captured(3).toInt(), 2) << "the stage closed in the outage and the last one";
+
+    expectStoredAfterTheRoad(witness);
 }
 
 TEST_F(SessionScreen, rememberedSettingsComeBack)

@@ -8,6 +8,11 @@
 #include "platform/threading/TPumpedUiHandOver.h"
 #include "platform/xml/TXmlDocument.h"
 #include "signal/BeatTypeLabels.h"
+#include "signal/TBeat.h"
+#include "signal/TBeatAverager.h"
+#include "signal/TRawFileBeatList.h"
+#include "signal/Vector.h"
+#include "study/TXmlFileErgoEventList.h"
 #include "signal/TRawFileSignal.h"
 #include "study/TErgoStudy.h"
 #include "study/TVclErgoDatabase.h"
@@ -94,14 +99,42 @@ public:
         uihandover::install(nullptr);
     }
 
+    // A saw tooth that grows through the test, so no stretch of it looks
+    // like another (or like zeros), and neither do two stages' averages.
+    static short sampleAt(size_t index)
+    {
+        return static_cast<short>((static_cast<int>(index % 200) - 100) * (1 + static_cast<int>(index / 65000)));
+    }
+
     void feed(double seconds)
     {
         const int n = static_cast<int>(seconds * kRate + 0.5);
         std::vector<short> frames(static_cast<size_t>(n) * kChannels);
-        for (size_t i = 0; i < frames.size(); ++i) frames[i] = static_cast<short>((fed + i) % 200 - 100);
+        for (size_t i = 0; i < frames.size(); ++i) frames[i] = sampleAt(fed + i);
         fed += frames.size();
         manager->getSignal()->appendData(frames.data(), static_cast<unsigned>(frames.size() * sizeof(short)));
         manager->onData(nullptr);
+    }
+
+    // A second of signal with one beat in it, handed over as the detector
+    // would.
+    void feedBeat()
+    {
+        feed(1.0);
+        TSignal* live = manager->getSignal();
+        TBeat beat(0, live);
+        beat.time = live->getDuration() - 0.6;
+        beat.duration = 0.6;
+        beat.setValue(TBeat::bvRR, 1.0);
+        beat.setValue(TBeat::bvMeanRR, 1.0);
+        beat.setValue(TBeat::bvHeartRate, 60.0);
+        for (int lead = 0; lead < kChannels; ++lead) {
+            beat.setLeadValue(lead, TBeat::lvFiducial, beat.time + 0.2);
+            beat.setLeadValue(lead, TBeat::lvR, beat.time + 0.2);
+            beat.setLeadValue(lead, TBeat::lvQRSPolarity, 1.0);
+        }
+        beat.valid = true;
+        manager->onBeat(nullptr, &beat);
     }
 
     TTestConfiguration configuration;
@@ -157,6 +190,160 @@ TEST_F(RecordingSurvival, aFullDisk_isToldOnceWhileTheStagesGoOn)
     ASSERT_NE(study, nullptr);
     EXPECT_EQ(study->signal->getSampleCount(), 9 * kRate);
     EXPECT_EQ(study->protocol->getStageCount(), 4) << "the stages closed so far, from the last save";
+    db->closeStudy(study);
+}
+
+// Each closed stage's averaged beat of every lead, as the manager held it
+// when the stage closed.
+using TStageAverages = std::vector<std::vector<double>>;
+
+TStageAverages averagesNow(TErgoManager& manager)
+{
+    TStageAverages leads;
+    TBeatAverager* averager = manager.getAverager();
+    for (int i = 0; i < kChannels; ++i) {
+        const Vector average = averager->getAverage(i);
+        leads.emplace_back(average.data, average.data + averager->getLength());
+    }
+    return leads;
+}
+
+// What a watched run records, kept beyond the run for the study opened
+// again afterwards.
+struct TWatchedRun {
+    int id = 0;
+    int startSample = 0;
+    int samples = 0;
+    std::vector<TStageAverages> stages;
+};
+
+// Follows a run's stages and records its first 5 s, one beat a second.
+void watch(TRunningTest& run, TWatchedRun& watched)
+{
+    watched.id = run.study->id;
+    watched.startSample = run.manager->getStartSample();
+    run.listener.stageChanged = [&run, &watched] { watched.stages.push_back(averagesNow(*run.manager)); };
+    for (int i = 0; i < 5; ++i) run.feedBeat();
+}
+
+// Whether a study holds every sample the test fed, from its protocol start,
+// and each stage's averaged beat in its own slot; failures name the first
+// place that differs.
+void expectEverythingStored(TErgoStudy& study, const TWatchedRun& watched)
+{
+    const int samples = watched.samples;
+    const std::vector<TStageAverages>& stages = watched.stages;
+    ASSERT_EQ(study.signal->getSampleCount(), samples);
+    std::vector<double> lead(static_cast<size_t>(samples));
+    for (int c = 0; c < kChannels; ++c) {
+        study.signal->getSamples(c, 0, samples, lead.data());
+        int wrong = 0;
+        int firstWrong = -1;
+        for (int i = 0; i < samples; ++i) {
+            const short acquired = TRunningTest::sampleAt(static_cast<size_t>(watched.startSample + i) * kChannels + c);
+            if (lead[static_cast<size_t>(i)] != acquired && wrong++ == 0) firstWrong = i;
+        }
+        EXPECT_EQ(wrong, 0) << "lead " << c << " differs from sample " << firstWrong;
+    }
+    ASSERT_EQ(study.protocol->getStageCount(), static_cast<int>(stages.size()));
+    const int length = stages.empty() ? 0 : static_cast<int>(stages[0][0].size());
+    ASSERT_EQ(study.averages->getSampleCount(), length * static_cast<int>(stages.size()));
+    for (size_t k = 0; k < stages.size(); ++k) {
+        for (int c = 0; c < kChannels; ++c) {
+            std::vector<double> stored(static_cast<size_t>(length));
+            study.averages->getSamples(c, static_cast<int>(k) * length, length, stored.data());
+            for (int i = 0; i < length; ++i)
+                ASSERT_NEAR(stored[static_cast<size_t>(i)], stages[k][static_cast<size_t>(c)][static_cast<size_t>(i)], 1.0)
+                    << "stage " << k << " lead " << c << " sample " << i;
+        }
+    }
+    ASSERT_EQ(study.events->count(), static_cast<int>(stages.size())) << "one end-of-stage event per stage";
+}
+
+// The disk stays full longer than the live ring holds (81.92 s): every
+// sample and every stage's averaged beat waits in memory and reaches the
+// study, in its place, when space comes back; the operator is told once and
+// the episode lasts until all of it is written.
+TEST_F(RecordingSurvival, aFullDiskLongerThanTheLiveRing_losesNoSampleAndNoStage)
+{
+    struct TCase {
+        int outageSeconds;
+        int stagesClosedInOutage;
+    };
+    for (const TCase& c : {TCase{140, 4}, TCase{600, 20}}) {
+        SCOPED_TRACE(std::to_string(c.outageSeconds) + " s full");
+        TTempDir runFolder;
+        TTempDir runSettings;
+        TWatchedRun watched;
+        const std::vector<TStageAverages>& stages = watched.stages;
+        {
+            TRunningTest run(runFolder.path(), runSettings.path(), stagesOf(30.0, 40));
+            watch(run, watched);
+            bool failedThroughout = true;
+            withFileSizeLimit(0, [&] {
+                for (int i = 0; i < c.outageSeconds; ++i) {
+                    run.feedBeat();
+                    failedThroughout = failedThroughout && run.manager->isRecordingFailed();
+                }
+                std::printf("%d s full: %zu stages closed, %.1f s of ECG and %d beats waiting in %zu bytes\n",
+                            c.outageSeconds, stages.size(), run.manager->getUnwrittenTime(),
+                            run.manager->getUnwrittenBeatCount(), run.manager->getUnwrittenBytes());
+            });
+            EXPECT_TRUE(failedThroughout) << "the notice stays while anything acquired is unwritten";
+            EXPECT_EQ(stages.size(), static_cast<size_t>(c.stagesClosedInOutage));
+            EXPECT_EQ(run.study->signal->getSampleCount(), 5 * kRate);
+            // Room again: the next block writes the backlog.
+            run.feedBeat();
+            EXPECT_FALSE(run.manager->isRecordingFailed());
+            EXPECT_EQ(run.listener.messages.size(), 1u) << "told once for the episode";
+            watched.samples = run.manager->getSignal()->getSampleCount() - watched.startSample;
+            SCOPED_TRACE("while the test runs");
+            expectEverythingStored(*run.study, watched);
+            std::printf("%d s full: %d samples of %d acquired stored, %d averaged beats for %zu stages\n",
+                        c.outageSeconds, run.study->signal->getSampleCount(), watched.samples,
+                        run.study->averages->getSampleCount() / run.manager->getAverager()->getLength(), stages.size());
+        }
+        for (size_t k = 1; k < stages.size(); ++k) EXPECT_NE(stages[k], stages[k - 1]) << "stages told apart";
+        auto db = std::make_unique<TVclErgoDatabase>(runFolder.path().string(),
+                                                     std::make_unique<TIniConfiguration>(runSettings.path() / "DB.ini"));
+        TErgoStudy* study = db->openStudy(watched.id);
+        ASSERT_NE(study, nullptr);
+        SCOPED_TRACE("opened again");
+        expectEverythingStored(*study, watched);
+        db->closeStudy(study);
+    }
+}
+
+// The test ends while the disk is still full: what was not written is
+// counted, kept, and written when the operator has freed space.
+TEST_F(RecordingSurvival, endedOnAFullDisk_tellsWhatIsUnwrittenAndWritesItLater)
+{
+    TWatchedRun watched;
+    {
+        TRunningTest run(folder.path(), settings.path(), stagesOf(10.0, 10));
+        watch(run, watched);
+        withFileSizeLimit(0, [&] {
+            for (int i = 0; i < 20; ++i) run.feedBeat();
+            run.manager->endProtocol();
+            watched.samples = run.manager->getSignal()->getSampleCount() - watched.startSample;
+            EXPECT_FALSE(run.manager->writeUnwritten());
+            EXPECT_DOUBLE_EQ(run.manager->getUnwrittenTime(), 20.0);
+            EXPECT_EQ(run.manager->getUnwrittenStageCount(), 3);
+            EXPECT_GE(run.manager->getUnwrittenBeatCount(), 20);
+        });
+        // Acquisition goes on after the end; none of it joins the study.
+        run.feedBeat();
+        EXPECT_TRUE(run.manager->writeUnwritten());
+        EXPECT_DOUBLE_EQ(run.manager->getUnwrittenTime(), 0.0);
+        EXPECT_EQ(run.manager->getUnwrittenBytes(), 0u);
+        expectEverythingStored(*run.study, watched);
+        run.study->saveDuringTest();
+    }
+    std::unique_ptr<TVclErgoDatabase> db;
+    TErgoStudy* study = reopen(db, watched.id);
+    ASSERT_NE(study, nullptr);
+    expectEverythingStored(*study, watched);
+    EXPECT_EQ(study->beats->getCount(), 25);
     db->closeStudy(study);
 }
 
