@@ -194,7 +194,9 @@ void TVclErgoDatabase::checkArchivedStudy(TZipFileExtractor& zip, int oldId)
         if (!size) continue;
         const bool tooLarge = size->uncompressed > largestArchivedSize(ext);
         const bool bomb = size->uncompressed > kSmallEntry && size->uncompressed / kLargestRatio > size->compressed;
-        if (tooLarge || bomb) throw EAppError(entryName(oldId, ext) + ": " + i18n::translate("El archivo no es válido."));
+        if (tooLarge || bomb) {
+            throw EAppError(entryName(oldId, ext) + ": " + i18n::translate("El archivo no es válido."));
+        }
         total += size->uncompressed;
     }
     std::error_code ec;
@@ -218,8 +220,10 @@ std::string numberList(const std::vector<int>& numbers)
 // named was taken out again.
 std::string namingEntries(std::string text, const std::string& databasePath, const std::string& entry)
 {
-    for (size_t at = text.find(databasePath); at != std::string::npos; at = text.find(databasePath, at + entry.size())) {
+    size_t at = text.find(databasePath);
+    while (at != std::string::npos) {
         text.replace(at, databasePath.size(), entry);
+        at = text.find(databasePath, at + entry.size());
     }
     return text;
 }
@@ -281,8 +285,9 @@ int TVclErgoDatabase::restoreArchive(const char* zipPath)
                 // others are still restored.
                 discardStudy(newId);
                 notRestored.push_back(oldId);
-                causes.push_back(present ? entryName(oldId, ".study") + ": " + i18n::translate("El archivo no es válido.")
-                                         : i18n::translate("Falta el archivo del estudio: ") + entryName(oldId, ".study"));
+                const std::string entry = entryName(oldId, ".study");
+                causes.push_back(present ? entry + ": " + i18n::translate("El archivo no es válido.")
+                                         : i18n::translate("Falta el archivo del estudio: ") + entry);
                 continue;
             }
             summary.id = newId;
@@ -300,7 +305,9 @@ int TVclErgoDatabase::restoreArchive(const char* zipPath)
             // take the number of the next study.
             discardStudy(newId);
             std::string cause = e.what();
-            for (const char* ext : kExtensions) cause = namingEntries(cause, studyPath(newId, ext), entryName(oldId, ext));
+            for (const char* ext : kExtensions) {
+                cause = namingEntries(cause, studyPath(newId, ext), entryName(oldId, ext));
+            }
             causes.push_back(cause);
             notRestored.push_back(oldId);
             failed = true;
@@ -316,7 +323,8 @@ int TVclErgoDatabase::restoreArchive(const char* zipPath)
     std::string text;
     for (const std::string& cause : causes) text += (text.empty() ? "" : "\n") + cause;
     if (!notRestored.empty()) {
-        text += "\n" + std::string(i18n::translate("No se pudieron restaurar los estudios: ")) + numberList(notRestored);
+        text += "\n" + std::string(i18n::translate("No se pudieron restaurar los estudios: "));
+        text += numberList(notRestored);
     }
     if (!restored.empty()) {
         text += "\n" + std::string(i18n::translate("Estudios recuperados con los números: ")) + numberList(restored);

@@ -410,7 +410,9 @@ void TVclErgoDatabase::checkStudyFilesAt(const std::function<std::string(const c
         refuse(".ecg", i18n::translate("La grabación está vacía o incompleta."));
     }
     const TKeptFiles kept = keptFiles(entry.status, pathOf);
-    for (const auto& [keep, ext] : {std::pair{kept.beats, ".beats"}, {kept.classes, ".class"}, {kept.averages, ".averages"}}) {
+    const std::pair<bool, const char*> needed[] = {{kept.beats, ".beats"}, {kept.classes, ".class"},
+                                                   {kept.averages, ".averages"}};
+    for (const auto& [keep, ext] : needed) {
         if (keep && !exists(pathOf(ext))) {
             throw EAppError(std::string(i18n::translate("Falta el archivo del estudio: ")) + pathOf(ext));
         }
