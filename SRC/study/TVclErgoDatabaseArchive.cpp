@@ -274,20 +274,21 @@ int TVclErgoDatabase::restoreArchive(const char* zipPath)
             }
             StudySummary summary;
             bool readable = false;
-            bool present = true;
+            std::string unreadable = i18n::translate("El archivo no es válido.");
             try {
                 readable = studyfiles::readStudySummary(studyPath(newId, ".study"), summary);
-            } catch (const ETextError&) {
-                present = false;
+            } catch (const ETextError& e) {
+                unreadable = e.what();
             }
             if (!readable) {
                 // A study without a readable study file is passed over; the
                 // others are still restored.
+                const std::string entry = entryName(oldId, ".study");
+                causes.push_back(fileExists(studyPath(newId, ".study"))
+                                     ? entry + ": " + unreadable
+                                     : i18n::translate("Falta el archivo del estudio: ") + entry);
                 discardStudy(newId);
                 notRestored.push_back(oldId);
-                const std::string entry = entryName(oldId, ".study");
-                causes.push_back(present ? entry + ": " + i18n::translate("El archivo no es válido.")
-                                         : i18n::translate("Falta el archivo del estudio: ") + entry);
                 continue;
             }
             summary.id = newId;

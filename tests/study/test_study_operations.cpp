@@ -14,6 +14,7 @@
 #include "study/TXmlFileErgoEventList.h"
 #include "study/TXmlFileErgoReportData.h"
 #include "study/TZipFileCreator.h"
+#include "support/ErrorText.h"
 #include "support/StudyDatabaseFixture.h"
 #include "support/TempDir.h"
 #include "support/RecordingSummary.h"
@@ -226,7 +227,8 @@ TEST_F(StudyOperations, restoreRefusesBadArchivesAndReportsSkippedStudies)
     db->archiveStudies({"1"}, dir.file("bad.zip").c_str());
     TTempDir other;
     auto target = openDatabase(other);
-    EXPECT_THROW(target->restoreArchive(dir.file("bad.zip").c_str()), EAppError);
+    EXPECT_EQ(errorText<EAppError>([&] { target->restoreArchive(dir.file("bad.zip").c_str()); }),
+              "00000001.study: El archivo no es válido.\nNo se pudieron restaurar los estudios: 1");
     EXPECT_FALSE(fs::exists(target->studyPath(1, ".ecg")));  // its extracted files are removed
 
     db->archiveStudies({}, dir.file("empty.zip").c_str());
