@@ -18,7 +18,7 @@ TBeatAverager::TBeatAverager(TSignal* signal_, TBeatList* beats_, double windowS
     : windowSeconds(windowSeconds_),
       signal(signal_),
       beatList(beats_),
-      length(static_cast<int>(0.8 * signal_->getSamplingRate())),
+      length(averagedBeatLength(signal_->getSamplingRate())),
       triggerIndex(static_cast<int>(0.3 * signal_->getSamplingRate())) {
     averages.reserve(16);
     for (int i = 0; i < 16; ++i) averages.emplace_back(length);

@@ -24,6 +24,9 @@ public:
     bool addBeat(const TBeat& beat);
     Vector getAverage(int lead) const;
     int getLength() const { return length; }
+    // Samples of one averaged beat at a sampling rate: what each closed
+    // stage adds to a study's averaged beats, lead by lead.
+    static int averagedBeatLength(int samplingRate) { return static_cast<int>(0.8 * samplingRate); }
     int getTriggerIndex() const { return triggerIndex; }
     int getReferenceLead() const { return referenceLead; }
     int getBeatCount() const { return beatCount; }

@@ -136,7 +136,9 @@ TRawFileBeatClassification::TRawFileBeatClassification(TSignal* signal, TBeatLis
 TRawFileBeatClassification::~TRawFileBeatClassification()
 {
     try {
-        if (!readOnly)
+        // Unchanged classes are not written again: a study only reviewed
+        // closes on a full disk without a failure to report.
+        if (!readOnly && isChanged())
             save();
     } catch (const std::exception& e) {
         std::cerr << fileName << ": " << e.what() << std::endl;
@@ -262,7 +264,12 @@ void TRawFileBeatClassification::loadAll()
     if (std::ferror(file))
         throw ETextError("error opening file");
     TRecordReader in(std::move(bytes));
-    while (!in.atEnd() && readClassRecord(in) != nullptr) {
+    whole = true;
+    while (!in.atEnd()) {
+        if (readClassRecord(in) == nullptr) {
+            whole = false;
+            break;
+        }
     }
     // What a save would write of the classes as read: a reload turns the
     // label of never labelled classes 0 and -1 into type 4, which is

@@ -20,7 +20,7 @@ public:
     // mode 2 opens and loads an existing file that is never written.
     TRawFileBeatClassification(TSignal* signal, TBeatList* beats, const std::string& fileName,
                                char mode);
-    // Saves (unless read-only), then releases the classes. A save failure cannot leave a
+    // Saves what changed (unless read-only), then releases the classes. A save failure cannot leave a
     // destructor: the previous file is then kept whole and the failure is
     // written to standard error. Callers that must know call save() first.
     ~TRawFileBeatClassification() override;
@@ -46,6 +46,9 @@ public:
     bool isChanged();
 
     const std::string& getFileName() const { return fileName; }
+    // Whether the file opened held whole class records only: a cut tail is
+    // read as far as it goes, but the file is not what was written.
+    bool readWhole() const { return whole; }
 
     // Byte length of one record for C leads, template length m and n beats.
     static int64_t recordSize(int32_t channels, int32_t templateLength, int32_t beatCount);
@@ -70,6 +73,7 @@ private:
     TBeatClass* falseBeats = nullptr;
     int32_t highestId = 0;
     bool readOnly = false;
+    bool whole = true;
     // The file's bytes as last written, or as a save would write the
     // classes just read.
     std::string stored;

@@ -6,6 +6,7 @@
 #include "study/TErgoDatabase.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -110,7 +111,16 @@ private:
     void openStudyFilesReadOnly(TErgoStudy* study, const StudySummary& entry);
     bool studyWritable(int id) const;
     TErgoStudy* openStudyAs(int id, bool readOnly);
-    void checkStudyFiles(TErgoStudy* study);
+    // What opening leaves out of a study's beat and class files.
+    struct TStudyFileFaults {
+        int beatsBeyondRecording = 0;
+        int classEntriesWithoutBeat = 0;
+    };
+    TStudyFileFaults checkStudyFiles(TErgoStudy* study, const std::string& beatsPath);
+    // Refuses, naming the file and the reason, a study whose files (found
+    // by pathOf from their extension) the program could not open and show
+    // as they are; reads only.
+    void checkStudyFilesAt(const std::function<std::string(const char*)>& pathOf, const StudySummary& entry);
     // The file objects of a study, made new or opened; the caller owns them.
     TRawFileSignal<short>* createSignal(const std::string& path, const StudySummary& entry);
     TRawFileSignal<short>* openSignal(const std::string& path, const StudySummary& entry);
@@ -128,7 +138,8 @@ private:
     TXmlFileErgoReportData* openReportData(const std::string& path);
     void fillDemographics(TErgoStudy* study, const StudySummary& summary, const PatientData& patient);
     void deleteStudyObjects(TErgoStudy* study);
-    void adoptStudy(int newId, const StudySummary& summary);
+    void adoptStudy(int newId, const StudySummary& summary, const PatientData* patient);
+    void refuseUnwritableFolder() const;
     // Undoes a study brought in half-way (restore, import): closes it if
     // open, removes its files and its index and patient entries.
     void discardStudy(int id);

@@ -11,6 +11,7 @@
 #include "study/TZipFileExtractor.h"
 
 #include <strings.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -89,23 +90,33 @@ int studyNumberOf(const std::string& line)
 
 }  // namespace
 
-// A study brought in under a new number gets a patient record from its
-// recording's header, joins the index, and is opened, saved (which rewrites
-// its study file, header and index entry with the new numbers) and closed.
-// Opening checks every file of the study; the index files are first written
-// by the save, once the study has opened.
-void TVclErgoDatabase::adoptStudy(int newId, const StudySummary& summary)
+// A study brought in under a new number gets the patient record read from
+// its recording's header (none when the header gives none), joins the index,
+// and both index files are written at once: the next start lists it. It is
+// then opened, saved (which rewrites its study file, header and index entry
+// with the new numbers) and closed.
+void TVclErgoDatabase::adoptStudy(int newId, const StudySummary& summary, const PatientData* patient)
 {
-    PatientData patient;
-    if (studyfiles::readPatientFromEcgHeader(studyPath(newId, ".ecg"), patient)) {
-        patient.id = newId;
-        patients.emplace_back(patient);
+    if (patient) {
+        PatientData record = *patient;
+        record.id = newId;
+        patients.emplace_back(record);
+        savePatientIndex();
     }
     studies.emplace_back(summary);
+    saveStudyIndex();
     TErgoStudy* study = openStudy(newId);
     study->patientId = newId;
     saveStudy(study);
     closeStudy(study);
+}
+
+// A folder the program cannot write to is said as such, before a disk that
+// seems full is blamed.
+void TVclErgoDatabase::refuseUnwritableFolder() const
+{
+    if (::access(folder.c_str(), W_OK) == 0) return;
+    throw EAppError(std::string(i18n::translate("No se puede escribir en la carpeta de la base de datos: ")) + folder);
 }
 
 void TVclErgoDatabase::discardStudy(int id)
@@ -183,7 +194,9 @@ void TVclErgoDatabase::checkArchivedStudy(TZipFileExtractor& zip, int oldId)
         if (!size) continue;
         const bool tooLarge = size->uncompressed > largestArchivedSize(ext);
         const bool bomb = size->uncompressed > kSmallEntry && size->uncompressed / kLargestRatio > size->compressed;
-        if (tooLarge || bomb) throw EAppError(i18n::translate("El archivo no es válido."));
+        if (tooLarge || bomb) {
+            throw EAppError(entryName(oldId, ext) + ": " + i18n::translate("El archivo no es válido."));
+        }
         total += size->uncompressed;
     }
     std::error_code ec;
@@ -193,72 +206,131 @@ void TVclErgoDatabase::checkArchivedStudy(TZipFileExtractor& zip, int oldId)
     }
 }
 
+namespace {
+
+std::string numberList(const std::vector<int>& numbers)
+{
+    std::string list;
+    for (int n : numbers) list += (list.empty() ? "" : ", ") + std::to_string(n);
+    return list;
+}
+
+// A text that names a study file of the database by its path names the
+// archive's entry instead: the operator knows the archive, and the file
+// named was taken out again.
+std::string namingEntries(std::string text, const std::string& databasePath, const std::string& entry)
+{
+    size_t at = text.find(databasePath);
+    while (at != std::string::npos) {
+        text.replace(at, databasePath.size(), entry);
+        at = text.find(databasePath, at + entry.size());
+    }
+    return text;
+}
+
+}  // namespace
+
+// Each study of the archive is restored whole or not at all; what was
+// restored before a failure stays, listed and on disk. The operator hears
+// the cause, the new numbers of the studies restored and the archive's
+// numbers of those that were not.
 int TVclErgoDatabase::restoreArchive(const char* zipPath)
 {
     TZipFileExtractor zip(zipPath ? zipPath : "");
     const std::vector<std::string> lines = iniSection(zip.GetComment(), "ergoArchive");
     if (lines.empty()) throw EAppError("List index out of bounds (0)");
+    refuseUnwritableFolder();
     int result = 0;
-    std::vector<int> skipped;
     // Each study of the archive comes in once, however often the list names
-    // it; a restore that fails takes back every study it brought in.
+    // it.
     std::vector<int> seen;
     std::vector<int> restored;
-    try {
-        for (const std::string& line : lines) {
-            if (line.compare(0, 8, "StudyID=") != 0) break;
-            const int oldId = studyNumberOf(line);
-            if (oldId == 0) throw EAppError(i18n::translate("El archivo no es válido."));
-            if (std::find(seen.begin(), seen.end(), oldId) != seen.end()) continue;
-            seen.push_back(oldId);
-            const int newId = nextId();
-            checkArchivedStudy(zip, oldId);
-            try {
-                // Target names are built from the new number only: nothing
-                // read from the archive becomes part of a path.
-                for (const char* ext : kExtensions) {
-                    zip.LocateAndExtractFile(entryName(oldId, ext), studyPath(newId, ext));
-                }
-                StudySummary summary;
-                bool readable = false;
-                try {
-                    readable = studyfiles::readStudySummary(studyPath(newId, ".study"), summary);
-                } catch (const ETextError&) {
-                    // No .study in the archive for this study, or one that
-                    // cannot be read: the study is skipped like a damaged one.
-                }
-                if (!readable) {
-                    discardStudy(newId);
-                    skipped.push_back(oldId);
-                    continue;
-                }
-                summary.id = newId;
-                summary.patientId = newId;
-                {
-                    TErgoStudy temporary;
-                    studyfiles::readStudyContents(studyPath(newId, ".study"), temporary);
-                    studyfiles::writeStudyFile(studyPath(newId, ".study"), summary, &temporary);
-                }
-                adoptStudy(newId, summary);
-            } catch (...) {
-                // Unindexed files would only take the number of the next
-                // study and lie about what was restored.
-                discardStudy(newId);
-                throw;
-            }
-            restored.push_back(newId);
-            result = newId;
+    std::vector<int> notRestored;
+    std::vector<std::string> causes;
+    bool failed = false;
+    for (const std::string& line : lines) {
+        if (line.compare(0, 8, "StudyID=") != 0) break;
+        const int oldId = studyNumberOf(line);
+        if (failed) {
+            // Not reached: listed as not restored.
+            if (oldId != 0 && std::find(seen.begin(), seen.end(), oldId) == seen.end()) notRestored.push_back(oldId);
+            if (oldId != 0) seen.push_back(oldId);
+            continue;
         }
-    } catch (...) {
-        for (auto id = restored.rbegin(); id != restored.rend(); ++id) discardStudy(*id);
-        throw;
+        if (oldId == 0) {
+            causes.push_back(i18n::translate("El archivo no es válido."));
+            failed = true;
+            continue;
+        }
+        if (std::find(seen.begin(), seen.end(), oldId) != seen.end()) continue;
+        seen.push_back(oldId);
+        const int newId = nextId();
+        try {
+            checkArchivedStudy(zip, oldId);
+            // Target names are built from the new number only: nothing read
+            // from the archive becomes part of a path.
+            for (const char* ext : kExtensions) {
+                zip.LocateAndExtractFile(entryName(oldId, ext), studyPath(newId, ext));
+            }
+            StudySummary summary;
+            bool readable = false;
+            std::string unreadable = i18n::translate("El archivo no es válido.");
+            try {
+                readable = studyfiles::readStudySummary(studyPath(newId, ".study"), summary);
+            } catch (const ETextError& e) {
+                unreadable = e.what();
+            }
+            if (!readable) {
+                // A study without a readable study file is passed over; the
+                // others are still restored.
+                const std::string entry = entryName(oldId, ".study");
+                causes.push_back(fileExists(studyPath(newId, ".study"))
+                                     ? entry + ": " + unreadable
+                                     : i18n::translate("Falta el archivo del estudio: ") + entry);
+                discardStudy(newId);
+                notRestored.push_back(oldId);
+                continue;
+            }
+            summary.id = newId;
+            summary.patientId = newId;
+            {
+                TErgoStudy temporary;
+                studyfiles::readStudyContents(studyPath(newId, ".study"), temporary);
+                studyfiles::writeStudyFile(studyPath(newId, ".study"), summary, &temporary);
+            }
+            PatientData patient;
+            const bool hasPatient = studyfiles::readPatientFromEcgHeader(studyPath(newId, ".ecg"), patient);
+            adoptStudy(newId, summary, hasPatient ? &patient : nullptr);
+        } catch (const std::exception& e) {
+            // The study that failed goes whole: unindexed files would only
+            // take the number of the next study.
+            discardStudy(newId);
+            std::string cause = e.what();
+            for (const char* ext : kExtensions) {
+                cause = namingEntries(cause, studyPath(newId, ext), entryName(oldId, ext));
+            }
+            causes.push_back(cause);
+            notRestored.push_back(oldId);
+            failed = true;
+            continue;
+        } catch (...) {
+            discardStudy(newId);
+            throw;
+        }
+        restored.push_back(newId);
+        result = newId;
     }
-    if (!skipped.empty()) {
-        std::string list;
-        for (int id : skipped) list += (list.empty() ? "" : ", ") + std::to_string(id);
-        throw EAppError(std::string(i18n::translate("No se pudieron restaurar los estudios: ")) + list);
+    if (causes.empty()) return result;
+    std::string text;
+    for (const std::string& cause : causes) text += (text.empty() ? "" : "\n") + cause;
+    if (!notRestored.empty()) {
+        text += "\n" + std::string(i18n::translate("No se pudieron restaurar los estudios: "));
+        text += numberList(notRestored);
     }
-    return result;
+    if (!restored.empty()) {
+        text += "\n" + std::string(i18n::translate("Estudios recuperados con los números: ")) + numberList(restored);
+    }
+    throw EAppError(text);
 }
 
 void TVclErgoDatabase::importStudyFiles(const char* pattern)
@@ -274,41 +346,60 @@ void TVclErgoDatabase::importStudyFiles(const char* pattern)
     for (const char* ext : kExtensions) {
         std::error_code ec;
         for (const fs::directory_entry& e : fs::directory_iterator(source.empty() ? "." : source, ec)) {
-            std::error_code typeError;
-            if (!e.is_regular_file(typeError)) continue;
             const std::string name = e.path().filename().string();
             if (name.size() != base.size() + std::strlen(ext) || name.compare(0, base.size(), base) != 0) continue;
             if (::strcasecmp(name.c_str() + base.size(), ext) != 0) continue;
             if (!name.empty() && name[0] == '.') continue;  // hidden
+            std::error_code typeError;
+            // A pipe or a device under a study file's name would be read
+            // without end or not at all.
+            if (!e.is_regular_file(typeError)) {
+                throw EAppError(e.path().string() + ": " + i18n::translate("No es un archivo regular."));
+            }
             found.emplace_back(e.path(), ext);
             break;
         }
     }
+    const auto sourceOf = [&](const char* ext) {
+        for (const auto& [path, foundExt] : found) {
+            if (std::strcmp(foundExt, ext) == 0) return path.string();
+        }
+        return (source / (base + ext)).string();
+    };
     // Without its study file and its recording there is no study to bring
-    // in: said before a single file is copied.
+    // in; what the program could not show as it is stays out. All said
+    // before a single file is copied, naming the operator's file.
     for (const char* needed : {".study", ".ecg"}) {
         const auto isNeeded = [&](const auto& f) { return std::strcmp(f.second, needed) == 0; };
         if (std::none_of(found.begin(), found.end(), isNeeded)) {
-            throw EAppError(std::string(i18n::translate("Falta el archivo del estudio: ")) + base + needed);
+            throw EAppError(std::string(i18n::translate("Falta el archivo del estudio: ")) + sourceOf(needed));
         }
     }
+    StudySummary summary;
+    bool readable = false;
+    try {
+        readable = studyfiles::readStudySummary(sourceOf(".study"), summary);
+        TErgoStudy contents;
+        readable = readable && studyfiles::readStudyContents(sourceOf(".study"), contents);
+    } catch (const std::exception& e) {
+        throw EAppError(sourceOf(".study") + ": " + e.what());
+    }
+    if (!readable) throw EAppError(sourceOf(".study") + ": " + i18n::translate("El archivo no es válido."));
+    checkStudyFilesAt(sourceOf, summary);
+    PatientData patient;
+    const bool hasPatient = studyfiles::readPatientFromEcgHeader(sourceOf(".ecg"), patient);
+    refuseUnwritableFolder();
+
     const int newId = nextId();
     try {
         for (const auto& [from, ext] : found) {
             std::error_code ec;
             fs::copy_file(from, studyPath(newId, ext), fs::copy_options::overwrite_existing, ec);
-            if (ec) throw EAppError("Cannot copy file \"" + from.string() + "\"");
+            if (ec) throw EAppError("Cannot copy file \"" + from.string() + "\": " + ec.message());
         }
-        StudySummary summary;
-        bool readable = false;
-        try {
-            readable = studyfiles::readStudySummary(studyPath(newId, ".study"), summary);
-        } catch (const ETextError&) {
-        }
-        if (!readable) throw EAppError(i18n::translate("El archivo no es válido."));
         summary.id = newId;
         summary.patientId = newId;
-        adoptStudy(newId, summary);
+        adoptStudy(newId, summary, hasPatient ? &patient : nullptr);
     } catch (...) {
         // The folder and the index stay as they were before the import.
         discardStudy(newId);

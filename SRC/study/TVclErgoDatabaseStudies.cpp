@@ -13,6 +13,7 @@
 #include "platform/base/NumberText.h"
 #include "platform/i18n/Translation.h"
 #include "signal/LeadNames.h"
+#include "signal/TBeatAverager.h"
 #include "signal/TBeatClass.h"
 #include "signal/TChannel.h"
 #include "signal/TRawFileBeatClassification.h"
@@ -27,6 +28,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <filesystem>
 #include <random>
 
@@ -119,6 +121,30 @@ bool exists(const std::string& path)
 {
     std::error_code ec;
     return fs::exists(path, ec);
+}
+
+// Which files of a study opening keeps as they are (the others it makes
+// new). A recording that already holds samples is never emptied, nor are
+// the beats, classes, averages and events that go with it: a test cut short
+// by a crash or a power failure leaves its study marked new, and opening it
+// must not throw the recording away. Kept files are opened when they are
+// there (and, for the classes, not empty); missing ones are made new.
+struct TKeptFiles {
+    bool signal, beats, classes, averages, events, report;
+};
+
+TKeptFiles keptFiles(int status, const std::function<std::string(const char*)>& pathOf)
+{
+    const bool recorded = sizeOf(pathOf(".ecg")) > static_cast<std::uintmax_t>(studyfiles::kEcgHeaderSize);
+    const bool processed = status == PROCESSED_STUDY;
+    auto keep = [&](const char* ext, bool needsContent) {
+        if (processed) return true;
+        if (!recorded) return false;
+        const std::string path = pathOf(ext);
+        return needsContent ? sizeOf(path) > 0 : exists(path);
+    };
+    return {status != NEW_STUDY || recorded, keep(".beats", false),  keep(".class", true),
+            keep(".averages", false),        keep(".events", false), keep(".report", false)};
 }
 
 // Writes the header text with its terminating zero.
@@ -251,38 +277,24 @@ TXmlFileErgoReportData* TVclErgoDatabase::openReportData(const std::string& path
 }
 
 // Makes the six file objects of a study in their fixed order, creating or
-// opening each as the status says. A recording that already holds samples
-// is never emptied, nor are the beats, classes, averages and events that
-// go with it: a test cut short by a crash or a power failure leaves its
-// study marked new, and opening it must not throw the recording away.
+// opening each as the status and the files on disk say.
 void TVclErgoDatabase::createStudyFiles(TErgoStudy* study, const StudySummary& entry, int status)
 {
     const int id = study->id;
+    const TKeptFiles kept = keptFiles(status, [&](const char* ext) { return studyPath(id, ext); });
     const std::string ecg = studyPath(id, ".ecg");
-    const bool recorded = sizeOf(ecg) > static_cast<std::uintmax_t>(studyfiles::kEcgHeaderSize);
-    const bool processed = status == PROCESSED_STUDY;
-    // Kept files are opened when they are there (and, for the classes, not
-    // empty); missing ones are made new.
-    auto keep = [&](const char* ext, bool needsContent) {
-        if (processed) return true;
-        if (!recorded) return false;
-        const std::string path = studyPath(id, ext);
-        return needsContent ? sizeOf(path) > 0 : exists(path);
-    };
     const std::string beats = studyPath(id, ".beats");
     const std::string classes = studyPath(id, ".class");
     const std::string averages = studyPath(id, ".averages");
     const std::string events = studyPath(id, ".events");
     const std::string report = studyPath(id, ".report");
-    study->signal = status != NEW_STUDY || recorded ? openSignal(ecg, entry) : createSignal(ecg, entry);
-    study->beats = keep(".beats", false) ? openBeatList(study->signal, beats) : createBeatList(study->signal, beats);
-    study->classification = keep(".class", true) ? openClassification(study->signal, study->beats, classes)
-                                                 : createClassification(study->signal, study->beats, classes);
-    study->averages = keep(".averages", false) ? openAverages(study->signal, averages)
-                                               : createAverages(study->signal, averages);
-    study->events = keep(".events", false) ? openEventList(study->signal, events)
-                                           : createEventList(study->signal, events);
-    study->reportData = keep(".report", false) ? openReportData(report) : createReportData(report);
+    study->signal = kept.signal ? openSignal(ecg, entry) : createSignal(ecg, entry);
+    study->beats = kept.beats ? openBeatList(study->signal, beats) : createBeatList(study->signal, beats);
+    study->classification = kept.classes ? openClassification(study->signal, study->beats, classes)
+                                          : createClassification(study->signal, study->beats, classes);
+    study->averages = kept.averages ? openAverages(study->signal, averages) : createAverages(study->signal, averages);
+    study->events = kept.events ? openEventList(study->signal, events) : createEventList(study->signal, events);
+    study->reportData = kept.report ? openReportData(report) : createReportData(report);
 }
 
 // A study looked at from read-only media (or only looked at) opens every
@@ -331,10 +343,12 @@ void TVclErgoDatabase::deleteStudyObjects(TErgoStudy* study)
 // other: a beat time that goes backwards cannot be repaired and the study is
 // refused; beats past the end of the recording (written while the recording
 // itself failed) and class entries naming beats that do not exist are left
-// out and said.
-void TVclErgoDatabase::checkStudyFiles(TErgoStudy* study)
+// out and counted.
+TVclErgoDatabase::TStudyFileFaults TVclErgoDatabase::checkStudyFiles(TErgoStudy* study, const std::string& beatsPath)
 {
+    TStudyFileFaults faults;
     TRawFileBeatList* beats = study->beats;
+    if (!beats) return faults;
     const double duration = study->signal->getDuration();
     const int count = beats->getCount();
     double previous = 0.0;
@@ -343,8 +357,7 @@ void TVclErgoDatabase::checkStudyFiles(TErgoStudy* study)
     for (int i = 0; i < count; ++i) {
         beats->getBeat(i, beat);
         if (!std::isfinite(beat.time) || beat.time < previous) {
-            throw EAppError("invalid beat file \"" + studyPath(study->id, ".beats") + "\": beat " + std::to_string(i) +
-                            " out of order");
+            throw EAppError("invalid beat file \"" + beatsPath + "\": beat " + std::to_string(i) + " out of order");
         }
         previous = beat.time;
         if (beat.time > duration) {
@@ -354,27 +367,100 @@ void TVclErgoDatabase::checkStudyFiles(TErgoStudy* study)
     }
     if (kept < count) {
         beats->dropBeatsFrom(kept);
-        study->openingWarnings.push_back(std::to_string(count - kept) +
-                                         " beats beyond the end of the recording were left out");
+        faults.beatsBeyondRecording = count - kept;
     }
 
     TRawFileBeatClassification* classes = study->classification;
-    int dropped = 0;
+    if (!classes) return faults;
     auto checkClass = [&](TBeatClass* c) {
         std::vector<int32_t> ids(static_cast<size_t>(c->getBeatCount()));
         c->getBeatIds(ids.data());
         const auto end = std::remove_if(ids.begin(), ids.end(), [&](int32_t id) { return id < 0 || id >= kept; });
         if (end == ids.end()) return;
-        dropped += static_cast<int>(ids.end() - end);
+        faults.classEntriesWithoutBeat += static_cast<int>(ids.end() - end);
         ids.erase(end, ids.end());
         c->setBeatIds(static_cast<int32_t>(ids.size()), ids.data());
     };
     checkClass(classes->unclassifiedClass());
     checkClass(classes->falseBeatClass());
     for (TBeatClass* c = classes->firstClass(); c; c = classes->nextClass()) checkClass(c);
-    if (dropped > 0) {
-        study->openingWarnings.push_back(std::to_string(dropped) + " class entries naming no beat were left out");
+    return faults;
+}
+
+// A study's files where they lie, opened for reading only as opening the
+// study would open them, are refused with the file and the reason when the
+// program could not show them as they are; nothing is written.
+void TVclErgoDatabase::checkStudyFilesAt(const std::function<std::string(const char*)>& pathOf,
+                                         const StudySummary& entry)
+{
+    const auto refuse = [&](const char* ext, const std::string& why) { throw EAppError(pathOf(ext) + ": " + why); };
+    const auto opening = [&](const char* ext, const auto& open) {
+        try {
+            open();
+        } catch (const std::exception& e) {
+            refuse(ext, e.what());
+        }
+    };
+    const TSignalFormat format = formatOf(entry);
+    opening(".study", [&] { checkFormat(format, entry.id); });
+    const std::uintmax_t ecgSize = sizeOf(pathOf(".ecg"));
+    const std::uintmax_t frameSize = static_cast<std::uintmax_t>(format.channels) * sizeof(short);
+    if (ecgSize < static_cast<std::uintmax_t>(studyfiles::kEcgHeaderSize) ||
+        (ecgSize - studyfiles::kEcgHeaderSize) % frameSize != 0) {
+        refuse(".ecg", i18n::translate("La grabación está vacía o incompleta."));
     }
+    const TKeptFiles kept = keptFiles(entry.status, pathOf);
+    const std::pair<bool, const char*> needed[] = {{kept.beats, ".beats"}, {kept.classes, ".class"},
+                                                   {kept.averages, ".averages"}};
+    for (const auto& [keep, ext] : needed) {
+        if (keep && !exists(pathOf(ext))) {
+            throw EAppError(std::string(i18n::translate("Falta el archivo del estudio: ")) + pathOf(ext));
+        }
+    }
+    const std::string wrongSize = i18n::translate("El tamaño del archivo no es válido.");
+    auto* study = new TErgoStudy();
+    study->id = entry.id;
+    try {
+        opening(".ecg", [&] { study->signal = makeSignal(pathOf(".ecg"), entry, 2); });
+        if (kept.beats) {
+            opening(".beats", [&] { study->beats = new TRawFileBeatList(study->signal, pathOf(".beats").c_str(), 2); });
+            if (sizeOf(pathOf(".beats")) % static_cast<std::uintmax_t>(study->beats->getRecordSize()) != 0) {
+                refuse(".beats", wrongSize);
+            }
+        }
+        if (kept.classes) {
+            opening(".class", [&] {
+                study->classification =
+                    new TRawFileBeatClassification(study->signal, study->beats, pathOf(".class"), 2);
+            });
+            if (!study->classification->readWhole()) refuse(".class", wrongSize);
+        }
+        if (kept.averages) {
+            const std::uintmax_t block = frameSize * static_cast<std::uintmax_t>(
+                                                         TBeatAverager::averagedBeatLength(format.rate));
+            if (block == 0 || sizeOf(pathOf(".averages")) % block != 0) refuse(".averages", wrongSize);
+        }
+        if (kept.events) {
+            opening(".events", [&] {
+                study->events =
+                    new TXmlFileErgoEventList(study->signal, pathOf(".events"), TXmlFileErgoEventList::READ_ONLY);
+            });
+        }
+        if (kept.report) {
+            opening(".report", [&] { study->reportData = new TXmlFileErgoReportData(pathOf(".report"), false, true); });
+        }
+        const TStudyFileFaults faults = checkStudyFiles(study, pathOf(".beats"));
+        if (faults.beatsBeyondRecording > 0) {
+            refuse(".beats", i18n::translate("Hay latidos después del final de la grabación."));
+        }
+        if (faults.classEntriesWithoutBeat > 0) {
+            refuse(".class", i18n::translate("La clasificación nombra latidos que no existen."));
+        }
+    } catch (...) {
+        deleteStudyObjects(study);
+        throw;
+    }
+    deleteStudyObjects(study);
 }
 
 TErgoStudy* TVclErgoDatabase::createStudy(StudySummary* summary)
@@ -461,7 +547,15 @@ TErgoStudy* TVclErgoDatabase::openStudyAs(int id, bool readOnly)
         if (!studyfiles::readStudyContents(studyPath(id, ".study"), *study)) {
             throw EParserError("invalid XML document \"" + studyPath(id, ".study") + "\"");
         }
-        checkStudyFiles(study);
+        const TStudyFileFaults faults = checkStudyFiles(study, studyPath(id, ".beats"));
+        if (faults.beatsBeyondRecording > 0) {
+            study->openingWarnings.push_back(std::to_string(faults.beatsBeyondRecording) +
+                                             " beats beyond the end of the recording were left out");
+        }
+        if (faults.classEntriesWithoutBeat > 0) {
+            study->openingWarnings.push_back(std::to_string(faults.classEntriesWithoutBeat) +
+                                             " class entries naming no beat were left out");
+        }
         if (!readOnly && entry.status == NEW_STUDY && study->signal->getSampleCount() == 0) {
             writeHeaderText(study->signal, buildEcgHeader(study));
         }
@@ -555,6 +649,9 @@ void TVclErgoDatabase::saveStudy(TErgoStudy* study)
     fixedtext::store(p.state, d["patient/state"]);
     fixedtext::store(p.phoneNumber, d["patient/phoneNumber"]);
     if (!adding && p == previous) return;
+    // A record of nothing is not made: a study brought in without a patient
+    // header has none until its data are entered.
+    if (adding && p == previous) return;
     if (adding) {
         patients.emplace_back(p);
         patient = patients.end() - 1;

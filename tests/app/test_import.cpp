@@ -3,6 +3,7 @@
 #include "ShellFixture.h"
 
 #include "app/TFormImport.h"
+#include "platform/i18n/Translation.h"
 #include "study/TErgoStudy.h"
 
 #include <QFileDialog>
@@ -82,6 +83,29 @@ TEST_F(Import, import_reportsHowManyCameInAndWhichFailed)
     EXPECT_TRUE(summary.contains("rec_b.ecg"));
     EXPECT_EQ(messages.asked().back().owner, form) << "the box belongs to the import window";
     EXPECT_TRUE(form->fileList->selectedItems().isEmpty());
+}
+
+// A refused recording is named by the operator's own file, in the
+// operator's language.
+TEST_F(Import, aRefusedRecording_isNamedByTheOperatorsFile)
+{
+    const std::string missing = loose + "/rec_b.study";
+    const struct {
+        const char* language;
+        std::string text;
+    } cases[] = {
+        {"es", "Error al cargar estudio de archivo: Falta el archivo del estudio: " + missing},
+        {"en", "Error loading study from archive: A file of the study is missing: " + missing},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        i18n::setLanguage(c.language);
+        messages.clear();
+        form->fileList->topLevelItem(1)->setSelected(true);
+        form->btImport->click();
+        ASSERT_EQ(messages.texts().size(), 2);
+        EXPECT_EQ(messages.texts()[0], QString::fromStdString(c.text));
+    }
 }
 
 TEST_F(Import, importingTheSameRecordingTwice_makesTwoStudies)

@@ -5,11 +5,14 @@
 #include "StudyBuilder.h"
 
 #include "app/TFormStudyOrganizer.h"
+#include "platform/i18n/Translation.h"
+#include "study/TZipFileCreator.h"
 
 #include <QFileDialog>
 #include <QHeaderView>
 
 #include <cstdio>
+#include <filesystem>
 
 using shelltest::addStudy;
 
@@ -146,6 +149,41 @@ TEST_F(Organizer, restore_aFileThatIsNoArchiveIsReportedWithItsPrefix)
     form->btArchiveLoad->click();
     ASSERT_EQ(messages.texts().size(), 1);
     EXPECT_TRUE(messages.texts()[0].startsWith("Error al cargar estudio de archivo: "));
+}
+
+// A restore that fails half-way keeps what came in and lists it; the box
+// says the cause, what came in and what did not, in the operator's language.
+TEST_F(Organizer, restore_failingHalfWay_listsWhatCameInAndSaysWhatDidNot)
+{
+    const std::string zip = temp.file("half.zip");
+    {
+        TZipFileCreator creator;
+        for (const char* ext : {".study", ".ecg", ".beats", ".class", ".averages", ".events", ".report"}) {
+            if (std::filesystem::exists(db->studyPath(1, ext))) creator.AddFile(db->studyPath(1, ext));
+        }
+        creator.SetComment("[ergoArchive]\nStudyID=1\nStudyID=0\nStudyID=4\n \n");
+        creator.SaveToFile(zip);
+    }
+    const struct {
+        const char* language;
+        const char* text;
+    } cases[] = {
+        {"es", "Error al cargar estudio de archivo: El archivo no es válido.\n"
+               "No se pudieron restaurar los estudios: 4\nEstudios recuperados con los números: 7"},
+        {"en", "Error loading study from archive: The file is not valid.\n"
+               "These studies could not be restored: 4\nStudies restored with the numbers: 8"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        i18n::setLanguage(c.language);
+        messages.clear();
+        dialogs.expect(choose(zip));
+        form->btArchiveLoad->click();
+        ASSERT_EQ(messages.texts().size(), 1);
+        EXPECT_EQ(messages.texts()[0], QString::fromUtf8(c.text));
+    }
+    i18n::setLanguage("es");
+    EXPECT_EQ(ids(), (std::vector<int>{1, 2, 4, 5, 6, 7, 8}));
 }
 
 TEST(OrganizerRules, proposedArchiveName_namesThreePeopleThenEtc)

@@ -444,8 +444,13 @@ TEST_F(ClusterizerTest, classifiedStudy_reopensAndRewritesItsClassFileByteExactl
     classification = std::make_unique<TRawFileBeatClassification>(signal.get(), beats.get(), path, 0);
     EXPECT_GE(classification->getClassCount(), 2);
     classification.reset();
+    EXPECT_EQ(readFileBytes(path), first) << "closing an unchanged classification writes nothing";
+    classification = std::make_unique<TRawFileBeatClassification>(signal.get(), beats.get(), path, 0);
+    classification->save();
+    classification.reset();
     // The fixed classes were never labelled ("%U"); read back, they are
-    // undetermined and written as "%P". Everything else is unchanged.
+    // undetermined and a save writes them as "%P". Everything else is
+    // unchanged.
     const size_t fixedRecord = 13352 + 4 * falseBeatCountOf(first);
     first[4 + 1] = 'P';
     first[fixedRecord + 4 + 1] = 'P';

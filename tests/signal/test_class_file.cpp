@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -376,7 +379,12 @@ TEST_F(ClassFileTest, readBackClass_meanWidthOverTheBeatsThatHaveOne)
 TEST_F(ClassFileTest, neverLabelledFixedClasses_comeBackUndetermined)
 {
     open(1).reset();
-    open().reset();
+    auto reopened = open();
+    EXPECT_EQ(reopened->unclassifiedClass()->getType(), 4);
+    EXPECT_EQ(reopened->falseBeatClass()->getType(), 4);
+    // Written so at the next save of a change.
+    reopened->newClass(1)->setLabel(0, nullptr);
+    reopened.reset();
     const std::string bytes = readFileBytes(path);
     EXPECT_EQ(bytes.substr(4, 3), std::string("%P\0", 3));
     EXPECT_EQ(bytes.substr(emptyRecord + 4, 3), std::string("%P\0", 3));
@@ -435,4 +443,53 @@ TEST_F(ClassFileTest, failedSave_keepsTheStoredClassificationWhole)
 
     c->save();
     EXPECT_EQ(open()->getClassCount(), 41);
+}
+
+// What work writes to standard error (through a pipe: a file size limit
+// does not stop it).
+std::string standardErrorOf(const std::function<void()>& work)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return "(no pipe)";
+    const int saved = ::dup(2);
+    ::dup2(fds[1], 2);
+    ::close(fds[1]);
+    work();
+    std::cerr.flush();
+    ::dup2(saved, 2);
+    ::close(saved);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<size_t>(got));
+    ::close(fds[0]);
+    return text;
+}
+
+// Closing writes what changed and only that: classes made by a
+// classification reach the file when the object goes; an unchanged
+// classification leaves the file alone, on a full disk too, with nothing to
+// report.
+TEST_F(ClassFileTest, destruction_writesOnlyAChangedClassification)
+{
+    {
+        auto created = open(1);
+        created->newClass(1)->setLabel(0, nullptr);
+    }
+    EXPECT_EQ(open()->getClassCount(), 1);
+    const std::string stored = readFileBytes(path);
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    open().reset();
+    EXPECT_EQ(standardErrorOf([&] { withFileSizeLimit(0, [&] { open().reset(); }); }), "");
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
+    EXPECT_EQ(readFileBytes(path), stored);
+    {
+        auto reviewed = open();
+        reviewed->newClass()->setLabel(1, nullptr);
+    }
+    EXPECT_EQ(open()->getClassCount(), 2);
 }

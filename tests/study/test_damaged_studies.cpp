@@ -340,7 +340,7 @@ TEST_F(DamagedArchives, anArchiveWithoutTheStudyFile_leavesNothingBehind)
     auto target = openDatabase(other);
     const size_t before = filesIn(other.path());
     EXPECT_EQ(errorText<EAppError>([&] { target->restoreArchive(zip.c_str()); }),
-              "No se pudieron restaurar los estudios: 1");
+              "Falta el archivo del estudio: 00000001.study\nNo se pudieron restaurar los estudios: 1");
     EXPECT_EQ(filesIn(other.path()), before);
     StudySummary s;
     EXPECT_FALSE(target->getFirstStudy(&s));
@@ -355,7 +355,8 @@ TEST_F(DamagedArchives, anEntryNoStudyFileCouldBe_isRefusedBeforeAnythingIsWritt
     TTempDir other;
     auto target = openDatabase(other);
     const size_t before = filesIn(other.path());
-    EXPECT_EQ(errorText<EAppError>([&] { target->restoreArchive(zip.c_str()); }), "El archivo no es válido.");
+    EXPECT_EQ(errorText<EAppError>([&] { target->restoreArchive(zip.c_str()); }),
+              "00000001.events: El archivo no es válido.\nNo se pudieron restaurar los estudios: 1");
     EXPECT_EQ(filesIn(other.path()), before);
 }
 
@@ -395,21 +396,67 @@ TEST_F(DamagedArchives, anArchiveRepeatingOneStudy_restoresItOnce)
     EXPECT_FALSE(fs::exists(target->studyPath(2, ".ecg")));
 }
 
-TEST_F(DamagedArchives, aRestoreThatFails_takesBackTheStudiesItBroughtIn)
+// A restore that fails keeps every study restored whole before the failure
+// (listed at the next start too), clears the one that failed, and says the
+// cause, naming the archive's entry, with what came in and what did not.
+TEST_F(DamagedArchives, aRestoreThatFails_keepsTheStudiesRestoredBeforeAndSaysWhich)
 {
     const int good = recordedStudy();
     const int bad = recordedStudy();
+    const int after = recordedStudy();
     appendBeat(bad, 1.0);  // beat times going backwards
-    db->archiveStudies({std::to_string(good), std::to_string(bad)}, stagingDir.file("half.zip").c_str());
+    db->archiveStudies({std::to_string(good), std::to_string(bad), std::to_string(after)},
+                       stagingDir.file("half.zip").c_str());
     TTempDir other;
     auto target = openDatabase(other);
-    const auto before = folderBytes(other.path());
-    EXPECT_THROW(target->restoreArchive(stagingDir.file("half.zip").c_str()), EAppError);
-    EXPECT_EQ(folderBytes(other.path()), before);
+    EXPECT_EQ(errorText<EAppError>([&] { target->restoreArchive(stagingDir.file("half.zip").c_str()); }),
+              "invalid beat file \"00000002.beats\": beat 3 out of order\n"
+              "No se pudieron restaurar los estudios: 2, 3\n"
+              "Estudios recuperados con los números: 1");
+    auto restarted = openDatabase(other);
+    std::vector<int> listed;
     StudySummary s;
-    EXPECT_FALSE(target->getFirstStudy(&s));
+    for (bool ok = restarted->getFirstStudy(&s); ok; ok = restarted->getNextStudy(&s)) listed.push_back(s.id);
+    EXPECT_EQ(listed, std::vector<int>{1});
     PatientData p;
-    EXPECT_FALSE(target->getFirstPatient(&p));
+    ASSERT_TRUE(restarted->getPatient(1, &p));
+    EXPECT_EQ(fixedtext::read(p.surname), "Dañado");
+    EXPECT_FALSE(restarted->getPatient(2, &p));
+    TErgoStudy* study = restarted->openStudy(1);
+    ASSERT_NE(study, nullptr);
+    EXPECT_EQ(study->signal->getSampleCount(), 1000);
+    restarted->closeStudy(study);
+    for (const char* ext : {".study", ".ecg", ".beats", ".class", ".averages", ".events", ".report"}) {
+        EXPECT_FALSE(fs::exists(restarted->studyPath(2, ext))) << ext;
+    }
+}
+
+// A folder the program cannot write to is said as such, not as a full disk.
+TEST_F(DamagedArchives, aRestoreIntoAReadOnlyFolder_saysSo)
+{
+    recordedStudy();
+    db->archiveStudies({"1"}, stagingDir.file("one.zip").c_str());
+    TTempDir other;
+    openDatabase(other).reset();
+    const std::string zip = stagingDir.file("one.zip");
+    const std::string expected =
+        "No se puede escribir en la carpeta de la base de datos: " + other.path().string();
+    const int status = withReadOnlyFolder(other.path(), [&] {
+        try {
+            auto target = openDatabase(other);
+            const std::string text = errorText<EAppError>([&] { target->restoreArchive(zip.c_str()); });
+            if (text != expected) {
+                std::fprintf(stderr, "%s\n", text.c_str());
+                return 1;
+            }
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 2;
+        }
+        return 0;
+    });
+    if (status == 77) GTEST_SKIP() << "no read-only view of the folder could be made";
+    EXPECT_EQ(status, 0);
 }
 
 // --- import ------------------------------------------------------------------
@@ -430,54 +477,101 @@ protected:
     TTempDir loose;
 };
 
-// Each damaged folder is refused with the operator's reason, and the target
+// Each folder the program could not show as it is, is refused before a
+// file is copied, naming the operator's file and the reason, and the target
 // database (a study already in it) is the same, byte for byte, afterwards:
 // no file, no number and no index entry is left behind.
-TEST_F(DamagedImports, aDamagedFolder_leavesTheDatabaseAsItWas)
+TEST_F(DamagedImports, aDamagedFolder_isRefusedWithTheOperatorsFileAndTheReason)
 {
+    const auto file = [this](const char* ext) { return loose.file(std::string("rec") + ext); };
+    const std::string notValid = "El archivo no es válido.";
+    const std::string wrongSize = "El tamaño del archivo no es válido.";
+    const std::string emptyRecording = "La grabación está vacía o incompleta.";
+    const std::string notRegular = "No es un archivo regular.";
     struct Case {
         const char* name;
         std::function<void(int)> damage;
-        const char* reason;
+        std::string text;
     };
     const Case cases[] = {
         {"a lone recording",
-         [this](int) {
+         [&](int) {
              for (const char* ext : kExtensions)
-                 if (std::string(ext) != ".ecg") fs::remove(loose.file(std::string("rec") + ext));
+                 if (std::string(ext) != ".ecg") fs::remove(file(ext));
          },
-         "Falta el archivo del estudio: rec.study"},
-        {"no study file", [this](int) { fs::remove(loose.file("rec.study")); },
-         "Falta el archivo del estudio: rec.study"},
-        {"an unreadable study file",
-         [this](int) { writeFileBytes(loose.file("rec.study"), "<ergoStudy><broken"); },
-         "El archivo no es válido."},
-        {"beat times going backwards", [this](int id) { appendBeat(id, 1.0); looseCopy(id); },
-         "beat 3 out of order"},
+         "Falta el archivo del estudio: " + file(".study")},
+        {"no study file", [&](int) { fs::remove(file(".study")); }, "Falta el archivo del estudio: " + file(".study")},
+        {"an unreadable study file", [&](int) { writeFileBytes(file(".study"), "<ergoStudy><broken"); },
+         file(".study") + ": " + notValid},
+        {"beat times going backwards",
+         [&](int id) {
+             appendBeat(id, 1.0);
+             looseCopy(id);
+         },
+         "invalid beat file \"" + file(".beats") + "\": beat 3 out of order"},
+        {"beats past the end of the recording",
+         [&](int id) {
+             appendBeat(id, 9.0);  // the recording ends at 4 s
+             looseCopy(id);
+         },
+         file(".beats") + ": Hay latidos después del final de la grabación."},
+        {"classes naming beats that do not exist",
+         [&](int id) {
+             TErgoStudy* study = db->openStudy(id);
+             const int32_t ids[] = {0, 99};
+             study->classification->newClass(7)->setBeatIds(2, ids);
+             db->closeStudy(study);
+             looseCopy(id);
+         },
+         file(".class") + ": La clasificación nombra latidos que no existen."},
+        {"an empty recording", [&](int) { writeFileBytes(file(".ecg"), ""); }, file(".ecg") + ": " + emptyRecording},
+        {"a recording cut inside its header", [&](int) { fs::resize_file(file(".ecg"), 2000); },
+         file(".ecg") + ": " + emptyRecording},
+        {"a recording cut inside a frame",
+         [&](int) { fs::resize_file(file(".ecg"), fs::file_size(file(".ecg")) - 1); },
+         file(".ecg") + ": " + emptyRecording},
+        {"a cut class file", [&](int) { fs::resize_file(file(".class"), fs::file_size(file(".class")) - 10); },
+         file(".class") + ": " + wrongSize},
+        {"averaged beats of the wrong size", [&](int) { writeFileBytes(file(".averages"), std::string(100, '\1')); },
+         file(".averages") + ": " + wrongSize},
+        {"a cut beat file", [&](int) { fs::resize_file(file(".beats"), fs::file_size(file(".beats")) - 3); },
+         file(".beats") + ": " + wrongSize},
+        {"a processed study without its beats", [&](int) { fs::remove(file(".beats")); },
+         "Falta el archivo del estudio: " + file(".beats")},
         {"a FIFO as the recording",
-         [this](int) {
-             fs::remove(loose.file("rec.ecg"));
-             ASSERT_EQ(::mkfifo(loose.file("rec.ecg").c_str(), 0644), 0);
+         [&](int) {
+             fs::remove(file(".ecg"));
+             ASSERT_EQ(::mkfifo(file(".ecg").c_str(), 0644), 0);
          },
-         "Falta el archivo del estudio: rec.ecg"},
+         file(".ecg") + ": " + notRegular},
+        {"a FIFO as the beats",
+         [&](int) {
+             fs::remove(file(".beats"));
+             ASSERT_EQ(::mkfifo(file(".beats").c_str(), 0644), 0);
+         },
+         file(".beats") + ": " + notRegular},
         {"a sampling rate of 0",
-         [this](int) {
+         [&](int) {
              StudySummary summary;
-             ASSERT_TRUE(studyfiles::readStudySummary(loose.file("rec.study"), summary));
+             ASSERT_TRUE(studyfiles::readStudySummary(file(".study"), summary));
              fixedtext::store(summary.ECGSamplingRate, "0");
              TErgoStudy contents;
-             studyfiles::readStudyContents(loose.file("rec.study"), contents);
-             studyfiles::writeStudyFile(loose.file("rec.study"), summary, &contents);
+             studyfiles::readStudyContents(file(".study"), contents);
+             studyfiles::writeStudyFile(file(".study"), summary, &contents);
          },
-         "sampling rate out of range"},
+         file(".study") + ": invalid study index entry %08d: sampling rate out of range"},
     };
     const int present = recordedStudy();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const int source = recordedStudy();
         for (const auto& entry : fs::directory_iterator(loose.path())) fs::remove(entry.path());
-        // The beats case damages the source study before copying it.
-        if (std::string(c.name) != "beat times going backwards") looseCopy(source);
+        // Some cases damage the source study before copying it.
+        const std::string name = c.name;
+        if (name != "beat times going backwards" && name != "beats past the end of the recording" &&
+            name != "classes naming beats that do not exist") {
+            looseCopy(source);
+        }
         c.damage(source);
         TTempDir other;
         auto target = openDatabase(other);
@@ -494,13 +588,99 @@ TEST_F(DamagedImports, aDamagedFolder_leavesTheDatabaseAsItWas)
         } catch (const std::exception& e) {
             text = e.what();
         }
-        EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+        // The index entry is named by the source's own number.
+        std::string expected = c.text;
+        if (const size_t at = expected.find("%08d"); at != std::string::npos) {
+            char number[16];
+            std::snprintf(number, sizeof number, "%08d", source);
+            expected.replace(at, 4, number);
+        }
+        EXPECT_EQ(text, expected);
         EXPECT_EQ(folderBytes(other.path()), before);
         std::vector<int> listed;
         StudySummary s;
         for (bool ok = target->getFirstStudy(&s); ok; ok = target->getNextStudy(&s)) listed.push_back(s.id);
         EXPECT_EQ(listed, std::vector<int>{1});
         EXPECT_EQ(target->nextId(), 2) << "no number is used up";
+        db->deleteStudy(source);
+    }
+}
+
+// What opening and reviewing can show as it is comes in, whatever its
+// status, with or without classes and averaged beats; the patient record is
+// made only from a header that gives one. A fresh start lists it.
+TEST_F(DamagedImports, aSoundFolder_isImportedAndListedAtTheNextStart)
+{
+    const auto file = [this](const char* ext) { return loose.file(std::string("rec") + ext); };
+    const auto setStatus = [&](int status) {
+        StudySummary summary;
+        ASSERT_TRUE(studyfiles::readStudySummary(file(".study"), summary));
+        summary.status = status;
+        TErgoStudy contents;
+        studyfiles::readStudyContents(file(".study"), contents);
+        studyfiles::writeStudyFile(file(".study"), summary, &contents);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        int patients;
+        int samples;
+    };
+    const Case cases[] = {
+        {"a processed study", [] {}, 1, 1000},
+        {"an acquired study without classes and averaged beats",
+         [&] {
+             setStatus(ACQUIRED_STUDY);
+             fs::remove(file(".class"));
+             fs::remove(file(".averages"));
+         },
+         1, 1000},
+        {"a new study never recorded", [&] {
+             setStatus(NEW_STUDY);
+             fs::resize_file(file(".ecg"), 4096);
+             fs::resize_file(file(".beats"), 0);
+         }, 1, 0},
+        {"a recording header of garbage",
+         [&] {
+             std::string ecg = readFileBytes(file(".ecg"));
+             ecg.replace(0, 4096, std::string(4096, 'x'));
+             writeFileBytes(file(".ecg"), ecg);
+         },
+         0, 1000},
+        {"an empty recording header",
+         [&] {
+             std::string ecg = readFileBytes(file(".ecg"));
+             ecg.replace(0, 4096, std::string(4096, '\0'));
+             writeFileBytes(file(".ecg"), ecg);
+         },
+         0, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int source = recordedStudy();
+        for (const auto& entry : fs::directory_iterator(loose.path())) fs::remove(entry.path());
+        looseCopy(source);
+        c.change();
+        TTempDir other;
+        auto target = openDatabase(other);
+        ASSERT_NO_THROW(target->importStudyFiles(loose.file("rec.*").c_str()));
+        auto restarted = openDatabase(other);
+        std::vector<int> listed;
+        StudySummary s;
+        for (bool ok = restarted->getFirstStudy(&s); ok; ok = restarted->getNextStudy(&s)) listed.push_back(s.id);
+        EXPECT_EQ(listed, std::vector<int>{1});
+        int patients = 0;
+        PatientData p;
+        for (bool ok = restarted->getFirstPatient(&p); ok; ok = restarted->getNextPatient(&p)) {
+            ++patients;
+            EXPECT_EQ(fixedtext::read(p.surname), "Dañado");
+        }
+        EXPECT_EQ(patients, c.patients);
+        TErgoStudy* study = restarted->openStudy(1);
+        ASSERT_NE(study, nullptr);
+        EXPECT_EQ(study->signal->getSampleCount(), c.samples);
+        restarted->closeStudy(study);
+        db->deleteStudy(source);
     }
 }
 

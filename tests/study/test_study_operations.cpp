@@ -13,6 +13,8 @@
 #include "study/TVclErgoDatabase.h"
 #include "study/TXmlFileErgoEventList.h"
 #include "study/TXmlFileErgoReportData.h"
+#include "study/TZipFileCreator.h"
+#include "support/ErrorText.h"
 #include "support/StudyDatabaseFixture.h"
 #include "support/TempDir.h"
 #include "support/RecordingSummary.h"
@@ -26,6 +28,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <set>
 #include <thread>
@@ -224,7 +227,8 @@ TEST_F(StudyOperations, restoreRefusesBadArchivesAndReportsSkippedStudies)
     db->archiveStudies({"1"}, dir.file("bad.zip").c_str());
     TTempDir other;
     auto target = openDatabase(other);
-    EXPECT_THROW(target->restoreArchive(dir.file("bad.zip").c_str()), EAppError);
+    EXPECT_EQ(errorText<EAppError>([&] { target->restoreArchive(dir.file("bad.zip").c_str()); }),
+              "00000001.study: El archivo no es válido.\nNo se pudieron restaurar los estudios: 1");
     EXPECT_FALSE(fs::exists(target->studyPath(1, ".ecg")));  // its extracted files are removed
 
     db->archiveStudies({}, dir.file("empty.zip").c_str());
@@ -236,7 +240,7 @@ TEST_F(StudyOperations, restoreRefusesBadArchivesAndReportsSkippedStudies)
 TEST_F(StudyOperations, importTakesExactlyTheStudyFilesOfTheBaseName)
 {
     TErgoStudy* a = newStudy("Importado");
-    record(a, 500);
+    record(a, 1000);
     a->status = PROCESSED_STUDY;
     db->saveStudy(a);
     db->closeStudy(a);
@@ -256,7 +260,7 @@ TEST_F(StudyOperations, importTakesExactlyTheStudyFilesOfTheBaseName)
     EXPECT_TRUE(target->getPatient(1, &p));
     TErgoStudy* imported = target->openStudy(1);
     ASSERT_NE(imported, nullptr);
-    EXPECT_EQ(imported->signal->getSampleCount(), 500);
+    EXPECT_EQ(imported->signal->getSampleCount(), 1000);
     EXPECT_EQ(imported->demographics["patient/surname"], "Importado");
     target->closeStudy(imported);
     EXPECT_FALSE(fs::exists(target->studyPath(1, ".old")));
@@ -526,3 +530,125 @@ TEST_F(StudyOperations, clearingAtOpen_keepsListedStudiesAndUnlistedRecordings)
 
 }  // namespace
 
+
+namespace {
+
+// What a database lists: its studies (number, patient, status, comments)
+// and its patients (number, surname), in index order.
+std::vector<std::string> listing(TVclErgoDatabase& db)
+{
+    std::vector<std::string> lines;
+    StudySummary s;
+    for (bool ok = db.getFirstStudy(&s); ok; ok = db.getNextStudy(&s)) {
+        lines.push_back("study " + std::to_string(s.id) + " patient " + std::to_string(s.patientId) + " status " +
+                        std::to_string(s.status) + " " + fixedtext::read(s.comments));
+    }
+    PatientData p;
+    for (bool ok = db.getFirstPatient(&p); ok; ok = db.getNextPatient(&p)) {
+        lines.push_back("patient " + std::to_string(p.id) + " " + fixedtext::read(p.surname));
+    }
+    return lines;
+}
+
+// Every road that adds or changes an index entry, taken one after the other
+// on one database: after each, a database started afresh on the same folder
+// lists what the running one lists, and opens every study it lists.
+TEST_F(StudyOperations, everyRoadThatChangesTheIndex_isListedAtTheNextStart)
+{
+    TTempDir source;
+    auto other = openDatabase(source);
+    {
+        // The source of the import and the archives: a processed study.
+        PatientData p;
+        fixedtext::store(p.surname, "Origen");
+        other->addPatient(&p);
+        StudySummary s = recordingSummary();
+        TErgoStudy* study = other->createStudy(&s);
+        record(study, 1000);
+        study->status = PROCESSED_STUDY;
+        other->saveStudy(study);
+        other->closeStudy(study);
+    }
+    TTempDir loose;
+    for (const char* ext : {".study", ".ecg", ".beats", ".class", ".averages", ".events", ".report"}) {
+        fs::copy_file(other->studyPath(1, ext), loose.file(std::string("rec") + ext));
+    }
+    other->archiveStudies({"1"}, source.file("one.zip").c_str());
+    // The study of the archive, then a number that reads as 0: the restore
+    // fails after the first study came in.
+    {
+        TZipFileCreator zip;
+        for (const char* ext : {".study", ".ecg", ".beats", ".class", ".averages", ".events", ".report"}) {
+            zip.AddFile(other->studyPath(1, ext));
+        }
+        zip.SetComment("[ergoArchive]\nStudyID=1\nStudyID=0\n \n");
+        zip.SaveToFile(source.file("half.zip"));
+    }
+
+    int opened = 0;
+    const std::vector<std::pair<const char*, std::function<void()>>> roads = {
+        {"new study", [&] { db->closeStudy(newStudy("Nuevo")); }},
+        {"protocol start",
+         [&] {
+             TErgoStudy* study = db->openStudy(1);
+             TErgoProtocol protocol;
+             ASSERT_TRUE(db->getProtocol("Bruce", &protocol));
+             *study->protocol = protocol;
+             study->demographics["protocolType"] = "Bruce";
+             db->saveStudy(study);
+             db->closeStudy(study);
+         }},
+        {"stage save",
+         [&] {
+             TErgoStudy* study = db->openStudy(1);
+             record(study, 500);
+             db->saveStudy(study);
+             study->status = PROCESSED_STUDY;
+             study->demographics["comments"] = "Etapa 2";
+             db->saveStudy(study);
+             db->closeStudy(study);
+         }},
+        {"import", [&] { db->importStudyFiles(loose.file("rec.*").c_str()); }},
+        {"restore", [&] { EXPECT_GT(db->restoreArchive(source.file("one.zip").c_str()), 0); }},
+        {"restore failing half-way",
+         [&] { EXPECT_THROW(db->restoreArchive(source.file("half.zip").c_str()), EAppError); }},
+        {"delete", [&] { db->deleteStudy(1); }},
+        {"patient edit",
+         [&] {
+             PatientData p;
+             ASSERT_TRUE(db->getPatient(2, &p));
+             fixedtext::store(p.surname, "Corregido");
+             db->updatePatient(&p);
+             TErgoStudy* study = db->openStudy(3);
+             study->demographics["patient/surname"] = "Editado";
+             db->saveStudy(study);
+             db->closeStudy(study);
+         }},
+    };
+    for (const auto& [name, road] : roads) {
+        SCOPED_TRACE(name);
+        road();
+        const std::vector<std::string> running = listing(*db);
+        auto restarted = openDatabase(dir);
+        EXPECT_EQ(listing(*restarted), running);
+        StudySummary s;
+        std::vector<int> ids;
+        for (bool ok = restarted->getFirstStudy(&s); ok; ok = restarted->getNextStudy(&s)) ids.push_back(s.id);
+        for (int id : ids) {
+            TErgoStudy* study = restarted->openStudy(id);
+            ASSERT_NE(study, nullptr) << id;
+            ++opened;
+            restarted->closeStudy(study);
+        }
+    }
+    const std::vector<std::string> expected = {
+        "study 2 patient 2 status 2 ",          "study 3 patient 3 status 2 ",
+        "study 4 patient 4 status 2 ",          "patient 1 Nuevo",
+        "patient 2 Corregido",                  "patient 3 Editado",
+        "patient 4 Origen",
+    };
+    EXPECT_EQ(listing(*openDatabase(dir)), expected);
+    EXPECT_GT(opened, 0);
+}
+
+}  // namespace
