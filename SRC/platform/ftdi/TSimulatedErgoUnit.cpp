@@ -271,7 +271,17 @@ TFtStatus TSimulatedErgoUnit::read(void* buffer, uint32_t count, uint32_t& recei
     const TClock::time_point deadline = TClock::now() + scaled(readTimeoutMs_);
     for (;;) {
         const TClock::time_point now = TClock::now();
-        advance(now);
+        try {
+            advance(now);
+        } catch (...) {
+            // A waveform that fails does so after the frames made before it
+            // were sent: those reach the host first, however many fell due
+            // in one pass, and the failure surfaces at the read that finds
+            // nothing left to hand over.
+            if (toHost_.empty())
+                throw;
+            break;
+        }
         if (toHost_.size() >= count || now >= deadline)
             break;
         TClock::time_point wake = deadline;

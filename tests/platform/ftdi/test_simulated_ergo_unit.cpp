@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -199,6 +200,46 @@ TEST_F(SimulatedUnit, silentUnitSendsNothing)
     unit.setSilent(false);  // plugged in again: the stream goes on
     unit.setTimeScale(1.0);
     EXPECT_EQ(readBytes(20).size(), 20u);
+}
+
+// A waveform that fails at frame 3 while frames 0 to 3 are all due at the
+// first read (as on a busy machine): the three frames made before the
+// failure still reach the host, and only then does the failure surface.
+TEST(SimulatedUnitWaveform, failingWaveformDeliversTheFramesMadeBeforeIt)
+{
+    TSimulatedErgoUnit unit([](int64_t n) {
+        if (n == 3)
+            throw std::runtime_error("broken frame source");
+        return countingFrame(n);
+    });
+    ASSERT_EQ(unit.open(0), ftdi::ftOk);
+    ASSERT_EQ(unit.setTimeouts(3000, 3000), ftdi::ftOk);
+    unit.setTimeScale(0.01);
+    const uint8_t start = 0x01;
+    uint32_t written = 0;
+    ASSERT_EQ(unit.write(&start, 1, written), ftdi::ftOk);
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));  // 10 frames due
+
+    std::vector<uint8_t> received;
+    bool failed = false;
+    for (int i = 0; i < 100 && !failed; ++i) {
+        uint8_t byte = 0;
+        uint32_t n = 0;
+        try {
+            ASSERT_EQ(unit.read(&byte, 1, n), ftdi::ftOk);
+        } catch (const std::runtime_error&) {
+            failed = true;
+        }
+        if (n == 1)
+            received.push_back(byte);
+    }
+    EXPECT_TRUE(failed);
+    std::vector<uint8_t> expected;
+    for (int n = 0; n < 3; ++n) {
+        const auto frame = countingBytes(n);
+        expected.insert(expected.end(), frame.begin(), frame.end());
+    }
+    EXPECT_EQ(received, expected);
 }
 
 TEST_F(SimulatedUnit, stopLagKeepsFramesComingAfterTheStopCommand)
