@@ -107,12 +107,11 @@ TFormSession::TFormSession(QWidget* owner, TSource* source, TErgoStudy* study, T
     listener = std::make_unique<TErgoEventListener>(this);
     startMonitoring(false, nullptr);
     try {
-        // Strip: one lead of the study's recording, beats selectable.
+        // Strip: one lead of the test's ECG (bound with the manager), beats
+        // selectable.
         for (int c = 0; c < 16; ++c) ecgDisplay0->setVisibleChannel(c, c == 1);
         ecgDisplay0->beatSelectionMode = true;
         ecgDisplay0->setPaperResolution(screenPixelsPerMm(this));
-        ecgDisplay0->setSignal(study->signal);
-        ecgDisplay0->setBeatList(study->beats);
         for (auto* monitor : {ecgDisplay1, ecgDisplay2}) {
             monitor->setSignal(manager->getSignal());
             monitor->setViewTime(5.0);
@@ -217,6 +216,7 @@ TFormSession::~TFormSession()
     }
     ecgDisplay1->setSignal(nullptr);
     ecgDisplay2->setSignal(nullptr);
+    unbindStrip();
     if (manager) manager->stopAcquisition();
     manager.reset();
     listener.reset();

@@ -180,6 +180,8 @@ private:
     void readWorkingUnits();
     void applyColorGroup();
     void startMonitoring(bool QRSProcessing, const char* carriedClearLeads);
+    // Before the manager whose test the strip shows goes away.
+    void unbindStrip();
     void bindMonitors();
     void writeStageTexts();
     QString phaseName(int phase, int& counter);

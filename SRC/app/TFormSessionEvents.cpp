@@ -172,9 +172,10 @@ void TFormSession::reportEnterRect(TfrView& view)
     if (view.name().compare("CurrentStripGraphic", Qt::CaseInsensitive) != 0) return;
     auto* strip = dynamic_cast<TfrSignalView*>(&view);
     if (strip == nullptr) return;
-    // The strip is cut from the recording the strip display shows, on its
-    // clock, so the paper shows the stretch the operator looked at.
-    TSignal* signal = study->signal;
+    // The strip is cut from the test's ECG the strip display shows, on its
+    // clock, so the paper shows the stretch the operator looked at, written
+    // to disk or not.
+    TSignal* signal = manager->getTestSignal();
     strip->setViewTime(stripViewTime);
     strip->setStartTime(stripStartTime);
     strip->setSignalStart(0);
@@ -185,7 +186,7 @@ void TFormSession::reportEnterRect(TfrView& view)
         const std::string option = study->reportData != nullptr ? study->reportData->getOption(key) : std::string();
         flags[static_cast<size_t>(c)] = QString::fromStdString(option).compare("true", Qt::CaseInsensitive) == 0;
     }
-    strip->setSignal(signal, study->beats, study->classification, flags.data());
+    strip->setSignal(signal, manager->getTestBeats(), study->classification, flags.data());
 }
 
 void TFormSession::bbPressureClick()

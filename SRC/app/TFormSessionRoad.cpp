@@ -83,6 +83,16 @@ void TFormSession::startMonitoring(bool QRSProcessing, const char* carriedClearL
         for (int lead = 0; lead < kLeads; ++lead) manager->setClearLead(lead, carriedClearLeads[lead] != 0);
     }
     manager->startAcquisition(QRSProcessing);
+    // The strip reads the test as its manager holds it, so a full disk
+    // never shows as a flat line.
+    ecgDisplay0->setSignal(manager->getTestSignal());
+    ecgDisplay0->setBeatList(manager->getTestBeats());
+}
+
+void TFormSession::unbindStrip()
+{
+    ecgDisplay0->setSignal(nullptr);
+    ecgDisplay0->setBeatList(nullptr);
 }
 bool TFormSession::formKeyPress(int key, const QString& text)
 {
@@ -268,8 +278,8 @@ void TFormSession::printCurrentStrip()
     // The stage that has just closed is the last of the protocol as run.
     const int closed = study->protocol->getStageCount();
     if (closed > 0) setStageEventValues(study->protocol->getStage(closed - 1));
-    printStrip(session::stageEndStripStart(study->signal->getDuration(), stripViewTime > 0 ? stripViewTime
-                                                                                             : session::stripSeconds(676)));
+    printStrip(session::stageEndStripStart(manager->getTestTime(), stripViewTime > 0 ? stripViewTime
+                                                                                      : session::stripSeconds(676)));
 }
 
 void TFormSession::btStartClick()
@@ -280,6 +290,7 @@ void TFormSession::btStartClick()
     const char* current = manager->getClearLeads();
     std::vector<char> cleared(kLeads, 0);
     for (int lead = 0; lead < kLeads && current != nullptr; ++lead) cleared[static_cast<size_t>(lead)] = current[lead];
+    unbindStrip();
     manager->stopAcquisition();
     manager.reset();
     startMonitoring(true, cleared.data());

@@ -1,5 +1,6 @@
 #include "engine/TErgoManager.h"
 
+#include "engine/TErgoManagerTestRecording.h"
 #include "engine/TErgoResultSet.h"
 #include "engine/TSource.h"
 #include "engine/TTrend.h"
@@ -152,6 +153,8 @@ TErgoManager::TErgoManager(TSource* source, TErgoRecording* study, TErgoProtocol
     value(study, "PREDICTED_MAX_BPM")->value = getPredictedMaxBPM();
     value(study, "PREDICTED_SUBMAX_BPM")->value = getPredictedSubMaxBPM();
     clearLeadsCopy.assign(driver->clearLeads.size(), 0);
+    testSignal = std::make_unique<TTestSignal>(*this);
+    testBeats = std::make_unique<TTestBeatList>(*this);
 }
 
 TErgoManager::~TErgoManager()
@@ -204,6 +207,16 @@ TSignal* TErgoManager::getSignal() const
 TSignal* TErgoManager::getFilteredSignal() const
 {
     return ecgFilter->getOutput();
+}
+
+TSignal* TErgoManager::getTestSignal() const
+{
+    return testSignal.get();
+}
+
+TBeatList* TErgoManager::getTestBeats() const
+{
+    return testBeats.get();
 }
 
 template <typename Write>
@@ -333,6 +346,7 @@ bool TErgoManager::recordPendingSamples()
     // ring, so no sample of the test is ever lost or replaced.
     TSignal* studySignal = study->signal;
     if (protocolRunning) endSample = signal->getSampleCount();
+    testSignal->follow();
     const int end = endSample;
     const int channels = signal->getChannelCount();
     if (!heldFrames.empty() && !writeHeldSamples(studySignal->getSampleCount() + startSample, end)) {

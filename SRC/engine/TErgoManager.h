@@ -28,6 +28,7 @@ class TErgoController;
 class TErgoDriver;
 class TVclErgoDriver;
 class TBeat;
+class TBeatList;
 class TBufferedBeatList;
 class TOnlineQRSDetector;
 class TECGStreamFilter;
@@ -150,6 +151,14 @@ public:
     // Seconds acquired since the protocol started, up to its end, whatever
     // reached the disk: the test's own clock (0 before the start).
     double getTestTime() const;
+    // The test's ECG from the protocol's start, as long as getTestTime: the
+    // study's recording as far as it reaches, then what a full disk held
+    // back, from the backlog and the live ring. What shows or prints the
+    // test's ECG reads it here, so a full disk never reads as a flat line.
+    TSignal* getTestSignal() const;
+    // The test's beats, ids as in the study: the study's beats, then those
+    // a full disk held back. Read only.
+    TBeatList* getTestBeats() const;
     // The study's files refused a write and what was acquired since has not
     // all reached them yet (the operator has been told).
     bool isRecordingFailed() const { return recordingFailed; }
@@ -192,6 +201,9 @@ public:
     std::list<IErgoManagerObserver*> observers;
 
 private:
+    class TTestSignal;
+    class TTestBeatList;
+
     // One closed stage's averaged beat (all leads) that waits for its slot
     // in the averages file.
     struct TStageAverages {
@@ -288,4 +300,6 @@ private:
     bool eventsSaveDue = false;
     bool studySaveDue = false;
     std::vector<char> clearLeadsCopy;
+    std::unique_ptr<TTestSignal> testSignal;
+    std::unique_ptr<TTestBeatList> testBeats;
 };

@@ -116,7 +116,7 @@ public:
         }
         next = end;
     }
-    void onBeat(TBeat*) override {}
+    void onBeat(TBeat* beat) override { beatTimes.push_back(beat->time); }
     void onProtocolStarted() override {}
     void onStageChanged() override
     {
@@ -160,6 +160,8 @@ public:
     TErgoManager* manager;
     int next;
     std::vector<std::vector<double>> leads;
+    // The beats heard, on the test's clock.
+    std::vector<double> beatTimes;
     std::vector<std::vector<std::vector<double>>> stages;
     std::vector<std::string> messages;
 };
@@ -656,6 +658,136 @@ TEST_F(SessionScreen, aFullDiskLongerThanTheLiveRingKeepsTheClockAndEverySample)
                 witness.leads[0].size(), study->signal->getSampleCount(), witness.stages.size(),
                 study->averages->getSampleCount() / manager->getAverager()->getLength());
 
+    expectStoredAfterTheRoad(witness);
+}
+
+// The first difference between a stretch of a signal and the acquired
+// samples of each lead, from sample first on; count when none differs.
+int firstDifference(TSignal& shown, const TAcquisitionWitness& witness, int lead, int first, int count)
+{
+    const std::vector<double>& acquired = witness.leads[static_cast<size_t>(lead)];
+    for (int k = 0; k < count; ++k) {
+        const size_t i = static_cast<size_t>(first + k);
+        if (i >= acquired.size() || shown.getSample(lead, first + k) != acquired[i]) return k;
+    }
+    return count;
+}
+
+// The strip under the monitors shows the acquired ECG of its window and a
+// mark for every beat heard in it.
+void expectStripShowsWhatWasAcquired(TLinearEcgDisplay& strip, const TAcquisitionWitness& witness)
+{
+    TSignal* shown = strip.getSignal();
+    ASSERT_NE(shown, nullptr);
+    const double testTime = witness.manager->getTestTime();
+    EXPECT_NEAR(shown->getDuration(), testTime, 0.5) << "the strip reaches the test's newest second";
+    EXPECT_GT(strip.startTime + strip.viewSpan, testTime - 5.0) << "scrolled to a newest beat";
+    const int first = shown->timeToSample(strip.startTime);
+    const int count = shown->timeToSample(strip.viewSpan);
+    for (int lead : {1, 7})
+        EXPECT_EQ(firstDifference(*shown, witness, lead, first, count), count) << "lead " << lead;
+    TBeatList* marks = strip.getBeatList();
+    ASSERT_NE(marks, nullptr);
+    std::vector<double> marked;
+    TBeat beat;
+    for (bool found = marks->getBeatAfter(strip.startTime, beat); found && beat.time < strip.startTime + strip.viewSpan;
+         found = marks->getNextBeat(beat.id, beat))
+        marked.push_back(beat.time);
+    std::vector<double> heard;
+    for (double t : witness.beatTimes)
+        if (t > strip.startTime && t < strip.startTime + strip.viewSpan) heard.push_back(t);
+    EXPECT_GE(heard.size(), 3u);
+    ASSERT_EQ(marked.size(), heard.size()) << "a mark for every beat heard in the window";
+    for (size_t k = 0; k < heard.size(); ++k) EXPECT_NEAR(marked[k], heard[k], 1e-6) << k;
+}
+
+// The strip last printed, as the report prepared it.
+const TfrSignalView* printedStrip(TFormSession& screen)
+{
+    TfrReport& report = screen.stripReport();
+    if (report.preparedPageCount() < 1) return nullptr;
+    for (const auto& object : report.preparedPage(report.preparedPageCount() - 1).objects) {
+        if (object->name() == "CurrentStripGraphic") return dynamic_cast<const TfrSignalView*>(object.get());
+    }
+    return nullptr;
+}
+
+// A printed strip holds the acquired samples from its start on, every
+// lead, and the marks of the beats heard in it.
+void expectPrintedAsAcquired(const TfrSignalView& printed, const TAcquisitionWitness& witness)
+{
+    ASSERT_EQ(printed.leadCount, kChannels);
+    ASSERT_GT(printed.sampleCount, 1000);
+    const int first = static_cast<int>(printed.startTime * 250 + 0.5);
+    for (int lead = 0; lead < kChannels; ++lead) {
+        const std::vector<double>& acquired = witness.leads[static_cast<size_t>(lead)];
+        ASSERT_LE(static_cast<size_t>(first + printed.sampleCount), acquired.size());
+        int k = 0;
+        while (k < printed.sampleCount && printed.leadSamples(lead)[k] == acquired[static_cast<size_t>(first + k)]) ++k;
+        EXPECT_EQ(k, printed.sampleCount) << "lead " << lead << ": the first printed sample that differs";
+    }
+    const auto heard = std::count_if(witness.beatTimes.begin(), witness.beatTimes.end(), [&](double t) {
+        return t >= printed.startTime && t < printed.startTime + printed.viewTime - 0.5;
+    });
+    EXPECT_GE(printed.markCount(), heard) << "the beats of the printed stretch are marked";
+    EXPECT_GE(heard, 3);
+}
+
+// The disk stays full for 140 s of test, longer than the live ring holds:
+// the strip under the monitors goes on showing the ECG and beat marks of
+// the moment, and a strip printed during the outage and the automatic strip
+// at the end of a stage closed in it hold the ECG of their own moments,
+// sample for sample as acquired.
+TEST_F(SessionScreen, aFullDiskLongerThanTheLiveRingKeepsTheStripAndItsPrintsLive)
+{
+    // The first exercise stage ends at 72 s, inside the outage, and prints.
+    protocol.getStage(1)->setPrintStage(true);
+    const std::unique_ptr<TAcquisitionWitness> watching = startWatchedTest();
+    TAcquisitionWitness& witness = *watching;
+    TFormSession& screen = *form;
+    TErgoManager* manager = screen.getManager();
+    auto* strip = child<TLinearEcgDisplay>("ecgDisplay0");
+    withFileSizeLimit(0, [&] {
+        ASSERT_TRUE(waitFor([&] { return manager->getCurrentStage() == 2; }, 60000));
+        {
+            SCOPED_TRACE("the end of the first exercise stage");
+            const TfrSignalView* printed = printedStrip(screen);
+            ASSERT_NE(printed, nullptr);
+            EXPECT_NEAR(printed->startTime, 72.0 - printed->viewTime - 7.0, 1.5) << "placed by the test's clock";
+            expectPrintedAsAcquired(*printed, witness);
+        }
+        ASSERT_TRUE(waitFor([&] { return manager->getTestTime() > 100.0; }, 60000));
+        {
+            SCOPED_TRACE("the strip at 100 s");
+            expectStripShowsWhatWasAcquired(*strip, witness);
+        }
+        dialogBoxes.expect(editEvent(QString(), 1));
+        const double printStart = strip->startTime;
+        child<QToolButton>("tbPrint")->click();
+        ASSERT_TRUE(dialogBoxes.allRun());
+        {
+            SCOPED_TRACE("printed at 100 s");
+            const TfrSignalView* printed = printedStrip(screen);
+            ASSERT_NE(printed, nullptr);
+            EXPECT_DOUBLE_EQ(printed->startTime, printStart);
+            expectPrintedAsAcquired(*printed, witness);
+        }
+        ASSERT_TRUE(waitFor([&] { return manager->getTestTime() > 140.0; }, 60000));
+        SCOPED_TRACE("the strip at 140 s");
+        ASSERT_TRUE(manager->isRecordingFailed());
+        expectStripShowsWhatWasAcquired(*strip, witness);
+    });
+    // Room again: the strip reads the same test from the disk.
+    ASSERT_TRUE(waitFor([&] { return !manager->isRecordingFailed(); }));
+    QTest::qWait(200);
+    {
+        SCOPED_TRACE("written again");
+        expectStripShowsWhatWasAcquired(*strip, witness);
+    }
+    messageBoxes.answer(messages::mbYes);
+    screen.close();
+    ASSERT_TRUE(screen.wasRecorded());
+    manager->observers.remove(&witness);
     expectStoredAfterTheRoad(witness);
 }
 

@@ -314,6 +314,80 @@ TEST_F(RecordingSurvival, aFullDiskLongerThanTheLiveRing_losesNoSampleAndNoStage
     }
 }
 
+// Whether the manager's view of the test holds every sample fed from the
+// protocol's start and every beat, one a second, as long as the test's
+// clock; failures name the first place that differs.
+void expectTheTestAsFed(TRunningTest& run, const TWatchedRun& watched, int beats)
+{
+    TSignal* test = run.manager->getTestSignal();
+    const int samples = run.manager->getSignal()->getSampleCount() - watched.startSample;
+    ASSERT_EQ(test->getSampleCount(), samples);
+    EXPECT_DOUBLE_EQ(test->getDuration(), run.manager->getTestTime());
+    ASSERT_EQ(test->getChannelCount(), kChannels);
+    std::vector<double> lead(static_cast<size_t>(samples) + 4);
+    for (int c = 0; c < kChannels; ++c) {
+        // Two samples either side of the test read as 0.
+        test->getSamples(c, -2, samples + 4, lead.data());
+        int wrong = 0;
+        int firstWrong = -1;
+        for (int i = -2; i < samples + 2; ++i) {
+            const bool inside = i >= 0 && i < samples;
+            const short fed = inside ? TRunningTest::sampleAt(static_cast<size_t>(watched.startSample + i) * kChannels + c) : 0;
+            if ((lead[static_cast<size_t>(i + 2)] != fed || test->getSample(c, i) != fed) && wrong++ == 0) firstWrong = i;
+        }
+        EXPECT_EQ(wrong, 0) << "lead " << c << " differs from sample " << firstWrong;
+    }
+    TBeatList* list = run.manager->getTestBeats();
+    ASSERT_EQ(list->getCount(), beats);
+    TBeat first;
+    ASSERT_TRUE(list->getBeat(0, first));
+    for (int id = 0; id < beats; ++id) {
+        TBeat beat;
+        ASSERT_TRUE(list->getBeat(id, beat));
+        EXPECT_EQ(beat.id, id);
+        EXPECT_NEAR(beat.time, first.time + id, 1e-3) << "beat " << id;
+    }
+    TBeat last;
+    EXPECT_FALSE(list->getBeat(beats, last));
+    ASSERT_TRUE(list->getBeatAt(test->getDuration() - 0.3, last)) << "the newest beat is found by its time";
+    EXPECT_EQ(last.id, beats - 1);
+}
+
+// What the session's strip shows and its printed strips are cut from: the
+// test as the manager holds it. On a working disk it is the study's
+// recording; while the disk is full, shorter or longer than the live ring
+// holds, the refused part reads from the manager's memory, and once written
+// from the disk again, always sample for sample as fed.
+TEST_F(RecordingSurvival, theTestAsHeld_readsEverySampleAndBeatWrittenOrNot)
+{
+    for (const int outageSeconds : {0, 30, 140}) {
+        SCOPED_TRACE(std::to_string(outageSeconds) + " s full");
+        TTempDir runFolder;
+        TTempDir runSettings;
+        TWatchedRun watched;
+        TRunningTest run(runFolder.path(), runSettings.path(), stagesOf(30.0, 40));
+        watch(run, watched);
+        int beats = 5;
+        if (outageSeconds > 0) {
+            withFileSizeLimit(0, [&] {
+                for (int i = 0; i < outageSeconds; ++i, ++beats) run.feedBeat();
+                ASSERT_TRUE(run.manager->isRecordingFailed());
+                SCOPED_TRACE("while the disk is full");
+                expectTheTestAsFed(run, watched, beats);
+            });
+        } else {
+            for (int i = 0; i < 140; ++i, ++beats) run.feedBeat();
+            EXPECT_EQ(run.manager->getTestSignal()->getSampleCount(), run.study->signal->getSampleCount());
+            EXPECT_EQ(run.manager->getTestBeats()->getCount(), run.study->beats->getCount());
+        }
+        run.feedBeat();
+        ++beats;
+        ASSERT_FALSE(run.manager->isRecordingFailed());
+        SCOPED_TRACE("written");
+        expectTheTestAsFed(run, watched, beats);
+    }
+}
+
 // The test ends while the disk is still full: what was not written is
 // counted, kept, and written when the operator has freed space.
 TEST_F(RecordingSurvival, endedOnAFullDisk_tellsWhatIsUnwrittenAndWritesItLater)
