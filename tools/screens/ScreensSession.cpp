@@ -43,6 +43,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -50,6 +51,8 @@
 #include <memory>
 #include <stdexcept>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace fs = std::filesystem;
 
@@ -155,6 +158,32 @@ QImage printWithoutPrinter(TScreenContext& context, TFormSession& session)
     painter.setPen(QPen(QColor(96, 96, 96), 1));
     painter.drawRect(QRect(at, shown.size()).adjusted(-1, -1, 0, 0));
     return picture;
+}
+
+// The disk full for 20 s of the test (no file may grow): the notice over
+// the screen, and the strip still showing the ECG of the moment.
+QImage fullDisk(TScreenContext& context, TFormSession& session, TReplayGate& gate)
+{
+    struct TFullDisk {
+        struct rlimit room {};
+        void (*handler)(int) = nullptr;
+        TFullDisk()
+        {
+            getrlimit(RLIMIT_FSIZE, &room);
+            // A refused write fails with EFBIG instead of ending the program.
+            handler = std::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit full = room;
+            full.rlim_cur = 0;
+            setrlimit(RLIMIT_FSIZE, &full);
+        }
+        ~TFullDisk()
+        {
+            setrlimit(RLIMIT_FSIZE, &room);
+            std::signal(SIGXFSZ, handler);
+        }
+    } full;
+    for (int second = 0; second < 20; ++second) gate.step(kRate);
+    return settle(context, session);
 }
 
 void recordSession(TScreenContext& context)
@@ -295,6 +324,8 @@ void recordSession(TScreenContext& context)
         pictures["dialog-event-editor"] = settle(context, editor);
         editor.hide();
 
+        pictures["session-full-disk"] = fullDisk(context, session, gate);
+
         session.getManager()->endProtocol();
         session.hide();
     }
@@ -316,6 +347,6 @@ void registerSessionScreens(TScreenRegistry& registry)
 {
     for (const char* name : {"session-monitoring", "session-running", "session-averages", "session-calipers",
                              "session-tables", "session-print-no-printer", "session-conclusion", "dialog-event-editor",
-                             "dialog-session-display"})
+                             "dialog-session-display", "session-full-disk"})
         registry.add(name, picture(name));
 }
