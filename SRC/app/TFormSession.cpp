@@ -216,7 +216,8 @@ TFormSession::~TFormSession()
     }
     ecgDisplay1->setSignal(nullptr);
     ecgDisplay2->setSignal(nullptr);
-    unbindStrip();
+    // The strip is left bound: unbinding redraws it, and the study it reads
+    // through the manager may be closed by now. Nothing draws it again.
     if (manager) manager->stopAcquisition();
     manager.reset();
     listener.reset();

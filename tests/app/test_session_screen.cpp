@@ -680,7 +680,8 @@ void expectStripShowsWhatWasAcquired(TLinearEcgDisplay& strip, const TAcquisitio
     TSignal* shown = strip.getSignal();
     ASSERT_NE(shown, nullptr);
     const double testTime = witness.manager->getTestTime();
-    EXPECT_NEAR(shown->getDuration(), testTime, 0.5) << "the strip reaches the test's newest second";
+    // A block appended and not yet processed may stand between them.
+    EXPECT_NEAR(shown->getDuration(), testTime, 1.5) << "the strip reaches the test's newest block";
     EXPECT_GT(strip.startTime + strip.viewSpan, testTime - 5.0) << "scrolled to a newest beat";
     const int first = shown->timeToSample(strip.startTime);
     const int count = shown->timeToSample(strip.viewSpan);
