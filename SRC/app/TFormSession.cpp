@@ -236,7 +236,7 @@ bool TFormSession::runModal(QWidget* owner, TSource* source, TErgoStudy* study, 
     session.setWindowTitle(caption);
     session.setWindowState(session.windowState() | Qt::WindowMaximized);
     dialogs::run(session);
-    return session.wasRecorded();
+    return !session.leftUnwritten();
 }
 void TFormSession::readWorkingUnits()
 {

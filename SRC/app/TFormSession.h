@@ -87,13 +87,17 @@ public:
 
     // The new-study road's runner: builds the screen with the caption, runs
     // it maximized and modal through the dialog runner, and deletes it when
-    // it closed. Answers wasRecorded().
+    // it closed. Answers whether everything the test acquired reached the
+    // study's files (not leftUnwritten()).
     static bool runModal(QWidget* owner, TSource* source, TErgoStudy* study, TErgoProtocol* protocol,
                          TErgoController* controller, const QString& caption);
 
     // After the screen closed: whether the protocol ran (the study holds a
     // recording to process).
     bool wasRecorded() const { return recorded; }
+    // After the screen closed: whether the operator closed the test while a
+    // full disk still held part of it back.
+    bool leftUnwritten() const { return unwrittenLeft; }
 
     // Where strips print; not owned. None: the default printer (the operator
     // is told when no printer is installed).
@@ -228,6 +232,7 @@ private:
     bool recorded = false;
     bool closing = false;
     bool testEnded = false;
+    bool unwrittenLeft = false;
     bool inClose = false;
     QPrinter* stripPrinter = nullptr;
     std::unique_ptr<TfrReport> report;

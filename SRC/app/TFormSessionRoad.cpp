@@ -1,6 +1,7 @@
 // The session screen's live road: the engine's notifications, the clocks and
 // stage texts, and the operator's protocol controls up to the end of the test.
 #include "app/TFormSession.h"
+#include "app/UnwrittenParts.h"
 
 #include "displays/TLinearEcgDisplay.h"
 #include "displays/TSignalMonitorDisplay.h"
@@ -351,14 +352,19 @@ bool TFormSession::confirmClose()
     // told how much of the test it is, frees space and tries again or
     // closes without it.
     while (!manager->writeUnwritten()) {
-        const QString text =
-            qtr("Parte de la prueba no está grabada en el disco: %1 s de ECG, %2 latidos y los latidos promedio de %3 "
-                "etapas.\nLibere espacio en el disco y presione Sí para volver a intentarlo, o No para cerrar la prueba "
-                "sin grabarlos.")
-                .arg(static_cast<int>(std::ceil(manager->getUnwrittenTime())))
-                .arg(manager->getUnwrittenBeatCount())
-                .arg(manager->getUnwrittenStageCount());
-        if (messages::ask(this, text, messages::mbYes | messages::mbNo) != messages::mbYes) break;
+        unwritten::TWaiting waiting;
+        waiting.ecgSeconds = manager->getUnwrittenTime();
+        waiting.beats = manager->getUnwrittenBeatCount();
+        waiting.averagedStages = manager->getUnwrittenStageCount();
+        waiting.studyFile = manager->isStudyFileUnwritten();
+        waiting.eventList = manager->isEventListUnwritten();
+        if (messages::ask(this, unwritten::finishingQuestion(waiting), messages::mbYes | messages::mbNo) !=
+            messages::mbYes) {
+            // The new-study road tells what the kept study holds, once its
+            // own saves have been tried too.
+            unwrittenLeft = true;
+            break;
+        }
     }
     return true;
 }

@@ -9,10 +9,12 @@
 #include "app/TFormAuxConfig.h"
 #include "app/TFormOpenStudy.h"
 #include "app/TMainForm.h"
+#include "app/UnwrittenParts.h"
 #include "engine/TErgoManager.h"
 #include "engine/TErgoProtocol.h"
 #include "engine/TSimRealTimeSourceDouble.h"
 #include "engine/TUSBSource.h"
+#include "platform/base/DiskFull.h"
 #include "platform/base/Errors.h"
 #include "platform/base/FixedText.h"
 #include "platform/base/NumberText.h"
@@ -22,6 +24,10 @@
 #include "platform/qt/TDialogRunner.h"
 #include "platform/qt/TMessageService.h"
 #include "review/TFormStudy.h"
+#include "signal/TBeatAverager.h"
+#include "signal/TRawFileBeatList.h"
+#include "signal/TRawFileSignal.h"
+#include "study/TXmlFileErgoEventList.h"
 #include "study/TErgoStudy.h"
 
 #include <QApplication>
@@ -130,7 +136,7 @@ TStudyRoads::TStudyRoads(TMainForm* mainForm) : QObject(mainForm), mainForm(main
     };
     runSession = [mainForm](TSource* source, TErgoStudy* study, TErgoProtocol* protocol, TErgoController* controller,
                             const QString& caption) {
-        TFormSession::runModal(mainForm, source, study, protocol, controller, caption);
+        return TFormSession::runModal(mainForm, source, study, protocol, controller, caption);
     };
     mainForm->setCommand("FileNew", [this] { newStudy(); });
     mainForm->setCommand("StudyData", [this] { studyData(false); });
@@ -172,19 +178,33 @@ void TStudyRoads::newStudy()
         }
         messages::error(mainForm, text);
     };
+    bool wholeTest = true;
     try {
-        runTest(created);
+        wholeTest = runTest(created);
     } catch (const ERoadCancelled&) {
+        return;
+    } catch (const EDiskFullError& e) {
+        fail(qtr("Error al crear estudio: ") + diskFullText(e));
+        return;
     } catch (const EAppError& e) {
         fail(qtr("Error al crear estudio: ") + QString::fromUtf8(e.what()));
+        return;
     } catch (const std::exception& e) {
         fail(qtr("Error al crear estudio: ") + QString::fromUtf8(e.what()));
+        return;
     } catch (...) {
         fail(qtr("Error no especificado al crear estudio"));
+        return;
     }
+    finishTest(created, wholeTest);
 }
 
-void TStudyRoads::runTest(TErgoStudy*& created)
+QString TStudyRoads::diskFullText(const EDiskFullError& e)
+{
+    return qtr("el disco está lleno, no se puede grabar en la carpeta %1").arg(QString::fromStdString(e.folder()));
+}
+
+bool TStudyRoads::runTest(TErgoStudy*& created)
 {
     const std::string sourceKind = ErgoDatabase->getConfig("adquisition/source");
     const std::string controllerType = ErgoDatabase->getConfig("controller/type");
@@ -251,28 +271,98 @@ void TStudyRoads::runTest(TErgoStudy*& created)
     const QString caption = QString("Orvanta Zurizarozu - ") + qtr("Estudio") + ": " +
                             toQ(created->demographics["patient/name"]) + " " +
                             toQ(created->demographics["patient/surname"]) + " - " + formatShortDate(start.date());
+    bool wholeTest = true;
     if (runSession) {
         mainForm->hide();
         struct TShowAgain {
             TMainForm* form;
             ~TShowAgain() { form->show(); }
         } showAgain{mainForm};
-        runSession(source.get(), created, &protocol, controller, caption);
+        wholeTest = runSession(source.get(), created, &protocol, controller, caption);
     }
     source.reset();
     TErgoController::freeController(controller);
     controller = nullptr;
+    return wholeTest;
+}
 
-    created->status = PROCESSED_STUDY;
-    ErgoDatabase->saveStudy(created);
-    mainForm->classifyStudyBeats(created);
-    const int id = created->id;
-    ErgoDatabase->closeStudy(created);
-    created = nullptr;
-    created = ErgoDatabase->openStudy(id);
-    if (created == nullptr) throw std::runtime_error(fromQ(qtr("No se pudo abrir el estudio")));
-    mainForm->analyzeStudy(created);
-    mainForm->openStudyWindow(created);
+void TStudyRoads::finishTest(TErgoStudy* study, bool wholeTest)
+{
+    // The study exists and stays listed whatever fails from here on. A save
+    // the disk refuses costs only what it would have written: the study is
+    // still classified, closed, opened again from what is on disk and shown,
+    // and the operator is told once what that kept study holds. A failure
+    // to process or show it is said as such, never as a failed creation.
+    bool wholeOnDisk = wholeTest;
+    study->status = PROCESSED_STUDY;
+    try {
+        ErgoDatabase->saveStudy(study);
+    } catch (const std::exception&) {
+        wholeOnDisk = false;
+    }
+    const int id = study->id;
+    QString failure;
+    try {
+        mainForm->classifyStudyBeats(study);
+    } catch (const EDiskFullError&) {
+        // The classes the disk refused are missing from the kept study,
+        // which is shown and told all the same.
+        wholeOnDisk = false;
+    } catch (const std::exception& e) {
+        failure = qtr("Error al procesar estudio: ") + QString::fromUtf8(e.what());
+    } catch (...) {
+        failure = qtr("Error no especificado al procesar estudio");
+    }
+    try {
+        ErgoDatabase->closeStudy(study);
+    } catch (const std::exception&) {
+        // Closed all the same: what it could not write is missing from the
+        // kept study, which is told below.
+        wholeOnDisk = false;
+    }
+    study = nullptr;
+    QString kept;
+    if (failure.isEmpty()) {
+        try {
+            study = ErgoDatabase->openStudy(id);
+            if (study == nullptr) throw std::runtime_error(fromQ(qtr("No se pudo abrir el estudio")));
+            if (!wholeOnDisk) kept = unwritten::keptStudyText(keptParts(study));
+            mainForm->analyzeStudy(study);
+            mainForm->openStudyWindow(study);
+        } catch (...) {
+            if (study != nullptr && mainForm->studyWindowOf(id) == nullptr) {
+                try {
+                    ErgoDatabase->closeStudy(study);
+                } catch (const std::exception&) {
+                    // The opening failure below is what the operator needs to read.
+                }
+            }
+            try {
+                throw;
+            } catch (const std::exception& e) {
+                failure = qtr("Error al abrir estudio: ") + QString::fromUtf8(e.what());
+            } catch (...) {
+                failure = qtr("Error no especificado al abrir estudio");
+            }
+        }
+    }
+    if (failure.isEmpty()) {
+        if (!kept.isEmpty()) messages::warn(mainForm, kept, qtr("Atención"));
+    } else {
+        messages::error(mainForm, kept.isEmpty() ? failure : kept + "\n\n" + failure);
+    }
+}
+
+unwritten::TKept TStudyRoads::keptParts(TErgoStudy* study)
+{
+    unwritten::TKept kept;
+    kept.ecgSeconds = study->signal->getDuration();
+    kept.beats = study->beats->getCount();
+    const int length = TBeatAverager::averagedBeatLength(study->signal->getSamplingRate());
+    kept.averagedStages = length > 0 ? study->averages->getSampleCount() / length : 0;
+    kept.tableStages = study->protocol != nullptr ? study->protocol->getStageCount() : 0;
+    kept.events = study->events != nullptr ? study->events->count() : 0;
+    return kept;
 }
 
 void TStudyRoads::studyData(bool riskFactorPage)

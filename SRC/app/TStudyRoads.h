@@ -4,12 +4,15 @@
 // session, then the study processed, classified, reopened, analysed and
 // shown), "Datos del estudio" / "Factores de Riesgo..." on the active study,
 // and the protocol table. It owns the dialogs these roads show.
+#include "app/UnwrittenParts.h"
+
 #include <QObject>
 #include <QString>
 
 #include <functional>
 #include <memory>
 
+class EDiskFullError;
 class TErgoController;
 class TErgoProtocol;
 class TErgoStudy;
@@ -34,9 +37,10 @@ public:
     // Shown by nothing yet: kept for the caller that will pick a patient.
     TFormPatientList* FormPatientList;
 
-    // Runs the live test on the session screen and returns when it closed.
-    // The program sets the session screen; tests may replace it.
-    using TSessionRunner = std::function<void(TSource* source, TErgoStudy* study, TErgoProtocol* protocol,
+    // Runs the live test on the session screen and returns when it closed,
+    // answering whether everything the test acquired reached the study's
+    // files. The program sets the session screen; tests may replace it.
+    using TSessionRunner = std::function<bool(TSource* source, TErgoStudy* study, TErgoProtocol* protocol,
                                               TErgoController* controller, const QString& caption)>;
     TSessionRunner runSession;
     // How many times real time the demo recording replays: 1 for a test
@@ -51,9 +55,17 @@ public:
     // The demo recording beside the program.
     static QString demoRecordingFile();
 
+    // "Error al crear estudio: " follows it for a disk without room.
+    static QString diskFullText(const EDiskFullError& e);
+
 private:
-    // The part of the road that creates things; throws on failure.
-    void runTest(TErgoStudy*& created);
+    // The part of the road that creates things and runs the test; throws on
+    // failure. Answers the session runner's answer.
+    bool runTest(TErgoStudy*& created);
+    // After the test: the study processed, saved, reopened and shown.
+    void finishTest(TErgoStudy* study, bool wholeTest);
+    // What the study holds on disk, as the operator is told it.
+    static unwritten::TKept keptParts(TErgoStudy* study);
 
     TMainForm* mainForm;
 };

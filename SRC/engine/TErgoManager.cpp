@@ -401,15 +401,11 @@ bool TErgoManager::writeStageBacklog()
         }
         unwrittenAverages.pop_front();
     }
-    if (eventsSaveDue) {
-        if (!writeToStudy([&] { study->saveTestEvents(); })) return false;
-        eventsSaveDue = false;
-    }
-    if (studySaveDue) {
-        if (!writeToStudy([&] { study->saveDuringTest(); })) return false;
-        studySaveDue = false;
-    }
-    return true;
+    // The two documents hold nothing of each other: one the disk refuses
+    // does not keep the other from being written.
+    if (eventsSaveDue && writeToStudy([&] { study->saveTestEvents(); })) eventsSaveDue = false;
+    if (studySaveDue && writeToStudy([&] { study->saveDuringTest(); })) studySaveDue = false;
+    return !eventsSaveDue && !studySaveDue;
 }
 
 void TErgoManager::onStopped(TErgoDriver*)
@@ -722,6 +718,10 @@ void TErgoManager::endProtocol()
     recordPendingSamples();
     goToStage(protocol.getStageCount());
     protocolRunning = false;
+    // While the disk refuses, the study file with the last stage's row and
+    // the maxima joins what waits, so the finishing retry writes it or
+    // names it; otherwise the new-study road saves it after the screen.
+    if (recordingFailed) studySaveDue = true;
 
     const std::pair<const char*, const char*> maxima[] = {{"MAX_BPM", "BPM_PER_STAGE"},
                                                           {"MAX_SYS_BP", "SYS_BP_PER_STAGE"},

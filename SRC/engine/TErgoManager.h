@@ -167,6 +167,10 @@ public:
     double getUnwrittenTime() const;
     int getUnwrittenBeatCount() const { return static_cast<int>(unwrittenBeats.size()); }
     int getUnwrittenStageCount() const { return static_cast<int>(unwrittenAverages.size()); }
+    // The event list, and the study file with the stage table and the
+    // trends, whose last save was refused and waits to be written again.
+    bool isEventListUnwritten() const { return eventsSaveDue; }
+    bool isStudyFileUnwritten() const { return studySaveDue; }
     // Bytes held in memory for what is not yet written.
     size_t getUnwrittenBytes() const;
     // Tries again to write everything acquired that is not yet in the

@@ -1,13 +1,30 @@
 #include "signal/RawFile.h"
 
+#include "platform/base/DiskFull.h"
 #include "platform/base/Errors.h"
 
 #include <cerrno>
+#include <climits>
+#include <string>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace rawfile {
+
+namespace {
+
+// The name an open file was opened under, for telling where a write found
+// no room (the writes know the file only by its descriptor).
+std::string nameOf(int fd)
+{
+    char name[PATH_MAX];
+    const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), name, sizeof name - 1);
+    return n > 0 ? std::string(name, static_cast<size_t>(n)) : std::string();
+}
+
+}  // namespace
 
 int open(const std::string& fileName, int mode)
 {
@@ -18,7 +35,7 @@ int open(const std::string& fileName, int mode)
                          : ::open(fileName.c_str(), O_RDWR | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        throw ETextError(mode == 1 ? "error creating file" : "error opening file");
+        diskfull::fail(mode == 1 ? "error creating file" : "error opening file", errno, fileName);
     }
     return fd;
 }
@@ -52,10 +69,11 @@ void writeAt(int fd, const void* bytes, std::size_t count, std::int64_t offset,
             continue;
         }
         if (n <= 0) {
+            const int error = n < 0 ? errno : 0;
             if (written) {
                 *written = done;
             }
-            throw ETextError("error writing file");
+            diskfull::fail("error writing file", error, nameOf(fd));
         }
         done += static_cast<std::size_t>(n);
     }

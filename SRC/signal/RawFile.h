@@ -11,7 +11,8 @@ namespace rawfile {
 
 // Opens for reading and writing: mode 1 creates or truncates, mode 0 needs an
 // existing file; mode 2 opens an existing file for reading only (a write
-// then fails with "error writing file"). Throws "error creating file" / "error opening file".
+// then fails with "error writing file"). Throws "error creating file" / "error opening file";
+// a file the disk has no room for fails with an EDiskFullError of the same text.
 int open(const std::string& fileName, int mode);
 void close(int fd);
 

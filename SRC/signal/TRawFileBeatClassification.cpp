@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <iostream>
 
+#include "platform/base/DiskFull.h"
 #include "platform/base/Errors.h"
 #include "platform/base/LittleEndian.h"
 #include "platform/files/AtomicFile.h"
@@ -416,11 +418,11 @@ void TRawFileBeatClassification::save()
     }
     TAtomicFile out(fileName);
     if (!out.isOpen())
-        throw ETextError("error creating file");
+        diskfull::fail("error creating file", errno, fileName);
     if (std::fwrite(bytes.data(), 1, bytes.size(), out.stream()) != bytes.size())
-        throw ETextError("error writing file");
+        diskfull::fail("error writing file", errno, fileName);
     if (!out.commit())
-        throw ETextError("error writing file");
+        diskfull::fail("error writing file", errno, fileName);
     stored = std::move(bytes);
     // The open stream still names the replaced file: follow the new one.
     if (file)

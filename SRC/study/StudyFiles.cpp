@@ -3,6 +3,7 @@
 #include "engine/ResultXml.h"
 #include "engine/TErgoProtocol.h"
 #include "engine/TErgoResultSet.h"
+#include "platform/base/DiskFull.h"
 #include "platform/base/Errors.h"
 #include "platform/base/NumberText.h"
 #include "platform/xml/TXmlDocument.h"
@@ -165,6 +166,9 @@ void writeStudyFile(const std::string& path, const StudySummary& summary, TErgoS
     }
     try {
         doc.saveFile(path);
+    } catch (const EDiskFullError& e) {
+        // The same text, still telling that the disk had no room.
+        throw EDiskFullError("Cannot create file \"" + path + "\"", e.folder());
     } catch (const ETextError&) {
         throw EAppError("Cannot create file \"" + path + "\"");
     }

@@ -834,7 +834,10 @@ TEST_F(SessionScreen, finishingOnAFullDiskTellsWhatIsUnwrittenAndWritesItOnRetry
     const QStringList asked = boxes.texts();
     ASSERT_EQ(asked.size(), 3) << asked.join(" | ").toStdString();
     EXPECT_EQ(asked[1], asked[2]) << "the retry found the disk still full";
-    const QRegularExpressionMatch told = QRegularExpression("(\\d+) s de ECG, (\\d+) latidos y los latidos promedio de (\\d+) etapas").match(asked[1]);
+    const QRegularExpressionMatch told =
+        QRegularExpression("(\\d+) s de ECG, (\\d+) latidos, los latidos promedio de (\\d+) etapas, el archivo del estudio "
+                           "con la tabla de etapas y las tendencias y la lista de eventos\\.\n")
+            .match(asked[1]);
     ASSERT_TRUE(told.hasMatch()) << asked[1].toStdString();
     const int unwritten = static_cast<int>(witness.leads[0].size()) - written;
     EXPECT_EQ(told.captured(1).toInt(), (unwritten + 249) / 250) << "how much ECG is not on disk";

@@ -15,12 +15,15 @@
 #include "engine/TErgoProtocol.h"
 #include "engine/TSimRealTimeSourceDouble.h"
 #include "platform/base/FixedText.h"
+#include "platform/i18n/Translation.h"
+#include "platform/qt/TMessageService.h"
 #include "platform/qt/TQtUiHandOver.h"
 #include "review/TFormStudy.h"
 #include "signal/TBeat.h"
 #include "signal/TRawFileBeatClassification.h"
 #include "signal/TRawFileBeatList.h"
 #include "signal/TRawFileSignal.h"
+#include "study/TErgoEvent.h"
 #include "study/TXmlFileErgoEventList.h"
 #include "study/TErgoStudy.h"
 
@@ -41,6 +44,9 @@
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
+#include <optional>
+#include <cmath>
 #include <stdexcept>
 
 using shelltest::TShellFixture;
@@ -71,7 +77,7 @@ void chooseProtocol(TScriptedDialogs& dialogs, const char* name)
 class TShortSession : public IErgoManagerObserver {
 public:
     explicit TShortSession(double seconds) : seconds(seconds) {}
-    void operator()(TSource* source, TErgoStudy* study, TErgoProtocol* protocol, TErgoController* controller,
+    bool operator()(TSource* source, TErgoStudy* study, TErgoProtocol* protocol, TErgoController* controller,
                     const QString& caption)
     {
         this->caption = caption;
@@ -90,8 +96,10 @@ public:
         QTimer::singleShot(60000, &loop, &QEventLoop::quit);
         loop.exec();
         m.endProtocol();
+        const bool whole = m.writeUnwritten();
         m.stopAcquisition();
         manager = nullptr;
+        return whole;
     }
     void onData() override {}
     void onBeat(TBeat* beat) override
@@ -435,7 +443,7 @@ TEST_F(StudyRoads, aFailureAfterTheStudyExistsClosesIt)
     config().setConfig("adquisition/source", "DEMO");
     TMainForm& main = start();
     int createdId = 0;
-    main.roads->runSession = [&](TSource*, TErgoStudy* study, TErgoProtocol*, TErgoController*, const QString&) {
+    main.roads->runSession = [&](TSource*, TErgoStudy* study, TErgoProtocol*, TErgoController*, const QString&) -> bool {
         createdId = study->id;
         throw std::runtime_error("la sesión falló");
     };
@@ -446,6 +454,193 @@ TEST_F(StudyRoads, aFailureAfterTheStudyExistsClosesIt)
     EXPECT_EQ(messages.texts().last(), "Error al crear estudio: la sesión falló");
     EXPECT_FALSE(ErgoDatabase->isStudyOpen(createdId)) << "never left open without a window";
     EXPECT_EQ(main.activeStudyWindow(), nullptr);
+}
+
+// File > New with the database on a disk without room: after the dialogs
+// the operator reads that the disk is full and in which folder, in the
+// program's language, and no study is added.
+TEST_F(StudyRoads, newStudyOnAFullDiskSaysSoAndNamesTheFolder)
+{
+    config().setConfig("adquisition/source", "DEMO");
+    TMainForm& main = start();
+    auto studies = [] {
+        int n = 0;
+        StudySummary s;
+        for (bool more = ErgoDatabase->getFirstStudy(&s); more; more = ErgoDatabase->getNextStudy(&s)) ++n;
+        return n;
+    };
+    const int before = studies();
+    const QString folder = QString::fromStdString(databaseFolder);
+    struct TCase {
+        const char* language;
+        QString text;
+    };
+    const TCase cases[] = {
+        {"es", QString::fromUtf8("Error al crear estudio: el disco está lleno, no se puede grabar en la carpeta ") + folder},
+        {"en", "Error creating study: the disk is full; nothing can be written in the folder " + folder},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.language);
+        i18n::setLanguage(c.language);
+        messages.clear();
+        fillNewPatient(dialogs, "Lleno");
+        // The disk of the database is full once the dialogs are done (the
+        // user's settings, elsewhere, took the protocol chosen).
+        std::optional<TFileSizeLimit> full;
+        dialogs.expect([&](QDialog& d) {
+            auto* list = d.findChild<QComboBox*>("cbProtocolList");
+            list->setCurrentIndex(list->findData(QString("Bruce")));
+            const int result = TScriptedDialogs::acceptThroughDialog(d);
+            full.emplace(0);
+            return result;
+        });
+        main.action("FileNew")->trigger();
+        full.reset();
+        EXPECT_TRUE(dialogs.allRun()) << dialogs.shown().join(",").toStdString();
+        EXPECT_EQ(messages.texts(), QStringList{c.text});
+        EXPECT_EQ(studies(), before);
+        EXPECT_EQ(main.activeStudyWindow(), nullptr);
+    }
+}
+
+namespace {
+
+// Forwards every box to the script and notes, when the finishing question
+// shows, what the test manager still held back at that moment.
+class TWaitingWitness : public messages::IMessageService {
+public:
+    explicit TWaitingWitness(TScriptedMessages& script) : script(script) { messages::install(this); }
+    ~TWaitingWitness() override { messages::install(&script); }
+    int show(const messages::TMessage& message) override
+    {
+        if (manager != nullptr && message.text.startsWith(QString::fromUtf8("Parte de la prueba"))) {
+            ecgSeconds = static_cast<int>(std::ceil(manager->getUnwrittenTime()));
+            beats = manager->getUnwrittenBeatCount();
+        }
+        return script.show(message);
+    }
+    TErgoManager* manager = nullptr;
+    int ecgSeconds = -1;
+    int beats = -1;
+
+private:
+    TScriptedMessages& script;
+};
+
+}  // namespace
+
+// Finishing while the disk refuses part of the test, and closing it without
+// that part: the question names exactly the parts that wait, the operator is
+// then told once what the kept study holds (no creation error for a study
+// that exists), the study window shows it, and a fresh database reads the
+// same study from the folder.
+TEST_F(StudyRoads, closingATestWithoutWhatTheDiskRefusedTellsWhatTheKeptStudyHolds)
+{
+    config().setConfig("adquisition/source", "DEMO");
+    // Bigger than the room left: the one file that holds it is refused.
+    const std::string big(2u << 20, 'x');
+    struct TCase {
+        const char* name;
+        unsigned long room;
+        std::function<void(TErgoStudy&)> fill;
+        // The waiting parts; %1 and %2, the ECG and the beats held back.
+        const char* waiting;
+        // The kept study; %1 and %2, its ECG and beats as read back.
+        const char* kept;
+        // What the kept text says of the averaged beats, the stage table
+        // and the events.
+        int averagedStages, tableStages, events;
+    };
+    const TCase cases[] = {
+        {"the study file", 1u << 20, [&](TErgoStudy& s) { s.demographics["conclusion"] = big; },
+         "el archivo del estudio con la tabla de etapas y las tendencias",
+         "%1 s de ECG, %2 latidos, los latidos promedio de 3 etapas, la tabla de etapas y las tendencias de 1 etapa y "
+         "3 eventos",
+         3, 1, 3},
+        {"the event list", 1u << 20,
+         [&](TErgoStudy& s) {
+             TErgoEvent* note = s.events->addEvent();
+             note->position = 1.0;
+             note->duration = 1.0;
+             note->setDescription(big.c_str());
+         },
+         "la lista de eventos",
+         "%1 s de ECG, %2 latidos, los latidos promedio de 3 etapas, la tabla de etapas y las tendencias de 3 etapas y "
+         "1 evento",
+         3, 3, 1},
+        {"everything", 0, [](TErgoStudy&) {},
+         "%1 s de ECG, %2 latidos, los latidos promedio de 2 etapas, el archivo del estudio con la tabla de etapas y "
+         "las tendencias y la lista de eventos",
+         "%1 s de ECG, %2 latidos, los latidos promedio de 1 etapa, la tabla de etapas y las tendencias de 1 etapa y "
+         "1 evento",
+         1, 1, 1},
+    };
+    TMainForm& main = start();
+    main.roads->demoPacing = 60;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        TWaitingWitness witness(messages);
+        std::optional<TFileSizeLimit> full;
+        fillNewPatient(dialogs, "Lleno");
+        chooseProtocol(dialogs, "Bruce");
+        int id = 0;
+        dialogs.expect([&](QDialog& d) {
+            auto& screen = static_cast<TFormSession&>(d);
+            auto* monitor = d.findChild<QWidget*>("ecgDisplay1");
+            EXPECT_TRUE(QTest::qWaitFor([&] { return screen.getManager()->getSignal()->getDuration() > 1.0; }, 20000));
+            d.findChild<QPushButton*>("btStart")->click();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return screen.getManager()->isProtocolRunning(); }, 20000));
+            TErgoManager* manager = screen.getManager();
+            witness.manager = manager;
+            auto& study = dynamic_cast<TErgoStudy&>(*manager->getStudy());
+            id = study.id;
+            // A stage written whole, then the disk fills and a stage closes
+            // on it, then the test is finished and closed without what waits.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return manager->getTestTime() > 3.0; }, 20000));
+            QTest::keyClick(monitor, Qt::Key_N);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return manager->getTestTime() > 6.0; }, 20000));
+            full.emplace(c.room);
+            c.fill(study);
+            QTest::keyClick(monitor, Qt::Key_N);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return manager->getTestTime() > 9.0; }, 20000));
+            messages.answer(messages::mbYes);
+            messages.answer(messages::mbNo);
+            QTest::keyClick(monitor, Qt::Key_Escape);
+            return d.result();
+        });
+        main.action("FileNew")->trigger();
+        EXPECT_TRUE(dialogs.allRun()) << dialogs.shown().join(",").toStdString();
+        full.reset();
+        ASSERT_GT(id, 0);
+
+        // The kept study as the next start reads it.
+        TVclErgoDatabase disk(databaseFolder, std::make_unique<TIniConfiguration>(temp.file("config/DB2.ini")));
+        TErgoStudy* back = disk.openStudy(id);
+        ASSERT_NE(back, nullptr);
+        QString waiting = QString::fromUtf8(c.waiting);
+        if (waiting.contains("%1")) waiting = waiting.arg(witness.ecgSeconds).arg(witness.beats);
+        const QString kept = QString::fromUtf8(c.kept)
+                                 .arg(static_cast<int>(std::floor(back->signal->getDuration())))
+                                 .arg(back->beats->getCount());
+        EXPECT_EQ(messages.texts(),
+                  QStringList({"Desea finalizar el protocolo?",
+                               QString::fromUtf8("Parte de la prueba no está grabada en el disco: ") + waiting +
+                                   QString::fromUtf8(".\nLibere espacio en el disco y presione Sí para volver a "
+                                                     "intentarlo, o No para cerrar la prueba sin esa parte."),
+                               QString::fromUtf8("La prueba se cerró sin grabar todo en el disco. El estudio guardado "
+                                                 "contiene ") +
+                                   kept + "."}));
+        EXPECT_EQ(back->averages->getSampleCount() / 200, c.averagedStages);
+        EXPECT_EQ(back->protocol->getStageCount(), c.tableStages);
+        EXPECT_EQ(back->events->count(), c.events);
+        TFormStudy* window = main.activeStudyWindow();
+        ASSERT_NE(window, nullptr) << "the kept study is shown";
+        EXPECT_EQ(window->study->id, id);
+        EXPECT_EQ(window->study->signal->getSampleCount(), back->signal->getSampleCount());
+        disk.closeStudy(back);
+        window->close();
+    }
 }
 
 TEST_F(StudyRoads, cancelInTheStudyDataDialogChangesNothing)

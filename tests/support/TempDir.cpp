@@ -49,23 +49,27 @@ size_t filesIn(const std::filesystem::path& folder)
     return n;
 }
 
+TFileSizeLimit::TFileSizeLimit(unsigned long bytes)
+{
+    if (getrlimit(RLIMIT_FSIZE, &previous) != 0) throw std::runtime_error("getrlimit");
+    // Past the limit a write fails with EFBIG instead of killing the process.
+    previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = previous;
+    small.rlim_cur = bytes;
+    if (setrlimit(RLIMIT_FSIZE, &small) != 0) {
+        std::signal(SIGXFSZ, previousHandler);
+        throw std::runtime_error("setrlimit");
+    }
+}
+
+TFileSizeLimit::~TFileSizeLimit()
+{
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+}
+
 void withFileSizeLimit(unsigned long bytes, const std::function<void()>& work)
 {
-    struct rlimit old;
-    if (getrlimit(RLIMIT_FSIZE, &old) != 0) throw std::runtime_error("getrlimit");
-    // Past the limit a write fails with EFBIG instead of killing the process.
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = bytes;
-    if (setrlimit(RLIMIT_FSIZE, &small) != 0) throw std::runtime_error("setrlimit");
-    struct TRestore {
-        struct rlimit limit;
-        void (*handler)(int);
-        ~TRestore()
-        {
-            setrlimit(RLIMIT_FSIZE, &limit);
-            std::signal(SIGXFSZ, handler);
-        }
-    } restore{old, oldHandler};
+    const TFileSizeLimit limit(bytes);
     work();
 }

@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include <sys/resource.h>
+
 class TTempDir {
 public:
     TTempDir();
@@ -25,6 +27,20 @@ void writeFileBytes(const std::string& path, const std::string& bytes);
 // How many entries a folder holds; a save that failed must leave no
 // temporary file behind.
 size_t filesIn(const std::filesystem::path& folder);
+
+// Files limited to bytes (a full disk, for writes) while the object lives;
+// the limit before it comes back when it goes.
+class TFileSizeLimit {
+public:
+    explicit TFileSizeLimit(unsigned long bytes);
+    ~TFileSizeLimit();
+    TFileSizeLimit(const TFileSizeLimit&) = delete;
+    TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
+
+private:
+    struct rlimit previous;
+    void (*previousHandler)(int);
+};
 
 // Runs work with files limited to bytes (a full disk, for writes), and
 // restores the limit whatever work throws.

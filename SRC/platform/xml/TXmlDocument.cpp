@@ -1,8 +1,10 @@
 #include "platform/xml/TXmlDocument.h"
 
+#include "platform/base/DiskFull.h"
 #include "platform/base/Errors.h"
 #include "platform/files/AtomicFile.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -90,10 +92,10 @@ void TXmlDocument::saveFile(const std::string& path) const
         }
     };
     TAtomicFile file(path);
-    if (!file.isOpen()) throw ETextError("error creating file");
+    if (!file.isOpen()) diskfull::fail("error creating file", errno, path);
     TFileWriter writer(file);
     write(writer);
-    if (!writer.ok || !file.commit()) throw ETextError("error creating file");
+    if (!writer.ok || !file.commit()) diskfull::fail("error creating file", errno, path);
 }
 
 bool TXmlDocument::loadFile(const std::string& path, TTextLayout layout)

@@ -27,7 +27,8 @@ public:
 
     // Writes the whole document, replacing the file.
     // Throws ETextError("error creating file") when the file cannot be
-    // created or written completely.
+    // created or written completely (an EDiskFullError when the disk had no
+    // room for it).
     void saveFile(const std::string& path) const;
     // The document as the bytes that saveFile would write.
     std::string toText() const;
