@@ -138,10 +138,12 @@ bool TFormImport::importRecording(const QString& pattern)
     try {
         ErgoDatabase->importStudyFiles(pattern.toUtf8().constData());
     } catch (const std::exception& e) {
-        messages::inform(this, qtr("Error al cargar estudio de archivo: ") + QString::fromUtf8(e.what()));
+        // The organizer's words speak of an archive; this window loads
+        // from a folder.
+        messages::inform(this, qtrc(kSection, "Error al cargar estudio de archivo: ") + QString::fromUtf8(e.what()));
         return false;
     } catch (...) {
-        messages::inform(this, qtr("Error no especificado al cargar estudio de archivo"));
+        messages::inform(this, qtrc(kSection, "Error no especificado al cargar estudio de archivo"));
         return false;
     }
     // Whatever the database refuses it says; a study that came in shows in

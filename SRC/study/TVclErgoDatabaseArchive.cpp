@@ -10,14 +10,19 @@
 #include "study/TZipFileCreator.h"
 #include "study/TZipFileExtractor.h"
 
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -216,24 +221,73 @@ std::string numberList(const std::vector<int>& numbers)
 }
 
 // A text that names a study file of the database by its path names the
-// archive's entry instead: the operator knows the archive, and the file
-// named was taken out again.
-std::string namingEntries(std::string text, const std::string& databasePath, const std::string& entry)
+// file the operator knows instead (the archive's entry, the file chosen for
+// import): the file named was taken out again.
+std::string naming(std::string text, const std::string& databasePath, const std::string& known)
 {
     size_t at = text.find(databasePath);
     while (at != std::string::npos) {
-        text.replace(at, databasePath.size(), entry);
-        at = text.find(databasePath, at + entry.size());
+        text.replace(at, databasePath.size(), known);
+        at = text.find(databasePath, at + known.size());
     }
     return text;
 }
 
+struct TFileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+struct TDescriptor {
+    int fd;
+    ~TDescriptor()
+    {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// Copies a study file chosen for import into the database. It is read
+// through one descriptor, opened without waiting: a pipe or a device under
+// a study file's name is refused at once, never waited on or read without
+// end.
+void copyStudyFile(const std::string& from, const std::string& to)
+{
+    const auto unreadable = [&] { return EAppError(from + ": " + i18n::translate("No se puede leer el archivo.")); };
+    const TDescriptor in{::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+    if (in.fd < 0) throw unreadable();
+    struct stat st {};
+    if (::fstat(in.fd, &st) != 0) throw unreadable();
+    if (!S_ISREG(st.st_mode)) throw EAppError(from + ": " + i18n::translate("No es un archivo regular."));
+    std::unique_ptr<std::FILE, TFileCloser> out(std::fopen(to.c_str(), "wb"));
+    if (!out) throw EAppError("Cannot create file \"" + to + "\"");
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t n = ::read(in.fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw unreadable();
+        if (n == 0) break;
+        if (std::fwrite(buffer.data(), 1, static_cast<size_t>(n), out.get()) != static_cast<size_t>(n)) {
+            throw EAppError("Cannot write file \"" + to + "\"");
+        }
+    }
+    if (std::fclose(out.release()) != 0) throw EAppError("Cannot write file \"" + to + "\"");
+}
+
+// A study of the archive whose own data is damaged or could not be shown as
+// it is: refused alone, the others are still restored.
+class EStudyRefused : public EAppError {
+public:
+    explicit EStudyRefused(const std::string& cause) : EAppError(cause) {}
+};
+
 }  // namespace
 
-// Each study of the archive is restored whole or not at all; what was
-// restored before a failure stays, listed and on disk. The operator hears
-// the cause, the new numbers of the studies restored and the archive's
-// numbers of those that were not.
+// Each study of the archive is restored whole or not at all. A study whose
+// own data is damaged (an entry that does not give back what it claims,
+// files the program could not show as they are) is passed over and the
+// others still come in; a failure of any other kind ends the restore. What
+// was restored stays, listed and on disk. The operator hears the causes,
+// the new numbers of the studies restored and the archive's numbers of
+// those that were not.
 int TVclErgoDatabase::restoreArchive(const char* zipPath)
 {
     TZipFileExtractor zip(zipPath ? zipPath : "");
@@ -270,7 +324,11 @@ int TVclErgoDatabase::restoreArchive(const char* zipPath)
             // Target names are built from the new number only: nothing read
             // from the archive becomes part of a path.
             for (const char* ext : kExtensions) {
-                zip.LocateAndExtractFile(entryName(oldId, ext), studyPath(newId, ext));
+                try {
+                    zip.LocateAndExtractFile(entryName(oldId, ext), studyPath(newId, ext));
+                } catch (const EZipEntryCorrupted& e) {
+                    throw EStudyRefused(entryName(oldId, ext) + ": " + e.what());
+                }
             }
             StudySummary summary;
             bool readable = false;
@@ -291,6 +349,12 @@ int TVclErgoDatabase::restoreArchive(const char* zipPath)
                 notRestored.push_back(oldId);
                 continue;
             }
+            try {
+                // What import refuses is not let in by a restore either.
+                checkStudyFilesAt([&](const char* ext) { return studyPath(newId, ext); }, summary);
+            } catch (const std::exception& e) {
+                throw EStudyRefused(e.what());
+            }
             summary.id = newId;
             summary.patientId = newId;
             {
@@ -303,15 +367,16 @@ int TVclErgoDatabase::restoreArchive(const char* zipPath)
             adoptStudy(newId, summary, hasPatient ? &patient : nullptr);
         } catch (const std::exception& e) {
             // The study that failed goes whole: unindexed files would only
-            // take the number of the next study.
+            // take the number of the next study. A failure of the study's own
+            // data passes over it; any other ends the restore.
             discardStudy(newId);
             std::string cause = e.what();
             for (const char* ext : kExtensions) {
-                cause = namingEntries(cause, studyPath(newId, ext), entryName(oldId, ext));
+                cause = naming(cause, studyPath(newId, ext), entryName(oldId, ext));
             }
             causes.push_back(cause);
             notRestored.push_back(oldId);
-            failed = true;
+            failed = dynamic_cast<const EStudyRefused*>(&e) == nullptr;
             continue;
         } catch (...) {
             discardStudy(newId);
@@ -342,24 +407,29 @@ void TVclErgoDatabase::importStudyFiles(const char* pattern)
     std::string base = patternPath.filename().string();
     if (base.size() >= 2 && base.compare(base.size() - 2, 2, ".*") == 0) base.resize(base.size() - 2);
     const fs::path source = patternPath.parent_path();
+    const fs::path where = source.empty() ? fs::path(".") : source;
+    const auto unreadableFolder = [&] {
+        return EAppError(where.string() + ": " + i18n::translate("No se puede leer la carpeta."));
+    };
+    const auto absent = [](const std::error_code& ec) {
+        return ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory;
+    };
+    // The first file of each extension, in the order the folder lists them.
     std::vector<std::pair<fs::path, const char*>> found;
-    for (const char* ext : kExtensions) {
-        std::error_code ec;
-        for (const fs::directory_entry& e : fs::directory_iterator(source.empty() ? "." : source, ec)) {
-            const std::string name = e.path().filename().string();
-            if (name.size() != base.size() + std::strlen(ext) || name.compare(0, base.size(), base) != 0) continue;
-            if (::strcasecmp(name.c_str() + base.size(), ext) != 0) continue;
-            if (!name.empty() && name[0] == '.') continue;  // hidden
-            std::error_code typeError;
-            // A pipe or a device under a study file's name would be read
-            // without end or not at all.
-            if (!e.is_regular_file(typeError)) {
-                throw EAppError(e.path().string() + ": " + i18n::translate("No es un archivo regular."));
-            }
-            found.emplace_back(e.path(), ext);
-            break;
+    std::error_code ec;
+    fs::directory_iterator entry(where, ec);
+    if (ec && !absent(ec)) throw unreadableFolder();
+    for (; !ec && entry != fs::directory_iterator(); entry.increment(ec)) {
+        const std::string name = entry->path().filename().string();
+        if (name.size() <= base.size() || name.compare(0, base.size(), base) != 0) continue;
+        if (!name.empty() && name[0] == '.') continue;  // hidden
+        for (const char* ext : kExtensions) {
+            const bool taken = std::any_of(found.begin(), found.end(),
+                                           [ext](const auto& f) { return std::strcmp(f.second, ext) == 0; });
+            if (!taken && ::strcasecmp(name.c_str() + base.size(), ext) == 0) found.emplace_back(entry->path(), ext);
         }
     }
+    if (ec && !absent(ec)) throw unreadableFolder();
     const auto sourceOf = [&](const char* ext) {
         for (const auto& [path, foundExt] : found) {
             if (std::strcmp(foundExt, ext) == 0) return path.string();
@@ -367,36 +437,42 @@ void TVclErgoDatabase::importStudyFiles(const char* pattern)
         return (source / (base + ext)).string();
     };
     // Without its study file and its recording there is no study to bring
-    // in; what the program could not show as it is stays out. All said
-    // before a single file is copied, naming the operator's file.
+    // in.
     for (const char* needed : {".study", ".ecg"}) {
         const auto isNeeded = [&](const auto& f) { return std::strcmp(f.second, needed) == 0; };
         if (std::none_of(found.begin(), found.end(), isNeeded)) {
             throw EAppError(std::string(i18n::translate("Falta el archivo del estudio: ")) + sourceOf(needed));
         }
     }
-    StudySummary summary;
-    bool readable = false;
-    try {
-        readable = studyfiles::readStudySummary(sourceOf(".study"), summary);
-        TErgoStudy contents;
-        readable = readable && studyfiles::readStudyContents(sourceOf(".study"), contents);
-    } catch (const std::exception& e) {
-        throw EAppError(sourceOf(".study") + ": " + e.what());
-    }
-    if (!readable) throw EAppError(sourceOf(".study") + ": " + i18n::translate("El archivo no es válido."));
-    checkStudyFilesAt(sourceOf, summary);
-    PatientData patient;
-    const bool hasPatient = studyfiles::readPatientFromEcgHeader(sourceOf(".ecg"), patient);
     refuseUnwritableFolder();
 
+    // The files are copied in first and the copies checked: what is checked
+    // is what comes in, however the operator's files change meanwhile.
     const int newId = nextId();
+    const auto copied = [&](const char* ext) { return studyPath(newId, ext); };
     try {
-        for (const auto& [from, ext] : found) {
-            std::error_code ec;
-            fs::copy_file(from, studyPath(newId, ext), fs::copy_options::overwrite_existing, ec);
-            if (ec) throw EAppError("Cannot copy file \"" + from.string() + "\": " + ec.message());
+        for (const auto& [from, ext] : found) copyStudyFile(from.string(), copied(ext));
+        StudySummary summary;
+        try {
+            bool readable = false;
+            try {
+                readable = studyfiles::readStudySummary(copied(".study"), summary);
+                TErgoStudy contents;
+                readable = readable && studyfiles::readStudyContents(copied(".study"), contents);
+            } catch (const std::exception& e) {
+                throw EAppError(copied(".study") + ": " + e.what());
+            }
+            if (!readable) throw EAppError(copied(".study") + ": " + i18n::translate("El archivo no es válido."));
+            // What the program could not show as it is stays out.
+            checkStudyFilesAt(copied, summary);
+        } catch (const std::exception& e) {
+            // Said of the operator's own files.
+            std::string cause = e.what();
+            for (const char* ext : kExtensions) cause = naming(cause, copied(ext), sourceOf(ext));
+            throw EAppError(cause);
         }
+        PatientData patient;
+        const bool hasPatient = studyfiles::readPatientFromEcgHeader(copied(".ecg"), patient);
         summary.id = newId;
         summary.patientId = newId;
         adoptStudy(newId, summary, hasPatient ? &patient : nullptr);

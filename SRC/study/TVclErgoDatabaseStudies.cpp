@@ -342,32 +342,34 @@ void TVclErgoDatabase::deleteStudyObjects(TErgoStudy* study)
 // The beat and class files are checked against the recording and each
 // other: a beat time that goes backwards cannot be repaired and the study is
 // refused; beats past the end of the recording (written while the recording
-// itself failed) and class entries naming beats that do not exist are left
-// out and counted.
+// itself failed) and class entries naming beats that do not exist (none do
+// in a study without a beat file) are left out and counted.
 TVclErgoDatabase::TStudyFileFaults TVclErgoDatabase::checkStudyFiles(TErgoStudy* study, const std::string& beatsPath)
 {
     TStudyFileFaults faults;
-    TRawFileBeatList* beats = study->beats;
-    if (!beats) return faults;
-    const double duration = study->signal->getDuration();
-    const int count = beats->getCount();
-    double previous = 0.0;
-    int kept = count;
-    TBeat beat;
-    for (int i = 0; i < count; ++i) {
-        beats->getBeat(i, beat);
-        if (!std::isfinite(beat.time) || beat.time < previous) {
-            throw EAppError("invalid beat file \"" + beatsPath + "\": beat " + std::to_string(i) + " out of order");
+    int kept = 0;
+    if (TRawFileBeatList* beats = study->beats) {
+        const double duration = study->signal->getDuration();
+        const int count = beats->getCount();
+        double previous = 0.0;
+        kept = count;
+        TBeat beat;
+        for (int i = 0; i < count; ++i) {
+            beats->getBeat(i, beat);
+            if (!std::isfinite(beat.time) || beat.time < previous) {
+                throw EAppError("invalid beat file \"" + beatsPath + "\": beat " + std::to_string(i) +
+                                " out of order");
+            }
+            previous = beat.time;
+            if (beat.time > duration) {
+                kept = i;
+                break;
+            }
         }
-        previous = beat.time;
-        if (beat.time > duration) {
-            kept = i;
-            break;
+        if (kept < count) {
+            beats->dropBeatsFrom(kept);
+            faults.beatsBeyondRecording = count - kept;
         }
-    }
-    if (kept < count) {
-        beats->dropBeatsFrom(kept);
-        faults.beatsBeyondRecording = count - kept;
     }
 
     TRawFileBeatClassification* classes = study->classification;
@@ -389,7 +391,9 @@ TVclErgoDatabase::TStudyFileFaults TVclErgoDatabase::checkStudyFiles(TErgoStudy*
 
 // A study's files where they lie, opened for reading only as opening the
 // study would open them, are refused with the file and the reason when the
-// program could not show them as they are; nothing is written.
+// program could not show them as they are; nothing is written. A recording
+// or beat file whose last frame or record was cut (a kill while recording)
+// is shown as opening shows it: its whole frames and records.
 void TVclErgoDatabase::checkStudyFilesAt(const std::function<std::string(const char*)>& pathOf,
                                          const StudySummary& entry)
 {
@@ -403,12 +407,10 @@ void TVclErgoDatabase::checkStudyFilesAt(const std::function<std::string(const c
     };
     const TSignalFormat format = formatOf(entry);
     opening(".study", [&] { checkFormat(format, entry.id); });
-    const std::uintmax_t ecgSize = sizeOf(pathOf(".ecg"));
-    const std::uintmax_t frameSize = static_cast<std::uintmax_t>(format.channels) * sizeof(short);
-    if (ecgSize < static_cast<std::uintmax_t>(studyfiles::kEcgHeaderSize) ||
-        (ecgSize - studyfiles::kEcgHeaderSize) % frameSize != 0) {
+    if (sizeOf(pathOf(".ecg")) < static_cast<std::uintmax_t>(studyfiles::kEcgHeaderSize)) {
         refuse(".ecg", i18n::translate("La grabación está vacía o incompleta."));
     }
+    const std::uintmax_t frameSize = static_cast<std::uintmax_t>(format.channels) * sizeof(short);
     const TKeptFiles kept = keptFiles(entry.status, pathOf);
     const std::pair<bool, const char*> needed[] = {{kept.beats, ".beats"}, {kept.classes, ".class"},
                                                    {kept.averages, ".averages"}};
@@ -424,9 +426,6 @@ void TVclErgoDatabase::checkStudyFilesAt(const std::function<std::string(const c
         opening(".ecg", [&] { study->signal = makeSignal(pathOf(".ecg"), entry, 2); });
         if (kept.beats) {
             opening(".beats", [&] { study->beats = new TRawFileBeatList(study->signal, pathOf(".beats").c_str(), 2); });
-            if (sizeOf(pathOf(".beats")) % static_cast<std::uintmax_t>(study->beats->getRecordSize()) != 0) {
-                refuse(".beats", wrongSize);
-            }
         }
         if (kept.classes) {
             opening(".class", [&] {

@@ -4,6 +4,7 @@
 #include "platform/base/LittleEndian.h"
 
 #include <minizip/unzip.h>
+#include <zlib.h>
 
 #include <sys/stat.h>
 
@@ -151,12 +152,19 @@ void TZipFileExtractor::extractCurrentFile(const std::string& path)
     std::uint64_t written = 0;
     for (;;) {
         const int n = unzReadCurrentFile(zipOf(handle_), buffer.get(), kChunk);
-        written += n > 0 ? static_cast<std::uint64_t>(n) : 0;
+        if (n < 0) {
+            unzCloseCurrentFile(zipOf(handle_));
+            // Data that does not inflate, or ends before its stream does, is
+            // a damaged entry; any other failure is the archive's reading.
+            if (n == Z_DATA_ERROR || n == Z_BUF_ERROR) throw EZipEntryCorrupted();
+            throw EAppError("Cannot read zip file");
+        }
+        written += static_cast<std::uint64_t>(n);
         // An entry that inflates past the size it claims is damaged or built
         // to fill the disk.
-        if (n < 0 || written > info.uncompressed_size) {
+        if (written > info.uncompressed_size) {
             unzCloseCurrentFile(zipOf(handle_));
-            throw EAppError("Cannot read zip file");
+            throw EZipEntryCorrupted();
         }
         if (n == 0) break;
         if (std::fwrite(buffer.get(), 1, static_cast<size_t>(n), out.get()) != static_cast<size_t>(n)) {
@@ -169,5 +177,8 @@ void TZipFileExtractor::extractCurrentFile(const std::string& path)
         throw EAppError("Cannot write file \"" + path + "\"");
     }
     setFileTime(path, info.tmu_date);
-    if (unzCloseCurrentFile(zipOf(handle_)) != UNZ_OK) throw EAppError("Zip file corrupted");
+    // minizip compares the check sum only of an entry read to the size it
+    // claims; data whose stream ends early gives fewer bytes, unchecked.
+    const int closed = unzCloseCurrentFile(zipOf(handle_));
+    if (closed != UNZ_OK || written != info.uncompressed_size) throw EZipEntryCorrupted();
 }

@@ -1,9 +1,18 @@
 #pragma once
 // Reads a study archive: its global comment, its entries one after another
 // or by name (letter case ignored).
+#include "platform/base/Errors.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
+
+// An entry whose data does not give back what the entry claims (its size,
+// its check sum): "Zip file corrupted". The other entries may be sound.
+class EZipEntryCorrupted : public EAppError {
+public:
+    EZipEntryCorrupted() : EAppError("Zip file corrupted") {}
+};
 
 class TZipFileExtractor {
 public:

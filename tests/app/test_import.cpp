@@ -86,7 +86,8 @@ TEST_F(Import, import_reportsHowManyCameInAndWhichFailed)
 }
 
 // A refused recording is named by the operator's own file, in the
-// operator's language.
+// operator's language, as loaded from a folder (the organizer's text speaks
+// of an archive).
 TEST_F(Import, aRefusedRecording_isNamedByTheOperatorsFile)
 {
     const std::string missing = loose + "/rec_b.study";
@@ -95,7 +96,9 @@ TEST_F(Import, aRefusedRecording_isNamedByTheOperatorsFile)
         std::string text;
     } cases[] = {
         {"es", "Error al cargar estudio de archivo: Falta el archivo del estudio: " + missing},
-        {"en", "Error loading study from archive: A file of the study is missing: " + missing},
+        {"en", "Error loading study from folder: A file of the study is missing: " + missing},
+        {"it", "Errore nel caricamento dell'esame dalla cartella: Manca un file dell'esame: " + missing},
+        {"pt", "Erro ao carregar o exame da pasta: Falta um arquivo do exame: " + missing},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.language);

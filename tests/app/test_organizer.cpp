@@ -186,6 +186,41 @@ TEST_F(Organizer, restore_failingHalfWay_listsWhatCameInAndSaysWhatDidNot)
     EXPECT_EQ(ids(), (std::vector<int>{1, 2, 4, 5, 6, 7, 8}));
 }
 
+// A processed study whose beats the archive lacks is refused by the entry
+// and the reason, in the operator's language; the list stays as it was.
+TEST_F(Organizer, restore_aStudyWithoutItsBeats_isNamedByTheEntry)
+{
+    const std::string zip = temp.file("nobeats.zip");
+    {
+        TZipFileCreator creator;
+        for (const char* ext : {".study", ".ecg", ".class", ".averages", ".events", ".report"}) {
+            creator.AddFile(db->studyPath(1, ext));
+        }
+        creator.SetComment("[ergoArchive]\nStudyID=1\n \n");
+        creator.SaveToFile(zip);
+    }
+    const struct {
+        const char* language;
+        const char* text;
+    } cases[] = {
+        {"es", "Error al cargar estudio de archivo: Falta el archivo del estudio: 00000001.beats\n"
+               "No se pudieron restaurar los estudios: 1"},
+        {"en", "Error loading study from archive: A file of the study is missing: 00000001.beats\n"
+               "These studies could not be restored: 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        i18n::setLanguage(c.language);
+        messages.clear();
+        dialogs.expect(choose(zip));
+        form->btArchiveLoad->click();
+        ASSERT_EQ(messages.texts().size(), 1);
+        EXPECT_EQ(messages.texts()[0], QString::fromUtf8(c.text));
+    }
+    i18n::setLanguage("es");
+    EXPECT_EQ(ids(), (std::vector<int>{1, 2, 4, 5, 6}));
+}
+
 TEST(OrganizerRules, proposedArchiveName_namesThreePeopleThenEtc)
 {
     using P = std::vector<std::pair<QString, QString>>;

@@ -8,8 +8,11 @@
 #include "study/StudyFiles.h"
 #include "study/TXmlFileErgoReportData.h"
 #include "study/TZipFileCreator.h"
+#include "study/TZipFileExtractor.h"
+#include "support/DamagedZip.h"
 #include "support/ErrorText.h"
 #include "support/StudyDatabaseFixture.h"
+#include "support/SyntheticEcg.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +23,9 @@
 #include <string>
 #include <vector>
 
+#include <linux/capability.h>
 #include <sched.h>
+#include <sys/syscall.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -68,6 +73,49 @@ protected:
         doc.saveFile(dir.file("STUDIES"));
         db = openDatabase(dir);
     }
+
+    // A processed study of a minute of synthetic ECG with a little noise (so
+    // that it packs as a real recording does), a beat at each R wave, one
+    // class holding them all and an event.
+    static constexpr int kFrames = 15000;
+    int generatedStudy(const char* surname)
+    {
+        TErgoStudy* study = newStudy(surname);
+        const int id = study->id;
+        const std::vector<double> rTimes = synthetic::regularBeats(0.4, 59.0, 0.8);
+        std::vector<short> samples;
+        samples.reserve(static_cast<size_t>(kFrames) * 13);
+        std::uint32_t seed = static_cast<std::uint32_t>(id);
+        for (int k = 0; k < kFrames; ++k) {
+            const double mv = synthetic::ecgAt(k / 250.0, rTimes);
+            for (int lead = 0; lead < 13; ++lead) {
+                seed = seed * 1103515245u + 12345u;
+                const int noise = static_cast<int>((seed >> 16) % 7) - 3;
+                samples.push_back(static_cast<short>(synthetic::toCounts(mv * (0.5 + 0.1 * lead)) + noise));
+            }
+        }
+        study->signal->appendData(samples.data(), static_cast<unsigned>(samples.size() * sizeof(short)));
+        std::vector<int32_t> ids;
+        for (double r : rTimes) {
+            TBeat beat(0, study->signal);
+            beat.time = r;
+            beat.duration = 0.1;
+            study->beats->addBeat(beat);
+            ids.push_back(static_cast<int32_t>(ids.size()));
+        }
+        study->classification->newClass(1)->setBeatIds(static_cast<int32_t>(ids.size()), ids.data());
+        TErgoEvent* e = study->events->addEvent();
+        e->position = 1;
+        e->duration = 7;
+        study->events->save();
+        study->status = PROCESSED_STUDY;
+        db->saveStudy(study);
+        db->closeStudy(study);
+        return id;
+    }
+
+    static constexpr const char* kStudyExtensions[] = {".study", ".ecg", ".beats", ".class",
+                                                       ".averages", ".events", ".report"};
 
     void appendBeat(int id, double time)
     {
@@ -396,21 +444,27 @@ TEST_F(DamagedArchives, anArchiveRepeatingOneStudy_restoresItOnce)
     EXPECT_FALSE(fs::exists(target->studyPath(2, ".ecg")));
 }
 
-// A restore that fails keeps every study restored whole before the failure
-// (listed at the next start too), clears the one that failed, and says the
-// cause, naming the archive's entry, with what came in and what did not.
+// A restore that fails for want of room keeps every study restored whole
+// before the failure (listed at the next start too), clears the one that
+// failed, stops there, and says the cause, naming the archive's entry, with
+// what came in and what did not.
 TEST_F(DamagedArchives, aRestoreThatFails_keepsTheStudiesRestoredBeforeAndSaysWhich)
 {
     const int good = recordedStudy();
     const int bad = recordedStudy();
     const int after = recordedStudy();
-    appendBeat(bad, 1.0);  // beat times going backwards
+    // The first study's recording fits under the limit below, the second's not.
+    fs::resize_file(db->studyPath(good, ".ecg"), 4096 + 700 * 26);
     db->archiveStudies({std::to_string(good), std::to_string(bad), std::to_string(after)},
                        stagingDir.file("half.zip").c_str());
     TTempDir other;
     auto target = openDatabase(other);
-    EXPECT_EQ(errorText<EAppError>([&] { target->restoreArchive(stagingDir.file("half.zip").c_str()); }),
-              "invalid beat file \"00000002.beats\": beat 3 out of order\n"
+    std::string text;
+    withFileSizeLimit(28000, [&] {
+        text = errorText<EAppError>([&] { target->restoreArchive(stagingDir.file("half.zip").c_str()); });
+    });
+    EXPECT_EQ(text,
+              "Cannot write file \"00000002.ecg\"\n"
               "No se pudieron restaurar los estudios: 2, 3\n"
               "Estudios recuperados con los números: 1");
     auto restarted = openDatabase(other);
@@ -424,10 +478,105 @@ TEST_F(DamagedArchives, aRestoreThatFails_keepsTheStudiesRestoredBeforeAndSaysWh
     EXPECT_FALSE(restarted->getPatient(2, &p));
     TErgoStudy* study = restarted->openStudy(1);
     ASSERT_NE(study, nullptr);
-    EXPECT_EQ(study->signal->getSampleCount(), 1000);
+    EXPECT_EQ(study->signal->getSampleCount(), 700);
     restarted->closeStudy(study);
-    for (const char* ext : {".study", ".ecg", ".beats", ".class", ".averages", ".events", ".report"}) {
-        EXPECT_FALSE(fs::exists(restarted->studyPath(2, ext))) << ext;
+    for (const char* ext : kStudyExtensions) EXPECT_FALSE(fs::exists(restarted->studyPath(2, ext))) << ext;
+}
+
+// A backup of three studies whose second study was damaged in the archive
+// or before it was made: that study is refused, naming the archive's entry
+// and the cause, and cleared; the other two come in, are listed at the next
+// start and hold the archive's own bytes.
+TEST_F(DamagedArchives, aDamagedStudyInABackup_isRefusedAndTheOthersComeInWhole)
+{
+    for (const char* surname : {"Uno", "Dos", "Tres"}) generatedStudy(surname);
+    const std::string backup = stagingDir.file("backup.zip");
+    db->archiveStudies({"1", "2", "3"}, backup.c_str());
+    const std::string damaged = stagingDir.file("damaged.zip");
+    // A backup made while the second study's files were damaged; they are
+    // put back afterwards.
+    const auto backupWith = [&](const std::function<void()>& damage) {
+        std::map<std::string, std::string> kept;
+        for (const char* ext : kStudyExtensions) kept[ext] = readFileBytes(db->studyPath(2, ext));
+        damage();
+        db->archiveStudies({"1", "2", "3"}, damaged.c_str());
+        for (const auto& [ext, bytes] : kept) writeFileBytes(db->studyPath(2, ext.c_str()), bytes);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> damage;
+        std::string cause;
+    };
+    const Case cases[] = {
+        {"64 bytes altered inside the recording's deflated data",
+         [&] {
+             fs::copy_file(backup, damaged, fs::copy_options::overwrite_existing);
+             ASSERT_GT(damagedzip::alterToEndEarly(damaged, "00000002.ecg"), 0u);
+         },
+         "00000002.ecg: Zip file corrupted"},
+        {"the recording's deflated data cut short",
+         [&] {
+             damagedzip::rewriteEntry(backup, damaged, "00000002.ecg", [](damagedzip::TStoredEntry& e) {
+                 e.deflated.resize(e.deflated.size() / 2);
+             });
+         },
+         "00000002.ecg: Zip file corrupted"},
+        {"the recording cut to half before a sound backup",
+         [&] { backupWith([&] { fs::resize_file(db->studyPath(2, ".ecg"), 4096 + kFrames / 2 * 26); }); },
+         "00000002.beats: Hay latidos después del final de la grabación."},
+        {"beat times going backwards before a sound backup", [&] { backupWith([&] { appendBeat(2, 1.0); }); },
+         "invalid beat file \"00000002.beats\": beat 74 out of order"},
+    };
+    // The archive's own files of the studies that come in.
+    std::map<std::string, std::string> archived;
+    {
+        TZipFileExtractor zip(backup);
+        for (const char* number : {"00000001", "00000003"}) {
+            for (const char* ext : kStudyExtensions) {
+                const std::string entry = number + std::string(ext);
+                ASSERT_TRUE(zip.LocateAndExtractFile(entry, stagingDir.file("x")));
+                archived[entry] = readFileBytes(stagingDir.file("x"));
+            }
+        }
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.damage();
+        TTempDir other;
+        auto target = openDatabase(other);
+        EXPECT_EQ(errorText<EAppError>([&] { target->restoreArchive(damaged.c_str()); }),
+                  c.cause +
+                      "\nNo se pudieron restaurar los estudios: 2"
+                      "\nEstudios recuperados con los números: 1, 2");
+        target.reset();
+        auto restarted = openDatabase(other);
+        std::vector<int> listed;
+        StudySummary s;
+        for (bool ok = restarted->getFirstStudy(&s); ok; ok = restarted->getNextStudy(&s)) listed.push_back(s.id);
+        EXPECT_EQ(listed, (std::vector<int>{1, 2}));
+        // The archive's studies 1 and 3 under the numbers 1 and 2.
+        for (const auto& [id, number] : {std::pair{1, "00000001"}, std::pair{2, "00000003"}}) {
+            for (const char* ext : kStudyExtensions) {
+                std::string restored = readFileBytes(restarted->studyPath(id, ext));
+                std::string original = archived[number + std::string(ext)];
+                if (std::string(ext) == ".study") continue;  // rewritten with the new numbers
+                if (std::string(ext) == ".ecg") {
+                    // The header names the new numbers; the samples are the archive's.
+                    restored.erase(0, 4096);
+                    original.erase(0, 4096);
+                }
+                EXPECT_TRUE(restored == original) << id << ext;
+            }
+            TErgoStudy* study = restarted->openStudy(id);
+            ASSERT_NE(study, nullptr);
+            EXPECT_EQ(study->signal->getSampleCount(), kFrames);
+            EXPECT_TRUE(study->openingWarnings.empty());
+            restarted->closeStudy(study);
+        }
+        PatientData p;
+        ASSERT_TRUE(restarted->getPatient(2, &p));
+        EXPECT_EQ(fixedtext::read(p.surname), "Tres");
+        for (const char* ext : kStudyExtensions) EXPECT_FALSE(fs::exists(restarted->studyPath(3, ext))) << ext;
     }
 }
 
@@ -467,20 +616,28 @@ protected:
     // "rec.<extension>".
     void looseCopy(int id)
     {
-        for (const char* ext : kExtensions) {
+        for (const char* ext : kStudyExtensions) {
             fs::copy_file(db->studyPath(id, ext), loose.file(std::string("rec") + ext));
         }
     }
-
-    static constexpr const char* kExtensions[] = {".study", ".ecg", ".beats", ".class",
-                                                  ".averages", ".events", ".report"};
+    // Gives the loose study file another status.
+    void setStatus(int status)
+    {
+        const std::string path = loose.file("rec.study");
+        StudySummary summary;
+        ASSERT_TRUE(studyfiles::readStudySummary(path, summary));
+        summary.status = status;
+        TErgoStudy contents;
+        studyfiles::readStudyContents(path, contents);
+        studyfiles::writeStudyFile(path, summary, &contents);
+    }
     TTempDir loose;
 };
 
-// Each folder the program could not show as it is, is refused before a
-// file is copied, naming the operator's file and the reason, and the target
-// database (a study already in it) is the same, byte for byte, afterwards:
-// no file, no number and no index entry is left behind.
+// Each folder the program could not show as it is, is refused naming the
+// operator's file and the reason, and the target database (a study already
+// in it) is the same, byte for byte, afterwards: no file, no number and no
+// index entry is left behind.
 TEST_F(DamagedImports, aDamagedFolder_isRefusedWithTheOperatorsFileAndTheReason)
 {
     const auto file = [this](const char* ext) { return loose.file(std::string("rec") + ext); };
@@ -496,7 +653,7 @@ TEST_F(DamagedImports, aDamagedFolder_isRefusedWithTheOperatorsFileAndTheReason)
     const Case cases[] = {
         {"a lone recording",
          [&](int) {
-             for (const char* ext : kExtensions)
+             for (const char* ext : kStudyExtensions)
                  if (std::string(ext) != ".ecg") fs::remove(file(ext));
          },
          "Falta el archivo del estudio: " + file(".study")},
@@ -527,15 +684,21 @@ TEST_F(DamagedImports, aDamagedFolder_isRefusedWithTheOperatorsFileAndTheReason)
         {"an empty recording", [&](int) { writeFileBytes(file(".ecg"), ""); }, file(".ecg") + ": " + emptyRecording},
         {"a recording cut inside its header", [&](int) { fs::resize_file(file(".ecg"), 2000); },
          file(".ecg") + ": " + emptyRecording},
-        {"a recording cut inside a frame",
-         [&](int) { fs::resize_file(file(".ecg"), fs::file_size(file(".ecg")) - 1); },
-         file(".ecg") + ": " + emptyRecording},
         {"a cut class file", [&](int) { fs::resize_file(file(".class"), fs::file_size(file(".class")) - 10); },
          file(".class") + ": " + wrongSize},
         {"averaged beats of the wrong size", [&](int) { writeFileBytes(file(".averages"), std::string(100, '\1')); },
          file(".averages") + ": " + wrongSize},
-        {"a cut beat file", [&](int) { fs::resize_file(file(".beats"), fs::file_size(file(".beats")) - 3); },
-         file(".beats") + ": " + wrongSize},
+        {"classes naming beats in a study without beats",
+         [&](int id) {
+             TErgoStudy* study = db->openStudy(id);
+             const int32_t ids[] = {0, 1};
+             study->classification->newClass(7)->setBeatIds(2, ids);
+             db->closeStudy(study);
+             looseCopy(id);
+             setStatus(ACQUIRED_STUDY);
+             fs::remove(file(".beats"));
+         },
+         file(".class") + ": La clasificación nombra latidos que no existen."},
         {"a processed study without its beats", [&](int) { fs::remove(file(".beats")); },
          "Falta el archivo del estudio: " + file(".beats")},
         {"a FIFO as the recording",
@@ -569,13 +732,13 @@ TEST_F(DamagedImports, aDamagedFolder_isRefusedWithTheOperatorsFileAndTheReason)
         // Some cases damage the source study before copying it.
         const std::string name = c.name;
         if (name != "beat times going backwards" && name != "beats past the end of the recording" &&
-            name != "classes naming beats that do not exist") {
+            name != "classes naming beats that do not exist" && name != "classes naming beats in a study without beats") {
             looseCopy(source);
         }
         c.damage(source);
         TTempDir other;
         auto target = openDatabase(other);
-        for (const char* ext : kExtensions) {
+        for (const char* ext : kStudyExtensions) {
             fs::copy_file(db->studyPath(present, ext), other.file(std::string("00000001") + ext));
         }
         target->rebuildStudyIndex();
@@ -606,54 +769,117 @@ TEST_F(DamagedImports, aDamagedFolder_isRefusedWithTheOperatorsFileAndTheReason)
     }
 }
 
+// Runs check in a child process that file modes stop: root gives up the
+// rights that pass over them. Answers the child's exit status; 77 when the
+// rights could not be given up.
+int withFileModesEnforced(const std::function<int()>& check)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::geteuid() == 0) {
+            __user_cap_header_struct header {_LINUX_CAPABILITY_VERSION_3, 0};
+            __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+            if (::syscall(SYS_capget, &header, data) != 0) ::_exit(77);
+            for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+                data[0].effective &= ~(1u << cap);
+                data[0].permitted &= ~(1u << cap);
+            }
+            if (::syscall(SYS_capset, &header, data) != 0) ::_exit(77);
+        }
+        ::_exit(check());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+// A folder or a study file the program may not read is said so, naming it,
+// and nothing is left behind.
+TEST_F(DamagedImports, anUnreadableFolderOrFile_isSaidSo)
+{
+    looseCopy(recordedStudy());
+    const struct {
+        std::string locked;
+        mode_t mode;
+        std::string text;
+    } cases[] = {
+        {loose.path().string(), 0755, loose.path().string() + ": No se puede leer la carpeta."},
+        {loose.file("rec.ecg"), 0644, loose.file("rec.ecg") + ": No se puede leer el archivo."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locked);
+        TTempDir other;
+        openDatabase(other).reset();
+        const auto before = folderBytes(other.path());
+        ASSERT_EQ(::chmod(c.locked.c_str(), 0), 0);
+        const int status = withFileModesEnforced([&] {
+            auto target = openDatabase(other);
+            std::string text = "(no error)";
+            try {
+                target->importStudyFiles(loose.file("rec.*").c_str());
+            } catch (const std::exception& e) {
+                text = e.what();
+            }
+            if (text == c.text) return 0;
+            std::fprintf(stderr, "%s\n", text.c_str());
+            return 1;
+        });
+        ::chmod(c.locked.c_str(), c.mode);
+        if (status == 77) GTEST_SKIP() << "file modes cannot be enforced here";
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(folderBytes(other.path()), before);
+    }
+}
+
 // What opening and reviewing can show as it is comes in, whatever its
 // status, with or without classes and averaged beats; the patient record is
 // made only from a header that gives one. A fresh start lists it.
 TEST_F(DamagedImports, aSoundFolder_isImportedAndListedAtTheNextStart)
 {
     const auto file = [this](const char* ext) { return loose.file(std::string("rec") + ext); };
-    const auto setStatus = [&](int status) {
-        StudySummary summary;
-        ASSERT_TRUE(studyfiles::readStudySummary(file(".study"), summary));
-        summary.status = status;
-        TErgoStudy contents;
-        studyfiles::readStudyContents(file(".study"), contents);
-        studyfiles::writeStudyFile(file(".study"), summary, &contents);
-    };
     struct Case {
         const char* name;
         std::function<void()> change;
         int patients;
         int samples;
+        int beats;
     };
     const Case cases[] = {
-        {"a processed study", [] {}, 1, 1000},
+        {"a processed study", [] {}, 1, 1000, 3},
         {"an acquired study without classes and averaged beats",
          [&] {
              setStatus(ACQUIRED_STUDY);
              fs::remove(file(".class"));
              fs::remove(file(".averages"));
          },
-         1, 1000},
+         1, 1000, 3},
         {"a new study never recorded", [&] {
              setStatus(NEW_STUDY);
              fs::resize_file(file(".ecg"), 4096);
              fs::resize_file(file(".beats"), 0);
-         }, 1, 0},
+         }, 1, 0, 0},
         {"a recording header of garbage",
          [&] {
              std::string ecg = readFileBytes(file(".ecg"));
              ecg.replace(0, 4096, std::string(4096, 'x'));
              writeFileBytes(file(".ecg"), ecg);
          },
-         0, 1000},
+         0, 1000, 3},
         {"an empty recording header",
          [&] {
              std::string ecg = readFileBytes(file(".ecg"));
              ecg.replace(0, 4096, std::string(4096, '\0'));
              writeFileBytes(file(".ecg"), ecg);
          },
-         0, 1000},
+         0, 1000, 3},
+        // What a kill during the recording leaves: opening takes the whole
+        // frames and records.
+        {"the last frame and the last beat record cut",
+         [&] {
+             fs::resize_file(file(".ecg"), fs::file_size(file(".ecg")) - 1);
+             fs::resize_file(file(".beats"), fs::file_size(file(".beats")) - 3);
+         },
+         1, 999, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -679,6 +905,7 @@ TEST_F(DamagedImports, aSoundFolder_isImportedAndListedAtTheNextStart)
         TErgoStudy* study = restarted->openStudy(1);
         ASSERT_NE(study, nullptr);
         EXPECT_EQ(study->signal->getSampleCount(), c.samples);
+        EXPECT_EQ(study->beats->getCount(), c.beats);
         restarted->closeStudy(study);
         db->deleteStudy(source);
     }

@@ -1,6 +1,7 @@
 #include "platform/base/Errors.h"
 #include "study/TZipFileCreator.h"
 #include "study/TZipFileExtractor.h"
+#include "support/DamagedZip.h"
 #include "support/ErrorText.h"
 #include "support/TempDir.h"
 
@@ -14,6 +15,8 @@
 #include <functional>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 class ZipFiles : public ::testing::Test {
 protected:
@@ -114,20 +117,53 @@ TEST_F(ZipFiles, failuresAreReportedAndLeaveNoHalfArchive)
     EXPECT_EQ(errorText<EAppError>([&] { TZipFileExtractor ex(dir.file("junk.zip")); }), "Cannot open zip file");
 }
 
-TEST_F(ZipFiles, corruptEntryIsReported)
+// An entry whose data does not give back exactly what it claims, in size and
+// check sum, is refused; minizip itself checks the sum only of an entry read
+// to its claimed end.
+TEST_F(ZipFiles, anEntryThatDoesNotGiveWhatItClaims_isCorrupted)
 {
-    const std::string payload(5000, 'A');
+    std::string payload(60000, '\0');
+    for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>((i * i) % 251 + i / 600);
     TZipFileCreator zip;
     zip.AddFile(makeFile("p.ecg", payload));
-    zip.SaveToFile(dir.file("c.zip"));
-    // Flip bytes of the compressed data (after the 30-byte local header and
-    // the 12-byte name): inflate either fails or the CRC no longer matches.
-    std::string bytes = readFileBytes(dir.file("c.zip"));
-    for (size_t i = 45; i < 50; ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0x5A);
-    writeFileBytes(dir.file("c.zip"), bytes);
-    TZipFileExtractor ex(dir.file("c.zip"));
-    const std::string m = errorText<EAppError>([&] { ex.ExtractNextFile(dir.file("p.out")); });
-    EXPECT_TRUE(m == "Zip file corrupted" || m == "Cannot read zip file") << m;
+    zip.AddFile(makeFile("q.beats", "next entry"));
+    zip.SaveToFile(dir.file("whole.zip"));
+    using damagedzip::TStoredEntry;
+    const std::string shorter = payload.substr(0, payload.size() - 18);
+    struct Case {
+        const char* name;
+        std::function<void(TStoredEntry&)> change;
+    };
+    const Case cases[] = {
+        {"inflates to a clean end 18 bytes short", [&](TStoredEntry& e) { e.deflated = damagedzip::deflate(shorter); }},
+        {"claims fewer bytes than it holds", [&](TStoredEntry& e) { e.size -= 18; }},
+        {"deflated data cut short", [&](TStoredEntry& e) { e.deflated.resize(e.deflated.size() / 2); }},
+        {"check sum does not match", [&](TStoredEntry& e) { e.crc ^= 1; }},
+        {"bytes flipped at the start of the data",
+         [&](TStoredEntry& e) {
+             for (size_t i = 3; i < 8; ++i) e.deflated[i] = static_cast<char>(e.deflated[i] ^ 0x5A);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        damagedzip::rewriteEntry(dir.file("whole.zip"), dir.file("damaged.zip"), "p.ecg", c.change);
+        TZipFileExtractor ex(dir.file("damaged.zip"));
+        EXPECT_EQ(errorText<EAppError>([&] { ex.LocateAndExtractFile("p.ecg", dir.file("p.out")); }),
+                  "Zip file corrupted");
+        // The other entries read as before.
+        EXPECT_TRUE(ex.LocateAndExtractFile("q.beats", dir.file("q.out")));
+        EXPECT_EQ(readFileBytes(dir.file("q.out")), "next entry");
+    }
+    // 64 bytes altered in place, the data still ending cleanly but short.
+    fs::copy_file(dir.file("whole.zip"), dir.file("altered.zip"));
+    ASSERT_GT(damagedzip::alterToEndEarly(dir.file("altered.zip"), "p.ecg"), 0u);
+    TZipFileExtractor altered(dir.file("altered.zip"));
+    EXPECT_EQ(errorText<EAppError>([&] { altered.LocateAndExtractFile("p.ecg", dir.file("p.out")); }),
+              "Zip file corrupted");
+    // The sound archive extracts whole.
+    TZipFileExtractor whole(dir.file("whole.zip"));
+    ASSERT_TRUE(whole.LocateAndExtractFile("p.ecg", dir.file("p.out")));
+    EXPECT_EQ(readFileBytes(dir.file("p.out")), payload);
 }
 
 }  // namespace

@@ -124,4 +124,14 @@ const char* translateIn(const char* domain, const char* msgid)
     return dgettext(domain, msgid);
 }
 
+const char* translateInContext(const char* context, const char* msgid)
+{
+    bindOnce();
+    // A catalogue keeps a text of a context under the context, an EOT and
+    // the id; gettext hands back the key itself when it has no translation.
+    const std::string key = std::string(context) + '\004' + msgid;
+    const char* found = gettext(key.c_str());
+    return found == key.c_str() ? msgid : found;
+}
+
 }  // namespace i18n

@@ -35,6 +35,10 @@ std::string textDomain();
 const char* translate(const char* msgid);
 // The same in the named domain, whatever domain is current.
 const char* translateIn(const char* domain, const char* msgid);
+// The translation of msgid as one window says it (gettext's message
+// context, msgctxt in the catalogues): the same Spanish text may need other
+// words elsewhere. msgid itself when the catalogue lacks it.
+const char* translateInContext(const char* context, const char* msgid);
 
 // The language code of the desktop's interface language as the program
 // found it at start ("en", "pt", ...; empty when the desktop says "C" or

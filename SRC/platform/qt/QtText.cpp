@@ -14,6 +14,11 @@ QString qtrIn(const char* domain, const char* spanishMsgid)
     return QString::fromUtf8(i18n::translateIn(domain, spanishMsgid));
 }
 
+QString qtrc(const char* context, const char* spanishMsgid)
+{
+    return QString::fromUtf8(i18n::translateInContext(context, spanishMsgid));
+}
+
 QString toQ(const std::string& text)
 {
     return QString::fromStdString(text);

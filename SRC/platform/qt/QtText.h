@@ -6,6 +6,8 @@
 QString qtr(const char* spanishMsgid);
 // The same in the named domain, whatever domain is current.
 QString qtrIn(const char* domain, const char* spanishMsgid);
+// The same as one window says it (xgettext keyword: qtrc:1c,2).
+QString qtrc(const char* context, const char* spanishMsgid);
 // Settings and files hold Latin-1/UTF-8 std::strings; widgets take QString.
 QString toQ(const std::string& text);
 std::string fromQ(const QString& text);
