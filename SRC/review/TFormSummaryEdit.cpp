@@ -2,6 +2,7 @@
 
 #include "engine/TErgoProtocol.h"
 #include "platform/base/FloatFormat.h"
+#include "platform/base/NumberText.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/TMessageService.h"
 #include "signal/TChannel.h"
@@ -13,14 +14,12 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -28,8 +27,8 @@ TFormSummaryEdit* FormSummaryEdit = nullptr;
 
 namespace {
 
-// With a point, which the entries are read back with; rounded as every
-// number the operator reads.
+// With a point, which the entries read back as they read the user's
+// separator; rounded as every number the operator reads.
 QString decimalText(double value, int decimals)
 {
     return QString::fromStdString(floatformat::formatDecimals(value, decimals));
@@ -165,15 +164,7 @@ std::optional<double> TFormSummaryEdit::parseDuration(const QString& text)
 
 std::optional<double> TFormSummaryEdit::parseReal(const QString& text)
 {
-    const std::string s = text.toStdString();
-    std::size_t i = 0;
-    while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
-    // from_chars takes no leading '+', which the C conversion does.
-    if (i < s.size() && s[i] == '+' && i + 1 < s.size() && s[i + 1] != '-') ++i;
-    double value = 0;
-    const auto [end, error] = std::from_chars(s.data() + i, s.data() + s.size(), value);
-    if (error != std::errc() || end == s.data() + i) return std::nullopt;
-    return value;
+    return numtext::readDecimal(text.toStdString());
 }
 
 void TFormSummaryEdit::showEvent(QShowEvent* event)
@@ -215,6 +206,7 @@ void TFormSummaryEdit::showEvent(QShowEvent* event)
         gridST->setItem(1, c, new QTableWidgetItem(decimalText(stSlope[c], 1)));
     }
     gridST->setHorizontalHeaderLabels(names);
+    rememberShownTexts();
     // Every lead in view at once: the grid is as wide and tall as its cells.
     // The row captions take at least the header's minimum width, as the table
     // itself lays them out: short captions ("Level") must not cost a lead.
@@ -229,6 +221,33 @@ void TFormSummaryEdit::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
 }
 
+void TFormSummaryEdit::rememberShownTexts()
+{
+    shownTexts.clear();
+    for (const QLineEdit* e : {edDuration, edWorkload, edSpeed, edIncline, edMETS, edBPM, edSysBP, edDiaBP, edDP})
+        shownTexts[e] = e->text();
+    for (int row = 0; row < 2; ++row) {
+        shownST[row].clear();
+        for (int c = 0; c < gridST->columnCount(); ++c) {
+            const QTableWidgetItem* item = gridST->item(row, c);
+            shownST[row] << (item ? item->text() : QString());
+        }
+    }
+}
+
+bool TFormSummaryEdit::edited(const QLineEdit* field) const
+{
+    const auto shown = shownTexts.find(field);
+    return shown == shownTexts.end() || field->text() != shown->second;
+}
+
+bool TFormSummaryEdit::editedST(int row, int lead) const
+{
+    const QTableWidgetItem* item = gridST->item(row, lead);
+    const QString text = item ? item->text() : QString();
+    return lead >= shownST[row].size() || text != shownST[row][lead];
+}
+
 void TFormSummaryEdit::edBPMChange()
 {
     const QString bpm = edBPM->text();
@@ -237,15 +256,12 @@ void TFormSummaryEdit::edBPMChange()
         edDP->clear();
         return;
     }
-    bool okBpm = false;
-    bool okSys = false;
-    const QLocale locale;
-    const double a = locale.toDouble(bpm, &okBpm);
-    const double b = locale.toDouble(sys, &okSys);
+    const std::optional<double> a = parseReal(bpm);
+    const std::optional<double> b = parseReal(sys);
     // A half-typed number leaves the double product as it was; the value is
     // checked when the dialog is accepted.
-    if (!okBpm || !okSys) return;
-    edDP->setText(decimalText(a * b, 0));
+    if (!a || !b) return;
+    edDP->setText(decimalText(*a * *b, 0));
 }
 
 bool TFormSummaryEdit::fail(const char* message, QWidget* focus)
@@ -257,12 +273,14 @@ bool TFormSummaryEdit::fail(const char* message, QWidget* focus)
 
 void TFormSummaryEdit::accept()
 {
-    const std::optional<double> d = parseDuration(edDuration->text());
-    if (!d) {
-        fail("Debe ingresar un valor válido para la duración", edDuration);
-        return;
+    if (edited(edDuration)) {
+        const std::optional<double> d = parseDuration(edDuration->text());
+        if (!d) {
+            fail("Debe ingresar un valor válido para la duración", edDuration);
+            return;
+        }
+        duration = *d;
     }
-    duration = *d;
     auto nonNegative = [](const QString& text) -> std::optional<double> {
         const std::optional<double> v = parseReal(text);
         if (!v || *v < 0) return std::nullopt;
@@ -281,6 +299,7 @@ void TFormSummaryEdit::accept()
         required = {{edWorkload, &workload, "Debe ingresar un valor válido para la carga de trabajo"}};
     }
     for (const TRequired& r : required) {
+        if (!edited(r.field)) continue;
         const std::optional<double> v = nonNegative(r.field->text());
         if (!v) {
             fail(r.message, r.field);
@@ -296,6 +315,7 @@ void TFormSummaryEdit::accept()
         {edDP, &doubleProduct, "Debe ingresar un valor válido para el doble producto"},
     };
     for (const TRequired& r : optional) {
+        if (!edited(r.field)) continue;
         if (r.field->text().trimmed().isEmpty()) {
             *r.target = 0;
             continue;
@@ -309,6 +329,7 @@ void TFormSummaryEdit::accept()
     }
     for (int c = 0; c < gridST->columnCount(); ++c) {
         for (int row = 0; row < 2; ++row) {
+            if (!editedST(row, c)) continue;
             const QTableWidgetItem* item = gridST->item(row, c);
             const std::optional<double> v = parseReal(item ? item->text() : QString());
             if (!v) {

@@ -4,12 +4,15 @@
 // pressures, double product, comment, ST level and slope of every lead).
 // It holds no study logic. The caller sets the public fields, runs it through
 // the dialog runner and, only when it was accepted, reads them back; the
-// fields keep their values between uses. The stage table view (in the study
-// window and on the session screen) is its caller.
+// fields keep their values between uses. An entry the operator leaves as it
+// was shown keeps its field exactly as the caller set it. The stage table
+// view (in the study window and on the session screen) is its caller.
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
+#include <map>
 #include <optional>
 
 class QLabel;
@@ -44,8 +47,8 @@ public:
     static QString durationText(double seconds);
     // Minutes and seconds (seconds up to 59, total above 0) in seconds.
     static std::optional<double> parseDuration(const QString& text);
-    // A real number in C form: leading blanks skipped, trailing characters
-    // ignored, nothing when no number starts the text.
+    // A real number as the operator types it: the user's decimal separator
+    // or a point, blanks around it; nothing when the text is not one number.
     static std::optional<double> parseReal(const QString& text);
 
 public slots:
@@ -59,6 +62,17 @@ protected:
 private:
     void edBPMChange();
     bool fail(const char* message, QWidget* focus);
+    // An entry still showing the text it was shown with leaves its field as
+    // the caller set it: the text is a rounded picture of the value (120.5
+    // shows as "121"), and reading it back would rewrite a value nobody
+    // edited.
+    bool edited(const QLineEdit* field) const;
+    bool editedST(int row, int lead) const;
+
+    void rememberShownTexts();
+
+    std::map<const QLineEdit*, QString> shownTexts;
+    QStringList shownST[2];  // level and slope of each lead, as shown
 
     QLabel* lbDuration;
     QLineEdit* edDuration;

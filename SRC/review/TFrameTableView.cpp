@@ -370,50 +370,60 @@ void TFrameTableView::ActionEditExecute()
     // A host that made none at start-up gets one that outlives every view.
     if (!FormSummaryEdit) FormSummaryEdit = new TFormSummaryEdit(nullptr);
     TFormSummaryEdit& editor = *FormSummaryEdit;
+    // What the editor is given, to tell afterwards what the operator changed:
+    // only that is written back. A speed read in miles per hour and written
+    // back would not return to the same kilometres per hour, and a maximum
+    // recomputed over an untouched array could move.
+    const double duration = stage->getDuration();
+    const double speed = stage->getParameter("speed", speedUnits.c_str());
+    const double incline = stage->getParameter("incline", inclineUnits.c_str());
+    const double workload = stage->getParameter("workload", workloadUnits.c_str());
+    const QString comment = toQ(stage->getComment());
+    struct TPerStage {
+        const char* array;
+        const char* maximum;
+        double TFormSummaryEdit::*field;
+        double given;
+    };
+    TPerStage perStageValues[] = {
+        {"METS_PER_STAGE", "MAX_METS", &TFormSummaryEdit::mets, 0},
+        {"DP_PER_STAGE", "MAX_DP", &TFormSummaryEdit::doubleProduct, 0},
+        {"BPM_PER_STAGE", "MAX_BPM", &TFormSummaryEdit::heartRate, 0},
+        {"SYS_BP_PER_STAGE", "MAX_SYS_BP", &TFormSummaryEdit::systolicPressure, 0},
+        {"DIA_BP_PER_STAGE", "MAX_DIA_BP", &TFormSummaryEdit::diastolicPressure, 0},
+    };
     editor.protocolType = study->protocol->getType();
-    editor.duration = stage->getDuration();
-    editor.speed = stage->getParameter("speed", speedUnits.c_str());
-    editor.incline = stage->getParameter("incline", inclineUnits.c_str());
-    editor.workload = stage->getParameter("workload", workloadUnits.c_str());
-    editor.comment = toQ(stage->getComment());
-    editor.mets = perStage(results, "METS_PER_STAGE", s);
-    editor.doubleProduct = perStage(results, "DP_PER_STAGE", s);
-    editor.heartRate = perStage(results, "BPM_PER_STAGE", s);
-    editor.systolicPressure = perStage(results, "SYS_BP_PER_STAGE", s);
-    editor.diastolicPressure = perStage(results, "DIA_BP_PER_STAGE", s);
+    editor.duration = duration;
+    editor.speed = speed;
+    editor.incline = incline;
+    editor.workload = workload;
+    editor.comment = comment;
+    for (TPerStage& v : perStageValues) editor.*v.field = v.given = perStage(results, v.array, s);
     editor.signal = studySignal(study);
+    double stLevels[16] = {};
+    double stSlopes[16] = {};
     for (int lead : leads) {
-        editor.stLevel[lead] = perStage(results, stLevelName(lead), s);
-        editor.stSlope[lead] = perStage(results, stSlopeName(lead), s);
+        editor.stLevel[lead] = stLevels[lead] = perStage(results, stLevelName(lead), s);
+        editor.stSlope[lead] = stSlopes[lead] = perStage(results, stSlopeName(lead), s);
     }
     if (dialogs::run(editor) != QDialog::Accepted) return;
 
-    stage->setDuration(editor.duration);
+    if (editor.duration != duration) stage->setDuration(editor.duration);
     if (editor.protocolType == TErgoProtocol::TREADMILL) {
-        stage->setParameter("speed", editor.speed, speedUnits.c_str());
-        stage->setParameter("incline", editor.incline, inclineUnits.c_str());
+        if (editor.speed != speed) stage->setParameter("speed", editor.speed, speedUnits.c_str());
+        if (editor.incline != incline) stage->setParameter("incline", editor.incline, inclineUnits.c_str());
     } else if (editor.protocolType == TErgoProtocol::ERGOMETER) {
-        stage->setParameter("workload", editor.workload, workloadUnits.c_str());
+        if (editor.workload != workload) stage->setParameter("workload", editor.workload, workloadUnits.c_str());
     }
-    stage->setComment(fromQ(editor.comment).c_str());
-    const struct {
-        const char* array;
-        const char* maximum;
-        double value;
-    } edits[] = {
-        {"METS_PER_STAGE", "MAX_METS", editor.mets},
-        {"DP_PER_STAGE", "MAX_DP", editor.doubleProduct},
-        {"BPM_PER_STAGE", "MAX_BPM", editor.heartRate},
-        {"SYS_BP_PER_STAGE", "MAX_SYS_BP", editor.systolicPressure},
-        {"DIA_BP_PER_STAGE", "MAX_DIA_BP", editor.diastolicPressure},
-    };
-    for (const auto& e : edits) {
-        setPerStage(results, e.array, s, e.value);
-        recomputeMaximum(results, e.array, e.maximum);
+    if (editor.comment != comment) stage->setComment(fromQ(editor.comment).c_str());
+    for (const TPerStage& v : perStageValues) {
+        if (editor.*v.field == v.given) continue;
+        setPerStage(results, v.array, s, editor.*v.field);
+        recomputeMaximum(results, v.array, v.maximum);
     }
     for (int lead : leads) {
-        setPerStage(results, stLevelName(lead), s, editor.stLevel[lead]);
-        setPerStage(results, stSlopeName(lead), s, editor.stSlope[lead]);
+        if (editor.stLevel[lead] != stLevels[lead]) setPerStage(results, stLevelName(lead), s, editor.stLevel[lead]);
+        if (editor.stSlope[lead] != stSlopes[lead]) setPerStage(results, stSlopeName(lead), s, editor.stSlope[lead]);
     }
     {
         TWaitCursor wait;

@@ -24,7 +24,12 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
+#include <functional>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace stagetables;
 
@@ -300,6 +305,173 @@ TEST_F(StageTableView, hiddenMaximaPanelStillEditsAndCancelChangesNothing)
     EXPECT_EQ(perStage(*study->results, "BPM_PER_STAGE", 1), before);
 }
 
+// Stage values with fractions, as pressures typed at the session screen and
+// averaged ST measurements leave them: every field the editor shows reads
+// them rounded ("%.0f" of 120.5 is "121"), so a field read back from its
+// text would change what the operator never touched.
+class StageEditKeepsValues : public StageTableView {
+protected:
+    static constexpr int kStage = 3;
+
+    struct TSnapshot {
+        std::map<std::string, std::vector<double>> arrays;
+        std::map<std::string, double> maxima;
+        double duration = 0, speed = 0, incline = 0;
+        std::string comment;
+    };
+
+    void storeFractions()
+    {
+        TErgoResultSet& results = *study->results;
+        setPerStage(results, "METS_PER_STAGE", kStage, 5.25);
+        setPerStage(results, "DP_PER_STAGE", kStage, 10436.5);
+        setPerStage(results, "BPM_PER_STAGE", kStage, 86.4);
+        setPerStage(results, "SYS_BP_PER_STAGE", kStage, 120.5);
+        setPerStage(results, "DIA_BP_PER_STAGE", kStage, 80.4);
+        setPerStage(results, stLevelName(0), kStage, -0.04);
+        setPerStage(results, stSlopeName(1), kStage, 1.26);
+        setPerStage(results, stLevelName(2), kStage, 0.45);
+        // A stage beyond a short array's end: its entry reads 0.
+        array(study, stSlopeName(5))->values.resize(kStage);
+        TErgoProtocolStage* stage = study->protocol->getStage(kStage);
+        stage->setDuration(90.5);
+        stage->setParameter("speed", 2.25, "km/h");
+        stage->setParameter("incline", 10.04, "%");
+        stage->setComment("Disnea leve");
+    }
+    TSnapshot snapshot() const
+    {
+        TSnapshot s;
+        std::vector<std::string> names = {"METS_PER_STAGE", "DP_PER_STAGE", "BPM_PER_STAGE", "SYS_BP_PER_STAGE",
+                                          "DIA_BP_PER_STAGE"};
+        for (int lead = 0; lead < study->signal->getChannelCount(); ++lead) {
+            names.push_back(stLevelName(lead));
+            names.push_back(stSlopeName(lead));
+        }
+        for (const std::string& name : names) s.arrays[name] = array(study, name)->values;
+        for (const char* name : {"MAX_METS", "MAX_DP", "MAX_BPM", "MAX_SYS_BP", "MAX_DIA_BP"})
+            s.maxima[name] = single(study, name);
+        const TErgoProtocolStage* stage = study->protocol->getStage(kStage);
+        s.duration = stage->getDuration();
+        s.speed = stage->getParameter("speed", "km/h");
+        s.incline = stage->getParameter("incline", "%");
+        s.comment = stage->getComment();
+        return s;
+    }
+    // Array by array, so a failure names the value that moved; the maxima of
+    // the arrays named in `recomputed` follow their edit and are not compared.
+    static void expectSame(const TSnapshot& actual, const TSnapshot& expected,
+                           const std::vector<std::string>& recomputed = {})
+    {
+        for (const auto& [name, values] : expected.arrays) EXPECT_EQ(actual.arrays.at(name), values) << name;
+        for (const auto& [name, value] : expected.maxima) {
+            const std::string array = name.substr(4) + "_PER_STAGE";
+            if (std::find(recomputed.begin(), recomputed.end(), array) == recomputed.end()) {
+                EXPECT_EQ(actual.maxima.at(name), value) << name;
+            }
+        }
+        EXPECT_EQ(actual.duration, expected.duration);
+        EXPECT_EQ(actual.speed, expected.speed);
+        EXPECT_EQ(actual.incline, expected.incline);
+        EXPECT_EQ(actual.comment, expected.comment);
+    }
+    // As the next start opens it: a new database object over the same folder.
+    void reopenInFreshDatabase()
+    {
+        view.reset();
+        ErgoDatabase->closeStudy(study);
+        study = nullptr;
+        database.reset();
+        database = std::make_unique<TTestDatabase>(temp.file("database"), temp.file("config"));
+        study = ErgoDatabase->openStudy(studyId);
+        ASSERT_NE(study, nullptr);
+    }
+    std::string studyFile() const { return readFileBytes((*database)->studyPath(studyId, ".study")); }
+    void editStage(std::function<void(QDialog&)> edit)
+    {
+        build();
+        selectRow(kStage);
+        const qsizetype shown = dialogs.shown().size();
+        const qsizetype told = messages.texts().size();
+        dialogs.expect([edit](QDialog& d) {
+            edit(d);
+            return TScriptedDialogs::acceptThroughDialog(d);
+        });
+        view->ActionEdit->trigger();
+        EXPECT_EQ(dialogs.shown().size(), shown + 1);
+        EXPECT_EQ(messages.texts().size(), told) << messages.texts().join("|").toStdString();
+    }
+};
+
+TEST_F(StageEditKeepsValues, okWithoutAnEditRewritesNothing)
+{
+    storeFractions();
+    ErgoDatabase->saveStudy(study);
+    reopenInFreshDatabase();
+    // Miles per hour: a speed read in them and written back would not come
+    // back to the same kilometres per hour.
+    ErgoDatabase->setConfig("workingUnits/treadmillSpeed", "mph");
+    const TSnapshot stored = snapshot();
+    ASSERT_EQ(stored.arrays.at("DP_PER_STAGE")[kStage], 10436.5);
+    ASSERT_EQ(stored.arrays.at(stLevelName(0))[kStage], -0.04);
+    const std::string storedFile = studyFile();
+
+    editStage([](QDialog&) {});
+    expectSame(snapshot(), stored);
+
+    reopenInFreshDatabase();
+    EXPECT_TRUE(studyFile() == storedFile) << "the study file was written with other values";
+    expectSame(snapshot(), stored);
+}
+
+TEST_F(StageEditKeepsValues, anEditedFieldIsStoredAsTypedAndOnlyIt)
+{
+    // The double product follows a typed heart rate or systolic pressure
+    // from the texts the dialog shows: 86 and 121 for 86.4 and 120.5.
+    struct TChange {
+        const char* result;
+        double value;
+    };
+    struct TCase {
+        const char* field;  // a line edit, or "level:<lead>" / "slope:<lead>" of the ST grid
+        const char* typed;  // with a point, typed with the user's separator
+        std::vector<TChange> changes;
+    };
+    const TCase cases[] = {
+        {"edSysBP", "121.5", {{"SYS_BP_PER_STAGE", 121.5}, {"DP_PER_STAGE", 10449}}},
+        {"edBPM", "90", {{"BPM_PER_STAGE", 90}, {"DP_PER_STAGE", 10890}}},
+        {"edDP", "10500", {{"DP_PER_STAGE", 10500}}},
+        {"edDiaBP", "79.5", {{"DIA_BP_PER_STAGE", 79.5}}},
+        {"edMETS", "6.25", {{"METS_PER_STAGE", 6.25}}},
+        {"edMETS", "", {{"METS_PER_STAGE", 0}}},
+        {"level:0", "-0.05", {{"STLEVEL_PER_STAGE(0)", -0.05}}},
+        {"slope:1", "1.5", {{"STSLOPE_PER_STAGE(1)", 1.5}}},
+        {"edDuration", "01:45", {}},
+        {"edSpeed", "6.5", {}},
+    };
+    for (const TCase& c : cases) {
+        const QString typed = userNumber(c.typed);
+        SCOPED_TRACE(std::string(c.field) + " '" + typed.toStdString() + "'");
+        storeFractions();
+        TSnapshot expected = snapshot();
+        for (const TChange& change : c.changes) expected.arrays[change.result][kStage] = change.value;
+        if (std::string(c.field) == "edDuration") expected.duration = 105;
+        if (std::string(c.field) == "edSpeed") expected.speed = 6.5;
+        const QString field = c.field;
+        editStage([&](QDialog& d) {
+            if (field.contains(':')) {
+                const int lead = field.section(':', 1).toInt();
+                d.findChild<QTableWidget*>("gridST")->item(field.startsWith("level") ? 0 : 1, lead)->setText(typed);
+            } else {
+                d.findChild<QLineEdit*>(field)->setText(typed);
+            }
+        });
+        std::vector<std::string> recomputed;
+        for (const TChange& change : c.changes) recomputed.push_back(change.result);
+        expectSame(snapshot(), expected, recomputed);
+    }
+}
+
 TEST(SummaryEditor, durationsAndNumbersReadAsTheFieldsExpect)
 {
     struct TCase {
@@ -310,7 +482,10 @@ TEST(SummaryEditor, durationsAndNumbersReadAsTheFieldsExpect)
                                {" 5:07", 307},         {"75:00", 4500},         {"ab", std::nullopt}};
     for (const TCase& c : durations) EXPECT_EQ(TFormSummaryEdit::parseDuration(c.text), c.seconds) << c.text;
     EXPECT_EQ(TFormSummaryEdit::durationText(4500), "75:00");
-    const TCase reals[] = {{"  6.5km", 6.5}, {"-2", -2}, {"+3", 3}, {"", std::nullopt}, {"x1", std::nullopt}};
+    // The operator's decimal separator or a point, whatever the desktop.
+    const TCase reals[] = {{" 6.5 ", 6.5},          {"121,5", 121.5},         {"-2", -2},
+                           {"+3", 3},                {"", std::nullopt},       {"x1", std::nullopt},
+                           {"6.5km", std::nullopt},  {"1.2,5", std::nullopt}};
     for (const TCase& c : reals) EXPECT_EQ(TFormSummaryEdit::parseReal(c.text), c.seconds) << c.text;
 }
 
