@@ -16,6 +16,7 @@
 #include "engine/TSimRealTimeSourceDouble.h"
 #include "platform/base/FixedText.h"
 #include "platform/qt/TQtUiHandOver.h"
+#include "platform/qt/TStoredDateEdit.h"
 #include "review/TFormStudy.h"
 #include "signal/TBeat.h"
 #include "signal/TRawFileBeatClassification.h"
@@ -31,7 +32,6 @@
 #include <QRadioButton>
 #include <QCheckBox>
 #include <QAction>
-#include <QDateEdit>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
@@ -52,7 +52,7 @@ void fillNewPatient(TScriptedDialogs& dialogs, const char* surname)
     dialogs.expect([surname](QDialog& d) {
         d.findChild<QLineEdit*>("edSurname")->setText(surname);
         d.findChild<QLineEdit*>("edName")->setText("Ana");
-        d.findChild<QDateEdit*>("dtBirthDate")->setDate(QDate(1964, 4, 12));
+        d.findChild<TStoredDateEdit*>("dtBirthDate")->setDate(QDate(1964, 4, 12));
         return TScriptedDialogs::acceptThroughDialog(d);
     });
 }
