@@ -1,12 +1,28 @@
 #include "app/StudyFormulas.h"
 
+#include "platform/i18n/Translation.h"
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 namespace formulas {
 namespace {
+
+// Lower case and no blanks around: the entries' texts are plain letters in
+// every language, so ASCII folding is enough.
+std::string folded(const std::string& text)
+{
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    std::string out = text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
 
 std::chrono::year_month_day toYmd(const TDate& d)
 {
@@ -30,6 +46,19 @@ int computeAge(const TDate& birth, const TDate& study)
 int maxHeartRateBase(int genderIndex)
 {
     return genderIndex == 1 ? 210 : 220;
+}
+
+int genderEntry(const std::string& stored)
+{
+    const std::string text = folded(stored);
+    if (text.empty()) return -1;
+    for (int entry = 0; entry < static_cast<int>(std::size(kGenderEntries)); ++entry) {
+        if (text == folded(kGenderLetters[entry])) return entry;
+        for (const char* language : i18n::kLanguages) {
+            if (text == folded(i18n::translateTo(language, i18n::kDomainDefault, kGenderEntries[entry]))) return entry;
+        }
+    }
+    return -1;
 }
 
 TTrainingZone trainingZone(int base, int age)

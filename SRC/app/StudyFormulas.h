@@ -22,6 +22,17 @@ int computeAge(const TDate& birth, const TDate& study);
 // 210 while the gender box shows its second entry ("Femenino"), else 220.
 int maxHeartRateBase(int genderIndex);
 
+// The study data dialog's gender entries as message ids, in the box's order,
+// and the patient data dialog's one-letter entries for the same genders
+// (none for "N/C").
+inline constexpr const char* kGenderEntries[] = {"N/C", "Femenino", "Masculino"};
+inline constexpr const char* kGenderLetters[] = {"", "F", "M"};
+// The entry (index into kGenderEntries) that a stored gender names: the
+// entry's text in any of the program's languages, whichever desktop wrote
+// it, or its letter; case and surrounding blanks aside. -1 for any other
+// text, an empty one included.
+int genderEntry(const std::string& stored);
+
 struct TTrainingZone {
     int max = 0;
     int subMax = 0;

@@ -1,13 +1,13 @@
 #include "app/TFormPatientData.h"
 
+#include "app/StudyFormulas.h"
 #include "platform/base/FixedText.h"
-#include "platform/qt/QtDates.h"
 #include "platform/qt/DialogButtons.h"
 #include "platform/qt/QtText.h"
+#include "platform/qt/TMessageService.h"
 #include "platform/qt/TStoredDateEdit.h"
 
 #include <QComboBox>
-#include <QDateEdit>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -45,11 +45,10 @@ TFormPatientData::TFormPatientData(QWidget* parent) : QDialog(parent)
     edSurname = edit("edSurname");
     cbGender = new QComboBox(this);
     cbGender->setObjectName("cbGender");
-    cbGender->addItems({"F", "M"});
+    // The letters of "Femenino" and "Masculino", the same in every language.
+    cbGender->addItems({formulas::kGenderLetters[1], formulas::kGenderLetters[2]});
     dtpBirthDate = new TStoredDateEdit(this);
     dtpBirthDate->setObjectName("dtpBirthDate");
-    dtpBirthDate->setCalendarPopup(true);
-    dtpBirthDate->setDisplayFormat(shortDateFormat());
     edPersonID = edit("edPersonID");
     edHospitalID = edit("edHospitalID");
     edSocialSecurity = edit("edSocialSecurity");
@@ -96,7 +95,10 @@ void TFormPatientData::showEvent(QShowEvent* event)
     } else {
         edName->setText(toQ(fixedtext::read(patient.name)));
         edSurname->setText(toQ(fixedtext::read(patient.surname)));
-        cbGender->setCurrentIndex(cbGender->findText(toQ(fixedtext::read(patient.gender))));
+        // A gender the study data dialog wrote, in whichever language,
+        // shows as its letter; "N/C" and other texts leave the box empty.
+        const int entry = formulas::genderEntry(fixedtext::read(patient.gender));
+        cbGender->setCurrentIndex(entry >= 1 ? entry - 1 : -1);
         dtpBirthDate->showStored(toQ(fixedtext::read(patient.birthDate)));
         edPersonID->setText(toQ(fixedtext::read(patient.personID)));
         edHospitalID->setText(toQ(fixedtext::read(patient.hospitalID)));
@@ -106,18 +108,25 @@ void TFormPatientData::showEvent(QShowEvent* event)
         edState->setText(toQ(fixedtext::read(patient.state)));
         edPhoneNumber->setText(toQ(fixedtext::read(patient.phoneNumber)));
     }
+    shownGenderIndex = cbGender->currentIndex();
     edName->setFocus();
     QDialog::showEvent(event);
 }
 
 void TFormPatientData::accept()
 {
+    if (dtpBirthDate->refusesEntry()) {
+        messages::inform(this, TStoredDateEdit::refusalText());
+        dtpBirthDate->setFocus();
+        return;
+    }
     auto put = [](auto& field, const QString& text) { fixedtext::store(field, fromQ(text)); };
     put(patient.name, edName->text());
     put(patient.surname, edSurname->text());
-    // A gender the box does not offer ("N/C" from the study data dialog)
-    // stays as stored while the operator leaves the box empty.
-    if (cbGender->currentIndex() >= 0) put(patient.gender, cbGender->currentText());
+    // The stored gender stays as it was written ("Femenino", "N/C" ...)
+    // unless the operator chose another entry.
+    if (cbGender->currentIndex() >= 0 && cbGender->currentIndex() != shownGenderIndex)
+        put(patient.gender, cbGender->currentText());
     // A stored date the operator left as shown stays as stored; a picked one
     // is written only when it lies before today.
     if (!dtpBirthDate->keepsStored() && dtpBirthDate->date() < QDate::currentDate())

@@ -42,4 +42,6 @@ private:
     QLineEdit* edPhoneNumber;
     QPushButton* btOK;
     QPushButton* btCancel;
+    // The entry the gender box showed for the record.
+    int shownGenderIndex = -1;
 };

@@ -96,15 +96,13 @@ TFormStudyData::TFormStudyData(QWidget* parent) : QDialog(parent)
     SpeedButton3->setText("...");
     dtBirthDate = new TStoredDateEdit(grPatient);
     dtBirthDate->setObjectName("dtBirthDate");
-    dtBirthDate->setCalendarPopup(true);
-    dtBirthDate->setDisplayFormat(shortDateFormat());
     edPatientAge = edit(grPatient, "edPatientAge");
     edPatientAge->setEnabled(false);
     edPatientAge->setMaximumWidth(50);
     cbGender = new QComboBox(grPatient);
     cbGender->setObjectName("cbGender");
     cbGender->setEditable(true);
-    cbGender->addItems({"N/C", "Femenino", "Masculino"});
+    for (const char* entry : formulas::kGenderEntries) cbGender->addItem(entry);
     edPatientWeight = edit(grPatient, "edPatientWeight", 10);
     edPatientHeight = edit(grPatient, "edPatientHeight", 10);
     for (QLineEdit* e : {edPatientWeight, edPatientHeight}) e->setMinimumWidth(70);
@@ -299,7 +297,7 @@ TFormStudyData::TFormStudyData(QWidget* parent) : QDialog(parent)
     connect(btOK, &QPushButton::clicked, this, &TFormStudyData::btOKClick);
     connect(btPrev, &QPushButton::clicked, this, &TFormStudyData::btPrevClick);
     connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(dtBirthDate, &QDateEdit::dateChanged, this, &TFormStudyData::dtBirthDateExit);
+    connect(dtBirthDate, &TStoredDateEdit::dateChanged, this, &TFormStudyData::dtBirthDateExit);
     connect(edPatientAge, &QLineEdit::textChanged, this, &TFormStudyData::edPatientAgeChange);
     connect(cbGender, &QComboBox::currentIndexChanged, this, &TFormStudyData::edPatientAgeChange);
     connect(cbGender, &QComboBox::editTextChanged, this, &TFormStudyData::edPatientAgeChange);
@@ -330,9 +328,7 @@ void TFormStudyData::translate()
     pnPatient->setTitle(qtr("Zona de entrenamiento"));
     pnStudy->setTitle(qtr("Estudio"));
     for (QLabel* l : captions) l->setText(qtr(l->property("msgid").toByteArray().constData()));
-    cbGender->setItemText(0, qtr("N/C"));
-    cbGender->setItemText(1, qtr("Femenino"));
-    cbGender->setItemText(2, qtr("Masculino"));
+    for (int i = 0; i < cbGender->count(); ++i) cbGender->setItemText(i, qtr(formulas::kGenderEntries[i]));
     for (int i = 0; i < 3; ++i) cbRisks->setItemText(i, qtr(kStates[i]));
     btPrev->setText(qtr("&Atras"));
     btCancel->setText(qtr("Cancelar"));
@@ -413,7 +409,12 @@ void TFormStudyData::formShow()
         for (QLineEdit* e : {edName, edSurname, edPatientAge, edPatientWeight, edPatientHeight, edPersonID,
                              edHospitalID, edSocialSecurity, edPhoneNumber, edAddress, edState, edCity, edIMC})
             e->clear();
-        for (QComboBox* c : {cbGender, cbInstitutionName, cbDoctorName, cbReferringDoctorName}) c->setCurrentText("");
+        for (QComboBox* c : {cbInstitutionName, cbDoctorName, cbReferringDoctorName}) c->setCurrentText("");
+        // The zone follows the selected entry, not the text: no entry may
+        // stay selected from the patient shown before.
+        cbGender->setCurrentIndex(-1);
+        cbGender->setCurrentText("");
+        genderFromRecord = false;
         for (QPlainTextEdit* m : {memoIndication, memoTreatment, memoComments}) m->clear();
         // The records start empty too: a field the dialog does not show must
         // not carry the last patient's data into the new one.
@@ -442,18 +443,13 @@ void TFormStudyData::formShow()
         }
         edName->setText(get(patient.name));
         edSurname->setText(get(patient.surname));
-        const QString gender = get(patient.gender);
-        const int at = cbGender->findText(gender);
-        if (at >= 0) cbGender->setCurrentIndex(at);
-        cbGender->setCurrentText(gender);
+        showGender(get(patient.gender));
         {
             QSignalBlocker block(edPatientAge);
             edPatientAge->setText(get(summary.patientAge));
         }
-        edPatientWeight->setText(toQ(formulas::normalizeDecimalSeparator(fixedtext::read(summary.patientWeight),
-                                                                         userDecimalSeparator())));
-        edPatientHeight->setText(toQ(formulas::normalizeDecimalSeparator(fixedtext::read(summary.patientHeight),
-                                                                         userDecimalSeparator())));
+        showStoredNumber(edPatientWeight, get(summary.patientWeight));
+        showStoredNumber(edPatientHeight, get(summary.patientHeight));
         edPatientWeightExit();
         edPersonID->setText(get(patient.personID));
         edHospitalID->setText(get(patient.hospitalID));
@@ -476,6 +472,7 @@ void TFormStudyData::formShow()
         startDateTime = parseStudyDateTime(get(summary.studyDateTime));
         if (!startDateTime.isValid()) startDateTime = QDateTime::currentDateTime();
         lbStudyDateTime->setText(formatShortDateTime(startDateTime));
+        shownStart = lbStudyDateTime->text();
         {
             QSignalBlocker a(DTPRecordDate), b(DTPRecordTime);
             DTPRecordDate->setDate(startDateTime.date());
@@ -494,9 +491,46 @@ void TFormStudyData::formShow()
     if (lvRisks->topLevelItemCount() > 0) lvRisks->setCurrentItem(lvRisks->topLevelItem(0));
 }
 
+void TFormStudyData::showGender(const QString& stored)
+{
+    // A gender written on a desktop in another language still selects its
+    // entry (the zone's base follows the entry); the box then shows the
+    // entry in this language.
+    const int entry = formulas::genderEntry(fromQ(stored));
+    cbGender->setCurrentIndex(entry);
+    if (entry < 0) cbGender->setCurrentText(stored);
+    storedGender = stored;
+    shownGenderIndex = cbGender->currentIndex();
+    shownGenderText = cbGender->currentText();
+    genderFromRecord = true;
+}
+
+bool TFormStudyData::genderKept() const
+{
+    return genderFromRecord && cbGender->currentIndex() == shownGenderIndex &&
+           cbGender->currentText() == shownGenderText;
+}
+
+void TFormStudyData::showStoredNumber(QLineEdit* edit, const QString& stored)
+{
+    edit->setText(toQ(formulas::normalizeDecimalSeparator(fromQ(stored), userDecimalSeparator())));
+    edit->setProperty("storedText", stored);
+    edit->setProperty("shownText", edit->text());
+}
+
+QString TFormStudyData::numberToStore(const QLineEdit* edit) const
+{
+    // A number shown with this desktop's separator goes back as it was
+    // stored unless the operator changed it.
+    const QVariant shown = edit->property("shownText");
+    if (!newStudy && shown.isValid() && edit->text() == shown.toString()) return edit->property("storedText").toString();
+    return edit->text();
+}
+
 void TFormStudyData::dtBirthDateExit()
 {
-    edPatientAge->setText(QString::number(computeAge()));
+    // No age from a text that reads as no date.
+    edPatientAge->setText(dtBirthDate->date().isValid() ? QString::number(computeAge()) : QString());
 }
 
 void TFormStudyData::edPatientAgeChange()
@@ -563,7 +597,7 @@ void TFormStudyData::speedButton3Click()
     edSurname->setText(get(record.surname));
     edName->setText(get(record.name));
     if (parseStoredDate(get(record.birthDate)).isValid()) dtBirthDate->showStored(get(record.birthDate));
-    cbGender->setCurrentText(get(record.gender));
+    showGender(get(record.gender));
     edPatientWeight->setText(get(found.patientWeight));
     edPatientHeight->setText(get(found.patientHeight));
     edPatientWeightExit();
@@ -692,6 +726,12 @@ bool TFormStudyData::validateData()
         showDataPage();
         return false;
     }
+    if (dtBirthDate->refusesEntry()) {
+        messages::inform(this, TStoredDateEdit::refusalText());
+        showDataPage();
+        dtBirthDate->setFocus();
+        return false;
+    }
     if (dtBirthDate->date() >= QDate::currentDate()) {
         if (messages::ask(this, qtr("Fecha de nacimiento no acorde para los cálculos de METS, frecuencia cardíaca máxima y "
                               "submáxima. Desea continúar?")) != messages::mbYes) {
@@ -719,8 +759,8 @@ bool TFormStudyData::validateData()
 void TFormStudyData::copyIntoRecords()
 {
     put(summary.patientAge, edPatientAge->text());
-    put(summary.patientWeight, edPatientWeight->text());
-    put(summary.patientHeight, edPatientHeight->text());
+    put(summary.patientWeight, numberToStore(edPatientWeight));
+    put(summary.patientHeight, numberToStore(edPatientHeight));
     put(summary.patientTrainingZoneMax, edPatientTrainingZoneMax->text());
     put(summary.patientTrainingZoneSubMax, edPatientTrainingZoneSubMax->text());
     put(summary.institutionName, cbInstitutionName->currentText());
@@ -732,7 +772,14 @@ void TFormStudyData::copyIntoRecords()
     put(patient.name, edName->text());
     put(patient.surname, edSurname->text());
     put(patient.personID, edPersonID->text(), 15);
-    put(patient.gender, cbGender->currentText());
+    // A gender read from a record goes back as it was written, in whichever
+    // language, unless the operator chose or typed another one (a record
+    // being edited holds it already).
+    if (!genderKept()) {
+        put(patient.gender, cbGender->currentText());
+    } else if (newStudy) {
+        put(patient.gender, storedGender);
+    }
     put(patient.hospitalID, edHospitalID->text(), 15);
     put(patient.socialSecurity, edSocialSecurity->text(), 30);
     put(patient.phoneNumber, edPhoneNumber->text());
@@ -740,7 +787,10 @@ void TFormStudyData::copyIntoRecords()
     put(patient.state, edState->text());
     put(patient.city, edCity->text());
     put(patient.birthDate, dtBirthDate->textToStore());
-    put(summary.studyDateTime, formatStudyDateTime(parseShortDateTime(lbStudyDateTime->text())));
+    // The start shown to the minute keeps its stored seconds unless the
+    // operator changed it.
+    if (newStudy || lbStudyDateTime->text() != shownStart)
+        put(summary.studyDateTime, formatStudyDateTime(parseShortDateTime(lbStudyDateTime->text())));
 }
 
 void TFormStudyData::accept()

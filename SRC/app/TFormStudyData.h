@@ -70,6 +70,10 @@ private:
     bool validateData();
     void copyIntoRecords();
     void dtBirthDateExit();
+    void showGender(const QString& stored);
+    bool genderKept() const;
+    void showStoredNumber(QLineEdit* edit, const QString& stored);
+    QString numberToStore(const QLineEdit* edit) const;
     void edPatientAgeChange();
     void edPatientWeightExit();
     void dtpRecordDateChange();
@@ -132,4 +136,11 @@ private:
     QDateTime startDateTime;
     int maxHeartRateBase = 220;
     bool commentEdited = false;
+    // The gender as read from a record and as the box first showed it.
+    QString storedGender;
+    int shownGenderIndex = -1;
+    QString shownGenderText;
+    bool genderFromRecord = false;
+    // The start of an open study as first shown.
+    QString shownStart;
 };

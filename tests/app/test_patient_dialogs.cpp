@@ -6,6 +6,7 @@
 #include "platform/base/FixedText.h"
 #include "platform/config/TIniConfiguration.h"
 #include "platform/qt/QtDates.h"
+#include "platform/qt/TStoredDateEdit.h"
 #include "support/qt/DesktopLocale.h"
 #include "support/qt/TScriptedDialogs.h"
 #include "support/qt/TScriptedMessages.h"
@@ -13,9 +14,9 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -44,6 +45,22 @@ void openForEdit(TFormStudyData& study, int patientId)
     study.show();
 }
 
+// The text part of a date field, and the x at which a click puts its cursor
+// before the character at `index`.
+QLineEdit* textOf(QWidget* field)
+{
+    auto* line = qobject_cast<QLineEdit*>(field);
+    return line != nullptr ? line : field->findChild<QLineEdit*>();
+}
+
+int xOfCursor(QLineEdit* line, int index)
+{
+    for (int x = 0; x < line->width(); ++x) {
+        if (line->cursorPositionAt(QPoint(x, line->height() / 2)) == index) return x;
+    }
+    return -1;
+}
+
 QStringList column(QTreeWidget* list, int c)
 {
     QStringList texts;
@@ -64,7 +81,7 @@ TEST(PatientData, newPatientStartsFromAnEmptyRecord)
     form.newPatient = true;
     form.show();
     EXPECT_TRUE(form.findChild<QLineEdit*>("edSurname")->text().isEmpty());
-    EXPECT_EQ(form.findChild<QDateEdit*>("dtpBirthDate")->date(), QDate::currentDate());
+    EXPECT_EQ(form.findChild<TStoredDateEdit*>("dtpBirthDate")->date(), QDate::currentDate());
     form.findChild<QLineEdit*>("edSurname")->setText("Goñi");
     form.accept();
     // Left at today, the birth date is not written; nothing of the patient
@@ -81,7 +98,7 @@ TEST(PatientData, modificationKeepsWhatTheDialogCannotShow)
     form.patient = patientNamed("Iriarte", "Marta", "not a date");
     fixedtext::store(form.patient.gender, "N/C");
     form.show();
-    EXPECT_EQ(form.findChild<QDateEdit*>("dtpBirthDate")->text().toStdString(), "not a date");
+    EXPECT_EQ(form.findChild<TStoredDateEdit*>("dtpBirthDate")->text().toStdString(), "not a date");
     form.findChild<QLineEdit*>("edAddress")->setText(QString(70, 'a'));
     form.accept();
     EXPECT_EQ(fixedtext::read(form.patient.birthDate), "not a date");
@@ -90,7 +107,7 @@ TEST(PatientData, modificationKeepsWhatTheDialogCannotShow)
 
     form.show();
     const QDate yesterday = QDate::currentDate().addDays(-1);
-    form.findChild<QDateEdit*>("dtpBirthDate")->setDate(yesterday);
+    form.findChild<TStoredDateEdit*>("dtpBirthDate")->setDate(yesterday);
     form.accept();
     EXPECT_EQ(fixedtext::read(form.patient.birthDate), formatShortDate(yesterday).toStdString());
 }
@@ -125,7 +142,7 @@ TEST(StoredBirthDate, readsOnEveryDesktopAndIsKeptUnlessEdited)
 
             TFormStudyData study;
             openForEdit(study, record.id);
-            EXPECT_EQ(study.findChild<QDateEdit*>("dtBirthDate")->text().trimmed().toStdString(), c.shown[d]);
+            EXPECT_EQ(study.findChild<TStoredDateEdit*>("dtBirthDate")->text().trimmed().toStdString(), c.shown[d]);
             study.accept();
             EXPECT_EQ(study.result(), QDialog::Accepted);
             EXPECT_EQ(fixedtext::read(study.patient.birthDate), c.stored);
@@ -134,7 +151,7 @@ TEST(StoredBirthDate, readsOnEveryDesktopAndIsKeptUnlessEdited)
             patient.newPatient = false;
             patient.patient = record;
             patient.show();
-            EXPECT_EQ(patient.findChild<QDateEdit*>("dtpBirthDate")->text().trimmed().toStdString(), c.shown[d]);
+            EXPECT_EQ(patient.findChild<TStoredDateEdit*>("dtpBirthDate")->text().trimmed().toStdString(), c.shown[d]);
             patient.accept();
             EXPECT_EQ(fixedtext::read(patient.patient.birthDate), c.stored);
 
@@ -153,9 +170,99 @@ TEST(StoredBirthDate, readsOnEveryDesktopAndIsKeptUnlessEdited)
         db->addPatient(&record);
         TFormStudyData study;
         openForEdit(study, record.id);
-        study.findChild<QDateEdit*>("dtBirthDate")->setDate(QDate(1960, 3, 13));
+        study.findChild<TStoredDateEdit*>("dtBirthDate")->setDate(QDate(1960, 3, 13));
         study.accept();
         EXPECT_EQ(fixedtext::read(study.patient.birthDate), formatShortDate(QDate(1960, 3, 13)).toStdString());
+    }
+}
+
+// A whole date typed into the birth date of either dialog is that date,
+// wherever the click left the cursor: at the left edge or in any part of the
+// date shown. A date that cannot be stays as typed and the dialog refuses
+// it; it is never swapped for another date, today's least of all.
+TEST(TypedBirthDate, isTheDateTypedFromEverySectionOrRefused)
+{
+    struct TDesktop {
+        const char* locale;
+        const char* typed;       // 23 April 1961 in this desktop's order
+        const char* impossible;  // 31 February 1961
+    };
+    const TDesktop desktops[] = {{"es_ES.UTF-8", "23/04/1961", "31/02/1961"},
+                                 {"en_US.UTF-8", "04/23/1961", "02/31/1961"},
+                                 {"it_IT.UTF-8", "23/04/1961", "31/02/1961"}};
+    const char* const fields[] = {"dtBirthDate", "dtpBirthDate"};
+    // Where the click goes: the left edge, or the second character of the
+    // first, second and third part of the date shown (today's).
+    const int parts[] = {-1, 0, 1, 2};
+    const QDate wanted(1961, 4, 23);
+    for (const TDesktop& desktop : desktops) {
+        TDesktopLocale locale(desktop.locale);
+        ASSERT_TRUE(locale.active()) << desktop.locale;
+        for (const char* name : fields) {
+            for (const int part : parts) {
+                for (const bool possible : {true, false}) {
+                    SCOPED_TRACE(std::string(desktop.locale) + " " + name + " part " + std::to_string(part) +
+                                 (possible ? " possible" : " impossible"));
+                    TTestDatabase db;
+                    TScriptedMessages messages;
+                    TFormStudyData study;
+                    TFormPatientData patient;
+                    QDialog* dialog = nullptr;
+                    if (name == fields[0]) {
+                        study.newStudy = true;
+                        study.setRiskFactors({});
+                        study.show();
+                        study.findChild<QLineEdit*>("edSurname")->setText("Iriarte");
+                        dialog = &study;
+                    } else {
+                        patient.newPatient = true;
+                        patient.show();
+                        dialog = &patient;
+                    }
+                    QWidget* field = dialog->findChild<QWidget*>(name);
+                    ASSERT_NE(field, nullptr);
+                    QLineEdit* line = textOf(field);
+                    ASSERT_NE(line, nullptr);
+                    const QString shown = line->text();
+                    int index = 0;
+                    if (part >= 0) {
+                        const QStringList pieces = shown.split('/');
+                        ASSERT_EQ(pieces.size(), 3) << shown.toStdString();
+                        for (int i = 0; i < part; ++i) index += pieces[i].size() + 1;
+                        index += 1;
+                    }
+                    const int x = part < 0 ? 0 : xOfCursor(line, index);
+                    ASSERT_GE(x, 0);
+                    QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(x, line->height() / 2));
+                    ASSERT_EQ(line->cursorPosition(), index);
+                    QTest::keyClicks(field, possible ? desktop.typed : desktop.impossible);
+
+                    if (possible) {
+                        EXPECT_EQ(field->property("date").toDate(), wanted) << line->text().toStdString();
+                        if (dialog == &study) {
+                            const QDate today = QDate::currentDate();
+                            const int age = today.year() - 1961 - (today < QDate(today.year(), 4, 23) ? 1 : 0);
+                            EXPECT_EQ(study.findChild<QLineEdit*>("edPatientAge")->text(), QString::number(age));
+                        }
+                        dialog->accept();
+                        EXPECT_EQ(dialog->result(), QDialog::Accepted);
+                        const PatientData& record = dialog == &study ? study.patient : patient.patient;
+                        EXPECT_EQ(fixedtext::read(record.birthDate), formatShortDate(wanted).toStdString());
+                    } else {
+                        dialog->accept();
+                        EXPECT_EQ(dialog->result(), QDialog::Rejected);
+                        if (messages.texts().isEmpty()) {
+                            ADD_FAILURE() << "accepted without a word";
+                            continue;
+                        }
+                        EXPECT_EQ(messages.texts().last(),
+                                  QString("La fecha de nacimiento no es válida.\nDebe ingresar una fecha en formato << ") +
+                                      shortDateFormat() + " >>");
+                        EXPECT_EQ(line->text().toStdString(), desktop.impossible) << "kept as typed";
+                    }
+                }
+            }
+        }
     }
 }
 

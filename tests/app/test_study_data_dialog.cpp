@@ -2,12 +2,14 @@
 #include "app/TFormStudyData.h"
 #include "platform/base/FixedText.h"
 #include "platform/qt/QtDates.h"
+#include "platform/qt/TStoredDateEdit.h"
+#include "platform/i18n/Translation.h"
+#include "support/qt/DesktopLocale.h"
 #include "support/qt/TScriptedMessages.h"
 #include "support/qt/TTestDatabase.h"
 #include "support/qt/UserNumbers.h"
 
 #include <QComboBox>
-#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -30,6 +32,40 @@ std::vector<RiskFactorData> riskTemplate()
     return {{"Tabaquismo", -1, ""}, {"Diabetes", -1, ""}, {"Hipertensión", 0, "tratada"}};
 }
 
+QComboBox* genderBox(QWidget& form)
+{
+    return form.findChild<QComboBox*>("cbGender");
+}
+
+// A stored patient with the given gender, and the study of that patient at
+// 65 that the dialog opens on: the zone stored for that age and gender, a
+// weight written with a point and a start with seconds.
+PatientData storedPatient(TTestDatabase& db, const char* gender)
+{
+    PatientData p;
+    fixedtext::store(p.surname, "Iriarte");
+    fixedtext::store(p.gender, gender);
+    fixedtext::store(p.birthDate, "12/04/1961");
+    db->addPatient(&p);
+    return p;
+}
+
+void openForEdit(TFormStudyData& form, int patientId, bool woman = true)
+{
+    form.newStudy = false;
+    form.summary = StudySummary();
+    form.summary.patientId = patientId;
+    fixedtext::store(form.summary.studyDateTime, "20261212101530");
+    fixedtext::store(form.summary.patientAge, "65");
+    fixedtext::store(form.summary.patientWeight, "68.5");
+    fixedtext::store(form.summary.patientHeight, "1.62");
+    fixedtext::store(form.summary.patientTrainingZoneMax, woman ? "145" : "155");
+    fixedtext::store(form.summary.patientTrainingZoneSubMax, woman ? "123" : "132");
+    form.setRiskFactors({});
+    form.showDataPage();
+    form.show();
+}
+
 }  // namespace
 
 TEST(StudyDataDialog, newStudyOpensClearedOnTheDataPage)
@@ -43,7 +79,7 @@ TEST(StudyDataDialog, newStudyOpensClearedOnTheDataPage)
     form.show();
     EXPECT_TRUE(field(form, "edSurname")->text().isEmpty());
     EXPECT_TRUE(field(form, "edPatientAge")->text().isEmpty());
-    EXPECT_EQ(form.findChild<QDateEdit*>("dtBirthDate")->date(), QDate::currentDate());
+    EXPECT_EQ(form.findChild<TStoredDateEdit*>("dtBirthDate")->date(), QDate::currentDate());
     EXPECT_EQ(field(form, "edPatientTrainingZoneMax")->text(), "220");
     EXPECT_EQ(field(form, "edPatientTrainingZoneSubMax")->text(), "187");
     EXPECT_EQ(form.findChild<QLabel*>("lbFCMax")->text(), "< 100% = FC máx. de 220 - [edad] >");
@@ -62,11 +98,11 @@ TEST(StudyDataDialog, ageZoneAndBodyMassIndexFollowTheEntries)
     form.show();
     const QDate today = QDate::currentDate();
     // Born forty years ago today: the birthday has come, so 40.
-    form.findChild<QDateEdit*>("dtBirthDate")->setDate(today.addYears(-40));
+    form.findChild<TStoredDateEdit*>("dtBirthDate")->setDate(today.addYears(-40));
     EXPECT_EQ(field(form, "edPatientAge")->text(), "40");
-    form.findChild<QDateEdit*>("dtBirthDate")->setDate(today.addYears(-40).addDays(1));
+    form.findChild<TStoredDateEdit*>("dtBirthDate")->setDate(today.addYears(-40).addDays(1));
     EXPECT_EQ(field(form, "edPatientAge")->text(), "39");
-    form.findChild<QDateEdit*>("dtBirthDate")->setDate(today.addYears(-40));
+    form.findChild<TStoredDateEdit*>("dtBirthDate")->setDate(today.addYears(-40));
 
     auto* gender = form.findChild<QComboBox*>("cbGender");
     gender->setCurrentIndex(1);
@@ -182,4 +218,102 @@ TEST(StudyDataDialog, riskFactorsAreEditedInPlace)
     EXPECT_EQ(out[1].state, 1);
     EXPECT_EQ(out[1].name, "Diabetes");
     EXPECT_EQ(list->topLevelItem(1)->text(2), "tipo 2");
+}
+
+// Whatever gender the patient shown before had, a new study starts with no
+// entry selected: the zone 220 and 187 on the base 220, and the next patient
+// with the gender left blank is tested as such.
+TEST(StudyDataDialog, newStudyStartsWithNoGenderSelected)
+{
+    const char* const before[] = {"an open study of a woman", "a new study of a woman"};
+    for (const char* c : before) {
+        SCOPED_TRACE(c);
+        TTestDatabase db;
+        TScriptedMessages messages;
+        const PatientData woman = storedPatient(db, "Femenino");
+        TFormStudyData form;
+        if (c == before[0]) {
+            openForEdit(form, woman.id);
+        } else {
+            form.newStudy = true;
+            form.setRiskFactors({});
+            form.show();
+            genderBox(form)->setCurrentIndex(1);
+        }
+        ASSERT_EQ(form.findChild<QLabel*>("lbFCMax")->text(), "< 100% = FC máx. de 210 - [edad] >");
+        form.hide();
+
+        form.newStudy = true;
+        form.setRiskFactors(riskTemplate());
+        form.show();
+        EXPECT_EQ(genderBox(form)->currentIndex(), -1);
+        EXPECT_EQ(genderBox(form)->currentText(), "");
+        EXPECT_EQ(field(form, "edPatientTrainingZoneMax")->text(), "220");
+        EXPECT_EQ(field(form, "edPatientTrainingZoneSubMax")->text(), "187");
+        EXPECT_EQ(form.findChild<QLabel*>("lbFCMax")->text(), "< 100% = FC máx. de 220 - [edad] >");
+
+        field(form, "edSurname")->setText("Otxoa");
+        form.findChild<TStoredDateEdit*>("dtBirthDate")->setDate(QDate::currentDate().addYears(-76));
+        EXPECT_EQ(field(form, "edPatientAge")->text(), "76");
+        form.accept();
+        ASSERT_EQ(form.result(), QDialog::Accepted);
+        EXPECT_EQ(fixedtext::read(form.summary.patientTrainingZoneMax), "144");
+        EXPECT_EQ(fixedtext::read(form.summary.patientTrainingZoneSubMax), "122");
+        EXPECT_EQ(fixedtext::read(form.patient.gender), "");
+    }
+}
+
+// A gender stored on a desktop in one language selects its entry on a
+// desktop in any other, so the zone is the one stored; accepting without an
+// edit gives back every stored field as it was, in its own language and
+// with its own decimal separator.
+TEST(StudyDataDialog, storedGenderSelectsItsEntryOnEveryDesktop)
+{
+    struct TCase {
+        const char* stored;
+        const char* language;
+        const char* desktop;
+        int entry;
+        const char* shown;
+        const char* zoneMax;
+    };
+    const TCase cases[] = {
+        {"Femenino", "en", "en_US.UTF-8", 1, "Female", "145"},
+        {"Femenino", "it", "it_IT.UTF-8", 1, "Femmina", "145"},
+        {"Femenino", "pt", "pt_BR.UTF-8", 1, "Feminino", "145"},
+        {"Female", "es", "es_ES.UTF-8", 1, "Femenino", "145"},
+        {"Maschio", "es", "es_ES.UTF-8", 2, "Masculino", "155"},
+        {"F", "en", "en_US.UTF-8", 1, "Female", "145"},  // as the patient data dialog writes it
+        {"N/C", "en", "en_US.UTF-8", 0, "N/A", "155"},
+        {"otro", "es", "es_ES.UTF-8", -1, "otro", "155"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.stored) + " on " + c.desktop);
+        TDesktopLocale desktop(c.desktop);
+        ASSERT_TRUE(desktop.active());
+        i18n::setLanguage(c.language);
+        TTestDatabase db;
+        TScriptedMessages messages;
+        const PatientData stored = storedPatient(db, c.stored);
+        TFormStudyData form;
+        openForEdit(form, stored.id, c.entry == 1);
+        const StudySummary summary = form.summary;
+        EXPECT_EQ(genderBox(form)->currentIndex(), c.entry);
+        EXPECT_EQ(genderBox(form)->currentText().toStdString(), c.shown);
+        EXPECT_EQ(field(form, "edPatientTrainingZoneMax")->text().toStdString(), c.zoneMax);
+
+        form.accept();
+        ASSERT_EQ(form.result(), QDialog::Accepted);
+        EXPECT_TRUE(form.summary == summary);
+        EXPECT_TRUE(form.patient == stored);
+        EXPECT_EQ(fixedtext::read(form.patient.gender), c.stored);
+
+        // Choosing another entry writes it in the language shown.
+        form.show();
+        const int other = c.entry == 2 ? 1 : 2;
+        genderBox(form)->setCurrentIndex(other);
+        form.accept();
+        EXPECT_EQ(fixedtext::read(form.patient.gender), i18n::translate(other == 1 ? "Femenino" : "Masculino"));
+    }
+    i18n::setLanguage(i18n::kMessageIdLanguage);
 }

@@ -1,7 +1,10 @@
 // What the study data and stage dialogs compute from the operator's entries.
 #include "app/StudyFormulas.h"
+#include "platform/i18n/Translation.h"
 
 #include <gtest/gtest.h>
+
+#include <utility>
 
 using namespace formulas;
 
@@ -50,6 +53,22 @@ TEST(StudyFormulas, trainingZoneFromGenderAndAge)
         EXPECT_EQ(zone.max, c.max) << c.genderIndex << "/" << c.age;
         EXPECT_EQ(zone.subMax, c.subMax) << c.genderIndex << "/" << c.age;
     }
+}
+
+// A gender stored on a desktop in any of the program's languages, or by the
+// patient data dialog, names its entry whatever language reads it.
+TEST(StudyFormulas, storedGenderNamesItsEntryInEveryLanguage)
+{
+    const std::pair<const char*, int> cases[] = {
+        {"Femenino", 1}, {"Female", 1}, {"Femmina", 1}, {"Feminino", 1}, {"F", 1},  {" female ", 1},
+        {"Masculino", 2}, {"Male", 2},  {"Maschio", 2}, {"m", 2},        {"N/C", 0}, {"N/A", 0},
+        {"N/D", 0},       {"", -1},     {"Fem", -1},    {"otro", -1},    {"FM", -1},
+    };
+    for (const char* language : i18n::kLanguages) {
+        i18n::setLanguage(language);
+        for (const auto& [stored, entry] : cases) EXPECT_EQ(genderEntry(stored), entry) << stored << " under " << language;
+    }
+    i18n::setLanguage(i18n::kMessageIdLanguage);
 }
 
 TEST(StudyFormulas, bodyMassIndexNeedsAHeight)

@@ -18,6 +18,7 @@
 #include "platform/i18n/Translation.h"
 #include "platform/qt/TMessageService.h"
 #include "platform/qt/TQtUiHandOver.h"
+#include "platform/qt/TStoredDateEdit.h"
 #include "review/TFormStudy.h"
 #include "signal/TBeat.h"
 #include "signal/TRawFileBeatClassification.h"
@@ -26,6 +27,7 @@
 #include "study/TErgoEvent.h"
 #include "study/TXmlFileErgoEventList.h"
 #include "study/TErgoStudy.h"
+#include "support/qt/DesktopLocale.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -34,7 +36,6 @@
 #include <QRadioButton>
 #include <QCheckBox>
 #include <QAction>
-#include <QDateEdit>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
@@ -44,9 +45,11 @@
 #include <QTimer>
 
 #include <chrono>
-#include <functional>
-#include <optional>
 #include <cmath>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
 #include <stdexcept>
 
 using shelltest::TShellFixture;
@@ -58,9 +61,15 @@ void fillNewPatient(TScriptedDialogs& dialogs, const char* surname)
     dialogs.expect([surname](QDialog& d) {
         d.findChild<QLineEdit*>("edSurname")->setText(surname);
         d.findChild<QLineEdit*>("edName")->setText("Ana");
-        d.findChild<QDateEdit*>("dtBirthDate")->setDate(QDate(1964, 4, 12));
+        d.findChild<TStoredDateEdit*>("dtBirthDate")->setDate(QDate(1964, 4, 12));
         return TScriptedDialogs::acceptThroughDialog(d);
     });
+}
+
+std::string fileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 void chooseProtocol(TScriptedDialogs& dialogs, const char* name)
@@ -677,4 +686,85 @@ TEST_F(StudyRoads, studyDataEditsTheOpenStudyAndSavesIt)
     PatientData p;
     ASSERT_TRUE(ErgoDatabase->getPatient(window->study->patientId, &p));
     EXPECT_EQ(fixedtext::read(p.surname), "Iriarte Goñi de Lasa");
+}
+
+// The study data of a woman entered on a desktop in one language and then
+// accepted without an edit by the next start on a desktop in another: her
+// gender selects its entry, so the zone stays hers, and neither index file
+// is rewritten (the gender in its language, the weight with its separator).
+TEST_F(StudyRoads, studyDataAcceptedUnchangedRewritesNeitherIndexOnAnyDesktop)
+{
+    struct TCase {
+        const char* writer;
+        const char* writerDesktop;
+        const char* weight;
+        const char* gender;  // as the writer's desktop stores "Femenino"
+        const char* reader;
+        const char* readerDesktop;
+    };
+    const TCase cases[] = {
+        {"es", "es_ES.UTF-8", "70,5", "Femenino", "en", "en_US.UTF-8"},
+        {"es", "es_ES.UTF-8", "70,5", "Femenino", "it", "it_IT.UTF-8"},
+        {"es", "es_ES.UTF-8", "70,5", "Femenino", "pt", "pt_BR.UTF-8"},
+        {"en", "en_US.UTF-8", "71.5", "Female", "es", "es_ES.UTF-8"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.gender) + " read on " + c.readerDesktop);
+        StudySummary written;
+        {
+            TDesktopLocale desktop(c.writerDesktop);
+            ASSERT_TRUE(desktop.active());
+            config().setConfig("language/application", c.writer);
+            window.reset();
+            start();
+            openThroughDialog(studyId);
+            // The demo patient's gender is her letter, kept while the entry
+            // stays: another entry first, then hers.
+            for (const int gender : {2, 1}) {
+                dialogs.expect([&c, gender](QDialog& d) {
+                    d.findChild<QComboBox*>("cbGender")->setCurrentIndex(gender);
+                    d.findChild<QLineEdit*>("edPatientWeight")->setText(c.weight);
+                    return TScriptedDialogs::acceptThroughDialog(d);
+                });
+                window->action("StudyData")->trigger();
+            }
+            ASSERT_TRUE(dialogs.allRun());
+            ASSERT_EQ(window->activeStudyWindow()->study->demographics["patient/gender"], c.gender);
+            written = window->roads->FormStudyData->summary;
+            window.reset();
+        }
+        const std::string studies = fileBytes(databaseFolder + "/STUDIES");
+        const std::string patients = fileBytes(databaseFolder + "/PATIENTS");
+
+        TDesktopLocale desktop(c.readerDesktop);
+        ASSERT_TRUE(desktop.active());
+        config().setConfig("language/application", c.reader);
+        start();
+        openThroughDialog(studyId);
+        int entry = -2;
+        dialogs.expect([&entry](QDialog& d) {
+            entry = d.findChild<QComboBox*>("cbGender")->currentIndex();
+            return TScriptedDialogs::acceptThroughDialog(d);
+        });
+        window->action("StudyData")->trigger();
+        ASSERT_TRUE(dialogs.allRun());
+        EXPECT_EQ(entry, 1);
+        EXPECT_TRUE(fileBytes(databaseFolder + "/STUDIES") == studies) << "STUDIES rewritten";
+        EXPECT_TRUE(fileBytes(databaseFolder + "/PATIENTS") == patients) << "PATIENTS rewritten";
+        window.reset();
+
+        // As the next start reads them.
+        TVclErgoDatabase reopened(databaseFolder, std::make_unique<TIniConfiguration>(configFile));
+        StudySummary read;
+        bool found = false;
+        for (bool more = reopened.getFirstStudy(&read); more && !found; more = reopened.getNextStudy(&read))
+            found = read.id == studyId;
+        ASSERT_TRUE(found);
+        EXPECT_EQ(fixedtext::read(read.patientTrainingZoneMax), fixedtext::read(written.patientTrainingZoneMax));
+        EXPECT_EQ(fixedtext::read(read.patientTrainingZoneSubMax), fixedtext::read(written.patientTrainingZoneSubMax));
+        EXPECT_EQ(fixedtext::read(read.patientWeight), c.weight);
+        PatientData patient;
+        ASSERT_TRUE(reopened.getPatient(read.patientId, &patient));
+        EXPECT_EQ(fixedtext::read(patient.gender), c.gender);
+    }
 }

@@ -16,11 +16,11 @@
 #include "platform/base/FixedText.h"
 #include "platform/qt/QtDates.h"
 #include "platform/qt/QtText.h"
+#include "platform/qt/TStoredDateEdit.h"
 #include "study/TErgoDatabase.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -54,7 +54,7 @@ void registerNewStudyScreens(TScreenRegistry& registry)
         form.show();
         form.findChild<QLineEdit*>("edSurname")->setText("Arrieta Sola");
         form.findChild<QLineEdit*>("edName")->setText("Jon");
-        form.findChild<QDateEdit*>("dtBirthDate")->setDate(QDate(1958, 9, 23));
+        form.findChild<TStoredDateEdit*>("dtBirthDate")->setDate(QDate(1958, 9, 23));
         form.findChild<QComboBox*>("cbGender")->setCurrentIndex(2);
         form.findChild<QLineEdit*>("edPatientWeight")->setText("82");
         form.findChild<QLineEdit*>("edPatientHeight")->setText("1.76");

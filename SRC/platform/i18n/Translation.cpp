@@ -134,4 +134,15 @@ const char* translateInContext(const char* context, const char* msgid)
     return found == key.c_str() ? msgid : found;
 }
 
+std::string translateTo(const std::string& language, const char* domain, const char* msgid)
+{
+    bindOnce();
+    setenv("LANGUAGE", language.c_str(), 1);
+    textdomain(currentDomain.c_str());
+    std::string text = dgettext(domain, msgid);
+    setenv("LANGUAGE", currentLanguage.c_str(), 1);
+    textdomain(currentDomain.c_str());
+    return text;
+}
+
 }  // namespace i18n

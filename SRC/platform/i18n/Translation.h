@@ -40,6 +40,13 @@ const char* translateIn(const char* domain, const char* msgid);
 // words elsewhere. msgid itself when the catalogue lacks it.
 const char* translateInContext(const char* context, const char* msgid);
 
+// The languages the program speaks, the message ids' own first.
+inline constexpr const char* kLanguages[] = {"es", "en", "it", "pt"};
+// msgid in the named language and domain, whatever language is current (a
+// text stored in one language and read in another). Same threading rule as
+// setLanguage.
+std::string translateTo(const std::string& language, const char* domain, const char* msgid);
+
 // The language code of the desktop's interface language as the program
 // found it at start ("en", "pt", ...; empty when the desktop says "C" or
 // nothing): the first of LANGUAGE, LC_ALL, LC_MESSAGES and LANG that is set.

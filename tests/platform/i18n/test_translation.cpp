@@ -8,6 +8,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -97,6 +98,26 @@ TEST_F(Translation, lookupsFollowTheCurrentDomain)
     EXPECT_STREQ(i18n::translate(kUnspecified), kUnspecified) << "a form text is not a report text";
     EXPECT_STREQ(i18n::translateIn(i18n::kDomainDefault, kUnspecified), "Unspecified application error");
     EXPECT_STREQ(i18n::translate("texto sin traducción"), "texto sin traducción");
+}
+
+// A text stored in one language is read under another: the lookup in a
+// named language leaves the current one (and its cached lookups) alone.
+TEST_F(Translation, lookupInANamedLanguageLeavesTheCurrentOne)
+{
+    const std::pair<const char*, const char*> named[] = {{"es", kUnspecified},
+                                                         {"en", "Unspecified application error"},
+                                                         {"it", "Errore dell'applicazione non specificato"},
+                                                         {"pt", "Erro não especificado da aplicação"}};
+    for (const char* current : {"es", "en", "pt"}) {
+        i18n::setLanguage(current);
+        const std::string before = i18n::translate(kUnspecified);
+        for (const auto& [language, text] : named) {
+            EXPECT_EQ(i18n::translateTo(language, i18n::kDomainDefault, kUnspecified), text)
+                << language << " under " << current;
+            EXPECT_EQ(i18n::translate(kUnspecified), before) << language << " under " << current;
+        }
+        EXPECT_EQ(i18n::language(), current);
+    }
 }
 
 TEST(DesktopLanguage, languagePartOfLocaleNames)
