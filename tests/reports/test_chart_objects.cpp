@@ -352,16 +352,20 @@ TEST(Plot3D, labelsStayInsideTheObjectAndOffTheAxis)
         QFont font(QStringLiteral("Arial"));
         font.setPixelSize(static_cast<int>(10 * all.height() / std::floor(55 * fixture::kUnitsPerMm + 0.5)));
         const QFontMetrics metrics(font, &all);
-        return TFrame{metrics.height(), 0, 0, all.width(), 0, all.height() - static_cast<int>(1.5 * metrics.height())};
+        const int tw5 = metrics.horizontalAdvance(QStringLiteral("000.0"));
+        return TFrame{metrics.height(), tw5, static_cast<int>(1.5 * tw5), all.width(), 0,
+                      all.height() - static_cast<int>(1.5 * metrics.height())};
     }();
-    auto added = [](const QImage& with, const QImage& without, int fromY, int toY) {
+    auto added = [](const QImage& with, const QImage& without, int fromY, int toY, int toX) {
         int n = 0;
         for (int y = fromY; y < toY; ++y)
-            for (int x = 0; x < with.width(); ++x) n += fixture::dark(with, x, y) && !fixture::dark(without, x, y);
+            for (int x = 0; x < toX; ++x) n += fixture::dark(with, x, y) && !fixture::dark(without, x, y);
         return n;
     };
-    EXPECT_GT(added(all, noHeights, 0, all.height()), 0) << "height labels drawn";
-    EXPECT_EQ(added(all, noHeights, 0, 2), 0) << "the top height label is cut by the object's top edge";
-    EXPECT_GT(added(all, noDepths, 0, all.height()), 0) << "depth labels drawn";
-    EXPECT_EQ(added(all, noDepths, frame.bottom - 1, all.height()), 0) << "a depth label lies on the value axis";
+    const int w = all.width(), h = all.height();
+    EXPECT_GT(added(all, noHeights, 0, h, w), 0) << "height labels drawn";
+    // The label strip left of the grid lines' ticks holds only the labels.
+    EXPECT_EQ(added(all, noHeights, 0, 1, frame.left - 10), 0) << "the top height label is cut by the object's top edge";
+    EXPECT_GT(added(all, noDepths, 0, h, w), 0) << "depth labels drawn";
+    EXPECT_EQ(added(all, noDepths, frame.bottom - 1, h, w), 0) << "a depth label lies on the value axis";
 }

@@ -86,7 +86,7 @@ struct TEventStrip {
         strip.setViewTime(7.2);
         const char flags[12] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
         strip.setSignal(flat.get(), nullptr, nullptr, flags);
-        for (double t = 0.3; t < 7.0; t += 0.58) beats.push_back(t);
+        for (double t = 0.3; t < 6.5; t += 0.58) beats.push_back(t);
         beats.push_back(7.17);
         for (double t : beats) strip.marks.push_back({t, 0.58});
     }

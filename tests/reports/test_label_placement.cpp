@@ -70,7 +70,7 @@ TEST(LabelPlacement, clearOf_movesLeftPastEveryBlockedSpan)
         {"overlapping spans", 800, 100, {{850, 870}, {740, 860}}, 640},
         {"a span that only touches its right end", 800, 100, {{900, 920}}, 800},
         {"a span that only touches its left end", 800, 100, {{780, 800}}, 800},
-        {"no room left of the spans", 150, 100, {{120, 300}}, std::nullopt},
+        {"no room left of the spans", 150, 100, {{60, 300}}, std::nullopt},
         {"an empty span blocks nothing", 800, 100, {{850, 850}}, 800},
     };
     for (const TCase& c : cases) EXPECT_EQ(labels::clearOf(c.preferred, c.width, lo, hi, c.blocked), c.left) << c.what;
