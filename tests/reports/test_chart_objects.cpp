@@ -326,3 +326,46 @@ TEST(MinMaxTrendChart, aShorterSecondTrendReadsAsZero)
     EXPECT_EQ(bp.secondValues, (std::vector<double>{0, 0, 0}));
     EXPECT_DOUBLE_EQ(bp.getLastTime(), 120 / kDay);
 }
+
+// A waterfall of averaged beats: the top height value's line lies just under
+// the object's top edge and the last depth lies on the value axis at the
+// front. Their labels must print whole inside the object and off that axis:
+// every pixel that the height (or depth) labels and lines add is compared
+// with the same chart drawn without them.
+TEST(Plot3D, labelsStayInsideTheObjectAndOffTheAxis)
+{
+    auto waterfall = [](double zStep, double yStep) {
+        TfrPlot3DView plot;
+        plot.xValues = {0, 0.4, 0.8};
+        plot.yValues = {1, 2};
+        plot.zValues = {0, 1, 0, 0, 1.5, 0};
+        plot.xMin = 0, plot.xMax = 0.8, plot.xStep = 0.2;
+        plot.yMin = 0, plot.yMax = 8, plot.yStep = yStep;
+        plot.zMin = -0.5, plot.zMax = 2.0, plot.zStep = zStep;
+        plot.yFormat = "0";
+        return fixture::draw(plot, 95, 55, 8.0);
+    };
+    const QImage all = waterfall(0.5, 2);
+    const QImage noHeights = waterfall(0, 2);
+    const QImage noDepths = waterfall(0.5, 0);
+    const TFrame frame = [&] {
+        QFont font(QStringLiteral("Arial"));
+        font.setPixelSize(static_cast<int>(10 * all.height() / std::floor(55 * fixture::kUnitsPerMm + 0.5)));
+        const QFontMetrics metrics(font, &all);
+        const int tw5 = metrics.horizontalAdvance(QStringLiteral("000.0"));
+        return TFrame{metrics.height(), tw5, static_cast<int>(1.5 * tw5), all.width(), 0,
+                      all.height() - static_cast<int>(1.5 * metrics.height())};
+    }();
+    auto added = [](const QImage& with, const QImage& without, int fromY, int toY, int toX) {
+        int n = 0;
+        for (int y = fromY; y < toY; ++y)
+            for (int x = 0; x < toX; ++x) n += fixture::dark(with, x, y) && !fixture::dark(without, x, y);
+        return n;
+    };
+    const int w = all.width(), h = all.height();
+    EXPECT_GT(added(all, noHeights, 0, h, w), 0) << "height labels drawn";
+    // The label strip left of the grid lines' ticks holds only the labels.
+    EXPECT_EQ(added(all, noHeights, 0, 1, frame.left - 10), 0) << "the top height label is cut by the object's top edge";
+    EXPECT_GT(added(all, noDepths, 0, h, w), 0) << "depth labels drawn";
+    EXPECT_EQ(added(all, noDepths, frame.bottom - 1, h, w), 0) << "a depth label lies on the value axis";
+}

@@ -3,6 +3,7 @@
 // on paper (1 mV is 10 mm at 25 mm/s), checked at a few computed pixels.
 #include "ObjectFixtures.h"
 
+#include "platform/qt/QtNumbers.h"
 #include "reports/objects/GraphicPaint.h"
 #include "reports/objects/TfrEcgView.h"
 #include "reports/objects/TfrFullDisclosureView.h"
@@ -11,8 +12,12 @@
 #include "signal/TBeat.h"
 #include "support/TMemoryBeatList.h"
 
+#include <QFontMetrics>
+
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -65,6 +70,84 @@ TEST(SignalStrip, oneMillivoltIsTenMillimetres_at25mmPerSecond)
     // baseline (210) up to 50 px above it.
     EXPECT_TRUE(dark(image, 1965, 160));
     EXPECT_TRUE(dark(image, 1953, 260));
+}
+
+// An event strip as the stress report prints it: twelve flat leads, 180 mm
+// of 7.2 s (25 mm/s) at 8 px/mm, a beat every 0.58 s and a last one just
+// before the right edge.
+struct TEventStrip {
+    static constexpr double widthMm = 180, heightMm = 200, pxPerMm = 8;
+    TfrSignalView strip;
+    std::unique_ptr<TBufferedSignal<short>> flat = fixture::signal(12, 1800, [](int, int) { return 0; });
+    std::vector<double> beats;
+
+    TEventStrip()
+    {
+        strip.setViewTime(7.2);
+        const char flags[12] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+        strip.setSignal(flat.get(), nullptr, nullptr, flags);
+        for (double t = 0.3; t < 6.5; t += 0.58) beats.push_back(t);
+        beats.push_back(7.17);
+        for (double t : beats) strip.marks.push_back({t, 0.58});
+    }
+    QImage draw() { return fixture::draw(strip, widthMm, heightMm, pxPerMm); }
+    // The object's font: ten report units high.
+    QFont font(bool bold) const
+    {
+        QFont f(QStringLiteral("Arial"));
+        f.setPixelSize(static_cast<int>(10 * heightMm * pxPerMm / std::floor(heightMm * fixture::kUnitsPerMm + 0.5)));
+        f.setBold(bold);
+        return f;
+    }
+};
+
+// The RR texts are drawn over white: each must appear whole, pixel for
+// pixel as the text alone, once per beat, the last one too.
+TEST(SignalStrip, everyRRTextPrintsWhole_theLastOneToo)
+{
+    TEventStrip event;
+    const QImage image = event.draw();
+    const QString rr = formatUserPicture("0.00", 0.58);
+    const QFontMetrics metrics(event.font(false), &image);
+    QImage alone(metrics.horizontalAdvance(rr), metrics.height(), QImage::Format_RGB32);
+    alone.fill(Qt::white);
+    {
+        QPainter p(&alone);
+        p.setFont(event.font(false));
+        p.setPen(Qt::black);
+        p.drawText(0, metrics.ascent(), rr);
+    }
+    int whole = 0;
+    for (int x = 0; x + alone.width() <= image.width(); ++x)
+        if (image.copy(x, 2, alone.width(), alone.height()) == alone) ++whole;
+    EXPECT_EQ(whole, static_cast<int>(event.beats.size()));
+}
+
+// The heart rate goes right, under the RR texts, but never over a beat's QRS
+// (taken as 40 ms either side of its mark) nor over the calibration pulses
+// that end the traces (the last 0.2 s and 5 samples).
+TEST(SignalStrip, heartRateKeepsOffTheQRSAndTheCalibrationPulse)
+{
+    TEventStrip event;
+    const QImage with = event.draw();
+    for (auto& mark : event.strip.marks) mark.rr = 0;  // no rate; RR texts of the same width
+    const QImage without = event.draw();
+    const QFontMetrics metrics(event.font(false), &with);
+    const int from = 2 + metrics.height();  // below the RR texts
+    const int to = from + 2 * metrics.height();
+    const double pxPerSecond = with.width() / 7.2;
+    const int pulseFrom = static_cast<int>(with.width() - (0.2 + 5 / 250.0) * pxPerSecond) - 1;
+    int drawn = 0, onQrs = 0, onPulse = 0;
+    for (int y = from; y < to; ++y)
+        for (int x = 0; x < with.width(); ++x) {
+            if (!fixture::dark(with, x, y) || fixture::dark(without, x, y)) continue;
+            ++drawn;
+            onPulse += x >= pulseFrom;
+            for (double t : event.beats) onQrs += std::abs(x - t * pxPerSecond) <= 0.04 * pxPerSecond;
+        }
+    EXPECT_GT(drawn, 0) << "the heart rate is printed";
+    EXPECT_EQ(onQrs, 0);
+    EXPECT_EQ(onPulse, 0);
 }
 
 TEST(SignalStrip, drawsAnEmptyStrip_whenNoLeadIsPrinted)

@@ -22,6 +22,9 @@
 #include "study/TXmlFileErgoEventList.h"
 #include "study/TXmlFileErgoReportData.h"
 
+#include <QImage>
+#include <QPainter>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -241,3 +244,87 @@ TEST_F(TEcgReportTest, bodyMassIndexWithoutHeight_printsDashes)
     EXPECT_EQ(valueOf(form, "patientImc"), "---");
 }
 
+
+// A row of patient data prints its captions in one size: a translation wider
+// than its Spanish box ("Weight") moves the row along instead of printing
+// smaller than its neighbours, and no box runs into the next.
+TEST_F(TEcgReportTest, captionRows_keepOneSizeAndTheirOrder)
+{
+    if (!std::filesystem::exists(i18n::localeFolder() + "/en/LC_MESSAGES/ErgoReport.mo")) GTEST_SKIP() << "catalogues not built";
+    TErgoStudy& s = ecgStudy();
+    database->setConfig("language/report", "en");
+    TFormEcgReport form;
+    form.buildReport(&s);
+    form.report->prepareReport();
+    struct TRow {
+        std::vector<const char*> names;
+        int limit;
+    };
+    const TRow rows[] = {{{"Memo12", "Memo17", "Memo237", "Memo238"}, 860},
+                         {{"Memo11", "Memo15", "Memo13", "Memo18", "Memo14", "Memo19"}, 860},
+                         {{"Memo9", "Memo36", "Memo34", "Memo37", "Memo35", "Memo38"}, 370}};
+    for (const TRow& row : rows) {
+        std::vector<TfrMemoView*> memos;
+        for (const char* name : row.names)
+            for (int p = 0; p < form.report->preparedPageCount(); ++p)
+                for (const auto& view : form.report->preparedPage(p).objects)
+                    if (view->name() == QLatin1String(name))
+                        if (auto* memo = dynamic_cast<TfrMemoView*>(view.get())) memos.push_back(memo);
+        ASSERT_EQ(memos.size(), row.names.size()) << row.names.front();
+        for (std::size_t i = 0; i < memos.size(); ++i) {
+            const TfrMemoView& m = *memos[i];
+            EXPECT_DOUBLE_EQ(m.font().size, memos.front()->font().size) << m.text().toStdString();
+            if (!m.text().contains(QLatin1Char('['))) {
+                EXPECT_LE(frtext::textWidth(m.font(), m.lines().front()), m.width() - 2 * TfrMemoView::kGapX) << m.text().toStdString();
+            }
+            if (i > 0) {
+                EXPECT_GE(m.x(), memos[i - 1]->x() + memos[i - 1]->width()) << m.text().toStdString();
+            }
+        }
+        EXPECT_LE(memos.back()->x() + memos.back()->width(), row.limit) << row.names.front();
+    }
+}
+
+// A signature is written on a line: that line (red here) prints above the
+// doctor's name at the foot of the signature's box, never through it.
+TEST_F(TEcgReportTest, signatureLine_printsAboveTheDoctorsName)
+{
+    TErgoStudy& s = ecgStudy();
+    s.demographics["doctorName"] = "Dr. Echeverr\xc3\xad" "a";
+    QImage signature(500, 160, QImage::Format_RGB32);
+    signature.fill(Qt::white);
+    {
+        QPainter p(&signature);
+        p.setPen(QPen(Qt::red, 6));
+        p.drawLine(20, 136, 480, 136);
+    }
+    const std::string path = file("sign.png");
+    ASSERT_TRUE(signature.save(QString::fromStdString(path)));
+    database->setConfig("institution/sign", path.c_str());
+    database->setConfig("institution/printSign", "1");
+    TFormEcgReport form;
+    form.buildReport(&s);
+    form.report->prepareReport();
+    TfrPreparedPage& page = form.report->preparedPage(0);
+    const TfrView* name = nullptr;
+    for (const auto& view : page.objects)
+        if (view->name() == QLatin1String("Memo24")) name = view.get();
+    ASSERT_NE(name, nullptr);
+    const QImage sheet = frrender::renderSheet(page, 150);
+    const double sx = frrender::scaleX(page, QRectF(sheet.rect()));
+    const double sy = frrender::scaleY(page, QRectF(sheet.rect()));
+    auto red = [&](int x, int y) {
+        const QColor c = sheet.pixelColor(x, y);
+        return c.red() > 200 && c.green() < 80 && c.blue() < 80;
+    };
+    int onName = 0, anywhere = 0;
+    for (int y = 0; y < sheet.height(); ++y)
+        for (int x = 0; x < sheet.width(); ++x) {
+            if (!red(x, y)) continue;
+            ++anywhere;
+            onName += x >= name->x() * sx && x < (name->x() + name->width()) * sx && y >= name->y() * sy &&
+                      y < (name->y() + name->height()) * sy;
+        }
+    EXPECT_GT(anywhere, 0) << "the signature prints";
+    EXPECT_EQ(onName, 0);
+}

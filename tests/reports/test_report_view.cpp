@@ -15,6 +15,10 @@
 
 #include <QAction>
 #include <QFileDialog>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QToolBar>
 #include <QToolButton>
 
 using namespace reportformtest;
@@ -108,4 +112,33 @@ TEST(ReportViewZoom, stepsThroughTheFixedZooms)
         EXPECT_EQ(TFrameReportView::zoomInFrom(c.from), c.in) << c.from;
         EXPECT_EQ(TFrameReportView::zoomOutFrom(c.from), c.out) << c.from;
     }
+}
+
+// At the main window's full width (1600 px) the letterhead list stands on
+// the tool bar beside its label "Encabezado: ", never alone in the bar's
+// overflow with the label left behind.
+TEST_F(TReportFormFixture, reportView_letterheadListBesideItsLabelAtFullWidth)
+{
+    TErgoStudy& s = open();
+    database->headings = {{"Hospital de Navarra", "Cardiolog\xc3\xad" "a", "", "", "0", "", "", "true"},
+                          {"Cl\xc3\xadnica San Fermin", "Ergometr\xc3\xad" "a", "", "", "0", "", "", "false"}};
+    database->setConfig("institution/name", "Hospital de Navarra");
+    TFrameReportView view(nullptr, &s);
+    view.resize(1598, 900);
+    view.beforeShow();
+    view.show();
+    QApplication::processEvents();
+    auto* bar = view.findChild<QToolBar*>(QStringLiteral("ToolBar1"));
+    auto* label = view.findChild<QLabel*>(QStringLiteral("lbHeading"));
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), QStringLiteral("Encabezado: "));
+    EXPECT_EQ(view.cbHeadings->currentText(), QStringLiteral("Hospital de Navarra"));
+    ASSERT_TRUE(view.cbHeadings->isVisible()) << "the list went to the bar's overflow";
+    const QRect list(view.cbHeadings->mapTo(bar, QPoint(0, 0)), view.cbHeadings->size());
+    const QRect text(label->mapTo(bar, QPoint(0, 0)), label->size());
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_TRUE(bar->rect().contains(list)) << "the list is cut by the bar's end";
+    EXPECT_LE(text.right(), list.left()) << "label before its list";
+    EXPECT_LT(list.left() - text.right(), 20) << "label and list side by side";
 }

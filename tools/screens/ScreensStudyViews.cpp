@@ -12,6 +12,7 @@
 #include "review/TFrameEventView.h"
 #include "review/TFrameTableView.h"
 #include "signal/TRawFileSignal.h"
+#include "study/TErgoDatabase.h"
 #include "study/TErgoStudy.h"
 #include "study/TVclErgoDatabase.h"
 
@@ -63,6 +64,17 @@ void registerStudyViewScreens(TScreenRegistry& registry)
     registry.add("study-stage-table", [](TScreenContext& context) {
         return studyView(context, "tables", {}, [](TFormStudy& form) {
             if (auto* tables = dynamic_cast<TFrameTableView*>(form.view("tables"))) tables->lvGeneral->selectRow(2);
+        });
+    });
+    // The report view at the main window's full width: its tool bar keeps
+    // the letterhead list beside its label.
+    registry.add("study-report", [](TScreenContext& context) {
+        return studyView(context, "report", [](TErgoStudy*) {
+            // Two letterheads, the first chosen: the list is as wide as a
+            // real hospital's name.
+            ErgoDatabase->headings = {{"Hospital de Navarra", "Servicio de Cardiolog\xc3\xad" "a", "", "", "0", "", "", "true"},
+                                      {"Cl\xc3\xadnica San Fermin", "Unidad de Ergometr\xc3\xad" "a", "", "", "0", "", "", "false"}};
+            ErgoDatabase->setConfig("institution/name", "Hospital de Navarra");
         });
     });
     registry.add("study-graphic", [](TScreenContext& context) { return studyView(context, "graphics"); });

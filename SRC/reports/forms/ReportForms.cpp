@@ -19,6 +19,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <cmath>
 
 void registerReportViewOfStudyWindow();
 
@@ -98,6 +99,79 @@ void fitFontToWidth(TfrMemoView& memo, const QStringList& lines, double minimumP
     };
     while (font.size - 0.5 >= minimumPoints && widest() > room) font.size -= 0.5;
     memo.setFont(font);
+}
+
+TRowFit fitRow(const std::vector<TRowBox>& boxes, int limit)
+{
+    TRowFit fit;
+    int shift = 0;
+    for (const TRowBox& box : boxes) {
+        const int needed = static_cast<int>(std::ceil(box.need - 1e-9));
+        const int width = std::max(box.width, needed);
+        fit.x.push_back(box.x + shift);
+        fit.width.push_back(width);
+        shift += width - box.width;
+    }
+    if (boxes.empty() || shift == 0 || fit.x.back() + fit.width.back() <= limit) return fit;
+    // No room to grow: the boxes stay where the template puts them.
+    fit.x.clear();
+    fit.width.clear();
+    for (const TRowBox& box : boxes) {
+        fit.x.push_back(box.x);
+        fit.width.push_back(box.width);
+        if (box.need > box.width) fit.scale = std::min(fit.scale, box.width / box.need);
+    }
+    return fit;
+}
+
+void fitCaptionRow(const std::vector<TfrMemoView*>& row, int limit, double minimumPoints)
+{
+    std::vector<TfrMemoView*> memos;
+    for (TfrMemoView* memo : row)
+        if (memo) memos.push_back(memo);
+    auto isCaption = [](const TfrMemoView& memo) { return !memo.text().contains(QLatin1Char('[')); };
+    auto need = [](const TfrMemoView& memo, const TfrFont& font) {
+        double widest = 0;
+        for (const QString& line : memo.lines()) widest = std::max(widest, frtext::textWidth(font, line));
+        return widest + 2 * TfrMemoView::kGapX;
+    };
+    std::vector<TRowBox> boxes;
+    for (TfrMemoView* memo : memos)
+        boxes.push_back({memo->x(), memo->width(), isCaption(*memo) ? need(*memo, memo->font()) : 0.0});
+    const TRowFit fit = fitRow(boxes, limit);
+    if (fit.scale >= 1) {
+        for (std::size_t i = 0; i < memos.size(); ++i)
+            memos[i]->setBounds(fit.x[i], memos[i]->y(), fit.width[i], memos[i]->height());
+        return;
+    }
+    // One size for the whole row: the largest half point at which every
+    // caption fits, from the scale down.
+    double size = 1e9;
+    for (TfrMemoView* memo : memos) size = std::min(size, memo->font().size);
+    size = std::max(minimumPoints, std::floor(size * fit.scale * 2) / 2);
+    auto fitsAt = [&](double points) {
+        for (TfrMemoView* memo : memos) {
+            if (!isCaption(*memo)) continue;
+            TfrFont font = memo->font();
+            font.size = points;
+            if (need(*memo, font) > memo->width()) return false;
+        }
+        return true;
+    };
+    while (size - 0.5 >= minimumPoints && !fitsAt(size)) size -= 0.5;
+    for (TfrMemoView* memo : memos) {
+        TfrFont font = memo->font();
+        font.size = size;
+        memo->setFont(font);
+    }
+}
+
+TBox boxAboveCaption(const TBox& picture, const TBox& caption)
+{
+    const bool across = caption.x < picture.x + picture.width && caption.x + caption.width > picture.x;
+    const bool lower = caption.y > picture.y && caption.y < picture.y + picture.height;
+    if (!across || !lower) return picture;
+    return {picture.x, picture.y, picture.width, caption.y - picture.y};
 }
 
 void TLetterheadPictures::load()

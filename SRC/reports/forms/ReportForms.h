@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class TfrMemoView;
 class TfrPage;
@@ -39,6 +40,39 @@ TfrView* replaceMemoByView(TfrReport& report, int pageIndex, const QString& memo
 // fits its width: a letterhead line in a narrow box then prints whole
 // instead of being cut at the frame.
 void fitFontToWidth(TfrMemoView& memo, const QStringList& lines, double minimumPoints);
+
+// A row of boxes side by side, left to right: captions, which need room
+// for their text, and values (need 0), which keep their width.
+struct TRowBox {
+    int x = 0;
+    int width = 0;
+    double need = 0;  // report units the caption's text takes, gaps included
+};
+struct TRowFit {
+    std::vector<int> x;
+    std::vector<int> width;
+    double scale = 1;  // of the row's font sizes; 1 when the boxes grew instead
+};
+// A caption wider than its box gets the room it needs and pushes the boxes
+// after it to the right, as long as the row still ends by `limit`;
+// otherwise the boxes stay and the whole row's font is scaled down by the
+// one factor that lets every caption fit, so its texts keep one size.
+TRowFit fitRow(const std::vector<TRowBox>& boxes, int limit);
+
+// fitRow on memos of one row (left to right; a memo without brackets is a
+// caption), ending by `limit`: their bounds, or the font of all of them
+// lowered by half points to one size, never below minimumPoints.
+void fitCaptionRow(const std::vector<TfrMemoView*>& row, int limit, double minimumPoints);
+
+// The part of a picture's box above a caption that lies over its lower
+// part (the doctor's name under a signature), so a line drawn at the foot
+// of the picture does not strike through the caption; the box unchanged
+// when the caption is elsewhere. Boxes are x, y, width, height.
+struct TBox {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const TBox&) const = default;
+};
+TBox boxAboveCaption(const TBox& picture, const TBox& caption);
 
 struct TLetterheadPictures {
     QString logoPath;

@@ -26,12 +26,17 @@
 #include <cstdio>
 
 using namespace reportvalues;
+using reportforms::fitCaptionRow;
 using reportforms::fitFontToWidth;
 
 namespace {
 
 // Below this a letterhead line is not read on a card any more; it is cut.
 constexpr double kSmallestLetterheadPoints = 6.0;
+// Where the rows of patient data end: the rule before the measurements on
+// the first page (x 860), the frame of the card's left box (x 370).
+constexpr int kHeaderRowEnd = 858;
+constexpr int kCardRowEnd = 368;
 
 }  // namespace
 
@@ -76,6 +81,37 @@ void TFormEcgReport::buildReport(TErgoStudy* reported)
     pictures.warnOnce();
     reportforms::TReportLanguage inReportLanguage;
     translateReportMemos(*report);
+    fitCaptionRows();
+}
+
+void TFormEcgReport::fitCaptionRows()
+{
+    // The captions' boxes are cut to the Spanish words. A longer
+    // translation ("Weight" for "Peso") widens its box and moves the rest of
+    // its row along, up to the rule or frame that closes the row; where
+    // there is no room the whole row prints one size smaller.
+    struct TRow {
+        std::initializer_list<const char*> names;
+        int limit;
+    };
+    const TRow rows[] = {{{"Memo12", "Memo17", "Memo237", "Memo238"}, kHeaderRowEnd},
+                         {{"Memo11", "Memo15", "Memo13", "Memo18", "Memo14", "Memo19"}, kHeaderRowEnd},
+                         {{"Memo9", "Memo36", "Memo34", "Memo37", "Memo35", "Memo38"}, kCardRowEnd}};
+    for (const TRow& row : rows) {
+        std::vector<TfrMemoView*> memos;
+        for (const char* name : row.names) memos.push_back(dynamic_cast<TfrMemoView*>(report->findObject(QLatin1String(name))));
+        fitCaptionRow(memos, row.limit, kSmallestLetterheadPoints);
+    }
+    // The doctor's name stands at the foot of the signature's box: the
+    // signature is fitted above it, so the line a signature is written on
+    // never strikes through the name.
+    TfrView* sign = report->findObject(QStringLiteral("PictureSign"));
+    const TfrView* name = report->findObject(QStringLiteral("Memo24"));
+    if (sign && name) {
+        const reportforms::TBox box = reportforms::boxAboveCaption(
+            {sign->x(), sign->y(), sign->width(), sign->height()}, {name->x(), name->y(), name->width(), name->height()});
+        sign->setBounds(box.x, box.y, box.width, box.height);
+    }
 }
 
 void TFormEcgReport::readOptions()

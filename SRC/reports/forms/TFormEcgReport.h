@@ -59,6 +59,9 @@ public:
     const QStringList& pictureWarnings() const { return shownWarnings; }
 
     void readOptions();
+    // After translation: caption rows laid out for the translated words, the
+    // signature fitted above the doctor's name.
+    void fitCaptionRows();
     void measureIntervals(double window, double start);
     // One beat's QT (s) and RR (s): QT always counts, the corrected QT only
     // with a positive RR.

@@ -27,12 +27,20 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <exception>
+
+namespace {
+
+// Letters the letterhead list shows at the least.
+constexpr int kHeadingMinimumLetters = 12;
+
+}  // namespace
 
 void registerReportViewOfStudyWindow()
 {
@@ -107,14 +115,24 @@ TFrameReportView::TFrameReportView(QWidget* owner, TErgoStudy* reported) : TFram
     bar->addWidget(tbCard)->setVisible(isEcgStudy());
     bar->addWidget(tbUpdate)->setVisible(isEcgStudy());
     bar->addSeparator();
-    lbHeading = new QLabel(bar);
+    // The label and its list are one item of the bar: when the bar runs out
+    // of room they go to its overflow together, never the label alone. The
+    // list is as wide as its longest letterhead, at least a short name, so
+    // the whole bar fits a full-width window in every language.
+    auto* heading = new QWidget(bar);
+    heading->setObjectName(QStringLiteral("headingBox"));
+    auto* headingLayout = new QHBoxLayout(heading);
+    headingLayout->setContentsMargins(0, 0, 0, 0);
+    lbHeading = new QLabel(heading);
     lbHeading->setObjectName(QStringLiteral("lbHeading"));
-    bar->addWidget(lbHeading);
-    cbHeadings = new QComboBox(bar);
+    headingLayout->addWidget(lbHeading);
+    cbHeadings = new QComboBox(heading);
     cbHeadings->setObjectName(QStringLiteral("cbHeadings"));
     cbHeadings->setFocusPolicy(Qt::NoFocus);
-    cbHeadings->setMinimumContentsLength(24);
-    bar->addWidget(cbHeadings);
+    cbHeadings->setMinimumContentsLength(kHeadingMinimumLetters);
+    cbHeadings->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    headingLayout->addWidget(cbHeadings);
+    bar->addWidget(heading);
     connect(cbHeadings, &QComboBox::currentIndexChanged, this, [this] {
         if (!fillingHeadings) ActionHeadingExecute();
     });

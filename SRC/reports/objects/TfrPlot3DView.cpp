@@ -4,6 +4,7 @@
 #include "platform/qt/Colors.h"
 #include "reports/objects/ChartAxes.h"
 #include "reports/objects/GraphicPaint.h"
+#include "reports/objects/LabelPlacement.h"
 #include "reports/objects/ObjectFields.h"
 
 #include <QPolygon>
@@ -56,8 +57,10 @@ void TfrPlot3DView::CustomDraw(QPainter& painter)
             const int y = chart::row(v, zMin, kz, bottom);
             if (y <= top) return false;
             polyline({QPoint(left - 10, y), QPoint(left, y), QPoint(left + ox, y - oy), QPoint(right, y - oy)});
-            paint::text(painter, x0 + paint::textWidth(painter, QString::fromStdString(zFormat)) / 4, y - th / 2,
-                        chart::label(zFormat, v));
+            // The top value's line lies just under the object's edge: its
+            // label keeps inside the object instead of being cut there.
+            paint::text(painter, x0 + paint::textWidth(painter, QString::fromStdString(zFormat)) / 4,
+                        labels::inside(y - th / 2, th, y0, y0 + dy), chart::label(zFormat, v));
             return true;
         });
     const int twx = paint::textWidth(painter, QString::fromStdString(xFormat));
@@ -66,7 +69,9 @@ void TfrPlot3DView::CustomDraw(QPainter& painter)
             const int x = chart::column(v, xMin, kx, left);
             if (x >= right) return false;
             polyline({QPoint(x, bottom + 10), QPoint(x, bottom), QPoint(x + ox, bottom - oy), QPoint(x + ox, top)});
-            paint::text(painter, x - twx / 2, y0 + dy - th, chart::label(xFormat, v));
+            const QString text = chart::label(xFormat, v);
+            paint::text(painter, labels::inside(x - twx / 2, paint::textWidth(painter, text), x0, x0 + dx),
+                        y0 + dy - th, text);
             return true;
         });
     if (yStep > 0 && ky > 0)
@@ -75,7 +80,11 @@ void TfrPlot3DView::CustomDraw(QPainter& painter)
             const int g = paint::clampInt((v - yMin) * kyx + 0.5);
             if (d > bottom) return false;
             polyline({QPoint(right, d), QPoint(left + ox - g, d), QPoint(left + ox - g, top)});
-            paint::text(painter, right - g, d - th / 2, chart::label(yFormat, v));
+            // A depth label sits on its floor line, but never on the value
+            // axis at the front (the last depth) nor past the right edge.
+            const QString text = chart::label(yFormat, v);
+            paint::text(painter, labels::inside(right - g, paint::textWidth(painter, text), x0, x0 + dx),
+                        labels::inside(d - th / 2, th, y0, bottom - 1), text);
             return true;
         });
     chart::axes(painter, l, x0 + l.w1);

@@ -2,6 +2,7 @@
 
 #include "platform/qt/QtNumbers.h"
 #include "reports/objects/GraphicPaint.h"
+#include "reports/objects/LabelPlacement.h"
 #include "reports/objects/ObjectFields.h"
 
 #include <QPolygon>
@@ -9,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <limits>
+#include <vector>
 
 void TfrSignalView::saveFields(TfrStream& out) const
 {
@@ -39,6 +42,29 @@ void TfrSignalView::assignFields(const TfrCustomGraphicView& source)
     twoColumns = s.twoColumns;
 }
 
+namespace {
+
+// Heart rate and RR labels keep this much of paper clear around each beat's
+// mark: the QRS of a beat lies within it.
+constexpr double kQrsHalfSeconds = 0.05;
+
+}  // namespace
+
+int TfrSignalView::lastDrawnSample(double big, double pps) const
+{
+    // The trace leaves room for 0.2 s of pulse plus 5 samples.
+    const int m = twoColumns ? sampleCount / 2 : sampleCount;
+    const double limit = m - big / pps - 5;
+    return std::clamp(static_cast<int>(std::ceil(std::max(0.0, limit))), 0, std::max(0, sampleCount - 1));
+}
+
+double TfrSignalView::pulseStart(double big) const
+{
+    if (leadCount <= 0 || sampleCount <= 0 || dx <= 0) return -1;
+    const double pps = static_cast<double>(dx) / sampleCount;
+    return lastDrawnSample(big, pps) * pps;
+}
+
 void TfrSignalView::drawTraces(QPainter& painter, double big, int f, int g)
 {
     if (leadCount <= 0 || sampleCount <= 0) return;  // an empty strip: paper and labels only
@@ -48,9 +74,7 @@ void TfrSignalView::drawTraces(QPainter& painter, double big, int f, int g)
     painter.setBrush(Qt::NoBrush);
     const int rows = twoColumns ? std::max(1, static_cast<int>(leadCount * 0.5 + 0.5)) : leadCount;
     const int band = twoColumns ? 2 * (dy / (leadCount + 1)) + 2 : dy / leadCount;
-    const int m = twoColumns ? sampleCount / 2 : sampleCount;
-    const double limit = m - big / pps - 5;
-    const int last = std::clamp(static_cast<int>(std::ceil(std::max(0.0, limit))), 0, sampleCount - 1);
+    const int last = lastDrawnSample(big, pps);
     const int offset = paint::clampInt(f * 0.1 * baselineOffset + band / 2);
     const paint::TCalibrationPulse calibration =
         paint::calibrationPulse(g, big, resolution, pps, static_cast<double>(dx));
@@ -109,6 +133,10 @@ void TfrSignalView::CustomDraw(QPainter& painter)
     useFont(painter, true, QColor(0x80, 0x80, 0x80));
     const int tw = paint::textWidth(painter, QStringLiteral("00:00:00"));
     const int th = paint::textHeight(painter);
+    // Where they stand, with a digit's room either side: the heart rate may
+    // move down between them.
+    std::vector<labels::TSpan> timeSpans;
+    const int gap = paint::textWidth(painter, QStringLiteral("0"));
     if (hasTime) {
         const int step = labelStep((tw + 10) * viewTime / dx);
         if (signalStart > 0)
@@ -127,7 +155,11 @@ void TfrSignalView::CustomDraw(QPainter& painter)
                 // start; half a label at the edge is only noise on paper.
                 if (labelX < 0) continue;
                 paint::text(painter, x0 + labelX, y0 + dy - th - 5, paint::clockText(k));
-                if (twoColumns) paint::text(painter, x0 + dx / 2 + labelX, y0 + dy - th - 5, paint::clockText(k));
+                timeSpans.push_back({labelX - gap, labelX + tw + gap});
+                if (twoColumns) {
+                    paint::text(painter, x0 + dx / 2 + labelX, y0 + dy - th - 5, paint::clockText(k));
+                    timeSpans.push_back({dx / 2 + labelX - gap, dx / 2 + labelX + tw + gap});
+                }
             }
         }
     }
@@ -160,8 +192,18 @@ void TfrSignalView::CustomDraw(QPainter& painter)
     useFont(painter, false, Qt::black);
     const int hw = paint::textWidth(painter, QStringLiteral("0")) / 2;
     const int hh = paint::textHeight(painter) / 2;
-    const int rrWidth = paint::textWidth(painter, QStringLiteral("0.00"));
     const int considered = markCount() / unit;
+    // Each column's texts stay inside it, clear of the separator between
+    // two columns. An RR text that has room on neither side of its mark
+    // (the last beat at the column's end, when beats come closer than two
+    // texts) is left out rather than cut to another value or laid over its
+    // neighbour.
+    const int columnWidth = twoColumns ? dx / 2 - 3 : dx;
+    const int secondFrom = dx / 2 + 4;
+    const int qrs = std::max(hw, paint::clampInt(kQrsHalfSeconds * pixelsPerSecond));
+    std::vector<labels::TSpan> blocked;
+    int besideFrom = std::numeric_limits<int>::min();
+    int underFrom = std::numeric_limits<int>::min();
     for (int i = 0; i < considered; ++i) {
         const TBeatMark& mark = marks[static_cast<std::size_t>(i)];
         const int markX = paint::clampInt((mark.fiducialTime - startTime) * pixelsPerSecond);
@@ -172,20 +214,50 @@ void TfrSignalView::CustomDraw(QPainter& painter)
             const int ax = x0 + c * (dx / 2) + markX;
             const QPoint arrow[3] = {QPoint(ax - hw, y0 + 2), QPoint(ax, y0 + hh + 2), QPoint(ax + hw, y0 + 2)};
             painter.drawPolygon(arrow, 3);
+            blocked.push_back({c * (dx / 2) + markX - qrs, c * (dx / 2) + markX + qrs + 1});
         }
         painter.setPen(Qt::black);
         const QString rr = formatUserPicture("0.00", mark.rr);
-        paint::textOpaque(painter, x0 + markX + hw + 1, y0 + 2, rr, Qt::white);
-        if (twoColumns) paint::textOpaque(painter, x0 + dx / 2 + markX - rrWidth / 2, y0 + hh + 2, rr, Qt::white);
+        const int rrWidth = paint::textWidth(painter, rr);
+        if (const auto left = labels::besideMark(markX, hw, rrWidth, 0, columnWidth, besideFrom)) {
+            paint::textOpaque(painter, x0 + *left, y0 + 2, rr, Qt::white);
+            besideFrom = *left + rrWidth;
+        }
+        if (twoColumns) {
+            if (const auto left = labels::underMark(dx / 2 + markX, rrWidth, secondFrom, dx, underFrom)) {
+                paint::textOpaque(painter, x0 + *left, y0 + hh + 2, rr, Qt::white);
+                underFrom = *left + rrWidth;
+                blocked.push_back({*left, *left + rrWidth});
+            }
+        }
     }
     const double rate = heartRate();
     if (rate > 0) {
         useFont(painter, true, Qt::black);
         const QString text = formatUserPicture("0 'bpm'", rate);
+        const int width = paint::textWidth(painter, text);
+        // The calibration pulses end each column's traces: the rate keeps
+        // off them as it keeps off every beat's QRS.
+        const double pulse = hasTime ? pulseStart(big) : -1;
+        if (pulse >= 0)
+            for (int c = 0; c < unit; ++c) blocked.push_back({paint::clampInt(c * (dx / 2) + pulse), (c + 1) * dx / unit});
         // Twenty half digits from the right edge, or further left when the
-        // text would not fit there (low resolutions round the digit down).
-        paint::text(painter, std::min(x0 + dx - 20 * hw, x0 + dx - paint::textWidth(painter, text) - 2),
-                    y0 + 3 * hh + 2, text);
+        // text would not fit there or would cover a beat or a pulse.
+        const int preferred = std::min(dx - 20 * hw, dx - width - 2);
+        const int from = twoColumns ? secondFrom : 0;
+        if (const auto left = labels::clearOf(preferred, width, from, dx, blocked)) {
+            paint::text(painter, x0 + *left, y0 + 3 * hh + 2, text);
+        } else {
+            // Beats closer than the text is wide: it moves down to the line
+            // of the time labels, between two of them.
+            if (pulse >= 0)
+                for (int c = 0; c < unit; ++c) timeSpans.push_back({paint::clampInt(c * (dx / 2) + pulse), (c + 1) * dx / unit});
+            const int bottomRow = y0 + dy - paint::textHeight(painter) - 5;
+            if (const auto below = labels::clearOf(preferred, width, from, dx, timeSpans))
+                paint::text(painter, x0 + *below, bottomRow, text);
+            else
+                paint::textOpaque(painter, x0 + preferred, y0 + 3 * hh + 2, text, Qt::white);
+        }
     }
     painter.setBrush(Qt::NoBrush);
 }

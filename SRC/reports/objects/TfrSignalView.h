@@ -21,4 +21,9 @@ protected:
 
 private:
     void drawTraces(QPainter& painter, double big, int f, int g);
+    // Pixels from a column's start to where its traces end and the
+    // calibration pulses begin; negative when no trace is drawn.
+    double pulseStart(double big) const;
+    // The last sample index drawn of each lead.
+    int lastDrawnSample(double big, double pps) const;
 };
