@@ -278,7 +278,7 @@ void TFormSession::translate()
     lbSpeedName->setText(qtr("Velocidad"));
     lbInclineName->setText(qtr("Inclinación"));
     lbWorkloadName->setText(qtr("Carga"));
-    lbBPMName->setText(qtr("FC (lpm)"));
+    lbBPMName->setText(qtr("FC (ppm)"));
     lbMaxName->setText(qtr("Máx."));
     lbSubMaxName->setText(qtr("Submáx."));
     miBars->setText(qtr("Gráfico de Barras"));

@@ -1,5 +1,6 @@
 #include "displays/StripLayout.h"
 
+#include "displays/LabelPlacement.h"
 #include "displays/PaperScale.h"
 #include "platform/base/FloatFormat.h"
 #include "signal/SampleMath.h"
@@ -12,6 +13,12 @@
 namespace strip {
 
 using samplemath::truncateToInt;
+
+namespace {
+// Least pixels between a time label moved in from an end and its neighbour;
+// the label step leaves 10 between labels in their own places.
+constexpr int kTimeLabelGap = 5;
+} // namespace
 
 TWindow window(int samplingRate, double startTime, double viewSpan)
 {
@@ -70,7 +77,7 @@ std::string formatTimeOfDay(long long second)
 }
 
 std::vector<TTimeLabel> timeLabels(double signalStartDays, double startTime, double viewSpan,
-                                   int width, int textWidth)
+                                   int width, int textWidth, int pulseColumns)
 {
     std::vector<TTimeLabel> labels;
     if (!(viewSpan > 0) || width <= 0)
@@ -83,14 +90,31 @@ std::vector<TTimeLabel> timeLabels(double signalStartDays, double startTime, dou
     long long s = from >= 0 ? (from + step - 1) / step * step : -((-from) / step * step);
     // A window of at most 60 s at 1 s steps: the count is bounded, but a
     // hostile start time must not make this loop endless.
+    const int right = width - std::clamp(pulseColumns, 0, width);
+    std::vector<labelplace::TAxisLabel> along;
     for (int n = 0; s <= to && n < 1000; s += step, ++n) {
         TTimeLabel label;
         label.second = s;
-        label.x = paper::clampCoordinate(std::trunc(width * (s - t0) / viewSpan)) - textWidth / 2;
+        const int centre = paper::clampCoordinate(std::trunc(width * (s - t0) / viewSpan));
+        label.x = centre - textWidth / 2;
         label.text = formatTimeOfDay(s);
         labels.push_back(label);
+        // A second under the pulse is still in the window: its label goes
+        // just left of the pulse.
+        along.push_back({std::min(centre, right), label.x, textWidth});
     }
-    return labels;
+    // The labels at the window's ends would be cut in half: they move inward
+    // whole, or are left out where moving them would run into a neighbour.
+    const std::vector<labelplace::TPlacedLabel> placed =
+        labelplace::placeAlongAxis(along, 0, right, kTimeLabelGap);
+    std::vector<TTimeLabel> whole;
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        if (!placed[i].shown)
+            continue;
+        labels[i].x = placed[i].start;
+        whole.push_back(labels[i]);
+    }
+    return whole;
 }
 
 int prematurityColor(double rr, double meanRr)

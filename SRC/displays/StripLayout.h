@@ -38,10 +38,15 @@ struct TTimeLabel {
     int x = 0;            // left edge of the text
     std::string text;     // "hh:mm:ss"
 };
-// Labels of the window. signalStartDays is the wall-clock time of the
-// signal's first sample in days (0: times count from the signal's start).
+// Labels of the window, each centred on its second and drawn whole inside
+// the width: a label at an end moves inward, or is left out when it would
+// then run into its neighbour or its second lies outside the window. The
+// last `pulseColumns` columns hold the calibration pulse, whose lines would
+// cross a label: labels keep left of them. signalStartDays is the
+// wall-clock time of the signal's first sample in days (0: times count from
+// the signal's start).
 std::vector<TTimeLabel> timeLabels(double signalStartDays, double startTime, double viewSpan,
-                                   int width, int textWidth);
+                                   int width, int textWidth, int pulseColumns = 0);
 // "hh:mm:ss" of a second count, hours modulo 24.
 std::string formatTimeOfDay(long long second);
 

@@ -98,6 +98,10 @@ private:
     void zoom(double newViewTime);
     // Beat colour of every column of the window; -1 where no valid beat lies.
     void buildColumnColors();
+    // Columns at the right end that hold the calibration pulse: only the
+    // column drawing (a window with at least as many samples as columns)
+    // draws it, and only while it is on; 0 otherwise.
+    int calibrationColumns() const;
     // Integer mean of the window's samples of a channel (the trace's centre).
     int channelReference(int channel, int first, int count) const;
     int beatColor(const TBeat& beat) const;

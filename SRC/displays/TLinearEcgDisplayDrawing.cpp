@@ -153,6 +153,16 @@ int TLinearEcgDisplay::channelReference(int channel, int first, int count) const
     return static_cast<int>(sum / count);
 }
 
+int TLinearEcgDisplay::calibrationColumns() const
+{
+    const int width = graphic.width();
+    if (!showCalibrator || !signal || viewSpan == 0 || getVisibleChannelCount() == 0)
+        return 0;
+    if (strip::window(signal->getSamplingRate(), startTime, viewSpan).count < width)
+        return 0;
+    return std::min(strip::calibrationWidth(paperGeometry().bigSquare, widthUnit), width);
+}
+
 void TLinearEcgDisplay::drawSignal()
 {
     if (!signal || viewSpan == 0 || getVisibleChannelCount() == 0)
@@ -257,7 +267,7 @@ void TLinearEcgDisplay::drawSignalCompressed()
     const std::vector<int> channels = visibleChannelList();
     const std::vector<int> rows = baselines();
     const QRgb trace = toQColor(signalColor).rgb();
-    const int pulse = showCalibrator ? std::min(strip::calibrationWidth(g.bigSquare, widthUnit), width) : 0;
+    const int pulse = calibrationColumns();
     const int pulseHalf = strip::calibrationHalfHeight(scale.m, g.bigSquare, scale.r);
     // Colours resolved once per column, not once per column and channel.
     std::vector<QRgb> columnRgb(static_cast<std::size_t>(width), trace);
@@ -323,7 +333,7 @@ void TLinearEcgDisplay::drawTimeLabels(QPainter& painter)
                          formatShortDate(date));
     }
     for (const strip::TTimeLabel& label :
-         strip::timeLabels(signalStart, startTime, viewSpan, graphic.width(), tw)) {
+         strip::timeLabels(signalStart, startTime, viewSpan, graphic.width(), tw, calibrationColumns())) {
         painter.drawText(label.x, height - th - 5 + metrics.ascent(),
                          QString::fromStdString(label.text));
     }

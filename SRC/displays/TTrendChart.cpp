@@ -1,5 +1,6 @@
 #include "displays/TTrendChart.h"
 
+#include "displays/LabelPlacement.h"
 #include "displays/Raster.h"
 #include "platform/qt/Colors.h"
 
@@ -10,8 +11,15 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 using namespace trendscale;
+
+namespace {
+// Least pixels between a time label moved in from the right edge and the
+// label before it.
+constexpr int kTimeLabelGap = 5;
+} // namespace
 
 // The drawing surface: it shows the chart's picture and hands the pointer to
 // the chart, in its own pixels.
@@ -213,32 +221,43 @@ void TTrendChart::drawGrids(QPainter& painter, double valueGridStep)
     painter.setBackgroundMode(Qt::TransparentMode);
     const QFontMetrics metrics(labelFont);
 
+    // Every label is drawn whole inside the picture: a value label near the
+    // first row (under the title) moves down, a time label at the right edge
+    // moves left, or either is left out where moving it would run it into
+    // its neighbour; a cut "00:05:0" or "20" would read as another number.
     const std::vector<TGridLine> valueLines = valueGridLines(map, valueGridStep);
-    const int spacing = valueLines.size() > 1
-                            ? std::abs(valueLines[1].pixel - valueLines[0].pixel)
-                            : valueAxisArea.bottom - valueAxisArea.top;
+    std::vector<labelplace::TAxisLabel> valueLabels;
     for (const TGridLine& line : valueLines) {
         raster::horizontalLine(bitmap, plotArea.left - 10, plotArea.right - 1, line.pixel,
                                gridColour);
-        // A line near the bitmap's first row would lose the upper half of its
-        // centred label under the title strip: the label moves down, or is
-        // left out when moving it would run it into the next one.
-        const int centredTop = line.pixel - labelHeight / 2;
-        const int labelTop = std::max(centredTop, valueAxisArea.top);
-        if (labelTop - centredTop > spacing - labelHeight)
-            continue;
-        painter.drawText(valueAxisArea.left, labelTop + metrics.ascent(),
-                         formatPattern(numberFormat, line.value));
+        valueLabels.push_back({line.pixel, line.pixel - labelHeight / 2, labelHeight});
+    }
+    const std::vector<labelplace::TPlacedLabel> valuePlaces =
+        labelplace::placeAlongAxis(valueLabels, valueAxisArea.top, bitmap.height(), 0);
+    for (std::size_t i = 0; i < valueLines.size(); ++i) {
+        if (valuePlaces[i].shown)
+            painter.drawText(valueAxisArea.left, valuePlaces[i].start + metrics.ascent(),
+                             formatPattern(numberFormat, valueLines[i].value));
     }
 
     const double base = timeBaseStepSeconds(labelWidth, map.pxPerDay());
     timeStep = base / 86400.0;
     const double step = gridStep(labelWidth, map.pxPerDay(), timeStep);
-    for (const TGridLine& line : timeGridLines(map, step, timeAxisArea.right)) {
+    const std::vector<TGridLine> timeLines = timeGridLines(map, step, timeAxisArea.right);
+    std::vector<labelplace::TAxisLabel> timeLabels;
+    std::vector<QString> timeTexts;
+    for (const TGridLine& line : timeLines) {
         raster::verticalLine(bitmap, line.pixel, plotArea.top, plotArea.bottom + 9, gridColour);
-        painter.drawText(line.pixel - labelWidth / 2,
-                         timeAxisArea.bottom - labelHeight + metrics.ascent(),
-                         formatDayTime(line.value));
+        timeTexts.push_back(formatDayTime(line.value));
+        timeLabels.push_back(
+            {line.pixel, line.pixel - labelWidth / 2, metrics.horizontalAdvance(timeTexts.back())});
+    }
+    const std::vector<labelplace::TPlacedLabel> timePlaces =
+        labelplace::placeAlongAxis(timeLabels, 0, bitmap.width(), kTimeLabelGap);
+    for (std::size_t i = 0; i < timeLines.size(); ++i) {
+        if (timePlaces[i].shown)
+            painter.drawText(timePlaces[i].start, timeAxisArea.bottom - labelHeight + metrics.ascent(),
+                             timeTexts[i]);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "review/TFrameAverageView.h"
 
+#include "displays/LabelPlacement.h"
 #include "engine/TErgoProtocol.h"
 #include "engine/TErgoProtocolStage.h"
 #include "platform/qt/Colors.h"
@@ -32,6 +33,8 @@ namespace {
 
 const QColor kLightGrid(0xE0, 0xE0, 0xE0);
 const QColor kDotGrid(0xC0, 0xC0, 0xC0);
+// Least pixels between two caliper labels in one row.
+constexpr int kCaliperLabelGap = 4;
 
 struct TCursorSpec {
     const char* label;
@@ -356,17 +359,60 @@ void TFrameAverageView::drawCursors(QPainter& painter, const QRect& area)
         const TAverageCursor& c = cursors[i];
         if (!c.visible) continue;
         const int x = area.left() + static_cast<int>(w * c.position / windowSeconds);
-        const QColor color = toQColor(c.color);
-        painter.setPen(QPen(color, i == selectedCursor ? 2 : 1));
+        painter.setPen(QPen(toQColor(c.color), i == selectedCursor ? 2 : 1));
         painter.drawLine(x, area.top() + h, x, area.top());
+    }
+    // The labels go on after every line, each on the paper's white, so no
+    // caliper's line runs through another's label.
+    const std::array<QRect, 12> boxes = cursorLabelBoxes(area, painter.font());
+    for (int i = 0; i < 12; ++i) {
+        const TAverageCursor& c = cursors[i];
+        if (!c.visible) continue;
         QFont font = painter.font();
         font.setBold(i == selectedCursor);
         painter.setFont(font);
-        painter.setPen(color);
-        const QFontMetrics metrics(font);
-        painter.drawText(x + 2, area.top() + h - 20 + metrics.ascent(), c.label);
+        painter.fillRect(boxes[i], Qt::white);
+        painter.setPen(toQColor(c.color));
+        painter.drawText(boxes[i].left(), boxes[i].top() + QFontMetrics(font).ascent(), c.label);
     }
     painter.restore();
+}
+
+std::array<QRect, 12> TFrameAverageView::cursorLabelBoxes(const QRect& area, const QFont& font) const
+{
+    const int w = area.width();
+    const int h = area.height();
+    QFont regular = font;
+    regular.setBold(false);
+    QFont bold = regular;
+    bold.setBold(true);
+    const QFontMetrics regularMetrics(regular);
+    const QFontMetrics boldMetrics(bold);
+    std::vector<int> shown;
+    std::vector<labelplace::TCaliper> calipers;
+    for (int i = 0; i < 12; ++i) {
+        const TAverageCursor& c = cursors[i];
+        if (!c.visible) continue;
+        const int x = area.left() + static_cast<int>(w * c.position / windowSeconds);
+        const QFontMetrics& metrics = i == selectedCursor ? boldMetrics : regularMetrics;
+        shown.push_back(i);
+        calipers.push_back({x, metrics.horizontalAdvance(c.label)});
+    }
+    // Calipers close together stack their labels upwards from the bottom row
+    // rather than write one over the other ("ISO" over "QRSi"), and a label
+    // goes to the side of its line that no other line crosses ("ST = J + 80"
+    // crossed by T's line reads "STi= J + 80").
+    const int rowHeight = std::max({regularMetrics.height(), boldMetrics.height(), 1});
+    const int maxRows = std::max(1, (h - 20) / rowHeight + 1);
+    const std::vector<labelplace::TCaliperLabel> places =
+        labelplace::placeCaliperLabels(calipers, area.left(), area.left() + w, kCaliperLabelGap, maxRows);
+    std::array<QRect, 12> boxes{};
+    for (std::size_t k = 0; k < shown.size(); ++k) {
+        const int i = shown[k];
+        const int height = (i == selectedCursor ? boldMetrics : regularMetrics).height();
+        boxes[i] = QRect(places[k].left, area.top() + h - 20 - places[k].row * rowHeight, calipers[k].width, height);
+    }
+    return boxes;
 }
 
 void TFrameAverageView::drawMeasurements(QPainter& painter, const QRect& area) const

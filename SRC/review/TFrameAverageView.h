@@ -6,6 +6,7 @@
 // study, and beat edits do not touch the stored averages.
 #include "review/TFrameStudyView.h"
 
+#include <QRect>
 #include <QString>
 
 #include <array>
@@ -13,7 +14,7 @@
 
 class QLabel;
 class QPainter;
-class QRect;
+class QFont;
 class QTableWidget;
 class QToolButton;
 class QAction;
@@ -91,6 +92,9 @@ public:
     static void drawPaperGrid(QPainter& painter, const QRect& area);
     void drawBeat(QPainter& painter, const QRect& area, const std::vector<double>& beat) const;
     void drawCursors(QPainter& painter, const QRect& area);
+    // Where each visible cursor's label is written in the given font (its
+    // selected cursor in bold); an empty rectangle for a hidden cursor.
+    std::array<QRect, 12> cursorLabelBoxes(const QRect& area, const QFont& font) const;
     void drawMeasurements(QPainter& painter, const QRect& area) const;
 
 private:

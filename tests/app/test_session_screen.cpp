@@ -942,6 +942,18 @@ TEST_F(SessionScreen, hostsTheStageTableAndConclusionViews)
     EXPECT_TRUE(conclusion->btSave == nullptr || !conclusion->btSave->isVisible());
 }
 
+// One word for one unit: the caption over the live heart rate is the title
+// of the heart-rate column of the stage table the screen hosts.
+TEST_F(SessionScreen, heartRateCaptionNamesItsUnitAsTheStageTableDoes)
+{
+    TFormSession& screen = makeForm();
+    auto* table = screen.findChild<TFrameTableView*>("tableView");
+    ASSERT_NE(table, nullptr);
+    ASSERT_NE(table->lvSTLevel->horizontalHeaderItem(1), nullptr);
+    EXPECT_EQ(text("lbBPMName"), table->lvSTLevel->horizontalHeaderItem(1)->text());
+    EXPECT_EQ(text("lbBPMName"), "FC (ppm)");
+}
+
 TEST(SessionScreenConstruction, plainConstructorIsRefused)
 {
     EXPECT_THROW(TFormSession form(nullptr), std::logic_error);

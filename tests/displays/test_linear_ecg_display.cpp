@@ -10,6 +10,7 @@
 #include "platform/qt/Colors.h"
 #include "support/TMemoryBeatList.h"
 #include "support/TestBeatLabels.h"
+#include "support/qt/Pixels.h"
 #include "support/qt/UserNumbers.h"
 
 #include <gtest/gtest.h>
@@ -60,18 +61,33 @@ TEST(StripLayout, timeLabelsStepAndText)
         SCOPED_TRACE(s.width);
         EXPECT_EQ(strip::labelStep(s.textWidth, s.span, s.width), s.step);
     }
-    // From the signal's start: every second of a 10 s window, centred.
+    // From the signal's start: every second of a 10 s window, centred, the
+    // two at the ends moved inward so they read whole.
     const auto fromStart = strip::timeLabels(0, 0, 10, 1000, 50);
     ASSERT_EQ(fromStart.size(), 11u);
     EXPECT_EQ(fromStart[0].text, "00:00:00");
-    EXPECT_EQ(fromStart[0].x, -25);
+    EXPECT_EQ(fromStart[0].x, 0);
     EXPECT_EQ(fromStart[3].x, 275);
-    // A window starting between seconds also labels the second it began
-    // in, half out of sight.
+    EXPECT_EQ(fromStart[10].text, "00:00:10");
+    EXPECT_EQ(fromStart[10].x, 950);
+    // A window starting between seconds does not label the second it began
+    // in: it lies before the window.
     const auto between = strip::timeLabels(0, 3725.5, 10, 1000, 50);
-    EXPECT_EQ(between.front().text, "01:02:05");
-    EXPECT_EQ(between.front().x, -50 - 25);
-    EXPECT_EQ(between[1].x, 50 - 25);
+    EXPECT_EQ(between.front().text, "01:02:06");
+    EXPECT_EQ(between.front().x, 50 - 25);
+    // The last 20 columns hold the calibration pulse: the last label keeps
+    // left of it, here just 5 pixels from the one before; a column more and
+    // it is left out.
+    EXPECT_EQ(strip::timeLabels(0, 0, 10, 1000, 50, 20).back().x, 930);
+    EXPECT_EQ(strip::timeLabels(0, 0, 10, 1000, 50, 21).back().text, "00:00:09");
+    // Labels 60 pixels apart: the end ones, moved in, would run into their
+    // neighbours, so they are left out rather than cut.
+    const auto crowded = strip::timeLabels(0, 0, 10, 600, 50);
+    ASSERT_EQ(crowded.size(), 9u);
+    EXPECT_EQ(crowded.front().text, "00:00:01");
+    EXPECT_EQ(crowded.front().x, 35);
+    EXPECT_EQ(crowded.back().text, "00:00:09");
+    EXPECT_EQ(crowded.back().x, 515);
     // With a wall-clock start the labels show the time of day.
     const auto clock = strip::timeLabels(45000.75, 30, 10, 1000, 50); // 18:00:00 + 30 s
     EXPECT_EQ(clock.front().text, "18:00:30");
@@ -324,6 +340,47 @@ TEST_F(StripTest, timeLabelsAreDrawnEvenWithoutASignal)
     EXPECT_GT(labelPixels(), 10);
     // ... but no grid: a 5 mm line position stays background.
     EXPECT_EQ(pixelAt(picture(), 20, 7), QColor(Qt::white));
+}
+
+// The time labels at both ends of the window read whole: "00:00:00" is not
+// cut to "0:00" at the left edge, nor "00:00:10" to "00:0" at the right; and
+// the last one keeps off the calibration pulse, whose lines would cross it.
+TEST_F(StripTest, timeLabelsAtBothEndsAreDrawnWhole)
+{
+    QFont bold = display.font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    const int tw = metrics.horizontalAdvance(QStringLiteral("00:00:00"));
+    ASSERT_LT(tw, 60) << "the labels of a 10 s window at 100 px/s leave room for the end ones";
+    const QColor grey = toQColor(clGray);
+    struct Case {
+        double start;
+        bool calibrator;
+        int width;
+        const char* first;
+        int firstX;
+        const char* last;
+        int lastX;
+    };
+    const Case cases[] = {
+        // Both ends on a second: both move in.
+        {0, false, 1000, "00:00:00", 0, "00:00:10", 1000 - tw},
+        // The signal's last second.
+        {50, false, 1000, "00:00:50", 0, "00:01:00", 1000 - tw},
+        // 7 s at column 20 moves in; 16 s fits where it is.
+        {6.8, false, 1000, "00:00:07", 0, "00:00:16", 920 - tw / 2},
+        // 150 px per second: the pulse takes the last 30 columns.
+        {0, true, 1500, "00:00:00", 0, "00:00:10", 1470 - tw},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        display.resize(c.width, 400 + TLinearEcgDisplay::scrollBarHeight);
+        display.setShowCalibrator(c.calibrator);
+        display.setStartTime(c.start);
+        const int top = picture().height() - metrics.height() - 5;
+        EXPECT_TRUE(textDrawnAt(picture(), {c.firstX, top}, c.first, bold, grey));
+        EXPECT_TRUE(textDrawnAt(picture(), {c.lastX, top}, c.last, bold, grey));
+    }
 }
 
 TEST_F(StripTest, annotationDetailsNeedOneHundredAndFiftyPixelsPerSecond)

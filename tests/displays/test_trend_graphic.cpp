@@ -120,6 +120,39 @@ TEST_F(TrendGraphic, valueAxis_topLabelDrawnWhole)
     }
 }
 
+// The session's charts span the test so far: the label of the last time
+// line, near the right edge, reads whole ("00:05:00", never "00:05:0"), moved
+// left as far as it sticks out; the first one stays where it belongs.
+TEST_F(TrendGraphic, timeAxis_lastLabelDrawnWhole)
+{
+    series.seconds = {0, 60, 120, 180, 240, 300};
+    series.levels = {60, 80, 100, 120, 140, 160};
+    chart->setTimeLimits(0, 305 * kSecond);
+    chart->setValues(&series);
+    const QFont font(QStringLiteral("Arial"), 8);
+    const QFontMetrics metrics(font);
+    for (int width : {400, 430, 460}) {
+        SCOPED_TRACE(width);
+        chart->setGeometry(0, 0, width, 240);
+        QApplication::processEvents();
+        const QImage& image = chart->getBitmap();
+        const TTrendMapping map = chart->mapping();
+        const int labelWidth = chart->getLabelWidth();
+        const double step = gridStep(labelWidth, map.pxPerDay(), chart->timeStep);
+        const auto lines = timeGridLines(map, step, chart->areas().timeAxis.right);
+        ASSERT_GE(lines.size(), 2u);
+        ASSERT_DOUBLE_EQ(lines.back().value, 300 * kSecond) << "the last line is 00:05:00";
+        const int top = image.height() - chart->getLabelHeight();
+        const QString last = formatDayTime(lines.back().value);
+        const int natural = lines.back().pixel - labelWidth / 2;
+        const int lastX = std::min(natural, image.width() - metrics.horizontalAdvance(last));
+        EXPECT_LT(lastX, natural) << "the natural place runs past the edge";
+        EXPECT_TRUE(textDrawnAt(image, {lastX, top}, last, font, Qt::black)) << lastX;
+        EXPECT_TRUE(textDrawnAt(image, {lines.front().pixel - labelWidth / 2, top},
+                                formatDayTime(lines.front().value), font, Qt::black));
+    }
+}
+
 TEST_F(TrendGraphic, items_sharingAColumnDrawOneVerticalStroke)
 {
     // An hour of beats over 370 pixels: many items per column.

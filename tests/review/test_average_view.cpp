@@ -8,7 +8,9 @@
 #include "engine/TErgoProtocolStage.h"
 #include "review/TFrameAverageView.h"
 #include "review/ViewSupport.h"
+#include "platform/qt/Colors.h"
 #include "signal/TRawFileSignal.h"
+#include "support/qt/Pixels.h"
 
 #include <QHeaderView>
 #include <QImage>
@@ -120,6 +122,56 @@ TEST_F(AverageView, calipers_relabelClampAndGiveNoSlopeBeforeJ)
     v->btCursorsWaveClick();
     EXPECT_TRUE(v->cursors[8].visible);
     EXPECT_FALSE(v->cursors[11].visible);
+}
+
+// Every caliper label reads whole: calipers close together ("ISO", "QRSi",
+// "R") stack their labels instead of writing one over the other, and no
+// other caliper's line runs through a label ("ST = J + 80" crossed by T's
+// line reads "STi= J + 80"). Checked in the picture at the boxes the view
+// gives, at several widths and with a selected (bold) caliper.
+TEST_F(AverageView, caliperLabels_readWholeNeitherOverlappedNorCrossed)
+{
+    TFrameAverageView* v = averages();
+    form->showView("averages");
+    const QFont font = v->pbAverageBeat->font();
+    struct Case {
+        int width;
+        int selected;
+    };
+    for (const Case& c : {Case{480, -1}, Case{640, -1}, Case{640, 11}, Case{900, 3}}) {
+        SCOPED_TRACE(c.width);
+        v->selectedCursor = c.selected;
+        QImage image(c.width, 400, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            painter.setFont(font);
+            v->drawAverageBeat(painter, image.rect());
+        }
+        const std::array<QRect, 12> boxes = v->cursorLabelBoxes(image.rect(), font);
+        for (int i = 0; i < 12; ++i) {
+            SCOPED_TRACE(v->cursors[i].label.toStdString());
+            QFont own = font;
+            own.setBold(i == c.selected);
+            const QColor colour = toQColor(v->cursors[i].color);
+            EXPECT_TRUE(textDrawnAt(image, boxes[i].topLeft(), v->cursors[i].label, own, colour));
+            for (int j = 0; j < 12; ++j) {
+                if (j == i) continue;
+                EXPECT_FALSE(boxes[i].intersects(boxes[j])) << "meets " << v->cursors[j].label.toStdString();
+            }
+            // No pixel of another caliper's colour inside the label.
+            for (int y = boxes[i].top(); y <= boxes[i].bottom(); ++y) {
+                for (int x = boxes[i].left(); x <= boxes[i].right(); ++x) {
+                    for (int j = 0; j < 12; ++j) {
+                        if (v->cursors[j].color == v->cursors[i].color) continue;
+                        ASSERT_FALSE(colorsNear(image.pixelColor(x, y), toQColor(v->cursors[j].color), 8))
+                            << "crossed by " << v->cursors[j].label.toStdString() << " at " << x << "," << y;
+                    }
+                }
+            }
+        }
+    }
+    v->selectedCursor = -1;
 }
 
 TEST_F(AverageView, zoom_staysBetweenSixtyAndTwoHundredFortyPixelRows)

@@ -2,8 +2,12 @@
 // Reading back what a widget drew: tests check a few pixels at computed
 // coordinates, never whole golden images.
 #include <QColor>
+#include <QFont>
+#include <QFontMetrics>
 #include <QImage>
+#include <QPainter>
 #include <QPoint>
+#include <QString>
 #include <QWidget>
 
 #include <cstdlib>
@@ -33,4 +37,33 @@ inline bool hasColorNear(const QImage& image, QPoint p, const QColor& color, int
         }
     }
     return false;
+}
+
+// Whether `text` in `font` stands whole in `image` with its top-left corner at
+// `topLeft`: its box lies inside the image, and every pixel the glyphs cover
+// fully when the text is written alone has about `colour` there. A text cut
+// at an edge, moved, or crossed by a line of another colour fails.
+inline bool textDrawnAt(const QImage& image, QPoint topLeft, const QString& text, const QFont& font,
+                        const QColor& colour, int tolerance = 40)
+{
+    const QFontMetrics metrics(font);
+    const QRect box(topLeft, QSize(metrics.horizontalAdvance(text), metrics.height()));
+    if (box.isEmpty() || !image.rect().contains(box)) return false;
+    QImage alone(box.size(), QImage::Format_RGB32);
+    alone.fill(Qt::white);
+    {
+        QPainter painter(&alone);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(0, metrics.ascent(), text);
+    }
+    int inked = 0;
+    for (int y = 0; y < box.height(); ++y) {
+        for (int x = 0; x < box.width(); ++x) {
+            if (qGray(alone.pixel(x, y)) >= 0x20) continue;
+            ++inked;
+            if (!colorsNear(image.pixelColor(box.x() + x, box.y() + y), colour, tolerance)) return false;
+        }
+    }
+    return inked > 0;
 }

@@ -1,0 +1,110 @@
+#include "displays/LabelPlacement.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <numeric>
+
+namespace labelplace {
+
+namespace {
+
+// Two extents along one axis closer than `gap` pixels (or overlapping).
+bool tooClose(int start, int size, int otherStart, int otherSize, int gap)
+{
+    return start < otherStart + otherSize + gap && otherStart < start + size + gap;
+}
+
+} // namespace
+
+std::vector<TPlacedLabel> placeAlongAxis(const std::vector<TAxisLabel>& labels, int lo, int hi, int gap)
+{
+    std::vector<TPlacedLabel> placed(labels.size());
+    std::vector<bool> moved(labels.size(), false);
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        const TAxisLabel& l = labels[i];
+        if (l.anchor < lo || l.anchor > hi || l.size > hi - lo)
+            continue;
+        placed[i].start = std::clamp(l.start, lo, hi - l.size);
+        placed[i].shown = true;
+        moved[i] = placed[i].start != l.start;
+    }
+    // Only labels at an end move, so this looks at a handful of labels.
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        if (!moved[i])
+            continue;
+        for (std::size_t j = 0; j < labels.size(); ++j) {
+            if (j == i || !placed[j].shown)
+                continue;
+            if (tooClose(placed[i].start, labels[i].size, placed[j].start, labels[j].size, gap)) {
+                placed[i].shown = false;
+                break;
+            }
+        }
+    }
+    return placed;
+}
+
+bool crosses(int x, int left, int width)
+{
+    return x >= left && x < left + width;
+}
+
+std::vector<TCaliperLabel> placeCaliperLabels(const std::vector<TCaliper>& calipers, int lo, int hi,
+                                              int gap, int maxRows)
+{
+    const std::size_t n = calipers.size();
+    std::vector<TCaliperLabel> placed(n);
+    const auto clear = [&](std::size_t self, int left) {
+        for (std::size_t j = 0; j < n; ++j) {
+            if (j != self && crosses(calipers[j].x, left, calipers[self].width))
+                return false;
+        }
+        return true;
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        const TCaliper& c = calipers[i];
+        const int right = c.x + kCaliperLabelOffset;
+        const int left = c.x - kCaliperLabelOffset - c.width;
+        const bool rightInside = right >= lo && right + c.width <= hi;
+        const bool leftInside = left >= lo && left + c.width <= hi;
+        // Whole first, then clear of the other lines; right of the line
+        // when both sides are as good.
+        if (rightInside && clear(i, right))
+            placed[i].left = right;
+        else if (leftInside && clear(i, left))
+            placed[i].left = left;
+        else if (rightInside)
+            placed[i].left = right;
+        else if (leftInside)
+            placed[i].left = left;
+        else
+            placed[i].left = std::max(lo, std::min(right, hi - c.width));
+    }
+
+    std::vector<std::size_t> order(n);
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return placed[a].left < placed[b].left; });
+    const int rows = std::max(maxRows, 1);
+    std::vector<std::vector<std::size_t>> rowMembers(static_cast<std::size_t>(rows));
+    for (std::size_t i : order) {
+        int row = 0;
+        for (; row < rows; ++row) {
+            bool free = true;
+            for (std::size_t j : rowMembers[static_cast<std::size_t>(row)]) {
+                if (tooClose(placed[i].left, calipers[i].width, placed[j].left, calipers[j].width, gap)) {
+                    free = false;
+                    break;
+                }
+            }
+            if (free)
+                break;
+        }
+        row = std::min(row, rows - 1);
+        placed[i].row = row;
+        rowMembers[static_cast<std::size_t>(row)].push_back(i);
+    }
+    return placed;
+}
+
+} // namespace labelplace

@@ -1,0 +1,139 @@
+// Where labels go so each reads whole: axis labels kept inside the picture,
+// caliper labels kept off each other and off the other calipers' lines.
+#include "displays/LabelPlacement.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace labelplace;
+
+namespace {
+
+struct TAxisCase {
+    const char* what;
+    std::vector<TAxisLabel> labels;
+    int lo, hi, gap;
+    std::vector<TPlacedLabel> expected;
+};
+
+TEST(LabelPlacement, axisLabelsStayWholeInsideTheRange)
+{
+    // Labels 50 wide centred on their anchors, in a range 0..1000.
+    const TAxisCase cases[] = {
+        {"inside: left where they are", {{100, 75, 50}, {200, 175, 50}}, 0, 1000, 5, {{75, true}, {175, true}}},
+        {"first and last move inward", {{0, -25, 50}, {100, 75, 50}, {900, 875, 50}, {1000, 975, 50}}, 0, 1000, 5,
+         {{0, true}, {75, true}, {875, true}, {950, true}}},
+        {"a moved label too close to its neighbour is left out", {{0, -25, 50}, {60, 35, 50}}, 0, 1000, 5,
+         {{0, false}, {35, true}}},
+        {"the gap counts", {{0, -25, 50}, {80, 55, 50}}, 0, 1000, 5, {{0, true}, {55, true}}},
+        {"one pixel short of the gap", {{0, -25, 50}, {79, 54, 50}}, 0, 1000, 5, {{0, false}, {54, true}}},
+        {"an anchor outside the range is left out", {{-50, -75, 50}, {50, 25, 50}}, 0, 1000, 5,
+         {{0, false}, {25, true}}},
+        {"beyond the far edge too", {{1001, 976, 50}}, 0, 1000, 5, {{0, false}}},
+        {"a label wider than the range is left out", {{20, 0, 60}}, 0, 50, 0, {{0, false}}},
+        {"an offset label (a chart's time label) moves by what sticks out", {{995, 968, 44}}, 0, 1000, 5,
+         {{956, true}}},
+        // The value strip: rows from the top, labels 17 high centred on the
+        // lines, the top line 3 rows below the first row.
+        {"top value label moves down when the next leaves room", {{3, -5, 17}, {40, 32, 17}}, 0, 200, 0,
+         {{0, true}, {32, true}}},
+        {"and is left out when it does not", {{3, -5, 17}, {20, 12, 17}}, 0, 200, 0, {{0, false}, {12, true}}},
+        {"labels may come in any order along the axis", {{200, 192, 17}, {100, 92, 17}, {3, -5, 17}}, 0, 200, 0,
+         {{183, true}, {92, true}, {0, true}}},
+        {"no labels", {}, 0, 100, 5, {}},
+    };
+    for (const TAxisCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<TPlacedLabel> placed = placeAlongAxis(c.labels, c.lo, c.hi, c.gap);
+        ASSERT_EQ(placed.size(), c.expected.size());
+        for (std::size_t i = 0; i < placed.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(placed[i].shown, c.expected[i].shown);
+            if (c.expected[i].shown) {
+                EXPECT_EQ(placed[i].start, c.expected[i].start);
+            }
+        }
+    }
+}
+
+struct TCaliperCase {
+    const char* what;
+    std::vector<TCaliper> calipers;
+    int lo, hi, maxRows;
+    std::vector<TCaliperLabel> expected;
+};
+
+TEST(LabelPlacement, caliperLabelsKeepClearOfEachOtherAndOfLines)
+{
+    // Gap of 4 pixels between labels of one row.
+    const TCaliperCase cases[] = {
+        {"far apart: right of the line, bottom row", {{100, 20}, {300, 30}}, 0, 1000, 5, {{102, 0}, {302, 0}}},
+        {"another line through the right side: the label goes left", {{100, 30}, {120, 10}}, 0, 1000, 5,
+         {{68, 0}, {122, 0}}},
+        {"crossed on both sides: stays right, whole", {{100, 30}, {80, 10}, {120, 10}}, 0, 1000, 5,
+         {{102, 0}, {82, 0}, {122, 1}}},
+        {"too close for one row: stacks upwards", {{100, 40}, {150, 40}, {160, 40}}, 0, 1000, 5,
+         {{102, 0}, {108, 1}, {162, 0}}},
+        {"the right edge sends a label left", {{990, 30}}, 0, 1000, 5, {{958, 0}}},
+        {"at the left edge it stays right", {{0, 30}}, 0, 1000, 5, {{2, 0}}},
+        {"no room on either side: kept inside", {{10, 30}}, 0, 35, 5, {{5, 0}}},
+        {"rows run out: the top row takes the rest", {{100, 40}, {100, 40}, {100, 40}}, 0, 1000, 2,
+         {{102, 0}, {102, 1}, {102, 1}}},
+        {"labels apart by exactly the gap share a row", {{100, 20}, {126, 20}}, 0, 1000, 5, {{102, 0}, {128, 0}}},
+        {"no calipers", {}, 0, 1000, 5, {}},
+    };
+    for (const TCaliperCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<TCaliperLabel> placed = placeCaliperLabels(c.calipers, c.lo, c.hi, 4, c.maxRows);
+        ASSERT_EQ(placed.size(), c.expected.size());
+        for (std::size_t i = 0; i < placed.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(placed[i].left, c.expected[i].left);
+            EXPECT_EQ(placed[i].row, c.expected[i].row);
+        }
+    }
+}
+
+// The averaged-beat view's calipers as they start, 640 pixels for the
+// 0.8 s window (0.01 s is 8 pixels): whatever the labels' widths, no two
+// labels of one row meet and, where one side of its line is clear, no other
+// line runs through a label.
+TEST(LabelPlacement, startingCalipersOfTheAveragedBeat)
+{
+    const double positions[] = {0.10, 0.20, 0.15, 0.25, 0.35, 0.30, 0.40, 0.50, 0.45, 0.22, 0.36, 0.44};
+    for (int width : {10, 25, 40, 70}) {
+        SCOPED_TRACE(width);
+        std::vector<TCaliper> calipers;
+        for (double p : positions)
+            calipers.push_back({static_cast<int>(640 * p / 0.8), width});
+        const std::vector<TCaliperLabel> placed = placeCaliperLabels(calipers, 0, 640, 4, 12);
+        for (std::size_t i = 0; i < placed.size(); ++i) {
+            EXPECT_GE(placed[i].left, 0);
+            EXPECT_LE(placed[i].left + width, 640);
+            for (std::size_t j = i + 1; j < placed.size(); ++j) {
+                if (placed[i].row != placed[j].row)
+                    continue;
+                EXPECT_FALSE(placed[i].left < placed[j].left + width + 4 &&
+                             placed[j].left < placed[i].left + width + 4)
+                    << i << " and " << j;
+            }
+            const int right = calipers[i].x + kCaliperLabelOffset;
+            const int left = calipers[i].x - kCaliperLabelOffset - width;
+            bool rightClear = true;
+            bool leftClear = true;
+            for (std::size_t j = 0; j < calipers.size(); ++j) {
+                if (j == i)
+                    continue;
+                rightClear = rightClear && !crosses(calipers[j].x, right, width);
+                leftClear = leftClear && !crosses(calipers[j].x, left, width);
+            }
+            if (rightClear || (leftClear && left >= 0)) {
+                for (std::size_t j = 0; j < calipers.size(); ++j)
+                    EXPECT_TRUE(j == i || !crosses(calipers[j].x, placed[i].left, width)) << i << " crossed by " << j;
+            }
+        }
+    }
+}
+
+} // namespace
