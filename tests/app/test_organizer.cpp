@@ -64,6 +64,25 @@ protected:
         };
     }
 
+    // Restores the archive once per language and checks the one box shown.
+    struct TBoxText {
+        const char* language;
+        const char* text;
+    };
+    void expectRestoreSays(const std::string& zip, std::initializer_list<TBoxText> cases)
+    {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.language);
+            i18n::setLanguage(c.language);
+            messages.clear();
+            dialogs.expect(choose(zip));
+            form->btArchiveLoad->click();
+            ASSERT_EQ(messages.texts().size(), 1);
+            EXPECT_EQ(messages.texts()[0], QString::fromUtf8(c.text));
+        }
+        i18n::setLanguage("es");
+    }
+
     std::unique_ptr<TFormStudyOrganizer> form;
     TScriptedMessages messages;
     TScriptedDialogs dialogs;
@@ -164,25 +183,12 @@ TEST_F(Organizer, restore_failingHalfWay_listsWhatCameInAndSaysWhatDidNot)
         creator.SetComment("[ergoArchive]\nStudyID=1\nStudyID=0\nStudyID=4\n \n");
         creator.SaveToFile(zip);
     }
-    const struct {
-        const char* language;
-        const char* text;
-    } cases[] = {
+    expectRestoreSays(zip, {
         {"es", "Error al cargar estudio de archivo: El archivo no es válido.\n"
                "No se pudieron restaurar los estudios: 4\nEstudios recuperados con los números: 7"},
         {"en", "Error loading study from archive: The file is not valid.\n"
                "These studies could not be restored: 4\nStudies restored with the numbers: 8"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.language);
-        i18n::setLanguage(c.language);
-        messages.clear();
-        dialogs.expect(choose(zip));
-        form->btArchiveLoad->click();
-        ASSERT_EQ(messages.texts().size(), 1);
-        EXPECT_EQ(messages.texts()[0], QString::fromUtf8(c.text));
-    }
-    i18n::setLanguage("es");
+    });
     EXPECT_EQ(ids(), (std::vector<int>{1, 2, 4, 5, 6, 7, 8}));
 }
 
@@ -199,25 +205,12 @@ TEST_F(Organizer, restore_aStudyWithoutItsBeats_isNamedByTheEntry)
         creator.SetComment("[ergoArchive]\nStudyID=1\n \n");
         creator.SaveToFile(zip);
     }
-    const struct {
-        const char* language;
-        const char* text;
-    } cases[] = {
+    expectRestoreSays(zip, {
         {"es", "Error al cargar estudio de archivo: Falta el archivo del estudio: 00000001.beats\n"
                "No se pudieron restaurar los estudios: 1"},
         {"en", "Error loading study from archive: A file of the study is missing: 00000001.beats\n"
                "These studies could not be restored: 1"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.language);
-        i18n::setLanguage(c.language);
-        messages.clear();
-        dialogs.expect(choose(zip));
-        form->btArchiveLoad->click();
-        ASSERT_EQ(messages.texts().size(), 1);
-        EXPECT_EQ(messages.texts()[0], QString::fromUtf8(c.text));
-    }
-    i18n::setLanguage("es");
+    });
     EXPECT_EQ(ids(), (std::vector<int>{1, 2, 4, 5, 6}));
 }
 
