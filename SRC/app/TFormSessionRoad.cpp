@@ -1,6 +1,7 @@
 // The session screen's live road: the engine's notifications, the clocks and
 // stage texts, and the operator's protocol controls up to the end of the test.
 #include "app/TFormSession.h"
+#include "app/TStudyRoads.h"
 #include "app/UnwrittenParts.h"
 
 #include "displays/TLinearEcgDisplay.h"
@@ -246,9 +247,13 @@ void TFormSession::showManagerMessage(const char* text)
     if (TErgoManager::isRecordingFailure(text)) {
         // Told once per episode by the manager; the notice stays until
         // everything acquired has been written.
+        // A full disk is said as such, in the operator's language, with the
+        // folder to free; any other cause keeps the file layer's text.
+        const std::string& folder = manager->getRecordingFailureFolder();
         const std::string_view detail = std::string_view(text).substr(std::strlen(TErgoManager::recordingFailedMessage));
         lbRecordingFailed->setText(qtr(TErgoManager::recordingFailedMessage) +
-                                   QString::fromUtf8(detail.data(), static_cast<qsizetype>(detail.size())));
+                                   (folder.empty() ? QString::fromUtf8(detail.data(), static_cast<qsizetype>(detail.size()))
+                                                   : TStudyRoads::diskFullText(folder)));
         lbRecordingFailed->show();
         return;
     }

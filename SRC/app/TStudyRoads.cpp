@@ -184,7 +184,7 @@ void TStudyRoads::newStudy()
     } catch (const ERoadCancelled&) {
         return;
     } catch (const EDiskFullError& e) {
-        fail(qtr("Error al crear estudio: ") + diskFullText(e));
+        fail(qtr("Error al crear estudio: ") + diskFullText(e.folder()));
         return;
     } catch (const EAppError& e) {
         fail(qtr("Error al crear estudio: ") + QString::fromUtf8(e.what()));
@@ -199,9 +199,9 @@ void TStudyRoads::newStudy()
     finishTest(created, wholeTest);
 }
 
-QString TStudyRoads::diskFullText(const EDiskFullError& e)
+QString TStudyRoads::diskFullText(const std::string& folder)
 {
-    return qtr("el disco está lleno, no se puede grabar en la carpeta %1").arg(QString::fromStdString(e.folder()));
+    return qtr("el disco está lleno, no se puede grabar en la carpeta %1").arg(QString::fromStdString(folder));
 }
 
 bool TStudyRoads::runTest(TErgoStudy*& created)

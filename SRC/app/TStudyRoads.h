@@ -55,8 +55,9 @@ public:
     // The demo recording beside the program.
     static QString demoRecordingFile();
 
-    // "Error al crear estudio: " follows it for a disk without room.
-    static QString diskFullText(const EDiskFullError& e);
+    // What a disk without room in folder is called, after "Error al crear
+    // estudio: " or the session's recording notice.
+    static QString diskFullText(const std::string& folder);
 
 private:
     // The part of the road that creates things and runs the test; throws on

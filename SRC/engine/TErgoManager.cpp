@@ -7,6 +7,7 @@
 #include "engine/TValue.h"
 #include "engine/TValueArray.h"
 #include "engine/TVclErgoDriver.h"
+#include "platform/base/DiskFull.h"
 #include "platform/base/Errors.h"
 #include "platform/base/NumberText.h"
 #include "platform/config/IConfiguration.h"
@@ -228,6 +229,9 @@ bool TErgoManager::writeToStudy(Write write)
     std::string failure;
     try {
         write();
+    } catch (const EDiskFullError& e) {
+        failure = e.what();
+        if (!recordingFailed) recordingFailureFolder = e.folder();
     } catch (const ETextError& e) {
         failure = e.what();
     } catch (const EAppError& e) {
@@ -381,6 +385,7 @@ bool TErgoManager::recordPendingSamples()
     // operator is told about again. A run of writes that only partly went
     // through is not the end of one.
     recordingFailed = false;
+    recordingFailureFolder.clear();
     return true;
 }
 

@@ -162,6 +162,9 @@ public:
     // The study's files refused a write and what was acquired since has not
     // all reached them yet (the operator has been told).
     bool isRecordingFailed() const { return recordingFailed; }
+    // Where the disk had no room when the episode began; empty when the
+    // write failed for another cause.
+    const std::string& getRecordingFailureFolder() const { return recordingFailureFolder; }
     // What the study's files refused so far and still wait to be written:
     // seconds of ECG, beats, and closed stages whose averaged beats are held.
     double getUnwrittenTime() const;
@@ -284,6 +287,7 @@ private:
     // A write into the study failed and the operator was told; cleared when
     // every sample and beat acquired has reached the study.
     bool recordingFailed = false;
+    std::string recordingFailureFolder;
     // Beats of the running test that the study's files refused, oldest
     // first, waiting with the sample backlog.
     std::deque<TBeat> unwrittenBeats;

@@ -557,6 +557,7 @@ TEST_F(SessionScreen, aFullDiskEpisodeKeepsTheLiveScreenAndEveryBeat)
     const QString clockBefore = text("lbProtocolTimer");
     size_t beatsBefore = 0;
     bool noticeShown = false;
+    QString noticeText;
     double live = 0.0;
     withFileSizeLimit(0, [&] {
         beatsBefore = witness.times.size();
@@ -564,12 +565,18 @@ TEST_F(SessionScreen, aFullDiskEpisodeKeepsTheLiveScreenAndEveryBeat)
         EXPECT_TRUE(waitFor([&] { return manager->getSignal()->getDuration() > from + 12.0; }));
         live = manager->getSignal()->getDuration() - from;
         noticeShown = !notice->isHidden();
+        noticeText = notice->text();
     });
     const size_t episodeBeats = witness.times.size() - beatsBefore;
     EXPECT_GT(live, 12.0);
     EXPECT_GT(episodeBeats, 8u) << "the live display heard of the beats while the disk was full";
     EXPECT_TRUE(noticeShown) << "the operator is told on the screen";
-    EXPECT_TRUE(notice->text().startsWith(QString::fromUtf8(TErgoManager::recordingFailedMessage))) << notice->text().toStdString();
+    // The cause in the operator's words, with the folder to free: never the
+    // file layer's English.
+    const std::string folder = std::filesystem::path(db->studyPath(studyId, ".ecg")).parent_path().string();
+    EXPECT_EQ(noticeText, QString::fromUtf8("Error al grabar el estudio en el disco: el disco está lleno, no se puede grabar en la carpeta ") +
+                              QString::fromStdString(folder))
+        << noticeText.toStdString();
     EXPECT_TRUE(messageBoxes.asked().empty()) << "no box stops the live screen";
     // Room again: the backlog and the beats that waited reach the study.
     ASSERT_TRUE(waitFor([&] { return notice->isHidden(); }));
