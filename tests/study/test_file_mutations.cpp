@@ -362,8 +362,20 @@ struct TTally {
     double seconds = 0;  // the children's wall time, to see which kind costs
 };
 
-TEST(FileMutations, everyFileKind_opensOrIsRefusedWithTheProductsErrors)
+// The kinds run in six groups, each its own test, so that each stays
+// within a test's time on a busy two-core machine; a kind keeps its place in
+// the whole list, which seeds its inputs.
+struct TKindRange {
+    const char* name;
+    size_t first;
+    size_t last;
+};
+
+class FileMutations : public ::testing::TestWithParam<TKindRange> {};
+
+TEST_P(FileMutations, everyFileKind_opensOrIsRefusedWithTheProductsErrors)
 {
+    const TKindRange range = GetParam();
     TTempDir base;  // under TMPDIR, or /dev/shm below when there is one
     fs::path root = base.path();
     std::unique_ptr<TTempDir> shm;
@@ -450,7 +462,7 @@ TEST(FileMutations, everyFileKind_opensOrIsRefusedWithTheProductsErrors)
     };
 
     const auto started = Clock::now();
-    for (size_t k = 0; k < std::size(kKinds); ++k) {
+    for (size_t k = range.first; k < range.last; ++k) {
         const TKind& kind = kKinds[k];
         const bool inFolder = folderFiles.count(kind.file) > 0;
         const std::string& original = inFolder ? folderFiles.at(kind.file) : settingsFiles.at(kind.file);
@@ -500,7 +512,7 @@ TEST(FileMutations, everyFileKind_opensOrIsRefusedWithTheProductsErrors)
     int crashes = 0, hangs = 0, foreign = 0, tried = 0;
     std::printf("%-22s %7s %7s %7s %7s %7s %7s %8s\n", "file kind", "inputs", "opened", "refused", "foreign", "crashes",
                 "hangs", "seconds");
-    for (size_t k = 0; k < std::size(kKinds); ++k) {
+    for (size_t k = range.first; k < range.last; ++k) {
         const TTally& t = tallies[k];
         std::printf("%-22s %7d %7d %7d %7d %7d %7d %8.1f\n", kKinds[k].name, t.tried, t.opened, t.refused, t.foreign,
                     t.crashes, t.hangs, t.seconds);
@@ -516,5 +528,14 @@ TEST(FileMutations, everyFileKind_opensOrIsRefusedWithTheProductsErrors)
     for (const std::string& f : faults) list += "\n  " + f;
     EXPECT_EQ(crashes + hangs + foreign, 0) << list;
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, FileMutations,
+                         ::testing::Values(TKindRange{"indexAndProtocolTables", 0, 3},
+                                           TKindRange{"referenceTables", 3, 6},
+                                           TKindRange{"colourAuxAndReportTables", 6, 9},
+                                           TKindRange{"settingsStudyAndRecording", 9, 12},
+                                           TKindRange{"beatFiles", 12, 15},
+                                           TKindRange{"eventsReportAndArchive", 15, std::size(kKinds)}),
+                         [](const ::testing::TestParamInfo<TKindRange>& info) { return std::string(info.param.name); });
 
 }  // namespace
