@@ -3,7 +3,10 @@
 // the picture, caliper labels kept apart from each other and from the other
 // calipers' lines. A label is shown whole, moved, or left out; it is never
 // cut, because a cut time or value reads as another one ("00:05:0").
-// Plain functions, tested as tables; the displays draw where they say.
+// Plain functions, tested as tables; the displays and the printed report
+// objects draw where they say. Pixels are the drawing's own coordinates; a
+// text is a box [left, left + width) measured with the device's font.
+#include <optional>
 #include <vector>
 
 namespace labelplace {
@@ -57,5 +60,34 @@ std::vector<TCaliperLabel> placeCaliperLabels(const std::vector<TCaliper>& calip
 // True when a line at column `x` runs through a label from `left` that is
 // `width` pixels wide.
 bool crosses(int x, int left, int width);
+
+// --- texts beside and under marks (printed strips, chart values) ---
+
+// A run of pixel columns [from, to) that a text must not cover.
+struct TSpan {
+    int from = 0;
+    int to = 0;
+};
+
+// The left edge of a text of `width` beside a beat mark at `markX` whose
+// arrowhead reaches `halfArrow` pixels either side: right of the arrow when
+// the text lies whole inside [lo, hi), else left of it; in both cases not
+// before `clearFrom` (where the previous text of the row ends). None when
+// neither side has room: the text is then left out rather than cut.
+std::optional<int> besideMark(int markX, int halfArrow, int width, int lo, int hi, int clearFrom);
+
+// A text of `width` centred under a mark, pushed inside [lo, hi) and kept
+// from `clearFrom` on; none when it cannot be.
+std::optional<int> underMark(int markX, int width, int lo, int hi, int clearFrom);
+
+// The left edge nearest to `preferred`, never right of it, at which a text
+// of `width` lies inside [lo, hi) and meets none of the blocked spans; none
+// when there is no such place.
+std::optional<int> clearOf(int preferred, int width, int lo, int hi, const std::vector<TSpan>& blocked);
+
+// The start of a text of `size` pixels moved as little as possible from
+// `at` to lie inside [lo, hi); `lo` wins when the room is smaller than the
+// text.
+int inside(int at, int size, int lo, int hi);
 
 } // namespace labelplace

@@ -4,7 +4,7 @@
 #include "platform/qt/Colors.h"
 #include "reports/objects/ChartAxes.h"
 #include "reports/objects/GraphicPaint.h"
-#include "reports/objects/LabelPlacement.h"
+#include "displays/LabelPlacement.h"
 #include "reports/objects/ObjectFields.h"
 
 #include <QPolygon>
@@ -60,7 +60,7 @@ void TfrPlot3DView::CustomDraw(QPainter& painter)
             // The top value's line lies just under the object's edge: its
             // label keeps inside the object instead of being cut there.
             paint::text(painter, x0 + paint::textWidth(painter, QString::fromStdString(zFormat)) / 4,
-                        labels::inside(y - th / 2, th, y0, y0 + dy), chart::label(zFormat, v));
+                        labelplace::inside(y - th / 2, th, y0, y0 + dy), chart::label(zFormat, v));
             return true;
         });
     const int twx = paint::textWidth(painter, QString::fromStdString(xFormat));
@@ -70,7 +70,7 @@ void TfrPlot3DView::CustomDraw(QPainter& painter)
             if (x >= right) return false;
             polyline({QPoint(x, bottom + 10), QPoint(x, bottom), QPoint(x + ox, bottom - oy), QPoint(x + ox, top)});
             const QString text = chart::label(xFormat, v);
-            paint::text(painter, labels::inside(x - twx / 2, paint::textWidth(painter, text), x0, x0 + dx),
+            paint::text(painter, labelplace::inside(x - twx / 2, paint::textWidth(painter, text), x0, x0 + dx),
                         y0 + dy - th, text);
             return true;
         });
@@ -83,8 +83,8 @@ void TfrPlot3DView::CustomDraw(QPainter& painter)
             // A depth label sits on its floor line, but never on the value
             // axis at the front (the last depth) nor past the right edge.
             const QString text = chart::label(yFormat, v);
-            paint::text(painter, labels::inside(right - g, paint::textWidth(painter, text), x0, x0 + dx),
-                        labels::inside(d - th / 2, th, y0, bottom - 1), text);
+            paint::text(painter, labelplace::inside(right - g, paint::textWidth(painter, text), x0, x0 + dx),
+                        labelplace::inside(d - th / 2, th, y0, bottom - 1), text);
             return true;
         });
     chart::axes(painter, l, x0 + l.w1);

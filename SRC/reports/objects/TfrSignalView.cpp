@@ -2,7 +2,7 @@
 
 #include "platform/qt/QtNumbers.h"
 #include "reports/objects/GraphicPaint.h"
-#include "reports/objects/LabelPlacement.h"
+#include "displays/LabelPlacement.h"
 #include "reports/objects/ObjectFields.h"
 
 #include <QPolygon>
@@ -135,7 +135,7 @@ void TfrSignalView::CustomDraw(QPainter& painter)
     const int th = paint::textHeight(painter);
     // Where they stand, with a digit's room either side: the heart rate may
     // move down between them.
-    std::vector<labels::TSpan> timeSpans;
+    std::vector<labelplace::TSpan> timeSpans;
     const int gap = paint::textWidth(painter, QStringLiteral("0"));
     if (hasTime) {
         const int step = labelStep((tw + 10) * viewTime / dx);
@@ -201,7 +201,7 @@ void TfrSignalView::CustomDraw(QPainter& painter)
     const int columnWidth = twoColumns ? dx / 2 - 3 : dx;
     const int secondFrom = dx / 2 + 4;
     const int qrs = std::max(hw, paint::clampInt(kQrsHalfSeconds * pixelsPerSecond));
-    std::vector<labels::TSpan> blocked;
+    std::vector<labelplace::TSpan> blocked;
     int besideFrom = std::numeric_limits<int>::min();
     int underFrom = std::numeric_limits<int>::min();
     for (int i = 0; i < considered; ++i) {
@@ -219,12 +219,12 @@ void TfrSignalView::CustomDraw(QPainter& painter)
         painter.setPen(Qt::black);
         const QString rr = formatUserPicture("0.00", mark.rr);
         const int rrWidth = paint::textWidth(painter, rr);
-        if (const auto left = labels::besideMark(markX, hw, rrWidth, 0, columnWidth, besideFrom)) {
+        if (const auto left = labelplace::besideMark(markX, hw, rrWidth, 0, columnWidth, besideFrom)) {
             paint::textOpaque(painter, x0 + *left, y0 + 2, rr, Qt::white);
             besideFrom = *left + rrWidth;
         }
         if (twoColumns) {
-            if (const auto left = labels::underMark(dx / 2 + markX, rrWidth, secondFrom, dx, underFrom)) {
+            if (const auto left = labelplace::underMark(dx / 2 + markX, rrWidth, secondFrom, dx, underFrom)) {
                 paint::textOpaque(painter, x0 + *left, y0 + hh + 2, rr, Qt::white);
                 underFrom = *left + rrWidth;
                 blocked.push_back({*left, *left + rrWidth});
@@ -245,7 +245,7 @@ void TfrSignalView::CustomDraw(QPainter& painter)
         // text would not fit there or would cover a beat or a pulse.
         const int preferred = std::min(dx - 20 * hw, dx - width - 2);
         const int from = twoColumns ? secondFrom : 0;
-        if (const auto left = labels::clearOf(preferred, width, from, dx, blocked)) {
+        if (const auto left = labelplace::clearOf(preferred, width, from, dx, blocked)) {
             paint::text(painter, x0 + *left, y0 + 3 * hh + 2, text);
         } else {
             // Beats closer than the text is wide: it moves down to the line
@@ -253,7 +253,7 @@ void TfrSignalView::CustomDraw(QPainter& painter)
             if (pulse >= 0)
                 for (int c = 0; c < unit; ++c) timeSpans.push_back({paint::clampInt(c * (dx / 2) + pulse), (c + 1) * dx / unit});
             const int bottomRow = y0 + dy - paint::textHeight(painter) - 5;
-            if (const auto below = labels::clearOf(preferred, width, from, dx, timeSpans))
+            if (const auto below = labelplace::clearOf(preferred, width, from, dx, timeSpans))
                 paint::text(painter, x0 + *below, bottomRow, text);
             else
                 paint::textOpaque(painter, x0 + preferred, y0 + 3 * hh + 2, text, Qt::white);
