@@ -689,7 +689,12 @@ void expectStripShowsWhatWasAcquired(TLinearEcgDisplay& strip, const TAcquisitio
     const double testTime = witness.manager->getTestTime();
     // A block appended and not yet processed may stand between them.
     EXPECT_NEAR(shown->getDuration(), testTime, 1.5) << "the strip reaches the test's newest block";
-    EXPECT_GT(strip.startTime + strip.viewSpan, testTime - 5.0) << "scrolled to a newest beat";
+    // Scrolled by the newest beat, whatever the detector's lag on a busy
+    // machine.
+    ASSERT_FALSE(witness.beatTimes.empty());
+    const double newest = witness.beatTimes.back();
+    EXPECT_TRUE(newest > strip.startTime && newest < strip.startTime + strip.viewSpan)
+        << "the newest beat heard, at " << newest << " s, is in the window from " << strip.startTime << " s";
     const int first = shown->timeToSample(strip.startTime);
     const int count = shown->timeToSample(strip.viewSpan);
     for (int lead : {1, 7})
