@@ -2,6 +2,8 @@
 
 #include "app/FileChoice.h"
 #include "app/ScreenSettings.h"
+#include "platform/base/DiskFull.h"
+#include "platform/qt/DiskFullText.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/TMessageService.h"
 #include "platform/qt/TWaitCursor.h"
@@ -137,6 +139,9 @@ bool TFormImport::importRecording(const QString& pattern)
     const int before = studyCount(*ErgoDatabase);
     try {
         ErgoDatabase->importStudyFiles(pattern.toUtf8().constData());
+    } catch (const EDiskFullError& e) {
+        messages::error(this, qtrc(kSection, "Error al cargar estudio de archivo: ") + diskFullText(e.folder()));
+        return false;
     } catch (const std::exception& e) {
         // The organizer's words speak of an archive; this window loads
         // from a folder.

@@ -2,7 +2,9 @@
 
 #include "app/FileChoice.h"
 #include "app/FormatText.h"
+#include "platform/base/DiskFull.h"
 #include "platform/base/Errors.h"
+#include "platform/qt/DiskFullText.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/TMessageService.h"
 #include "platform/qt/TWaitCursor.h"
@@ -209,10 +211,12 @@ void TFormStudyOrganizer::ActionArchiveSaveExecute()
         try {
             ErgoDatabase->archiveStudies(numbers, file.toUtf8().constData());
             messages::inform(this, formattext::fill(qtr("El estudio se guardó en el archivo %s"), {file}));
+        } catch (const EDiskFullError& e) {
+            messages::error(this, qtr("Error al guardar estudio en archivo: ") + diskFullText(e.folder()));
         } catch (const std::exception& e) {
-            messages::inform(this, qtr("Error al guardar estudio en archivo: ") + QString::fromUtf8(e.what()));
+            messages::error(this, qtr("Error al guardar estudio en archivo: ") + QString::fromUtf8(e.what()));
         } catch (...) {
-            messages::inform(this, qtr("Error no especificado al guardar estudio en archivo"));
+            messages::error(this, qtr("Error no especificado al guardar estudio en archivo"));
         }
     }
     listStudies->clearSelection();

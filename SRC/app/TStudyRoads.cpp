@@ -19,6 +19,7 @@
 #include "platform/base/FixedText.h"
 #include "platform/base/NumberText.h"
 #include "platform/controller/TErgoController.h"
+#include "platform/qt/DiskFullText.h"
 #include "platform/qt/QtDates.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/TDialogRunner.h"
@@ -201,7 +202,7 @@ void TStudyRoads::newStudy()
 
 QString TStudyRoads::diskFullText(const std::string& folder)
 {
-    return qtr("el disco está lleno, no se puede grabar en la carpeta %1").arg(QString::fromStdString(folder));
+    return ::diskFullText(folder);
 }
 
 bool TStudyRoads::runTest(TErgoStudy*& created)

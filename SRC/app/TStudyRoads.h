@@ -56,7 +56,8 @@ public:
     static QString demoRecordingFile();
 
     // What a disk without room in folder is called, after "Error al crear
-    // estudio: " or the session's recording notice.
+    // estudio: " or the session's recording notice (the program's one text
+    // for it, platform/qt/DiskFullText.h).
     static QString diskFullText(const std::string& folder);
 
 private:

@@ -56,9 +56,13 @@ TValue* single(const TErgoResultSet& results, const char* name)
 
 double perStage(const TErgoResultSet& results, const std::string& name, int stage)
 {
+    return hasPerStage(results, name, stage) ? array(results, name)->values[stage] : 0.0;
+}
+
+bool hasPerStage(const TErgoResultSet& results, const std::string& name, int stage)
+{
     const TValueArray* a = array(results, name);
-    if (!a || stage < 0 || stage >= static_cast<int>(a->values.size())) return 0.0;
-    return a->values[stage];
+    return a && stage >= 0 && stage < static_cast<int>(a->values.size());
 }
 
 void setPerStage(TErgoResultSet& results, const std::string& name, int stage, double v)

@@ -28,6 +28,8 @@ std::vector<TStageRow> stageRows(const TErgoProtocol& protocol);
 
 // Entry i of a per-stage array; 0 beyond its end or when the array is absent.
 double perStage(const TErgoResultSet& results, const std::string& name, int stage);
+// Whether the array holds entry i: a stage never closed has none.
+bool hasPerStage(const TErgoResultSet& results, const std::string& name, int stage);
 // Writes entry i, growing the array with zeros first; an absent array is
 // left alone.
 void setPerStage(TErgoResultSet& results, const std::string& name, int stage, double value);

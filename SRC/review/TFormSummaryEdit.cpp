@@ -34,6 +34,9 @@ QString decimalText(double value, int decimals)
     return QString::fromStdString(floatformat::formatDecimals(value, decimals));
 }
 
+// An ST cell of a lead with no value for the stage.
+const QString kNotMeasured = QStringLiteral("---");
+
 QLineEdit* edit(QWidget* parent, const char* name, int width = 70)
 {
     auto* e = new QLineEdit(parent);
@@ -202,8 +205,12 @@ void TFormSummaryEdit::showEvent(QShowEvent* event)
     QStringList names;
     for (int c = 0; c < leads; ++c) {
         names << toQ(signal->getChannel(c)->getName());
-        gridST->setItem(0, c, new QTableWidgetItem(decimalText(stLevel[c], 1)));
-        gridST->setItem(1, c, new QTableWidgetItem(decimalText(stSlope[c], 1)));
+        const double values[2] = {stLevel[c], stSlope[c]};
+        for (int row = 0; row < 2; ++row) {
+            auto* item = new QTableWidgetItem(stUnmeasured[c] ? kNotMeasured : decimalText(values[row], 1));
+            if (stLocked[c]) item->setFlags(Qt::NoItemFlags);
+            gridST->setItem(row, c, item);
+        }
     }
     gridST->setHorizontalHeaderLabels(names);
     rememberShownTexts();
@@ -328,6 +335,7 @@ void TFormSummaryEdit::accept()
         *r.target = *v;
     }
     for (int c = 0; c < gridST->columnCount(); ++c) {
+        if (stLocked[c]) continue;
         for (int row = 0; row < 2; ++row) {
             if (!editedST(row, c)) continue;
             const QTableWidgetItem* item = gridST->item(row, c);
@@ -340,6 +348,7 @@ void TFormSummaryEdit::accept()
                 return;
             }
             (row == 0 ? stLevel : stSlope)[c] = *v;
+            stUnmeasured[c] = false;
         }
     }
     comment = edComment->text();

@@ -27,6 +27,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace stagetables;
 
 namespace {
@@ -400,11 +402,18 @@ void TFrameTableView::ActionEditExecute()
     editor.comment = comment;
     for (TPerStage& v : perStageValues) editor.*v.field = v.given = perStage(results, v.array, s);
     editor.signal = studySignal(study);
+    // Every lead the editor lists shows what the study holds for it; a lead
+    // the view leaves out is shown but not edited, and a lead without a
+    // value for the stage is shown as not measured.
     double stLevels[16] = {};
     double stSlopes[16] = {};
-    for (int lead : leads) {
+    bool unmeasured[16] = {};
+    for (int lead = 0; lead < 16; ++lead) {
         editor.stLevel[lead] = stLevels[lead] = perStage(results, stLevelName(lead), s);
         editor.stSlope[lead] = stSlopes[lead] = perStage(results, stSlopeName(lead), s);
+        editor.stUnmeasured[lead] = unmeasured[lead] =
+            !hasPerStage(results, stLevelName(lead), s) && !hasPerStage(results, stSlopeName(lead), s);
+        editor.stLocked[lead] = std::find(leads.begin(), leads.end(), lead) == leads.end();
     }
     if (dialogs::run(editor) != QDialog::Accepted) return;
 
@@ -422,8 +431,12 @@ void TFrameTableView::ActionEditExecute()
         recomputeMaximum(results, v.array, v.maximum);
     }
     for (int lead : leads) {
-        if (editor.stLevel[lead] != stLevels[lead]) setPerStage(results, stLevelName(lead), s, editor.stLevel[lead]);
-        if (editor.stSlope[lead] != stSlopes[lead]) setPerStage(results, stSlopeName(lead), s, editor.stSlope[lead]);
+        // A value typed for a stage not measured is kept even when it is 0.
+        const bool typed = unmeasured[lead] && !editor.stUnmeasured[lead];
+        if (typed || editor.stLevel[lead] != stLevels[lead])
+            setPerStage(results, stLevelName(lead), s, editor.stLevel[lead]);
+        if (typed || editor.stSlope[lead] != stSlopes[lead])
+            setPerStage(results, stSlopeName(lead), s, editor.stSlope[lead]);
     }
     {
         TWaitCursor wait;

@@ -2,6 +2,7 @@
 // of studies, and the loose files of one study from another folder.
 #include "study/TVclErgoDatabase.h"
 
+#include "platform/base/DiskFull.h"
 #include "platform/base/Errors.h"
 #include "platform/base/NumberText.h"
 #include "platform/i18n/Translation.h"
@@ -41,6 +42,17 @@ bool fileExists(const std::string& path)
 {
     std::error_code ec;
     return fs::is_regular_file(path, ec);
+}
+
+// Whether the disk of folder takes bytes more with room to spare. A disk
+// whose free space cannot be read is let try: the writes then say what
+// happened.
+bool roomFor(const std::string& folder, std::uint64_t bytes)
+{
+    constexpr std::uint64_t kSpareSpace = 64 * 1024 * 1024;
+    std::error_code ec;
+    const fs::space_info space = fs::space(folder, ec);
+    return ec || space.available >= bytes + kSpareSpace;
 }
 
 // The lines of the named section of an ini text (lines split at LF, CR or
@@ -192,7 +204,6 @@ void TVclErgoDatabase::checkArchivedStudy(TZipFileExtractor& zip, int oldId)
 {
     constexpr std::uint64_t kSmallEntry = 8 * 1024 * 1024;
     constexpr std::uint64_t kLargestRatio = 200;
-    constexpr std::uint64_t kSpareSpace = 64 * 1024 * 1024;
     std::uint64_t total = 0;
     for (const char* ext : kExtensions) {
         const auto size = zip.GetEntrySize(entryName(oldId, ext));
@@ -204,9 +215,7 @@ void TVclErgoDatabase::checkArchivedStudy(TZipFileExtractor& zip, int oldId)
         }
         total += size->uncompressed;
     }
-    std::error_code ec;
-    const fs::space_info space = fs::space(folder, ec);
-    if (!ec && space.available < total + kSpareSpace) {
+    if (!roomFor(folder, total)) {
         throw EAppError(i18n::translate("No hay espacio suficiente en el disco para restaurar los estudios."));
     }
 }
@@ -257,8 +266,15 @@ void copyStudyFile(const std::string& from, const std::string& to)
     struct stat st {};
     if (::fstat(in.fd, &st) != 0) throw unreadable();
     if (!S_ISREG(st.st_mode)) throw EAppError(from + ": " + i18n::translate("No es un archivo regular."));
+    // A disk without room is said as such, with the database's folder.
+    const auto refuse = [&](const char* what) {
+        const int error = errno;
+        const std::string text = what + (" \"" + to + "\"");
+        if (diskfull::isDiskFull(error)) diskfull::fail(text, error, to);
+        return EAppError(text);
+    };
     std::unique_ptr<std::FILE, TFileCloser> out(std::fopen(to.c_str(), "wb"));
-    if (!out) throw EAppError("Cannot create file \"" + to + "\"");
+    if (!out) throw refuse("Cannot create file");
     std::vector<char> buffer(1 << 16);
     for (;;) {
         const ssize_t n = ::read(in.fd, buffer.data(), buffer.size());
@@ -266,10 +282,10 @@ void copyStudyFile(const std::string& from, const std::string& to)
         if (n < 0) throw unreadable();
         if (n == 0) break;
         if (std::fwrite(buffer.data(), 1, static_cast<size_t>(n), out.get()) != static_cast<size_t>(n)) {
-            throw EAppError("Cannot write file \"" + to + "\"");
+            throw refuse("Cannot write file");
         }
     }
-    if (std::fclose(out.release()) != 0) throw EAppError("Cannot write file \"" + to + "\"");
+    if (std::fclose(out.release()) != 0) throw refuse("Cannot write file");
 }
 
 // A study of the archive whose own data is damaged or could not be shown as
@@ -450,6 +466,16 @@ void TVclErgoDatabase::importStudyFiles(const char* pattern)
     // is what comes in, however the operator's files change meanwhile.
     const int newId = nextId();
     const auto copied = [&](const char* ext) { return studyPath(newId, ext); };
+    // A disk that cannot hold the copies refuses before anything is copied.
+    std::uint64_t total = 0;
+    for (const auto& [from, ext] : found) {
+        std::error_code ec;
+        const std::uintmax_t size = fs::file_size(from, ec);
+        if (!ec) total += size;
+    }
+    if (!roomFor(folder, total)) {
+        diskfull::fail("Cannot write file \"" + copied(".ecg") + "\"", ENOSPC, copied(".ecg"));
+    }
     try {
         for (const auto& [from, ext] : found) copyStudyFile(from.string(), copied(ext));
         StudySummary summary;

@@ -1,11 +1,13 @@
 #include "study/TZipFileCreator.h"
 
+#include "platform/base/DiskFull.h"
 #include "platform/base/Errors.h"
 
 #include <minizip/zip.h>
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -40,16 +42,24 @@ struct TFileCloser {
 
 void TZipFileCreator::SaveToFile(const std::string& zipPath)
 {
+    // A write refused for want of room says so, with the archive's folder;
+    // the cause is taken from the system before cleaning up can change it.
+    const auto refuse = [&](const std::string& message, int error) {
+        if (diskfull::isDiskFull(error)) diskfull::fail(message, error, zipPath);
+        throw EAppError(message);
+    };
+    errno = 0;
     zipFile zip = zipOpen(zipPath.c_str(), APPEND_STATUS_CREATE);
-    if (!zip) throw EAppError("Cannot create zip file");
+    if (!zip) refuse("Cannot create zip file", errno);
 
     // Any failure leaves a truncated archive behind; remove it so that an
     // operator never deletes studies believing they were archived.
     auto fail = [&](const std::string& message) {
+        const int error = errno;
         zipClose(zip, nullptr);
         std::error_code ec;
         std::filesystem::remove(zipPath, ec);
-        throw EAppError(message);
+        refuse(message, error);
     };
 
     std::unique_ptr<char[]> buffer(new char[kChunk]);
@@ -57,6 +67,7 @@ void TZipFileCreator::SaveToFile(const std::string& zipPath)
         zip_fileinfo info {};
         setEntryTime(info, path);
         const std::string name = std::filesystem::path(path).filename().string();
+        errno = 0;
         if (zipOpenNewFileInZip(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
                                 Z_DEFAULT_COMPRESSION) != ZIP_OK) {
             fail("Cannot write zip file");
@@ -65,6 +76,7 @@ void TZipFileCreator::SaveToFile(const std::string& zipPath)
         if (!in) fail("Cannot open file \"" + path + "\"");
         for (;;) {
             const size_t n = std::fread(buffer.get(), 1, kChunk, in.get());
+            errno = 0;
             if (n > 0 && zipWriteInFileInZip(zip, buffer.get(), static_cast<unsigned>(n)) < 0) {
                 fail("Cannot write zip file");
             }
@@ -73,12 +85,15 @@ void TZipFileCreator::SaveToFile(const std::string& zipPath)
                 break;
             }
         }
+        errno = 0;
         if (zipCloseFileInZip(zip) != ZIP_OK) fail("Cannot write zip file");
     }
     // The central directory is written here: a failure means no archive.
+    errno = 0;
     if (zipClose(zip, comment_.c_str()) != ZIP_OK) {
+        const int error = errno;
         std::error_code ec;
         std::filesystem::remove(zipPath, ec);
-        throw EAppError("Cannot write zip file");
+        refuse("Cannot write zip file", error);
     }
 }

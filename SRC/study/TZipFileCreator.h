@@ -12,9 +12,11 @@ public:
     void SetComment(const std::string& comment) { comment_ = comment; }
     // Nothing is opened or checked until the archive is written.
     void AddFile(const std::string& path) { files_.push_back(path); }
-    // Throws EAppError "Cannot create zip file" / "Cannot write zip file",
-    // or the file error of a file that cannot be read. A failed archive is
-    // removed, so nobody mistakes it for a complete one.
+    // Throws EAppError "Cannot create zip file" / "Cannot write zip file"
+    // (an EDiskFullError of the same text, naming the archive's folder, when
+    // the disk had no room), or the file error of a file that cannot be
+    // read. A failed archive is removed, so nobody mistakes it for a
+    // complete one.
     void SaveToFile(const std::string& zipPath);
 
 private:

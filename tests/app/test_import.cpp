@@ -111,6 +111,35 @@ TEST_F(Import, aRefusedRecording_isNamedByTheOperatorsFile)
     }
 }
 
+// An import the disk has no room for is said as a full disk with the
+// database's folder, in the operator's language, as an error; nothing comes
+// in.
+TEST_F(Import, anImportOntoAFullDisk_saysTheDiskIsFullAndNamesTheDatabaseFolder)
+{
+    const QString folder = QString::fromStdString(databaseFolder);
+    const struct {
+        const char* language;
+        QString text;
+    } cases[] = {
+        {"es", QString::fromUtf8("Error al cargar estudio de archivo: el disco está lleno, no se puede grabar en la "
+                                 "carpeta ") + folder},
+        {"en", "Error loading study from folder: the disk is full; nothing can be written in the folder " + folder},
+    };
+    const int before = studyCount();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        i18n::setLanguage(c.language);
+        messages.clear();
+        form->fileList->topLevelItem(0)->setSelected(true);
+        withFileSizeLimit(2048, [&] { form->btImport->click(); });
+        ASSERT_FALSE(messages.asked().empty());
+        EXPECT_EQ(messages.asked()[0].text, c.text);
+        EXPECT_EQ(messages.asked()[0].kind, messages::TKind::Error);
+        EXPECT_EQ(studyCount(), before);
+    }
+    i18n::setLanguage("es");
+}
+
 TEST_F(Import, importingTheSameRecordingTwice_makesTwoStudies)
 {
     const int before = studyCount();

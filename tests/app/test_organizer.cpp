@@ -151,6 +151,36 @@ TEST_F(Organizer, archive_writesAZipThatUnzipAcceptsAndRestoreAddsNewNumbers)
     EXPECT_EQ(ids(), (std::vector<int>{1, 2, 4, 5, 6, 7, 8}));
 }
 
+// A backup the disk has no room for is said as a full disk with the folder
+// chosen, in the operator's language, as an error; no archive is left.
+TEST_F(Organizer, archive_ontoAFullDisk_saysTheDiskIsFullAndNamesTheFolder)
+{
+    std::filesystem::create_directories(temp.file("backup"));
+    const std::string zip = temp.file("backup/archive.zip");
+    const QString folder = QString::fromStdString(temp.file("backup"));
+    const struct {
+        const char* language;
+        QString text;
+    } cases[] = {
+        {"es", QString::fromUtf8("Error al guardar estudio en archivo: el disco está lleno, no se puede grabar en la "
+                                 "carpeta ") + folder},
+        {"en", "Error saving study to archive: the disk is full; nothing can be written in the folder " + folder},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        i18n::setLanguage(c.language);
+        messages.clear();
+        select({1, 4});
+        dialogs.expect(choose(zip));
+        withFileSizeLimit(512, [&] { form->btArchiveSave->click(); });
+        ASSERT_EQ(messages.asked().size(), 1u);
+        EXPECT_EQ(messages.asked()[0].text, c.text);
+        EXPECT_EQ(messages.asked()[0].kind, messages::TKind::Error);
+        EXPECT_FALSE(std::filesystem::exists(zip));
+    }
+    i18n::setLanguage("es");
+}
+
 TEST_F(Organizer, archive_cancelledSaveStillClearsTheSelection)
 {
     select({1});

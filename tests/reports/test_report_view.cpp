@@ -4,6 +4,7 @@
 
 #include "engine/TErgoProtocol.h"
 #include "platform/base/Errors.h"
+#include "platform/i18n/Translation.h"
 #include "reports/engine/TfrObjectRegistry.h"
 #include "reports/engine/TfrPreview.h"
 #include "reports/engine/TfrPrinting.h"
@@ -12,6 +13,7 @@
 #include "reports/forms/TFrameReportView.h"
 #include "reports/objects/ReportObjects.h"
 #include "study/TXmlFileErgoReportData.h"
+#include "support/TempDir.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -74,6 +76,41 @@ TEST_F(TReportFormFixture, reportView_savesThePagesThePreviewShows)
     if (!std::filesystem::exists(i18n::localeFolder() + "/en/LC_MESSAGES/ErgoReport.mo")) GTEST_SKIP() << "catalogues not built";
     EXPECT_TRUE(pages[0].contains(QStringLiteral("Results")));
     EXPECT_FALSE(pages[0].contains(QStringLiteral("Resultados"))) << "one language, the preview's";
+}
+
+// A PDF the disk has no room for is said as a full disk with its folder,
+// after the report's own prefix, in the operator's language, as an error;
+// no file is left behind.
+TEST_F(TReportFormFixture, reportView_aPdfOntoAFullDisk_saysTheDiskIsFullAndNamesTheFolder)
+{
+    TErgoStudy& s = open();
+    TFrameReportView view(nullptr, &s);
+    view.refresh();
+    const std::filesystem::path pdf = file("lleno.pdf");
+    const QString folder = QString::fromStdString(pdf.parent_path().string());
+    const size_t before = filesIn(pdf.parent_path());
+    const struct {
+        const char* language;
+        QString text;
+    } cases[] = {
+        {"es", QString::fromUtf8("Error durante generación del informe: el disco está lleno, no se puede grabar en la "
+                                 "carpeta ") + folder},
+        {"en", "Error while generating the report: the disk is full; nothing can be written in the folder " + folder},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        i18n::setLanguage(c.language);
+        messages.clear();
+        bool saved = true;
+        withFileSizeLimit(4096, [&] { saved = view.saveReportTo(QString::fromStdString(pdf.string())); });
+        EXPECT_FALSE(saved);
+        ASSERT_EQ(messages.asked().size(), 1u);
+        EXPECT_EQ(messages.asked()[0].text, c.text);
+        EXPECT_EQ(messages.asked()[0].kind, messages::TKind::Error);
+        EXPECT_FALSE(std::filesystem::exists(pdf));
+        EXPECT_EQ(filesIn(pdf.parent_path()), before) << "no temporary file left";
+    }
+    i18n::setLanguage("es");
 }
 
 TEST_F(TReportFormFixture, reportView_printingWithoutAPrinterTellsTheOperator)

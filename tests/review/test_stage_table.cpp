@@ -644,6 +644,9 @@ TEST_F(StageTableView, rampRowsSelectAndEditTheStageTheyList)
     EXPECT_NE(perStage(*study->results, "BPM_PER_STAGE", 1), 177);
 }
 
+// The editor lists CM5 even when the views leave it out: it shows what the
+// study measured for it (never a 0.0 of its own), greyed, and takes nothing
+// back for it.
 TEST_F(StageTableView, withoutCm5ItsResultsAreNeitherShownNorWrittenBack)
 {
     ErgoDatabase->setConfigBool("show/CM5", false);
@@ -651,10 +654,18 @@ TEST_F(StageTableView, withoutCm5ItsResultsAreNeitherShownNorWrittenBack)
     ASSERT_EQ(study->signal->getChannelCount(), 13);
     EXPECT_EQ(view->lvSTLevel->columnCount(), 2 + 12);
     const double cm5 = perStage(*study->results, stLevelName(12), 2);
+    const double cm5Slope = perStage(*study->results, stSlopeName(12), 2);
+    ASSERT_TRUE(hasPerStage(*study->results, stLevelName(12), 2));
+    ASSERT_NE(floatformat::formatDecimals(cm5, 1), "0.0") << "the demo study's CM5 is depressed like V5";
     selectRow(2);
-    dialogs.expect([](QDialog& d) {
+    dialogs.expect([&](QDialog& d) {
         auto* grid = d.findChild<QTableWidget*>("gridST");
         EXPECT_EQ(grid->columnCount(), 13) << "the editor lists every lead";
+        EXPECT_EQ(cell(grid, 0, 12).toStdString(), floatformat::formatDecimals(cm5, 1));
+        EXPECT_EQ(cell(grid, 1, 12).toStdString(), floatformat::formatDecimals(cm5Slope, 1));
+        EXPECT_FALSE(grid->item(0, 12)->flags() & Qt::ItemIsEditable);
+        EXPECT_FALSE(grid->item(1, 12)->flags() & Qt::ItemIsEnabled) << "greyed";
+        EXPECT_TRUE(grid->item(0, 11)->flags() & Qt::ItemIsEditable);
         grid->item(0, 12)->setText("3.3");
         grid->item(0, 11)->setText("-2.2");
         return TScriptedDialogs::acceptThroughDialog(d);
@@ -662,4 +673,36 @@ TEST_F(StageTableView, withoutCm5ItsResultsAreNeitherShownNorWrittenBack)
     view->ActionEdit->trigger();
     EXPECT_EQ(perStage(*study->results, stLevelName(11), 2), -2.2);
     EXPECT_EQ(perStage(*study->results, stLevelName(12), 2), cm5);
+}
+
+// A stage with no ST values for a lead (as one not yet closed) shows "---"
+// for it, not a measurement of 0.0; left so, nothing is written for it, and
+// a value typed there is kept, 0 included.
+TEST_F(StageTableView, aLeadNotMeasuredInTheStage_showsDashesAndTakesOnlyATypedValue)
+{
+    const int s = study->protocol->getStageCount() - 1;
+    for (int lead : {0, 1}) {
+        array(study, stLevelName(lead))->values.resize(static_cast<size_t>(s));
+        array(study, stSlopeName(lead))->values.resize(static_cast<size_t>(s));
+    }
+    ASSERT_TRUE(hasPerStage(*study->results, stLevelName(2), s));
+    const double measured = perStage(*study->results, stLevelName(2), s);
+    build();
+    selectRow(s);
+    dialogs.expect([&](QDialog& d) {
+        auto* grid = d.findChild<QTableWidget*>("gridST");
+        for (int row : {0, 1}) {
+            EXPECT_EQ(cell(grid, row, 0), "---") << row;
+            EXPECT_EQ(cell(grid, row, 1), "---") << row;
+        }
+        EXPECT_EQ(cell(grid, 0, 2).toStdString(), floatformat::formatDecimals(measured, 1));
+        grid->item(0, 1)->setText("0");
+        return TScriptedDialogs::acceptThroughDialog(d);
+    });
+    view->ActionEdit->trigger();
+    EXPECT_FALSE(hasPerStage(*study->results, stLevelName(0), s));
+    EXPECT_FALSE(hasPerStage(*study->results, stSlopeName(0), s));
+    ASSERT_TRUE(hasPerStage(*study->results, stLevelName(1), s));
+    EXPECT_EQ(perStage(*study->results, stLevelName(1), s), 0.0);
+    EXPECT_EQ(perStage(*study->results, stLevelName(2), s), measured);
 }

@@ -2,6 +2,7 @@
 #include "engine/TErgoProtocol.h"
 #include "engine/TPauseAnalysis.h"
 #include "engine/TErgoResultSet.h"
+#include "platform/base/DiskFull.h"
 #include "platform/base/Errors.h"
 #include "platform/config/TIniConfiguration.h"
 #include "platform/xml/TXmlDocument.h"
@@ -28,6 +29,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <set>
@@ -264,6 +266,76 @@ TEST_F(StudyOperations, importTakesExactlyTheStudyFilesOfTheBaseName)
     EXPECT_EQ(imported->demographics["patient/surname"], "Importado");
     target->closeStudy(imported);
     EXPECT_FALSE(fs::exists(target->studyPath(1, ".old")));
+}
+
+// The bytes this process has handed to the system for writing so far.
+unsigned long long bytesWritten()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    unsigned long long value = 0;
+    while (io >> key >> value) {
+        if (key == "wchar:") return value;
+    }
+    return 0;
+}
+
+// An import onto a disk without room says so, naming the database's
+// folder, and leaves the database as it was, at the next start too. Files
+// larger than the disk's free space are refused before anything is copied:
+// a recording of many gigabytes is not copied in to find out.
+TEST_F(StudyOperations, importOntoAFullDisk_isSaidWithTheDatabaseFolder_andLeavesNothing)
+{
+    TErgoStudy* a = newStudy("Importado");
+    record(a, 1000);
+    a->status = PROCESSED_STUDY;
+    db->saveStudy(a);
+    db->closeStudy(a);
+    TTempDir loose;
+    for (const char* ext : {".study", ".ecg", ".beats", ".class", ".averages", ".events", ".report"}) {
+        fs::copy_file(db->studyPath(1, ext), loose.file(std::string("rec") + ext));
+    }
+    TTempDir other;
+    auto target = openDatabase(other);
+    const size_t files = filesIn(other.path());
+    const struct {
+        const char* name;
+        unsigned long limit;  // bytes a file may take
+        bool refusedBeforeCopying;
+    } cases[] = {
+        {"the copy runs out of room", 2048, false},
+        // The limit only stops a copy that should not have begun.
+        {"the files are larger than the free space", 1 << 20, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.refusedBeforeCopying) {
+            fs::resize_file(loose.file("rec.ecg"), fs::space(other.path()).available + (1ull << 30));
+        }
+        std::string text = "(no error)";
+        std::string folder;
+        const unsigned long long before = bytesWritten();
+        withFileSizeLimit(c.limit, [&] {
+            try {
+                target->importStudyFiles(loose.file("rec.*").c_str());
+            } catch (const EDiskFullError& e) {
+                text = e.what();
+                folder = e.folder();
+            } catch (const std::exception& e) {
+                text = std::string("not said as a full disk: ") + e.what();
+            }
+        });
+        const unsigned long long written = bytesWritten() - before;
+        EXPECT_EQ(text.rfind("Cannot write file \"" + (other.path() / "00000001.").string(), 0), 0u) << text;
+        EXPECT_EQ(folder, other.path().string());
+        if (c.refusedBeforeCopying) {
+            EXPECT_LT(written, 65536u) << "nothing copied";
+        }
+        EXPECT_EQ(filesIn(other.path()), files);
+        StudySummary listed;
+        EXPECT_FALSE(target->getFirstStudy(&listed));
+        EXPECT_FALSE(openDatabase(other)->getFirstStudy(&listed)) << "at the next start";
+    }
 }
 
 TEST_F(StudyOperations, renamingASignalFileNeverLosesTheTarget)

@@ -1,3 +1,4 @@
+#include "platform/base/DiskFull.h"
 #include "platform/base/Errors.h"
 #include "study/TZipFileCreator.h"
 #include "study/TZipFileExtractor.h"
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <random>
 
 namespace {
 
@@ -115,6 +117,29 @@ TEST_F(ZipFiles, failuresAreReportedAndLeaveNoHalfArchive)
     EXPECT_EQ(errorText<EAppError>([&] { TZipFileExtractor ex(dir.file("absent.zip")); }), "Cannot open zip file");
     writeFileBytes(dir.file("junk.zip"), "this is not a zip file at all");
     EXPECT_EQ(errorText<EAppError>([&] { TZipFileExtractor ex(dir.file("junk.zip")); }), "Cannot open zip file");
+}
+
+// A disk without room is told as such, with the archive's folder, and the
+// half-written archive is removed.
+TEST_F(ZipFiles, aFullDisk_isSaidWithTheArchivesFolder_andLeavesNoArchive)
+{
+    std::mt19937 noise(7);
+    std::string recording(200000, '\0');
+    for (char& c : recording) c = static_cast<char>(noise());
+    TZipFileCreator zip;
+    zip.AddFile(makeFile("study/00000001.ecg", recording));
+    fs::create_directories(dir.file("backup"));
+    const std::string target = dir.file("backup/a.zip");
+    try {
+        withFileSizeLimit(4096, [&] { zip.SaveToFile(target); });
+        ADD_FAILURE() << "archived onto a full disk";
+    } catch (const EDiskFullError& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot write zip file");
+        EXPECT_EQ(e.folder(), dir.file("backup"));
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "not said as a full disk: " << e.what();
+    }
+    EXPECT_EQ(filesIn(dir.file("backup")), 0u);
 }
 
 // An entry whose data does not give back exactly what it claims, in size and

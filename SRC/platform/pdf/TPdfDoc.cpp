@@ -6,12 +6,14 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
+#include <string_view>
 #include <vector>
 
+#include "platform/base/DiskFull.h"
 #include "platform/base/Windows1252.h"
+#include "platform/files/AtomicFile.h"
 #include "platform/pdf/EPdfError.h"
 #include "platform/pdf/TPdfCanvas.h"
 
@@ -249,22 +251,36 @@ TPdfImage* TPdfDoc::findXObject(const std::string& name) const
 
 void TPdfDoc::saveToFile(const std::string& path)
 {
-    namespace fs = std::filesystem;
-    const fs::path target(path);
-    fs::path temporary = target;
-    temporary += ".partial";
-    std::error_code ignored;
-    HPDF_SaveToFile(static_cast<HPDF_Doc>(doc_), temporary.string().c_str());
+    // libharu's own file writer neither checks the closing of its file nor
+    // keeps the system's cause: the document is made in memory and written
+    // by a writer that does both, so a full disk is told as such.
+    const std::string failed = "error writing PDF file '" + path + "'";
+    auto* doc = static_cast<HPDF_Doc>(doc_);
+    HPDF_SaveToStream(doc);
     if (failed_) {
-        fs::remove(temporary, ignored);
         failed_ = false;
-        HPDF_ResetError(static_cast<HPDF_Doc>(doc_));
-        throw EPdfError("error writing PDF file '" + path + "'");
+        HPDF_ResetError(doc);
+        throw EPdfError(failed);
     }
-    std::error_code renamed;
-    fs::rename(temporary, target, renamed);
-    if (renamed) {
-        fs::remove(temporary, ignored);
-        throw EPdfError("error writing PDF file '" + path + "': " + renamed.message());
+    HPDF_ResetStream(doc);
+    const auto refuse = [&](int error) {
+        if (diskfull::isDiskFull(error)) diskfull::fail(failed, error, path);
+        throw EPdfError(failed);
+    };
+    TAtomicFile file(path);
+    if (!file.isOpen()) refuse(errno);
+    std::vector<HPDF_BYTE> chunk(1 << 16);
+    // Exactly the bytes the stream holds: reading past its end counts as an
+    // error in libharu.
+    for (HPDF_UINT32 left = HPDF_GetStreamSize(doc); left > 0;) {
+        HPDF_UINT32 size = std::min<HPDF_UINT32>(left, static_cast<HPDF_UINT32>(chunk.size()));
+        if (HPDF_ReadFromStream(doc, chunk.data(), &size) != HPDF_OK || size == 0) {
+            failed_ = false;
+            HPDF_ResetError(doc);
+            throw EPdfError(failed);
+        }
+        if (!file.write(std::string_view(reinterpret_cast<const char*>(chunk.data()), size))) refuse(errno);
+        left -= size;
     }
+    if (!file.commit()) refuse(errno);
 }

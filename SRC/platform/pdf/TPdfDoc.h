@@ -62,7 +62,9 @@ public:
     TPdfImage* findXObject(const std::string& name) const;
 
     // Writes the document to a temporary file beside `path` and renames it
-    // over `path`; on failure nothing is left under either name.
+    // over `path`; on failure nothing new is left under either name. A disk
+    // without room fails with an EDiskFullError naming the folder, any other
+    // failure with an EPdfError; both say "error writing PDF file '<path>'".
     void saveToFile(const std::string& path);
 
     // Raises the error libharu recorded during `step`, if any.

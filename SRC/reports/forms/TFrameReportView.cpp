@@ -5,7 +5,9 @@
 #include "review/TFrameECGView.h"
 
 #include "engine/TErgoProtocol.h"
+#include "platform/base/DiskFull.h"
 #include "platform/base/Errors.h"
+#include "platform/qt/DiskFullText.h"
 #include "platform/qt/FileFolders.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/TDialogRunner.h"
@@ -305,8 +307,11 @@ bool TFrameReportView::saveReportTo(const QString& fileName)
         // The very pages the preview shows, in the language they were
         // prepared in.
         exportReportToPdf(*report, fileName);
+    } catch (const EDiskFullError& error) {
+        messages::error(this, qtr("Error durante generación del informe: ") + diskFullText(error.folder()));
+        return false;
     } catch (const std::exception& error) {
-        messages::error(this, QString::fromUtf8(error.what()));
+        messages::error(this, qtr("Error durante generación del informe: ") + QString::fromUtf8(error.what()));
         return false;
     }
     return true;

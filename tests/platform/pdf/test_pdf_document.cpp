@@ -11,6 +11,7 @@
 
 #include "support/PdfTools.h"
 #include "support/TempDir.h"
+#include "platform/base/DiskFull.h"
 #include "platform/base/Windows1252.h"
 #include "platform/pdf/EPdfError.h"
 #include "platform/pdf/TPdfCanvas.h"
@@ -153,6 +154,33 @@ TEST(PdfDocument, leavesNoFile_whenTheFolderCannotBeWritten)
     EXPECT_FALSE(fs::exists(file));
     EXPECT_FALSE(fs::exists(file + ".partial"));
     fs::permissions(dir.path() / "locked", fs::perms::owner_all);
+}
+
+// A disk without room is told as such, with the folder that needs it (the
+// closing of the file counts: a small document is written only then), and
+// nothing is left behind; with room again the same document is saved.
+TEST(PdfDocument, aFullDisk_isSaidWithTheFolder_andLeavesNoFile)
+{
+    TTempDir dir;
+    TPdfDoc doc;
+    doc.NewDoc();
+    newPage(doc, 100, 100);
+    const std::string file = dir.file("report.pdf");
+    try {
+        withFileSizeLimit(256, [&] { doc.saveToFile(file); });
+        ADD_FAILURE() << "saved onto a full disk";
+    } catch (const EDiskFullError& e) {
+        EXPECT_EQ(std::string(e.what()), "error writing PDF file '" + file + "'");
+        EXPECT_EQ(e.folder(), dir.path().string());
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "not said as a full disk: " << e.what();
+    }
+    EXPECT_EQ(filesIn(dir.path()), 0u);
+    doc.saveToFile(file);
+    const std::string bytes = readFileBytes(file);
+    EXPECT_EQ(bytes.rfind("%PDF-", 0), 0u);
+    EXPECT_NE(bytes.find("%%EOF", bytes.size() - 8), std::string::npos) << "the whole document";
+    EXPECT_EQ(filesIn(dir.path()), 1u);
 }
 
 TEST(PdfDocument, leavesNoFile_whenTheFolderDoesNotExist)
