@@ -199,6 +199,8 @@ private:
     void stepCaliper(int& offset, int delta);
     void addStripObjectToReport(int page, const QString& placeholder, const QString& className, const QString& name);
     void printStrip(double startSeconds);
+    // Adds to the full-disk notice that the operator's event waits for room.
+    void tellEventHeld();
     void reportGetValue(const QString& name, QVariant& value);
     void reportEnterRect(TfrView& view);
     void cbScaleChange();
@@ -224,6 +226,8 @@ private:
     int predictedSubMaxBPM = 0;
     int restStageCount = 0, exerciseStageCount = 0, recoveryStageCount = 0;
     int asRunStageMark = 0;
+    // The manager's stage whose texts the panel shows.
+    int shownStage = -1;
     int baselineOffset = 0;
     double lastAverageGridTime = 0.0;
     float eventSpeed = 0, eventIncline = 0, eventWorkload = 0;

@@ -33,6 +33,7 @@
 
 #include <QAction>
 #include <QDateTime>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -80,12 +81,21 @@ void TFormSession::markEvent(const QString& description, double startDays, doubl
         event->duration = (editor.endTime - editor.startTime) * 86400.0;
         event->setDescription(fromQ(editor.description).c_str());
         event->showReport = editor.showReport;
-        study->events->save();
+        // A full disk holds the event back with the rest of the test; the
+        // notice says so and the print goes ahead.
+        if (!manager->saveEvents()) tellEventHeld();
     }
     if (editor.action != 0) {
         setStageEventValues(manager->getProtocol().getStage(manager->getCurrentStage()));
         printStrip(startDays * 86400.0);
     }
+}
+
+void TFormSession::tellEventHeld()
+{
+    const QString held = qtr("El evento se grabará en cuanto haya espacio en el disco.");
+    if (lbRecordingFailed->isHidden() || lbRecordingFailed->text().endsWith(held)) return;
+    lbRecordingFailed->setText(lbRecordingFailed->text() + "\n" + held);
 }
 
 void TFormSession::tbPrintClick()

@@ -183,6 +183,7 @@ void TFormSession::writeStageTexts()
 {
     TErgoProtocolStage* stage = manager->getProtocol().getStage(manager->getCurrentStage());
     if (stage == nullptr) return;
+    shownStage = manager->getCurrentStage();
     int count = 0;
     switch (stage->getPhase()) {
     case TErgoProtocolStage::REST: count = ++restStageCount; break;
@@ -230,7 +231,10 @@ void TFormSession::stageChanged()
     const TErgoProtocolStage* before = manager->getProtocol().getStage(std::max(0, current - 1));
     if (protocol.getAutoPrint() && before != nullptr && before->getPrintStage()) printCurrentStrip();
     asRunStageMark = study->protocol->getStageCount() + 1;
-    writeStageTexts();
+    // The end of the test closes the last stage without entering another:
+    // the panel keeps the stage that ran, with its number, rather than
+    // counting it again as a stage that never started.
+    if (current != shownStage) writeStageTexts();
     trendGraphicMETS->updateGraphic();
     TErgoProtocolStage* stage = manager->getProtocol().getStage(current);
     btNextStage->setEnabled(current < manager->getProtocol().getStageCount() - 1);

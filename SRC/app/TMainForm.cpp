@@ -10,6 +10,7 @@
 #include "app/TFormImport.h"
 #include "app/TFormOpenStudy.h"
 #include "app/TFormStudyOrganizer.h"
+#include "platform/base/DiskFull.h"
 #include "platform/base/Errors.h"
 #include "platform/i18n/Translation.h"
 #include "platform/qt/QtStartup.h"
@@ -669,6 +670,7 @@ void TMainForm::FileOpenExecute()
     try {
         study = ErgoDatabase->openStudy(id);
         if (!study) return;
+        classifyIfNeverClassified(study);
         analyzeStudy(study);
         openStudyWindow(study);
     } catch (...) {
@@ -744,6 +746,26 @@ void TMainForm::classifyStudyBeats(TErgoStudy* study)
     clusterizer.begin(study->beats, study->signal, nullptr);
     clusterizer.classifyAll();
     clusterizer.end();
+}
+
+void TMainForm::classifyIfNeverClassified(TErgoStudy* study)
+{
+    // A classified study holds every beat in some class, the false and the
+    // unclassified beats included. A recorded study still new is one whose
+    // disk refused even its status: it is classified once there is room,
+    // when it is next opened, so a classification cut short by the disk
+    // is never kept as the study's.
+    TRawFileBeatClassification* classes = study->classification;
+    if (study->readOnly || study->status == NEW_STUDY || classes == nullptr || study->beats->getCount() == 0 ||
+        classes->getClassCount() > 0 || classes->unclassifiedClass()->getBeatCount() > 0 ||
+        classes->falseBeatClass()->getBeatCount() > 0)
+        return;
+    classifyStudyBeats(study);
+    try {
+        classes->save();
+    } catch (const EDiskFullError&) {
+        // Saved when the study is closed.
+    }
 }
 
 void TMainForm::analyzeStudy(TErgoStudy* study)

@@ -97,6 +97,10 @@ public:
     // The classification progress panel, centred on the window and on top.
     void showClassificationProgress();
     void classifyStudyBeats(TErgoStudy* study);
+    // Classifies a study whose beats are in no class at all (its classes
+    // never reached the disk) and stores the classes; a disk without room
+    // leaves them to the study's closing.
+    void classifyIfNeverClassified(TErgoStudy* study);
     void analyzeStudy(TErgoStudy* study);
     TFormStudy* openStudyWindow(TErgoStudy* study);
     // The window showing that study, or null.

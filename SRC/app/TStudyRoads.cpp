@@ -36,6 +36,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QListWidget>
+#include <QStringList>
 
 #include <cstring>
 #include <memory>
@@ -291,24 +292,36 @@ void TStudyRoads::finishTest(TErgoStudy* study, bool wholeTest)
 {
     // The study exists and stays listed whatever fails from here on. A save
     // the disk refuses costs only what it would have written: the study is
-    // still classified, closed, opened again from what is on disk and shown,
-    // and the operator is told once what that kept study holds. A failure
-    // to process or show it is said as such, never as a failed creation.
-    bool wholeOnDisk = wholeTest;
+    // still classified, closed, opened again from what is on disk and shown.
+    // The box of what the kept study holds answers the operator's "No" to
+    // the finishing question, and a full disk in these steps after that
+    // answer is part of it; any other failure, and any failure after a test
+    // that reached the disk whole, is said with its cause. A failure to
+    // process or show the study is said as such, never as a failed creation.
     study->status = PROCESSED_STUDY;
+    QStringList causes;
+    const auto refused = [&](const QString& step, const std::exception& e) {
+        const auto* full = dynamic_cast<const EDiskFullError*>(&e);
+        if (full != nullptr && !wholeTest) return;
+        causes << step + (full != nullptr ? diskFullText(full->folder()) : QString::fromUtf8(e.what()));
+    };
     try {
         ErgoDatabase->saveStudy(study);
-    } catch (const std::exception&) {
-        wholeOnDisk = false;
+    } catch (const std::exception& e) {
+        refused(qtr("Error al grabar el estudio en el disco: "), e);
     }
     const int id = study->id;
+    // What the test itself set, which a disk without room may have kept
+    // from the files: given to the study read back, which stores it.
+    const std::string recordingDate = fixedtext::read(study->recordingDateTime);
+    const TErgoProtocol ran = *study->protocol;
     QString failure;
     try {
         mainForm->classifyStudyBeats(study);
-    } catch (const EDiskFullError&) {
+    } catch (const EDiskFullError& e) {
         // The classes the disk refused are missing from the kept study,
-        // which is shown and told all the same.
-        wholeOnDisk = false;
+        // which is shown all the same.
+        refused(qtr("Error al procesar estudio: "), e);
     } catch (const std::exception& e) {
         failure = qtr("Error al procesar estudio: ") + QString::fromUtf8(e.what());
     } catch (...) {
@@ -316,10 +329,10 @@ void TStudyRoads::finishTest(TErgoStudy* study, bool wholeTest)
     }
     try {
         ErgoDatabase->closeStudy(study);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // Closed all the same: what it could not write is missing from the
-        // kept study, which is told below.
-        wholeOnDisk = false;
+        // kept study.
+        refused(qtr("Error al grabar el estudio en el disco: "), e);
     }
     study = nullptr;
     QString kept;
@@ -327,7 +340,9 @@ void TStudyRoads::finishTest(TErgoStudy* study, bool wholeTest)
         try {
             study = ErgoDatabase->openStudy(id);
             if (study == nullptr) throw std::runtime_error(fromQ(qtr("No se pudo abrir el estudio")));
-            if (!wholeOnDisk) kept = unwritten::keptStudyText(keptParts(study));
+            if (!wholeTest) kept = unwritten::keptStudyText(keptParts(study));
+            keepTestIdentity(study, recordingDate, ran);
+            mainForm->classifyIfNeverClassified(study);
             mainForm->analyzeStudy(study);
             mainForm->openStudyWindow(study);
         } catch (...) {
@@ -347,10 +362,43 @@ void TStudyRoads::finishTest(TErgoStudy* study, bool wholeTest)
             }
         }
     }
-    if (failure.isEmpty()) {
+    // The save and the closing may meet the same full disk: said once.
+    causes.removeDuplicates();
+    QStringList told;
+    if (!kept.isEmpty()) told << kept;
+    told << causes;
+    if (!failure.isEmpty()) told << failure;
+    if (failure.isEmpty() && causes.isEmpty()) {
         if (!kept.isEmpty()) messages::warn(mainForm, kept, qtr("Atención"));
     } else {
-        messages::error(mainForm, kept.isEmpty() ? failure : kept + "\n\n" + failure);
+        messages::error(mainForm, told.join("\n\n"));
+    }
+}
+
+void TStudyRoads::keepTestIdentity(TErgoStudy* study, const std::string& recordingDate, const TErgoProtocol& ran)
+{
+    // The recording date and the protocol the test ran (not its stages,
+    // which the kept study holds as the operator was told) are what make
+    // it a recorded test.
+    bool given = false;
+    if (fixedtext::read(study->recordingDateTime).find_first_not_of("0 ") == std::string::npos &&
+        recordingDate.find_first_not_of("0 ") != std::string::npos) {
+        fixedtext::store(study->recordingDateTime, recordingDate);
+        given = true;
+    }
+    if (study->protocol->getStageCount() == 0 && *study->protocol->getName() == '\0' && *ran.getName() != '\0') {
+        study->protocol->setType(ran.getType());
+        study->protocol->setMode(ran.getMode());
+        study->protocol->setName(ran.getName());
+        given = true;
+    }
+    // A study still new is stored with all this when it is closed with room
+    // on the disk; one stored already is stored again now.
+    if (!given || study->status == NEW_STUDY) return;
+    try {
+        ErgoDatabase->saveStudy(study);
+    } catch (const std::exception&) {
+        // The operator has been told what the kept study holds.
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 class EDiskFullError;
 class TErgoController;
@@ -66,6 +67,9 @@ private:
     bool runTest(TErgoStudy*& created);
     // After the test: the study processed, saved, reopened and shown.
     void finishTest(TErgoStudy* study, bool wholeTest);
+    // Gives the study read back after a test the recording date and the
+    // protocol the test ran, when the disk kept them from its files.
+    static void keepTestIdentity(TErgoStudy* study, const std::string& recordingDate, const TErgoProtocol& ran);
     // What the study holds on disk, as the operator is told it.
     static unwritten::TKept keptParts(TErgoStudy* study);
 

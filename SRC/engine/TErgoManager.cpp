@@ -746,6 +746,14 @@ void TErgoManager::endProtocol()
     notifyProtocolFinished();
 }
 
+bool TErgoManager::saveEvents()
+{
+    // Behind what the disk still holds back, like the end-of-stage events.
+    if (!eventsSaveDue && writeToStudy([&] { study->saveTestEvents(); })) return true;
+    eventsSaveDue = true;
+    return false;
+}
+
 void TErgoManager::addBloodPressure(double systolic, double diastolic)
 {
     if (!protocolRunning) return;

@@ -121,6 +121,10 @@ public:
     void goToStage(int index);
     // Closes the current stage, sets the maxima and stops the ergometer.
     void endProtocol();
+    // Saves the study's event list after the operator added an event to
+    // it. A save the disk refuses waits with the rest of the test and is
+    // written when there is room again; answers whether it was written now.
+    bool saveEvents();
     // Ignored unless the protocol runs.
     void addBloodPressure(double systolic, double diastolic);
     void setTreadmillPause(bool paused);

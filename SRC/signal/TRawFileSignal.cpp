@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <stdexcept>
 #include <type_traits>
@@ -199,7 +200,10 @@ void TRawFileSignal<T>::appendEncoded(const unsigned char* bytes, int frames)
 {
     const int start = sampleCount;
     std::size_t written = 0;
-    bool failed = false;
+    // The refusal is raised again once the count and the cache hold what
+    // reached the file: a full disk keeps its kind and its folder, which
+    // the operator is told.
+    std::exception_ptr failure;
     try {
         // At the end of the last whole frame (not at the end of the file): a
         // fragment left by an earlier failed write is overwritten, so frames
@@ -207,7 +211,7 @@ void TRawFileSignal<T>::appendEncoded(const unsigned char* bytes, int frames)
         rawfile::writeAt(file, bytes, static_cast<std::size_t>(frames) * frameBytes(),
                          frameOffset(start), &written);
     } catch (const ETextError&) {
-        failed = true;
+        failure = std::current_exception();
     }
     const int whole = static_cast<int>(written / frameBytes());
     sampleCount = start + whole;
@@ -232,8 +236,8 @@ void TRawFileSignal<T>::appendEncoded(const unsigned char* bytes, int frames)
         }
         i = blockEnd;
     }
-    if (failed) {
-        throw ETextError("error writing file");
+    if (failure) {
+        std::rethrow_exception(failure);
     }
     notifyObservers();
 }

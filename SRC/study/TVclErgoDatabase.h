@@ -111,6 +111,10 @@ private:
     void openStudyFilesReadOnly(TErgoStudy* study, const StudySummary& entry);
     bool studyWritable(int id) const;
     TErgoStudy* openStudyAs(int id, bool readOnly);
+    // Stores a recorded study the new-study road never finished (still new
+    // in the index) as any recorded study; a refused write leaves it for
+    // the next opening or closing.
+    void completeRecordedStudy(TErgoStudy* study);
     // What opening leaves out of a study's beat and class files.
     struct TStudyFileFaults {
         int beatsBeyondRecording = 0;

@@ -9,6 +9,7 @@
 #include "engine/TErgoAnalysis.h"
 #include "engine/TPauseAnalysis.h"
 #include "engine/TTrigeminyAnalysis.h"
+#include "platform/base/DiskFull.h"
 #include "platform/base/Errors.h"
 #include "platform/base/NumberText.h"
 #include "platform/i18n/Translation.h"
@@ -31,6 +32,7 @@
 #include <functional>
 #include <filesystem>
 #include <random>
+#include <string_view>
 
 #include <unistd.h>
 #include <malloc.h>
@@ -145,6 +147,12 @@ TKeptFiles keptFiles(int status, const std::function<std::string(const char*)>& 
     };
     return {status != NEW_STUDY || recorded, keep(".beats", false),  keep(".class", true),
             keep(".averages", false),        keep(".events", false), keep(".report", false)};
+}
+
+// A date-time field that holds none: empty, blank or zeros.
+bool unsetDateTime(std::string_view text)
+{
+    return text.find_first_not_of("0 ") == std::string_view::npos;
 }
 
 // Writes the header text with its terminating zero.
@@ -564,7 +572,34 @@ TErgoStudy* TVclErgoDatabase::openStudyAs(int id, bool readOnly)
         throw;
     }
     openStudies.push_back(study);
+    completeRecordedStudy(study);
     return study;
+}
+
+void TVclErgoDatabase::completeRecordedStudy(TErgoStudy* study)
+{
+    // A recorded test whose road never wrote its end (closed on a full
+    // disk, or cut short): it is recorded, so it is stored as any recorded
+    // study, processed, with its sample format and, when the index has
+    // none, the recording date its recording's own header kept. Without
+    // room it stays as it is, and the study opens or closes all the same.
+    if (study->readOnly || study->status != NEW_STUDY || study->signal == nullptr ||
+        study->signal->getSampleCount() == 0)
+        return;
+    const std::string recording = fixedtext::read(study->recordingDateTime);
+    studyfiles::TEcgHeaderListing header;
+    if (unsetDateTime(recording) && studyfiles::readEcgHeaderListing(studyPath(study->id, ".ecg"), header) &&
+        header.recordingDateTime.size() == 14 &&
+        header.recordingDateTime.find_first_not_of("0123456789") == std::string::npos &&
+        !unsetDateTime(header.recordingDateTime)) {
+        fixedtext::store(study->recordingDateTime, header.recordingDateTime);
+    }
+    study->status = PROCESSED_STUDY;
+    try {
+        saveStudy(study);
+    } catch (const std::exception&) {
+        study->status = NEW_STUDY;
+    }
 }
 
 void TVclErgoDatabase::saveStudy(TErgoStudy* study)
@@ -600,8 +635,11 @@ void TVclErgoDatabase::saveStudy(TErgoStudy* study)
     fixedtext::store(s.conclusion, studyfiles::cutRichText(d["conclusion"], s.conclusion.width - 1));
     fixedtext::store(s.protocolType, d["protocolType"]);
 
-    studyfiles::writeStudyFile(studyPath(study->id, ".study"), s, study);
+    // The recording's header first: it is rewritten in place, so a disk
+    // without room for a new study file still keeps the recording's date
+    // and format with the recording.
     writeHeaderText(signal, buildEcgHeader(study));
+    studyfiles::writeStudyFile(studyPath(study->id, ".study"), s, study);
     // The study document of a long test is megabytes of small blocks, freed
     // by now; the C library would keep them from the system for good.
     malloc_trim(0);
@@ -675,20 +713,29 @@ void TVclErgoDatabase::closeStudy(TErgoStudy* study)
     // review: their saves (of what changed) are not left to destructors that
     // can only print a failure. The study is closed either way (the stored
     // files stay as last saved) and the caller hears what was not saved.
+    // A disk without room stays a disk-full error when it is the only cause,
+    // so the caller can say so and name the folder.
     std::string failure;
+    std::string fullFolder;
+    bool otherCause = false;
     const auto saveChanged = [&](const char* what, auto* file) {
         if (study->readOnly || !file) return;
         try {
             file->save();
         } catch (const std::exception& e) {
             failure += std::string(failure.empty() ? "" : "\n") + i18n::translate(what) + " (" + e.what() + ")";
+            const auto* full = dynamic_cast<const EDiskFullError*>(&e);
+            if (full == nullptr) otherCause = true;
+            else if (fullFolder.empty()) fullFolder = full->folder();
         }
     };
     if (study->classification && study->classification->isChanged()) {
         saveChanged("No se guardó la clasificación de los latidos.", study->classification);
     }
     saveChanged("No se guardaron los eventos.", study->events);
+    completeRecordedStudy(study);
     deleteStudyObjects(study);
+    if (!failure.empty() && !otherCause) throw EDiskFullError(failure, fullFolder);
     if (!failure.empty()) throw ETextError(failure);
 }
 

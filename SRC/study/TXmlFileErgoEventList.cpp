@@ -1,5 +1,6 @@
 #include "study/TXmlFileErgoEventList.h"
 
+#include "platform/base/DiskFull.h"
 #include "platform/base/Errors.h"
 #include "platform/base/NumberText.h"
 #include "platform/files/AtomicFile.h"
@@ -7,6 +8,7 @@
 #include "platform/xml/TXmlDocument.h"
 #include "study/TErgoStudy.h"
 
+#include <cerrno>
 #include <filesystem>
 
 namespace {
@@ -107,6 +109,11 @@ void TXmlFileErgoEventList::writeFile() const
     std::string bytes = text();
     if (bytes == stored_) return;
     if (readOnly_) throw EAppError(i18n::translate(TErgoStudy::readOnlyMessage));
-    if (!atomicfile::replace(fileName_, bytes)) throw EAppError("Cannot create file \"" + fileName_ + "\"");
+    if (!atomicfile::replace(fileName_, bytes)) {
+        // A disk without room keeps the same text and says where it ran out.
+        const int error = errno;
+        if (diskfull::isDiskFull(error)) diskfull::fail("Cannot create file \"" + fileName_ + "\"", error, fileName_);
+        throw EAppError("Cannot create file \"" + fileName_ + "\"");
+    }
     stored_ = std::move(bytes);
 }

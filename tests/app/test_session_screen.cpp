@@ -15,6 +15,7 @@
 #include "engine/TSimRealTimeSourceDouble.h"
 #include "engine/TTrend.h"
 #include "platform/config/TIniFile.h"
+#include "platform/i18n/Translation.h"
 #include "platform/controller/TSimulatedErgoController.h"
 #include "platform/qt/TQtUiHandOver.h"
 #include "reports/engine/TfrPrinting.h"
@@ -46,6 +47,7 @@
 #include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTableWidget>
@@ -271,6 +273,8 @@ TScriptedDialogs::TStep editEvent(const QString& description, int action)
         auto& editor = static_cast<TFormEventEditor&>(dialog);
         if (!description.isNull()) dialog.findChild<QLineEdit*>("edDescription")->setText(description);
         editor.action = action;
+        // The editor takes the action its buttons show when it is accepted.
+        if (auto* choice = dialog.findChild<QRadioButton*>(QString("rgAction%1").arg(action))) choice->setChecked(true);
         return TScriptedDialogs::acceptThroughDialog(dialog);
     };
 }
@@ -804,6 +808,72 @@ TEST_F(SessionScreen, aFullDiskLongerThanTheLiveRingKeepsTheStripAndItsPrintsLiv
     expectStoredAfterTheRoad(witness);
 }
 
+// The disk refuses the recording's own growth first, as it does in a real
+// outage (samples are written before beats): the notice names the cause and
+// the folder in the operator's language, never the file layer's English. An
+// event saved and printed ("Ambas") in the outage is held, the notice says
+// so, the strip prints, and the event reaches the disk with the room.
+TEST_F(SessionScreen, aFullDiskNoticeNamesCauseAndFolderAndAnEventWaitsWhileItsStripPrints)
+{
+    const std::unique_ptr<TAcquisitionWitness> watching = startWatchedTest();
+    TErgoManager* manager = form->getManager();
+    auto* notice = child<QLabel>("lbRecordingFailed");
+    const std::string ecg = db->studyPath(studyId, ".ecg");
+    const QString folder = QString::fromStdString(std::filesystem::path(ecg).parent_path().string());
+    struct TCase {
+        const char* language;
+        QString text;
+        QString held;
+    };
+    const TCase cases[] = {
+        {"es",
+         QString::fromUtf8("Error al grabar el estudio en el disco: el disco está lleno, no se puede grabar en la "
+                           "carpeta ") + folder,
+         QString::fromUtf8("El evento se grabará en cuanto haya espacio en el disco.")},
+        {"en", "Error writing the study to disk: the disk is full; nothing can be written in the folder " + folder,
+         "The event will be written as soon as there is room on the disk."},
+    };
+    auto* strip = child<TLinearEcgDisplay>("ecgDisplay0");
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.language);
+        i18n::setLanguage(c.language);
+        ASSERT_TRUE(notice->isHidden());
+        QString shown, withEvent;
+        const QString description = QString("Retenido ") + c.language;
+        double printStart = -1.0;
+        const TfrSignalView* printed = nullptr;
+        // Room for the files as they are and no byte more: the recording,
+        // by far the largest, is the first whose append is refused.
+        withFileSizeLimit(static_cast<unsigned long>(std::filesystem::file_size(ecg)), [&] {
+            EXPECT_TRUE(waitFor([&] { return !notice->isHidden(); }));
+            shown = notice->text();
+            // No room for the small event list either.
+            withFileSizeLimit(0, [&] {
+                dialogBoxes.expect(editEvent(description, 2));
+                printStart = strip->startTime;
+                QTest::keyClick(child<TSignalMonitorDisplay>("ecgDisplay1"), Qt::Key_Space);
+                EXPECT_TRUE(dialogBoxes.allRun());
+                withEvent = notice->text();
+                printed = printedStrip(*form);
+            });
+        });
+        EXPECT_EQ(shown, c.text) << shown.toStdString();
+        EXPECT_EQ(withEvent, c.text + "\n" + c.held) << withEvent.toStdString();
+        EXPECT_TRUE(messageBoxes.asked().empty()) << messageBoxes.texts().join(" | ").toStdString();
+        ASSERT_NE(printed, nullptr) << "the strip is printed all the same";
+        EXPECT_DOUBLE_EQ(printed->startTime, printStart);
+        EXPECT_TRUE(waitFor([&] { return notice->isHidden() && !manager->isRecordingFailed(); }));
+        EXPECT_NE(readFileBytes(db->studyPath(studyId, ".events")).find(description.toStdString()), std::string::npos)
+            << "the held event is written with the room";
+    }
+    i18n::setLanguage("es");
+    messageBoxes.answer(messages::mbYes);
+    form->close();
+    ASSERT_TRUE(form->wasRecorded());
+    manager->observers.remove(watching.get());
+    expectStoredAfterTheRoad(*watching);
+}
+
 // A message service that frees the disk while a given box is open, as the
 // operator does before answering it.
 class TDiskFreeingMessages : public TScriptedMessages {
@@ -811,10 +881,14 @@ public:
     int show(const messages::TMessage& message) override
     {
         if (static_cast<int>(asked().size()) + 1 == freeOnAsk) setrlimit(RLIMIT_FSIZE, &room);
+        if (stagePanel != nullptr) stagesShown.push_back(stagePanel->text());
         return TScriptedMessages::show(message);
     }
     // 1 for the first box.
     int freeOnAsk = 0;
+    // The stage panel, read as each box shows.
+    QLabel* stagePanel = nullptr;
+    QStringList stagesShown;
     struct rlimit room {};
 };
 
@@ -830,9 +904,11 @@ TEST_F(SessionScreen, finishingOnAFullDiskTellsWhatIsUnwrittenAndWritesItOnRetry
     TFormSession& screen = *form;
     TErgoManager* manager = screen.getManager();
     const int written = study->signal->getSampleCount();
+    boxes.stagePanel = child<QLabel>("lbStage");
     withFileSizeLimit(0, [&] {
         const double from = manager->getSignal()->getDuration();
         ASSERT_TRUE(waitFor([&] { return manager->getSignal()->getDuration() > from + 25.0; }));
+        ASSERT_EQ(text("lbStage"), QString::fromUtf8("1º Esfuerzo"));
         // Yes to the end, Yes to a retry while still full, and on the
         // second telling the operator frees space before answering Yes.
         boxes.answer(messages::mbYes);
@@ -846,6 +922,9 @@ TEST_F(SessionScreen, finishingOnAFullDiskTellsWhatIsUnwrittenAndWritesItOnRetry
     const QStringList asked = boxes.texts();
     ASSERT_EQ(asked.size(), 3) << asked.join(" | ").toStdString();
     EXPECT_EQ(asked[1], asked[2]) << "the retry found the disk still full";
+    // The test's end closes its stage and enters none: while the boxes are
+    // up the panel still names the stage that ran.
+    EXPECT_EQ(boxes.stagesShown, QStringList(3, QString::fromUtf8("1º Esfuerzo")));
     const QRegularExpressionMatch told =
         QRegularExpression("(\\d+) s de ECG, (\\d+) latidos, los latidos promedio de (\\d+) etapas, el archivo del estudio "
                            "con la tabla de etapas y las tendencias y la lista de eventos\\.\n")

@@ -6,6 +6,9 @@
 #include "app/TFormProtocolEdit.h"
 #include "app/TFormStudyData.h"
 #include "app/TFormSession.h"
+#include "app/TFormStudyOrganizer.h"
+#include "StudyBuilder.h"
+#include "signal/TBeatClass.h"
 #include "app/TStudyRoads.h"
 #include "engine/TErgoProtocolStage.h"
 #include "engine/TErgoResultSet.h"
@@ -42,9 +45,13 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QRegularExpression>
+#include <QTreeWidget>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -650,6 +657,146 @@ TEST_F(StudyRoads, closingATestWithoutWhatTheDiskRefusedTellsWhatTheKeptStudyHol
         disk.closeStudy(back);
         window->close();
     }
+}
+
+// A test that reached the disk whole, then a save after the session fails
+// for a cause other than room (the study index cannot be replaced): the
+// operator reads that cause, not that the test was closed without writing
+// everything, which only the "No" to the finishing question means.
+TEST_F(StudyRoads, aFailureAfterAWholeTestSaysItsCauseNotAClosedWithoutWritingBox)
+{
+    config().setConfig("adquisition/source", "DEMO");
+    TMainForm& main = start();
+    TShortSession session(8);
+    const std::string index = databaseFolder + "/STUDIES";
+    ASSERT_TRUE(std::filesystem::exists(index));
+    main.roads->runSession = [&](TSource* source, TErgoStudy* study, TErgoProtocol* protocol,
+                                 TErgoController* controller, const QString& caption) {
+        const bool whole = session(source, study, protocol, controller, caption);
+        // A folder where the index is: it cannot be written, whatever the room.
+        std::filesystem::rename(index, index + ".kept");
+        std::filesystem::create_directory(index);
+        return whole;
+    };
+    fillNewPatient(dialogs, "Permiso");
+    chooseProtocol(dialogs, "Bruce");
+    main.action("FileNew")->trigger();
+    std::filesystem::remove(index);
+    std::filesystem::rename(index + ".kept", index);
+    EXPECT_TRUE(dialogs.allRun());
+    ASSERT_EQ(messages.asked().size(), 1u) << messages.texts().join(" | ").toStdString();
+    EXPECT_EQ(messages.texts()[0], QString::fromUtf8("Error al grabar el estudio en el disco: error creating file"));
+    EXPECT_EQ(messages.asked()[0].kind, messages::TKind::Error);
+    ASSERT_NE(main.activeStudyWindow(), nullptr) << "the study is shown all the same";
+}
+
+// Closed with "No" while the disk refused everything since shortly after
+// the protocol started (no stage was ever saved): once there is room again
+// the kept study is stored as any recorded study, processed, with the
+// recording date and the protocol the test ran and its sample format; after
+// a new start the organizer lists it, its beats are in groups with their
+// classes on disk, and it is backed up and restored.
+TEST_F(StudyRoads, aTestClosedWithoutWhatAFullDiskRefusedIsAManagedStudyOnceThereIsRoom)
+{
+    config().setConfig("adquisition/source", "DEMO");
+    TMainForm& main = start();
+    main.roads->demoPacing = 60;
+    std::optional<TFileSizeLimit> full;
+    fillNewPatient(dialogs, "Lleno");
+    chooseProtocol(dialogs, "Bruce");
+    int id = 0;
+    std::string recordingDate;
+    dialogs.expect([&](QDialog& d) {
+        auto& screen = static_cast<TFormSession&>(d);
+        auto* monitor = d.findChild<QWidget*>("ecgDisplay1");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return screen.getManager()->getSignal()->getDuration() > 1.0; }, 20000));
+        d.findChild<QPushButton*>("btStart")->click();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return screen.getManager()->isProtocolRunning(); }, 20000));
+        TErgoManager* manager = screen.getManager();
+        auto& study = dynamic_cast<TErgoStudy&>(*manager->getStudy());
+        id = study.id;
+        recordingDate = fixedtext::read(study.recordingDateTime);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return study.beats->getCount() >= 3; }, 20000));
+        full.emplace(0);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return manager->getTestTime() > 12.0; }, 20000));
+        messages.answer(messages::mbYes);
+        messages.answer(messages::mbNo);
+        QTest::keyClick(monitor, Qt::Key_Escape);
+        return d.result();
+    });
+    main.action("FileNew")->trigger();
+    EXPECT_TRUE(dialogs.allRun()) << dialogs.shown().join(",").toStdString();
+    ASSERT_GT(id, 0);
+    ASSERT_EQ(recordingDate.size(), 14u);
+    ASSERT_EQ(messages.texts().size(), 3) << messages.texts().join(" | ").toStdString();
+    EXPECT_TRUE(messages.texts()[2].startsWith(QString::fromUtf8("La prueba se cerró sin grabar todo en el disco.")));
+    // Room again; the operator closes the kept study.
+    full.reset();
+    ASSERT_NE(main.activeStudyWindow(), nullptr);
+    main.activeStudyWindow()->close();
+    ASSERT_FALSE(ErgoDatabase->isStudyOpen(id));
+
+    // A new start.
+    window.reset();
+    start();
+    StudySummary entry;
+    bool found = false;
+    for (bool more = ErgoDatabase->getFirstStudy(&entry); more && !found; more = ErgoDatabase->getNextStudy(&entry))
+        found = entry.id == id;
+    ASSERT_TRUE(found);
+    EXPECT_EQ(entry.status, PROCESSED_STUDY);
+    EXPECT_EQ(fixedtext::read(entry.recordingDateTime), recordingDate);
+    EXPECT_EQ(fixedtext::read(entry.ECGSampleFormat), "signed short");
+    const std::string studyFile = fileBytes(databaseFolder + "/" + QString("%1").arg(id, 8, 10, QChar('0')).toStdString() + ".study");
+    EXPECT_NE(studyFile.find("PROCESSED_STUDY"), std::string::npos);
+    EXPECT_NE(studyFile.find("Bruce"), std::string::npos) << "the protocol the test ran";
+    {
+        TFormStudyOrganizer organizer(nullptr);
+        organizer.show();
+        const std::vector<int> listed = shelltest::listedIds(*organizer.listStudies);
+        EXPECT_NE(std::find(listed.begin(), listed.end(), id), listed.end()) << "listed by the organizer";
+    }
+
+    // Opened: its beats in groups, the classes written.
+    openThroughDialog(id);
+    TFormStudy* shown = window->activeStudyWindow();
+    ASSERT_NE(shown, nullptr);
+    TRawFileBeatClassification* classes = shown->study->classification;
+    int grouped = classes->unclassifiedClass()->getBeatCount() + classes->falseBeatClass()->getBeatCount();
+    for (TBeatClass* c = classes->firstClass(); c != nullptr; c = classes->nextClass()) grouped += c->getBeatCount();
+    EXPECT_GT(classes->getClassCount(), 0);
+    EXPECT_EQ(grouped, shown->study->beats->getCount());
+    EXPECT_GT(std::filesystem::file_size(classes->getFileName()), 0u);
+    shown->close();
+
+    // Backed up and restored through the organizer.
+    const std::string zip = temp.file("lleno.zip");
+    TFormStudyOrganizer organizer(nullptr);
+    organizer.show();
+    for (int i = 0; i < organizer.listStudies->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = organizer.listStudies->topLevelItem(i);
+        item->setSelected(item->text(0).toInt() == id);
+    }
+    const auto choose = [&](QDialog& d) {
+        static_cast<QFileDialog&>(d).selectFile(QString::fromStdString(zip));
+        return int(QDialog::Accepted);
+    };
+    messages.clear();
+    dialogs.expect(choose);
+    organizer.btArchiveSave->click();
+    dialogs.expect(choose);
+    organizer.btArchiveLoad->click();
+    EXPECT_TRUE(dialogs.allRun());
+    ASSERT_EQ(messages.texts().size(), 2) << messages.texts().join(" | ").toStdString();
+    const QRegularExpressionMatch restored =
+        QRegularExpression(QString::fromUtf8("^Estudio recuperado con el número (\\d+)$")).match(messages.texts()[1]);
+    ASSERT_TRUE(restored.hasMatch()) << messages.texts()[1].toStdString();
+    TErgoStudy* back = ErgoDatabase->openStudy(restored.captured(1).toInt());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->status, PROCESSED_STUDY);
+    EXPECT_EQ(back->beats->getCount(), grouped);
+    EXPECT_GT(back->classification->getClassCount(), 0);
+    ErgoDatabase->closeStudy(back);
 }
 
 TEST_F(StudyRoads, cancelInTheStudyDataDialogChangesNothing)

@@ -3,6 +3,7 @@
 // failures are raised, and damaged files give defined results.
 #include "signal/TRawFileSignal.h"
 
+#include "platform/base/DiskFull.h"
 #include "platform/base/Errors.h"
 #include "support/ErrorText.h"
 #include "support/TempDir.h"
@@ -330,8 +331,9 @@ TEST_F(RawFileSignal, aFullDiskIsReportedNotSwallowed)
 }
 
 // A file size limit cuts a write in the middle of a frame: the error is
-// raised, the count covers exactly the whole frames on disk, and the next
-// append (once there is room) continues frame-aligned.
+// raised as a full disk naming the file's folder, the count covers exactly
+// the whole frames on disk, and the next append (once there is room)
+// continues frame-aligned.
 TEST_F(RawFileSignal, aWriteCutShortKeepsCountAndAlignment)
 {
     const std::string path = dir.file("cut.averages");
@@ -342,11 +344,23 @@ TEST_F(RawFileSignal, aWriteCutShortKeepsCountAndAlignment)
     rlimit small = old;
     small.rlim_cur = 26 * 10 + 7;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const std::string text = errorText<ETextError>([&] { appendFrames(s, 0, 20); });
+    std::string text, folder;
+    bool diskFull = false;
+    try {
+        appendFrames(s, 0, 20);
+    } catch (const EDiskFullError& e) {
+        diskFull = true;
+        text = e.what();
+        folder = e.folder();
+    } catch (const ETextError& e) {
+        text = e.what();
+    }
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
 
     EXPECT_EQ(text, "error writing file");
+    EXPECT_TRUE(diskFull) << "a refusal for want of room keeps its kind";
+    EXPECT_EQ(folder, std::filesystem::canonical(dir.path()).string());
     EXPECT_EQ(s.getSampleCount(), 10);
     appendFrames(s, 10, 5);
     EXPECT_EQ(s.getSampleCount(), 15);

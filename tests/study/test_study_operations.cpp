@@ -175,7 +175,13 @@ TEST_F(StudyOperations, aStudyCutShortMidTestKeepsItsRecording)
     auto restarted = openDatabase(dir);
     TErgoStudy* back = restarted->openStudy(id);
     ASSERT_NE(back, nullptr);
-    EXPECT_EQ(back->status, NEW_STUDY);
+    // Recorded, so stored as any recorded study from this opening on.
+    EXPECT_EQ(back->status, PROCESSED_STUDY);
+    StudySummary entry;
+    bool found = restarted->getFirstStudy(&entry);
+    while (found && entry.id != id) found = restarted->getNextStudy(&entry);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(entry.status, PROCESSED_STUDY);
     EXPECT_EQ(back->signal->getSampleCount(), 3000);
     EXPECT_EQ(back->beats->getCount(), 3);
     EXPECT_EQ(back->events->count(), 1);
@@ -183,6 +189,42 @@ TEST_F(StudyOperations, aStudyCutShortMidTestKeepsItsRecording)
     EXPECT_TRUE(studyfiles::readPatientFromEcgHeader(restarted->studyPath(id, ".ecg"), p));
     restarted->closeStudy(back);
     db->closeStudy(study);  // the "crashed" run's objects, freed only for the leak checker
+}
+
+// A save during a test that the disk refused the study file, the program
+// then gone: the recording's own header, rewritten in place before the
+// study file, still holds the test's date, which the next opening stores
+// with the study as a fresh start reads it.
+TEST_F(StudyOperations, aRecordedStudyWhoseStudyFileWasRefusedKeepsItsRecordingDate)
+{
+    TErgoStudy* study = newStudy("Lleno");
+    record(study, 3000);
+    fixedtext::store(study->recordingDateTime, "20261213101500");
+    const int id = study->id;
+    const std::string path = db->studyPath(id, ".study");
+    const std::string created = readFileBytes(path);
+    // No file can take the study file's place.
+    fs::remove(path);
+    fs::create_directory(path);
+    EXPECT_ANY_THROW(db->saveStudy(study));
+    fs::remove(path);
+    writeFileBytes(path, created);
+    {
+        auto restarted = openDatabase(dir);
+        TErgoStudy* back = restarted->openStudy(id);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(fixedtext::read(back->recordingDateTime), "20261213101500");
+        restarted->closeStudy(back);
+    }
+    auto fresh = openDatabase(dir);
+    StudySummary entry;
+    bool found = fresh->getFirstStudy(&entry);
+    while (found && entry.id != id) found = fresh->getNextStudy(&entry);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(entry.status, PROCESSED_STUDY);
+    EXPECT_EQ(fixedtext::read(entry.recordingDateTime), "20261213101500");
+    EXPECT_EQ(fixedtext::read(entry.ECGSampleFormat), "signed short");
+    db->closeStudy(study);  // the gone run's objects, freed only for the leak checker
 }
 
 TEST_F(StudyOperations, archivesRestoreUnderNewNumbersWithNewPatients)
