@@ -19,7 +19,8 @@ struct TDate {
 // birth date is later than the study.
 int computeAge(const TDate& birth, const TDate& study);
 
-// 210 while the gender box shows its second entry ("Femenino"), else 220.
+// 210 for the second gender entry ("Femenino", as genderEntry reads the
+// box's text), else 220.
 int maxHeartRateBase(int genderIndex);
 
 // The study data dialog's gender entries as message ids, in the box's order,

@@ -116,7 +116,7 @@ void TFormPatientData::showEvent(QShowEvent* event)
 void TFormPatientData::accept()
 {
     if (dtpBirthDate->refusesEntry()) {
-        messages::inform(this, TStoredDateEdit::refusalText());
+        messages::inform(this, dtpBirthDate->refusalText());
         dtpBirthDate->setFocus();
         return;
     }

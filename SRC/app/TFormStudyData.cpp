@@ -6,6 +6,7 @@
 #include "platform/base/NumberText.h"
 #include "platform/qt/QtDates.h"
 #include "platform/qt/QtText.h"
+#include "platform/qt/SectionTyping.h"
 #include "platform/qt/TStoredDateEdit.h"
 #include "platform/qt/TMessageService.h"
 #include "study/TErgoDatabase.h"
@@ -102,6 +103,9 @@ TFormStudyData::TFormStudyData(QWidget* parent) : QDialog(parent)
     cbGender = new QComboBox(grPatient);
     cbGender->setObjectName("cbGender");
     cbGender->setEditable(true);
+    // A typed text is what the box holds; it never becomes an entry of the
+    // list (the entries are translated by position).
+    cbGender->setInsertPolicy(QComboBox::NoInsert);
     for (const char* entry : formulas::kGenderEntries) cbGender->addItem(entry);
     edPatientWeight = edit(grPatient, "edPatientWeight", 10);
     edPatientHeight = edit(grPatient, "edPatientHeight", 10);
@@ -184,6 +188,8 @@ TFormStudyData::TFormStudyData(QWidget* parent) : QDialog(parent)
     DTPRecordTime->setObjectName("DTPRecordTime");
     DTPRecordTime->setDisplayFormat(shortTimeFormat());
     DTPRecordTime->hide();
+    sectiontyping::typeOverSections(DTPRecordDate);
+    sectiontyping::typeOverSections(DTPRecordTime);
     auto* when = new QHBoxLayout;
     when->addWidget(caption(pnStudy, "Fecha:"));
     when->addWidget(lbStudyDateTime);
@@ -535,7 +541,10 @@ void TFormStudyData::dtBirthDateExit()
 
 void TFormStudyData::edPatientAgeChange()
 {
-    maxHeartRateBase = formulas::maxHeartRateBase(cbGender->currentIndex());
+    // The text shown, chosen or typed, is read as a stored gender is: the
+    // zone shown now is the zone stored and the one the next opening
+    // computes from the stored text.
+    maxHeartRateBase = formulas::maxHeartRateBase(formulas::genderEntry(fromQ(cbGender->currentText())));
     lbFCMax->setText(QString("< 100%") + qtr(" = FC máx. de %d - [edad] >").replace("%d", QString::number(maxHeartRateBase)));
     bool ok = false;
     int age = edPatientAge->text().trimmed().toInt(&ok);
@@ -727,7 +736,7 @@ bool TFormStudyData::validateData()
         return false;
     }
     if (dtBirthDate->refusesEntry()) {
-        messages::inform(this, TStoredDateEdit::refusalText());
+        messages::inform(this, dtBirthDate->refusalText());
         showDataPage();
         dtBirthDate->setFocus();
         return false;

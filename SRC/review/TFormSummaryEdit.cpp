@@ -2,7 +2,7 @@
 
 #include "engine/TErgoProtocol.h"
 #include "platform/base/FloatFormat.h"
-#include "platform/base/NumberText.h"
+#include "platform/qt/QtNumbers.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/TMessageService.h"
 #include "signal/TChannel.h"
@@ -167,7 +167,7 @@ std::optional<double> TFormSummaryEdit::parseDuration(const QString& text)
 
 std::optional<double> TFormSummaryEdit::parseReal(const QString& text)
 {
-    return numtext::readDecimal(text.toStdString());
+    return readTypedNumber(text);
 }
 
 void TFormSummaryEdit::showEvent(QShowEvent* event)

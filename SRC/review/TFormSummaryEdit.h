@@ -53,8 +53,10 @@ public:
     static QString durationText(double seconds);
     // Minutes and seconds (seconds up to 59, total above 0) in seconds.
     static std::optional<double> parseDuration(const QString& text);
-    // A real number as the operator types it: the user's decimal separator
-    // or a point, blanks around it; nothing when the text is not one number.
+    // A real number as the operator types it (readTypedNumber): by the
+    // desktop's rules, group separator included, or with the point the
+    // fields show; nothing when the text is not one number or is read as
+    // two different ones.
     static std::optional<double> parseReal(const QString& text);
 
 public slots:

@@ -14,6 +14,9 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDateTimeEdit>
+#include <QLabel>
+#include <QToolButton>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QTest>
@@ -178,18 +181,20 @@ TEST(StoredBirthDate, readsOnEveryDesktopAndIsKeptUnlessEdited)
 
 // A whole date typed into the birth date of either dialog is that date,
 // wherever the click left the cursor: at the left edge or in any part of the
-// date shown. A date that cannot be stays as typed and the dialog refuses
-// it; it is never swapped for another date, today's least of all.
+// date shown. A date that cannot be, or one before 1900, stays as typed and
+// the dialog refuses it saying why; it is never swapped for another date,
+// today's least of all.
 TEST(TypedBirthDate, isTheDateTypedFromEverySectionOrRefused)
 {
     struct TDesktop {
         const char* locale;
         const char* typed;       // 23 April 1961 in this desktop's order
         const char* impossible;  // 31 February 1961
+        const char* tooEarly;    // 23 April 1899
     };
-    const TDesktop desktops[] = {{"es_ES.UTF-8", "23/04/1961", "31/02/1961"},
-                                 {"en_US.UTF-8", "04/23/1961", "02/31/1961"},
-                                 {"it_IT.UTF-8", "23/04/1961", "31/02/1961"}};
+    const TDesktop desktops[] = {{"es_ES.UTF-8", "23/04/1961", "31/02/1961", "23/04/1899"},
+                                 {"en_US.UTF-8", "04/23/1961", "02/31/1961", "04/23/1899"},
+                                 {"it_IT.UTF-8", "23/04/1961", "31/02/1961", "23/04/1899"}};
     const char* const fields[] = {"dtBirthDate", "dtpBirthDate"};
     // Where the click goes: the left edge, or the second character of the
     // first, second and third part of the date shown (today's).
@@ -200,9 +205,10 @@ TEST(TypedBirthDate, isTheDateTypedFromEverySectionOrRefused)
         ASSERT_TRUE(locale.active()) << desktop.locale;
         for (const char* name : fields) {
             for (const int part : parts) {
-                for (const bool possible : {true, false}) {
-                    SCOPED_TRACE(std::string(desktop.locale) + " " + name + " part " + std::to_string(part) +
-                                 (possible ? " possible" : " impossible"));
+                for (const char* typed : {desktop.typed, desktop.impossible, desktop.tooEarly}) {
+                    const bool possible = typed == desktop.typed;
+                    SCOPED_TRACE(std::string(desktop.locale) + " " + name + " part " + std::to_string(part) + " " +
+                                 typed);
                     TTestDatabase db;
                     TScriptedMessages messages;
                     TFormStudyData study;
@@ -235,7 +241,7 @@ TEST(TypedBirthDate, isTheDateTypedFromEverySectionOrRefused)
                     ASSERT_GE(x, 0);
                     QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(x, line->height() / 2));
                     ASSERT_EQ(line->cursorPosition(), index);
-                    QTest::keyClicks(field, possible ? desktop.typed : desktop.impossible);
+                    QTest::keyClicks(field, typed);
 
                     if (possible) {
                         EXPECT_EQ(field->property("date").toDate(), wanted) << line->text().toStdString();
@@ -255,13 +261,82 @@ TEST(TypedBirthDate, isTheDateTypedFromEverySectionOrRefused)
                             ADD_FAILURE() << "accepted without a word";
                             continue;
                         }
-                        EXPECT_EQ(messages.texts().last(),
-                                  QString("La fecha de nacimiento no es válida.\nDebe ingresar una fecha en formato << ") +
-                                      shortDateFormat() + " >>");
-                        EXPECT_EQ(line->text().toStdString(), desktop.impossible) << "kept as typed";
+                        const QString expected =
+                            typed == desktop.tooEarly
+                                ? QString("La fecha de nacimiento no es válida.\nDebe ingresar una fecha a partir del 1 "
+                                          "de enero de 1900")
+                                : QString("La fecha de nacimiento no es válida.\nDebe ingresar una fecha en formato << ") +
+                                      shortDateFormat() + " >>";
+                        EXPECT_EQ(messages.texts().last().toStdString(), expected.toStdString());
+                        EXPECT_EQ(line->text().toStdString(), typed) << "kept as typed";
                     }
                 }
             }
+        }
+    }
+}
+
+// Digits typed into the study's start date and time after a single click
+// into any section are taken: the section clicked takes what is typed.
+TEST(TypedStartDateTime, takesTheDigitsTypedIntoEachSection)
+{
+    struct TSection {
+        QDateTimeEdit::Section section;
+        const char* typed;
+    };
+    // Day 5, March, 2025, 9 h, 45 min.
+    const TSection typing[] = {{QDateTimeEdit::DaySection, "05"},    {QDateTimeEdit::MonthSection, "3"},
+                               {QDateTimeEdit::YearSection, "2025"}, {QDateTimeEdit::HourSection, "9"},
+                               {QDateTimeEdit::MinuteSection, "45"}};
+    for (const char* locale : {"es_ES.UTF-8", "en_US.UTF-8"}) {
+        TDesktopLocale desktop(locale);
+        ASSERT_TRUE(desktop.active()) << locale;
+        for (const TSection& t : typing) {
+            SCOPED_TRACE(std::string(locale) + " " + t.typed);
+            TTestDatabase db;
+            TScriptedMessages messages;
+            TFormStudyData study;
+            study.newStudy = true;
+            study.setRiskFactors({});
+            study.show();
+            study.findChild<QToolButton*>("SBRecordEdit")->setChecked(true);
+            const bool time = t.section == QDateTimeEdit::HourSection || t.section == QDateTimeEdit::MinuteSection;
+            auto* edit = study.findChild<QDateTimeEdit*>(time ? "DTPRecordTime" : "DTPRecordDate");
+            ASSERT_NE(edit, nullptr);
+            // A day, month and hour that are none of the ones typed.
+            edit->setDateTime(QDateTime(QDate(2026, 12, 13), QTime(14, 20)));
+            QLineEdit* line = textOf(edit);
+            // The digits of the section: its place among the runs of digits.
+            int run = 0;
+            for (int i = 0; i < edit->sectionCount() && edit->sectionAt(i) != t.section; ++i) {
+                if (edit->sectionAt(i) != QDateTimeEdit::AmPmSection) ++run;
+            }
+            const QString shown = line->text();
+            int index = -1;
+            for (int i = 0, seen = -1; i < shown.size(); ++i) {
+                if (shown.at(i).isDigit() && (i == 0 || !shown.at(i - 1).isDigit()) && ++seen == run) {
+                    index = i + 1;  // inside the section, after its first digit
+                    break;
+                }
+            }
+            ASSERT_GE(index, 0) << shown.toStdString();
+            const int x = xOfCursor(line, index);
+            ASSERT_GE(x, 0);
+            QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(x, line->height() / 2));
+            QTest::keyClicks(edit, t.typed);
+
+            const QDateTime typed = edit->dateTime();
+            const std::string date = typed.date().toString(Qt::ISODate).toStdString();
+            switch (t.section) {
+            case QDateTimeEdit::DaySection: EXPECT_EQ(date, "2026-12-05"); break;
+            case QDateTimeEdit::MonthSection: EXPECT_EQ(date, "2026-03-13"); break;
+            case QDateTimeEdit::YearSection: EXPECT_EQ(date, "2025-12-13"); break;
+            case QDateTimeEdit::HourSection: EXPECT_EQ(typed.time().hour() % 12, 9); break;
+            default: EXPECT_EQ(typed.time().toString("HH:mm").toStdString(), "14:45"); break;
+            }
+            EXPECT_EQ(study.findChild<QLabel*>("lbStudyDateTime")->text(),
+                      formatShortDateTime(QDateTime(study.findChild<QDateEdit*>("DTPRecordDate")->date(),
+                                                    study.findChild<QTimeEdit*>("DTPRecordTime")->time())));
         }
     }
 }

@@ -317,3 +317,74 @@ TEST(StudyDataDialog, storedGenderSelectsItsEntryOnEveryDesktop)
     }
     i18n::setLanguage(i18n::kMessageIdLanguage);
 }
+
+// A gender typed into the box is read as a stored one: the zone shown while
+// typing is the zone stored, and the zone the next opening shows and keeps.
+// A text that names no gender selects nothing, as a blank box does.
+TEST(StudyDataDialog, typedGenderGivesTheZoneItWillBeReadAs)
+{
+    struct TCase {
+        const char* language;
+        const char* desktop;
+        const char* typed;
+        const char* zoneMax;  // at 46
+        const char* zoneSubMax;
+    };
+    const TCase cases[] = {
+        {"es", "es_ES.UTF-8", "Female", "164", "139"},   {"es", "es_ES.UTF-8", "femmina", "164", "139"},
+        {"es", "es_ES.UTF-8", " f ", "164", "139"},      {"es", "es_ES.UTF-8", "Male", "174", "148"},
+        {"es", "es_ES.UTF-8", "Femminile", "174", "148"}, {"en", "en_US.UTF-8", "Femenino", "164", "139"},
+        {"en", "en_US.UTF-8", "Feminino", "164", "139"}, {"en", "en_US.UTF-8", "Maschio", "174", "148"},
+        {"en", "en_US.UTF-8", "N/D", "174", "148"},      {"en", "en_US.UTF-8", "unknown", "174", "148"},
+        {"it", "it_IT.UTF-8", "Female", "164", "139"},   {"pt", "pt_BR.UTF-8", "Femmina", "164", "139"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + " on " + c.desktop);
+        TDesktopLocale desktop(c.desktop);
+        ASSERT_TRUE(desktop.active());
+        i18n::setLanguage(c.language);
+        TTestDatabase db;
+        TScriptedMessages messages;
+        TFormStudyData form;
+        form.newStudy = true;
+        form.setRiskFactors({});
+        form.show();
+        field(form, "edSurname")->setText("Iriarte");
+        form.findChild<TStoredDateEdit*>("dtBirthDate")->setDate(QDate::currentDate().addYears(-46));
+        ASSERT_EQ(field(form, "edPatientAge")->text(), "46");
+        // Typed key by key, the box's completion taking part as it does.
+        genderBox(form)->lineEdit()->selectAll();
+        QTest::keyClicks(genderBox(form)->lineEdit(), c.typed);
+        const QString typed = genderBox(form)->currentText();
+        EXPECT_EQ(field(form, "edPatientTrainingZoneMax")->text().toStdString(), c.zoneMax);
+        EXPECT_EQ(field(form, "edPatientTrainingZoneSubMax")->text().toStdString(), c.zoneSubMax);
+        QTest::keyClick(genderBox(form)->lineEdit(), Qt::Key_Return);
+        EXPECT_EQ(genderBox(form)->count(), 3) << "a typed text is no entry of the list";
+        EXPECT_EQ(field(form, "edPatientTrainingZoneMax")->text().toStdString(), c.zoneMax);
+        form.accept();
+        ASSERT_EQ(form.result(), QDialog::Accepted);
+        EXPECT_EQ(fixedtext::read(form.patient.gender), typed.toStdString());
+        EXPECT_EQ(fixedtext::read(form.summary.patientTrainingZoneMax), c.zoneMax);
+        EXPECT_EQ(fixedtext::read(form.summary.patientTrainingZoneSubMax), c.zoneSubMax);
+
+        // Opened again, the stored text gives the same zone and OK without
+        // an edit rewrites nothing.
+        PatientData stored = form.patient;
+        db->addPatient(&stored);
+        TFormStudyData again;
+        again.newStudy = false;
+        again.summary = form.summary;
+        again.summary.patientId = stored.id;
+        again.setRiskFactors({});
+        again.showDataPage();
+        again.show();
+        EXPECT_EQ(field(again, "edPatientTrainingZoneMax")->text().toStdString(), c.zoneMax);
+        EXPECT_EQ(field(again, "edPatientTrainingZoneSubMax")->text().toStdString(), c.zoneSubMax);
+        const StudySummary summary = again.summary;
+        again.accept();
+        ASSERT_EQ(again.result(), QDialog::Accepted);
+        EXPECT_TRUE(again.summary == summary);
+        EXPECT_EQ(fixedtext::read(again.patient.gender), typed.toStdString());
+    }
+    i18n::setLanguage(i18n::kMessageIdLanguage);
+}

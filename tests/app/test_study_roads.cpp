@@ -44,7 +44,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QClipboard>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QTreeWidget>
 #include <QTimer>
@@ -833,6 +835,34 @@ TEST_F(StudyRoads, studyDataEditsTheOpenStudyAndSavesIt)
     PatientData p;
     ASSERT_TRUE(ErgoDatabase->getPatient(window->study->patientId, &p));
     EXPECT_EQ(fixedtext::read(p.surname), "Iriarte Goñi de Lasa");
+
+    // Text pasted from a word processor, with characters ISO-8859-1 lacks,
+    // is what the next start reads from the index and the study file.
+    const QString pasted = QString::fromUtf8("Control 20 € – “dolor” ≥ 2 mm, 5 µV");
+    dialogs.expect([&pasted](QDialog& d) {
+        auto* indication = d.findChild<QPlainTextEdit*>("memoIndication");
+        QApplication::clipboard()->setText(pasted);
+        indication->selectAll();
+        indication->paste();
+        d.findChild<QLineEdit*>("edCity")->setText(QString::fromUtf8("Montevideo – Centro"));
+        return TScriptedDialogs::acceptThroughDialog(d);
+    });
+    main.action("StudyData")->trigger();
+    ASSERT_TRUE(dialogs.allRun());
+    EXPECT_EQ(window->study->demographics["indication"], pasted.toStdString());
+    TVclErgoDatabase reopened(databaseFolder, std::make_unique<TIniConfiguration>(configFile));
+    StudySummary read;
+    bool found = false;
+    for (bool more = reopened.getFirstStudy(&read); more && !found; more = reopened.getNextStudy(&read))
+        found = read.id == studyId;
+    ASSERT_TRUE(found);
+    EXPECT_EQ(fixedtext::read(read.indication), pasted.toStdString());
+    ASSERT_TRUE(reopened.getPatient(read.patientId, &p));
+    EXPECT_EQ(fixedtext::read(p.city), "Montevideo – Centro");
+    TErgoStudy* fromFile = reopened.openStudyReadOnly(studyId);
+    ASSERT_NE(fromFile, nullptr);
+    EXPECT_EQ(fromFile->demographics["indication"], pasted.toStdString());
+    reopened.closeStudy(fromFile);
 }
 
 // The study data of a woman entered on a desktop in one language and then

@@ -14,6 +14,7 @@
 #include "signal/TRawFileSignal.h"
 #include "platform/base/FloatFormat.h"
 #include "support/ShownRounding.h"
+#include "support/qt/DesktopLocale.h"
 #include "support/qt/UserNumbers.h"
 
 #include <QLabel>
@@ -482,11 +483,29 @@ TEST(SummaryEditor, durationsAndNumbersReadAsTheFieldsExpect)
                                {" 5:07", 307},         {"75:00", 4500},         {"ab", std::nullopt}};
     for (const TCase& c : durations) EXPECT_EQ(TFormSummaryEdit::parseDuration(c.text), c.seconds) << c.text;
     EXPECT_EQ(TFormSummaryEdit::durationText(4500), "75:00");
-    // The operator's decimal separator or a point, whatever the desktop.
-    const TCase reals[] = {{" 6.5 ", 6.5},          {"121,5", 121.5},         {"-2", -2},
-                           {"+3", 3},                {"", std::nullopt},       {"x1", std::nullopt},
-                           {"6.5km", std::nullopt},  {"1.2,5", std::nullopt}};
-    for (const TCase& c : reals) EXPECT_EQ(TFormSummaryEdit::parseReal(c.text), c.seconds) << c.text;
+    // By the desktop's rules, where a group separator is one, or with the
+    // point the fields show; a text read as two different numbers, or as
+    // none, is refused.
+    struct TReal {
+        const char* desktop;
+        const char* text;
+        std::optional<double> value;
+    };
+    const TReal reals[] = {
+        {"en_US.UTF-8", " 6.5 ", 6.5},         {"en_US.UTF-8", "14,400", 14400},     {"en_US.UTF-8", "1,234.5", 1234.5},
+        {"en_US.UTF-8", "121,5", std::nullopt}, {"en_US.UTF-8", "14,4", std::nullopt}, {"en_US.UTF-8", "-2", -2},
+        {"en_US.UTF-8", "+3", 3},              {"en_US.UTF-8", "", std::nullopt},    {"en_US.UTF-8", "x1", std::nullopt},
+        {"en_US.UTF-8", "6.5km", std::nullopt}, {"en_US.UTF-8", "inf", std::nullopt}, {"en_US.UTF-8", "1.2,5", std::nullopt},
+        {"C.UTF-8", "14,400", 14400},          {"C.UTF-8", "121,5", std::nullopt},    {"C.UTF-8", "6.5", 6.5},
+        {"es_ES.UTF-8", "121,5", 121.5},       {"es_ES.UTF-8", " 6.5 ", 6.5},         {"es_ES.UTF-8", "-0,6", -0.6},
+        {"es_ES.UTF-8", "14400", 14400},       {"es_ES.UTF-8", "14.400", std::nullopt}, {"es_ES.UTF-8", "1.2,5", std::nullopt},
+        {"es_ES.UTF-8", "nan", std::nullopt},
+    };
+    for (const TReal& c : reals) {
+        TDesktopLocale desktop(c.desktop);
+        ASSERT_TRUE(desktop.active()) << c.desktop;
+        EXPECT_EQ(TFormSummaryEdit::parseReal(c.text), c.value) << c.desktop << " " << c.text;
+    }
 }
 
 class SummaryEditorForm : public reviewtest::TReviewFixture {
@@ -618,6 +637,54 @@ TEST_F(SummaryEditorForm, parametersOfOtherProtocolTypesAreNeitherShownNorRead)
     EXPECT_EQ(field("edWorkload")->text(), "100.0");
     field("edWorkload")->clear();
     EXPECT_EQ(accept(), QString::fromUtf8("Debe ingresar un valor válido para la carga de trabajo"));
+}
+
+// A number typed on the desktop's own terms is that number or is refused
+// with the field's message; it never becomes another value.
+TEST_F(SummaryEditorForm, typedNumbersAreReadByTheDesktopsRulesOrRefused)
+{
+    struct TCase {
+        const char* desktop;
+        const char* field;
+        const char* typed;
+        std::optional<double> stored;  // nothing: refused with the field's message
+        const char* message;
+    };
+    const TCase cases[] = {
+        {"en_US.UTF-8", "edDP", "14,400", 14400, ""},
+        {"en_US.UTF-8", "edDP", "14,4", std::nullopt, "Debe ingresar un valor válido para el doble producto"},
+        {"en_US.UTF-8", "edMETS", "6.5", 6.5, ""},
+        {"es_ES.UTF-8", "edDP", "14.400", std::nullopt, "Debe ingresar un valor válido para el doble producto"},
+        {"es_ES.UTF-8", "edMETS", "6,5", 6.5, ""},
+        {"es_ES.UTF-8", "edMETS", "6.5", 6.5, ""},
+        {"es_ES.UTF-8", "edSysBP", "1.234,5", std::nullopt,
+         "Debe ingresar un valor válido para la presión arterial sistólica"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.desktop) + " " + c.field + " " + c.typed);
+        TDesktopLocale desktop(c.desktop);
+        ASSERT_TRUE(desktop.active());
+        form.hide();
+        form.mets = 1;
+        show(TErgoProtocol::TREADMILL);
+        // Not what the fields show: a value refused must leave these.
+        form.doubleProduct = 9999;
+        form.systolicPressure = 130;
+        QLineEdit* edit = field(c.field);
+        edit->selectAll();
+        QTest::keyClicks(edit, c.typed);
+        EXPECT_EQ(accept(), QString::fromUtf8(c.message));
+        const double stored = std::string(c.field) == "edDP"     ? form.doubleProduct
+                              : std::string(c.field) == "edMETS" ? form.mets
+                                                                 : form.systolicPressure;
+        if (c.stored) {
+            EXPECT_EQ(form.result(), QDialog::Accepted);
+            EXPECT_EQ(stored, *c.stored);
+        } else {
+            EXPECT_EQ(form.result(), QDialog::Rejected);
+            EXPECT_EQ(stored, std::string(c.field) == "edDP" ? 9999 : 130) << "left as it was";
+        }
+    }
 }
 
 TEST_F(StageTableView, rampRowsSelectAndEditTheStageTheyList)

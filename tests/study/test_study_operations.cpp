@@ -134,6 +134,73 @@ TEST_F(StudyOperations, savedStudyReopensWithItsDataIntact)
     again->closeStudy(back);
 }
 
+// Text pasted from a word processor holds characters ISO-8859-1 lacks: each
+// file keeps them as character references and a fresh start reads back what
+// was typed, in the study, both indexes, the events, the report data and
+// the pick lists; a study imported from those files keeps them too.
+TEST_F(StudyOperations, textOutsideLatin1_readsBackAsTypedFromEveryStoredFile)
+{
+    const std::string typed = "Costo 20 \u20ac, \u201cdolor\u201d \u2013 ST \u2265 1 mm, 5 \u00b5V";
+    TErgoStudy* study = newStudy("Ruiz \u2013 Soto");
+    const int id = study->id;
+    record(study, 1000);
+    study->status = PROCESSED_STUDY;
+    study->demographics["indication"] = typed;
+    study->demographics["patient/city"] = "Montevid\u00e9o \u2265";
+    study->events->getEvent(0)->setDescription(typed.c_str());
+    study->events->save();
+    study->reportData->setUserData("maxHR", typed);
+    study->reportData->save();
+    db->saveStudy(study);
+    db->closeStudy(study);
+    db->doctors.push_back(typed);
+    db->saveAuxTables();
+
+    // On disk: ISO-8859-1 with references, no '?' in place of a character.
+    const std::string studyFile = readFileBytes(db->studyPath(id, ".study"));
+    EXPECT_NE(studyFile.find("Costo 20 &#8364;, &#8220;dolor&#8221; &#8211; ST &#8805; 1 mm, 5 \xB5V"), std::string::npos);
+    EXPECT_NE(readFileBytes(dir.file("PATIENTS")).find("<surname>Ruiz &#8211; Soto</surname>"), std::string::npos);
+
+    auto again = openDatabase(dir);
+    StudySummary s;
+    ASSERT_TRUE(again->getFirstStudy(&s));
+    EXPECT_EQ(fixedtext::read(s.indication), typed);
+    PatientData p;
+    ASSERT_TRUE(again->getPatient(s.patientId, &p));
+    EXPECT_EQ(fixedtext::read(p.surname), "Ruiz \u2013 Soto");
+    EXPECT_EQ(fixedtext::read(p.city), "Montevid\u00e9o \u2265");
+    EXPECT_EQ(std::count(again->doctors.begin(), again->doctors.end(), typed), 1);
+    TErgoStudy* back = again->openStudy(id);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->demographics["indication"], typed);
+    EXPECT_EQ(back->demographics["patient/surname"], "Ruiz \u2013 Soto");
+    ASSERT_EQ(back->events->count(), 1);
+    EXPECT_STREQ(back->events->getEvent(0)->getDescription(), typed.c_str());
+    EXPECT_EQ(back->reportData->getUserData("maxHR"), typed);
+    PatientData fromHeader;
+    ASSERT_TRUE(studyfiles::readPatientFromEcgHeader(db->studyPath(id, ".ecg"), fromHeader));
+    EXPECT_EQ(fixedtext::read(fromHeader.surname), "Ruiz \u2013 Soto");
+    again->closeStudy(back);
+
+    TTempDir loose;
+    for (const char* ext : {".study", ".ecg", ".beats", ".class", ".averages", ".events", ".report"}) {
+        fs::copy_file(db->studyPath(id, ext), loose.file(std::string("ext") + ext));
+    }
+    TTempDir other;
+    openDatabase(other)->importStudyFiles(loose.file("ext.*").c_str());
+    auto target = openDatabase(other);
+    StudySummary imported;
+    ASSERT_TRUE(target->getFirstStudy(&imported));
+    EXPECT_EQ(fixedtext::read(imported.indication), typed);
+    ASSERT_TRUE(target->getPatient(imported.patientId, &p));
+    EXPECT_EQ(fixedtext::read(p.surname), "Ruiz \u2013 Soto");
+    TErgoStudy* opened = target->openStudy(imported.id);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->demographics["indication"], typed);
+    EXPECT_STREQ(opened->events->getEvent(0)->getDescription(), typed.c_str());
+    target->closeStudy(opened);
+}
+
 TEST_F(StudyOperations, savingWritesThePatientOfTheStudyNotTheRecordNumberedLikeIt)
 {
     TErgoStudy* first = newStudy("Primera");

@@ -1,8 +1,11 @@
 #include "platform/qt/QtNumbers.h"
 
 #include "platform/base/FloatFormat.h"
+#include "platform/base/NumberText.h"
 
 #include <QLocale>
+
+#include <cmath>
 
 namespace {
 
@@ -31,4 +34,17 @@ QString formatUserPicture(std::string_view picture, double value)
     const char decimal = userDecimalSeparator();
     const char group = asciiOr(QLocale().groupSeparator(), decimal == ',' ? '.' : ',');
     return QString::fromStdString(floatformat::formatFloat(picture, value, decimal, group));
+}
+
+std::optional<double> readTypedNumber(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    bool ok = false;
+    const double read = QLocale().toDouble(trimmed, &ok);
+    const std::optional<double> byDesktop = ok && std::isfinite(read) ? std::optional<double>(read) : std::nullopt;
+    // As shown: a comma is never the field's own decimal separator.
+    const std::optional<double> asShown =
+        trimmed.contains(QLatin1Char(',')) ? std::nullopt : numtext::readDecimal(trimmed.toStdString());
+    if (byDesktop && asShown && *byDesktop != *asShown) return std::nullopt;
+    return byDesktop ? byDesktop : asShown;
 }

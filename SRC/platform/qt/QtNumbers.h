@@ -2,9 +2,11 @@
 // Numbers as the operator reads them on screens and printed pages: the
 // decimal (and thousands) separator of the user's regional settings. Files,
 // and the texts whose form is a fixed C format with a point, use numtext
-// directly; what the operator types is read with numtext::readDecimal.
+// directly; what the operator types is read with numtext::readDecimal, or
+// with readTypedNumber where a group separator may be typed.
 #include <QString>
 
+#include <optional>
 #include <string_view>
 
 char userDecimalSeparator();
@@ -13,3 +15,12 @@ char userDecimalSeparator();
 QString formatUserFixed(double value, int decimals, int width = 0);
 // A report picture ("0.0", "0 'bpm'", "#,##0") with the user's separators.
 QString formatUserPicture(std::string_view picture, double value);
+
+// A number typed into a field that shows its numbers with a point: read by
+// the desktop's rules (its decimal separator, its group separator between
+// groups of three) and as the field shows numbers (a point, no groups).
+// "14,400" on an English desktop is 14400, "14,4" on a Spanish one 14.4 and
+// "6.5" there 6.5; a text the two readings take for different numbers
+// ("14.400" on a Spanish desktop) is refused, as is one neither reads or
+// whose value is not finite.
+std::optional<double> readTypedNumber(const QString& text);

@@ -102,8 +102,11 @@ bool TStoredDateEdit::refusesEntry() const
     return !keepsStored() && !date().isValid();
 }
 
-QString TStoredDateEdit::refusalText()
+QString TStoredDateEdit::refusalText() const
 {
+    const QDate read = parseStoredDate(text());
+    if (read.isValid() && read < kFirstDate)
+        return qtr("La fecha de nacimiento no es válida.\nDebe ingresar una fecha a partir del 1 de enero de 1900");
     return qtr("La fecha de nacimiento no es válida.\nDebe ingresar una fecha en formato << ") + shortDateFormat() +
            " >>";
 }

@@ -42,8 +42,10 @@ public:
     QString textToStore() const;
     // True when the operator entered a text that reads as no date.
     bool refusesEntry() const;
-    // What the dialogs and the marked field say of such a text.
-    static QString refusalText();
+    // What the dialogs and the marked field say of such a text: a date
+    // before the first one taken is said to be so, anything else is asked
+    // for in the short date form.
+    QString refusalText() const;
 
 signals:
     // The date the text reads as changed (invalid while it reads as none).

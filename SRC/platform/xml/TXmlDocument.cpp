@@ -2,6 +2,7 @@
 
 #include "platform/base/DiskFull.h"
 #include "platform/base/Errors.h"
+#include "platform/base/Windows1252.h"
 #include "platform/files/AtomicFile.h"
 
 #include <cerrno>
@@ -12,7 +13,9 @@
 
 namespace {
 
-constexpr unsigned kWriteFlags = pugi::format_raw | pugi::format_attribute_single_quote;
+// The declaration is the document's own or the product's (write below),
+// never a second one of the library's.
+constexpr unsigned kWriteFlags = pugi::format_raw | pugi::format_attribute_single_quote | pugi::format_no_declaration;
 
 // The product's documents nest a few levels; the readers walk them
 // recursively, so a hostile file nested thousands deep would overflow the
@@ -43,6 +46,130 @@ bool nestedTooDeeply(const pugi::xml_node& top)
     return false;
 }
 
+// Turns the UTF-8 text of the document, as the XML writer produces it, into
+// ISO-8859-1. A character Latin-1 lacks (the euro sign, typographic quotes,
+// dashes pasted from a word processor) becomes a character reference where XML
+// decodes one (text and attribute values), so every reader gets back what
+// was typed; a CDATA section is closed around the reference. Only in names,
+// comments and processing instructions, where no reference is read, does
+// such a character become '?'. The writer hands its text over in pieces that
+// may end inside a character or inside markup: both are carried over.
+class TLatin1Writer : public pugi::xml_writer {
+public:
+    explicit TLatin1Writer(pugi::xml_writer& target) : target_(target) {}
+
+    void write(const void* data, size_t size) override
+    {
+        pending_.append(static_cast<const char*>(data), size);
+        const size_t complete = completeLength(pending_);
+        convert(std::string_view(pending_).substr(0, complete));
+        pending_.erase(0, complete);
+    }
+
+    // Whatever is still held: bytes that never became a character.
+    void finish()
+    {
+        convert(pending_);
+        pending_.clear();
+    }
+
+private:
+    enum TState { kText, kMarkupStart, kBang, kTag, kAttribute, kCdata, kComment, kInstruction, kDoctype };
+
+    // The length of the longest prefix that does not end inside a UTF-8
+    // sequence still to be completed by the next piece.
+    static size_t completeLength(std::string_view bytes)
+    {
+        const size_t size = bytes.size();
+        for (size_t back = 1; back <= 3 && back <= size; ++back) {
+            const auto byte = static_cast<unsigned char>(bytes[size - back]);
+            if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+            const size_t length = (byte & 0xE0) == 0xC0 ? 2 : (byte & 0xF0) == 0xE0 ? 3 : (byte & 0xF8) == 0xF0 ? 4 : 1;
+            return length > back ? size - back : size;
+        }
+        return size;
+    }
+
+    void convert(std::string_view utf8)
+    {
+        std::string out;
+        out.reserve(utf8.size());
+        for (const char32_t c : utf8ToUnicode(utf8)) {
+            if (c <= 0xFF) {
+                out.push_back(static_cast<char>(c));
+                step(c);
+                continue;
+            }
+            // A malformed byte arrives as U+FFFD, which no reference should
+            // make look like typed text.
+            const std::string reference = c == 0xFFFD ? std::string() : "&#" + std::to_string(static_cast<unsigned long>(c)) + ";";
+            if (reference.empty()) {
+                out.push_back('?');
+            } else if (state_ == kText || state_ == kAttribute) {
+                out += reference;
+            } else if (state_ == kCdata) {
+                out += "]]>" + reference + "<![CDATA[";
+            } else {
+                out.push_back('?');
+            }
+            recent_ = 0;
+        }
+        target_.write(out.data(), out.size());
+    }
+
+    // Follows the markup the writer produces (well-formed, with '<' and '&'
+    // escaped in text and the attribute's own quote escaped in its value).
+    void step(char32_t c)
+    {
+        switch (state_) {
+        case kText:
+            if (c == '<') state_ = kMarkupStart;
+            break;
+        case kMarkupStart:
+            state_ = c == '!' ? kBang : c == '?' ? kInstruction : kTag;
+            break;
+        case kBang:
+            state_ = c == '[' ? kCdata : c == '-' ? kComment : kDoctype;
+            depth_ = 0;
+            break;
+        case kTag:
+            if (c == '\'' || c == '"') {
+                quote_ = c;
+                state_ = kAttribute;
+            } else if (c == '>') {
+                state_ = kText;
+            }
+            break;
+        case kAttribute:
+            if (c == quote_) state_ = kTag;
+            break;
+        case kCdata:
+            if (c == '>' && recent_ == (']' << 8 | ']')) state_ = kText;
+            break;
+        case kComment:
+            if (c == '>' && recent_ == ('-' << 8 | '-')) state_ = kText;
+            break;
+        case kInstruction:
+            if (c == '>' && (recent_ & 0xFF) == '?') state_ = kText;
+            break;
+        case kDoctype:
+            if (c == '[') ++depth_;
+            else if (c == ']') --depth_;
+            else if (c == '>' && depth_ <= 0) state_ = kText;
+            break;
+        }
+        recent_ = (recent_ << 8 | (c & 0xFF)) & 0xFFFF;
+    }
+
+    pugi::xml_writer& target_;
+    std::string pending_;
+    TState state_ = kText;
+    char32_t quote_ = 0;
+    int depth_ = 0;
+    // The last two characters, for the ends of sections ("]]>", "-->", "?>").
+    unsigned recent_ = 0;
+};
+
 }  // namespace
 
 void TXmlDocument::create(TXmlDocument& doc, const char* rootName, bool withVersion)
@@ -64,7 +191,9 @@ void TXmlDocument::write(pugi::xml_writer& out) const
         static constexpr std::string_view declaration = "<?xml version='1.0' encoding='ISO-8859-1'?>";
         out.write(declaration.data(), declaration.size());
     }
-    doc_.save(out, "", kWriteFlags, pugi::encoding_latin1);
+    TLatin1Writer latin1(out);
+    doc_.save(latin1, "", kWriteFlags, pugi::encoding_utf8);
+    latin1.finish();
 }
 
 std::string TXmlDocument::toText() const

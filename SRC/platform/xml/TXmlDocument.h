@@ -4,7 +4,7 @@
 //
 // On disk every document is ISO-8859-1 with the declaration
 // <?xml version='1.0' encoding='ISO-8859-1'?> and no indentation; in memory
-// all text is UTF-8. Characters that Latin-1 cannot hold are written as '?'.
+// all text is UTF-8. Characters Latin-1 lacks are written as references (&#8364;).
 #include <pugixml.hpp>
 
 #include <string>

@@ -20,6 +20,72 @@ TEST(XmlDocument, writesLatin1WithTheProductsDeclaration)
               "<?xml version='1.0' encoding='ISO-8859-1'?><ergoStudy version='1'><name>Pe\xF1" "a</name></ergoStudy>");
 }
 
+// A character ISO-8859-1 lacks is written as a character reference wherever
+// XML reads one, and the document read back holds it as typed.
+TEST(XmlDocument, charactersOutsideLatin1AreWrittenAsReferencesAndReadBack)
+{
+    const std::string kDeclaration = "<?xml version='1.0' encoding='ISO-8859-1'?>";
+    const std::string euro = "\u20ac";
+    struct Case {
+        const char* name;
+        std::string source;  // UTF-8, as a document in memory holds it
+        std::string written;
+    };
+    const Case cases[] = {
+        {"text", "<r><a>20 " + euro + " \u201cs\u00ed\u201d \u2013 \u2265 \u00b5</a></r>",
+         "<r><a>20 &#8364; &#8220;s\xED&#8221; &#8211; &#8805; \xB5</a></r>"},
+        {"attribute", "<r><e description='ST \u2265 1 mm'/></r>", "<r><e description='ST &#8805; 1 mm'/></r>"},
+        {"outside the basic plane", "<r><a>\U0001F600</a></r>", "<r><a>&#128512;</a></r>"},
+        {"escapes around it", "<r><a>&lt;" + euro + "&amp;</a></r>", "<r><a>&lt;&#8364;&amp;</a></r>"},
+        // No reference is read inside CDATA: the section is closed around it.
+        {"CDATA", "<r><a><![CDATA[{\\rtf " + euro + "}]]></a></r>",
+         "<r><a><![CDATA[{\\rtf ]]>&#8364;<![CDATA[}]]></a></r>"},
+    };
+    TTempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TXmlDocument doc;
+        ASSERT_TRUE(doc.loadText(c.source));
+        const std::string expectedText = xmlnode::textContent(doc.root());
+        const std::string expectedAttribute = xmlnode::firstDescendant(doc.root(), "e").attribute("description").value();
+        doc.saveFile(dir.file("d"));
+        EXPECT_EQ(readFileBytes(dir.file("d")), kDeclaration + c.written);
+        TXmlDocument back;
+        ASSERT_TRUE(back.loadFile(dir.file("d")));
+        EXPECT_EQ(xmlnode::textContent(back.root()), expectedText);
+        EXPECT_EQ(xmlnode::firstDescendant(back.root(), "e").attribute("description").value(), expectedAttribute);
+    }
+    // Where XML reads no reference, nothing but the old '?' can stand.
+    TXmlDocument comment;
+    TXmlDocument::create(comment, "r", false);
+    comment.root().append_child(pugi::node_comment).set_value((" " + euro + " ").c_str());
+    xmlnode::appendTextElement(comment.root(), "a", euro);
+    EXPECT_EQ(comment.toText(), kDeclaration + "<r><!-- ? --><a>&#8364;</a></r>");
+}
+
+// The writer hands the text over in pieces that can end inside a character:
+// each one is still written whole, as the document read back shows.
+TEST(XmlDocument, aLargeDocumentKeepsEveryCharacterOutsideLatin1)
+{
+    TTempDir dir;
+    TXmlDocument doc;
+    TXmlDocument::create(doc, "ergoStudy");
+    std::vector<std::string> texts;
+    for (int i = 0; i < 3000; ++i) {
+        texts.push_back(std::string(static_cast<size_t>(i % 7), 'x') + "\u20ac\u2013\U0001F600\u00f3" + std::to_string(i));
+        xmlnode::appendTextElement(doc.root(), "v", texts.back());
+    }
+    doc.saveFile(dir.file("s.study"));
+    const std::string bytes = readFileBytes(dir.file("s.study"));
+    EXPECT_EQ(bytes, doc.toText());
+    EXPECT_EQ(bytes.find('?', bytes.find("?>") + 2), std::string::npos);
+    TXmlDocument back;
+    ASSERT_TRUE(back.loadFile(dir.file("s.study")));
+    const std::vector<pugi::xml_node> read = xmlnode::elementChildren(back.root());
+    ASSERT_EQ(read.size(), texts.size());
+    for (size_t i = 0; i < texts.size(); ++i) ASSERT_EQ(xmlnode::textContent(read[i]), texts[i]) << i;
+}
+
 // The file is written as it is produced, in many pieces: they must add up
 // to the very text of the document, Latin-1 characters across their edges
 // included.
