@@ -119,7 +119,8 @@ public:
     // Closes the current stage and enters stage index; index equal to the
     // stage count closes the current stage without entering another.
     void goToStage(int index);
-    // Closes the current stage, sets the maxima and stops the ergometer.
+    // Gives the last seconds recorded their beats, closes the current stage,
+    // sets the maxima and stops the ergometer. Nothing is detected after it.
     void endProtocol();
     // Ignored unless the protocol runs.
     void addBloodPressure(double systolic, double diastolic);
