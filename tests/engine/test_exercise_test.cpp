@@ -53,6 +53,14 @@
 #include <string>
 #include <vector>
 
+// The beat labels are registered once per program, as the main window does;
+// every suite here needs them.
+static void registerLabelsOnce()
+{
+    static const bool registered = (registerBeatTypeLabels(), true);
+    (void)registered;
+}
+
 // Readable controller calls in failure messages.
 void PrintTo(const TSimulatedErgoController::TCall& call, std::ostream* out)
 {
@@ -191,7 +199,7 @@ void expectOneStartPerStage(TErgoStudy* study, double recordingSeconds, double l
 // the points found on the averaged beats.
 class ExerciseTest : public ::testing::TestWithParam<const char*> {
 protected:
-    static void SetUpTestSuite() { registerBeatTypeLabels(); }
+    static void SetUpTestSuite() { registerLabelsOnce(); }
 
     void SetUp() override
     {
@@ -580,7 +588,7 @@ private:
 // thread and the hand-over into a test manager with QRS processing on.
 class TestEnd : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { registerBeatTypeLabels(); }
+    static void SetUpTestSuite() { registerLabelsOnce(); }
 
     void SetUp() override
     {
