@@ -21,6 +21,7 @@
 #include "signal/TOnlineWaveletQRSDetector.h"
 #include "support/SyntheticEcg.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -294,6 +295,36 @@ TEST(OnlineWaveletQRSDetector, finish_everyRecordedQrsHasItsBeatAndTheEarlierBea
             EXPECT_TRUE(last.hasLeadValue(0, TBeat::lvT)) << after;
         }
     }
+}
+
+// A premature beat that few leads show is held until the next beat tells a
+// real one from a false one. When the recording ends first, it is still
+// emitted: as the false beat that a next beat without an RR would make of it.
+TEST(OnlineWaveletQRSDetector, finish_aPrematureBeatLeftUndecidedIsEmittedAsFalse) {
+    std::vector<double> regular = synthetic::regularBeats(0.6, 16.6, 0.8);
+    std::vector<double> withPremature = regular;
+    withPremature.push_back(regular.back() + 0.5);
+    const int samples = static_cast<int>((withPremature.back() + 1.0) * rate);
+    // Six leads of thirteen show it.
+    std::vector<std::vector<short>> data = synthetic::leads(withPremature, std::vector<double>(6, 1.0), samples);
+    for (auto& lead : synthetic::leads(regular, std::vector<double>(7, 0.9), samples)) data.push_back(lead);
+
+    const TDetection open = detectInBlocks(data, 13);
+    const TDetection ended = detectInBlocks(data, 13, true);
+    auto near = [](const std::vector<TBeat>& beats, double t) {
+        return std::find_if(beats.begin(), beats.end(), [t](const TBeat& b) {
+            return std::abs(b.getLeadValue(0, TBeat::lvFiducial) - t) <= 0.04;
+        });
+    };
+    ASSERT_EQ(near(open.beats, withPremature.back()), open.beats.end());
+    const auto premature = near(ended.beats, withPremature.back());
+    ASSERT_NE(premature, ended.beats.end());
+    EXPECT_FALSE(premature->valid);
+    EXPECT_EQ(premature->classId, -1);
+    EXPECT_EQ(premature->id, static_cast<int>(ended.beats.size()) - 1);
+    const auto lastRegular = near(ended.beats, regular.back());
+    ASSERT_NE(lastRegular, ended.beats.end());
+    EXPECT_TRUE(lastRegular->valid);
 }
 
 // A narrow QRS whose upstroke and downstroke fall on either side of a block
