@@ -65,7 +65,8 @@ private:
     const TScaleHistory& W;
     TMarker& marker;
     double thr1, thr2, thr3, thr4;
-    // The last block of a recording: no scale value exists from its end on.
+    // The last block of a recording: the coarsest scale ends two samples
+    // after it, and nothing is recorded beyond.
     bool lastBlock = false;
     int blockEnd = 0;
 };
