@@ -721,6 +721,10 @@ void TErgoManager::endProtocol()
     // A last try at what a full disk held back, while the test's end still
     // leaves room for it.
     recordPendingSamples();
+    // The detector reports a complex seconds after it, once the complexes
+    // after it are in: the last seconds recorded get their beats now, into
+    // the last stage, before it closes.
+    if (QRSProcessing) detector->finish();
     goToStage(protocol.getStageCount());
     protocolRunning = false;
     // While the disk refuses, the study file with the last stage's row and

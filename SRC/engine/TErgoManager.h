@@ -119,7 +119,8 @@ public:
     // Closes the current stage and enters stage index; index equal to the
     // stage count closes the current stage without entering another.
     void goToStage(int index);
-    // Closes the current stage, sets the maxima and stops the ergometer.
+    // Gives the last seconds recorded their beats, closes the current stage,
+    // sets the maxima and stops the ergometer. Nothing is detected after it.
     void endProtocol();
     // Saves the study's event list after the operator added an event to
     // it. A save the disk refuses waits with the rest of the test and is

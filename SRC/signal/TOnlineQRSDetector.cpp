@@ -95,6 +95,8 @@ void TOnlineQRSDetector::start(TSignal* signal_, double fromTime_, double toTime
     lastAveragedId = 0;
     hasLastBeat = false;
     hasHeldBeat = false;
+    finishing = false;
+    finished = false;
     std::fill(std::begin(lastDelivered), std::end(lastDelivered), absentPosition);
     std::fill(std::begin(activityCheckedPass), std::end(activityCheckedPass), -1);
 }
@@ -136,23 +138,49 @@ void TOnlineQRSDetector::process() {
     // at a step's end and groups waiting a number of passes would otherwise
     // make the beats depend on how the acquisition happened to cut the
     // signal. What is left short of a whole step waits for the next call.
+    if (finished) return;
     const int to = signal->getSampleCount() - latency;
     const int step = getStepLength();
-    if (processed + step > to) return;
+    while (processed + step <= to) runPass(processed, processed + step);
+}
+
+void TOnlineQRSDetector::finish() {
+    if (signal == nullptr || rrAverager == nullptr || finished) return;
+    // The steps a longer recording would have been handed come first, as
+    // they would have come, so that the beats before the end are the ones
+    // it would have given; the rest, short of a step, ends the recording.
+    const int end = signal->getSampleCount() - lookAhead;
+    const int step = getStepLength();
+    while (processed + step <= end) runPass(processed, processed + step);
+    finishing = true;
+    runPass(processed, std::max(processed, end));
+    finishing = false;
+    finished = true;
+    // A premature beat waits for the next beat to tell a real one (followed
+    // by a compensatory pause) from a false one. None will come: without the
+    // RR that would decide it, it goes the way a next beat without an RR
+    // sends it, stored as a false beat the review can restore.
+    if (hasHeldBeat) {
+        heldBeat.classId = -1;
+        heldBeat.valid = false;
+        emitBeat(heldBeat, false);
+        hasHeldBeat = false;
+    }
+}
+
+void TOnlineQRSDetector::runPass(int from, int to) {
     const int channels = signal->getChannelCount();
     const int capacity = signal->getBlockSize();
     scratch.resize(static_cast<std::size_t>(capacity) * channels);
     BeatData* arrays[16];
     int counts[16] = {};
-    while (processed + step <= to) {
-        for (int lead = 0; lead < channels; ++lead) {
-            arrays[lead] = scratch.data() + static_cast<std::size_t>(lead) * capacity;
-            counts[lead] = detectLead(lead, processed, processed + step, arrays[lead]);
-        }
-        ++activityPass;
-        fuseDetections(arrays, counts);
-        processed += step;
+    for (int lead = 0; lead < channels; ++lead) {
+        arrays[lead] = scratch.data() + static_cast<std::size_t>(lead) * capacity;
+        counts[lead] = detectLead(lead, from, to, arrays[lead]);
     }
+    ++activityPass;
+    fuseDetections(arrays, counts);
+    processed = to;
 }
 
 bool TOnlineQRSDetector::isLeadActive(int lead, double t) const {
@@ -256,10 +284,14 @@ void TOnlineQRSDetector::fuseDetections(BeatData* const* arrays, const int* coun
     }
 
     const int window = static_cast<int>(signal->getSamplingRate() * 0.075);
+    // A detection is fused once some lead has a later one queued: the leads
+    // that are slower to report it have then had their chance. At the end
+    // of the recording every lead has reported all it will.
+    const std::size_t ahead = finishing ? 1 : 2;
     for (;;) {
         bool someLeadAhead = false;
         for (int lead = 0; lead < channels; ++lead) {
-            if (leadQueues[lead].size() >= 2) someLeadAhead = true;
+            if (leadQueues[lead].size() >= ahead) someLeadAhead = true;
         }
         if (!someLeadAhead) return;
 
@@ -277,7 +309,7 @@ void TOnlineQRSDetector::fuseDetections(BeatData* const* arrays, const int* coun
         // detecting can complete it: counting silent or muted leads here made
         // every group wait two passes and capped the rate that could be
         // followed.
-        if (channels > 4 && waitCount < 2) {
+        if (channels > 4 && waitCount < 2 && !finishing) {
             int waitable = 0;
             for (int lead = 0; lead < channels; ++lead) {
                 if (leadQueues[lead].empty() && couldStillDeliver(lead, earliestFiducial)) ++waitable;

@@ -74,6 +74,12 @@ public:
     // Samples per step: 0.2 s, the pace at which a running test calls
     // process.
     int getStepLength() const;
+    // The recording has ended: what it holds beyond the processed samples
+    // is handed over too, and the complexes, groups and premature beat that
+    // wait for a later one are decided with what was recorded, so every
+    // complex recorded gets its beat. Nothing more is processed until the
+    // next start.
+    void finish();
 
     double getProcessedTime() const;
     double getLatency() const;
@@ -91,6 +97,8 @@ public:
     TBeatList* beatList = nullptr;
 
 protected:
+    // At the end of the recording (finishing) no later detection will come:
+    // every queued detection is fused and no group waits for more leads.
     void fuseDetections(BeatData* const* arrays, const int* counts);
     void buildBeat(BeatData* records, const bool* takingPart);
     void notifyBeat(TBeat* beat);
@@ -102,6 +110,15 @@ protected:
     TSignal* signal = nullptr;
     int processed = 0;
     int latency = 0;
+    // Samples at the end of the signal that the lead detector cannot
+    // analyse yet, however long it waits: those its filters have not
+    // produced. A finished recording is analysed up to them.
+    int lookAhead = 0;
+    // Set while finish hands over the end of the recording: detectLead
+    // settles every complex it has, the last one included.
+    bool finishing = false;
+    // finish has run: process does nothing until the next start.
+    bool finished = false;
     int nextBeatId = 0;
     int waitCount = 0;
     double fromTime = 0.0;
@@ -116,6 +133,9 @@ protected:
     std::vector<IOnlineQRSDetectorObserver*> observers;
 
 private:
+    // One pass of the lead detectors over [from, to) and the fusion of what
+    // they delivered.
+    void runPass(int from, int to);
     void emitBeat(TBeat& beat, bool real);
     // Whether a lead with nothing queued is worth waiting for: it has been
     // delivering detections lately and its ECG is active.

@@ -33,7 +33,9 @@ public:
         thr4 = thr[3];
     }
 
-    int run(int from, int end, BeatData* out, int capacity);
+    // last: the block ends the recording; every complex found is settled
+    // and the one that waits for the next complex is reported too.
+    int run(int from, int end, BeatData* out, int capacity, bool last);
 
 private:
     int W1(int k) const { return W.at(0, k); }
@@ -63,6 +65,10 @@ private:
     const TScaleHistory& W;
     TMarker& marker;
     double thr1, thr2, thr3, thr4;
+    // The last block of a recording: the coarsest scale ends two samples
+    // after it, and nothing is recorded beyond.
+    bool lastBlock = false;
+    int blockEnd = 0;
 };
 
 void TLeadPass::markMaxima(double t2, double t3, double t4, int a, int b) {
@@ -115,7 +121,9 @@ void TLeadPass::clearRedundant(int a, int b) {
     }
 }
 
-int TLeadPass::run(int from, int end, BeatData* out, int capacity) {
+int TLeadPass::run(int from, int end, BeatData* out, int capacity, bool last) {
+    lastBlock = last;
+    blockEnd = end;
     int count = 0;
     // A flat lead (electrode off, lead muted, a pause longer than the 4 s
     // the thresholds look back) has nothing to detect; its marker keeps
@@ -124,7 +132,8 @@ int TLeadPass::run(int from, int end, BeatData* out, int capacity) {
     // mostly the quantisation noise and kept a quiet baseline above the
     // floor, whose noise then lined up across the others as complexes.
     const double minThr = 0.005 * static_cast<double>(samplemath::resolutionCounts(S.resolution));
-    if (!(thr2 > minThr || thr3 > minThr || thr4 > minThr)) {
+    const bool flat = !(thr2 > minThr || thr3 > minThr || thr4 > minThr);
+    if (flat && !last) {
         marker.advance(end - from);
         return 0;
     }
@@ -139,17 +148,19 @@ int TLeadPass::run(int from, int end, BeatData* out, int capacity) {
     // after it were seen cleared both slopes of a QRS that a block end cut
     // in two, and the search back that followed took P and T waves for
     // beats.
-    markLines(thr2, thr3, thr4, from, end);
+    if (!flat) markLines(thr2, thr3, thr4, from, end);
     const int lineReach = toSamples(2.0 * S.lineWindow * S.rate) + 2;
     const int isolationReach = toSamples(0.15 * S.rate) + 1;
     const int redundancyReach = toSamples(S.redundancyWindow * S.rate) + 1;
     const int windowStart = marker.getOrigin() - marker.getHalfLength();
-    const int isolationTo = end - lineReach - isolationReach;
+    // At the end of the recording no later mark will come: every mark is
+    // checked and may pair.
+    const int isolationTo = last ? end + lineReach : end - lineReach - isolationReach;
     if (S.isolationCheckedTo < isolationTo) {
         clearIsolated(std::max(S.isolationCheckedTo, windowStart), isolationTo);
         S.isolationCheckedTo = isolationTo;
     }
-    const int redundancyTo = isolationTo - redundancyReach;
+    const int redundancyTo = last ? isolationTo : isolationTo - redundancyReach;
     if (S.redundancyCheckedTo < redundancyTo) {
         clearRedundant(std::max(S.redundancyCheckedTo, windowStart), redundancyTo);
         S.redundancyCheckedTo = redundancyTo;
@@ -157,7 +168,7 @@ int TLeadPass::run(int from, int end, BeatData* out, int capacity) {
     // A search back ends 0.15 s before the complex that set it off, and its
     // own check for stronger neighbours reaches the redundancy window beyond.
     const int searchBackReach = std::max(0, redundancyReach - isolationReach) + 1;
-    const int settled = redundancyTo - redundancyReach - searchBackReach;
+    const int settled = last ? redundancyTo : redundancyTo - redundancyReach - searchBackReach;
     if (!S.hasCandidate) {
         const int c = nextMarked(S.lastExamined, settled);
         if (c >= 0) {
@@ -221,6 +232,12 @@ int TLeadPass::run(int from, int end, BeatData* out, int capacity) {
             break;
         }
         S.candidate = next;
+    }
+    // The last complex has no next one to wait for: its waves are looked for
+    // in what was recorded after it.
+    if (last && S.hasPrevious && count < capacity) {
+        out[count++] = delineate(S.previousR, end + toSamples(0.1 * S.rate) - 2, S.meanRR);
+        S.hasPrevious = false;
     }
     marker.advance(end - from);
     return count;
@@ -469,7 +486,9 @@ BeatData TLeadPass::delineate(int r0, int nextR, double meanRR) {
         if (present(d.sPeak)) a = toSamples(d.sPeak + 0.01 * rate);
         else if (present(d.rPeak)) a = toSamples(d.rPeak + 0.05 * rate);
         if (present(a)) {
-            const int b = present(d.tPeak) ? toSamples(d.tPeak - 0.05 * rate) : toSamples(a + 0.2 * rate);
+            int b = present(d.tPeak) ? toSamples(d.tPeak - 0.05 * rate) : toSamples(a + 0.2 * rate);
+            // A sign read beyond the end of a recording is no wave's.
+            if (lastBlock) b = std::min(b, blockEnd - 3);
             for (int j = a; j <= b; ++j) {
                 if (sign(W4(j - 2)) != sign(W4(j + 2))) d.qrsEnd = j;
             }
@@ -558,8 +577,12 @@ void TOnlineWaveletQRSDetector<short>::start(TSignal* signal_, double fromTime_,
     const int rate = signal->getSamplingRate();
     latency = rate;
     const int blockSize = signal->getBlockSize();
+    lookAhead = 0;
     for (int i = 0; i < 4; ++i) {
         const auto kernel = filtertables::waveletKernel(i);
+        // A scale trails the signal by half its kernel, and a maximum is
+        // told two samples on.
+        lookAhead = std::max(lookAhead, static_cast<int>(kernel.size()) / 2 + 2);
         scaleSignals[i] = new TBufferedSignal<double>(blockSize, 10 * blockSize, signal->getChannelCount(), rate);
         scaleFilters[i] = new TConvolutionStreamFilter<short, double>(kernel.data(), static_cast<int>(kernel.size()));
         scaleFilters[i]->setInput(signal);
@@ -597,7 +620,7 @@ int TOnlineWaveletQRSDetector<short>::detectLead(int lead, int from, int to, Bea
     history.squareSums(thrFrom, end, sums);
     for (int s = 0; s < 4; ++s) thr[s] = scaleThreshold(sums[s], 4.0 * state.rate, factors[s]);
     TLeadPass pass(state, history, thr);
-    return pass.run(from, end, out, signal->getBlockSize());
+    return pass.run(from, end, out, signal->getBlockSize(), finishing);
 }
 
 // ---------------------------------------------------------------- TScaleHistory

@@ -74,20 +74,16 @@ int usage()
 // accepted or not.
 class TBeatStore : public IOnlineQRSDetectorObserver {
 public:
-    TBeatStore(detectchain::TChain& chain, TSignal* study, TBeatList* beats)
-        : chain(chain), study(study), beats(beats) {}
+    TBeatStore(TSignal* study, TBeatList* beats) : study(study), beats(beats) {}
 
     void onBeat(TOnlineQRSDetector*, TBeat* beat) override
     {
-        if (!chain.inFile(*beat))
-            return;
         TBeat copy = *beat;
         copy.set(beats->getCount(), study);
         beats->addBeat(copy);
     }
 
 private:
-    detectchain::TChain& chain;
     TSignal* study;
     TBeatList* beats;
 };
@@ -274,7 +270,7 @@ int main(int argc, char** argv)
         study.setResolution(detectchain::bitsPerSample);
         study.setGain(-options.gain, options.gain);
         TRawFileBeatList beats(&study, (folder / "00000001.beats").c_str(), 1);
-        TBeatStore store(chain, &study, &beats);
+        TBeatStore store(&study, &beats);
         chain.qrsDetector().addObserver(&store);
         if (!chain.run("classify", [&](short** perChannel, int count) { study.appendData(perChannel, count); }))
             throw std::runtime_error("no recording");

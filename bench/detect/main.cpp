@@ -3,8 +3,7 @@
 // Runs the live QRS detector over a recording in the demo format the way a
 // running test does (the chain is shared with bench/classify, see
 // ../shared/DetectChain.h). Writes one CSV line per emitted beat: fused
-// fiducial sample, time (s), valid flag, RR (s) and heart rate (bpm). Beats
-// of the wrapped replay that flushes the last beats out are not written.
+// fiducial sample, time (s), valid flag, RR (s) and heart rate (bpm).
 // With --dump each line also carries every value the beat holds, exactly
 // (hexadecimal floating point), so that two builds can be shown to detect
 // the very same beats.
@@ -20,7 +19,6 @@ public:
     TCsvWriter(const detectchain::TChain& chain, bool dump) : chain(chain), dump(dump) {}
 
     void onBeat(TOnlineQRSDetector*, TBeat* beat) override {
-        if (!chain.inFile(*beat)) return;
         const int sample = detectchain::TChain::fiducialSample(*beat);
         std::printf("%d,%.3f,%d,%.3f,%.1f", sample, static_cast<double>(sample) / detectchain::rate,
                     beat->valid ? 1 : 0, beat->getValue(TBeat::bvRR), beat->getValue(TBeat::bvHeartRate));

@@ -6,10 +6,10 @@
 // it, handed over in blocks of about 50 ms, and the detector runs whenever
 // the test manager would run it.
 //
-// Like the demo source, the replay wraps around at the end of the file; it
-// runs on for a few seconds so that the last beats of the recording, which
-// the detector reports one beat and one second late, are emitted too. Beats
-// of the wrapped part belong to no frame of the file: callers drop them.
+// The file's end is the end of the test: the detector is finished there, as
+// the test manager finishes it when the protocol ends, so the last beats of
+// the recording, which it would otherwise report one beat and one second
+// late, come out too.
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -33,8 +33,6 @@ constexpr int rate = 250;
 constexpr int bitsPerSample = 10;
 // The acquisition thread hands over once more than rate / 20 frames wait.
 constexpr int framesPerBlock = rate / 20 + 1;
-// Enough of the wrapped replay for the last beats of the file to come out.
-constexpr int flushFrames = 5 * rate;
 
 struct TOptions {
     const char* fileName = nullptr;
@@ -121,17 +119,11 @@ public:
     TOnlineWaveletQRSDetector<short>& qrsDetector() { return detector; }
     int channelCount() const { return channels; }
 
-    // Frames of the file, once its end was reached (-1 before).
-    long long fileFrames() const { return frames; }
-
     // The sample of a beat's fused fiducial.
     static int fiducialSample(const TBeat& beat)
     {
         return beat.signal->timeToSample(beat.getLeadValue(0, TBeat::lvFiducial));
     }
-
-    // True for beats of the file itself (not of the wrapped replay).
-    bool inFile(const TBeat& beat) const { return frames < 0 || fiducialSample(beat) < frames; }
 
     ~TChain()
     {
@@ -151,8 +143,8 @@ public:
     }
 
     // Replays the opened file. onFileFrames, when given, receives every
-    // block of the file's own frames (counts, one array per channel) before
-    // the detector sees it. Returns false with a message on standard error
+    // block of frames (counts, one array per channel) before the detector
+    // sees it. Returns false with a message on standard error
     // when the file cannot be read.
     bool run(const char* tool, const std::function<void(short**, int)>& onFileFrames = {})
     {
@@ -163,23 +155,10 @@ public:
         std::vector<unsigned char> raw(frameBytes * framesPerBlock);
         std::vector<std::vector<short>> block(channels, std::vector<short>(framesPerBlock));
         std::vector<short*> perChannel(channels);
-        long long delivered = 0;
-        int flushed = 0;
-        while (frames < 0 || flushed < flushFrames) {
-            std::size_t got = std::fread(raw.data(), frameBytes, framesPerBlock, file);
-            if (got == 0) {
-                if (std::ferror(file) || delivered == 0)
-                    break;
-                if (frames < 0)
-                    frames = delivered;
-                std::rewind(file);
-                got = std::fread(raw.data(), frameBytes, framesPerBlock, file);
-                if (got == 0)
-                    break;
-            }
-            if (frames >= 0)
-                flushed += static_cast<int>(got);
-            delivered += static_cast<long long>(got);
+        for (;;) {
+            const std::size_t got = std::fread(raw.data(), frameBytes, framesPerBlock, file);
+            if (got == 0)
+                break;
             for (std::size_t f = 0; f < got; ++f)
                 for (int c = 0; c < channels; ++c) {
                     const double mv = readLittleEndianDouble(raw.data() + f * frameBytes + options.leads[c] * 8);
@@ -187,7 +166,7 @@ public:
                 }
             for (int c = 0; c < channels; ++c)
                 perChannel[c] = block[c].data();
-            if (frames < 0 && onFileFrames)
+            if (onFileFrames)
                 onFileFrames(perChannel.data(), static_cast<int>(got));
             signal.appendData(perChannel.data(), static_cast<int>(got));
             if (signal.getDuration() >= detector.getProcessedTime() + detector.getLatency() + 0.2)
@@ -196,6 +175,8 @@ public:
         const bool readError = std::ferror(file) != 0;
         std::fclose(file);
         file = nullptr;
+        if (!readError)
+            detector.finish();
         detector.stop();
         if (readError) {
             std::fprintf(stderr, "%s: error reading %s\n", tool, options.fileName);
@@ -211,7 +192,6 @@ private:
     TBufferedBeatList beats;
     TOnlineWaveletQRSDetector<short> detector;
     FILE* file = nullptr;
-    long long frames = -1;
 };
 
 } // namespace detectchain

@@ -9,6 +9,7 @@
 #include "engine/TErgoManager.h"
 #include "engine/TErgoProtocol.h"
 #include "engine/TErgoResultSet.h"
+#include "engine/SampleConversion.h"
 #include "engine/TSimRealTimeSourceDouble.h"
 #include "engine/TTrend.h"
 #include "engine/TValue.h"
@@ -23,6 +24,9 @@
 #include "signal/TBeatClusterizer.h"
 #include "signal/TECGWaveletTransform.h"
 #include "signal/TBeat.h"
+#include "signal/TBufferedBeatList.h"
+#include "signal/TBufferedSignal.h"
+#include "signal/TOnlineWaveletQRSDetector.h"
 #include "signal/TRawFileBeatClassification.h"
 #include "signal/TRawFileBeatList.h"
 #include "signal/TRawFileSignal.h"
@@ -30,6 +34,7 @@
 #include "study/TVclErgoDatabase.h"
 #include "study/TXmlFileErgoEventList.h"
 #include "support/TempDir.h"
+#include "support/TMemorySource.h"
 #include "support/RecordingSummary.h"
 #include "../../tools/support/ProtocolStarter.h"
 #include "../../tools/support/TreadmillProtocol.h"
@@ -39,12 +44,22 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+// The beat labels are registered once per program, as the main window does;
+// every suite here needs them.
+static void registerLabelsOnce()
+{
+    static const bool registered = (registerBeatTypeLabels(), true);
+    (void)registered;
+}
 
 // Readable controller calls in failure messages.
 void PrintTo(const TSimulatedErgoController::TCall& call, std::ostream* out)
@@ -125,8 +140,12 @@ double treadmillMETs(double kmh, double percent)
 }
 
 // What the detector still holds back when a stage ends: its one second of
-// latency and the wait for the next complex.
+// latency and the wait for the next complex. The test's end holds nothing
+// back: the detector is finished there.
 constexpr double kLatency = 1.5;
+// A complex this close to the end of a recording is cut by it: the slopes
+// that tell it are not all recorded.
+constexpr double kCutComplex = 0.2;
 
 // The stage's heart rate worked out from the ground truth as the live road
 // works it out from the beats it detects: each beat's rate is 60 over the
@@ -180,7 +199,7 @@ void expectOneStartPerStage(TErgoStudy* study, double recordingSeconds, double l
 // the points found on the averaged beats.
 class ExerciseTest : public ::testing::TestWithParam<const char*> {
 protected:
-    static void SetUpTestSuite() { registerBeatTypeLabels(); }
+    static void SetUpTestSuite() { registerLabelsOnce(); }
 
     void SetUp() override
     {
@@ -351,9 +370,7 @@ TEST_P(ExerciseTest, demoRecordingRunsAWholeTreadmillTest)
     expectOneStartPerStage(study, runSeconds, 0.05);
 
     // Every beat of the ground truth in the span run was detected: a stored
-    // beat's fiducial within 150 ms of it. The last three seconds are still
-    // inside the detector's latency when the protocol ends: a beat comes out
-    // once the second-next complex is settled.
+    // beat's fiducial within 150 ms of it, up to the end of the recording.
     const std::vector<TTruthBeat> truth = readTruth(truthPath);
     const double offset = static_cast<double>(startSample) / kRate;
     std::vector<double> fiducials;
@@ -371,7 +388,7 @@ TEST_P(ExerciseTest, demoRecordingRunsAWholeTreadmillTest)
     int ventricularsTypedVentricular = 0;
     for (const TTruthBeat& t : truth) {
         const double time = static_cast<double>(t.sample) / kRate;
-        if (time < offset + 0.5 || time > offset + runSeconds - 3.0) continue;
+        if (time < offset + 0.5 || time > offset + runSeconds - kCutComplex) continue;
         ++expectedBeats;
         const auto it = std::lower_bound(fiducials.begin(), fiducials.end(), time - 0.15);
         if (it == fiducials.end() || *it > time + 0.15) {
@@ -421,7 +438,8 @@ TEST_P(ExerciseTest, demoRecordingRunsAWholeTreadmillTest)
         const double expectedMETs = treadmillMETs(kPlan[kRunStages[k]].speed, kPlan[kRunStages[k]].incline);
         EXPECT_NEAR(mets[static_cast<size_t>(k)], expectedMETs, 1e-5 * expectedMETs) << "stage " << k;
 
-        const double rate = truthStageRate(truth, stageStart, stageEnd - kLatency);
+        const double heldBack = k + 1 < stagesRun ? kLatency : 0.0;
+        const double rate = truthStageRate(truth, stageStart, stageEnd - heldBack);
         worstRate = std::max(worstRate, std::abs(bpm[static_cast<size_t>(k)] - std::trunc(rate)));
         // The stage's rate is stored in whole beats per minute, truncated.
         EXPECT_NEAR(bpm[static_cast<size_t>(k)], std::trunc(rate), 2.0) << "stage " << k;
@@ -430,7 +448,7 @@ TEST_P(ExerciseTest, demoRecordingRunsAWholeTreadmillTest)
         std::vector<const TTruthBeat*> stageBeats;
         for (const TTruthBeat& t : truth) {
             const double time = static_cast<double>(t.sample) / kRate;
-            if (t.symbol != 'N' || time >= stageEnd - kLatency) continue;
+            if (t.symbol != 'N' || time >= stageEnd - heldBack) continue;
             lastBeat = &t;
             if (time >= stageStart) stageBeats.push_back(&t);
         }
@@ -482,5 +500,232 @@ TEST_P(ExerciseTest, demoRecordingRunsAWholeTreadmillTest)
 }
 
 INSTANTIATE_TEST_SUITE_P(StMeasurement, ExerciseTest, ::testing::Values("manual", "auto"));
+
+// The demo recording's first frames as the demo source delivers them: 10-bit
+// counts over plus and minus 2 mV, one array per lead.
+std::vector<std::vector<short>> demoCounts(const std::string& path, int frames)
+{
+    std::vector<std::vector<short>> leads(kChannels, std::vector<short>(static_cast<size_t>(frames)));
+    std::ifstream in(path, std::ios::binary);
+    std::vector<unsigned char> raw(kChannels * 8);
+    for (int f = 0; f < frames && in.read(reinterpret_cast<char*>(raw.data()), static_cast<std::streamsize>(raw.size()));
+         ++f) {
+        for (int c = 0; c < kChannels; ++c) {
+            uint64_t bits = 0;
+            for (int b = 7; b >= 0; --b) bits = (bits << 8) | raw[static_cast<size_t>(c * 8 + b)];
+            double mv = 0.0;
+            std::memcpy(&mv, &bits, sizeof mv);
+            leads[static_cast<size_t>(c)][static_cast<size_t>(f)] = static_cast<short>(sampleconv::toCounts(mv, 2.0, 10));
+        }
+    }
+    return leads;
+}
+
+// The unit's bytes for frames [first, end): interleaved little-endian
+// samples of all leads.
+std::string unitBytes(const std::vector<std::vector<short>>& leads, int first, int end)
+{
+    std::string bytes;
+    for (int f = first; f < end; ++f) {
+        for (int c = 0; c < kChannels; ++c) {
+            const auto v = static_cast<uint16_t>(leads[static_cast<size_t>(c)][static_cast<size_t>(f)]);
+            bytes.push_back(static_cast<char>(v & 0xFF));
+            bytes.push_back(static_cast<char>(v >> 8));
+        }
+    }
+    return bytes;
+}
+
+struct TDetectedBeat {
+    int sample;  // fused fiducial, live sample
+    bool valid;
+};
+
+// The live detector alone over the same samples, as a recording that goes
+// on: the beats it finds with every later complex in view.
+class TReferenceBeats : public IOnlineQRSDetectorObserver {
+public:
+    explicit TReferenceBeats(const std::vector<std::vector<short>>& leads)
+        : signal(TErgoManager::liveBlockSize, TErgoManager::liveRingSize, kChannels, kRate), ring(&signal, 200)
+    {
+        signal.setResolution(10);
+        signal.setGain(-2.0, 2.0);
+        detector.beatList = &ring;
+        detector.addObserver(this);
+        detector.start(&signal, 0.0, 0.0);
+        const int frames = static_cast<int>(leads[0].size());
+        for (int first = 0; first < frames; first += kRate / 20) {
+            const int n = std::min(kRate / 20, frames - first);
+            std::vector<short*> perLead;
+            std::vector<std::vector<short>> copies(kChannels);
+            for (int c = 0; c < kChannels; ++c) {
+                copies[static_cast<size_t>(c)].assign(leads[static_cast<size_t>(c)].begin() + first,
+                                                      leads[static_cast<size_t>(c)].begin() + first + n);
+                perLead.push_back(copies[static_cast<size_t>(c)].data());
+            }
+            signal.appendData(perLead.data(), n);
+            if (signal.getDuration() >= detector.getProcessedTime() + detector.getLatency() + 0.2) detector.process();
+        }
+        detector.stop();
+    }
+    void onBeat(TOnlineQRSDetector*, TBeat* beat) override
+    {
+        beats.push_back({signal.timeToSample(beat->getLeadValue(0, TBeat::lvFiducial)), beat->valid});
+        times.push_back(beat->time);
+    }
+
+    std::vector<TDetectedBeat> beats;
+    std::vector<double> times;  // each beat's start, live seconds
+
+private:
+    TBufferedSignal<short> signal;
+    TBufferedBeatList ring;
+    TOnlineWaveletQRSDetector<short> detector;
+};
+
+// A test ended at a sample of the test's choosing: the demo recording's
+// frames served by a unit that sends exactly those, through the acquisition
+// thread and the hand-over into a test manager with QRS processing on.
+class TestEnd : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { registerLabelsOnce(); }
+
+    void SetUp() override
+    {
+        recording = std::string(ORVANTA_BIN_DIR) + "/demo.ecg";
+        truthPath = std::string(ORVANTA_BIN_DIR) + "/demo.truth.csv";
+        if (!std::filesystem::exists(recording) || !std::filesystem::exists(truthPath)) {
+            GTEST_SKIP() << "the demo recording is not built";
+        }
+        db = std::make_unique<TVclErgoDatabase>(folder.path().string(),
+                                                std::make_unique<TIniConfiguration>(settings.path() / "DB.ini"));
+        ErgoDatabase = db.get();
+        uihandover::install(&handOver);
+    }
+    void TearDown() override
+    {
+        uihandover::install(nullptr);
+        ErgoDatabase = nullptr;
+    }
+
+    std::string recording;
+    std::string truthPath;
+    TTempDir folder;
+    TTempDir settings;
+    std::unique_ptr<TVclErgoDatabase> db;
+    TPumpedUiHandOver handOver;
+};
+
+TEST_F(TestEnd, endedOneSecondAfterAQrsInTheMiddleOfAStage_storesEveryBeatRecorded)
+{
+    // The end: one second after a sinus beat of the second stage (150 s to
+    // 270 s of the test), well away from its ends. The unit's frames all
+    // wait from the start, so the acquisition thread takes them a second at
+    // a time; it leaves a rest of 50 ms or less waiting for more, so the end
+    // is one that leaves none.
+    const std::vector<TTruthBeat> truth = readTruth(truthPath);
+    const auto last = std::find_if(truth.begin(), truth.end(), [](const TTruthBeat& t) {
+        return t.symbol == 'N' && t.sample >= 215 * kRate && (t.sample % kRate == 0 || t.sample % kRate > kRate / 20);
+    });
+    ASSERT_NE(last, truth.end());
+    const int end = last->sample + kRate;
+    const std::vector<std::vector<short>> leads = demoCounts(recording, end + 10 * kRate);
+    ASSERT_EQ(leads[0].size(), static_cast<size_t>(end + 10 * kRate));
+
+    PatientData patient;
+    fixedtext::store(patient.surname, "Iriarte");
+    db->addPatient(&patient);
+    StudySummary summary = recordingSummary();
+    TErgoStudy* study = db->createStudy(&summary);
+    ASSERT_NE(study, nullptr);
+    const int studyId = study->id;
+
+    TMemorySource unit;
+    unit.feed(unitBytes(leads, 0, end));
+    TErgoProtocol protocol = treadmillProtocol("Prueba corta", kPlan);
+    TProtocolStarter session("20261212150000");
+    int startSample = 0;
+    {
+        TErgoManager manager(&unit, study, &protocol, nullptr);
+        session.manager = &manager;
+        manager.observers.push_back(&session);
+        manager.startAcquisition(true);
+        ASSERT_TRUE(handOver.pumpUntil([&] { return manager.getSignal()->getSampleCount() == end; },
+                                       std::chrono::seconds(60)));
+        ASSERT_TRUE(manager.isProtocolRunning());
+        EXPECT_EQ(manager.getCurrentStage(), 1);
+        startSample = manager.getStartSample();
+        manager.endProtocol();
+        manager.stopAcquisition();
+    }
+    EXPECT_TRUE(session.messages.empty());
+    study->status = PROCESSED_STUDY;
+    db->saveStudy(study);
+    db->closeStudy(study);
+
+    // What the next start finds.
+    db = std::make_unique<TVclErgoDatabase>(folder.path().string(),
+                                            std::make_unique<TIniConfiguration>(settings.path() / "DB.ini"));
+    ErgoDatabase = db.get();
+    study = db->openStudy(studyId);
+    ASSERT_NE(study, nullptr);
+    ASSERT_EQ(study->signal->getSampleCount(), end - startSample);
+    std::vector<TDetectedBeat> stored;
+    TBeat beat;
+    for (int id = 0; id < study->beats->getCount(); ++id) {
+        ASSERT_TRUE(study->beats->getBeat(id, beat));
+        stored.push_back({study->signal->timeToSample(beat.getLeadValue(0, TBeat::lvFiducial)) + startSample, beat.valid});
+    }
+    db->closeStudy(study);
+    ASSERT_FALSE(stored.empty());
+
+    auto storedNear = [&](int sample) {
+        return std::find_if(stored.begin(), stored.end(), [&](const TDetectedBeat& b) {
+            return std::abs(b.sample - sample) <= 0.15 * kRate;
+        });
+    };
+    // The QRS one second before the end has its beat.
+    const auto lastStored = storedNear(last->sample);
+    ASSERT_NE(lastStored, stored.end()) << "no beat for the QRS at sample " << last->sample << "; the last stored at "
+                                        << stored.back().sample << ", the recording ends at " << end;
+    EXPECT_TRUE(lastStored->valid);
+
+    // The detector over a recording that goes on finds the same beats: the
+    // same ones, bit for bit, up to the seconds the end decides, and a
+    // stored beat for each of those.
+    const TReferenceBeats reference(leads);
+    const double startTime = static_cast<double>(startSample) / kRate;
+    size_t matched = 0;
+    size_t compared = 0;
+    for (size_t i = 0; i < reference.beats.size(); ++i) {
+        const TDetectedBeat& r = reference.beats[i];
+        if (reference.times[i] < startTime || r.sample >= end - kCutComplex * kRate) continue;
+        if (r.sample < end - 3 * kRate) {
+            ASSERT_LT(compared, stored.size());
+            EXPECT_EQ(stored[compared].sample, r.sample) << "beat " << compared;
+            EXPECT_EQ(stored[compared].valid, r.valid) << "beat " << compared;
+            ++compared;
+            continue;
+        }
+        const auto it = storedNear(r.sample);
+        EXPECT_NE(it, stored.end()) << "the reference beat at sample " << r.sample << " is not stored";
+        if (it != stored.end()) {
+            EXPECT_EQ(it->valid, r.valid) << r.sample;
+        }
+        ++matched;
+    }
+    EXPECT_GE(matched, 3u);
+    // And nothing the reference does not find.
+    for (const TDetectedBeat& b : stored) {
+        EXPECT_TRUE(std::any_of(reference.beats.begin(), reference.beats.end(),
+                                [&](const TDetectedBeat& r) { return std::abs(r.sample - b.sample) <= 0.15 * kRate; }))
+            << "a stored beat at sample " << b.sample << " that the reference does not find";
+    }
+    // Every beat of the ground truth from the start on.
+    for (const TTruthBeat& t : truth) {
+        if (t.sample < startSample + kRate / 2 || t.sample > end - kCutComplex * kRate) continue;
+        EXPECT_NE(storedNear(t.sample), stored.end()) << "the beat at sample " << t.sample << " is not stored";
+    }
+}
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "signal/TOnlineWaveletQRSDetector.h"
 #include "support/SyntheticEcg.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -118,8 +119,9 @@ std::vector<short> scaled(const std::vector<short>& counts, double gain) {
 
 // Runs the detector over per-channel counts appended `blockFrames` at a
 // time, the detector called after every append, and returns every beat it
-// emits (with the signal they read their leads from).
-TDetection detectInBlocks(const std::vector<std::vector<short>>& data, int blockFrames) {
+// emits (with the signal they read their leads from). ended: the end of the
+// data ends the recording, and the detector is finished there.
+TDetection detectInBlocks(const std::vector<std::vector<short>>& data, int blockFrames, bool ended = false) {
     const int channels = static_cast<int>(data.size());
     TDetection run;
     run.signal = std::make_unique<TBufferedSignal<short>>(1024, 20480, channels, rate);
@@ -138,6 +140,15 @@ TDetection detectInBlocks(const std::vector<std::vector<short>>& data, int block
         for (int c = 0; c < channels; ++c) blocks[c] = const_cast<short*>(data[c].data()) + at;
         signal.appendData(blocks.data(), std::min(blockFrames, total - at));
         detector.process();
+    }
+    if (ended) {
+        detector.finish();
+        // Nothing is processed after the end, however much is appended.
+        const std::size_t emitted = collector.beats.size();
+        for (int c = 0; c < channels; ++c) blocks[c] = const_cast<short*>(data[c].data());
+        signal.appendData(blocks.data(), std::min(3 * rate, total));
+        detector.process();
+        EXPECT_EQ(collector.beats.size(), emitted);
     }
     detector.stop();
     run.beats = collector.beats;
@@ -250,6 +261,70 @@ TEST(OnlineWaveletQRSDetector, blockSize_beatsAreTheSameForEveryBlockSize) {
         ++compared;
     }
     if (compared == 0) GTEST_SKIP() << "no recording installed";
+}
+
+// A recording that ends a little after its last QRS: finished there, the
+// detector reports every complex recorded, the last one included, and the
+// beats it had reported before are the ones it reports without the end.
+TEST(OnlineWaveletQRSDetector, finish_everyRecordedQrsHasItsBeatAndTheEarlierBeatsStay) {
+    const std::vector<double> gains = {1.0, 0.8, -0.6, 1.2, 0.9, 1.1, -0.7, 1.0, 0.5, 1.3, 0.9, 0.6, 1.0};
+    const std::vector<double> rTimes = synthetic::regularBeats(0.6, 20.2, 0.8);
+    for (double after : {1.0, 0.6, 0.3}) {
+        const int samples = static_cast<int>((rTimes.back() + after) * rate);
+        const auto data = synthetic::leads(rTimes, gains, samples);
+        const TDetection open = detectInBlocks(data, 13);
+        const TDetection ended = detectInBlocks(data, 13, true);
+        ASSERT_GE(ended.beats.size(), open.beats.size()) << after;
+        for (std::size_t i = 0; i < open.beats.size(); ++i)
+            ASSERT_EQ(describe(ended.beats[i], 13), describe(open.beats[i], 13)) << after << " s, beat " << i;
+        for (double r : rTimes) {
+            int hits = 0;
+            for (const TBeat& b : ended.beats) {
+                if (std::abs(b.getLeadValue(0, TBeat::lvFiducial) - r) > 0.04) continue;
+                ++hits;
+                EXPECT_TRUE(b.valid) << "beat at " << r << " s, " << after << " s before the end";
+            }
+            EXPECT_EQ(hits, 1) << "beat at " << r << " s, " << after << " s before the end";
+        }
+        EXPECT_EQ(ended.beats.size(), rTimes.size()) << after;
+        // The last complex is delineated with what was recorded after it.
+        const TBeat& last = ended.beats.back();
+        EXPECT_TRUE(last.hasLeadValue(0, TBeat::lvR)) << after;
+        EXPECT_TRUE(last.hasLeadValue(0, TBeat::lvS)) << after;
+        if (after >= 0.6) {
+            EXPECT_TRUE(last.hasLeadValue(0, TBeat::lvT)) << after;
+        }
+    }
+}
+
+// A premature beat that few leads show is held until the next beat tells a
+// real one from a false one. When the recording ends first, it is still
+// emitted: as the false beat that a next beat without an RR would make of it.
+TEST(OnlineWaveletQRSDetector, finish_aPrematureBeatLeftUndecidedIsEmittedAsFalse) {
+    std::vector<double> regular = synthetic::regularBeats(0.6, 16.6, 0.8);
+    std::vector<double> withPremature = regular;
+    withPremature.push_back(regular.back() + 0.5);
+    const int samples = static_cast<int>((withPremature.back() + 1.0) * rate);
+    // Six leads of thirteen show it.
+    std::vector<std::vector<short>> data = synthetic::leads(withPremature, std::vector<double>(6, 1.0), samples);
+    for (auto& lead : synthetic::leads(regular, std::vector<double>(7, 0.9), samples)) data.push_back(lead);
+
+    const TDetection open = detectInBlocks(data, 13);
+    const TDetection ended = detectInBlocks(data, 13, true);
+    auto near = [](const std::vector<TBeat>& beats, double t) {
+        return std::find_if(beats.begin(), beats.end(), [t](const TBeat& b) {
+            return std::abs(b.getLeadValue(0, TBeat::lvFiducial) - t) <= 0.04;
+        });
+    };
+    ASSERT_EQ(near(open.beats, withPremature.back()), open.beats.end());
+    const auto premature = near(ended.beats, withPremature.back());
+    ASSERT_NE(premature, ended.beats.end());
+    EXPECT_FALSE(premature->valid);
+    EXPECT_EQ(premature->classId, -1);
+    EXPECT_EQ(premature->id, static_cast<int>(ended.beats.size()) - 1);
+    const auto lastRegular = near(ended.beats, regular.back());
+    ASSERT_NE(lastRegular, ended.beats.end());
+    EXPECT_TRUE(lastRegular->valid);
 }
 
 // A narrow QRS whose upstroke and downstroke fall on either side of a block
