@@ -138,12 +138,10 @@ std::vector<labelplace::TSpan> TEcgStripView::TInk::columnsWithin(int left, int 
 }
 
 std::optional<QPoint> TEcgStripView::TInk::clearPlace(int left, int preferredLeft, int preferredTop, QSize size,
-                                                     int lo, int hi, int highest, int lowest, int step, int pad,
-                                                     const std::vector<labelplace::TSpan>& blocked) const
+                                                     int lo, int hi, int highest, int lowest, int step, int pad) const
 {
     const auto tryRow = [&](int top) -> std::optional<QPoint> {
-        std::vector<labelplace::TSpan> spans = columnsWithin(left, top, top + size.height() - 1, pad);
-        spans.insert(spans.end(), blocked.begin(), blocked.end());
+        const std::vector<labelplace::TSpan> spans = columnsWithin(left, top, top + size.height() - 1, pad);
         if (const auto x = labelplace::clearOf(preferredLeft, size.width(), lo, hi, spans)) return QPoint(*x, top);
         return std::nullopt;
     };

@@ -39,14 +39,13 @@ public:
         // The columns, from `left` on, where ink lies in the rows [top,
         // bottom], each widened by `pad` pixels, merged and in order.
         std::vector<labelplace::TSpan> columnsWithin(int left, int top, int bottom, int pad) const;
-        // Where a text of `size` goes clear of the ink (by `pad`) and of the
-        // `blocked` columns: left edge from `left` on, inside [lo, hi), the
-        // top among the rows [highest, lowest]. The preferred row first,
-        // walking left from `preferredLeft`; then the rows `step` apart,
-        // nearest to it first. None when no row has room.
+        // Where a text of `size` goes clear of the ink (by `pad`): its left
+        // edge counted from `left`, inside [lo, hi), its top among the rows
+        // [highest, lowest]. The preferred row first, walking left from
+        // `preferredLeft`; then the rows `step` apart, nearest to it first.
+        // None when no row has room.
         std::optional<QPoint> clearPlace(int left, int preferredLeft, int preferredTop, QSize size, int lo, int hi,
-                                         int highest, int lowest, int step, int pad,
-                                         const std::vector<labelplace::TSpan>& blocked = {}) const;
+                                         int highest, int lowest, int step, int pad) const;
     };
 
     void setStartTime(double seconds) { startTime = seconds; }

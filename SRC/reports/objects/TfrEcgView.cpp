@@ -175,7 +175,7 @@ void TfrEcgView::CustomDraw(QPainter& painter)
     useFont(painter, false, Qt::black);
     const int hw = paint::textWidth(painter, QStringLiteral("0")) / 2;
     const int hh = paint::textHeight(painter) / 2;
-    // Texts keep half a digit's width and a pixel of height from the waves.
+    // Texts keep a quarter of a digit's width (a pixel at least) off the waves.
     const int pad = std::max(1, hw / 2);
     if (hasTime) {
         useFont(painter, true, Qt::black);

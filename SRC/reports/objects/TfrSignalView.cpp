@@ -148,8 +148,11 @@ void TfrSignalView::CustomDraw(QPainter& painter)
     const int th = paint::textHeight(painter);
     if (hasTime) {
         const int step = labelStep((tw + 10) * viewTime / dx);
-        if (signalStart > 0)
-            paint::text(painter, x0 + 5, y0 + dy - 2 * th - 5, paint::shortDate(signalStart + startTime / 86400));
+        if (signalStart > 0) {
+            const QString date = paint::shortDate(signalStart + startTime / 86400);
+            paint::text(painter, x0 + 5, y0 + dy - 2 * th - 5, date);
+            ink.boxes.push_back(QRect(x0 + 5, y0 + dy - 2 * th - 5, paint::textWidth(painter, date), th));
+        }
         const double t0 = paint::clockSeconds(signalStart, startTime);
         if (std::isfinite(t0) && std::fabs(t0) < 1e15) {
             const long long first = paint::firstLabelSecond(t0, step);
