@@ -50,6 +50,17 @@ std::vector<TPlacedLabel> placeAlongAxis(const std::vector<TAxisLabel>& labels, 
     return placed;
 }
 
+std::vector<TPlacedLabel> placeAtAnchors(const std::vector<TAxisLabel>& labels, int lo, int hi)
+{
+    std::vector<TPlacedLabel> placed(labels.size());
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        const TAxisLabel& l = labels[i];
+        placed[i].start = l.start;
+        placed[i].shown = l.size >= 0 && l.start >= lo && std::int64_t{l.start} + l.size <= hi;
+    }
+    return placed;
+}
+
 bool crosses(int x, int left, int width)
 {
     return x >= left && x < left + width;
@@ -145,6 +156,23 @@ std::optional<int> clearOf(int preferred, int width, int lo, int hi, const std::
                 met = &span;
         if (!met) return static_cast<int>(left);
         left = std::int64_t{met->from} - width;
+    }
+    return std::nullopt;
+}
+
+std::optional<int> clearAfter(int preferred, int width, int lo, int hi, const std::vector<TSpan>& blocked)
+{
+    if (width < 0) return std::nullopt;
+    std::int64_t left = std::max<std::int64_t>(preferred, lo);
+    // Each blocked span met moves the text to start where the span ends.
+    for (std::size_t moves = 0; moves <= blocked.size(); ++moves) {
+        if (left + width > hi) return std::nullopt;
+        const TSpan* met = nullptr;
+        for (const TSpan& span : blocked)
+            if (span.from < span.to && left < span.to && left + width > span.from && (!met || span.to > met->to))
+                met = &span;
+        if (!met) return static_cast<int>(left);
+        left = met->to;
     }
     return std::nullopt;
 }

@@ -33,6 +33,12 @@ struct TPlacedLabel {
 // places win). One result per label, in the given order.
 std::vector<TPlacedLabel> placeAlongAxis(const std::vector<TAxisLabel>& labels, int lo, int hi, int gap);
 
+// Labels that mark a place (a time label its second): each stands where
+// it is given when it lies whole inside [lo, hi), else it is left out. None
+// is moved, since a moved label would mark another place. One result per
+// label, in the given order.
+std::vector<TPlacedLabel> placeAtAnchors(const std::vector<TAxisLabel>& labels, int lo, int hi);
+
 // A caliper: the column of its line and the width of its label.
 struct TCaliper {
     int x = 0;
@@ -84,6 +90,10 @@ std::optional<int> underMark(int markX, int width, int lo, int hi, int clearFrom
 // of `width` lies inside [lo, hi) and meets none of the blocked spans; none
 // when there is no such place.
 std::optional<int> clearOf(int preferred, int width, int lo, int hi, const std::vector<TSpan>& blocked);
+
+// The same walking right: the left edge nearest to `preferred`, never left
+// of it (a lead name that follows its band's start).
+std::optional<int> clearAfter(int preferred, int width, int lo, int hi, const std::vector<TSpan>& blocked);
 
 // The start of a text of `size` pixels moved as little as possible from
 // `at` to lie inside [lo, hi); `lo` wins when the room is smaller than the

@@ -14,12 +14,6 @@ namespace strip {
 
 using samplemath::truncateToInt;
 
-namespace {
-// Least pixels between a time label moved in from an end and its neighbour;
-// the label step leaves 10 between labels in their own places.
-constexpr int kTimeLabelGap = 5;
-} // namespace
-
 TWindow window(int samplingRate, double startTime, double viewSpan)
 {
     TWindow w;
@@ -99,20 +93,16 @@ std::vector<TTimeLabel> timeLabels(double signalStartDays, double startTime, dou
         label.x = centre - textWidth / 2;
         label.text = formatTimeOfDay(s);
         labels.push_back(label);
-        // A second under the pulse is still in the window: its label goes
-        // just left of the pulse.
-        along.push_back({std::min(centre, right), label.x, textWidth});
+        along.push_back({centre, label.x, textWidth});
     }
-    // The labels at the window's ends would be cut in half: they move inward
-    // whole, or are left out where moving them would run into a neighbour.
-    const std::vector<labelplace::TPlacedLabel> placed =
-        labelplace::placeAlongAxis(along, 0, right, kTimeLabelGap);
+    // A label cut at an end of the strip reads as another time ("0:00"), and
+    // one moved inward to print whole marks another second: either way it
+    // is left out.
+    const std::vector<labelplace::TPlacedLabel> placed = labelplace::placeAtAnchors(along, 0, right);
     std::vector<TTimeLabel> whole;
     for (std::size_t i = 0; i < labels.size(); ++i) {
-        if (!placed[i].shown)
-            continue;
-        labels[i].x = placed[i].start;
-        whole.push_back(labels[i]);
+        if (placed[i].shown)
+            whole.push_back(labels[i]);
     }
     return whole;
 }

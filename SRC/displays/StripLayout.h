@@ -39,10 +39,10 @@ struct TTimeLabel {
     std::string text;     // "hh:mm:ss"
 };
 // Labels of the window, each centred on its second and drawn whole inside
-// the width: a label at an end moves inward, or is left out when it would
-// then run into its neighbour or its second lies outside the window. The
-// last `pulseColumns` columns hold the calibration pulse, whose lines would
-// cross a label: labels keep left of them. signalStartDays is the
+// the width; a label that would be cut at an end is left out, never moved
+// off its second. The last `pulseColumns` columns hold the calibration
+// pulse, whose lines would cross a label: a label reaching into them is left
+// out too. signalStartDays is the
 // wall-clock time of the signal's first sample in days (0: times count from
 // the signal's start).
 std::vector<TTimeLabel> timeLabels(double signalStartDays, double startTime, double viewSpan,

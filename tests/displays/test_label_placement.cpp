@@ -58,6 +58,37 @@ TEST(LabelPlacement, axisLabelsStayWholeInsideTheRange)
     }
 }
 
+TEST(LabelPlacement, labelsMarkingAPlaceStandThereWholeOrAreLeftOut)
+{
+    // Labels 50 wide centred on their seconds, in a range 0..1000: a label
+    // moved off its second would mark another one.
+    const TAxisCase cases[] = {
+        {"inside: where they are", {{100, 75, 50}, {200, 175, 50}}, 0, 1000, 0, {{75, true}, {175, true}}},
+        {"cut at either end: left out, not moved",
+         {{0, -25, 50}, {100, 75, 50}, {900, 875, 50}, {1000, 975, 50}}, 0, 1000, 0,
+         {{0, false}, {75, true}, {875, true}, {0, false}}},
+        {"one pixel past the start", {{24, -1, 50}}, 0, 1000, 0, {{0, false}}},
+        {"touching the start", {{25, 0, 50}}, 0, 1000, 0, {{0, true}}},
+        {"touching the end", {{975, 950, 50}}, 0, 1000, 0, {{950, true}}},
+        {"one pixel past the end", {{976, 951, 50}}, 0, 1000, 0, {{0, false}}},
+        {"an end short of the picture's (a pulse beyond it)", {{960, 935, 50}}, 0, 980, 0, {{0, false}}},
+        {"wider than the range", {{20, 0, 60}}, 0, 50, 0, {{0, false}}},
+        {"no labels", {}, 0, 100, 0, {}},
+    };
+    for (const TAxisCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<TPlacedLabel> placed = placeAtAnchors(c.labels, c.lo, c.hi);
+        ASSERT_EQ(placed.size(), c.expected.size());
+        for (std::size_t i = 0; i < placed.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(placed[i].shown, c.expected[i].shown);
+            if (c.expected[i].shown) {
+                EXPECT_EQ(placed[i].start, c.expected[i].start);
+            }
+        }
+    }
+}
+
 struct TCaliperCase {
     const char* what;
     std::vector<TCaliper> calipers;
@@ -201,6 +232,27 @@ TEST(LabelPlacement, clearOf_movesLeftPastEveryBlockedSpan)
         {"an empty span blocks nothing", 800, 100, {{850, 850}}, 800},
     };
     for (const TCase& c : cases) EXPECT_EQ(labelplace::clearOf(c.preferred, c.width, lo, hi, c.blocked), c.left) << c.what;
+}
+
+TEST(LabelPlacement, clearAfter_movesRightPastEveryBlockedSpan)
+{
+    struct TCase {
+        const char* what;
+        int preferred, width;
+        std::vector<TSpan> blocked;
+        std::optional<int> left;
+    };
+    const int lo = 0, hi = 200;
+    const TCase cases[] = {
+        {"nothing in the way", 10, 20, {}, 10},
+        {"the first QRS under it", 10, 20, {{15, 25}}, 25},
+        {"two QRS close together", 10, 20, {{15, 25}, {30, 40}}, 40},
+        {"overlapping spans", 10, 20, {{5, 40}, {12, 30}}, 40},
+        {"touching spans block nothing", 10, 20, {{0, 10}, {30, 40}}, 10},
+        {"no room right of the spans", 10, 20, {{15, 190}}, std::nullopt},
+        {"an empty span blocks nothing", 10, 20, {{15, 15}}, 10},
+    };
+    for (const TCase& c : cases) EXPECT_EQ(labelplace::clearAfter(c.preferred, c.width, lo, hi, c.blocked), c.left) << c.what;
 }
 
 TEST(LabelPlacement, inside_movesAsLittleAsPossible)

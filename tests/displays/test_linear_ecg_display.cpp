@@ -19,6 +19,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cmath>
+
 namespace {
 
 TEST(StripLayout, beatSpansAreClippedToTheWindow)
@@ -61,37 +63,75 @@ TEST(StripLayout, timeLabelsStepAndText)
         SCOPED_TRACE(s.width);
         EXPECT_EQ(strip::labelStep(s.textWidth, s.span, s.width), s.step);
     }
-    // From the signal's start: every second of a 10 s window, centred, the
-    // two at the ends moved inward so they read whole.
+    // From the signal's start: every second of a 10 s window, centred on
+    // it; the two at the ends would be cut in half, so they are left out.
     const auto fromStart = strip::timeLabels(0, 0, 10, 1000, 50);
-    ASSERT_EQ(fromStart.size(), 11u);
-    EXPECT_EQ(fromStart[0].text, "00:00:00");
-    EXPECT_EQ(fromStart[0].x, 0);
-    EXPECT_EQ(fromStart[3].x, 275);
-    EXPECT_EQ(fromStart[10].text, "00:00:10");
-    EXPECT_EQ(fromStart[10].x, 950);
+    ASSERT_EQ(fromStart.size(), 9u);
+    EXPECT_EQ(fromStart[0].text, "00:00:01");
+    EXPECT_EQ(fromStart[0].x, 75);
+    EXPECT_EQ(fromStart[2].x, 275);
+    EXPECT_EQ(fromStart[8].text, "00:00:09");
+    EXPECT_EQ(fromStart[8].x, 875);
     // A window starting between seconds does not label the second it began
     // in: it lies before the window.
     const auto between = strip::timeLabels(0, 3725.5, 10, 1000, 50);
     EXPECT_EQ(between.front().text, "01:02:06");
     EXPECT_EQ(between.front().x, 50 - 25);
-    // The last 20 columns hold the calibration pulse: the last label keeps
-    // left of it, here just 5 pixels from the one before; a column more and
-    // it is left out.
-    EXPECT_EQ(strip::timeLabels(0, 0, 10, 1000, 50, 20).back().x, 930);
-    EXPECT_EQ(strip::timeLabels(0, 0, 10, 1000, 50, 21).back().text, "00:00:09");
-    // Labels 60 pixels apart: the end ones, moved in, would run into their
-    // neighbours, so they are left out rather than cut.
+    // The last 20 columns hold the calibration pulse, whose lines would
+    // cross a label: 9 s still ends left of it, 75 columns take it too.
+    EXPECT_EQ(strip::timeLabels(0, 0, 10, 1000, 50, 20).back().x, 875);
+    EXPECT_EQ(strip::timeLabels(0, 0, 10, 1000, 50, 75).back().text, "00:00:09");
+    EXPECT_EQ(strip::timeLabels(0, 0, 10, 1000, 50, 76).back().text, "00:00:08");
+    // Labels 60 pixels apart: still each at its own second.
     const auto crowded = strip::timeLabels(0, 0, 10, 600, 50);
     ASSERT_EQ(crowded.size(), 9u);
     EXPECT_EQ(crowded.front().text, "00:00:01");
     EXPECT_EQ(crowded.front().x, 35);
     EXPECT_EQ(crowded.back().text, "00:00:09");
     EXPECT_EQ(crowded.back().x, 515);
-    // With a wall-clock start the labels show the time of day.
+    // With a wall-clock start the labels show the time of day; 18:00:30
+    // itself stands at the left edge, where it would be cut.
     const auto clock = strip::timeLabels(45000.75, 30, 10, 1000, 50); // 18:00:00 + 30 s
-    EXPECT_EQ(clock.front().text, "18:00:30");
+    EXPECT_EQ(clock.front().text, "18:00:31");
     EXPECT_EQ(strip::formatTimeOfDay(86400 + 61), "00:01:01");
+}
+
+// A time label marks its second: it stands centred on it, or, where it
+// would be cut by an end of the strip or meet the calibration pulse, it is
+// left out; it is never moved to another place, where it would read as
+// another second ("00:11:41" two thirds of a second after "00:11:40").
+TEST(StripLayout, timeLabelsStandAtTheirSecondOrAreLeftOut)
+{
+    struct Case {
+        const char* what;
+        double startTime;
+        int width, pulse;
+    };
+    const int tw = 58;
+    const Case cases[] = {
+        {"on a second", 691, 1000, 0},
+        {"the last label a third of a second from the end", 691.34, 1000, 20},
+        {"the first label just inside the start (a jump to an event)", 391.83, 1060, 21},
+        {"the signal's start", 0, 1000, 0},
+        {"both ends a few columns in", 12.02, 1000, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<strip::TTimeLabel> labels = strip::timeLabels(0, c.startTime, 10, c.width, tw, c.pulse);
+        const int right = c.width - c.pulse;
+        std::size_t next = 0;
+        for (long long s = static_cast<long long>(std::ceil(c.startTime)); s <= c.startTime + 10; ++s) {
+            const int at = static_cast<int>(std::trunc(c.width * (s - c.startTime) / 10)) - tw / 2;
+            const bool whole = at >= 0 && at + tw <= right;
+            const bool shown = next < labels.size() && labels[next].second == s;
+            EXPECT_EQ(shown, whole) << strip::formatTimeOfDay(s) << " at " << at;
+            if (shown) {
+                EXPECT_EQ(labels[next].x, at) << labels[next].text;
+                ++next;
+            }
+        }
+        EXPECT_EQ(next, labels.size());
+    }
 }
 
 TEST(StripLayout, prematurityColourRunsFromDarkGreenToRed)
@@ -342,35 +382,37 @@ TEST_F(StripTest, timeLabelsAreDrawnEvenWithoutASignal)
     EXPECT_EQ(pixelAt(picture(), 20, 7), QColor(Qt::white));
 }
 
-// The time labels at both ends of the window read whole: "00:00:00" is not
-// cut to "0:00" at the left edge, nor "00:00:10" to "00:0" at the right; and
-// the last one keeps off the calibration pulse, whose lines would cross it.
-TEST_F(StripTest, timeLabelsAtBothEndsAreDrawnWhole)
+// The time labels read whole and each marks its own second: "00:00:00" is
+// not cut to "0:00" at the left edge, nor "00:00:10" to "00:0" at the right,
+// nor moved inward to stand a fraction of a second from its neighbour; a
+// label that would meet the calibration pulse, whose lines would cross it,
+// is left out too.
+TEST_F(StripTest, timeLabelsStandWholeAtTheirSecondsOrAreLeftOut)
 {
     QFont bold = display.font();
     bold.setBold(true);
     const QFontMetrics metrics(bold);
     const int tw = metrics.horizontalAdvance(QStringLiteral("00:00:00"));
-    ASSERT_LT(tw, 60) << "the labels of a 10 s window at 100 px/s leave room for the end ones";
+    ASSERT_LT(tw, 60) << "a 10 s window at 100 px/s labels every second";
     const QColor grey = toQColor(clGray);
     struct Case {
         double start;
         bool calibrator;
         int width;
         const char* first;
-        int firstX;
+        double firstSecond; // from the window's start
         const char* last;
-        int lastX;
+        double lastSecond;
     };
     const Case cases[] = {
-        // Both ends on a second: both move in.
-        {0, false, 1000, "00:00:00", 0, "00:00:10", 1000 - tw},
+        // Both ends on a second: both left out.
+        {0, false, 1000, "00:00:01", 1, "00:00:09", 9},
         // The signal's last second.
-        {50, false, 1000, "00:00:50", 0, "00:01:00", 1000 - tw},
-        // 7 s at column 20 moves in; 16 s fits where it is.
-        {6.8, false, 1000, "00:00:07", 0, "00:00:16", 920 - tw / 2},
+        {50, false, 1000, "00:00:51", 1, "00:00:59", 9},
+        // 7 s at column 20 would be cut; 16 s fits where it is.
+        {6.8, false, 1000, "00:00:08", 1.2, "00:00:16", 9.2},
         // 150 px per second: the pulse takes the last 30 columns.
-        {0, true, 1500, "00:00:00", 0, "00:00:10", 1470 - tw},
+        {0, true, 1500, "00:00:01", 1, "00:00:09", 9},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.start);
@@ -378,8 +420,18 @@ TEST_F(StripTest, timeLabelsAtBothEndsAreDrawnWhole)
         display.setShowCalibrator(c.calibrator);
         display.setStartTime(c.start);
         const int top = picture().height() - metrics.height() - 5;
-        EXPECT_TRUE(textDrawnAt(picture(), {c.firstX, top}, c.first, bold, grey));
-        EXPECT_TRUE(textDrawnAt(picture(), {c.lastX, top}, c.last, bold, grey));
+        const int firstX = static_cast<int>(c.width * c.firstSecond / 10) - tw / 2;
+        const int lastX = static_cast<int>(c.width * c.lastSecond / 10) - tw / 2;
+        EXPECT_TRUE(textDrawnAt(picture(), {firstX, top}, c.first, bold, grey));
+        EXPECT_TRUE(textDrawnAt(picture(), {lastX, top}, c.last, bold, grey));
+        // Nothing of a label before the first one or after the last one.
+        for (int y = top; y < top + metrics.height(); ++y) {
+            for (int x = 0; x < c.width; ++x) {
+                if (x >= firstX - 2 && x < lastX + tw + 2)
+                    continue;
+                ASSERT_NE(pixelAt(picture(), x, y), grey) << x << "," << y;
+            }
+        }
     }
 }
 

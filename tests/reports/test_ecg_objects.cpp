@@ -72,23 +72,35 @@ TEST(SignalStrip, oneMillivoltIsTenMillimetres_at25mmPerSecond)
     EXPECT_TRUE(dark(image, 1953, 260));
 }
 
-// An event strip as the stress report prints it: twelve flat leads, 180 mm
-// of 7.2 s (25 mm/s) at 8 px/mm, a beat every 0.58 s and a last one just
-// before the right edge.
+// An event strip as the stress report prints it: twelve leads, 180 mm of
+// 7.2 s (25 mm/s) at 8 px/mm. Flat leads with a beat every 0.58 s and a last
+// one just before the right edge; or leads with a QRS `qrs` counts high and
+// 9 samples wide every `rr` seconds over the whole strip.
 struct TEventStrip {
     static constexpr double widthMm = 180, heightMm = 200, pxPerMm = 8;
     TfrSignalView strip;
-    std::unique_ptr<TBufferedSignal<short>> flat = fixture::signal(12, 1800, [](int, int) { return 0; });
     std::vector<double> beats;
+    std::unique_ptr<TBufferedSignal<short>> leads;
 
-    TEventStrip()
+    explicit TEventStrip(double rr = 0.58, int qrs = 0)
     {
+        if (qrs == 0) {
+            for (double t = 0.3; t < 6.5; t += rr) beats.push_back(t);
+            beats.push_back(7.17);
+        } else {
+            for (double t = 0.3; t < 7.2; t += rr) beats.push_back(t);
+        }
+        leads = fixture::signal(12, 1800, [this, qrs](int, int k) {
+            for (double t : beats) {
+                const int d = std::abs(k - static_cast<int>(t * 250));
+                if (d <= 4) return qrs - qrs * d / 5;
+            }
+            return 0;
+        });
         strip.setViewTime(7.2);
         const char flags[12] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
-        strip.setSignal(flat.get(), nullptr, nullptr, flags);
-        for (double t = 0.3; t < 6.5; t += 0.58) beats.push_back(t);
-        beats.push_back(7.17);
-        for (double t : beats) strip.marks.push_back({t, 0.58});
+        strip.setSignal(leads.get(), nullptr, nullptr, flags);
+        for (double t : beats) strip.marks.push_back({t, rr});
     }
     QImage draw() { return fixture::draw(strip, widthMm, heightMm, pxPerMm); }
     // The object's font: ten report units high.
@@ -102,7 +114,9 @@ struct TEventStrip {
 };
 
 // The RR texts are drawn over white: each must appear whole, pixel for
-// pixel as the text alone, once per beat, the last one too.
+// pixel as the text alone, once per beat marked, the last one too. The beat
+// at 7.17 s lies past the traces' end (the calibration pulses take the last
+// 0.2 s and 5 samples): it is not marked.
 TEST(SignalStrip, everyRRTextPrintsWhole_theLastOneToo)
 {
     TEventStrip event;
@@ -120,34 +134,55 @@ TEST(SignalStrip, everyRRTextPrintsWhole_theLastOneToo)
     int whole = 0;
     for (int x = 0; x + alone.width() <= image.width(); ++x)
         if (image.copy(x, 2, alone.width(), alone.height()) == alone) ++whole;
-    EXPECT_EQ(whole, static_cast<int>(event.beats.size()));
+    EXPECT_EQ(whole, static_cast<int>(event.beats.size()) - 1);
 }
 
-// The heart rate goes right, under the RR texts, but never over a beat's QRS
-// (taken as 40 ms either side of its mark) nor over the calibration pulses
-// that end the traces (the last 0.2 s and 5 samples).
-TEST(SignalStrip, heartRateKeepsOffTheQRSAndTheCalibrationPulse)
+// A beat's arrow points at the trace: a beat past the traces' end, in the
+// calibration pulses' room, gets none (it would point at blank paper, or
+// stick out of the frame half cut).
+TEST(SignalStrip, arrowsPointOnlyAtTheTraces)
 {
     TEventStrip event;
-    const QImage with = event.draw();
-    for (auto& mark : event.strip.marks) mark.rr = 0;  // no rate; RR texts of the same width
-    const QImage without = event.draw();
-    const QFontMetrics metrics(event.font(false), &with);
-    const int from = 2 + metrics.height();  // below the RR texts
-    const int to = from + 2 * metrics.height();
-    const double pxPerSecond = with.width() / 7.2;
-    const int pulseFrom = static_cast<int>(with.width() - (0.2 + 5 / 250.0) * pxPerSecond) - 1;
-    int drawn = 0, onQrs = 0, onPulse = 0;
-    for (int y = from; y < to; ++y)
-        for (int x = 0; x < with.width(); ++x) {
-            if (!fixture::dark(with, x, y) || fixture::dark(without, x, y)) continue;
-            ++drawn;
-            onPulse += x >= pulseFrom;
-            for (double t : event.beats) onQrs += std::abs(x - t * pxPerSecond) <= 0.04 * pxPerSecond;
-        }
-    EXPECT_GT(drawn, 0) << "the heart rate is printed";
-    EXPECT_EQ(onQrs, 0);
-    EXPECT_EQ(onPulse, 0);
+    const QImage image = event.draw();
+    const double pxPerSecond = image.width() / 7.2;
+    const double traceEnd = 7.2 - 0.2 - 5 / 250.0;
+    for (double t : event.beats) {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(fixture::dark(image, static_cast<int>(t * pxPerSecond), 4), t < traceEnd);
+    }
+}
+
+// The heart rate goes right, under the RR texts, or where the beats leave
+// it no room there further left or further down the strip; always clear of
+// the waves, the calibration pulses and the marks, and never in the row of
+// the time labels, where it would read as one of the times ("00:08:09
+// 131 bpm 00:08:10"). Beats at 131 bpm are closer than the text is wide.
+TEST(SignalStrip, heartRateStandsClearOfWavesPulsesAndTimes)
+{
+    for (double rr : {0.58, 60 / 131.0, 60 / 163.0}) {
+        SCOPED_TRACE(rr);
+        TEventStrip event(rr, 256);
+        const QImage with = event.draw();
+        for (auto& mark : event.strip.marks) mark.rr = 0;  // no rate; RR texts of the same width
+        const QImage without = event.draw();
+        const QFontMetrics regular(event.font(false), &with);
+        QRect rate;
+        for (int y = 2 + regular.height(); y < with.height(); ++y)  // below the RR texts
+            for (int x = 0; x < with.width(); ++x)
+                if (fixture::dark(with, x, y) && !fixture::dark(without, x, y)) rate |= QRect(x, y, 1, 1);
+        ASSERT_FALSE(rate.isEmpty()) << "the heart rate is printed";
+        const QFontMetrics bold(event.font(true), &with);
+        EXPECT_LT(rate.bottom(), with.height() - bold.height() - 5) << "in the row of the time labels";
+        // Nothing else inked under it but the paper's grid: dots every 8
+        // pixels, dotted lines every 40.
+        int under = 0;
+        const QRect around = rate.adjusted(-1, -1, 1, 1);
+        for (int y = around.top(); y <= around.bottom(); ++y)
+            for (int x = around.left(); x <= around.right(); ++x)
+                if (fixture::dark(without, x, y) && !(x % 8 == 0 && y % 8 == 0) && x % 40 != 0 && y % 40 != 0)
+                    ++under;
+        EXPECT_EQ(under, 0) << "the rate at " << rate.x() << "," << rate.y() << " lies over the traces";
+    }
 }
 
 TEST(SignalStrip, drawsAnEmptyStrip_whenNoLeadIsPrinted)
@@ -277,6 +312,91 @@ TEST(EcgExcerpt, paintsNoBackground)
     excerpt.draw(painter, context);
     painter.end();
     EXPECT_EQ(image.pixelColor(50, 25), QColor(Qt::yellow));
+}
+
+// A window reaching before the recording's start and past its end (the
+// rhythm strip centred on a main strip at 0 s) holds zeros there: no line is
+// drawn over them, which would read as asystole, and the recorded part sits
+// on its own baseline, not one pulled off by the zeros.
+TEST(EcgExcerpt, drawsNoLineWhereTheWindowHoldsNoRecording)
+{
+    // 4 s recorded at a steady 100 counts, the window 8 s from -2 s, one
+    // column of 200 mm: the recording takes the columns 500 to 1500.
+    auto signal = fixture::signal(1, 1000, [](int, int) { return 100; });
+    TfrEcgView strip;
+    strip.singleColumn = true;
+    strip.showGrid = strip.showTimes = strip.showCalibration = false;
+    strip.setViewTime(8.0);
+    strip.setStartTime(-2.0);
+    const int lead = 0;
+    strip.setSignalLeads(signal.get(), nullptr, nullptr, 1, &lead);
+    const QImage image = fixture::draw(strip, 200, 20, kPxPerMm);
+    EXPECT_EQ(fixture::countDark(image, QRect(100, 0, 395, 200)), 0) << "before the recording, right of the name";
+    EXPECT_EQ(fixture::countDark(image, QRect(1505, 0, 495, 200)), 0) << "after it";
+    EXPECT_NEAR(traceRow(image, 1000, 1), 100, 1) << "the recording on the band's baseline";
+}
+
+namespace {
+
+// Two leads of spikes 1.5 mV high and 12 samples wide every 160 samples
+// (94 bpm), the first at sample 30: where the lead names stand, and one
+// under the heart rate's own place at the right.
+struct TSpikyExcerpt {
+    std::unique_ptr<TBufferedSignal<short>> signal = fixture::signal(2, 1400, [](int, int k) {
+        const int d = (k - 30) % 160;
+        return k >= 30 && d < 12 ? 384 - 64 * std::abs(d - 6) : 0;
+    });
+    TfrEcgView excerpt;
+
+    TSpikyExcerpt()
+    {
+        excerpt.setViewTime(5.6);
+        excerpt.showGrid = false;
+        const int leads[] = {0, 1};
+        excerpt.setSignalLeads(signal.get(), nullptr, nullptr, 2, leads);
+        for (int k = 30; k < 1400; k += 160) excerpt.marks.push_back({(k + 6) / 250.0, 0.64});
+    }
+    QImage draw() { return fixture::draw(excerpt, 280, 30, kPxPerMm); }
+};
+
+// The box of the pixels dark in `with` and not in `without`: what one text
+// added to the picture.
+QRect addedInk(const QImage& with, const QImage& without)
+{
+    QRect box;
+    for (int y = 0; y < with.height(); ++y)
+        for (int x = 0; x < with.width(); ++x)
+            if (fixture::dark(with, x, y) && !fixture::dark(without, x, y)) box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+}  // namespace
+
+// The lead names and the heart rate keep off the waves: a name at the
+// column's start moves right of the first QRS, the rate left of the QRS
+// under its own place.
+TEST(EcgExcerpt, leadNamesAndHeartRateStandClearOfTheTrace)
+{
+    TSpikyExcerpt spiky;
+    const QImage all = spiky.draw();
+    const std::vector<std::string> names = spiky.excerpt.leadNames;
+    spiky.excerpt.leadNames = {"", ""};
+    const QImage noNames = spiky.draw();
+    for (auto& mark : spiky.excerpt.marks) mark.rr = 0;
+    const QImage bare = spiky.draw();
+
+    for (int column = 0; column < 2; ++column) {
+        SCOPED_TRACE(names[static_cast<std::size_t>(column)]);
+        const QRect half(column * 1400, 0, 1400, 300);
+        const QRect name = addedInk(all.copy(half), noNames.copy(half));
+        ASSERT_FALSE(name.isEmpty()) << "the name lies wholly under a wave";
+        EXPECT_EQ(fixture::countDark(bare.copy(half), name.adjusted(-1, -1, 1, 1)), 0)
+            << "a wave runs through the name at " << name.x() << "," << name.y();
+    }
+    const QRect rate = addedInk(noNames, bare);
+    ASSERT_FALSE(rate.isEmpty()) << "the heart rate is printed";
+    EXPECT_EQ(fixture::countDark(bare, rate.adjusted(-1, -1, 1, 1)), 0)
+        << "a wave runs through the rate at " << rate.x() << "," << rate.y();
 }
 
 TEST(EcgStripSetters, ignoreOutOfRangeValues)

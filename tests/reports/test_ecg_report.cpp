@@ -1,12 +1,14 @@
 // The resting ECG report, built over the recorded demo study read as an ECG
 // study: its pages read back from the PDF, the measurements, the blood
 // pressure and the faults it once had.
+#include "ObjectFixtures.h"
 #include "ReportFormFixture.h"
 
 #include "engine/TErgoProtocol.h"
 #include "engine/TErgoResultSet.h"
 #include "engine/TValueArray.h"
 #include "platform/i18n/Translation.h"
+#include "platform/qt/QtNumbers.h"
 #include "platform/qt/QtText.h"
 #include "reports/engine/TfrMemoView.h"
 #include "reports/engine/TfrRenderer.h"
@@ -101,6 +103,42 @@ TEST_F(TEcgReportTest, demoStudy_pdfShowsPatientMeasurementsAndCard)
                                       .arg(std::round(form.qtcMeasure.mean() * 1000))));
     EXPECT_TRUE(pages[0].contains(QStringLiteral("Filtro: notch50hz- con línea de base")));
     EXPECT_TRUE(pages[1].contains(QStringLiteral("15 mm/seg - 6 mm/mV")));
+}
+
+// The rhythm strip is centred on the main strip's seconds. From the
+// recording's start it reaches some 8.5 s before it: no line is drawn there,
+// since a flat line would read as asystole. And it prints the main strip's
+// heart rate: one moment of the page reads one value, not 70 over one strip
+// and 71 over the other.
+TEST_F(TEcgReportTest, rhythmStrip_drawsNoLineBeforeTheRecording_andPrintsTheMainStripsRate)
+{
+    TErgoStudy& s = ecgStudy();
+    for (double start : {0.0, 12.0}) {
+        SCOPED_TRACE(start);
+        TFormEcgReport form;
+        form.stripStartTime = start;
+        form.buildReport(&s);
+        form.report->prepareReport();
+        TfrEcgView* strip = printedStrip(*form.report, QStringLiteral("EcgStripGraphic"));
+        TfrEcgView* rhythm = printedStrip(*form.report, QStringLiteral("EcgReferenceGraphic"));
+        ASSERT_NE(strip, nullptr);
+        ASSERT_NE(rhythm, nullptr);
+        ASSERT_GT(strip->heartRate(), 0);
+        EXPECT_EQ(formatUserPicture("0 'bpm'", rhythm->heartRate()), formatUserPicture("0 'bpm'", strip->heartRate()));
+
+        std::unique_ptr<TfrView> copy = rhythm->clone();
+        const QImage image = fixture::draw(*copy, rhythm->width() / kReportUnitsPerMm,
+                                           rhythm->height() / kReportUnitsPerMm, 4);
+        const int recordingFrom = static_cast<int>(image.width() * -rhythm->startTime / rhythm->viewTime);
+        // A stretch of the first seconds, right of the lead's name.
+        const QRect first(image.width() / 10, 0, image.width() / 10, image.height());
+        if (start == 0) {
+            ASSERT_GT(recordingFrom, first.right());
+            EXPECT_EQ(fixture::countDark(image, first), 0) << "a line before the recording";
+        } else {
+            EXPECT_GT(fixture::countDark(image, first), 0) << "the recording is drawn";
+        }
+    }
 }
 
 TEST_F(TEcgReportTest, withoutEvents_descriptionIsEmptyAndTheReportPrepares)

@@ -17,6 +17,8 @@
 #include <QPainter>
 #include <QTableWidget>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -127,8 +129,11 @@ TEST_F(AverageView, calipers_relabelClampAndGiveNoSlopeBeforeJ)
 // Every caliper label reads whole: calipers close together ("ISO", "QRSi",
 // "R") stack their labels instead of writing one over the other, and no
 // other caliper's line runs through a label ("ST = J + 80" crossed by T's
-// line reads "STi= J + 80"). Checked in the picture at the boxes the view
-// gives, at several widths and with a selected (bold) caliper.
+// line reads "STi= J + 80") where a side of its own line is clear. Checked
+// in the picture at the boxes the view gives, at several widths and with a
+// selected (bold) caliper: each label's text pixels are all there, and every
+// line runs unbroken up to the edges of the labels over it, so a label laid
+// over a line shows as a break in the line.
 TEST_F(AverageView, caliperLabels_readWholeNeitherOverlappedNorCrossed)
 {
     TFrameAverageView* v = averages();
@@ -149,25 +154,48 @@ TEST_F(AverageView, caliperLabels_readWholeNeitherOverlappedNorCrossed)
             v->drawAverageBeat(painter, image.rect());
         }
         const std::array<QRect, 12> boxes = v->cursorLabelBoxes(image.rect(), font);
+        std::array<int, 12> lineX{};
+        for (int i = 0; i < 12; ++i)
+            lineX[i] = static_cast<int>(c.width * v->cursors[i].position / TFrameAverageView::windowSeconds);
+        const auto underALabel = [&](int x, int y) {
+            return std::any_of(boxes.begin(), boxes.end(), [&](const QRect& box) { return box.contains(x, y); });
+        };
+        int labelsTop = image.height();
+        int labelsBottom = 0;
         for (int i = 0; i < 12; ++i) {
             SCOPED_TRACE(v->cursors[i].label.toStdString());
+            ASSERT_TRUE(v->cursors[i].visible);
+            labelsTop = std::min(labelsTop, boxes[i].top());
+            labelsBottom = std::max(labelsBottom, boxes[i].bottom());
             QFont own = font;
             own.setBold(i == c.selected);
             const QColor colour = toQColor(v->cursors[i].color);
             EXPECT_TRUE(textDrawnAt(image, boxes[i].topLeft(), v->cursors[i].label, own, colour));
+            // Either side of the line, as far from it as the label stands.
+            const int width = boxes[i].width();
+            const int gap = lineX[i] < boxes[i].left() ? boxes[i].left() - lineX[i] : lineX[i] - boxes[i].right() - 1;
+            bool rightClear = lineX[i] + gap + width <= c.width;
+            bool leftClear = lineX[i] - gap - width >= 0;
             for (int j = 0; j < 12; ++j) {
                 if (j == i) continue;
                 EXPECT_FALSE(boxes[i].intersects(boxes[j])) << "meets " << v->cursors[j].label.toStdString();
+                rightClear = rightClear && (lineX[j] < lineX[i] + gap || lineX[j] >= lineX[i] + gap + width);
+                leftClear = leftClear && (lineX[j] < lineX[i] - gap - width || lineX[j] >= lineX[i] - gap);
             }
-            // No pixel of another caliper's colour inside the label.
-            for (int y = boxes[i].top(); y <= boxes[i].bottom(); ++y) {
-                for (int x = boxes[i].left(); x <= boxes[i].right(); ++x) {
-                    for (int j = 0; j < 12; ++j) {
-                        if (v->cursors[j].color == v->cursors[i].color) continue;
-                        ASSERT_FALSE(colorsNear(image.pixelColor(x, y), toQColor(v->cursors[j].color), 8))
-                            << "crossed by " << v->cursors[j].label.toStdString() << " at " << x << "," << y;
-                    }
-                }
+            if (rightClear || leftClear) {
+                for (int j = 0; j < 12; ++j)
+                    EXPECT_TRUE(j == i || lineX[j] < boxes[i].left() || lineX[j] > boxes[i].right())
+                        << "crossed by " << v->cursors[j].label.toStdString();
+            }
+        }
+        // Over the rows of the labels each line is there wherever no label
+        // stands: it reaches the edges of a label laid over it.
+        for (int j = 0; j < 12; ++j) {
+            SCOPED_TRACE(v->cursors[j].label.toStdString());
+            for (int y = labelsTop - 1; y <= labelsBottom + 1; ++y) {
+                if (underALabel(lineX[j], y)) continue;
+                ASSERT_TRUE(colorsNear(image.pixelColor(lineX[j], y), toQColor(v->cursors[j].color), 8))
+                    << "the line is cut at " << lineX[j] << "," << y;
             }
         }
     }

@@ -278,6 +278,9 @@ void TFormEcgReport::reportEnterRect(TfrView& view)
         ecg->setStartTime(stripStartTime - (viewTime - stripViewTime) * 0.5);
         ecg->singleColumn = true;
         ecg->showTimes = ecg->showGrid = ecg->showCalibration = false;
+        // The rhythm strip lies around the main strip's seconds: it prints
+        // their heart rate, so the page gives one value for one moment.
+        ecg->setRateWindow(stripStartTime, stripViewTime);
         flags[0] = 1;
     } else if (name == QLatin1String("EcgCardGraphic")) {
         viewTime = (view.width() / kReportUnitsPerMm) / 30;

@@ -23,6 +23,15 @@ std::int16_t toSample(double v)
     return static_cast<std::int16_t>(v);
 }
 
+// 60 x beats / sum of their RR; 0 when that sum is not above zero.
+double rateOf(const std::vector<TEcgStripView::TBeatMark>& marks)
+{
+    double sum = 0;
+    for (const TEcgStripView::TBeatMark& m : marks) sum += m.rr;
+    if (!(sum > 0)) return 0;
+    return marks.size() * 60.0 / sum;
+}
+
 }  // namespace
 
 void TEcgStripView::setSignal(TSignal* signal, TBeatList* beats, TBeatClassification* classification,
@@ -45,6 +54,9 @@ void TEcgStripView::setSignalLeads(TSignal* signal, TBeatList* beats, TBeatClass
     leadNames.clear();
     leadCount = 0;
     sampleCount = 0;
+    recordedFrom = 0;
+    recordedTo = std::numeric_limits<int>::max();
+    windowRate = 0;
     if (!signal) return;
 
     std::vector<int> leads;
@@ -61,6 +73,9 @@ void TEcgStripView::setSignalLeads(TSignal* signal, TBeatList* beats, TBeatClass
         std::int16_t* out = samples.data() + static_cast<std::size_t>(i) * sampleCount;
         for (int k = 0; k < sampleCount; ++k) out[k] = toSample(buffer[k]);
     }
+    const std::int64_t recordedEnd = std::int64_t{signal->getSampleCount()} - first;
+    recordedFrom = static_cast<int>(std::clamp<std::int64_t>(-std::int64_t{first}, 0, sampleCount));
+    recordedTo = static_cast<int>(std::clamp<std::int64_t>(recordedEnd, recordedFrom, sampleCount));
     samplingRate = signal->getSamplingRate();
     resolution = signal->getResolution();
     gainMin = signal->getGainMin();
@@ -73,32 +88,89 @@ void TEcgStripView::setSignalLeads(TSignal* signal, TBeatList* beats, TBeatClass
     }
 
     if (!beats) return;
+    marks = beatMarks(*beats, startTime, viewTime);
+    if (rateWindowSeconds > 0) windowRate = rateOf(beatMarks(*beats, rateWindowStart, rateWindowSeconds));
+}
+
+std::vector<TEcgStripView::TBeatMark> TEcgStripView::beatMarks(TBeatList& beats, double start, double seconds)
+{
+    std::vector<TBeatMark> found;
     TBeat beat;
-    bool found = beats->getBeatAt(startTime, beat);
-    if (!found) found = beats->getBeatAfter(startTime, beat);
-    const double end = startTime + viewTime;
-    while (found && end > beat.time) {
+    bool more = beats.getBeatAt(start, beat);
+    if (!more) more = beats.getBeatAfter(start, beat);
+    const double end = start + seconds;
+    while (more && end > beat.time) {
         if (beat.valid)
-            marks.push_back({beat.getLeadValue(0, TBeat::lvFiducial), beat.getValue(TBeat::bvRR)});
-        found = beats->getNextBeat(beat.id, beat);
+            found.push_back({beat.getLeadValue(0, TBeat::lvFiducial), beat.getValue(TBeat::bvRR)});
+        more = beats.getNextBeat(beat.id, beat);
     }
+    return found;
+}
+
+std::vector<labelplace::TSpan> TEcgStripView::TInk::columnsWithin(int left, int top, int bottom, int pad) const
+{
+    std::vector<labelplace::TSpan> spans;
+    const auto add = [&](int x1, int x2) {
+        spans.push_back({paint::clampInt64(std::int64_t{x1} - left - pad), paint::clampInt64(std::int64_t{x2} - left + 1 + pad)});
+    };
+    const auto meets = [&](int y1, int y2) {
+        return std::min(y1, y2) <= std::int64_t{bottom} + pad && std::max(y1, y2) >= std::int64_t{top} - pad;
+    };
+    for (const QPolygon& run : runs) {
+        for (qsizetype i = 1; i < run.size(); ++i) {
+            const QPoint& a = run[i - 1];
+            const QPoint& b = run[i];
+            if (meets(a.y(), b.y())) add(std::min(a.x(), b.x()), std::max(a.x(), b.x()));
+        }
+    }
+    for (const QRect& box : boxes)
+        if (meets(box.top(), box.bottom())) add(box.left(), box.right());
+    std::sort(spans.begin(), spans.end(),
+              [](const labelplace::TSpan& a, const labelplace::TSpan& b) { return a.from < b.from; });
+    std::vector<labelplace::TSpan> merged;
+    for (const labelplace::TSpan& span : spans) {
+        if (!merged.empty() && span.from <= merged.back().to)
+            merged.back().to = std::max(merged.back().to, span.to);
+        else
+            merged.push_back(span);
+    }
+    return merged;
+}
+
+std::optional<QPoint> TEcgStripView::TInk::clearPlace(int left, int preferredLeft, int preferredTop, QSize size,
+                                                     int lo, int hi, int highest, int lowest, int step, int pad) const
+{
+    const auto tryRow = [&](int top) -> std::optional<QPoint> {
+        const std::vector<labelplace::TSpan> spans = columnsWithin(left, top, top + size.height() - 1, pad);
+        if (const auto x = labelplace::clearOf(preferredLeft, size.width(), lo, hi, spans)) return QPoint(*x, top);
+        return std::nullopt;
+    };
+    step = std::max(step, 1);
+    for (std::int64_t d = 0; preferredTop - d >= highest || preferredTop + d <= lowest; d += step) {
+        if (preferredTop - d >= highest && preferredTop - d <= lowest)
+            if (const auto place = tryRow(static_cast<int>(preferredTop - d))) return place;
+        if (d > 0 && preferredTop + d <= lowest && preferredTop + d >= highest)
+            if (const auto place = tryRow(static_cast<int>(preferredTop + d))) return place;
+    }
+    return std::nullopt;
 }
 
 int TEcgStripView::leadMean(int lead) const
 {
-    if (sampleCount <= 0) return 0;
+    // The recorded samples only: the zeros standing for no recording would
+    // pull the baseline off the trace.
+    const int from = std::clamp(recordedFrom, 0, sampleCount);
+    const int to = std::clamp(recordedTo, from, sampleCount);
+    if (to <= from) return 0;
     const std::int16_t* s = leadSamples(lead);
     std::int64_t sum = 0;
-    for (int k = 0; k < sampleCount; ++k) sum += s[k];
-    return static_cast<int>(sum / sampleCount);
+    for (int k = from; k < to; ++k) sum += s[k];
+    return static_cast<int>(sum / (to - from));
 }
 
 double TEcgStripView::heartRate() const
 {
-    double sum = 0;
-    for (const TBeatMark& m : marks) sum += m.rr;
-    if (!(sum > 0)) return 0;
-    return marks.size() * 60.0 / sum;
+    return rateWindowSeconds > 0 ? windowRate : rateOf(marks);
 }
 
 int TEcgStripView::rise(int f, int g, int s, int mean, int res)
@@ -184,4 +256,9 @@ void TEcgStripView::assignStrip(const TEcgStripView& s)
     baselineOffset = s.baselineOffset;
     amplitude = s.amplitude;
     signalStart = s.signalStart;
+    recordedFrom = s.recordedFrom;
+    recordedTo = s.recordedTo;
+    rateWindowStart = s.rateWindowStart;
+    rateWindowSeconds = s.rateWindowSeconds;
+    windowRate = s.windowRate;
 }

@@ -3,9 +3,15 @@
 // window of several leads with their names, the beat marks of the window,
 // the signal's scale, and the paper arithmetic that puts 1 mV at 0.4 s of
 // paper (10 mm/mV at 25 mm/s).
+#include "displays/LabelPlacement.h"
 #include "reports/objects/TfrCustomGraphicView.h"
 
+#include <QPolygon>
+#include <QRect>
+
 #include <cstdint>
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +28,24 @@ public:
     struct TBeatMark {
         double fiducialTime = 0;  // s from the recording start, lead 0
         double rr = 0;            // s
+    };
+
+    // Where the traces put ink, in device pixels: each recorded run's line
+    // and each calibration pulse's box. The texts drawn over the paper keep
+    // off it, so no wave runs through a lead name or a heart rate.
+    struct TInk {
+        std::vector<QPolygon> runs;
+        std::vector<QRect> boxes;
+        // The columns, from `left` on, where ink lies in the rows [top,
+        // bottom], each widened by `pad` pixels, merged and in order.
+        std::vector<labelplace::TSpan> columnsWithin(int left, int top, int bottom, int pad) const;
+        // Where a text of `size` goes clear of the ink (by `pad`): its left
+        // edge counted from `left`, inside [lo, hi), its top among the rows
+        // [highest, lowest]. The preferred row first, walking left from
+        // `preferredLeft`; then the rows `step` apart, nearest to it first.
+        // None when no row has room.
+        std::optional<QPoint> clearPlace(int left, int preferredLeft, int preferredTop, QSize size, int lo, int hi,
+                                         int highest, int lowest, int step, int pad) const;
     };
 
     void setStartTime(double seconds) { startTime = seconds; }
@@ -49,8 +73,18 @@ public:
     int markCount() const { return static_cast<int>(marks.size()); }
     // Mean of a lead's samples, integer division as the baseline uses it.
     int leadMean(int lead) const;
-    // 60 x marks / sum of RR, or 0 when the RR sum is not above zero.
+    // 60 x marks / sum of RR, or 0 when the RR sum is not above zero; with
+    // a rate window, the rate of the beats of that window instead.
     double heartRate() const;
+    // The seconds whose heart rate the strip prints, when they are not its
+    // own: a strip laid around another one gives the other's rate, so one
+    // moment of the page reads one value. Set before setSignal, which
+    // counts the beats of that window.
+    void setRateWindow(double start, double seconds)
+    {
+        rateWindowStart = start;
+        rateWindowSeconds = seconds;
+    }
 
     int leadCount = 0;
     int sampleCount = 0;
@@ -67,6 +101,20 @@ public:
     double amplitude = 1.0;
     double signalStart = 0;
 
+    // The copied samples that hold recording, [recordedFrom, recordedTo): a
+    // window reaching before the recording's start or past its end holds
+    // zeros there, which the traces leave blank rather than draw as a flat
+    // line (it would read as asystole). Set by setSignal and copied with the
+    // object; not part of the stream, whose layout is fixed: a streamed
+    // object counts every sample as recorded.
+    int recordedFrom = 0;
+    int recordedTo = std::numeric_limits<int>::max();
+    // The rate window (see setRateWindow) and the rate of its beats; no
+    // window when its length is 0. Copied with the object, not streamed.
+    double rateWindowStart = 0;
+    double rateWindowSeconds = 0;
+    double windowRate = 0;
+
 protected:
     // Lead count, samples, marks, scale and names: the common head of both
     // objects' streams.
@@ -82,4 +130,10 @@ protected:
     // The beat marks' triangles, RR texts and heart rate are drawn by each
     // object; the time labels' step table is shared.
     static int labelStep(double minimumSeconds);
+    // Whether sample k of the copy holds recording.
+    bool recorded(int k) const { return k >= recordedFrom && k < recordedTo; }
+
+private:
+    // The valid beats of [start, start + seconds) as the strips mark them.
+    static std::vector<TBeatMark> beatMarks(TBeatList& beats, double start, double seconds);
 };

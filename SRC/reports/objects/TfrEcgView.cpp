@@ -59,7 +59,7 @@ void TfrEcgView::assignFields(const TfrCustomGraphicView& source)
     showCalibration = s.showCalibration;
 }
 
-void TfrEcgView::drawTraces(QPainter& painter, double big, int f, int g, int rows, int band)
+void TfrEcgView::drawTraces(QPainter& painter, double big, int f, int g, int rows, int band, TInk& ink)
 {
     if (leadCount <= 0 || sampleCount <= 10) return;
     const int columnWidth = dx / columns;
@@ -84,17 +84,33 @@ void TfrEcgView::drawTraces(QPainter& painter, double big, int f, int g, int row
             return paint::pinCoord(static_cast<std::int64_t>(y0) + b - rise(f, g, s[k], mean, resolution) / columns);
         };
         double position = column * columnWidth + 10 * pps;
+        // Where the window holds no recording the trace is left blank: each
+        // recorded run is a line of its own.
+        const auto flush = [&] {
+            if (trace.size() > 1) {
+                painter.drawPolyline(trace);
+                ink.runs.push_back(trace);
+            }
+            trace.resize(0);
+        };
         trace.resize(0);
-        trace << QPoint(x0 + paint::clampInt(position), level(10));
+        if (recorded(10)) trace << QPoint(x0 + paint::clampInt(position), level(10));
         int k = 10;
         while (k < limit && k + 1 < sampleCount) {
             ++k;
             position += pps;
-            trace << QPoint(x0 + paint::clampInt(position), level(k));
+            if (recorded(k))
+                trace << QPoint(x0 + paint::clampInt(position), level(k));
+            else
+                flush();
         }
-        painter.drawPolyline(trace);
+        flush();
 
+        const int pulseFrom = x0 + paint::clampInt(position);
         paint::drawCalibrationPulse(painter, calibration, x0, y0 + b, position, pps);
+        if (calibration.steps > 0)
+            ink.boxes.push_back(QRect(QPoint(pulseFrom, y0 + b - calibration.half),
+                                      QPoint(x0 + paint::clampInt(position), y0 + b + calibration.half)));
     }
 }
 
@@ -123,9 +139,10 @@ void TfrEcgView::CustomDraw(QPainter& painter)
         if (!singleColumn) paint::line(painter, x0 + dx / 2, y0, x0 + dx / 2, y0 + dy);
     }
 
+    TInk ink;
     if (hasTime) {
         try {
-            drawTraces(painter, big, f, g, rows, band);
+            drawTraces(painter, big, f, g, rows, band, ink);
         } catch (const std::exception&) {
             paint::drawingFailed();
         }
@@ -155,29 +172,48 @@ void TfrEcgView::CustomDraw(QPainter& painter)
         }
     }
 
+    useFont(painter, false, Qt::black);
+    const int hw = paint::textWidth(painter, QStringLiteral("0")) / 2;
+    const int hh = paint::textHeight(painter) / 2;
+    // Texts keep a quarter of a digit's width (a pixel at least) off the waves.
+    const int pad = std::max(1, hw / 2);
     if (hasTime) {
         useFont(painter, true, Qt::black);
         const int n = paint::clampInt(columns * big);
+        const int th = paint::textHeight(painter);
+        const int columnWidth = dx / columns;
         for (int i = 0; i < leadCount && i < static_cast<int>(leadNames.size()); ++i) {
             if (leadNames[i].empty() || !leadShows(i, leadCount, columns)) continue;
             const int column = i / rows;
             const int row = i % rows;
-            paint::text(painter, x0 + column * (dx / columns) + n / 6,
-                        y0 + n / 12 + paint::clampInt(n * 0.1 * baselineOffset + static_cast<double>(row) * band),
-                        QString::fromStdString(leadNames[i]));
+            const QString name = QString::fromStdString(leadNames[i]);
+            const int top = y0 + n / 12 + paint::clampInt(n * 0.1 * baselineOffset + static_cast<double>(row) * band);
+            // At its place, or right of a wave that runs through it there
+            // (the first QRS of the column): a name over a QRS hides both.
+            const int preferred = column * columnWidth + n / 6;
+            const int left = labelplace::clearAfter(preferred, paint::textWidth(painter, name), column * columnWidth,
+                                                    (column + 1) * columnWidth,
+                                                    ink.columnsWithin(x0, top, top + th - 1, pad))
+                                 .value_or(preferred);
+            paint::text(painter, x0 + left, top, name);
+            ink.boxes.push_back(QRect(x0 + left, top, paint::textWidth(painter, name), th));
         }
     }
 
-    useFont(painter, false, Qt::black);
-    const int hw = paint::textWidth(painter, QStringLiteral("0")) / 2;
-    const int hh = paint::textHeight(painter) / 2;
     const double rate = heartRate();
     if (rate > 0) {
         useFont(painter, true, Qt::black);
         const QString text = formatUserPicture("0 'bpm'", rate);
+        const int width = paint::textWidth(painter, text);
+        const int th = paint::textHeight(painter);
         // Fourteen half digits from the right edge, or further left when the
-        // text would not fit there (low resolutions round the digit down).
-        paint::text(painter, std::min(x0 + dx - 14 * hw, x0 + dx - paint::textWidth(painter, text) - 2), y0 + hh,
-                    text);
+        // text would not fit there (low resolutions round the digit down) or
+        // a wave runs through it there; higher or lower where the waves leave
+        // no room in its row (a rhythm strip hardly taller than its trace).
+        const int preferred = std::min(dx - 14 * hw, dx - width - 2);
+        const QPoint place = ink.clearPlace(x0, preferred, y0 + hh, QSize(width, th), 0, dx, y0 + 1, y0 + dy - th - 1,
+                                            std::max(1, hh / 4), pad)
+                                 .value_or(QPoint(preferred, y0 + hh));
+        paint::text(painter, x0 + place.x(), place.y(), text);
     }
 }

@@ -33,5 +33,5 @@ protected:
     std::unique_ptr<TfrCustomGraphicView> makeEmpty() const override { return std::make_unique<TfrEcgView>(); }
 
 private:
-    void drawTraces(QPainter& painter, double big, int f, int g, int rows, int band);
+    void drawTraces(QPainter& painter, double big, int f, int g, int rows, int band, TInk& ink);
 };

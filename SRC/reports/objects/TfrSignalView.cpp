@@ -11,6 +11,7 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <optional>
 #include <vector>
 
 void TfrSignalView::saveFields(TfrStream& out) const
@@ -42,14 +43,6 @@ void TfrSignalView::assignFields(const TfrCustomGraphicView& source)
     twoColumns = s.twoColumns;
 }
 
-namespace {
-
-// Heart rate and RR labels keep this much of paper clear around each beat's
-// mark: the QRS of a beat lies within it.
-constexpr double kQrsHalfSeconds = 0.05;
-
-}  // namespace
-
 int TfrSignalView::lastDrawnSample(double big, double pps) const
 {
     // The trace leaves room for 0.2 s of pulse plus 5 samples.
@@ -65,7 +58,7 @@ double TfrSignalView::pulseStart(double big) const
     return lastDrawnSample(big, pps) * pps;
 }
 
-void TfrSignalView::drawTraces(QPainter& painter, double big, int f, int g)
+void TfrSignalView::drawTraces(QPainter& painter, double big, int f, int g, TInk& ink)
 {
     if (leadCount <= 0 || sampleCount <= 0) return;  // an empty strip: paper and labels only
     const double pps = static_cast<double>(dx) / sampleCount;
@@ -87,17 +80,36 @@ void TfrSignalView::drawTraces(QPainter& painter, double big, int f, int g)
         const std::int16_t* s = leadSamples(i);
         const int mean = leadMean(i);
         double position = x0 + column * sampleCount * 0.5 * pps;
+        const auto point = [&](int k) {
+            return QPoint(paint::clampInt(position),
+                          paint::pinCoord(static_cast<std::int64_t>(baseline) - rise(f, g, s[k], mean, resolution)));
+        };
+        // Where the window holds no recording the trace is left blank: each
+        // recorded run is a line of its own.
+        const auto flush = [&] {
+            if (trace.size() > 1) {
+                painter.drawPolyline(trace);
+                ink.runs.push_back(trace);
+            }
+            trace.resize(0);
+        };
         trace.resize(0);
         trace.reserve(last + 1);
-        trace << QPoint(paint::clampInt(position), paint::pinCoord(baseline - rise(f, g, s[0], mean, resolution)));
+        if (recorded(0)) trace << point(0);
         for (int k = 1; k <= last; ++k) {
             position += pps;
-            trace << QPoint(paint::clampInt(position),
-                            paint::pinCoord(static_cast<std::int64_t>(baseline) - rise(f, g, s[k], mean, resolution)));
+            if (recorded(k))
+                trace << point(k);
+            else
+                flush();
         }
-        painter.drawPolyline(trace);
+        flush();
 
+        const int pulseFrom = paint::clampInt(position);
         paint::drawCalibrationPulse(painter, calibration, 0, baseline, position, pps);
+        if (calibration.steps > 0)
+            ink.boxes.push_back(QRect(QPoint(pulseFrom, baseline - calibration.half),
+                                      QPoint(paint::clampInt(position), baseline + calibration.half)));
     }
     if (twoColumns) {
         const int mid = x0 + dx / 2;
@@ -119,11 +131,12 @@ void TfrSignalView::CustomDraw(QPainter& painter)
     const int g = gainFactor();
     const int unit = twoColumns ? 2 : 1;
 
+    TInk ink;
     if (hasTime) {
         const int w = std::max(1, mmWidth > 0 ? paint::clampInt(dx * 0.1 / mmWidth) : 1);
         paint::ecgPaper(painter, x0, y0, dx, dy, big, w, w, Qt::black);
         try {
-            drawTraces(painter, big, f, g);
+            drawTraces(painter, big, f, g, ink);
         } catch (const std::exception&) {
             paint::drawingFailed();
         }
@@ -133,14 +146,13 @@ void TfrSignalView::CustomDraw(QPainter& painter)
     useFont(painter, true, QColor(0x80, 0x80, 0x80));
     const int tw = paint::textWidth(painter, QStringLiteral("00:00:00"));
     const int th = paint::textHeight(painter);
-    // Where they stand, with a digit's room either side: the heart rate may
-    // move down between them.
-    std::vector<labelplace::TSpan> timeSpans;
-    const int gap = paint::textWidth(painter, QStringLiteral("0"));
     if (hasTime) {
         const int step = labelStep((tw + 10) * viewTime / dx);
-        if (signalStart > 0)
-            paint::text(painter, x0 + 5, y0 + dy - 2 * th - 5, paint::shortDate(signalStart + startTime / 86400));
+        if (signalStart > 0) {
+            const QString date = paint::shortDate(signalStart + startTime / 86400);
+            paint::text(painter, x0 + 5, y0 + dy - 2 * th - 5, date);
+            ink.boxes.push_back(QRect(x0 + 5, y0 + dy - 2 * th - 5, paint::textWidth(painter, date), th));
+        }
         const double t0 = paint::clockSeconds(signalStart, startTime);
         if (std::isfinite(t0) && std::fabs(t0) < 1e15) {
             const long long first = paint::firstLabelSecond(t0, step);
@@ -155,11 +167,7 @@ void TfrSignalView::CustomDraw(QPainter& painter)
                 // start; half a label at the edge is only noise on paper.
                 if (labelX < 0) continue;
                 paint::text(painter, x0 + labelX, y0 + dy - th - 5, paint::clockText(k));
-                timeSpans.push_back({labelX - gap, labelX + tw + gap});
-                if (twoColumns) {
-                    paint::text(painter, x0 + dx / 2 + labelX, y0 + dy - th - 5, paint::clockText(k));
-                    timeSpans.push_back({dx / 2 + labelX - gap, dx / 2 + labelX + tw + gap});
-                }
+                if (twoColumns) paint::text(painter, x0 + dx / 2 + labelX, y0 + dy - th - 5, paint::clockText(k));
             }
         }
     }
@@ -168,12 +176,17 @@ void TfrSignalView::CustomDraw(QPainter& painter)
     if (hasTime && leadCount > 0) {
         useFont(painter, true, Qt::black);
         const int f3 = f / 3;
+        // The heart rate keeps off the names as off the waves.
+        const auto name = [&](int x, int y, const std::string& text) {
+            const QString shown = QString::fromStdString(text);
+            paint::text(painter, x, y, shown);
+            ink.boxes.push_back(QRect(x, y, paint::textWidth(painter, shown), paint::textHeight(painter)));
+        };
         if (!twoColumns) {
             const int band = dy / leadCount;
             for (int i = 0; i < leadCount && i < static_cast<int>(leadNames.size()); ++i)
                 if (!leadNames[i].empty())
-                    paint::text(painter, x0 + f3, y0 + f3 + paint::clampInt(f * 0.1 * baselineOffset) + i * band,
-                                QString::fromStdString(leadNames[i]));
+                    name(x0 + f3, y0 + f3 + paint::clampInt(f * 0.1 * baselineOffset) + i * band, leadNames[i]);
         } else {
             const int rows = std::max(1, static_cast<int>(leadCount * 0.5 + 0.5));
             const int band = 2 * (dy / (leadCount + 1)) + 2;
@@ -181,9 +194,8 @@ void TfrSignalView::CustomDraw(QPainter& painter)
                 if (leadNames[i].empty()) continue;
                 const int column = std::min(1, 2 * i / leadCount);
                 const int row = i % rows;
-                paint::text(painter, x0 + column * (dx / 2) + f3,
-                            y0 + f3 + row * band + paint::clampInt(f * 0.1 * baselineOffset + 9),
-                            QString::fromStdString(leadNames[i]));
+                name(x0 + column * (dx / 2) + f3, y0 + f3 + row * band + paint::clampInt(f * 0.1 * baselineOffset + 9),
+                     leadNames[i]);
             }
         }
     }
@@ -200,34 +212,39 @@ void TfrSignalView::CustomDraw(QPainter& painter)
     // neighbour.
     const int columnWidth = twoColumns ? dx / 2 - 3 : dx;
     const int secondFrom = dx / 2 + 4;
-    const int qrs = std::max(hw, paint::clampInt(kQrsHalfSeconds * pixelsPerSecond));
-    std::vector<labelplace::TSpan> blocked;
+    // A beat past the end of the traces (in the calibration pulses' room or
+    // beyond the paper) gets no mark: its arrow would point where no trace
+    // is drawn.
+    const double traceEnd = hasTime ? pulseStart(big) : -1;
     int besideFrom = std::numeric_limits<int>::min();
     int underFrom = std::numeric_limits<int>::min();
     for (int i = 0; i < considered; ++i) {
         const TBeatMark& mark = marks[static_cast<std::size_t>(i)];
         const int markX = paint::clampInt((mark.fiducialTime - startTime) * pixelsPerSecond);
         if (markX < 0 || markX >= dx) continue;
+        if (traceEnd >= 0 && markX > traceEnd) continue;
         painter.setPen(paint::pen(Qt::black, 1));
         painter.setBrush(Qt::black);
         for (int c = 0; c < unit; ++c) {
             const int ax = x0 + c * (dx / 2) + markX;
             const QPoint arrow[3] = {QPoint(ax - hw, y0 + 2), QPoint(ax, y0 + hh + 2), QPoint(ax + hw, y0 + 2)};
             painter.drawPolygon(arrow, 3);
-            blocked.push_back({c * (dx / 2) + markX - qrs, c * (dx / 2) + markX + qrs + 1});
+            ink.boxes.push_back(QRect(QPoint(ax - hw, y0 + 2), QPoint(ax + hw, y0 + hh + 2)));
         }
         painter.setPen(Qt::black);
         const QString rr = formatUserPicture("0.00", mark.rr);
         const int rrWidth = paint::textWidth(painter, rr);
+        const int rrHeight = paint::textHeight(painter);
         if (const auto left = labelplace::besideMark(markX, hw, rrWidth, 0, columnWidth, besideFrom)) {
             paint::textOpaque(painter, x0 + *left, y0 + 2, rr, Qt::white);
+            ink.boxes.push_back(QRect(x0 + *left, y0 + 2, rrWidth, rrHeight));
             besideFrom = *left + rrWidth;
         }
         if (twoColumns) {
             if (const auto left = labelplace::underMark(dx / 2 + markX, rrWidth, secondFrom, dx, underFrom)) {
                 paint::textOpaque(painter, x0 + *left, y0 + hh + 2, rr, Qt::white);
                 underFrom = *left + rrWidth;
-                blocked.push_back({*left, *left + rrWidth});
+                ink.boxes.push_back(QRect(x0 + *left, y0 + hh + 2, rrWidth, rrHeight));
             }
         }
     }
@@ -236,28 +253,22 @@ void TfrSignalView::CustomDraw(QPainter& painter)
         useFont(painter, true, Qt::black);
         const QString text = formatUserPicture("0 'bpm'", rate);
         const int width = paint::textWidth(painter, text);
-        // The calibration pulses end each column's traces: the rate keeps
-        // off them as it keeps off every beat's QRS.
-        const double pulse = hasTime ? pulseStart(big) : -1;
-        if (pulse >= 0)
-            for (int c = 0; c < unit; ++c) blocked.push_back({paint::clampInt(c * (dx / 2) + pulse), (c + 1) * dx / unit});
-        // Twenty half digits from the right edge, or further left when the
-        // text would not fit there or would cover a beat or a pulse.
+        const int th = paint::textHeight(painter);
+        const int pad = std::max(1, hw / 2);
+        // Twenty half digits from the right edge, or further left where a
+        // wave, a calibration pulse, a mark or an RR text lies there; further
+        // down the strip when the beats leave no room in that row. Never in
+        // the row of the time labels, where it would read as one of the
+        // times.
         const int preferred = std::min(dx - 20 * hw, dx - width - 2);
         const int from = twoColumns ? secondFrom : 0;
-        if (const auto left = labelplace::clearOf(preferred, width, from, dx, blocked)) {
-            paint::text(painter, x0 + *left, y0 + 3 * hh + 2, text);
-        } else {
-            // Beats closer than the text is wide: it moves down to the line
-            // of the time labels, between two of them.
-            if (pulse >= 0)
-                for (int c = 0; c < unit; ++c) timeSpans.push_back({paint::clampInt(c * (dx / 2) + pulse), (c + 1) * dx / unit});
-            const int bottomRow = y0 + dy - paint::textHeight(painter) - 5;
-            if (const auto below = labelplace::clearOf(preferred, width, from, dx, timeSpans))
-                paint::text(painter, x0 + *below, bottomRow, text);
-            else
-                paint::textOpaque(painter, x0 + preferred, y0 + 3 * hh + 2, text, Qt::white);
-        }
+        const int firstTop = y0 + 3 * hh + 2;
+        const int lastTop = y0 + dy - 2 * th - 5 - pad;
+        if (const auto place = ink.clearPlace(x0, preferred, firstTop, QSize(width, th), from, dx, firstTop, lastTop,
+                                              std::max(1, hh / 2), pad))
+            paint::text(painter, x0 + place->x(), place->y(), text);
+        else
+            paint::textOpaque(painter, x0 + preferred, firstTop, text, Qt::white);
     }
     painter.setBrush(Qt::NoBrush);
 }

@@ -20,7 +20,7 @@ protected:
     std::unique_ptr<TfrCustomGraphicView> makeEmpty() const override { return std::make_unique<TfrSignalView>(); }
 
 private:
-    void drawTraces(QPainter& painter, double big, int f, int g);
+    void drawTraces(QPainter& painter, double big, int f, int g, TInk& ink);
     // Pixels from a column's start to where its traces end and the
     // calibration pulses begin; negative when no trace is drawn.
     double pulseStart(double big) const;
