@@ -75,6 +75,9 @@ public:
     std::vector<std::string> medication;
     std::vector<std::string> comments;
     TRestoreReport lastRestore;
+    // What opening left out of the study the last import brought in, in the
+    // operator's language; empty when nothing was.
+    std::vector<std::string> lastImportNotes;
 
     virtual ~TErgoDatabase() = default;
 

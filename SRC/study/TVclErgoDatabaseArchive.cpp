@@ -348,7 +348,7 @@ std::vector<std::string> openingNotes(int beatsBeyondRecording, int classEntries
 
 // The patient and the test's date of an archived study, as far as its
 // entries can be read: the study file's date, else the recording header's.
-void identify(TZipFileExtractor& zip, int oldId, TRestoredStudy& out)
+void identifyFrom(TZipFileExtractor& zip, int oldId, TRestoredStudy& out)
 {
     studyfiles::TEcgHeaderListing header;
     const bool hasHeader = studyfiles::parseEcgHeaderListing(
@@ -362,6 +362,16 @@ void identify(TZipFileExtractor& zip, int oldId, TRestoredStudy& out)
         out.studyDateTime = studyfiles::trimmed(fixedtext::read(summary.studyDateTime));
     }
     if (out.studyDateTime.empty() && hasHeader) out.studyDateTime = studyfiles::trimmed(header.studyDateTime);
+}
+
+void identify(TZipFileExtractor& zip, int oldId, TRestoredStudy& out)
+{
+    // Whatever cannot be read of it stays unsaid; the study itself is
+    // judged when it is restored.
+    try {
+        identifyFrom(zip, oldId, out);
+    } catch (const std::exception&) {
+    }
 }
 
 }  // namespace
@@ -525,6 +535,7 @@ int TVclErgoDatabase::restoreArchive(const char* zipPath)
 
 void TVclErgoDatabase::importStudyFiles(const char* pattern)
 {
+    lastImportNotes.clear();
     // "folder/base.*": the recording and its companions are exactly the base
     // name with one of the study files' extensions; other files that share
     // the base name, and wildcards in it, are not study files.
@@ -584,6 +595,7 @@ void TVclErgoDatabase::importStudyFiles(const char* pattern)
     try {
         for (const auto& [from, ext] : found) copyStudyFile(from.string(), copied(ext));
         StudySummary summary;
+        TStudyFileFaults faults;
         try {
             bool readable = false;
             try {
@@ -598,7 +610,7 @@ void TVclErgoDatabase::importStudyFiles(const char* pattern)
             // stay out; what opening takes in part comes in as opening
             // takes it.
             studyfiles::checkStudyFileValues(copied(".study"));
-            checkStudyFilesAt(copied, summary);
+            faults = checkStudyFilesAt(copied, summary);
         } catch (const std::exception& e) {
             // Said of the operator's own files.
             std::string cause = e.what();
@@ -610,6 +622,7 @@ void TVclErgoDatabase::importStudyFiles(const char* pattern)
         summary.id = newId;
         summary.patientId = newId;
         adoptStudy(newId, summary, hasPatient ? &patient : nullptr);
+        lastImportNotes = openingNotes(faults.beatsBeyondRecording, faults.classEntriesWithoutBeat);
     } catch (...) {
         // The folder and the index stay as they were before the import.
         discardStudy(newId);
