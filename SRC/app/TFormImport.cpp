@@ -167,11 +167,16 @@ void TFormImport::btImportClick()
     if (!base.endsWith('/')) base += '/';
     lastImported = 0;
     lastFailed.clear();
+    // What opening left out of a study that came in, said of its recording.
+    QString notes;
     for (QTreeWidgetItem* item : chosen) {
         const QString name = item->text(0);
         const QString pattern = base + QFileInfo(name).completeBaseName() + ".*";
         if (importRecording(pattern)) {
             ++lastImported;
+            for (const std::string& note : ErgoDatabase->lastImportNotes) {
+                notes += "\n" + name + ": " + QString::fromStdString(note);
+            }
         } else {
             lastFailed.append(name);
         }
@@ -182,6 +187,6 @@ void TFormImport::btImportClick()
     QString text = lastFailed.isEmpty() ? qtr("Los estudios han sido importados") + "\n" : QString();
     text += qtr("Estudios importados: %1").arg(lastImported);
     if (!lastFailed.isEmpty()) text += "\n" + qtr("No se pudieron importar: %1").arg(lastFailed.join(", "));
-    messages::inform(this, text);
+    messages::inform(this, text + notes);
     fileList->setFocus();
 }

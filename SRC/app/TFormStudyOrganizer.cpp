@@ -2,12 +2,14 @@
 
 #include "app/FileChoice.h"
 #include "app/FormatText.h"
+#include "app/TStudyRoads.h"
 #include "platform/base/DiskFull.h"
 #include "platform/base/Errors.h"
 #include "platform/qt/DiskFullText.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/TMessageService.h"
 #include "platform/qt/TWaitCursor.h"
+#include "review/StudyDates.h"
 #include "study/TErgoDatabase.h"
 
 #include <QAction>
@@ -222,6 +224,82 @@ void TFormStudyOrganizer::ActionArchiveSaveExecute()
     listStudies->clearSelection();
 }
 
+namespace {
+
+// An archived study as the operator knows it: its patient and its test's
+// date, else its number in the archive.
+QString archivedStudy(const TRestoredStudy& study)
+{
+    QStringList parts;
+    if (!study.patient.empty()) parts << QString::fromStdString(study.patient);
+    const QString date = studydates::dateTimeText(studydates::parse(study.studyDateTime.c_str()));
+    if (!date.isEmpty()) parts << qtr("prueba del %1").arg(date);
+    if (parts.isEmpty()) return qtr("estudio %1 del archivo").arg(study.archiveNumber);
+    return parts.join(", ");
+}
+
+// What the operator can do about a fault: said in words, with the file
+// classes' own text beneath.
+QString faultText(TRestoreFault fault)
+{
+    switch (fault) {
+    case TRestoreFault::DamagedArchive: return qtr("La copia de seguridad está dañada.");
+    case TRestoreFault::UnreadableArchive: return qtr("No se puede leer el archivo.");
+    case TRestoreFault::InvalidData: return qtr("Los datos del estudio no son válidos.");
+    case TRestoreFault::NotReached: return qtr("La recuperación se detuvo antes de este estudio.");
+    default: return QString();
+    }
+}
+
+QString beneath(const std::string& detail)
+{
+    return detail.empty() ? QString() : "\n    (" + QString::fromStdString(detail) + ")";
+}
+
+// The studies brought in, each by its new number and patient, with what
+// opening left out of it; only those with something to say when quiet.
+QString restoredLines(const TRestoreReport& report, bool quiet)
+{
+    QString text;
+    for (const TRestoredStudy& study : report.studies) {
+        if (study.newNumber == 0 || (quiet && study.notes.empty())) continue;
+        text += "\n" + qtr("Recuperado con el número %1: %2")
+                            .arg(study.newNumber)
+                            .arg(study.patient.empty() ? QString("--") : QString::fromStdString(study.patient));
+        for (const std::string& note : study.notes) text += "\n    " + QString::fromStdString(note);
+    }
+    return text;
+}
+
+}  // namespace
+
+QString TFormStudyOrganizer::restoreText(const TRestoreReport& report, int lastNumber)
+{
+    return qtr("Estudio recuperado con el número ") + QString::number(lastNumber) + restoredLines(report, true);
+}
+
+QString TFormStudyOrganizer::restoreFailureText(const TRestoreReport& report, const std::string& failure)
+{
+    // What ended the restore, or that some studies were left out.
+    QString text;
+    switch (report.stopped) {
+    case TRestoreFault::DiskFull: text = TStudyRoads::diskFullText(report.fullFolder); break;
+    case TRestoreFault::DamagedArchive:
+    case TRestoreFault::UnreadableArchive: text = faultText(report.stopped) + beneath(report.stopDetail); break;
+    case TRestoreFault::None: text = qtr("no se pudieron recuperar todos los estudios."); break;
+    default: text = QString::fromStdString(report.stopDetail.empty() ? failure : report.stopDetail); break;
+    }
+    for (const TRestoredStudy& study : report.studies) {
+        if (study.newNumber != 0) continue;
+        text += "\n" + qtr("No se recuperó: %1.").arg(archivedStudy(study));
+        const QString why = faultText(study.fault);
+        if (!why.isEmpty()) text += " " + why;
+        // The cause that stopped the restore is said once, above.
+        if (study.fault != TRestoreFault::DiskFull && study.fault != TRestoreFault::Failed) text += beneath(study.detail);
+    }
+    return text + restoredLines(report, false);
+}
+
 void TFormStudyOrganizer::ActionArchiveLoadExecute()
 {
     const QString file = filechoice::run(*OpenDialog);
@@ -229,11 +307,12 @@ void TFormStudyOrganizer::ActionArchiveLoadExecute()
     const TWaitCursor wait;
     try {
         const int id = ErgoDatabase->restoreArchive(file.toUtf8().constData());
-        messages::inform(this, qtr("Estudio recuperado con el número ") + QString::number(id));
+        messages::inform(this, restoreText(ErgoDatabase->lastRestore, id));
     } catch (const std::exception& e) {
-        messages::inform(this, qtr("Error al cargar estudio de archivo: ") + QString::fromUtf8(e.what()));
+        messages::error(this, qtr("Error al cargar estudio de archivo: ") +
+                                  restoreFailureText(ErgoDatabase->lastRestore, e.what()));
     } catch (...) {
-        messages::inform(this, qtr("Error no especificado al cargar estudio de archivo"));
+        messages::error(this, qtr("Error no especificado al cargar estudio de archivo"));
     }
     fillStudyList();
 }

@@ -6,12 +6,15 @@
 
 #include <QDialog>
 
+#include <string>
+
 #include <vector>
 
 class QAction;
 class QFileDialog;
 class QPushButton;
 class QTreeWidget;
+struct TRestoreReport;
 
 class TFormStudyOrganizer : public QDialog {
     Q_OBJECT
@@ -25,6 +28,10 @@ public:
     void fillStudyList();
     // The proposed archive name for the selected rows (name, surname pairs).
     static QString proposedArchiveName(const std::vector<std::pair<QString, QString>>& people);
+    // The box of a restore, in the operator's language, from what the
+    // database tells of it: failed (with the exception's text) or not.
+    static QString restoreText(const TRestoreReport& report, int lastNumber);
+    static QString restoreFailureText(const TRestoreReport& report, const std::string& failure);
 
     QTreeWidget* listStudies = nullptr;
     QPushButton* btDelete = nullptr;

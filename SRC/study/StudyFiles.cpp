@@ -14,6 +14,7 @@
 #include "study/TErgoStudy.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -228,7 +229,13 @@ bool readPatientFromEcgHeader(const std::string& path, PatientData& out)
 bool readEcgHeaderListing(const std::string& path, TEcgHeaderListing& out)
 {
     std::string text;
-    if (!readHeaderText(path, text)) return false;
+    return readHeaderText(path, text) && parseEcgHeaderListing(text, out);
+}
+
+bool parseEcgHeaderListing(std::string_view headerBytes, TEcgHeaderListing& out)
+{
+    const std::string_view area = headerBytes.substr(0, std::min<size_t>(headerBytes.size(), kEcgHeaderSize));
+    const std::string text(area.substr(0, std::min(area.size(), area.find('\0'))));
     TXmlDocument doc;
     if (!doc.loadText(text) || std::string_view(doc.root().name()) != "ergoFile") return false;
     TEcgHeaderListing listing;
@@ -239,8 +246,76 @@ bool readEcgHeaderListing(const std::string& path, TEcgHeaderListing& out)
         break;
     }
     listing.recordingDateTime = xmlnode::childText(doc.root(), "recordingDateTime");
+    listing.studyDateTime = xmlnode::childText(doc.root(), "studyDateTime");
+    if (pugi::xml_node ecg = doc.root().child("ecg")) {
+        listing.channels = trimmed(xmlnode::childText(ecg, "channels"));
+        listing.samplingRate = trimmed(xmlnode::childText(ecg, "samplingRate"));
+    }
     out = listing;
     return true;
+}
+
+namespace {
+
+// Empty, or the 14 digits of a real date and time from the year 1900 on.
+bool validDateTime(const std::string& text)
+{
+    const std::string t = trimmed(text);
+    if (t.empty()) return true;
+    if (t.size() != 14 || !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
+    const auto field = [&](size_t at, size_t n) { return std::stoi(t.substr(at, n)); };
+    const int year = field(0, 4), month = field(4, 2), day = field(6, 2);
+    const int hour = field(8, 2), minute = field(10, 2), second = field(12, 2);
+    if (year < 1900 || month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 || second > 59) return false;
+    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
+}  // namespace
+
+void checkStudyFileValues(const std::string& path)
+{
+    // A day is longer than any stage of a stress test.
+    constexpr double kLongestStage = 24 * 60 * 60;
+    // Far above any speed, incline or workload a treadmill or an ergometer
+    // reaches.
+    constexpr double kLargestParameter = 100000;
+    TXmlDocument doc;
+    if (!doc.loadFile(path)) return;  // said by the summary's reader
+    const auto refuse = [&](const std::string& what, const std::string& value) {
+        throw EAppError("invalid study file \"" + path + "\": " + what + " '" + numtext::quotable(value) + "'");
+    };
+    const pugi::xml_node root = doc.root();
+    if (pugi::xml_node status = root.child("status")) {
+        const std::string text = xmlnode::textContent(status);
+        if (std::none_of(std::begin(kStatusNames), std::end(kStatusNames), [&](const char* n) { return text == n; })) {
+            refuse("status", text);
+        }
+    }
+    for (const char* name : {"studyDateTime", "recordingDateTime"}) {
+        const std::string text = xmlnode::childText(root, name);
+        if (!validDateTime(text)) refuse(name, text);
+    }
+    const pugi::xml_node protocol = xmlnode::firstDescendant(root, "protocol");
+    if (!protocol) return;
+    for (pugi::xml_node stage : xmlnode::elementChildren(protocol)) {
+        if (std::string_view(stage.name()) != "stage") continue;
+        for (pugi::xml_node value : xmlnode::elementChildren(stage)) {
+            const std::string_view name = value.name();
+            const bool duration = name == "duration";
+            if (!duration && name != "speed" && name != "incline" && name != "workload") continue;
+            // A value the reader takes as 0 (an empty one) is no value of
+            // harm; one that converts must be one a stage can have.
+            const std::string text = xmlnode::textContent(value);
+            const auto number = numtext::parseDouble(text);
+            if (!number && trimmed(text).empty()) continue;
+            const bool valid = number && std::isfinite(*number) &&
+                               (duration ? *number >= 0.0 && *number <= kLongestStage
+                                         : std::fabs(*number) <= kLargestParameter);
+            if (!valid) refuse("stage " + std::string(name), text);
+        }
+    }
 }
 
 namespace {

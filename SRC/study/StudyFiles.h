@@ -40,13 +40,27 @@ bool readPatientFromEcgHeader(const std::string& path, PatientData& out);
 
 // What the import list shows of a recording: the patient's name, a blank and
 // surname (either may be missing) and the 14 digits of "recordingDateTime"
-// (empty when absent). False when the file cannot be read, its header does
-// not parse or its root is not "ergoFile".
+// (empty when absent); and what the header says of the study and of the
+// recording's format (empty when absent). False when the file cannot be
+// read, its header does not parse or its root is not "ergoFile".
 struct TEcgHeaderListing {
     std::string patient;
     std::string recordingDateTime;
+    std::string studyDateTime;
+    std::string channels;
+    std::string samplingRate;
 };
 bool readEcgHeaderListing(const std::string& path, TEcgHeaderListing& out);
+// The same from the recording's first bytes (its header area or less).
+bool parseEcgHeaderListing(std::string_view headerBytes, TEcgHeaderListing& out);
+
+// Refuses (EAppError naming the value) a study file that parses but holds a
+// value no study has: a status that is none of the three, a date and time
+// that is neither empty nor a real one, a stage of negative, endless or
+// not-a-number duration or parameters. The index entry of a study is
+// checked as it is opened; a study file that comes from outside is checked
+// so before it is adopted.
+void checkStudyFileValues(const std::string& path);
 
 // The header text for the study's recording (the study's signal must be
 // open). Demographics the study lacks are added empty. Values are shortened

@@ -14,6 +14,54 @@ class TSignal;
 class TErgoStudy;
 class TErgoProtocol;
 
+// What the last restore did with each study its archive lists, for the
+// operator: the studies brought in by their new numbers, those left out as
+// the archive holds them, and why.
+enum class TRestoreFault {
+    None,
+    // The archive's entries of the study do not give back what they claim,
+    // or one is missing: the backup is damaged.
+    DamagedArchive,
+    // The archive itself cannot be opened or read.
+    UnreadableArchive,
+    // The entries are whole but the study's data are not valid: what opening
+    // refuses, or files that contradict each other.
+    InvalidData,
+    // The disk had no room: the restore stopped there.
+    DiskFull,
+    // Any other failure, which stopped the restore.
+    Failed,
+    // Not tried: the restore had stopped before it.
+    NotReached,
+};
+
+struct TRestoredStudy {
+    int archiveNumber = 0;
+    // 0 when the study was not brought in.
+    int newNumber = 0;
+    // The patient (name, a blank, surname) and the 14 digits of the test's
+    // date and time as the archive holds them; empty when they cannot be
+    // read.
+    std::string patient;
+    std::string studyDateTime;
+    TRestoreFault fault = TRestoreFault::None;
+    // The cause as the file classes give it, naming the archive's entry.
+    std::string detail;
+    // What opening left out of a study brought in, in the operator's
+    // language.
+    std::vector<std::string> notes;
+};
+
+struct TRestoreReport {
+    // In the archive's order.
+    std::vector<TRestoredStudy> studies;
+    // What ended the restore as a whole (TRestoreFault::None when it ran
+    // through); the detail and, for a full disk, the folder to free.
+    TRestoreFault stopped = TRestoreFault::None;
+    std::string stopDetail;
+    std::string fullFolder;
+};
+
 class TErgoDatabase {
 public:
     // Tables edited in place by the dialogs that show them.
@@ -26,6 +74,10 @@ public:
     std::vector<std::string> treatment;
     std::vector<std::string> medication;
     std::vector<std::string> comments;
+    TRestoreReport lastRestore;
+    // What opening left out of the study the last import brought in, in the
+    // operator's language; empty when nothing was.
+    std::vector<std::string> lastImportNotes;
 
     virtual ~TErgoDatabase() = default;
 
@@ -86,6 +138,7 @@ public:
     virtual void setDefaultReportOption(const char* key, const char* value) = 0;
     virtual std::string getDefaultReportOption(const char* key) = 0;
     virtual void archiveStudies(const std::vector<std::string>& ids, const char* zipPath) = 0;
+    // Fills lastRestore, also when it throws.
     virtual int restoreArchive(const char* zipPath) = 0;
     virtual void importStudyFiles(const char* pattern) = 0;
 };

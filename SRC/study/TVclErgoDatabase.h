@@ -122,9 +122,13 @@ private:
     };
     TStudyFileFaults checkStudyFiles(TErgoStudy* study, const std::string& beatsPath);
     // Refuses, naming the file and the reason, a study whose files (found
-    // by pathOf from their extension) the program could not open and show
-    // as they are; reads only.
-    void checkStudyFilesAt(const std::function<std::string(const char*)>& pathOf, const StudySummary& entry);
+    // by pathOf from their extension) opening would refuse; answers what
+    // opening would leave out of the others. Reads only.
+    TStudyFileFaults checkStudyFilesAt(const std::function<std::string(const char*)>& pathOf,
+                                       const StudySummary& entry);
+    // Refuses a study whose study file contradicts its recording's header.
+    static void refuseContradictions(const std::function<std::string(const char*)>& pathOf,
+                                     const StudySummary& summary);
     // The file objects of a study, made new or opened; the caller owns them.
     TRawFileSignal<short>* createSignal(const std::string& path, const StudySummary& entry);
     TRawFileSignal<short>* openSignal(const std::string& path, const StudySummary& entry);

@@ -4,8 +4,10 @@
 
 #include "platform/base/DiskFull.h"
 #include "platform/base/Errors.h"
+#include "platform/base/FixedText.h"
 #include "platform/base/NumberText.h"
 #include "platform/i18n/Translation.h"
+#include "platform/xml/TXmlDocument.h"
 #include "study/StudyFiles.h"
 #include "study/TErgoStudy.h"
 #include "study/TZipFileCreator.h"
@@ -23,11 +25,20 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// A study whose own files are damaged, missing or not valid: refused alone,
+// the others are still brought in.
+class EStudyRefused : public EAppError {
+public:
+    EStudyRefused(TRestoreFault kind, const std::string& cause) : EAppError(cause), fault(kind) {}
+    TRestoreFault fault;
+};
 
 const char* const kExtensions[] = {".study", ".ecg", ".beats", ".class", ".averages", ".events", ".report"};
 
@@ -122,7 +133,15 @@ void TVclErgoDatabase::adoptStudy(int newId, const StudySummary& summary, const 
     }
     studies.emplace_back(summary);
     saveStudyIndex();
-    TErgoStudy* study = openStudy(newId);
+    TErgoStudy* study = nullptr;
+    try {
+        study = openStudy(newId);
+    } catch (const EDiskFullError&) {
+        throw;
+    } catch (const std::exception& e) {
+        // What opening refuses is the study's own data, not the restore's.
+        throw EStudyRefused(TRestoreFault::InvalidData, e.what());
+    }
     study->patientId = newId;
     saveStudy(study);
     closeStudy(study);
@@ -206,28 +225,67 @@ void TVclErgoDatabase::checkArchivedStudy(TZipFileExtractor& zip, int oldId)
     constexpr std::uint64_t kLargestRatio = 200;
     std::uint64_t total = 0;
     for (const char* ext : kExtensions) {
-        const auto size = zip.GetEntrySize(entryName(oldId, ext));
+        std::optional<TZipFileExtractor::TEntrySize> size;
+        try {
+            size = zip.GetEntrySize(entryName(oldId, ext));
+        } catch (const EZipEntryCorrupted& e) {
+            throw EStudyRefused(TRestoreFault::DamagedArchive, entryName(oldId, ext) + ": " + e.what());
+        }
         if (!size) continue;
         const bool tooLarge = size->uncompressed > largestArchivedSize(ext);
         const bool bomb = size->uncompressed > kSmallEntry && size->uncompressed / kLargestRatio > size->compressed;
         if (tooLarge || bomb) {
-            throw EAppError(entryName(oldId, ext) + ": " + i18n::translate("El archivo no es válido."));
+            throw EStudyRefused(TRestoreFault::DamagedArchive,
+                                entryName(oldId, ext) + ": " + i18n::translate("El archivo no es válido."));
         }
         total += size->uncompressed;
     }
     if (!roomFor(folder, total)) {
-        throw EAppError(i18n::translate("No hay espacio suficiente en el disco para restaurar los estudios."));
+        throw EDiskFullError(i18n::translate("No hay espacio suficiente en el disco para restaurar los estudios."),
+                             folder);
+    }
+}
+
+// Files of one study that contradict each other are refused: the
+// recording's header is the authority on the recording's format and on the
+// study it belongs to, and is never written over from a study file that
+// says otherwise. A header that does not parse tells nothing to compare.
+void TVclErgoDatabase::refuseContradictions(const std::function<std::string(const char*)>& pathOf,
+                                            const StudySummary& summary)
+{
+    const std::string studyFile = pathOf(".study");
+    const std::string ecgFile = pathOf(".ecg");
+    studyfiles::TEcgHeaderListing header;
+    if (!studyfiles::readEcgHeaderListing(ecgFile, header)) return;
+    const auto number = [](const std::string& text) { return numtext::parseIntStrict(text); };
+    const std::string rate = studyfiles::trimmed(fixedtext::read(summary.ECGSamplingRate));
+    const std::string channels = studyfiles::trimmed(fixedtext::read(summary.ECGChannels));
+    const auto differ = [&](const std::string& inStudy, const std::string& inHeader) {
+        const auto a = number(inStudy);
+        const auto b = number(inHeader);
+        return a && b && *a != *b;
+    };
+    if (differ(rate, header.samplingRate) || differ(channels, header.channels)) {
+        throw EAppError(studyFile + ": " +
+                        i18n::translate("La frecuencia de muestreo o el número de canales no coinciden con los de la "
+                                        "grabación.") +
+                        " (" + rate + " Hz, " + channels + " / " + numtext::quotable(header.samplingRate) + " Hz, " +
+                        numtext::quotable(header.channels) + ")");
+    }
+    const auto dateDiffers = [](const std::string& inStudy, const std::string& inHeader) {
+        const std::string a = studyfiles::trimmed(inStudy);
+        const std::string b = studyfiles::trimmed(inHeader);
+        return !a.empty() && !b.empty() && a != b;
+    };
+    if (dateDiffers(fixedtext::read(summary.studyDateTime), header.studyDateTime) ||
+        dateDiffers(fixedtext::read(summary.recordingDateTime), header.recordingDateTime)) {
+        throw EAppError(ecgFile + ": " +
+                        i18n::translate("Las fechas de la grabación no son las del estudio: la grabación es de otro "
+                                        "estudio."));
     }
 }
 
 namespace {
-
-std::string numberList(const std::vector<int>& numbers)
-{
-    std::string list;
-    for (int n : numbers) list += (list.empty() ? "" : ", ") + std::to_string(n);
-    return list;
-}
 
 // A text that names a study file of the database by its path names the
 // file the operator knows instead (the archive's entry, the file chosen for
@@ -288,134 +346,211 @@ void copyStudyFile(const std::string& from, const std::string& to)
     if (std::fclose(out.release()) != 0) throw refuse("Cannot write file");
 }
 
-// A study of the archive whose own data is damaged or could not be shown as
-// it is: refused alone, the others are still restored.
-class EStudyRefused : public EAppError {
-public:
-    explicit EStudyRefused(const std::string& cause) : EAppError(cause) {}
-};
+// What opening leaves out of a study, as the operator reads it.
+std::vector<std::string> openingNotes(int beatsBeyondRecording, int classEntriesWithoutBeat)
+{
+    std::vector<std::string> notes;
+    if (beatsBeyondRecording > 0) {
+        notes.push_back(std::string(i18n::translate("Latidos después del final de la grabación, no incluidos: ")) +
+                        std::to_string(beatsBeyondRecording));
+    }
+    if (classEntriesWithoutBeat > 0) {
+        notes.push_back(std::string(i18n::translate("Latidos inexistentes quitados de la clasificación: ")) +
+                        std::to_string(classEntriesWithoutBeat));
+    }
+    return notes;
+}
+
+// The patient and the test's date of an archived study, as far as its
+// entries can be read: the study file's date, else the recording header's.
+void identifyFrom(TZipFileExtractor& zip, int oldId, TRestoredStudy& out)
+{
+    studyfiles::TEcgHeaderListing header;
+    const bool hasHeader = studyfiles::parseEcgHeaderListing(
+        zip.ReadEntryStart(entryName(oldId, ".ecg"), studyfiles::kEcgHeaderSize), header);
+    if (hasHeader) out.patient = studyfiles::trimmed(header.patient);
+    TXmlDocument doc;
+    const std::string study = zip.ReadEntryStart(entryName(oldId, ".study"), 1 << 20);
+    StudySummary summary;
+    if (doc.loadText(study)) {
+        studyfiles::readStudyElement(doc.root(), summary);
+        out.studyDateTime = studyfiles::trimmed(fixedtext::read(summary.studyDateTime));
+    }
+    if (out.studyDateTime.empty() && hasHeader) out.studyDateTime = studyfiles::trimmed(header.studyDateTime);
+}
+
+void identify(TZipFileExtractor& zip, int oldId, TRestoredStudy& out)
+{
+    // Whatever cannot be read of it stays unsaid; the study itself is
+    // judged when it is restored.
+    try {
+        identifyFrom(zip, oldId, out);
+    } catch (const std::exception&) {
+    }
+}
 
 }  // namespace
 
 // Each study of the archive is restored whole or not at all. A study whose
-// own data is damaged (an entry that does not give back what it claims,
-// files the program could not show as they are) is passed over and the
-// others still come in; a failure of any other kind ends the restore. What
-// was restored stays, listed and on disk. The operator hears the causes,
-// the new numbers of the studies restored and the archive's numbers of
-// those that were not.
+// own entries are damaged, missing or not valid (what opening refuses, or
+// files that contradict each other) is passed over and the others still
+// come in; a full disk, or a failure of any other kind, ends the restore.
+// What was restored stays, listed and on disk. lastRestore tells the
+// operator which study came in under which number and which did not, and
+// why; the exception's text gives the causes as the file classes say them.
 int TVclErgoDatabase::restoreArchive(const char* zipPath)
 {
-    TZipFileExtractor zip(zipPath ? zipPath : "");
+    lastRestore = TRestoreReport{};
+    const auto stop = [this](TRestoreFault fault, const std::exception& e) {
+        lastRestore.stopped = fault;
+        lastRestore.stopDetail = e.what();
+    };
+    std::unique_ptr<TZipFileExtractor> opened;
+    try {
+        opened = std::make_unique<TZipFileExtractor>(zipPath ? zipPath : "");
+    } catch (const std::exception& e) {
+        stop(TRestoreFault::UnreadableArchive, e);
+        throw;
+    }
+    TZipFileExtractor& zip = *opened;
     const std::vector<std::string> lines = iniSection(zip.GetComment(), "ergoArchive");
-    if (lines.empty()) throw EAppError("List index out of bounds (0)");
-    refuseUnwritableFolder();
+    if (lines.empty()) {
+        const EAppError noStudies("List index out of bounds (0)");
+        stop(TRestoreFault::DamagedArchive, noStudies);
+        throw noStudies;
+    }
+    try {
+        refuseUnwritableFolder();
+    } catch (const std::exception& e) {
+        stop(TRestoreFault::Failed, e);
+        throw;
+    }
     int result = 0;
     // Each study of the archive comes in once, however often the list names
     // it.
     std::vector<int> seen;
-    std::vector<int> restored;
-    std::vector<int> notRestored;
     std::vector<std::string> causes;
-    bool failed = false;
     for (const std::string& line : lines) {
         if (line.compare(0, 8, "StudyID=") != 0) break;
         const int oldId = studyNumberOf(line);
-        if (failed) {
+        if (oldId != 0 && std::find(seen.begin(), seen.end(), oldId) != seen.end()) continue;
+        if (oldId != 0) seen.push_back(oldId);
+        TRestoredStudy outcome;
+        outcome.archiveNumber = oldId;
+        if (oldId != 0) identify(zip, oldId, outcome);
+        if (lastRestore.stopped != TRestoreFault::None) {
             // Not reached: listed as not restored.
-            if (oldId != 0 && std::find(seen.begin(), seen.end(), oldId) == seen.end()) notRestored.push_back(oldId);
-            if (oldId != 0) seen.push_back(oldId);
+            if (oldId != 0) {
+                outcome.fault = TRestoreFault::NotReached;
+                lastRestore.studies.push_back(outcome);
+            }
             continue;
         }
         if (oldId == 0) {
-            causes.push_back(i18n::translate("El archivo no es válido."));
-            failed = true;
+            const EAppError invalid(i18n::translate("El archivo no es válido."));
+            causes.push_back(invalid.what());
+            stop(TRestoreFault::DamagedArchive, invalid);
             continue;
         }
-        if (std::find(seen.begin(), seen.end(), oldId) != seen.end()) continue;
-        seen.push_back(oldId);
         const int newId = nextId();
+        const auto entryOf = [&](const std::string& text) {
+            std::string named = text;
+            for (const char* ext : kExtensions) named = naming(named, studyPath(newId, ext), entryName(oldId, ext));
+            return named;
+        };
         try {
             checkArchivedStudy(zip, oldId);
+            for (const char* ext : kExtensions) {
+                if (zip.CountEntries(entryName(oldId, ext)) > 1) {
+                    throw EStudyRefused(TRestoreFault::InvalidData,
+                                        i18n::translate("Hay más de un archivo con este nombre: ") +
+                                            entryName(oldId, ext));
+                }
+            }
             // Target names are built from the new number only: nothing read
             // from the archive becomes part of a path.
             for (const char* ext : kExtensions) {
                 try {
                     zip.LocateAndExtractFile(entryName(oldId, ext), studyPath(newId, ext));
                 } catch (const EZipEntryCorrupted& e) {
-                    throw EStudyRefused(entryName(oldId, ext) + ": " + e.what());
+                    throw EStudyRefused(TRestoreFault::DamagedArchive, entryName(oldId, ext) + ": " + e.what());
                 }
             }
+            const std::string studyFile = studyPath(newId, ".study");
+            if (!fileExists(studyFile)) {
+                throw EStudyRefused(TRestoreFault::DamagedArchive,
+                                    i18n::translate("Falta el archivo del estudio: ") + entryName(oldId, ".study"));
+            }
             StudySummary summary;
-            bool readable = false;
-            std::string unreadable = i18n::translate("El archivo no es válido.");
+            TErgoStudy temporary;
+            TStudyFileFaults faults;
             try {
-                readable = studyfiles::readStudySummary(studyPath(newId, ".study"), summary);
-            } catch (const ETextError& e) {
-                unreadable = e.what();
-            }
-            if (!readable) {
-                // A study without a readable study file is passed over; the
-                // others are still restored.
-                const std::string entry = entryName(oldId, ".study");
-                causes.push_back(fileExists(studyPath(newId, ".study"))
-                                     ? entry + ": " + unreadable
-                                     : i18n::translate("Falta el archivo del estudio: ") + entry);
-                discardStudy(newId);
-                notRestored.push_back(oldId);
-                continue;
-            }
-            try {
-                // What import refuses is not let in by a restore either.
-                checkStudyFilesAt([&](const char* ext) { return studyPath(newId, ext); }, summary);
+                if (!studyfiles::readStudySummary(studyFile, summary) ||
+                    !studyfiles::readStudyContents(studyFile, temporary)) {
+                    throw EAppError(studyFile + ": " + i18n::translate("El archivo no es válido."));
+                }
+                studyfiles::checkStudyFileValues(studyFile);
+                faults = checkStudyFilesAt([&](const char* ext) { return studyPath(newId, ext); }, summary);
             } catch (const std::exception& e) {
-                throw EStudyRefused(e.what());
+                throw EStudyRefused(TRestoreFault::InvalidData, e.what());
             }
             summary.id = newId;
             summary.patientId = newId;
-            {
-                TErgoStudy temporary;
-                studyfiles::readStudyContents(studyPath(newId, ".study"), temporary);
-                studyfiles::writeStudyFile(studyPath(newId, ".study"), summary, &temporary);
-            }
+            studyfiles::writeStudyFile(studyFile, summary, &temporary);
             PatientData patient;
             const bool hasPatient = studyfiles::readPatientFromEcgHeader(studyPath(newId, ".ecg"), patient);
             adoptStudy(newId, summary, hasPatient ? &patient : nullptr);
-        } catch (const std::exception& e) {
-            // The study that failed goes whole: unindexed files would only
-            // take the number of the next study. A failure of the study's own
-            // data passes over it; any other ends the restore.
+            outcome.notes = openingNotes(faults.beatsBeyondRecording, faults.classEntriesWithoutBeat);
+        } catch (const EStudyRefused& e) {
             discardStudy(newId);
-            std::string cause = e.what();
-            for (const char* ext : kExtensions) {
-                cause = naming(cause, studyPath(newId, ext), entryName(oldId, ext));
-            }
-            causes.push_back(cause);
-            notRestored.push_back(oldId);
-            failed = dynamic_cast<const EStudyRefused*>(&e) == nullptr;
+            outcome.fault = e.fault;
+            outcome.detail = entryOf(e.what());
+            causes.push_back(outcome.detail);
+            lastRestore.studies.push_back(outcome);
+            continue;
+        } catch (const EDiskFullError& e) {
+            // The study that failed goes whole: unindexed files would only
+            // take the number of the next study. A full disk ends the
+            // restore.
+            discardStudy(newId);
+            outcome.fault = TRestoreFault::DiskFull;
+            outcome.detail = entryOf(e.what());
+            causes.push_back(outcome.detail);
+            lastRestore.studies.push_back(outcome);
+            stop(TRestoreFault::DiskFull, e);
+            lastRestore.stopDetail = outcome.detail;
+            lastRestore.fullFolder = e.folder();
+            continue;
+        } catch (const std::exception& e) {
+            discardStudy(newId);
+            outcome.fault = TRestoreFault::Failed;
+            outcome.detail = entryOf(e.what());
+            causes.push_back(outcome.detail);
+            lastRestore.studies.push_back(outcome);
+            stop(TRestoreFault::Failed, e);
+            lastRestore.stopDetail = outcome.detail;
             continue;
         } catch (...) {
             discardStudy(newId);
             throw;
         }
-        restored.push_back(newId);
+        PatientData patient;
+        if (getPatient(newId, &patient)) {
+            outcome.patient = studyfiles::trimmed(fixedtext::read(patient.name) + " " + fixedtext::read(patient.surname));
+        }
+        outcome.newNumber = newId;
+        lastRestore.studies.push_back(outcome);
         result = newId;
     }
     if (causes.empty()) return result;
     std::string text;
     for (const std::string& cause : causes) text += (text.empty() ? "" : "\n") + cause;
-    if (!notRestored.empty()) {
-        text += "\n" + std::string(i18n::translate("No se pudieron restaurar los estudios: "));
-        text += numberList(notRestored);
-    }
-    if (!restored.empty()) {
-        text += "\n" + std::string(i18n::translate("Estudios recuperados con los números: ")) + numberList(restored);
-    }
     throw EAppError(text);
 }
 
 void TVclErgoDatabase::importStudyFiles(const char* pattern)
 {
+    lastImportNotes.clear();
     // "folder/base.*": the recording and its companions are exactly the base
     // name with one of the study files' extensions; other files that share
     // the base name, and wildcards in it, are not study files.
@@ -430,8 +565,11 @@ void TVclErgoDatabase::importStudyFiles(const char* pattern)
     const auto absent = [](const std::error_code& ec) {
         return ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory;
     };
-    // The first file of each extension, in the order the folder lists them.
+    // The first file of each extension, in the order the folder lists them;
+    // two of one extension (letter case ignored) leave it unknown which
+    // belongs to the study.
     std::vector<std::pair<fs::path, const char*>> found;
+    std::string twice;
     std::error_code ec;
     fs::directory_iterator entry(where, ec);
     if (ec && !absent(ec)) throw unreadableFolder();
@@ -442,7 +580,9 @@ void TVclErgoDatabase::importStudyFiles(const char* pattern)
         for (const char* ext : kExtensions) {
             const bool taken = std::any_of(found.begin(), found.end(),
                                            [ext](const auto& f) { return std::strcmp(f.second, ext) == 0; });
-            if (!taken && ::strcasecmp(name.c_str() + base.size(), ext) == 0) found.emplace_back(entry->path(), ext);
+            if (::strcasecmp(name.c_str() + base.size(), ext) != 0) continue;
+            if (!taken) found.emplace_back(entry->path(), ext);
+            else if (twice.empty()) twice = (source / (base + ext)).string();
         }
     }
     if (ec && !absent(ec)) throw unreadableFolder();
@@ -460,6 +600,7 @@ void TVclErgoDatabase::importStudyFiles(const char* pattern)
             throw EAppError(std::string(i18n::translate("Falta el archivo del estudio: ")) + sourceOf(needed));
         }
     }
+    if (!twice.empty()) throw EAppError(i18n::translate("Hay más de un archivo con este nombre: ") + twice);
     refuseUnwritableFolder();
 
     // The files are copied in first and the copies checked: what is checked
@@ -479,6 +620,7 @@ void TVclErgoDatabase::importStudyFiles(const char* pattern)
     try {
         for (const auto& [from, ext] : found) copyStudyFile(from.string(), copied(ext));
         StudySummary summary;
+        TStudyFileFaults faults;
         try {
             bool readable = false;
             try {
@@ -489,8 +631,11 @@ void TVclErgoDatabase::importStudyFiles(const char* pattern)
                 throw EAppError(copied(".study") + ": " + e.what());
             }
             if (!readable) throw EAppError(copied(".study") + ": " + i18n::translate("El archivo no es válido."));
-            // What the program could not show as it is stays out.
-            checkStudyFilesAt(copied, summary);
+            // What opening refuses, and files that contradict each other,
+            // stay out; what opening takes in part comes in as opening
+            // takes it.
+            studyfiles::checkStudyFileValues(copied(".study"));
+            faults = checkStudyFilesAt(copied, summary);
         } catch (const std::exception& e) {
             // Said of the operator's own files.
             std::string cause = e.what();
@@ -502,6 +647,7 @@ void TVclErgoDatabase::importStudyFiles(const char* pattern)
         summary.id = newId;
         summary.patientId = newId;
         adoptStudy(newId, summary, hasPatient ? &patient : nullptr);
+        lastImportNotes = openingNotes(faults.beatsBeyondRecording, faults.classEntriesWithoutBeat);
     } catch (...) {
         // The folder and the index stay as they were before the import.
         discardStudy(newId);

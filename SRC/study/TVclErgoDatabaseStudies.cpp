@@ -14,7 +14,6 @@
 #include "platform/base/NumberText.h"
 #include "platform/i18n/Translation.h"
 #include "signal/LeadNames.h"
-#include "signal/TBeatAverager.h"
 #include "signal/TBeatClass.h"
 #include "signal/TChannel.h"
 #include "signal/TRawFileBeatClassification.h"
@@ -398,12 +397,15 @@ TVclErgoDatabase::TStudyFileFaults TVclErgoDatabase::checkStudyFiles(TErgoStudy*
 }
 
 // A study's files where they lie, opened for reading only as opening the
-// study would open them, are refused with the file and the reason when the
-// program could not show them as they are; nothing is written. A recording
-// or beat file whose last frame or record was cut (a kill while recording)
-// is shown as opening shows it: its whole frames and records.
-void TVclErgoDatabase::checkStudyFilesAt(const std::function<std::string(const char*)>& pathOf,
-                                         const StudySummary& entry)
+// study would open them, are refused with the file and the reason when
+// opening would refuse them; nothing is written. What opening takes in
+// part (a recording or beat file whose last frame or record was cut, as a
+// kill while recording leaves; beats past the recording's end; class
+// entries naming no beat; a class file cut short; averaged beats of another
+// size, which are made again) is taken as opening takes it, and what it
+// leaves out is answered.
+TVclErgoDatabase::TStudyFileFaults TVclErgoDatabase::checkStudyFilesAt(
+    const std::function<std::string(const char*)>& pathOf, const StudySummary& entry)
 {
     const auto refuse = [&](const char* ext, const std::string& why) { throw EAppError(pathOf(ext) + ": " + why); };
     const auto opening = [&](const char* ext, const auto& open) {
@@ -415,10 +417,11 @@ void TVclErgoDatabase::checkStudyFilesAt(const std::function<std::string(const c
     };
     const TSignalFormat format = formatOf(entry);
     opening(".study", [&] { checkFormat(format, entry.id); });
+    // Before any file is read in the study file's format.
+    refuseContradictions(pathOf, entry);
     if (sizeOf(pathOf(".ecg")) < static_cast<std::uintmax_t>(studyfiles::kEcgHeaderSize)) {
         refuse(".ecg", i18n::translate("La grabación está vacía o incompleta."));
     }
-    const std::uintmax_t frameSize = static_cast<std::uintmax_t>(format.channels) * sizeof(short);
     const TKeptFiles kept = keptFiles(entry.status, pathOf);
     const std::pair<bool, const char*> needed[] = {{kept.beats, ".beats"}, {kept.classes, ".class"},
                                                    {kept.averages, ".averages"}};
@@ -427,9 +430,9 @@ void TVclErgoDatabase::checkStudyFilesAt(const std::function<std::string(const c
             throw EAppError(std::string(i18n::translate("Falta el archivo del estudio: ")) + pathOf(ext));
         }
     }
-    const std::string wrongSize = i18n::translate("El tamaño del archivo no es válido.");
     auto* study = new TErgoStudy();
     study->id = entry.id;
+    TStudyFileFaults faults;
     try {
         opening(".ecg", [&] { study->signal = makeSignal(pathOf(".ecg"), entry, 2); });
         if (kept.beats) {
@@ -440,12 +443,6 @@ void TVclErgoDatabase::checkStudyFilesAt(const std::function<std::string(const c
                 study->classification =
                     new TRawFileBeatClassification(study->signal, study->beats, pathOf(".class"), 2);
             });
-            if (!study->classification->readWhole()) refuse(".class", wrongSize);
-        }
-        if (kept.averages) {
-            const std::uintmax_t block = frameSize * static_cast<std::uintmax_t>(
-                                                         TBeatAverager::averagedBeatLength(format.rate));
-            if (block == 0 || sizeOf(pathOf(".averages")) % block != 0) refuse(".averages", wrongSize);
         }
         if (kept.events) {
             opening(".events", [&] {
@@ -456,18 +453,13 @@ void TVclErgoDatabase::checkStudyFilesAt(const std::function<std::string(const c
         if (kept.report) {
             opening(".report", [&] { study->reportData = new TXmlFileErgoReportData(pathOf(".report"), false, true); });
         }
-        const TStudyFileFaults faults = checkStudyFiles(study, pathOf(".beats"));
-        if (faults.beatsBeyondRecording > 0) {
-            refuse(".beats", i18n::translate("Hay latidos después del final de la grabación."));
-        }
-        if (faults.classEntriesWithoutBeat > 0) {
-            refuse(".class", i18n::translate("La clasificación nombra latidos que no existen."));
-        }
+        faults = checkStudyFiles(study, pathOf(".beats"));
     } catch (...) {
         deleteStudyObjects(study);
         throw;
     }
     deleteStudyObjects(study);
+    return faults;
 }
 
 TErgoStudy* TVclErgoDatabase::createStudy(StudySummary* summary)

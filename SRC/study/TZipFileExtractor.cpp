@@ -1,5 +1,6 @@
 #include "study/TZipFileExtractor.h"
 
+#include "platform/base/DiskFull.h"
 #include "platform/base/Errors.h"
 #include "platform/base/LittleEndian.h"
 
@@ -8,6 +9,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -42,6 +46,14 @@ void setFileTime(const std::string& path, const tm_unz& date)
     times[1].tv_sec = t;
     times[1].tv_nsec = 0;
     ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+// A write the disk had no room for says so, with the folder to free.
+[[noreturn]] void cannotWrite(const std::string& path, int error)
+{
+    const std::string text = "Cannot write file \"" + path + "\"";
+    if (diskfull::isDiskFull(error)) diskfull::fail(text, error, path);
+    throw EAppError(text);
 }
 
 struct TFileCloser {
@@ -131,17 +143,66 @@ std::optional<TZipFileExtractor::TEntrySize> TZipFileExtractor::GetEntrySize(con
     if (!handle_ || unzLocateFile(zipOf(handle_), entryName.c_str(), 2) != UNZ_OK) return std::nullopt;
     unz_file_info info {};
     if (unzGetCurrentFileInfo(zipOf(handle_), &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
-        throw EAppError("Cannot read zip file");
+        throw EZipEntryCorrupted("Cannot read zip file");
     }
     return TEntrySize{info.compressed_size, info.uncompressed_size};
+}
+
+namespace {
+
+std::string lowerCase(std::string text)
+{
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+}  // namespace
+
+int TZipFileExtractor::CountEntries(const std::string& entryName)
+{
+    if (!nameCounts_) {
+        nameCounts_.emplace();
+        if (handle_ && count_ > 0) {
+            int status = unzGoToFirstFile(zipOf(handle_));
+            while (status == UNZ_OK) {
+                char name[kNameBuffer + 1] = {};
+                unz_file_info info {};
+                if (unzGetCurrentFileInfo(zipOf(handle_), &info, name, kNameBuffer, nullptr, 0, nullptr, 0) != UNZ_OK) {
+                    break;
+                }
+                ++(*nameCounts_)[lowerCase(name)];
+                status = unzGoToNextFile(zipOf(handle_));
+            }
+        }
+    }
+    const auto found = nameCounts_->find(lowerCase(entryName));
+    return found == nameCounts_->end() ? 0 : found->second;
+}
+
+std::string TZipFileExtractor::ReadEntryStart(const std::string& entryName, std::size_t maxBytes)
+{
+    std::string bytes;
+    if (!handle_ || unzLocateFile(zipOf(handle_), entryName.c_str(), 2) != UNZ_OK) return bytes;
+    if (unzOpenCurrentFile(zipOf(handle_)) != UNZ_OK) return bytes;
+    std::unique_ptr<char[]> buffer(new char[kChunk]);
+    while (bytes.size() < maxBytes) {
+        const unsigned wanted = static_cast<unsigned>(std::min<std::size_t>(kChunk, maxBytes - bytes.size()));
+        const int n = unzReadCurrentFile(zipOf(handle_), buffer.get(), wanted);
+        if (n <= 0) break;
+        bytes.append(buffer.get(), static_cast<size_t>(n));
+    }
+    unzCloseCurrentFile(zipOf(handle_));
+    return bytes;
 }
 
 void TZipFileExtractor::extractCurrentFile(const std::string& path)
 {
     unz_file_info info {};
+    // An entry whose own header cannot be read, or disagrees with the
+    // directory, is that entry's damage; the archive's others may be sound.
     if (unzGetCurrentFileInfo(zipOf(handle_), &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
         unzOpenCurrentFile(zipOf(handle_)) != UNZ_OK) {
-        throw EAppError("Cannot read zip file");
+        throw EZipEntryCorrupted("Cannot read zip file");
     }
     std::unique_ptr<std::FILE, TFileCloser> out(std::fopen(path.c_str(), "wb"));
     if (!out) {
@@ -155,9 +216,10 @@ void TZipFileExtractor::extractCurrentFile(const std::string& path)
         if (n < 0) {
             unzCloseCurrentFile(zipOf(handle_));
             // Data that does not inflate, or ends before its stream does, is
-            // a damaged entry; any other failure is the archive's reading.
+            // a damaged entry; so is data that cannot be read where the entry
+            // says it lies.
             if (n == Z_DATA_ERROR || n == Z_BUF_ERROR) throw EZipEntryCorrupted();
-            throw EAppError("Cannot read zip file");
+            throw EZipEntryCorrupted("Cannot read zip file");
         }
         written += static_cast<std::uint64_t>(n);
         // An entry that inflates past the size it claims is damaged or built
@@ -168,13 +230,15 @@ void TZipFileExtractor::extractCurrentFile(const std::string& path)
         }
         if (n == 0) break;
         if (std::fwrite(buffer.get(), 1, static_cast<size_t>(n), out.get()) != static_cast<size_t>(n)) {
+            const int error = errno;
             unzCloseCurrentFile(zipOf(handle_));
-            throw EAppError("Cannot write file \"" + path + "\"");
+            cannotWrite(path, error);
         }
     }
     if (std::fclose(out.release()) != 0) {
+        const int error = errno;
         unzCloseCurrentFile(zipOf(handle_));
-        throw EAppError("Cannot write file \"" + path + "\"");
+        cannotWrite(path, error);
     }
     setFileTime(path, info.tmu_date);
     // minizip compares the check sum only of an entry read to the size it

@@ -4,14 +4,17 @@
 #include "platform/base/Errors.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 
-// An entry whose data does not give back what the entry claims (its size,
-// its check sum): "Zip file corrupted". The other entries may be sound.
+// An entry that cannot be read back as it claims: its data does not give
+// back its size or its check sum ("Zip file corrupted"), or its own header
+// cannot be read or disagrees with the directory ("Cannot read zip file").
+// The other entries may be sound.
 class EZipEntryCorrupted : public EAppError {
 public:
-    EZipEntryCorrupted() : EAppError("Zip file corrupted") {}
+    explicit EZipEntryCorrupted(const char* text = "Zip file corrupted") : EAppError(text) {}
 };
 
 class TZipFileExtractor {
@@ -40,6 +43,12 @@ public:
         std::uint64_t uncompressed = 0;
     };
     std::optional<TEntrySize> GetEntrySize(const std::string& entryName);
+    // How many entries bear that name, letter case ignored.
+    int CountEntries(const std::string& entryName);
+    // Up to maxBytes of the entry's data, as far as they can be read; empty
+    // when the archive has no such entry or it cannot be read at all. Never
+    // throws: it tells what a damaged entry still holds.
+    std::string ReadEntryStart(const std::string& entryName, std::size_t maxBytes);
 
 private:
     void extractCurrentFile(const std::string& path);
@@ -48,4 +57,6 @@ private:
     int count_ = 0;
     int current_ = 0;
     std::string comment_;
+    // Entry names in lower case, with how often each occurs; read once.
+    std::optional<std::map<std::string, int>> nameCounts_;
 };

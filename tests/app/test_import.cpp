@@ -4,6 +4,8 @@
 
 #include "app/TFormImport.h"
 #include "platform/i18n/Translation.h"
+#include "signal/TRawFileBeatList.h"
+#include "signal/TRawFileSignal.h"
 #include "study/TErgoStudy.h"
 
 #include <QFileDialog>
@@ -138,6 +140,33 @@ TEST_F(Import, anImportOntoAFullDisk_saysTheDiskIsFullAndNamesTheDatabaseFolder)
         EXPECT_EQ(studyCount(), before);
     }
     i18n::setLanguage("es");
+}
+
+// A study whose beats go on past its recording's end, as a kill leaves it,
+// comes in as opening takes it, and the box says what was left out.
+TEST_F(Import, aRecordingThatEndsBeforeItsBeats_comesInAndWhatWasLeftOutIsSaid)
+{
+    {
+        TErgoStudy* study = ErgoDatabase->openStudyReadOnly(studyId);
+        const int channels = study->signal->getChannelCount();
+        const int rate = study->signal->getSamplingRate();
+        const double duration = study->signal->getDuration();
+        ErgoDatabase->closeStudy(study);
+        TRawFileSignal<short> signal((loose + "/rec_a.ecg").c_str(), channels, rate, 4096, 0);
+        TRawFileBeatList beats(&signal, (loose + "/rec_a.beats").c_str(), 0);
+        TBeat beat(0, &signal);
+        beat.time = duration + 5;
+        beat.duration = 0.1;
+        beats.addBeat(beat);
+    }
+    const int before = studyCount();
+    form->fileList->topLevelItem(0)->setSelected(true);
+    form->btImport->click();
+    EXPECT_EQ(studyCount(), before + 1);
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_EQ(messages.texts()[0], QString::fromUtf8("Los estudios han sido importados\nEstudios importados: 1\n"
+                                                     "rec_a.ecg: Latidos después del final de la grabación, no "
+                                                     "incluidos: 1"));
 }
 
 TEST_F(Import, importingTheSameRecordingTwice_makesTwoStudies)

@@ -6,7 +6,9 @@
 
 #include "app/TFormStudyOrganizer.h"
 #include "platform/i18n/Translation.h"
+#include "review/StudyDates.h"
 #include "study/TZipFileCreator.h"
+#include "support/DamagedZip.h"
 
 #include <QFileDialog>
 #include <QHeaderView>
@@ -69,7 +71,18 @@ protected:
         const char* language;
         const char* text;
     };
-    void expectRestoreSays(const std::string& zip, std::initializer_list<TBoxText> cases)
+    // "%date(<14 digits>)" in a text stands for the date as the desktop
+    // shows it.
+    static QString withDates(QString text)
+    {
+        for (int at = text.indexOf("%date("); at >= 0; at = text.indexOf("%date(")) {
+            const QString digits = text.mid(at + 6, 14);
+            text.replace(at, 21, studydates::dateTimeText(studydates::parse(digits.toUtf8().constData())));
+        }
+        return text;
+    }
+    void expectRestoreSays(const std::string& zip, std::initializer_list<TBoxText> cases,
+                           messages::TKind kind = messages::TKind::Error)
     {
         for (const auto& c : cases) {
             SCOPED_TRACE(c.language);
@@ -78,9 +91,20 @@ protected:
             dialogs.expect(choose(zip));
             form->btArchiveLoad->click();
             ASSERT_EQ(messages.texts().size(), 1);
-            EXPECT_EQ(messages.texts()[0], QString::fromUtf8(c.text));
+            EXPECT_EQ(messages.texts()[0], withDates(QString::fromUtf8(c.text)));
+            EXPECT_EQ(messages.asked()[0].kind, kind);
         }
         i18n::setLanguage("es");
+    }
+    // A backup of the given studies as the organizer writes it.
+    std::string backupOf(std::initializer_list<int> studies, const char* name)
+    {
+        const std::string zip = temp.file(name);
+        select(studies);
+        dialogs.expect(choose(zip));
+        form->btArchiveSave->click();
+        messages.clear();
+        return zip;
     }
 
     std::unique_ptr<TFormStudyOrganizer> form;
@@ -194,10 +218,10 @@ TEST_F(Organizer, restore_aFileThatIsNoArchiveIsReportedWithItsPrefix)
 {
     const std::string bad = temp.file("bad.zip");
     writeFileBytes(bad, "not a zip");
-    dialogs.expect(choose(bad));
-    form->btArchiveLoad->click();
-    ASSERT_EQ(messages.texts().size(), 1);
-    EXPECT_TRUE(messages.texts()[0].startsWith("Error al cargar estudio de archivo: "));
+    expectRestoreSays(bad, {
+        {"es", "Error al cargar estudio de archivo: No se puede leer el archivo.\n    (Cannot open zip file)"},
+        {"en", "Error loading study from archive: The file cannot be read.\n    (Cannot open zip file)"},
+    });
 }
 
 // A restore that fails half-way keeps what came in and lists it; the box
@@ -214,10 +238,14 @@ TEST_F(Organizer, restore_failingHalfWay_listsWhatCameInAndSaysWhatDidNot)
         creator.SaveToFile(zip);
     }
     expectRestoreSays(zip, {
-        {"es", "Error al cargar estudio de archivo: El archivo no es válido.\n"
-               "No se pudieron restaurar los estudios: 4\nEstudios recuperados con los números: 7"},
-        {"en", "Error loading study from archive: The file is not valid.\n"
-               "These studies could not be restored: 4\nStudies restored with the numbers: 8"},
+        {"es", "Error al cargar estudio de archivo: La copia de seguridad está dañada.\n"
+               "    (El archivo no es válido.)\n"
+               "No se recuperó: estudio 4 del archivo. La recuperación se detuvo antes de este estudio.\n"
+               "Recuperado con el número 7: Ana Alonso"},
+        {"en", "Error loading study from archive: The backup is damaged.\n"
+               "    (The file is not valid.)\n"
+               "Not restored: study 4 of the archive. The restore stopped before this study.\n"
+               "Restored with number 8: Ana Alonso"},
     });
     EXPECT_EQ(ids(), (std::vector<int>{1, 2, 4, 5, 6, 7, 8}));
 }
@@ -236,11 +264,67 @@ TEST_F(Organizer, restore_aStudyWithoutItsBeats_isNamedByTheEntry)
         creator.SaveToFile(zip);
     }
     expectRestoreSays(zip, {
-        {"es", "Error al cargar estudio de archivo: Falta el archivo del estudio: 00000001.beats\n"
-               "No se pudieron restaurar los estudios: 1"},
-        {"en", "Error loading study from archive: A file of the study is missing: 00000001.beats\n"
-               "These studies could not be restored: 1"},
+        {"es", "Error al cargar estudio de archivo: no se pudieron recuperar todos los estudios.\n"
+               "No se recuperó: Ana Alonso, prueba del %date(20240105100000). Los datos del estudio no son válidos.\n"
+               "    (Falta el archivo del estudio: 00000001.beats)"},
+        {"en", "Error loading study from archive: not every study could be restored.\n"
+               "Not restored: Ana Alonso, test of %date(20240105100000). The study's data are not valid.\n"
+               "    (A file of the study is missing: 00000001.beats)"},
     });
+    EXPECT_EQ(ids(), (std::vector<int>{1, 2, 4, 5, 6}));
+}
+
+// A backup with one damaged study restored into a database that already
+// holds studies: the study left out is named by its patient and test date
+// as the archive holds them, those brought in by their new numbers and
+// patients, the cause in words one can act on with the file's own beneath.
+TEST_F(Organizer, restore_aBackupWithOneDamagedStudy_namesEachStudyAsTheOperatorKnowsIt)
+{
+    const std::string zip = backupOf({1, 4, 5}, "three.zip");
+    const std::string damaged = temp.file("damaged.zip");
+    damagedzip::rewriteEntry(zip, damaged, "00000004.ecg", [](damagedzip::TStoredEntry& e) { e.size = 3000u << 20; });
+    expectRestoreSays(damaged, {
+        {"es", "Error al cargar estudio de archivo: no se pudieron recuperar todos los estudios.\n"
+               "No se recuperó: Dora Duarte, prueba del %date(20240210110000). La copia de seguridad está dañada.\n"
+               "    (00000004.ecg: El archivo no es válido.)\n"
+               "Recuperado con el número 7: Ana Alonso\n"
+               "Recuperado con el número 8: Eva Esteban"},
+        {"en", "Error loading study from archive: not every study could be restored.\n"
+               "Not restored: Dora Duarte, test of %date(20240210110000). The backup is damaged.\n"
+               "    (00000004.ecg: The file is not valid.)\n"
+               "Restored with number 9: Ana Alonso\n"
+               "Restored with number 10: Eva Esteban"},
+    });
+    EXPECT_EQ(ids(), (std::vector<int>{1, 2, 4, 5, 6, 7, 8, 9, 10}));
+}
+
+// A restore onto a full disk says so, with the folder to free, in the
+// operator's language and with an error icon; what did not come in is named.
+TEST_F(Organizer, restore_ontoAFullDisk_saysTheDiskIsFullAndNamesTheFolder)
+{
+    const std::string zip = backupOf({1, 4}, "two.zip");
+    const std::string folder = db->getFolder();
+    for (const char* language : {"es", "en"}) {
+        SCOPED_TRACE(language);
+        i18n::setLanguage(language);
+        messages.clear();
+        dialogs.expect(choose(zip));
+        withFileSizeLimit(1000, [&] { form->btArchiveLoad->click(); });
+        ASSERT_EQ(messages.texts().size(), 1);
+        EXPECT_EQ(messages.asked()[0].kind, messages::TKind::Error);
+        const char* expected =
+            std::string(language) == "es"
+                ? "Error al cargar estudio de archivo: el disco está lleno, no se puede grabar en la carpeta %1\n"
+                  "No se recuperó: Ana Alonso, prueba del %date(20240105100000).\n"
+                  "No se recuperó: Dora Duarte, prueba del %date(20240210110000). "
+                  "La recuperación se detuvo antes de este estudio."
+                : "Error loading study from archive: the disk is full; nothing can be written in the folder %1\n"
+                  "Not restored: Ana Alonso, test of %date(20240105100000).\n"
+                  "Not restored: Dora Duarte, test of %date(20240210110000). "
+                  "The restore stopped before this study.";
+        EXPECT_EQ(messages.texts()[0], withDates(QString::fromUtf8(expected)).arg(QString::fromStdString(folder)));
+    }
+    i18n::setLanguage("es");
     EXPECT_EQ(ids(), (std::vector<int>{1, 2, 4, 5, 6}));
 }
 

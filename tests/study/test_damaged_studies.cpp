@@ -108,6 +108,11 @@ protected:
         e->position = 1;
         e->duration = 7;
         study->events->save();
+        // Each test of its own day and hour, run on a protocol of stages.
+        const std::string day = "202612" + std::to_string(10 + id % 20);
+        fixedtext::store(study->studyDateTime, day + "101500");
+        fixedtext::store(study->recordingDateTime, day + "102000");
+        db->getProtocol("Bruce", study->protocol);
         study->status = PROCESSED_STUDY;
         db->saveStudy(study);
         db->closeStudy(study);
@@ -388,7 +393,10 @@ TEST_F(DamagedArchives, anArchiveWithoutTheStudyFile_leavesNothingBehind)
     auto target = openDatabase(other);
     const size_t before = filesIn(other.path());
     EXPECT_EQ(errorText<EAppError>([&] { target->restoreArchive(zip.c_str()); }),
-              "Falta el archivo del estudio: 00000001.study\nNo se pudieron restaurar los estudios: 1");
+              "Falta el archivo del estudio: 00000001.study");
+    ASSERT_EQ(target->lastRestore.studies.size(), 1u);
+    EXPECT_EQ(target->lastRestore.studies[0].fault, TRestoreFault::DamagedArchive);
+    EXPECT_EQ(target->lastRestore.studies[0].patient, "Ana Dañado");
     EXPECT_EQ(filesIn(other.path()), before);
     StudySummary s;
     EXPECT_FALSE(target->getFirstStudy(&s));
@@ -404,7 +412,7 @@ TEST_F(DamagedArchives, anEntryNoStudyFileCouldBe_isRefusedBeforeAnythingIsWritt
     auto target = openDatabase(other);
     const size_t before = filesIn(other.path());
     EXPECT_EQ(errorText<EAppError>([&] { target->restoreArchive(zip.c_str()); }),
-              "00000001.events: El archivo no es válido.\nNo se pudieron restaurar los estudios: 1");
+              "00000001.events: El archivo no es válido.");
     EXPECT_EQ(filesIn(other.path()), before);
 }
 
@@ -446,8 +454,8 @@ TEST_F(DamagedArchives, anArchiveRepeatingOneStudy_restoresItOnce)
 
 // A restore that fails for want of room keeps every study restored whole
 // before the failure (listed at the next start too), clears the one that
-// failed, stops there, and says the cause, naming the archive's entry, with
-// what came in and what did not.
+// failed, stops there, and says the cause, naming the archive's entry and
+// the folder to free, with what came in and what did not.
 TEST_F(DamagedArchives, aRestoreThatFails_keepsTheStudiesRestoredBeforeAndSaysWhich)
 {
     const int good = recordedStudy();
@@ -463,10 +471,15 @@ TEST_F(DamagedArchives, aRestoreThatFails_keepsTheStudiesRestoredBeforeAndSaysWh
     withFileSizeLimit(28000, [&] {
         text = errorText<EAppError>([&] { target->restoreArchive(stagingDir.file("half.zip").c_str()); });
     });
-    EXPECT_EQ(text,
-              "Cannot write file \"00000002.ecg\"\n"
-              "No se pudieron restaurar los estudios: 2, 3\n"
-              "Estudios recuperados con los números: 1");
+    EXPECT_EQ(text, "Cannot write file \"00000002.ecg\"");
+    const TRestoreReport& report = target->lastRestore;
+    EXPECT_EQ(report.stopped, TRestoreFault::DiskFull);
+    EXPECT_EQ(report.fullFolder, other.path().string());
+    ASSERT_EQ(report.studies.size(), 3u);
+    EXPECT_EQ(report.studies[0].newNumber, 1);
+    EXPECT_EQ(report.studies[1].fault, TRestoreFault::DiskFull);
+    EXPECT_EQ(report.studies[2].fault, TRestoreFault::NotReached);
+    EXPECT_EQ(report.studies[2].patient, "Ana Dañado");
     auto restarted = openDatabase(other);
     std::vector<int> listed;
     StudySummary s;
@@ -484,10 +497,11 @@ TEST_F(DamagedArchives, aRestoreThatFails_keepsTheStudiesRestoredBeforeAndSaysWh
 }
 
 // A backup of three studies whose second study was damaged in the archive
-// or before it was made: that study is refused, naming the archive's entry
-// and the cause, and cleared; the other two come in, are listed at the next
-// start and hold the archive's own bytes.
-TEST_F(DamagedArchives, aDamagedStudyInABackup_isRefusedAndTheOthersComeInWhole)
+// or before it was made, or whose files contradict each other: that study is
+// refused, naming the archive's entry and the cause, and cleared; the other
+// two come in, are listed at the next start and hold the archive's own
+// bytes. The refused study is named as the archive holds it.
+TEST_F(DamagedArchives, aDamagedOrSelfContradictingStudyInABackup_isRefusedAloneAndTheOthersComeInWhole)
 {
     for (const char* surname : {"Uno", "Dos", "Tres"}) generatedStudy(surname);
     const std::string backup = stagingDir.file("backup.zip");
@@ -502,30 +516,98 @@ TEST_F(DamagedArchives, aDamagedStudyInABackup_isRefusedAndTheOthersComeInWhole)
         db->archiveStudies({"1", "2", "3"}, damaged.c_str());
         for (const auto& [ext, bytes] : kept) writeFileBytes(db->studyPath(2, ext.c_str()), bytes);
     };
+    const auto headerDamaged = [&](size_t offset) {
+        return [&, offset] {
+            fs::copy_file(backup, damaged, fs::copy_options::overwrite_existing);
+            damagedzip::alterLocalHeader(damaged, "00000002.ecg", offset);
+        };
+    };
+    // The second study's file with one text replaced.
+    const auto studyFileWith = [&](const std::string& from, const std::string& to) {
+        return [&, from, to] {
+            backupWith([&] {
+                std::string text = readFileBytes(db->studyPath(2, ".study"));
+                const size_t at = text.find(from);
+                ASSERT_NE(at, std::string::npos) << from;
+                writeFileBytes(db->studyPath(2, ".study"), text.replace(at, from.size(), to));
+            });
+        };
+    };
+    using F = TRestoreFault;
     struct Case {
         const char* name;
         std::function<void()> damage;
         std::string cause;
+        TRestoreFault fault;
+        std::string patient;  // as the damaged archive still tells it
     };
+    const std::string badRate =
+        "00000002.study: La frecuencia de muestreo o el número de canales no coinciden con los de la grabación.";
     const Case cases[] = {
         {"64 bytes altered inside the recording's deflated data",
          [&] {
              fs::copy_file(backup, damaged, fs::copy_options::overwrite_existing);
              ASSERT_GT(damagedzip::alterToEndEarly(damaged, "00000002.ecg"), 0u);
          },
-         "00000002.ecg: Zip file corrupted"},
+         "00000002.ecg: Zip file corrupted", F::DamagedArchive, "Ana Dos"},
         {"the recording's deflated data cut short",
          [&] {
              damagedzip::rewriteEntry(backup, damaged, "00000002.ecg", [](damagedzip::TStoredEntry& e) {
                  e.deflated.resize(e.deflated.size() / 2);
              });
          },
-         "00000002.ecg: Zip file corrupted"},
-        {"the recording cut to half before a sound backup",
-         [&] { backupWith([&] { fs::resize_file(db->studyPath(2, ".ecg"), 4096 + kFrames / 2 * 26); }); },
-         "00000002.beats: Hay latidos después del final de la grabación."},
+         "00000002.ecg: Zip file corrupted", F::DamagedArchive, "Ana Dos"},
+        {"the recording's local header signature damaged", headerDamaged(0), "00000002.ecg: Cannot read zip file",
+         F::DamagedArchive, ""},
+        {"the recording's local header claiming another size", headerDamaged(18),
+         "00000002.ecg: Cannot read zip file", F::DamagedArchive, ""},
+        {"a size no recording has",
+         [&] {
+             damagedzip::rewriteEntry(backup, damaged, "00000002.ecg",
+                                      [](damagedzip::TStoredEntry& e) { e.size = 3000u << 20; });
+         },
+         "00000002.ecg: El archivo no es válido.", F::DamagedArchive, "Ana Dos"},
         {"beat times going backwards before a sound backup", [&] { backupWith([&] { appendBeat(2, 1.0); }); },
-         "invalid beat file \"00000002.beats\": beat 74 out of order"},
+         "invalid beat file \"00000002.beats\": beat 74 out of order", F::InvalidData, "Ana Dos"},
+        {"a study file of 500 Hz over a recording of 250",
+         studyFileWith("<ECGSamplingRate>250<", "<ECGSamplingRate>500<"), badRate + " (500 Hz, 13 / 250 Hz, 13)",
+         F::InvalidData, "Ana Dos"},
+        {"a study file of 12 channels over a recording of 13", studyFileWith("<ECGChannels>13<", "<ECGChannels>12<"),
+         badRate + " (250 Hz, 12 / 250 Hz, 13)", F::InvalidData, "Ana Dos"},
+        {"another patient's recording",
+         [&] {
+             backupWith([&] {
+                 fs::copy_file(db->studyPath(3, ".ecg"), db->studyPath(2, ".ecg"), fs::copy_options::overwrite_existing);
+             });
+         },
+         "00000002.ecg: Las fechas de la grabación no son las del estudio: la grabación es de otro estudio.",
+         F::InvalidData, "Ana Tres"},
+        {"two entries of one name",
+         [&] {
+             TZipFileCreator zip;
+             for (int id : {1, 2, 3}) {
+                 for (const char* ext : kStudyExtensions) zip.AddFile(db->studyPath(id, ext));
+                 if (id == 2) {
+                     // Another study's file under the same name in capitals.
+                     fs::copy_file(db->studyPath(3, ".study"), stagingDir.file("00000002.STUDY"),
+                                   fs::copy_options::overwrite_existing);
+                     zip.AddFile(stagingDir.file("00000002.STUDY"));
+                 }
+             }
+             zip.SetComment("[ergoArchive]\nStudyID=1\nStudyID=2\nStudyID=3\n \n");
+             zip.SaveToFile(damaged);
+         },
+         "Hay más de un archivo con este nombre: 00000002.study", F::InvalidData, "Ana Dos"},
+        {"a stage of negative duration", studyFileWith("<duration>180.0<", "<duration>-63<"),
+         "invalid study file \"00000002.study\": stage duration '-63'", F::InvalidData, "Ana Dos"},
+        {"a stage of endless duration", studyFileWith("<duration>180.0<", "<duration>1e308<"),
+         "invalid study file \"00000002.study\": stage duration '1e308'", F::InvalidData, "Ana Dos"},
+        {"a stage of no duration", studyFileWith("<duration>180.0<", "<duration>nan<"),
+         "invalid study file \"00000002.study\": stage duration 'nan'", F::InvalidData, "Ana Dos"},
+        {"a status no study has", studyFileWith("PROCESSED_STUDY", "BOGUS"),
+         "invalid study file \"00000002.study\": status 'BOGUS'", F::InvalidData, "Ana Dos"},
+        {"a recording date no clock gives", studyFileWith("20261212102000", "99999999999999"),
+         "invalid study file \"00000002.study\": recordingDateTime '99999999999999'", F::InvalidData, "Ana Dos"},
     };
     // The archive's own files of the studies that come in.
     std::map<std::string, std::string> archived;
@@ -544,10 +626,20 @@ TEST_F(DamagedArchives, aDamagedStudyInABackup_isRefusedAndTheOthersComeInWhole)
         c.damage();
         TTempDir other;
         auto target = openDatabase(other);
-        EXPECT_EQ(errorText<EAppError>([&] { target->restoreArchive(damaged.c_str()); }),
-                  c.cause +
-                      "\nNo se pudieron restaurar los estudios: 2"
-                      "\nEstudios recuperados con los números: 1, 2");
+        EXPECT_EQ(errorText<EAppError>([&] { target->restoreArchive(damaged.c_str()); }), c.cause);
+        const TRestoreReport& report = target->lastRestore;
+        EXPECT_EQ(report.stopped, TRestoreFault::None);
+        ASSERT_EQ(report.studies.size(), 3u);
+        EXPECT_EQ(report.studies[0].newNumber, 1);
+        EXPECT_EQ(report.studies[0].patient, "Ana Uno");
+        EXPECT_EQ(report.studies[1].archiveNumber, 2);
+        EXPECT_EQ(report.studies[1].newNumber, 0);
+        EXPECT_EQ(report.studies[1].fault, c.fault);
+        EXPECT_EQ(report.studies[1].detail, c.cause);
+        EXPECT_EQ(report.studies[1].patient, c.patient);
+        EXPECT_EQ(report.studies[1].studyDateTime, "20261212101500");
+        EXPECT_EQ(report.studies[2].newNumber, 2);
+        EXPECT_EQ(report.studies[2].patient, "Ana Tres");
         target.reset();
         auto restarted = openDatabase(other);
         std::vector<int> listed;
@@ -577,6 +669,90 @@ TEST_F(DamagedArchives, aDamagedStudyInABackup_isRefusedAndTheOthersComeInWhole)
         ASSERT_TRUE(restarted->getPatient(2, &p));
         EXPECT_EQ(fixedtext::read(p.surname), "Tres");
         for (const char* ext : kStudyExtensions) EXPECT_FALSE(fs::exists(restarted->studyPath(3, ext))) << ext;
+    }
+}
+
+// What opening takes in part (a recording that ends before its last beats,
+// as a kill or a full disk leaves it; a class file cut short; averaged beats
+// of another size; a beat file whose last record was cut) comes in from a
+// backup made by the program as opening takes it, with what opening leaves
+// out said for that study; the files are the archive's, the class file
+// mended as opening mends it.
+TEST_F(DamagedArchives, aStudyOpeningTakesInPart_isRestoredAsOpeningTakesItAndSaidSo)
+{
+    for (const char* surname : {"Uno", "Dos", "Tres"}) generatedStudy(surname);
+    const std::string backup = stagingDir.file("partial.zip");
+    struct Case {
+        const char* name;
+        std::function<void()> damage;
+        std::vector<std::string> notes;
+        int beats;
+        bool classMended;
+    };
+    const Case cases[] = {
+        {"a recording that ends before its last beats",
+         // 30.4 s of whole frames and part of the next, as a kill leaves it.
+         [&] { fs::resize_file(db->studyPath(2, ".ecg"), 4096 + (kFrames / 2 + 100) * 26 + 7); },
+         {"Latidos después del final de la grabación, no incluidos: 36",
+          "Latidos inexistentes quitados de la clasificación: 36"},
+         38, true},
+        {"a class file cut short",
+         [&] { fs::resize_file(db->studyPath(2, ".class"), fs::file_size(db->studyPath(2, ".class")) - 10); }, {},
+         74, true},
+        {"averaged beats of another size", [&] { writeFileBytes(db->studyPath(2, ".averages"), std::string(100, '\1')); },
+         {}, 74, false},
+        {"a beat file whose last record was cut",
+         [&] { fs::resize_file(db->studyPath(2, ".beats"), fs::file_size(db->studyPath(2, ".beats")) - 3); },
+         {"Latidos inexistentes quitados de la clasificación: 1"}, 73, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<std::string, std::string> kept;
+        for (const char* ext : kStudyExtensions) kept[ext] = readFileBytes(db->studyPath(2, ext));
+        c.damage();
+        db->archiveStudies({"1", "2", "3"}, backup.c_str());
+        std::map<std::string, std::string> archived;
+        for (const char* ext : kStudyExtensions) archived[ext] = readFileBytes(db->studyPath(2, ext));
+        for (const auto& [ext, bytes] : kept) writeFileBytes(db->studyPath(2, ext.c_str()), bytes);
+
+        TTempDir other;
+        auto target = openDatabase(other);
+        EXPECT_EQ(target->restoreArchive(backup.c_str()), 3);
+        const TRestoreReport& report = target->lastRestore;
+        ASSERT_EQ(report.studies.size(), 3u);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(report.studies[i].newNumber, i + 1);
+        EXPECT_EQ(report.studies[1].patient, "Ana Dos");
+        EXPECT_EQ(report.studies[1].notes, c.notes);
+        EXPECT_TRUE(report.studies[0].notes.empty());
+        target.reset();
+        auto restarted = openDatabase(other);
+        std::vector<int> listed;
+        StudySummary s;
+        for (bool ok = restarted->getFirstStudy(&s); ok; ok = restarted->getNextStudy(&s)) listed.push_back(s.id);
+        EXPECT_EQ(listed, (std::vector<int>{1, 2, 3}));
+        for (const char* ext : kStudyExtensions) {
+            std::string restored = readFileBytes(restarted->studyPath(2, ext));
+            std::string original = archived[ext];
+            if (std::string(ext) == ".study") continue;  // rewritten with the new numbers
+            if (std::string(ext) == ".class" && c.classMended) continue;
+            if (std::string(ext) == ".ecg") {
+                restored.erase(0, 4096);
+                original.erase(0, 4096);
+            }
+            EXPECT_TRUE(restored == original) << ext;
+        }
+        TErgoStudy* study = restarted->openStudy(2);
+        ASSERT_NE(study, nullptr);
+        EXPECT_EQ(study->beats->getCount(), c.beats);
+        EXPECT_TRUE(study->openingWarnings.empty() || !c.notes.empty());
+        int classified = 0;
+        for (TBeatClass* k = study->classification->firstClass(); k; k = study->classification->nextClass()) {
+            classified += k->getBeatCount();
+        }
+        if (c.name != std::string("a class file cut short")) {
+            EXPECT_EQ(classified, c.beats);
+        }
+        restarted->closeStudy(study);
     }
 }
 
@@ -642,7 +818,6 @@ TEST_F(DamagedImports, aDamagedFolder_isRefusedWithTheOperatorsFileAndTheReason)
 {
     const auto file = [this](const char* ext) { return loose.file(std::string("rec") + ext); };
     const std::string notValid = "El archivo no es válido.";
-    const std::string wrongSize = "El tamaño del archivo no es válido.";
     const std::string emptyRecording = "La grabación está vacía o incompleta.";
     const std::string notRegular = "No es un archivo regular.";
     struct Case {
@@ -666,39 +841,44 @@ TEST_F(DamagedImports, aDamagedFolder_isRefusedWithTheOperatorsFileAndTheReason)
              looseCopy(id);
          },
          "invalid beat file \"" + file(".beats") + "\": beat 3 out of order"},
-        {"beats past the end of the recording",
-         [&](int id) {
-             appendBeat(id, 9.0);  // the recording ends at 4 s
-             looseCopy(id);
-         },
-         file(".beats") + ": Hay latidos después del final de la grabación."},
-        {"classes naming beats that do not exist",
-         [&](int id) {
-             TErgoStudy* study = db->openStudy(id);
-             const int32_t ids[] = {0, 99};
-             study->classification->newClass(7)->setBeatIds(2, ids);
-             db->closeStudy(study);
-             looseCopy(id);
-         },
-         file(".class") + ": La clasificación nombra latidos que no existen."},
         {"an empty recording", [&](int) { writeFileBytes(file(".ecg"), ""); }, file(".ecg") + ": " + emptyRecording},
         {"a recording cut inside its header", [&](int) { fs::resize_file(file(".ecg"), 2000); },
          file(".ecg") + ": " + emptyRecording},
-        {"a cut class file", [&](int) { fs::resize_file(file(".class"), fs::file_size(file(".class")) - 10); },
-         file(".class") + ": " + wrongSize},
-        {"averaged beats of the wrong size", [&](int) { writeFileBytes(file(".averages"), std::string(100, '\1')); },
-         file(".averages") + ": " + wrongSize},
-        {"classes naming beats in a study without beats",
-         [&](int id) {
-             TErgoStudy* study = db->openStudy(id);
-             const int32_t ids[] = {0, 1};
-             study->classification->newClass(7)->setBeatIds(2, ids);
-             db->closeStudy(study);
-             looseCopy(id);
-             setStatus(ACQUIRED_STUDY);
-             fs::remove(file(".beats"));
+        {"a study file of 500 Hz over a recording of 250",
+         [&](int) {
+             StudySummary summary;
+             ASSERT_TRUE(studyfiles::readStudySummary(file(".study"), summary));
+             fixedtext::store(summary.ECGSamplingRate, "500");
+             TErgoStudy contents;
+             studyfiles::readStudyContents(file(".study"), contents);
+             studyfiles::writeStudyFile(file(".study"), summary, &contents);
          },
-         file(".class") + ": La clasificación nombra latidos que no existen."},
+         file(".study") +
+             ": La frecuencia de muestreo o el número de canales no coinciden con los de la grabación. "
+             "(500 Hz, 13 / 250 Hz, 13)"},
+        {"another patient's recording under the same name",
+         [&](int) {
+             TErgoStudy* another = newStudy("Otro");
+             fixedtext::store(another->studyDateTime, "20250101090000");
+             record(another, 1000);
+             db->saveStudy(another);
+             const int anotherId = another->id;
+             db->closeStudy(another);
+             fs::copy_file(db->studyPath(anotherId, ".ecg"), file(".ecg"), fs::copy_options::overwrite_existing);
+             db->deleteStudy(anotherId);
+         },
+         file(".ecg") + ": Las fechas de la grabación no son las del estudio: la grabación es de otro estudio."},
+        {"two recordings whose names differ in letter case",
+         [&](int) { fs::copy_file(file(".ecg"), loose.file("rec.ECG")); },
+         "Hay más de un archivo con este nombre: " + file(".ecg")},
+        {"a status no study has",
+         [&](int) {
+             std::string text = readFileBytes(file(".study"));
+             const size_t at = text.find("PROCESSED_STUDY");
+             ASSERT_NE(at, std::string::npos);
+             writeFileBytes(file(".study"), text.replace(at, 15, "BOGUS"));
+         },
+         "invalid study file \"" + file(".study") + "\": status 'BOGUS'"},
         {"a processed study without its beats", [&](int) { fs::remove(file(".beats")); },
          "Falta el archivo del estudio: " + file(".beats")},
         {"a FIFO as the recording",
@@ -731,10 +911,7 @@ TEST_F(DamagedImports, aDamagedFolder_isRefusedWithTheOperatorsFileAndTheReason)
         for (const auto& entry : fs::directory_iterator(loose.path())) fs::remove(entry.path());
         // Some cases damage the source study before copying it.
         const std::string name = c.name;
-        if (name != "beat times going backwards" && name != "beats past the end of the recording" &&
-            name != "classes naming beats that do not exist" && name != "classes naming beats in a study without beats") {
-            looseCopy(source);
-        }
+        if (name != "beat times going backwards") looseCopy(source);
         c.damage(source);
         TTempDir other;
         auto target = openDatabase(other);
@@ -880,6 +1057,20 @@ TEST_F(DamagedImports, aSoundFolder_isImportedAndListedAtTheNextStart)
              fs::resize_file(file(".beats"), fs::file_size(file(".beats")) - 3);
          },
          1, 999, 2},
+        // What opening takes in part comes in as opening takes it.
+        {"a beat past the end of the recording",
+         [&] {
+             TRawFileSignal<short> signal(file(".ecg").c_str(), 13, 250, 4096, 0);
+             TRawFileBeatList beats(&signal, file(".beats").c_str(), 0);
+             TBeat beat(0, &signal);
+             beat.time = 9.0;  // the recording ends at 4 s
+             beat.duration = 0.1;
+             beats.addBeat(beat);
+         },
+         1, 1000, 3},
+        {"a cut class file", [&] { fs::resize_file(file(".class"), fs::file_size(file(".class")) - 10); }, 1, 1000, 3},
+        {"averaged beats of the wrong size", [&] { writeFileBytes(file(".averages"), std::string(100, '\1')); }, 1,
+         1000, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -339,7 +339,9 @@ TEST_F(StudyOperations, restoreRefusesBadArchivesAndReportsSkippedStudies)
     TTempDir other;
     auto target = openDatabase(other);
     EXPECT_EQ(errorText<EAppError>([&] { target->restoreArchive(dir.file("bad.zip").c_str()); }),
-              "00000001.study: El archivo no es válido.\nNo se pudieron restaurar los estudios: 1");
+              "00000001.study: El archivo no es válido.");
+    ASSERT_EQ(target->lastRestore.studies.size(), 1u);
+    EXPECT_EQ(target->lastRestore.studies[0].fault, TRestoreFault::InvalidData);
     EXPECT_FALSE(fs::exists(target->studyPath(1, ".ecg")));  // its extracted files are removed
 
     db->archiveStudies({}, dir.file("empty.zip").c_str());

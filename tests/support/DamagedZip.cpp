@@ -135,4 +135,17 @@ std::uint64_t alterToEndEarly(const std::string& zipPath, const std::string& ent
     return 0;
 }
 
+void alterLocalHeader(const std::string& zipPath, const std::string& entry, size_t offset)
+{
+    std::string bytes = readFileBytes(zipPath);
+    const std::string signature("PK\x03\x04", 4);
+    for (size_t at = bytes.find(signature); at != std::string::npos; at = bytes.find(signature, at + 1)) {
+        if (bytes.compare(at + 30, entry.size(), entry) != 0) continue;
+        bytes[at + offset] = static_cast<char>(bytes[at + offset] ^ 0x5a);
+        writeFileBytes(zipPath, bytes);
+        return;
+    }
+    require(false, "no local header of that entry");
+}
+
 }  // namespace damagedzip

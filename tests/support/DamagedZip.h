@@ -2,6 +2,7 @@
 // Archives damaged the ways disks and transfers damage them: an entry's
 // deflated bytes replaced while it keeps the size and check sum it claims,
 // or altered in place.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -29,5 +30,10 @@ void rewriteEntry(const std::string& zipPath, const std::string& outPath, const 
 // fewer bytes than the entry claims. Answers how many bytes short it then
 // inflates; 0 when no such place was found.
 std::uint64_t alterToEndEarly(const std::string& zipPath, const std::string& entry);
+
+// Changes one byte of the named entry's local header (offset 0: its
+// signature; 18 to 21: the compressed size it claims), so that the header
+// no longer agrees with the archive's directory.
+void alterLocalHeader(const std::string& zipPath, const std::string& entry, size_t offset);
 
 }  // namespace damagedzip
