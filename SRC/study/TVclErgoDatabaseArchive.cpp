@@ -458,6 +458,13 @@ int TVclErgoDatabase::restoreArchive(const char* zipPath)
             for (const char* ext : kExtensions) named = naming(named, studyPath(newId, ext), entryName(oldId, ext));
             return named;
         };
+        const auto refuse = [&](TRestoreFault fault, const std::string& cause) {
+            discardStudy(newId);
+            outcome.fault = fault;
+            outcome.detail = entryOf(cause);
+            causes.push_back(outcome.detail);
+            lastRestore.studies.push_back(outcome);
+        };
         try {
             checkArchivedStudy(zip, oldId);
             for (const char* ext : kExtensions) {
@@ -502,31 +509,19 @@ int TVclErgoDatabase::restoreArchive(const char* zipPath)
             adoptStudy(newId, summary, hasPatient ? &patient : nullptr);
             outcome.notes = openingNotes(faults.beatsBeyondRecording, faults.classEntriesWithoutBeat);
         } catch (const EStudyRefused& e) {
-            discardStudy(newId);
-            outcome.fault = e.fault;
-            outcome.detail = entryOf(e.what());
-            causes.push_back(outcome.detail);
-            lastRestore.studies.push_back(outcome);
+            refuse(e.fault, e.what());
             continue;
         } catch (const EDiskFullError& e) {
             // The study that failed goes whole: unindexed files would only
             // take the number of the next study. A full disk ends the
             // restore.
-            discardStudy(newId);
-            outcome.fault = TRestoreFault::DiskFull;
-            outcome.detail = entryOf(e.what());
-            causes.push_back(outcome.detail);
-            lastRestore.studies.push_back(outcome);
+            refuse(TRestoreFault::DiskFull, e.what());
             stop(TRestoreFault::DiskFull, e);
             lastRestore.stopDetail = outcome.detail;
             lastRestore.fullFolder = e.folder();
             continue;
         } catch (const std::exception& e) {
-            discardStudy(newId);
-            outcome.fault = TRestoreFault::Failed;
-            outcome.detail = entryOf(e.what());
-            causes.push_back(outcome.detail);
-            lastRestore.studies.push_back(outcome);
+            refuse(TRestoreFault::Failed, e.what());
             stop(TRestoreFault::Failed, e);
             lastRestore.stopDetail = outcome.detail;
             continue;

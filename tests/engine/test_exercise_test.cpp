@@ -195,30 +195,50 @@ void expectOneStartPerStage(TErgoStudy* study, double recordingSeconds, double l
                 lastStageTolerance);
 }
 
+// The demo recording and its reference beats beside a fresh database that
+// the live road writes into through the hand-over.
+class DemoTestDatabase {
+protected:
+    // False where the demo recording is not built.
+    bool openDemoDatabase()
+    {
+        recording = std::string(ORVANTA_BIN_DIR) + "/demo.ecg";
+        truthPath = std::string(ORVANTA_BIN_DIR) + "/demo.truth.csv";
+        if (!std::filesystem::exists(recording) || !std::filesystem::exists(truthPath)) {
+            return false;
+        }
+        db = std::make_unique<TVclErgoDatabase>(folder.path().string(),
+                                                std::make_unique<TIniConfiguration>(settings.path() / "DB.ini"));
+        ErgoDatabase = db.get();
+        uihandover::install(&handOver);
+        return true;
+    }
+    void closeDemoDatabase()
+    {
+        uihandover::install(nullptr);
+        ErgoDatabase = nullptr;
+    }
+
+    std::string recording;
+    std::string truthPath;
+    TTempDir folder;
+    TTempDir settings;
+    std::unique_ptr<TVclErgoDatabase> db;
+    TPumpedUiHandOver handOver;
+};
+
 // Run once with the ST at the operator's calipers (the default) and once with
 // the points found on the averaged beats.
-class ExerciseTest : public ::testing::TestWithParam<const char*> {
+class ExerciseTest : public ::testing::TestWithParam<const char*>, protected DemoTestDatabase {
 protected:
     static void SetUpTestSuite() { registerLabelsOnce(); }
 
     void SetUp() override
     {
-        recording = std::string(ORVANTA_BIN_DIR) + "/demo.ecg";
-        truthPath = std::string(ORVANTA_BIN_DIR) + "/demo.truth.csv";
-        if (!std::filesystem::exists(recording) || !std::filesystem::exists(truthPath)) {
-            GTEST_SKIP() << "the demo recording is not built";
-        }
-        db = std::make_unique<TVclErgoDatabase>(folder.path().string(),
-                                                std::make_unique<TIniConfiguration>(settings.path() / "DB.ini"));
-        ErgoDatabase = db.get();
+        if (!openDemoDatabase()) GTEST_SKIP() << "the demo recording is not built";
         db->setConfig("process/STCalc", GetParam());
-        uihandover::install(&handOver);
     }
-    void TearDown() override
-    {
-        uihandover::install(nullptr);
-        ErgoDatabase = nullptr;
-    }
+    void TearDown() override { closeDemoDatabase(); }
 
     TErgoStudy* newStudy()
     {
@@ -233,13 +253,6 @@ protected:
         fixedtext::store(s.patientTrainingZoneSubMax, "145");
         return db->createStudy(&s);
     }
-
-    std::string recording;
-    std::string truthPath;
-    TTempDir folder;
-    TTempDir settings;
-    std::unique_ptr<TVclErgoDatabase> db;
-    TPumpedUiHandOver handOver;
 };
 
 TEST_P(ExerciseTest, demoRecordingRunsAWholeTreadmillTest)
@@ -586,34 +599,15 @@ private:
 // A test ended at a sample of the test's choosing: the demo recording's
 // frames served by a unit that sends exactly those, through the acquisition
 // thread and the hand-over into a test manager with QRS processing on.
-class TestEnd : public ::testing::Test {
+class TestEnd : public ::testing::Test, protected DemoTestDatabase {
 protected:
     static void SetUpTestSuite() { registerLabelsOnce(); }
 
     void SetUp() override
     {
-        recording = std::string(ORVANTA_BIN_DIR) + "/demo.ecg";
-        truthPath = std::string(ORVANTA_BIN_DIR) + "/demo.truth.csv";
-        if (!std::filesystem::exists(recording) || !std::filesystem::exists(truthPath)) {
-            GTEST_SKIP() << "the demo recording is not built";
-        }
-        db = std::make_unique<TVclErgoDatabase>(folder.path().string(),
-                                                std::make_unique<TIniConfiguration>(settings.path() / "DB.ini"));
-        ErgoDatabase = db.get();
-        uihandover::install(&handOver);
+        if (!openDemoDatabase()) GTEST_SKIP() << "the demo recording is not built";
     }
-    void TearDown() override
-    {
-        uihandover::install(nullptr);
-        ErgoDatabase = nullptr;
-    }
-
-    std::string recording;
-    std::string truthPath;
-    TTempDir folder;
-    TTempDir settings;
-    std::unique_ptr<TVclErgoDatabase> db;
-    TPumpedUiHandOver handOver;
+    void TearDown() override { closeDemoDatabase(); }
 };
 
 TEST_F(TestEnd, endedOneSecondAfterAQrsInTheMiddleOfAStage_storesEveryBeatRecorded)

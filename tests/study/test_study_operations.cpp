@@ -43,7 +43,22 @@ namespace {
 namespace fs = std::filesystem;
 
 // The same database fixture serves the tests of damaged studies.
-class StudyOperations : public StudyDatabaseFixture {};
+class StudyOperations : public StudyDatabaseFixture {
+protected:
+    // A processed study of the database, its files copied into a loose
+    // folder under one base name, as an operator brings them to import.
+    void copyAProcessedStudyTo(const TTempDir& loose, const std::string& base)
+    {
+        TErgoStudy* study = newStudy("Importado");
+        record(study, 1000);
+        study->status = PROCESSED_STUDY;
+        db->saveStudy(study);
+        db->closeStudy(study);
+        for (const char* ext : {".study", ".ecg", ".beats", ".class", ".averages", ".events", ".report"}) {
+            fs::copy_file(db->studyPath(1, ext), loose.file(base + ext));
+        }
+    }
+};
 
 TEST_F(StudyOperations, createdStudyHasItsSixFilesAndHeader)
 {
@@ -352,15 +367,8 @@ TEST_F(StudyOperations, restoreRefusesBadArchivesAndReportsSkippedStudies)
 
 TEST_F(StudyOperations, importTakesExactlyTheStudyFilesOfTheBaseName)
 {
-    TErgoStudy* a = newStudy("Importado");
-    record(a, 1000);
-    a->status = PROCESSED_STUDY;
-    db->saveStudy(a);
-    db->closeStudy(a);
     TTempDir loose;
-    for (const char* ext : {".study", ".ecg", ".beats", ".class", ".averages", ".events", ".report"}) {
-        fs::copy_file(db->studyPath(1, ext), loose.file(std::string("rec[1]") + ext));
-    }
+    copyAProcessedStudyTo(loose, "rec[1]");
     writeFileBytes(loose.file("rec[1].old"), "not a study file");
     writeFileBytes(loose.file("rec1.ecg"), "another recording");
 
@@ -397,15 +405,8 @@ unsigned long long bytesWritten()
 // a recording of many gigabytes is not copied in to find out.
 TEST_F(StudyOperations, importOntoAFullDisk_isSaidWithTheDatabaseFolder_andLeavesNothing)
 {
-    TErgoStudy* a = newStudy("Importado");
-    record(a, 1000);
-    a->status = PROCESSED_STUDY;
-    db->saveStudy(a);
-    db->closeStudy(a);
     TTempDir loose;
-    for (const char* ext : {".study", ".ecg", ".beats", ".class", ".averages", ".events", ".report"}) {
-        fs::copy_file(db->studyPath(1, ext), loose.file(std::string("rec") + ext));
-    }
+    copyAProcessedStudyTo(loose, "rec");
     TTempDir other;
     auto target = openDatabase(other);
     const size_t files = filesIn(other.path());
