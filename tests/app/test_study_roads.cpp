@@ -138,6 +138,17 @@ public:
 
 class StudyRoads : public TShellFixture {
 protected:
+    // Start pressed on the session screen once the live signal holds more
+    // than the seconds given; the test is then running.
+    static TErgoManager* startTheTest(TFormSession& screen, double liveSeconds)
+    {
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return screen.getManager()->getSignal()->getDuration() > liveSeconds; }, 20000));
+        screen.findChild<QPushButton*>("btStart")->click();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return screen.getManager()->isProtocolRunning(); }, 20000));
+        return screen.getManager();
+    }
+
     void SetUp() override
     {
         TShellFixture::SetUp();
@@ -396,9 +407,7 @@ TEST_F(StudyRoads, aDismissedMessageBoxNeverEndsTheTest)
     int asked = -1;
     dialogs.expect([&](QDialog& d) {
         auto& screen = static_cast<TFormSession&>(d);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return screen.getManager()->getSignal()->getDuration() > 2.0; }, 20000));
-        d.findChild<QPushButton*>("btStart")->click();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return screen.getManager()->isProtocolRunning(); }, 20000));
+        startTheTest(screen, 2.0);
         {
             QWidget other;
             other.setWindowTitle("another program");
@@ -606,10 +615,7 @@ TEST_F(StudyRoads, closingATestWithoutWhatTheDiskRefusedTellsWhatTheKeptStudyHol
         dialogs.expect([&](QDialog& d) {
             auto& screen = static_cast<TFormSession&>(d);
             auto* monitor = d.findChild<QWidget*>("ecgDisplay1");
-            EXPECT_TRUE(QTest::qWaitFor([&] { return screen.getManager()->getSignal()->getDuration() > 1.0; }, 20000));
-            d.findChild<QPushButton*>("btStart")->click();
-            EXPECT_TRUE(QTest::qWaitFor([&] { return screen.getManager()->isProtocolRunning(); }, 20000));
-            TErgoManager* manager = screen.getManager();
+            TErgoManager* manager = startTheTest(screen, 1.0);
             witness.manager = manager;
             auto& study = dynamic_cast<TErgoStudy&>(*manager->getStudy());
             id = study.id;
@@ -711,10 +717,7 @@ TEST_F(StudyRoads, aTestClosedWithoutWhatAFullDiskRefusedIsAManagedStudyOnceTher
     dialogs.expect([&](QDialog& d) {
         auto& screen = static_cast<TFormSession&>(d);
         auto* monitor = d.findChild<QWidget*>("ecgDisplay1");
-        EXPECT_TRUE(QTest::qWaitFor([&] { return screen.getManager()->getSignal()->getDuration() > 1.0; }, 20000));
-        d.findChild<QPushButton*>("btStart")->click();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return screen.getManager()->isProtocolRunning(); }, 20000));
-        TErgoManager* manager = screen.getManager();
+        TErgoManager* manager = startTheTest(screen, 1.0);
         auto& study = dynamic_cast<TErgoStudy&>(*manager->getStudy());
         id = study.id;
         recordingDate = fixedtext::read(study.recordingDateTime);
