@@ -9,6 +9,7 @@
 #include "displays/TTrendGraphic.h"
 #include "engine/TErgoManager.h"
 #include "engine/TErgoProtocolStage.h"
+#include "platform/qt/DiskFullText.h"
 #include "platform/qt/QtDates.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/TMessageService.h"
@@ -257,7 +258,7 @@ void TFormSession::showManagerMessage(const char* text)
         const std::string_view detail = std::string_view(text).substr(std::strlen(TErgoManager::recordingFailedMessage));
         lbRecordingFailed->setText(qtr(TErgoManager::recordingFailedMessage) +
                                    (folder.empty() ? QString::fromUtf8(detail.data(), static_cast<qsizetype>(detail.size()))
-                                                   : TStudyRoads::diskFullText(folder)));
+                                                   : diskFullText(folder)));
         lbRecordingFailed->show();
         return;
     }

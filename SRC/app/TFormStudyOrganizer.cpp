@@ -2,7 +2,6 @@
 
 #include "app/FileChoice.h"
 #include "app/FormatText.h"
-#include "app/TStudyRoads.h"
 #include "platform/base/DiskFull.h"
 #include "platform/base/Errors.h"
 #include "platform/qt/DiskFullText.h"
@@ -283,7 +282,7 @@ QString TFormStudyOrganizer::restoreFailureText(const TRestoreReport& report, co
     // What ended the restore, or that some studies were left out.
     QString text;
     switch (report.stopped) {
-    case TRestoreFault::DiskFull: text = TStudyRoads::diskFullText(report.fullFolder); break;
+    case TRestoreFault::DiskFull: text = diskFullText(report.fullFolder); break;
     case TRestoreFault::DamagedArchive:
     case TRestoreFault::UnreadableArchive: text = faultText(report.stopped) + beneath(report.stopDetail); break;
     case TRestoreFault::None: text = qtr("no se pudieron recuperar todos los estudios."); break;

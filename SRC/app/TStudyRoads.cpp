@@ -201,11 +201,6 @@ void TStudyRoads::newStudy()
     finishTest(created, wholeTest);
 }
 
-QString TStudyRoads::diskFullText(const std::string& folder)
-{
-    return ::diskFullText(folder);
-}
-
 bool TStudyRoads::runTest(TErgoStudy*& created)
 {
     const std::string sourceKind = ErgoDatabase->getConfig("adquisition/source");

@@ -56,11 +56,6 @@ public:
     // The demo recording beside the program.
     static QString demoRecordingFile();
 
-    // What a disk without room in folder is called, after "Error al crear
-    // estudio: " or the session's recording notice (the program's one text
-    // for it, platform/qt/DiskFullText.h).
-    static QString diskFullText(const std::string& folder);
-
 private:
     // The part of the road that creates things and runs the test; throws on
     // failure. Answers the session runner's answer.
