@@ -86,6 +86,13 @@ public:
     void reclassifyClasses(const int* classIds, int count, const char* label);
     // Moves one valid beat to the false beats; false when it was not valid.
     bool removeBeat(const TBeat& beat);
+    // Puts every beat of a classified study into the class its beat record
+    // names, as opening a study does: a kill between an edit's write of the
+    // beat file and its write of the classes leaves the two apart. Answers
+    // how many beats moved; the classes are stored when any did.
+    int32_t mendBeatClasses();
+    // Beats that opening moved with mendBeatClasses, for the window to tell.
+    int32_t mendedBeats = 0;
 
     // The test's end-of-stage events go to the event list; the study is
     // saved through the installed database (none: nothing is saved).
@@ -104,6 +111,7 @@ private:
     void setEditRR(TBeat& later, const TBeat* earlier);
     void takeOutOfClass(const TBeat& beat);
     void updateClassRR(const TBeat& beat);
+    void storeClasses();
 
     template <typename Call>
     void notify(Call call);

@@ -8,9 +8,12 @@
 #include "signal/TRawFileSignal.h"
 #include "study/TErgoStudy.h"
 
+#include "platform/base/DiskFull.h"
 #include "platform/base/Errors.h"
 
 #include <strings.h>
+
+#include <vector>
 
 namespace {
 
@@ -71,6 +74,20 @@ void TErgoStudy::updateClassRR(const TBeat& beat)
     if (TBeatClass* c = classification->getClass(beat.classId)) c->updateRRSums();
 }
 
+// The beat file takes an edit in place as it is made; the classes follow
+// whole (a temporary file renamed over the old one) before the operator's
+// next action, so a kill leaves the two files telling one story but in the
+// moment between the two writes, which the next opening mends. A disk
+// without room keeps the edit in memory: the closing saves it or says it
+// was not saved.
+void TErgoStudy::storeClasses()
+{
+    try {
+        classification->save();
+    } catch (const EDiskFullError&) {
+    }
+}
+
 void TErgoStudy::takeOutOfClass(const TBeat& beat)
 {
     if (beat.classId == 0) {
@@ -117,6 +134,7 @@ void TErgoStudy::deleteBeats(const int* indices, int count)
     if (!removed) return;
     analyzed = false;
     notifyBeatsChanged();
+    storeClasses();
 }
 
 void TErgoStudy::undeleteBeat(int index)
@@ -141,6 +159,7 @@ void TErgoStudy::undeleteBeat(int index)
     classification->unclassifiedClass()->addBeat(index);
     analyzed = false;
     notifyBeatsChanged();
+    storeClasses();
 }
 
 void TErgoStudy::reclassifyBeat(int index, const char* label)
@@ -168,6 +187,7 @@ void TErgoStudy::reclassifyBeats(const int* indices, int count, const char* labe
     if (!target) return;
     analyzed = false;
     notifyBeatsChanged();
+    storeClasses();
 }
 
 void TErgoStudy::reclassifyClass(int classId, const char* label)
@@ -181,4 +201,88 @@ void TErgoStudy::reclassifyClasses(const int* classIds, int count, const char* l
     for (int i = 0; i < count; ++i) classification->labelClass(classIds[i], label);
     analyzed = false;
     notifyBeatsChanged();
+    storeClasses();
+}
+
+int32_t TErgoStudy::mendBeatClasses()
+{
+    if (readOnly || !beats || !classification) return 0;
+    const int count = beats->getCount();
+    const auto classOf = [&](int32_t id) -> TBeatClass* {
+        if (id == -1) return classification->falseBeatClass();
+        if (id == 0) return classification->unclassifiedClass();
+        return classification->getClass(id);
+    };
+    std::vector<int32_t> classIds{-1, 0};
+    for (TBeatClass* c = classification->firstClass(); c; c = classification->nextClass()) classIds.push_back(c->getId());
+    const auto idsOf = [](const TBeatClass& c) {
+        std::vector<int32_t> ids(static_cast<size_t>(c.getBeatCount()));
+        c.getBeatIds(ids.data());
+        return ids;
+    };
+    // Which class holds each beat, and how many times classes hold it.
+    std::vector<int32_t> holder(static_cast<size_t>(count), 0);
+    std::vector<int32_t> holdings(static_cast<size_t>(count), 0);
+    bool classified = false;
+    for (int32_t classId : classIds) {
+        for (int32_t id : idsOf(*classOf(classId))) {
+            if (id < 0 || id >= count) continue;
+            holder[id] = classId;
+            ++holdings[id];
+            classified = true;
+        }
+    }
+    // A study whose classes were never stored (its recording was cut short)
+    // is classified whole when it is opened, not mended beat by beat.
+    if (!classified) return 0;
+
+    int32_t moved = 0;
+    TBeat beat;
+    std::vector<int32_t> holders;
+    for (int id = 0; id < count; ++id) {
+        if (!beats->getBeat(id, beat)) continue;
+        // The beat file is written first, so its record holds the edit: a
+        // false beat leaves its class for the false beats; a class it names
+        // that the classes lack is a new class that never reached the disk,
+        // and the beat waits among the unclassified.
+        int32_t target = beat.classId < 0 ? -1 : beat.classId;
+        if (target > 0 && !classification->getClass(target)) target = 0;
+        if (holdings[id] == 1 && holder[id] == target && beat.classId == target) continue;
+        holders.clear();
+        if (holdings[id] == 1) {
+            holders.push_back(holder[id]);
+        } else if (holdings[id] > 1) {
+            for (int32_t classId : classIds) {
+                if (const TBeatClass* c = classOf(classId)) {
+                    for (int32_t held : idsOf(*c))
+                        if (held == id) holders.push_back(classId);
+                }
+            }
+        }
+        bool targetHolds = false;
+        for (int32_t classId : holders) {
+            if (classId == target && !targetHolds) {
+                targetHolds = true;
+                continue;
+            }
+            TBeatClass* c = classOf(classId);
+            if (!c) continue;
+            c->removeBeat(id);
+            if (classId > 0 && c->getBeatCount() == 0) classification->deleteClass(classId);
+        }
+        if (!targetHolds) {
+            classOf(target)->addBeat(id);  // stores the class in the record too
+        } else if (beat.classId != target) {
+            beat.classId = target;
+            beats->updateBeat(beat);
+        }
+        ++moved;
+    }
+    if (moved == 0) return 0;
+    // The RR of the beat after a false or restored one was written with the
+    // edit; the classes' RR sums follow the beat file again.
+    for (TBeatClass* c = classification->firstClass(); c; c = classification->nextClass()) c->updateRRSums();
+    analyzed = false;
+    storeClasses();
+    return moved;
 }

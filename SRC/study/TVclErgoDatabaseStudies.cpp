@@ -555,6 +555,9 @@ TErgoStudy* TVclErgoDatabase::openStudyAs(int id, bool readOnly)
             study->openingWarnings.push_back(std::to_string(faults.classEntriesWithoutBeat) +
                                              " class entries naming no beat were left out");
         }
+        // A kill between an edit's two writes leaves the beat file and the
+        // classes apart: the study opens with them in one story again.
+        study->mendedBeats = study->mendBeatClasses();
         if (!readOnly && entry.status == NEW_STUDY && study->signal->getSampleCount() == 0) {
             writeHeaderText(study->signal, buildEcgHeader(study));
         }

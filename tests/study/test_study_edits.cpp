@@ -12,7 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -65,6 +73,7 @@ protected:
 
     void TearDown() override
     {
+        if (!study) return;
         study->removeObserver(&counter);
         db->closeStudy(study);
     }
@@ -162,4 +171,116 @@ TEST_F(StudyEdits, relabellingClassesAlwaysMarksTheAnalysesStale)
     EXPECT_EQ(counter.beatsChanged, 3);
 }
 
+// Where the stored files disagree about a beat: each beat must be held by
+// exactly one class, the one its record names (the false beats for a false
+// beat). Empty when the two files tell one story.
+std::string disagreements(TErgoStudy& study)
+{
+    TBeatClassification& cls = *study.classification;
+    const int count = study.beats->getCount();
+    std::vector<std::vector<int32_t>> holders(static_cast<size_t>(count));
+    std::vector<TBeatClass*> all{cls.falseBeatClass(), cls.unclassifiedClass()};
+    for (TBeatClass* c = cls.firstClass(); c; c = cls.nextClass()) all.push_back(c);
+    for (TBeatClass* c : all) {
+        std::vector<int32_t> ids(static_cast<size_t>(c->getBeatCount()));
+        c->getBeatIds(ids.data());
+        for (int32_t id : ids) holders.at(static_cast<size_t>(id)).push_back(c->getId());
+    }
+    std::string found;
+    TBeat b;
+    for (int id = 0; id < count; ++id) {
+        study.beats->getBeat(id, b);
+        const std::vector<int32_t> named{b.classId};
+        if (holders[id] != named) {
+            found += "beat " + std::to_string(id) + ": record " + std::to_string(b.classId) + ", held by";
+            for (int32_t h : holders[id]) found += " " + std::to_string(h);
+            found += "; ";
+        }
+    }
+    return found;
+}
+
+// Opens the study in a child process, makes the edit there and kills the
+// process with SIGKILL: between the edit's write of the beat file and its
+// write of the classes (from the study's own notification, which comes in
+// between), or once the edit is done, before the study is closed.
+bool killedInAnEdit(const std::string& folder, const std::string& settings, int id,
+                    const std::function<void(TErgoStudy&)>& edit, bool midEdit)
+{
+    struct TKiller : IErgoStudyObserver {
+        void onBeatsChanged(TErgoStudy*) override { ::kill(::getpid(), SIGKILL); }
+        void onAnalysisDone(TErgoStudy*) override {}
+    };
+    const pid_t child = ::fork();
+    if (child == 0) {
+        TVclErgoDatabase db(folder, std::make_unique<TIniConfiguration>(settings));
+        TErgoStudy* study = db.openStudy(id);
+        TKiller killer;
+        if (study && midEdit) study->addObserver(&killer);
+        if (study) edit(*study);
+        if (study && !midEdit) ::kill(::getpid(), SIGKILL);
+        ::_exit(3);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+// "Falso latido", "Reclasificar latido" and "Recuperar latido" killed before
+// the study is closed: the next opening finds the beat list and the classes
+// in one story. An edit killed once done is kept whole; one killed between
+// its two writes keeps what the beat list holds (a reclassified beat, whose
+// new class never reached the disk, waits unclassified) and opening counts
+// the beats it moved, so the window can say so. Opened again, nothing is
+// left to mend: the mended classes were stored.
+TEST_F(StudyEdits, killedBeforeTheStudyIsClosed_theBeatListAndTheClassesTellOneStory)
+{
+    const char* ventricular = TBeatClassification::getBasicTypeLabel(btV);
+    struct TCase {
+        const char* name;
+        std::function<void(TErgoStudy&)> edit;
+        int beat;
+        int classWhenWhole;  // -1 false, 0 unclassified, 8 the new class
+        int classWhenMended;
+    } cases[] = {
+        {"Falso latido", [](TErgoStudy& s) { s.deleteBeat(2); }, 2, -1, -1},
+        {"Reclasificar latido", [&](TErgoStudy& s) { s.reclassifyBeat(2, ventricular); }, 2, 8, 0},
+        {"Recuperar latido", [](TErgoStudy& s) { s.undeleteBeat(1); }, 1, 0, 0},
+    };
+    // Beat 1 is stored false, for the restore.
+    study->deleteBeat(1);
+    const int id = study->id;
+    study->removeObserver(&counter);
+    db->closeStudy(study);
+    study = nullptr;
+    db.reset();
+    const std::string settings = (config.path() / "DB.ini").string();
+    for (const TCase& c : cases) {
+        for (const bool midEdit : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (midEdit ? ", killed between the two writes" : ", killed after it"));
+            TTempDir folder;
+            std::filesystem::copy(dir.path(), folder.path(), std::filesystem::copy_options::recursive);
+            ASSERT_TRUE(killedInAnEdit(folder.path().string(), settings, id, c.edit, midEdit));
+
+            for (const bool again : {false, true}) {
+                TVclErgoDatabase reopened(folder.path().string(), std::make_unique<TIniConfiguration>(settings));
+                TErgoStudy* s = reopened.openStudy(id);
+                ASSERT_NE(s, nullptr);
+                EXPECT_EQ(disagreements(*s), "");
+                TBeat b;
+                ASSERT_TRUE(s->beats->getBeat(c.beat, b));
+                const int expected = midEdit ? c.classWhenMended : c.classWhenWhole;
+                EXPECT_EQ(b.classId, expected);
+                if (expected == 8) {
+                    const TBeatClass* created = s->classification->getClass(8);
+                    EXPECT_TRUE(created && created->getType() == btV) << "the new class holds its label";
+                }
+                EXPECT_EQ(s->mendedBeats, midEdit && !again ? 1 : 0);
+                reopened.closeStudy(s);
+            }
+        }
+    }
+}
+
 }  // namespace
+
