@@ -673,6 +673,15 @@ void TMainForm::FileOpenExecute()
         classifyIfNeverClassified(study);
         analyzeStudy(study);
         openStudyWindow(study);
+        if (study->mendedBeats > 0) {
+            messages::warn(this,
+                           qtr("La última edición de latidos de este estudio no se guardó completa: %1 latido(s) se "
+                               "colocaron como los registra la lista de latidos (los falsos latidos siguen siendo "
+                               "falsos; los de un grupo que no se guardó quedaron como no clasificados). Revise la "
+                               "clasificación.")
+                               .arg(study->mendedBeats),
+                           qtr("Atención"));
+        }
     } catch (...) {
         // A study opened by this command and left without its window is
         // closed again, so it does not stay open with nothing to close it.

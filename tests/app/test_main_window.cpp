@@ -8,7 +8,9 @@
 #include "app/TFormAuxConfig.h"
 #include "review/TFormStudy.h"
 #include "review/TFrameStudyView.h"
+#include "signal/TBeat.h"
 #include "signal/TRawFileBeatClassification.h"
+#include "signal/TRawFileBeatList.h"
 #include "study/TErgoStudy.h"
 
 #include <QAction>
@@ -23,6 +25,9 @@
 #include <QProgressBar>
 #include <QTableWidget>
 #include <QToolButton>
+
+#include <algorithm>
+#include <vector>
 
 using shelltest::TShellFixture;
 
@@ -164,6 +169,41 @@ TEST_F(MainWindow, fileOpen_anOpenStudyIsBroughtToTheFrontNeverOpenedTwice)
     EXPECT_EQ(window->studyWindows().size(), 1u);
     EXPECT_EQ(window->activeStudyWindow(), first);
     EXPECT_TRUE(messages.texts().isEmpty());
+}
+
+// A study whose beat list and classes a kill left apart ("Falso latido"
+// written to the beat list, the classes never stored) opens in one story,
+// and the operator hears how many beats were put back and why.
+TEST_F(MainWindow, fileOpen_aStudyAKillLeftApart_opensMendedAndSaysSo)
+{
+    int falseBeat = -1;
+    {
+        TVclErgoDatabase db(databaseFolder, std::make_unique<TIniConfiguration>(configFile));
+        TErgoStudy* study = db.openStudy(studyId);
+        ASSERT_NE(study, nullptr);
+        TBeat beat;
+        for (int id = 0; falseBeat < 0 && study->beats->getBeat(id, beat); ++id) {
+            if (beat.classId > 0) falseBeat = id;
+        }
+        ASSERT_GE(falseBeat, 0);
+        study->beats->markDeleted(falseBeat);
+        db.closeStudy(study);
+    }
+    start();
+    openThroughDialog(studyId);
+    ASSERT_EQ(window->studyWindows().size(), 1u);
+    ASSERT_EQ(messages.asked().size(), 1u);
+    EXPECT_EQ(messages.asked()[0].text,
+              QString::fromUtf8("La última edición de latidos de este estudio no se guardó completa: 1 latido(s) se "
+                                "colocaron como los registra la lista de latidos (los falsos latidos siguen siendo "
+                                "falsos; los de un grupo que no se guardó quedaron como no clasificados). Revise la "
+                                "clasificación."));
+    EXPECT_EQ(messages.asked()[0].caption, QString::fromUtf8("Atención"));
+    EXPECT_EQ(messages.asked()[0].kind, messages::TKind::Warning);
+    TBeatClass* falseBeats = window->activeStudyWindow()->study->classification->falseBeatClass();
+    std::vector<int32_t> ids(static_cast<size_t>(falseBeats->getBeatCount()));
+    falseBeats->getBeatIds(ids.data());
+    EXPECT_NE(std::find(ids.begin(), ids.end(), falseBeat), ids.end());
 }
 
 TEST_F(MainWindow, fileOpen_cancelDoesNothing)
