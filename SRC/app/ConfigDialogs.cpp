@@ -1,5 +1,6 @@
 #include "app/ConfigDialogs.h"
 
+#include "platform/config/IConfiguration.h"
 #include "platform/controller/TErgoController.h"
 #include "platform/i18n/Translation.h"
 #include "platform/qt/QtText.h"
@@ -15,6 +16,11 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QVBoxLayout>
+
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -57,14 +63,18 @@ QButtonGroup* group(QWidget* parent, std::initializer_list<QRadioButton*> button
     return g;
 }
 
-QString config(const char* key)
+QString storedText(const char* key)
 {
     return QString::fromStdString(ErgoDatabase->getConfig(key));
 }
 
-void setConfig(const char* key, const QString& value)
+// The keys of one OK go to the settings file in one write: a kill then
+// leaves all of them as they were or all of them new.
+void setConfigs(std::initializer_list<std::pair<const char*, QString>> values)
 {
-    ErgoDatabase->setConfig(key, value.toUtf8().constData());
+    std::vector<std::pair<std::string, std::string>> stored;
+    for (const auto& [key, value] : values) stored.emplace_back(key, value.toStdString());
+    ErgoDatabase->setConfigs(stored);
 }
 
 }  // namespace
@@ -99,7 +109,7 @@ void TFormSourceConfig::translate()
 
 void TFormSourceConfig::FormShow()
 {
-    const QString source = config("adquisition/source");
+    const QString source = storedText("adquisition/source");
     if (source.compare("usb", Qt::CaseInsensitive) == 0) rbUSBPort->setChecked(true);
     if (source.compare("demo", Qt::CaseInsensitive) == 0) rbDemo->setChecked(true);
     cbCM5->setChecked(ErgoDatabase->getConfigBool("show/CM5"));
@@ -114,8 +124,7 @@ void TFormSourceConfig::btOKClick()
         messages::inform(this, qtr("Debe seleccionar el dispositivo de adquisición."));
         return;
     }
-    setConfig("adquisition/source", source);
-    ErgoDatabase->setConfigBool("show/CM5", cbCM5->isChecked());
+    setConfigs({{"adquisition/source", source}, {"show/CM5", IConfiguration::boolText(cbCM5->isChecked())}});
     accept();
 }
 
@@ -164,8 +173,8 @@ void TFormFilterConfig::checkFilterClick()
 
 void TFormFilterConfig::FormShow()
 {
-    checkBaseline->setChecked(config("filter/baseline") == "yes");
-    const QString noise = config("filter/noise");
+    checkBaseline->setChecked(storedText("filter/baseline") == "yes");
+    const QString noise = storedText("filter/noise");
     QRadioButton* chosen = noise == "notch50hz"     ? rbNotch50hz
                            : noise == "notch60hz"   ? rbNotch60hz
                            : noise == "lowpass35hz" ? rbLowpass35hz
@@ -190,8 +199,7 @@ void TFormFilterConfig::btOKClick()
             return;
         }
     }
-    setConfig("filter/baseline", checkBaseline->isChecked() ? "yes" : "no");
-    setConfig("filter/noise", noise);
+    setConfigs({{"filter/baseline", checkBaseline->isChecked() ? "yes" : "no"}, {"filter/noise", noise}});
     accept();
 }
 
@@ -228,7 +236,7 @@ void TFormSTCalcConfig::translate()
 
 void TFormSTCalcConfig::FormShow()
 {
-    const QString method = config("process/STCalc");
+    const QString method = storedText("process/STCalc");
     if (method.compare("manual", Qt::CaseInsensitive) == 0) rbManual->setChecked(true);
     if (method.compare("auto", Qt::CaseInsensitive) == 0) rbAuto->setChecked(true);
 }
@@ -239,7 +247,7 @@ void TFormSTCalcConfig::btOKClick()
         messages::inform(this, qtr("Debe seleccionar un método de cálculo."));
         return;
     }
-    setConfig("process/STCalc", rbManual->isChecked() ? "manual" : "auto");
+    setConfigs({{"process/STCalc", rbManual->isChecked() ? "manual" : "auto"}});
     accept();
 }
 
@@ -342,8 +350,8 @@ void TFormControllerConfig::rbAutomaticClick()
 
 void TFormControllerConfig::FormShow()
 {
-    const QString type = config("controller/type");
-    const QString port = config("controller/port");
+    const QString type = storedText("controller/type");
+    const QString port = storedText("controller/port");
     if (type.isEmpty()) {
         rbManual->setChecked(true);
         setListsEnabled(false);
@@ -384,8 +392,7 @@ void TFormControllerConfig::btOKClick()
         messages::inform(this, qtr("Debe seleccionar un equipo de zurizarozu."));
         return;
     }
-    setConfig("controller/type", type);
-    setConfig("controller/port", port);
+    setConfigs({{"controller/type", type}, {"controller/port", port}});
     accept();
 }
 
@@ -425,11 +432,11 @@ void TFormWorkingUnitsConfig::translate()
 
 void TFormWorkingUnitsConfig::FormShow()
 {
-    const QString speed = config("workingUnits/treadmillSpeed");
+    const QString speed = storedText("workingUnits/treadmillSpeed");
     if (speed.compare("km/h", Qt::CaseInsensitive) == 0) rbSpeedKMH->setChecked(true);
     else if (speed.compare("mph", Qt::CaseInsensitive) == 0) rbSpeedMPH->setChecked(true);
     else messages::inform(this, qtr("Valor de configuración workingUnits/treadmillSpeed inválido"));
-    const QString workload = config("workingUnits/ergometerWorkload");
+    const QString workload = storedText("workingUnits/ergometerWorkload");
     if (workload.compare("watts", Qt::CaseInsensitive) == 0) rbWorkloadWATTS->setChecked(true);
     else if (workload.compare("kgm/min", Qt::CaseInsensitive) == 0) rbWorkloadKGMMIN->setChecked(true);
     else messages::inform(this, qtr("Valor de configuración workingUnits/ergometerWorkload inválido"));
@@ -437,12 +444,14 @@ void TFormWorkingUnitsConfig::FormShow()
 
 void TFormWorkingUnitsConfig::btOKClick()
 {
+    std::vector<std::pair<std::string, std::string>> units;
     if (rbSpeedKMH->isChecked() || rbSpeedMPH->isChecked()) {
-        setConfig("workingUnits/treadmillSpeed", rbSpeedKMH->isChecked() ? "km/h" : "mph");
+        units.emplace_back("workingUnits/treadmillSpeed", rbSpeedKMH->isChecked() ? "km/h" : "mph");
     }
     if (rbWorkloadWATTS->isChecked() || rbWorkloadKGMMIN->isChecked()) {
-        setConfig("workingUnits/ergometerWorkload", rbWorkloadWATTS->isChecked() ? "watts" : "kgm/min");
+        units.emplace_back("workingUnits/ergometerWorkload", rbWorkloadWATTS->isChecked() ? "watts" : "kgm/min");
     }
+    if (!units.empty()) ErgoDatabase->setConfigs(units);
     accept();
 }
 
@@ -519,13 +528,13 @@ void TFormLanguageConfig::FormShow()
             }
         }
     };
-    select(cbAppLanguage, appLanguageCodes, config("language/application"));
-    select(cbReportLanguage, reportLanguageCodes, config("language/report"));
+    select(cbAppLanguage, appLanguageCodes, storedText("language/application"));
+    select(cbReportLanguage, reportLanguageCodes, storedText("language/report"));
 }
 
 void TFormLanguageConfig::btOKClick()
 {
-    setConfig("language/application", appLanguageCodes.value(cbAppLanguage->currentIndex()));
-    setConfig("language/report", reportLanguageCodes.value(cbReportLanguage->currentIndex()));
+    setConfigs({{"language/application", appLanguageCodes.value(cbAppLanguage->currentIndex())},
+                {"language/report", reportLanguageCodes.value(cbReportLanguage->currentIndex())}});
     accept();
 }

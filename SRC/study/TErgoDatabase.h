@@ -6,6 +6,7 @@
 #include "study/StudyRecords.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 template <typename T>
@@ -135,6 +136,8 @@ public:
     virtual void setConfig(const char* key, const char* value) = 0;
     virtual bool getConfigBool(const char* key) = 0;
     virtual void setConfigBool(const char* key, bool value) = 0;
+    // The keys one action sets, written together (see IConfiguration).
+    virtual void setConfigs(const std::vector<std::pair<std::string, std::string>>& values) = 0;
     virtual void setDefaultReportOption(const char* key, const char* value) = 0;
     virtual std::string getDefaultReportOption(const char* key) = 0;
     virtual void archiveStudies(const std::vector<std::string>& ids, const char* zipPath) = 0;

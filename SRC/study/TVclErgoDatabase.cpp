@@ -513,6 +513,11 @@ void TVclErgoDatabase::setConfigBool(const char* key, bool value)
     config->setConfigBool(key ? key : "", value);
 }
 
+void TVclErgoDatabase::setConfigs(const std::vector<std::pair<std::string, std::string>>& values)
+{
+    config->setConfigs(values);
+}
+
 void TVclErgoDatabase::setDefaultReportOption(const char* key, const char* value)
 {
     defaultReportOptions->setOption(key ? key : "", value ? value : "");

@@ -82,6 +82,7 @@ public:
     void setConfig(const char* key, const char* value) override;
     bool getConfigBool(const char* key) override;
     void setConfigBool(const char* key, bool value) override;
+    void setConfigs(const std::vector<std::pair<std::string, std::string>>& values) override;
     void setDefaultReportOption(const char* key, const char* value) override;
     std::string getDefaultReportOption(const char* key) override;
     void archiveStudies(const std::vector<std::string>& ids, const char* zipPath) override;

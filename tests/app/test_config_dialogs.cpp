@@ -12,8 +12,17 @@
 #include <QRadioButton>
 #include <QTabWidget>
 
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <functional>
 #include <map>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -238,3 +247,114 @@ TEST_F(ConfigDialogs, colours_anUnknownGroupFallsBackToDefaultAndCancelRestoresC
     TVclErgoDatabase reread(temp.file("db"), std::make_unique<TIniConfiguration>(iniPath()));
     EXPECT_EQ(reread.getColorGroup("default")->colorClass.value("Normal"), "255");
 }
+
+namespace {
+
+// Runs save in a child process that kills itself with SIGKILL the moment
+// the settings file's folder sees the event: the first temporary file made,
+// or the file first replaced. Answers whether the kill came.
+bool killedWhileSaving(const std::string& folder, uint32_t event, const std::function<void()>& save)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int watch = ::inotify_init1(IN_CLOEXEC);
+        if (watch < 0 || ::inotify_add_watch(watch, folder.c_str(), event) < 0) ::_exit(4);
+        std::thread([watch] {
+            alignas(inotify_event) char buffer[4096];
+            for (;;) {
+                const ssize_t got = ::read(watch, buffer, sizeof buffer);
+                for (ssize_t at = 0; at < got;) {
+                    const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+                    const std::string_view name = e->len > 0 ? std::string_view(e->name) : std::string_view();
+                    if (name == "DB.ini" || name.starts_with("DB.ini.tmp")) ::kill(::getpid(), SIGKILL);
+                    at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+                }
+            }
+        }).detach();
+        save();
+        ::sleep(5);  // the kill is on its way
+        ::_exit(3);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+}  // namespace
+
+// Every dialog whose OK sets two keys, killed while it saves them: at the
+// first temporary file of the settings file, or right after the file is
+// first replaced. The next start's store reads the keys all as they were or
+// all as chosen (the report's language never new beside the program's old
+// one), and finds no temporary file a kill left in its folder.
+TEST_F(ConfigDialogs, okKilledWhileSaving_leavesTheKeysAllOldOrAllNew)
+{
+    using TKeys = std::vector<std::pair<const char*, const char*>>;
+    struct TCase {
+        const char* name;
+        TKeys before, chosen;
+        std::function<void()> ok;
+    } cases[] = {
+        {"language", {{"language/application", "es"}, {"language/report", "es"}},
+         {{"language/application", ""}, {"language/report", ""}},
+         [&] {
+             TFormLanguageConfig d(nullptr);
+             run(d, [&] { d.cbAppLanguage->setCurrentIndex(0); d.cbReportLanguage->setCurrentIndex(0); }, "btOK");
+         }},
+        {"filters", {{"filter/baseline", "no"}, {"filter/noise", "no"}},
+         {{"filter/baseline", "yes"}, {"filter/noise", "lowpass35hz"}},
+         [&] {
+             TFormFilterConfig d(nullptr);
+             run(d, [&] {
+                 d.checkBaseline->setChecked(true);
+                 d.checkFilter->click();
+                 d.rbLowpass35hz->setChecked(true);
+             }, "btOK");
+         }},
+        {"device", {{"adquisition/source", "USB"}, {"show/CM5", "0"}},
+         {{"adquisition/source", "DEMO"}, {"show/CM5", "1"}},
+         [&] {
+             TFormSourceConfig d(nullptr);
+             run(d, [&] { d.rbDemo->setChecked(true); d.cbCM5->setChecked(true); }, "btOK");
+         }},
+        {"equipment", {{"controller/type", "simErgometer"}, {"controller/port", "/dev/ttyUSB0"}},
+         {{"controller/type", ""}, {"controller/port", ""}},
+         [&] {
+             TFormControllerConfig d(nullptr);
+             run(d, [&] { d.rbManual->click(); }, "btOK");
+         }},
+        {"units", {{"workingUnits/treadmillSpeed", "km/h"}, {"workingUnits/ergometerWorkload", "watts"}},
+         {{"workingUnits/treadmillSpeed", "mph"}, {"workingUnits/ergometerWorkload", "kgm/min"}},
+         [&] {
+             TFormWorkingUnitsConfig d(nullptr);
+             run(d, [&] { d.rbSpeedMPH->setChecked(true); d.rbWorkloadKGMMIN->setChecked(true); }, "btOK");
+         }},
+    };
+    const std::pair<uint32_t, const char*> moments[] = {{IN_CREATE, "at the first temporary file"},
+                                                        {IN_MOVED_TO, "after the first replacement"}};
+    const std::string folder = temp.path().string();
+    for (const TCase& c : cases) {
+        for (const auto& [event, moment] : moments) {
+            SCOPED_TRACE(std::string(c.name) + ", killed " + moment);
+            for (const auto& [name, value] : c.before) db->setConfig(name, value);
+            ASSERT_TRUE(killedWhileSaving(folder, event, c.ok));
+
+            TIniConfiguration fresh(iniPath());
+            const TIniFile file(iniPath());
+            std::vector<std::string> values;
+            for (const auto& entry : c.before) {
+                values.push_back(file.readValue(TIniConfiguration::section, entry.first).value_or("?"));
+            }
+            const auto same = [&](const TKeys& expected) {
+                for (size_t i = 0; i < expected.size(); ++i)
+                    if (values[i] != expected[i].second) return false;
+                return true;
+            };
+            EXPECT_TRUE(same(c.before) || same(c.chosen)) << "stored: " << values[0] << " / " << values[1];
+            for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+                EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+            }
+        }
+    }
+}
+

@@ -4,6 +4,8 @@
 // installs it here at start-up; the signal classes reach the two filter keys
 // through it without depending on the database.
 #include <string>
+#include <utility>
+#include <vector>
 
 class IConfiguration {
 public:
@@ -17,6 +19,14 @@ public:
     // Yes/no keys: a missing or non-numeric value reads as no.
     virtual bool getConfigBool(const std::string& key) const = 0;
     virtual void setConfigBool(const std::string& key, bool value) = 0;
+    // The keys one action sets, stored together: a store kept in a file
+    // writes it once, so a kill leaves all of them as they were or all new.
+    virtual void setConfigs(const std::vector<std::pair<std::string, std::string>>& values)
+    {
+        for (const auto& [key, value] : values) setConfig(key, value);
+    }
+    // How a yes/no key is stored, for a yes/no among the keys of setConfigs.
+    static const char* boolText(bool value) { return value ? "1" : "0"; }
 };
 
 namespace config {

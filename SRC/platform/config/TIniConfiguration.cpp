@@ -2,13 +2,18 @@
 
 #include "platform/base/NumberText.h"
 #include "platform/config/ConfigDefaults.h"
+#include "platform/files/AtomicFile.h"
 
 #include <cstdint>
 #include <limits>
 
-TIniConfiguration::TIniConfiguration() : ini(TIniFile::pathForRegistryKey(registryKey)) {}
+TIniConfiguration::TIniConfiguration() : TIniConfiguration(TIniFile::pathForRegistryKey(registryKey)) {}
 
-TIniConfiguration::TIniConfiguration(std::filesystem::path file) : ini(std::move(file)) {}
+TIniConfiguration::TIniConfiguration(std::filesystem::path file) : ini(std::move(file))
+{
+    const std::filesystem::path folder = ini.getPath().parent_path();
+    atomicfile::removeAbandoned(folder.empty() ? "." : folder.string());
+}
 
 std::string TIniConfiguration::getDefaultConfig(const std::string& key) const
 {
@@ -41,5 +46,10 @@ bool TIniConfiguration::getConfigBool(const std::string& key) const
 
 void TIniConfiguration::setConfigBool(const std::string& key, bool value)
 {
-    ini.writeValue(section, key, value ? "1" : "0");
+    ini.writeValue(section, key, boolText(value));
+}
+
+void TIniConfiguration::setConfigs(const std::vector<std::pair<std::string, std::string>>& values)
+{
+    ini.writeValues(section, values);
 }

@@ -12,7 +12,8 @@ public:
     static constexpr const char* registryKey = "Software\\Quorix\\Orvanta Zurizarozu\\DB";
     static constexpr const char* section = "Config";
 
-    // The user's store.
+    // The user's store. Opening a store clears what a kill in the middle of
+    // a save left in its folder.
     TIniConfiguration();
     // A store in another file (tests, tools).
     explicit TIniConfiguration(std::filesystem::path file);
@@ -27,6 +28,7 @@ public:
     bool getConfigBool(const std::string& key) const override;
     // Stores "1" or "0".
     void setConfigBool(const std::string& key, bool value) override;
+    void setConfigs(const std::vector<std::pair<std::string, std::string>>& values) override;
 
     const std::filesystem::path& getPath() const { return ini.getPath(); }
 

@@ -248,7 +248,20 @@ std::vector<std::pair<std::string, std::string>> TIniFile::readSection(const std
 
 void TIniFile::writeValue(const std::string& section, const std::string& name, const std::string& value)
 {
+    writeValues(section, {{name, value}});
+}
+
+void TIniFile::writeValues(const std::string& section,
+                           const std::vector<std::pair<std::string, std::string>>& values)
+{
     std::vector<std::string> lines = readLines();
+    for (const auto& [name, value] : values) storeValue(lines, section, name, value);
+    writeLines(lines);
+}
+
+void TIniFile::storeValue(std::vector<std::string>& lines, const std::string& section, const std::string& name,
+                          const std::string& value)
+{
     bool inSection = false;
     size_t insertAt = lines.size();
     bool sectionFound = false;
@@ -265,7 +278,6 @@ void TIniFile::writeValue(const std::string& section, const std::string& name, c
             if (splitEntry(lines[i], entryName, entryValue)) {
                 if (sameName(entryName, name)) {
                     lines[i] = escapeName(entryName) + "=" + escapeValue(value);
-                    writeLines(lines);
                     return;
                 }
                 insertAt = i + 1;
@@ -280,7 +292,6 @@ void TIniFile::writeValue(const std::string& section, const std::string& name, c
         lines.push_back(sectionLine(section));
         lines.push_back(entry);
     }
-    writeLines(lines);
 }
 
 void TIniFile::deleteValue(const std::string& section, const std::string& name)

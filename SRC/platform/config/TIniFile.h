@@ -45,6 +45,9 @@ public:
     // needed; an existing value keeps its spelling of the name. Throws
     // EAppError when the file cannot be written.
     void writeValue(const std::string& section, const std::string& name, const std::string& value);
+    // Stores several values of the section with one rewrite of the file, so
+    // a kill leaves all of them as they were or all of them new.
+    void writeValues(const std::string& section, const std::vector<std::pair<std::string, std::string>>& values);
     // Removes the value (every spelling of it); nothing when missing.
     void deleteValue(const std::string& section, const std::string& name);
 
@@ -56,6 +59,9 @@ public:
 private:
     std::vector<std::string> readLines() const;
     void writeLines(const std::vector<std::string>& lines) const;
+    // One value set in the file's lines, as writeValue stores it.
+    static void storeValue(std::vector<std::string>& lines, const std::string& section, const std::string& name,
+                           const std::string& value);
 
     std::filesystem::path path;
 };

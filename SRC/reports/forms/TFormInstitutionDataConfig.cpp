@@ -1,5 +1,6 @@
 #include "reports/forms/TFormInstitutionDataConfig.h"
 
+#include "platform/config/IConfiguration.h"
 #include "platform/qt/FileFolders.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/TDialogRunner.h"
@@ -296,13 +297,15 @@ void TFormInstitutionDataConfig::btDefaultClick()
     updateRowStyles();
     if (ErgoDatabase) {
         const QStringList lines = memoData->toPlainText().split(QLatin1Char('\n'));
-        ErgoDatabase->setConfig("institution/name", fromQ(editInstitutionName->text()).c_str());
-        ErgoDatabase->setConfig("institution/department", fromQ(editDepartment->text()).c_str());
-        ErgoDatabase->setConfig("institution/data[0]", fromQ(lines.value(0)).c_str());
-        ErgoDatabase->setConfig("institution/data[1]", fromQ(lines.value(1)).c_str());
-        ErgoDatabase->setConfig("institution/logo", fromQ(editLogo->text()).c_str());
-        ErgoDatabase->setConfig("institution/sign", fromQ(editSign->text()).c_str());
-        ErgoDatabase->setConfigBool("institution/printSign", cbSign->isChecked());
+        // One write of the settings file: the letterhead in use is never
+        // half the old one and half the new.
+        ErgoDatabase->setConfigs({{"institution/name", fromQ(editInstitutionName->text())},
+                                  {"institution/department", fromQ(editDepartment->text())},
+                                  {"institution/data[0]", fromQ(lines.value(0))},
+                                  {"institution/data[1]", fromQ(lines.value(1))},
+                                  {"institution/logo", fromQ(editLogo->text())},
+                                  {"institution/sign", fromQ(editSign->text())},
+                                  {"institution/printSign", IConfiguration::boolText(cbSign->isChecked())}});
     }
     writeList();
 }

@@ -347,13 +347,15 @@ void TFrameReportView::ActionHeadingExecute()
     const int index = cbHeadings->currentIndex();
     if (!ErgoDatabase || index < 0 || index >= static_cast<int>(ErgoDatabase->headings.size())) return;
     const HeadingData& h = ErgoDatabase->headings[static_cast<std::size_t>(index)];
-    ErgoDatabase->setConfig("institution/name", h.name.c_str());
-    ErgoDatabase->setConfig("institution/department", h.department.c_str());
-    ErgoDatabase->setConfig("institution/data[0]", h.data0.c_str());
-    ErgoDatabase->setConfig("institution/data[1]", h.data1.c_str());
-    ErgoDatabase->setConfig("institution/logo", h.logo.c_str());
-    ErgoDatabase->setConfig("institution/sign", h.sign.c_str());
-    ErgoDatabase->setConfig("institution/printSign", h.printSign.c_str());
+    // One write of the settings file: the letterhead in use is never half
+    // the old one and half the new.
+    ErgoDatabase->setConfigs({{"institution/name", h.name},
+                              {"institution/department", h.department},
+                              {"institution/data[0]", h.data0},
+                              {"institution/data[1]", h.data1},
+                              {"institution/logo", h.logo},
+                              {"institution/sign", h.sign},
+                              {"institution/printSign", h.printSign}});
     refresh();
 }
 
