@@ -1,0 +1,25 @@
+#pragma once
+// A kill at an exact moment of a real process, as a power cut or a kill
+// would land it: between two changes that a piece of work makes to files.
+// The work runs in a child process that the test traces (ptrace, as strace
+// does); the child is killed with SIGKILL as it enters its nth call that
+// changes a file (an open for writing, a write to a file, a rename, a
+// removal, a truncation, a copy), before that call is carried out.
+#include <functional>
+
+struct TKillAtChange {
+    // The child was killed at its nth change.
+    bool killed = false;
+    // The work ended first: how many changes it made, and whether it ended
+    // without an exception.
+    int changes = 0;
+    bool finished = false;
+};
+
+// Whether this machine lets a process trace its children (else the tests
+// that need it are skipped).
+bool killAtChangeAvailable();
+
+// before runs in the child untraced (a start that is not under test); then
+// work, traced, until its nth change. n counts from 1.
+TKillAtChange killAtChange(int n, const std::function<void()>& before, const std::function<void()>& work);
