@@ -390,9 +390,16 @@ public:
         return text;
     }
     // Puts the files in place, the study file last, written from summary
-    // and contents.
+    // and contents; the recording's header first takes the new number.
     void commit(const StudySummary& summary, TErgoStudy* contents)
     {
+        try {
+            if (staged_.count(".ecg")) studyfiles::renumberEcgHeader(pathOf(".ecg"), summary.id, summary.patientId);
+        } catch (const EDiskFullError& e) {
+            throw EDiskFullError(naming(e.what()), e.folder());
+        } catch (const EAppError& e) {
+            throw EAppError(naming(e.what()));
+        }
         for (auto& [ext, file] : staged_) {
             if (ext == ".study") continue;
             errno = 0;

@@ -80,12 +80,18 @@ bool killAtChangeAvailable()
 #endif
 }
 
+bool pidTakenAgain(int pid)
+{
+    return ::kill(pid, 0) == 0 || errno != ESRCH;
+}
+
 TKillAtChange killAtChange(int n, const std::function<void()>& before, const std::function<void()>& work)
 {
     TKillAtChange result;
 #if defined(__x86_64__)
     const pid_t child = ::fork();
     if (child < 0) return result;
+    result.pid = child;
     if (child == 0) {
         // _exit: the parent's objects (its temporary folders) are not the
         // child's to clean up.

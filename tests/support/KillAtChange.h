@@ -10,6 +10,8 @@
 struct TKillAtChange {
     // The child was killed at its nth change.
     bool killed = false;
+    // Its process number, which temporary files it left are named by.
+    int pid = 0;
     // The work ended first: how many changes it made, and whether it ended
     // without an exception.
     int changes = 0;
@@ -19,6 +21,11 @@ struct TKillAtChange {
 // Whether this machine lets a process trace its children (else the tests
 // that need it are skipped).
 bool killAtChangeAvailable();
+
+// Whether the process number of a killed child went to another process
+// since: temporary files named by it are then kept by the next start, as
+// those of a writer still running, and a test cannot expect them gone.
+bool pidTakenAgain(int pid);
 
 // before runs in the child untraced (a start that is not under test); then
 // work, traced, until its nth change. n counts from 1.
