@@ -14,9 +14,11 @@
 #include "study/TErgoStudy.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 namespace studyfiles {
 
@@ -224,6 +226,32 @@ bool readPatientFromEcgHeader(const std::string& path, PatientData& out)
     p.id = static_cast<int32_t>(*id);
     out = p;
     return true;
+}
+
+void renumberEcgHeader(const std::string& path, int studyId, int patientId)
+{
+    std::string text;
+    if (!readHeaderText(path, text)) return;
+    TXmlDocument doc;
+    if (!doc.loadText(text) || std::string_view(doc.root().name()) != "ergoFile") return;
+    for (const auto& [name, number] : {std::pair{"studyID", studyId}, std::pair{"patientID", patientId}}) {
+        pugi::xml_node element = doc.root().child(name);
+        if (!element) continue;
+        element.remove_children();
+        element.append_child(pugi::node_pcdata).set_value(numtext::formatInt(number).c_str());
+    }
+    std::string renumbered = doc.toText();
+    if (renumbered.size() >= static_cast<size_t>(kEcgHeaderSize)) return;
+    renumbered.push_back('\0');
+    const auto fail = [&](int error) {
+        const std::string message = "Cannot write file \"" + path + "\"";
+        if (diskfull::isDiskFull(error)) diskfull::fail(message, error, path);
+        throw EAppError(message);
+    };
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "r+b"), &std::fclose);
+    if (!f) fail(errno);
+    if (std::fwrite(renumbered.data(), 1, renumbered.size(), f.get()) != renumbered.size()) fail(errno);
+    if (std::fclose(f.release()) != 0) fail(errno);
 }
 
 bool readEcgHeaderListing(const std::string& path, TEcgHeaderListing& out)

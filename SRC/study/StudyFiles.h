@@ -37,6 +37,14 @@ bool readStudyContents(const std::string& path, TErgoStudy& study);
 // The patient record of a recording's header; false when the header text
 // does not parse or holds no patient.
 bool readPatientFromEcgHeader(const std::string& path, PatientData& out);
+// Gives the header of a recording brought in under a new number that
+// number, for the study and its patient, as the first save of the study
+// does when it rewrites the header whole: the patient index rebuilt from
+// the recordings finds the study's patient under it even when that save
+// never came. A header that does not parse, or would no longer fit its
+// area, is left as it is. Throws EAppError (EDiskFullError) when the
+// header cannot be written.
+void renumberEcgHeader(const std::string& path, int studyId, int patientId);
 
 // What the import list shows of a recording: the patient's name, a blank and
 // surname (either may be missing) and the 14 digits of "recordingDateTime"

@@ -224,13 +224,26 @@ void TVclErgoDatabase::rebuildStudyIndex()
 {
     studies.clear();
     for (const std::string& path : filesWithExtension(folder, ".study")) {
+        // A study is opened, saved and deleted by the number of its files'
+        // names, so that is the number it is listed under, once. The number
+        // written inside may be another (a study brought in under a new
+        // number holds its old one until it is rewritten): taken from there
+        // it would list one study twice and a delete would reach the other
+        // study's files. A study file not named by a study number is no
+        // study of this folder.
+        const int number = studyFileNumber(fs::path(path).filename().string());
+        if (number == 0) continue;
         StudySummary s;
         try {
-            if (studyfiles::readStudySummary(path, s)) studies.emplace_back(s);
+            if (!studyfiles::readStudySummary(path, s)) continue;
         } catch (const std::exception&) {
             // A damaged study file (a number that is not one) is left out
             // like one that does not parse; the others are still indexed.
+            continue;
         }
+        s.id = number;
+        s.patientId = number;
+        studies.emplace_back(s);
     }
     saveStudyIndex();
 }
@@ -271,15 +284,24 @@ void TVclErgoDatabase::removeCreationLeftovers(const std::vector<int>& numbersOn
     std::sort(listed.begin(), listed.end());
     for (int n : numbersOnDisk) {
         if (std::binary_search(listed.begin(), listed.end(), n)) continue;
+        // A study's file is the first of its files made and the last one
+        // brought in, and a delete takes it away first, after the entry:
+        // unlisted files without it are what a stopped delete, restore or
+        // import left, and nothing can list or open them.
         // A study joins the index as the last step of its creation, before
-        // the first sample: unlisted files holding samples or beats came
-        // from elsewhere (a cut import) and are the operator's to judge.
+        // the first sample: unlisted files with a study file holding
+        // samples or beats are a whole study brought in but not yet listed,
+        // which the rebuild of the index lists, and are the operator's.
         const auto sizeOf = [&](const char* ext) {
             std::error_code sizeError;
             const std::uintmax_t size = fs::file_size(studyPath(n, ext), sizeError);
             return sizeError ? std::uintmax_t{0} : size;
         };
-        if (sizeOf(".ecg") > static_cast<std::uintmax_t>(studyfiles::kEcgHeaderSize) || sizeOf(".beats") > 0) continue;
+        const bool hasStudyFile = fileExists(studyPath(n, ".study"));
+        if (hasStudyFile &&
+            (sizeOf(".ecg") > static_cast<std::uintmax_t>(studyfiles::kEcgHeaderSize) || sizeOf(".beats") > 0)) {
+            continue;
+        }
         for (const char* ext : kStudyExtensions) {
             std::error_code removeError;
             fs::remove(studyPath(n, ext), removeError);

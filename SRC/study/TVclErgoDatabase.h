@@ -150,10 +150,14 @@ private:
     void adoptStudy(int newId, const StudySummary& summary, const PatientData* patient);
     void refuseUnwritableFolder() const;
     // Undoes a study brought in half-way (restore, import): closes it if
-    // open, removes its files and its index and patient entries.
+    // open, removes its index and patient entries, then its files.
     void discardStudy(int id);
-    // The empty file set a kill in the middle of createStudy leaves: files
-    // under a number the index does not know, with no sample recorded.
+    // Removes the seven files of a study, its study file first; answers
+    // the paths of those that stayed, separated by ", ".
+    std::string removeStudyFiles(int id);
+    // The empty file set a kill in the middle of createStudy leaves, and
+    // what a stopped delete, restore or import leaves: files under a number
+    // the index does not know, with no sample recorded or no study file.
     // numbersOnDisk: the numbers with study files, ascending.
     void removeCreationLeftovers(const std::vector<int>& numbersOnDisk);
     static std::uint64_t largestArchivedSize(const char* extension);

@@ -6,6 +6,7 @@
 #include "platform/base/Errors.h"
 #include "platform/base/FixedText.h"
 #include "platform/base/NumberText.h"
+#include "platform/files/AtomicFile.h"
 #include "platform/i18n/Translation.h"
 #include "platform/xml/TXmlDocument.h"
 #include "study/StudyFiles.h"
@@ -24,6 +25,7 @@
 #include <cstring>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -164,10 +166,6 @@ void TVclErgoDatabase::discardStudy(int id)
         openStudies.erase(open);
         deleteStudyObjects(study);
     }
-    for (const char* ext : kExtensions) {
-        std::error_code ec;
-        fs::remove(studyPath(id, ext), ec);
-    }
     const auto entry =
         std::find_if(studies.begin(), studies.end(), [id](const TPackedSummary& s) { return s.id == id; });
     const auto patient =
@@ -176,15 +174,24 @@ void TVclErgoDatabase::discardStudy(int id)
     const bool hasPatient = patient != patients.end();
     if (listed) studies.erase(entry);
     if (hasPatient) patients.erase(patient);
-    try {
-        // Written back only when they may have been written with the study:
-        // the tables are then the same bytes as before it came in.
-        if (listed) saveStudyIndex();
-        if (hasPatient) savePatientIndex();
-    } catch (const std::exception&) {
-        // The tables are rewritten whole at the next save; the failure that
-        // matters is the one the caller passes on.
-    }
+    // Written back only when they may have been written with the study:
+    // the tables are then the same bytes as before it came in. The entry
+    // goes before the files, as in a delete; a disk too full to write the
+    // index has room once the study's files are gone, and is tried again.
+    const auto saveTables = [&] {
+        try {
+            if (listed) saveStudyIndex();
+            if (hasPatient) savePatientIndex();
+            return true;
+        } catch (const std::exception&) {
+            // The tables are rewritten whole at the next save; the failure
+            // that matters is the one the caller passes on.
+            return false;
+        }
+    };
+    const bool saved = saveTables();
+    removeStudyFiles(id);
+    if (!saved) saveTables();
 }
 
 void TVclErgoDatabase::archiveStudies(const std::vector<std::string>& ids, const char* zipPath)
@@ -312,11 +319,11 @@ struct TDescriptor {
     }
 };
 
-// Copies a study file chosen for import into the database. It is read
-// through one descriptor, opened without waiting: a pipe or a device under
-// a study file's name is refused at once, never waited on or read without
-// end.
-void copyStudyFile(const std::string& from, const std::string& to)
+// Copies a study file chosen for import into the database (to, a
+// temporary file said as shown). It is read through one descriptor, opened
+// without waiting: a pipe or a device under a study file's name is refused
+// at once, never waited on or read without end.
+void copyStudyFile(const std::string& from, const std::string& to, const std::string& shown)
 {
     const auto unreadable = [&] { return EAppError(from + ": " + i18n::translate("No se puede leer el archivo.")); };
     const TDescriptor in{::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
@@ -327,8 +334,8 @@ void copyStudyFile(const std::string& from, const std::string& to)
     // A disk without room is said as such, with the database's folder.
     const auto refuse = [&](const char* what) {
         const int error = errno;
-        const std::string text = what + (" \"" + to + "\"");
-        if (diskfull::isDiskFull(error)) diskfull::fail(text, error, to);
+        const std::string text = what + (" \"" + shown + "\"");
+        if (diskfull::isDiskFull(error)) diskfull::fail(text, error, shown);
         return EAppError(text);
     };
     std::unique_ptr<std::FILE, TFileCloser> out(std::fopen(to.c_str(), "wb"));
@@ -345,6 +352,75 @@ void copyStudyFile(const std::string& from, const std::string& to)
     }
     if (std::fclose(out.release()) != 0) throw refuse("Cannot write file");
 }
+
+// The files of a study that comes in under a new number. Each is written
+// under a temporary name beside its own and checked there; once the whole
+// study has passed, the other files are synced and renamed into place and
+// the study file, already bearing the new number, is written last. A study
+// file in the folder so always means a whole study under its own number:
+// one stopped before it leaves temporary files and files without a study
+// file, which nothing lists and the next start removes.
+class TIncomingStudy {
+public:
+    explicit TIncomingStudy(std::function<std::string(const char*)> finalPath) : finalPath_(std::move(finalPath)) {}
+
+    // The temporary file to fill with the study's file of that extension.
+    std::string stage(const char* ext)
+    {
+        std::unique_ptr<TAtomicFile>& file = staged_[ext];
+        if (!file) {
+            const std::string path = finalPath_(ext);
+            errno = 0;
+            file = std::make_unique<TAtomicFile>(path);
+            if (!file->isOpen()) fail("Cannot create file", path);
+        }
+        return file->temporaryPath();
+    }
+    // Where the study's file of that extension lies until the commit: its
+    // temporary file, or its own name when none came in.
+    std::string pathOf(const char* ext) const
+    {
+        const auto it = staged_.find(ext);
+        return it == staged_.end() ? finalPath_(ext) : it->second->temporaryPath();
+    }
+    // A text that names a temporary file names the study's own file.
+    std::string naming(std::string text) const
+    {
+        for (const auto& [ext, file] : staged_) text = ::naming(text, file->temporaryPath(), finalPath_(ext.c_str()));
+        return text;
+    }
+    // Puts the files in place, the study file last, written from summary
+    // and contents; the recording's header first takes the new number.
+    void commit(const StudySummary& summary, TErgoStudy* contents)
+    {
+        try {
+            if (staged_.count(".ecg")) studyfiles::renumberEcgHeader(pathOf(".ecg"), summary.id, summary.patientId);
+        } catch (const EDiskFullError& e) {
+            throw EDiskFullError(naming(e.what()), e.folder());
+        } catch (const EAppError& e) {
+            throw EAppError(naming(e.what()));
+        }
+        for (auto& [ext, file] : staged_) {
+            if (ext == ".study") continue;
+            errno = 0;
+            if (!file->commit()) fail("Cannot write file", finalPath_(ext.c_str()));
+        }
+        studyfiles::writeStudyFile(finalPath_(".study"), summary, contents);
+    }
+
+private:
+    // A disk without room is said as such, with the database's folder.
+    [[noreturn]] static void fail(const char* what, const std::string& path)
+    {
+        const int error = errno;
+        const std::string text = what + (" \"" + path + "\"");
+        if (diskfull::isDiskFull(error)) diskfull::fail(text, error, path);
+        throw EAppError(text);
+    }
+
+    std::function<std::string(const char*)> finalPath_;
+    std::map<std::string, std::unique_ptr<TAtomicFile>> staged_;
+};
 
 // What opening leaves out of a study, as the operator reads it.
 std::vector<std::string> openingNotes(int beatsBeyondRecording, int classEntriesWithoutBeat)
@@ -453,8 +529,9 @@ int TVclErgoDatabase::restoreArchive(const char* zipPath)
             continue;
         }
         const int newId = nextId();
+        TIncomingStudy incoming([&](const char* ext) { return studyPath(newId, ext); });
         const auto entryOf = [&](const std::string& text) {
-            std::string named = text;
+            std::string named = incoming.naming(text);
             for (const char* ext : kExtensions) named = naming(named, studyPath(newId, ext), entryName(oldId, ext));
             return named;
         };
@@ -477,13 +554,14 @@ int TVclErgoDatabase::restoreArchive(const char* zipPath)
             // Target names are built from the new number only: nothing read
             // from the archive becomes part of a path.
             for (const char* ext : kExtensions) {
+                if (zip.CountEntries(entryName(oldId, ext)) == 0) continue;
                 try {
-                    zip.LocateAndExtractFile(entryName(oldId, ext), studyPath(newId, ext));
+                    zip.LocateAndExtractFile(entryName(oldId, ext), incoming.stage(ext));
                 } catch (const EZipEntryCorrupted& e) {
                     throw EStudyRefused(TRestoreFault::DamagedArchive, entryName(oldId, ext) + ": " + e.what());
                 }
             }
-            const std::string studyFile = studyPath(newId, ".study");
+            const std::string studyFile = incoming.pathOf(".study");
             if (!fileExists(studyFile)) {
                 throw EStudyRefused(TRestoreFault::DamagedArchive,
                                     i18n::translate("Falta el archivo del estudio: ") + entryName(oldId, ".study"));
@@ -497,13 +575,13 @@ int TVclErgoDatabase::restoreArchive(const char* zipPath)
                     throw EAppError(studyFile + ": " + i18n::translate("El archivo no es válido."));
                 }
                 studyfiles::checkStudyFileValues(studyFile);
-                faults = checkStudyFilesAt([&](const char* ext) { return studyPath(newId, ext); }, summary);
+                faults = checkStudyFilesAt([&](const char* ext) { return incoming.pathOf(ext); }, summary);
             } catch (const std::exception& e) {
                 throw EStudyRefused(TRestoreFault::InvalidData, e.what());
             }
             summary.id = newId;
             summary.patientId = newId;
-            studyfiles::writeStudyFile(studyFile, summary, &temporary);
+            incoming.commit(summary, &temporary);
             PatientData patient;
             const bool hasPatient = studyfiles::readPatientFromEcgHeader(studyPath(newId, ".ecg"), patient);
             adoptStudy(newId, summary, hasPatient ? &patient : nullptr);
@@ -602,6 +680,7 @@ void TVclErgoDatabase::importStudyFiles(const char* pattern)
     // is what comes in, however the operator's files change meanwhile.
     const int newId = nextId();
     const auto copied = [&](const char* ext) { return studyPath(newId, ext); };
+    TIncomingStudy incoming(copied);
     // A disk that cannot hold the copies refuses before anything is copied.
     std::uint64_t total = 0;
     for (const auto& [from, ext] : found) {
@@ -613,15 +692,16 @@ void TVclErgoDatabase::importStudyFiles(const char* pattern)
         diskfull::fail("Cannot write file \"" + copied(".ecg") + "\"", ENOSPC, copied(".ecg"));
     }
     try {
-        for (const auto& [from, ext] : found) copyStudyFile(from.string(), copied(ext));
+        for (const auto& [from, ext] : found) copyStudyFile(from.string(), incoming.stage(ext), copied(ext));
+        const auto staged = [&](const char* ext) { return incoming.pathOf(ext); };
         StudySummary summary;
+        TErgoStudy contents;
         TStudyFileFaults faults;
         try {
             bool readable = false;
             try {
-                readable = studyfiles::readStudySummary(copied(".study"), summary);
-                TErgoStudy contents;
-                readable = readable && studyfiles::readStudyContents(copied(".study"), contents);
+                readable = studyfiles::readStudySummary(staged(".study"), summary);
+                readable = readable && studyfiles::readStudyContents(staged(".study"), contents);
             } catch (const std::exception& e) {
                 throw EAppError(copied(".study") + ": " + e.what());
             }
@@ -629,18 +709,19 @@ void TVclErgoDatabase::importStudyFiles(const char* pattern)
             // What opening refuses, and files that contradict each other,
             // stay out; what opening takes in part comes in as opening
             // takes it.
-            studyfiles::checkStudyFileValues(copied(".study"));
-            faults = checkStudyFilesAt(copied, summary);
+            studyfiles::checkStudyFileValues(staged(".study"));
+            faults = checkStudyFilesAt(staged, summary);
         } catch (const std::exception& e) {
             // Said of the operator's own files.
-            std::string cause = e.what();
+            std::string cause = incoming.naming(e.what());
             for (const char* ext : kExtensions) cause = naming(cause, copied(ext), sourceOf(ext));
             throw EAppError(cause);
         }
-        PatientData patient;
-        const bool hasPatient = studyfiles::readPatientFromEcgHeader(copied(".ecg"), patient);
         summary.id = newId;
         summary.patientId = newId;
+        incoming.commit(summary, &contents);
+        PatientData patient;
+        const bool hasPatient = studyfiles::readPatientFromEcgHeader(copied(".ecg"), patient);
         adoptStudy(newId, summary, hasPatient ? &patient : nullptr);
         lastImportNotes = openingNotes(faults.beatsBeyondRecording, faults.classEntriesWithoutBeat);
     } catch (...) {

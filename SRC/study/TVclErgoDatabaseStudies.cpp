@@ -739,18 +739,38 @@ bool TVclErgoDatabase::isStudyOpen(int id)
     return std::any_of(openStudies.begin(), openStudies.end(), [id](TErgoStudy* s) { return s->id == id; });
 }
 
-void TVclErgoDatabase::deleteStudy(int id)
+std::string TVclErgoDatabase::removeStudyFiles(int id)
 {
-    if (isStudyOpen(id)) return;
+    // The study file first: files left without it are never listed again,
+    // by a rebuild of the index either, and the next start removes them.
     std::string failed;
     for (const char* ext : kStudyFileExtensions) {
         const std::string path = studyPath(id, ext);
         std::error_code ec;
         if (!fs::remove(path, ec) && ec && exists(path)) failed += (failed.empty() ? "" : ", ") + path;
     }
+    return failed;
+}
+
+void TVclErgoDatabase::deleteStudy(int id)
+{
+    if (isStudyOpen(id)) return;
+    // The study leaves the index before its files leave the folder: stopped
+    // in between, the program lists only studies that open. An index that
+    // cannot be written keeps the study, listed and whole.
+    std::vector<std::pair<size_t, TPackedSummary>> unlisted;
+    for (size_t i = 0; i < studies.size(); ++i) {
+        if (studies[i].id == id) unlisted.emplace_back(i, studies[i]);
+    }
     studies.erase(std::remove_if(studies.begin(), studies.end(), [id](const TPackedSummary& s) { return s.id == id; }),
                   studies.end());
-    saveStudyIndex();
+    try {
+        saveStudyIndex();
+    } catch (...) {
+        for (const auto& [at, entry] : unlisted) studies.insert(studies.begin() + static_cast<long>(at), entry);
+        throw;
+    }
+    const std::string failed = removeStudyFiles(id);
     // The operator must know that files of a deleted study stayed behind.
     if (!failed.empty()) throw EAppError(std::string(i18n::translate("No se pudieron borrar los archivos: ")) + failed);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/base/DiskFull.h"
 #include "platform/base/Errors.h"
+#include "platform/files/AtomicFile.h"
 
 #include <minizip/zip.h>
 
@@ -38,8 +39,51 @@ struct TFileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
+// minizip writes the archive through the stream of the temporary file it
+// is given as its opaque value; the stream stays the temporary file's to
+// sync, close and rename.
+voidpf ZCALLBACK openStream(voidpf opaque, const void*, int)
+{
+    return opaque;
+}
+
+uLong ZCALLBACK readStream(voidpf, voidpf stream, void* buffer, uLong size)
+{
+    return static_cast<uLong>(std::fread(buffer, 1, size, static_cast<std::FILE*>(stream)));
+}
+
+uLong ZCALLBACK writeStream(voidpf, voidpf stream, const void* buffer, uLong size)
+{
+    return static_cast<uLong>(std::fwrite(buffer, 1, size, static_cast<std::FILE*>(stream)));
+}
+
+ZPOS64_T ZCALLBACK tellStream(voidpf, voidpf stream)
+{
+    const off_t at = ::ftello(static_cast<std::FILE*>(stream));
+    return at < 0 ? static_cast<ZPOS64_T>(-1) : static_cast<ZPOS64_T>(at);
+}
+
+long ZCALLBACK seekStream(voidpf, voidpf stream, ZPOS64_T offset, int origin)
+{
+    const int whence = origin == ZLIB_FILEFUNC_SEEK_CUR ? SEEK_CUR : origin == ZLIB_FILEFUNC_SEEK_END ? SEEK_END : SEEK_SET;
+    return ::fseeko(static_cast<std::FILE*>(stream), static_cast<off_t>(offset), whence) == 0 ? 0 : -1;
+}
+
+int ZCALLBACK closeStream(voidpf, voidpf stream)
+{
+    return std::fflush(static_cast<std::FILE*>(stream)) == 0 ? 0 : -1;
+}
+
+int ZCALLBACK streamError(voidpf, voidpf stream)
+{
+    return std::ferror(static_cast<std::FILE*>(stream));
+}
+
 }  // namespace
 
+// The archive is written under a temporary name beside its own, synced and
+// only then renamed over it: an archive of that name, an earlier backup
+// among them, is never half written over, whatever stops the program.
 void TZipFileCreator::SaveToFile(const std::string& zipPath)
 {
     // A write refused for want of room says so, with the archive's folder;
@@ -48,17 +92,31 @@ void TZipFileCreator::SaveToFile(const std::string& zipPath)
         if (diskfull::isDiskFull(error)) diskfull::fail(message, error, zipPath);
         throw EAppError(message);
     };
+    // No archive can be made under a name that is a folder's (or none).
+    std::error_code ec;
+    if (zipPath.empty() || std::filesystem::is_directory(zipPath, ec)) refuse("Cannot create zip file", EISDIR);
+    // What an earlier backup to this name left when it was stopped goes.
+    atomicfile::removeAbandonedOf(zipPath);
     errno = 0;
-    zipFile zip = zipOpen(zipPath.c_str(), APPEND_STATUS_CREATE);
+    TAtomicFile file(zipPath);
+    if (!file.isOpen()) refuse("Cannot create zip file", errno);
+    zlib_filefunc64_def functions {};
+    functions.zopen64_file = openStream;
+    functions.zread_file = readStream;
+    functions.zwrite_file = writeStream;
+    functions.ztell64_file = tellStream;
+    functions.zseek64_file = seekStream;
+    functions.zclose_file = closeStream;
+    functions.zerror_file = streamError;
+    functions.opaque = file.stream();
+    zipFile zip = zipOpen2_64(zipPath.c_str(), APPEND_STATUS_CREATE, nullptr, &functions);
     if (!zip) refuse("Cannot create zip file", errno);
 
-    // Any failure leaves a truncated archive behind; remove it so that an
-    // operator never deletes studies believing they were archived.
+    // A failure leaves the temporary file to be removed with it, and an
+    // archive that was there before stays as it was.
     auto fail = [&](const std::string& message) {
         const int error = errno;
         zipClose(zip, nullptr);
-        std::error_code ec;
-        std::filesystem::remove(zipPath, ec);
         refuse(message, error);
     };
 
@@ -88,12 +146,10 @@ void TZipFileCreator::SaveToFile(const std::string& zipPath)
         errno = 0;
         if (zipCloseFileInZip(zip) != ZIP_OK) fail("Cannot write zip file");
     }
-    // The central directory is written here: a failure means no archive.
+    // The central directory is written here, and the archive is put in
+    // place only once it is whole on the disk.
     errno = 0;
-    if (zipClose(zip, comment_.c_str()) != ZIP_OK) {
-        const int error = errno;
-        std::error_code ec;
-        std::filesystem::remove(zipPath, ec);
-        refuse("Cannot write zip file", error);
-    }
+    if (zipClose(zip, comment_.c_str()) != ZIP_OK) refuse("Cannot write zip file", errno);
+    errno = 0;
+    if (!file.commit()) refuse("Cannot write zip file", errno);
 }

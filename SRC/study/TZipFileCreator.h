@@ -16,7 +16,7 @@ public:
     // (an EDiskFullError of the same text, naming the archive's folder, when
     // the disk had no room), or the file error of a file that cannot be
     // read. A failed archive is removed, so nobody mistakes it for a
-    // complete one.
+    // complete one, and an archive that was there before stays whole.
     void SaveToFile(const std::string& zipPath);
 
 private:

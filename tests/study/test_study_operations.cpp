@@ -836,3 +836,43 @@ TEST_F(StudyOperations, everyRoadThatChangesTheIndex_isListedAtTheNextStart)
 }
 
 }  // namespace
+
+namespace {
+
+// What a restore stopped half-way left in a folder before a study's file
+// came in last: the study file of number 4 still names study 1, and a copy
+// of a study file lies under a name that is no study number. The rebuilt
+// index lists each study once under its own number, and deleting number 4
+// takes its files only.
+TEST_F(StudyOperations, rebuiltIndex_listsEachStudyFileUnderTheNumberOfItsName)
+{
+    recordProcessedStudies({"Uno", "Dos", "Tres"});
+    for (const char* ext : {".study", ".ecg", ".beats", ".class", ".averages", ".events", ".report"}) {
+        fs::copy_file(db->studyPath(1, ext), db->studyPath(4, ext));
+    }
+    fs::copy_file(db->studyPath(2, ".study"), dir.file("copia de 00000002.study"));
+    db->rebuildStudyIndex();
+    std::vector<int> listed;
+    StudySummary s;
+    for (bool ok = db->getFirstStudy(&s); ok; ok = db->getNextStudy(&s)) {
+        listed.push_back(s.id);
+        EXPECT_EQ(s.patientId, s.id);
+    }
+    EXPECT_EQ(listed, (std::vector<int>{1, 2, 3, 4}));
+    TErgoStudy* study = db->openStudy(4);
+    ASSERT_NE(study, nullptr);
+    db->closeStudy(study);
+
+    db->deleteStudy(4);
+    for (const char* ext : {".study", ".ecg", ".beats", ".class", ".averages", ".events", ".report"}) {
+        EXPECT_TRUE(fs::exists(db->studyPath(1, ext))) << ext;
+        EXPECT_FALSE(fs::exists(db->studyPath(4, ext))) << ext;
+    }
+    db = openDatabase(dir);
+    study = db->openStudy(1);
+    ASSERT_NE(study, nullptr);
+    EXPECT_EQ(study->demographics["patient/surname"], "Uno");
+    db->closeStudy(study);
+}
+
+}  // namespace

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -45,6 +46,19 @@ protected:
         fixedtext::store(s.studyDateTime, "20261212101500");
         fixedtext::store(s.doctorName, "Dr. Pérez");
         return db->createStudy(&s);
+    }
+
+    // Studies recorded and processed, one per surname, numbered from 1 in
+    // an empty folder.
+    void recordProcessedStudies(std::initializer_list<const char*> surnames)
+    {
+        for (const char* surname : surnames) {
+            TErgoStudy* study = newStudy(surname);
+            record(study, 1000);
+            study->status = PROCESSED_STUDY;
+            db->saveStudy(study);
+            db->closeStudy(study);
+        }
     }
 
     static void record(TErgoStudy* study, int frames)

@@ -133,17 +133,40 @@ bool replace(const std::string& path, std::string_view bytes)
     return file.isOpen() && file.write(bytes) && file.commit();
 }
 
+namespace {
+
+// Whether name is a temporary file whose writer is gone.
+bool abandoned(std::string_view name)
+{
+    const long pid = writerOf(name);
+    return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+}  // namespace
+
 int removeAbandoned(const std::string& folder, const std::function<void(std::string_view)>& other)
 {
     int removed = 0;
     foldernames::forEach(folder, [&](std::string_view name) {
-        const long pid = writerOf(name);
-        const bool abandoned = pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
-        if (abandoned && ::unlink((folder + "/").append(name).c_str()) == 0) {
+        if (abandoned(name) && ::unlink((folder + "/").append(name).c_str()) == 0) {
             ++removed;
         } else if (other) {
             other(name);
         }
+    });
+    return removed;
+}
+
+int removeAbandonedOf(const std::string& path)
+{
+    const std::filesystem::path target(path);
+    const std::string folder = target.has_parent_path() ? target.parent_path().string() : std::string(".");
+    const std::string prefix = target.filename().string() + ".tmp";
+    int removed = 0;
+    foldernames::forEach(folder, [&](std::string_view name) {
+        const bool ours = name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+                          name.rfind(".tmp") == prefix.size() - 4;
+        if (ours && abandoned(name) && ::unlink((folder + "/").append(name).c_str()) == 0) ++removed;
     });
     return removed;
 }

@@ -24,6 +24,11 @@ public:
     bool isOpen() const { return stream_ != nullptr; }
     // For writers that fill the file bit by bit; null when not open.
     std::FILE* stream() const { return stream_; }
+    // Where the new bytes lie until the commit, for writers and readers that
+    // take a path (a file checked before it is put in place); empty when
+    // not open. What is written there through another handle is synced by
+    // the commit all the same.
+    const std::string& temporaryPath() const { return temporary_; }
     // A checked write of the whole of bytes.
     bool write(std::string_view bytes);
     // Flushes, syncs, closes and renames over the target. After a failure
@@ -50,5 +55,10 @@ bool replace(const std::string& path, std::string_view bytes);
 // must look through a large folder anyway does it in the same walk.
 // Answers how many were removed.
 int removeAbandoned(const std::string& folder, const std::function<void(std::string_view)>& other = {});
+
+// The same for the temporary files of the one file path, in a folder that
+// holds other files of the operator's (where a backup archive is written):
+// only names made from path's own are looked at.
+int removeAbandonedOf(const std::string& path);
 
 }  // namespace atomicfile

@@ -1,0 +1,223 @@
+// Kills at every change that one action makes to the files: before each
+// open for writing, write, rename and removal in turn the program is killed,
+// and the folder it left is started again as the next start finds it.
+#include "platform/config/TIniConfiguration.h"
+#include "study/TErgoStudy.h"
+#include "study/TVclErgoDatabase.h"
+#include "study/TZipFileExtractor.h"
+#include "support/KillAtChange.h"
+#include "support/StudyDatabaseFixture.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::unique_ptr<TVclErgoDatabase> startOn(const fs::path& folder, const fs::path& settings)
+{
+    return std::make_unique<TVclErgoDatabase>(folder.string(),
+                                              std::make_unique<TIniConfiguration>(settings / "DB.ini"));
+}
+
+void copyFolder(const fs::path& from, const fs::path& to)
+{
+    for (const auto& entry : fs::directory_iterator(from)) fs::copy_file(entry.path(), to / entry.path().filename());
+}
+
+// What the next start finds in a folder that a killed program left, as the
+// operator meets it: no study listed twice, every listed study opens and
+// has its patient's record, and no temporary file nor any file of a number
+// without its study file is left; the same once the indexes are rebuilt
+// from the studies' own files ("Restablecer datos"), which then list every
+// study of the folder. Answers the numbers listed after the rebuild.
+std::vector<int> expectWholeStudies(const fs::path& folder, const fs::path& settings)
+{
+    auto next = startOn(folder, settings);
+    const auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        std::vector<int> listed;
+        std::vector<int> patients;
+        StudySummary s;
+        for (bool ok = next->getFirstStudy(&s); ok; ok = next->getNextStudy(&s)) {
+            listed.push_back(s.id);
+            patients.push_back(s.patientId);
+        }
+        for (int id : patients) {
+            PatientData patient;
+            EXPECT_TRUE(next->getPatient(id, &patient)) << "no patient " << id;
+        }
+        const std::set<int> once(listed.begin(), listed.end());
+        EXPECT_EQ(once.size(), listed.size()) << "a study is listed twice";
+        for (int id : once) {
+            TErgoStudy* study = nullptr;
+            EXPECT_NO_THROW(study = next->openStudy(id)) << "study " << id;
+            EXPECT_NE(study, nullptr) << "study " << id;
+            if (study) next->closeStudy(study);
+        }
+        std::set<int> onDisk;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+            const std::string stem = entry.path().stem().string();
+            if (stem.size() == 8 && stem.find_first_not_of("0123456789") == std::string::npos) {
+                EXPECT_TRUE(fs::exists(folder / (stem + ".study"))) << name << " is left without its study file";
+                onDisk.insert(std::stoi(stem));
+            }
+        }
+        return std::make_pair(listed, onDisk);
+    };
+    check("at the next start");
+    next->rebuildStudyIndex();
+    next->rebuildPatientIndex();
+    const auto [listed, onDisk] = check("after the index is rebuilt");
+    EXPECT_EQ(std::set<int>(listed.begin(), listed.end()), onDisk) << "files of a study that is not listed";
+    return listed;
+}
+
+class KilledStudyOperations : public StudyDatabaseFixture {
+protected:
+    void SetUp() override
+    {
+        if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine does not let a process trace its children";
+        StudyDatabaseFixture::SetUp();
+    }
+
+    // Runs action on a copy of the database folder, killed at its first
+    // change, then its second, and so on until it ends unkilled; check
+    // looks at each folder left. Answers how many kills there were.
+    int killAtEveryChange(const std::function<void(TVclErgoDatabase&)>& action,
+                          const std::function<void(const fs::path& folder, const fs::path& settings)>& check)
+    {
+        int kills = 0;
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE("killed at change " + std::to_string(n));
+            TTempDir run;
+            TTempDir runSettings;
+            copyFolder(dir.path(), run.path());
+            std::unique_ptr<TVclErgoDatabase> killed;
+            const TKillAtChange outcome =
+                killAtChange(n, [&] { killed = startOn(run.path(), runSettings.path()); }, [&] { action(*killed); });
+            if (!outcome.killed) {
+                EXPECT_TRUE(outcome.finished) << "the action failed unkilled";
+                break;
+            }
+            ++kills;
+            if (pidTakenAgain(outcome.pid)) continue;
+            check(run.path(), runSettings.path());
+            // The first kill that leaves a fault tells it.
+            if (HasFailure()) break;
+        }
+        EXPECT_GT(kills, 0) << "the action changed no file";
+        return kills;
+    }
+};
+
+// A study brought in (restored from an archive, imported from loose files)
+// and killed at any moment: the next start and a rebuild of the index after
+// it list every study once, each opens, and the studies that were there
+// before are all still there.
+TEST_F(KilledStudyOperations, studyBroughtInKilledAtEveryChange_leavesEveryStudyWholeAndListedOnce)
+{
+    recordProcessedStudies({"Uno", "Dos", "Tres"});
+    TTempDir source;
+    db->archiveStudies({"1"}, source.file("uno.zip").c_str());
+    for (const char* ext : {".study", ".ecg", ".beats", ".class", ".averages", ".events", ".report"}) {
+        fs::copy_file(db->studyPath(1, ext), source.file(std::string("rec") + ext));
+    }
+    db.reset();
+    const std::pair<const char*, std::function<void(TVclErgoDatabase&)>> roads[] = {
+        {"restore", [&](TVclErgoDatabase& killed) { killed.restoreArchive(source.file("uno.zip").c_str()); }},
+        {"import", [&](TVclErgoDatabase& killed) { killed.importStudyFiles(source.file("rec.*").c_str()); }},
+    };
+    for (const auto& [road, action] : roads) {
+        SCOPED_TRACE(road);
+        const int kills = killAtEveryChange(action, [&](const fs::path& folder, const fs::path& settings) {
+            const std::vector<int> listed = expectWholeStudies(folder, settings);
+            for (int id : {1, 2, 3}) EXPECT_NE(std::count(listed.begin(), listed.end(), id), 0) << id;
+        });
+        std::printf("%s killed at %d changes\n", road, kills);
+    }
+}
+
+// A delete killed at any moment: nothing listed that does not open, the
+// other study untouched, and the deleted one either whole and listed or
+// gone with all its files.
+TEST_F(KilledStudyOperations, deleteKilledAtEveryChange_listsOnlyStudiesThatOpen)
+{
+    recordProcessedStudies({"Uno", "Dos"});
+    db.reset();
+    const int kills = killAtEveryChange([](TVclErgoDatabase& killed) { killed.deleteStudy(1); },
+                                        [](const fs::path& folder, const fs::path& settings) {
+                                            const std::vector<int> listed = expectWholeStudies(folder, settings);
+                                            EXPECT_NE(std::count(listed.begin(), listed.end(), 2), 0);
+                                        });
+    std::printf("delete killed at %d changes\n", kills);
+}
+
+// A backup killed at any moment, written over an earlier archive or as a
+// first one: the archive of that name is the earlier one or the new one,
+// whole, or (a first one) none; the next backup to that name leaves no
+// trace of the one killed.
+TEST_F(KilledStudyOperations, backupKilledAtEveryChange_leavesTheEarlierArchiveOrTheNewOneWhole)
+{
+    recordProcessedStudies({"Uno", "Dos"});
+    TTempDir earlierFolder;
+    db->archiveStudies({"1"}, earlierFolder.file("arch.zip").c_str());
+    const std::string earlier = readFileBytes(earlierFolder.file("arch.zip"));
+    const std::string earlierComment = "[ergoArchive]\nStudyID=1\n \n";
+    const std::string newComment = "[ergoArchive]\nStudyID=1\nStudyID=2\n \n";
+    for (const bool overEarlier : {true, false}) {
+        SCOPED_TRACE(overEarlier ? "over an earlier archive" : "a first archive");
+        TTempDir target;
+        const std::string archive = target.file("arch.zip");
+        int kills = 0;
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE("killed at change " + std::to_string(n));
+            for (const auto& entry : fs::directory_iterator(target.path())) fs::remove(entry.path());
+            if (overEarlier) writeFileBytes(archive, earlier);
+            std::unique_ptr<TVclErgoDatabase> killed;
+            const TKillAtChange outcome = killAtChange(
+                n, [&] { killed = openDatabase(dir); }, [&] { killed->archiveStudies({"1", "2"}, archive.c_str()); });
+            if (!outcome.killed) {
+                EXPECT_TRUE(outcome.finished);
+                break;
+            }
+            ++kills;
+            if (pidTakenAgain(outcome.pid)) continue;
+            if (!fs::exists(archive)) {
+                EXPECT_FALSE(overEarlier) << "the earlier archive is gone";
+            } else {
+                try {
+                    TZipFileExtractor zip(archive);
+                    EXPECT_TRUE(zip.GetComment() == earlierComment || zip.GetComment() == newComment)
+                        << zip.GetComment();
+                    EXPECT_EQ(zip.GetFileCount(), zip.GetComment() == earlierComment ? 7 : 14);
+                    TTempDir out;
+                    for (int i = 0; i < zip.GetFileCount(); ++i) zip.ExtractNextFile(out.file(std::to_string(i)));
+                } catch (const std::exception& e) {
+                    ADD_FAILURE() << "the archive does not open whole: " << e.what();
+                }
+            }
+            db->archiveStudies({"1", "2"}, archive.c_str());
+            EXPECT_EQ(filesIn(target.path()), 1u) << "the killed backup left a file behind";
+            if (HasFailure()) break;
+        }
+        EXPECT_GT(kills, 0);
+        std::printf("backup %s killed at %d changes\n", overEarlier ? "over an earlier archive" : "as a first archive",
+                    kills);
+    }
+}
+
+}  // namespace

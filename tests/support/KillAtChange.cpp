@@ -1,0 +1,144 @@
+#include "support/KillAtChange.h"
+
+#include <cerrno>
+#include <csignal>
+
+#include <fcntl.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
+#include <sys/types.h>
+#include <sys/user.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+#if defined(__x86_64__)
+// Whether the call about to be made (its number and arguments in regs)
+// changes a file. Writes to the standard streams are not file changes.
+bool changesFiles(const user_regs_struct& regs)
+{
+    const auto writes = [](unsigned long long flags) {
+        return (flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC)) != 0;
+    };
+    switch (regs.orig_rax) {
+    case SYS_open:
+        return writes(regs.rsi);
+    case SYS_openat:
+        return writes(regs.rdx);
+    case SYS_write:
+    case SYS_pwrite64:
+    case SYS_writev:
+    case SYS_pwritev:
+    case SYS_pwritev2:
+        return regs.rdi > 2;
+    case SYS_creat:
+    case SYS_rename:
+    case SYS_renameat:
+    case SYS_renameat2:
+    case SYS_unlink:
+    case SYS_unlinkat:
+    case SYS_truncate:
+    case SYS_ftruncate:
+    case SYS_fallocate:
+    case SYS_link:
+    case SYS_linkat:
+    case SYS_mkdir:
+    case SYS_mkdirat:
+    case SYS_rmdir:
+    case SYS_sendfile:
+    case SYS_copy_file_range:
+        return true;
+    default:
+        return false;
+    }
+}
+#endif
+
+}  // namespace
+
+bool killAtChangeAvailable()
+{
+#if defined(__x86_64__)
+    static const bool available = [] {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(1);
+            ::raise(SIGSTOP);
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        if (!WIFSTOPPED(status)) return false;
+        ::ptrace(PTRACE_CONT, child, nullptr, nullptr);
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }();
+    return available;
+#else
+    return false;
+#endif
+}
+
+bool pidTakenAgain(int pid)
+{
+    return ::kill(pid, 0) == 0 || errno != ESRCH;
+}
+
+TKillAtChange killAtChange(int n, const std::function<void()>& before, const std::function<void()>& work)
+{
+    TKillAtChange result;
+#if defined(__x86_64__)
+    const pid_t child = ::fork();
+    if (child < 0) return result;
+    result.pid = child;
+    if (child == 0) {
+        // _exit: the parent's objects (its temporary folders) are not the
+        // child's to clean up.
+        try {
+            before();
+            if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(2);
+            ::raise(SIGSTOP);
+            work();
+        } catch (...) {
+            ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFSTOPPED(status)) return result;
+    ::ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+    int pending = 0;  // a signal of the child's own, passed on
+    for (;;) {
+        ::ptrace(PTRACE_SYSCALL, child, nullptr, pending);
+        pending = 0;
+        if (::waitpid(child, &status, 0) != child) break;
+        if (WIFEXITED(status)) {
+            result.finished = WEXITSTATUS(status) == 0;
+            break;
+        }
+        if (WIFSIGNALED(status)) break;
+        if (!WIFSTOPPED(status)) continue;
+        if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+            pending = WSTOPSIG(status);
+            continue;
+        }
+        user_regs_struct regs {};
+        ::ptrace(PTRACE_GETREGS, child, nullptr, &regs);
+        // A call's entry (its end has its result in rax).
+        if (regs.rax != static_cast<unsigned long long>(-ENOSYS) || !changesFiles(regs)) continue;
+        if (++result.changes == n) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            result.killed = true;
+            break;
+        }
+    }
+#else
+    (void)n;
+    (void)before;
+    (void)work;
+#endif
+    return result;
+}

@@ -1,0 +1,32 @@
+#pragma once
+// A kill at an exact moment of a real process, as a power cut or a kill
+// would land it: between two changes that a piece of work makes to files.
+// The work runs in a child process that the test traces (ptrace, as strace
+// does); the child is killed with SIGKILL as it enters its nth call that
+// changes a file (an open for writing, a write to a file, a rename, a
+// removal, a truncation, a copy), before that call is carried out.
+#include <functional>
+
+struct TKillAtChange {
+    // The child was killed at its nth change.
+    bool killed = false;
+    // Its process number, which temporary files it left are named by.
+    int pid = 0;
+    // The work ended first: how many changes it made, and whether it ended
+    // without an exception.
+    int changes = 0;
+    bool finished = false;
+};
+
+// Whether this machine lets a process trace its children (else the tests
+// that need it are skipped).
+bool killAtChangeAvailable();
+
+// Whether the process number of a killed child went to another process
+// since: temporary files named by it are then kept by the next start, as
+// those of a writer still running, and a test cannot expect them gone.
+bool pidTakenAgain(int pid);
+
+// before runs in the child untraced (a start that is not under test); then
+// work, traced, until its nth change. n counts from 1.
+TKillAtChange killAtChange(int n, const std::function<void()>& before, const std::function<void()>& work);
