@@ -167,9 +167,9 @@ void writeStudyFile(const std::string& path, const StudySummary& summary, TErgoS
     }
     try {
         doc.saveFile(path);
-    } catch (const EDiskFullError& e) {
-        // The same text, still telling that the disk had no room.
-        throw EDiskFullError("Cannot create file \"" + path + "\"", e.folder());
+    } catch (const EWriteError& e) {
+        // The same text, still telling why and where the write was refused.
+        diskfull::retell(e, "Cannot create file \"" + path + "\"");
     } catch (const ETextError&) {
         throw EAppError("Cannot create file \"" + path + "\"");
     }
