@@ -139,8 +139,8 @@ bool TFormImport::importRecording(const QString& pattern)
     const int before = studyCount(*ErgoDatabase);
     try {
         ErgoDatabase->importStudyFiles(pattern.toUtf8().constData());
-    } catch (const EDiskFullError& e) {
-        messages::error(this, qtrc(kSection, "Error al cargar estudio de archivo: ") + diskFullText(e.folder()));
+    } catch (const EWriteError& e) {
+        messages::error(this, qtrc(kSection, "Error al cargar estudio de archivo: ") + writeFailureText(e));
         return false;
     } catch (const std::exception& e) {
         // The organizer's words speak of an archive; this window loads

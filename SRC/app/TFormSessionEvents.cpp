@@ -11,6 +11,7 @@
 #include "engine/TErgoManager.h"
 #include "engine/TErgoProtocolStage.h"
 #include "engine/TTrend.h"
+#include "platform/base/DiskFull.h"
 #include "platform/qt/QtDates.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/TDialogRunner.h"
@@ -81,8 +82,8 @@ void TFormSession::markEvent(const QString& description, double startDays, doubl
         event->duration = (editor.endTime - editor.startTime) * 86400.0;
         event->setDescription(fromQ(editor.description).c_str());
         event->showReport = editor.showReport;
-        // A full disk holds the event back with the rest of the test; the
-        // notice says so and the print goes ahead.
+        // A refused write holds the event back with the rest of the test;
+        // the notice says so and the print goes ahead.
         if (!manager->saveEvents()) tellEventHeld();
     }
     if (editor.action != 0) {
@@ -93,7 +94,9 @@ void TFormSession::markEvent(const QString& description, double startDays, doubl
 
 void TFormSession::tellEventHeld()
 {
-    const QString held = qtr("El evento se grabará en cuanto haya espacio en el disco.");
+    const bool noRoom = diskfull::isDiskFull(manager->getRecordingFailureError());
+    const QString held = noRoom ? qtr("El evento se grabará en cuanto haya espacio en el disco.")
+                                : qtr("El evento se grabará en cuanto se pueda grabar en la carpeta.");
     if (lbRecordingFailed->isHidden() || lbRecordingFailed->text().endsWith(held)) return;
     lbRecordingFailed->setText(lbRecordingFailed->text() + "\n" + held);
 }

@@ -252,13 +252,15 @@ void TFormSession::showManagerMessage(const char* text)
     if (TErgoManager::isRecordingFailure(text)) {
         // Told once per episode by the manager; the notice stays until
         // everything acquired has been written.
-        // A full disk is said as such, in the operator's language, with the
-        // folder to free; any other cause keeps the file layer's text.
+        // The cause the system gave (a full disk, no permission, a
+        // read-only disk...) is said in the operator's language, with the
+        // folder; a failure without one keeps the file layer's text.
         const std::string& folder = manager->getRecordingFailureFolder();
         const std::string_view detail = std::string_view(text).substr(std::strlen(TErgoManager::recordingFailedMessage));
-        lbRecordingFailed->setText(qtr(TErgoManager::recordingFailedMessage) +
-                                   (folder.empty() ? QString::fromUtf8(detail.data(), static_cast<qsizetype>(detail.size()))
-                                                   : diskFullText(folder)));
+        lbRecordingFailed->setText(
+            qtr(TErgoManager::recordingFailedMessage) +
+            (folder.empty() ? QString::fromUtf8(detail.data(), static_cast<qsizetype>(detail.size()))
+                            : writeFailureText(manager->getRecordingFailureError(), folder)));
         lbRecordingFailed->show();
         return;
     }
@@ -358,11 +360,14 @@ bool TFormSession::confirmClose()
     testEnded = true;
     manager->endProtocol();
     refreshStageTable();
-    // What a full disk still holds back is written now, or the operator,
-    // told how much of the test it is, frees space and tries again or
-    // closes without it.
+    // What a refused write still holds back is written now, or the
+    // operator, told how much of the test it is and why, mends the cause
+    // (frees space, gives the folder back...) and tries again or closes
+    // without it.
     while (!manager->writeUnwritten()) {
         unwritten::TWaiting waiting;
+        waiting.error = manager->getRecordingFailureError();
+        waiting.folder = manager->getRecordingFailureFolder();
         waiting.ecgSeconds = manager->getUnwrittenTime();
         waiting.beats = manager->getUnwrittenBeatCount();
         waiting.averagedStages = manager->getUnwrittenStageCount();

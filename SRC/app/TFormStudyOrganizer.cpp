@@ -19,6 +19,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 const std::vector<int> kColumns = {1, 2, 3, 5};
@@ -212,8 +214,8 @@ void TFormStudyOrganizer::ActionArchiveSaveExecute()
         try {
             ErgoDatabase->archiveStudies(numbers, file.toUtf8().constData());
             messages::inform(this, formattext::fill(qtr("El estudio se guardó en el archivo %s"), {file}));
-        } catch (const EDiskFullError& e) {
-            messages::error(this, qtr("Error al guardar estudio en archivo: ") + diskFullText(e.folder()));
+        } catch (const EWriteError& e) {
+            messages::error(this, qtr("Error al guardar estudio en archivo: ") + writeFailureText(e));
         } catch (const std::exception& e) {
             messages::error(this, qtr("Error al guardar estudio en archivo: ") + QString::fromUtf8(e.what()));
         } catch (...) {
@@ -279,14 +281,24 @@ QString TFormStudyOrganizer::restoreText(const TRestoreReport& report, int lastN
 
 QString TFormStudyOrganizer::restoreFailureText(const TRestoreReport& report, const std::string& failure)
 {
-    // What ended the restore, or that some studies were left out.
+    // What ended the restore, or that some studies (or all) were left out.
     QString text;
+    const bool noneCameIn = std::none_of(report.studies.begin(), report.studies.end(),
+                                         [](const TRestoredStudy& study) { return study.newNumber != 0; });
     switch (report.stopped) {
     case TRestoreFault::DiskFull: text = diskFullText(report.fullFolder); break;
     case TRestoreFault::DamagedArchive:
     case TRestoreFault::UnreadableArchive: text = faultText(report.stopped) + beneath(report.stopDetail); break;
-    case TRestoreFault::None: text = qtr("no se pudieron recuperar todos los estudios."); break;
-    default: text = QString::fromStdString(report.stopDetail.empty() ? failure : report.stopDetail); break;
+    case TRestoreFault::None:
+        text = noneCameIn ? qtr("no se recuperó ningún estudio.") : qtr("no se pudieron recuperar todos los estudios.");
+        break;
+    default:
+        if (report.stopError != 0 && !report.fullFolder.empty()) {
+            text = writeFailureText(report.stopError, report.fullFolder);
+        } else {
+            text = QString::fromStdString(report.stopDetail.empty() ? failure : report.stopDetail);
+        }
+        break;
     }
     for (const TRestoredStudy& study : report.studies) {
         if (study.newNumber != 0) continue;

@@ -772,7 +772,7 @@ void TMainForm::classifyIfNeverClassified(TErgoStudy* study)
     classifyStudyBeats(study);
     try {
         classes->save();
-    } catch (const EDiskFullError&) {
+    } catch (const EWriteError&) {
         // Saved when the study is closed.
     }
 }

@@ -185,8 +185,8 @@ void TStudyRoads::newStudy()
         wholeTest = runTest(created);
     } catch (const ERoadCancelled&) {
         return;
-    } catch (const EDiskFullError& e) {
-        fail(qtr("Error al crear estudio: ") + diskFullText(e.folder()));
+    } catch (const EWriteError& e) {
+        fail(qtr("Error al crear estudio: ") + writeFailureText(e));
         return;
     } catch (const EAppError& e) {
         fail(qtr("Error al crear estudio: ") + QString::fromUtf8(e.what()));
@@ -293,12 +293,15 @@ void TStudyRoads::finishTest(TErgoStudy* study, bool wholeTest)
     // answer is part of it; any other failure, and any failure after a test
     // that reached the disk whole, is said with its cause. A failure to
     // process or show the study is said as such, never as a failed creation.
-    study->status = PROCESSED_STUDY;
+    // The study is recorded now, and processed once its classification is
+    // on disk: closing it stores it so (a study whose classes the disk
+    // refused is classified when it is next opened).
+    study->status = ACQUIRED_STUDY;
     QStringList causes;
     const auto refused = [&](const QString& step, const std::exception& e) {
-        const auto* full = dynamic_cast<const EDiskFullError*>(&e);
-        if (full != nullptr && !wholeTest) return;
-        causes << step + (full != nullptr ? diskFullText(full->folder()) : QString::fromUtf8(e.what()));
+        const auto* write = dynamic_cast<const EWriteError*>(&e);
+        if (dynamic_cast<const EDiskFullError*>(&e) != nullptr && !wholeTest) return;
+        causes << step + (write != nullptr ? writeFailureText(*write) : QString::fromUtf8(e.what()));
     };
     try {
         ErgoDatabase->saveStudy(study);
@@ -313,7 +316,7 @@ void TStudyRoads::finishTest(TErgoStudy* study, bool wholeTest)
     QString failure;
     try {
         mainForm->classifyStudyBeats(study);
-    } catch (const EDiskFullError& e) {
+    } catch (const EWriteError& e) {
         // The classes the disk refused are missing from the kept study,
         // which is shown all the same.
         refused(qtr("Error al procesar estudio: "), e);

@@ -1,5 +1,7 @@
 #include "app/UnwrittenParts.h"
 
+#include "platform/base/DiskFull.h"
+#include "platform/qt/DiskFullText.h"
 #include "platform/qt/QtText.h"
 
 #include <cmath>
@@ -54,9 +56,32 @@ QString finishingQuestion(const TWaiting& waiting)
     if (waiting.averagedStages > 0) parts << averagesPiece(waiting.averagedStages);
     if (waiting.studyFile) parts << qtr("el archivo del estudio con la tabla de etapas y las tendencias");
     if (waiting.eventList) parts << qtr("la lista de eventos");
-    return qtr("Parte de la prueba no está grabada en el disco: %1.\nLibere espacio en el disco y presione Sí para "
-               "volver a intentarlo, o No para cerrar la prueba sin esa parte.")
-        .arg(listText(parts));
+    const diskfull::TWriteCause cause = diskfull::causeOf(waiting.error);
+    if (cause == diskfull::TWriteCause::NoRoom) {
+        return qtr("Parte de la prueba no está grabada en el disco: %1.\nLibere espacio en el disco y presione Sí "
+                   "para volver a intentarlo, o No para cerrar la prueba sin esa parte.")
+            .arg(listText(parts));
+    }
+    QString text = qtr("Parte de la prueba no está grabada en el disco: %1.").arg(listText(parts));
+    if (waiting.error != 0 && !waiting.folder.empty()) {
+        QString said = writeFailureText(waiting.error, waiting.folder);
+        if (!said.isEmpty()) said[0] = said[0].toUpper();
+        text += "\n" + said + ".";
+    }
+    switch (cause) {
+    case diskfull::TWriteCause::NoPermission:
+    case diskfull::TWriteCause::ReadOnly:
+        return text + "\n" +
+               qtr("Haga que se pueda grabar en la carpeta y presione Sí para volver a intentarlo, o No para cerrar la "
+                   "prueba sin esa parte.");
+    case diskfull::TWriteCause::FolderGone:
+        return text + "\n" +
+               qtr("Vuelva a conectar la carpeta y presione Sí para volver a intentarlo, o No para cerrar la prueba "
+                   "sin esa parte.");
+    default:
+        return text + "\n" +
+               qtr("Revise el disco y presione Sí para volver a intentarlo, o No para cerrar la prueba sin esa parte.");
+    }
 }
 
 QString keptStudyText(const TKept& kept)

@@ -1,10 +1,12 @@
 #pragma once
-// What the operator is told of a test that a full disk kept in part off its
-// study: the parts still waiting when the test is finished, and what a study
-// kept without them holds. Each text names only the parts there are, in a
+// What the operator is told of a test that a full disk (or another cause of
+// a refused write) kept in part off its study: the parts still waiting when
+// the test is finished, and what a study kept without them holds. Each text names only the parts there are, in a
 // list composed of translated pieces, so that every language reads whole.
 #include <QString>
 #include <QStringList>
+
+#include <string>
 
 namespace unwritten {
 
@@ -17,11 +19,17 @@ struct TWaiting {
     // The study file, which holds the stage table and the trends.
     bool studyFile = false;
     bool eventList = false;
+    // Why and where the last write was refused: the system's cause (an
+    // errno value, 0 when none was given) and the folder.
+    int error = 0;
+    std::string folder;
 };
 
 // The finishing question: the waiting parts (seconds rounded up, so a part
-// of a second still counts), then Yes to try again or No to close the test
-// without them.
+// of a second still counts), what the operator can do about the cause (a
+// full disk: free space; any other cause is said, with the folder, and the
+// advice fits it), then Yes to try again or No to close the test without
+// them.
 QString finishingQuestion(const TWaiting& waiting);
 
 // What a study kept on disk holds.

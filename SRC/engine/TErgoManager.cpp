@@ -225,17 +225,23 @@ bool TErgoManager::writeToStudy(Write write)
 {
     // The file classes fail with a plain text, the event list with the
     // application exception; anything else is not a refused write and goes
-    // on to the driver.
+    // on to the driver. The last refusal's cause is kept: what the operator
+    // is told to do about it is what holds now.
     std::string failure;
     try {
         write();
-    } catch (const EDiskFullError& e) {
+    } catch (const EWriteError& e) {
         failure = e.what();
-        if (!recordingFailed) recordingFailureFolder = e.folder();
+        recordingFailureFolder = e.folder();
+        recordingFailureError = e.error();
     } catch (const ETextError& e) {
         failure = e.what();
+        recordingFailureFolder.clear();
+        recordingFailureError = 0;
     } catch (const EAppError& e) {
         failure = e.what();
+        recordingFailureFolder.clear();
+        recordingFailureError = 0;
     }
     if (!failure.empty()) {
         if (!recordingFailed) {
@@ -386,6 +392,7 @@ bool TErgoManager::recordPendingSamples()
     // through is not the end of one.
     recordingFailed = false;
     recordingFailureFolder.clear();
+    recordingFailureError = 0;
     return true;
 }
 

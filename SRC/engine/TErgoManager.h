@@ -167,9 +167,11 @@ public:
     // The study's files refused a write and what was acquired since has not
     // all reached them yet (the operator has been told).
     bool isRecordingFailed() const { return recordingFailed; }
-    // Where the disk had no room when the episode began; empty when the
-    // write failed for another cause.
+    // Why and where the study's files last refused a write: the system's
+    // cause (an errno value; ENOSPC and its kin for a disk without room)
+    // and the folder; 0 and empty when the file classes gave no cause.
     const std::string& getRecordingFailureFolder() const { return recordingFailureFolder; }
+    int getRecordingFailureError() const { return recordingFailureError; }
     // What the study's files refused so far and still wait to be written:
     // seconds of ECG, beats, and closed stages whose averaged beats are held.
     double getUnwrittenTime() const;
@@ -293,6 +295,7 @@ private:
     // every sample and beat acquired has reached the study.
     bool recordingFailed = false;
     std::string recordingFailureFolder;
+    int recordingFailureError = 0;
     // Beats of the running test that the study's files refused, oldest
     // first, waiting with the sample backlog.
     std::deque<TBeat> unwrittenBeats;

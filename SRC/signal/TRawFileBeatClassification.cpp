@@ -124,7 +124,7 @@ TRawFileBeatClassification::TRawFileBeatClassification(TSignal* signal, TBeatLis
         } else {
             file = std::fopen(fileName.c_str(), "wb+");
             if (file == nullptr)
-                throw ETextError("error creating file");
+                diskfull::fail("error creating file", errno, fileName);
         }
     } catch (...) {
         // The destructor does not run for a half-built object.

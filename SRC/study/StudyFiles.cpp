@@ -169,9 +169,9 @@ void writeStudyFile(const std::string& path, const StudySummary& summary, TErgoS
     }
     try {
         doc.saveFile(path);
-    } catch (const EDiskFullError& e) {
-        // The same text, still telling that the disk had no room.
-        throw EDiskFullError("Cannot create file \"" + path + "\"", e.folder());
+    } catch (const EWriteError& e) {
+        // The same text, still telling why and where the write was refused.
+        diskfull::retell(e, "Cannot create file \"" + path + "\"");
     } catch (const ETextError&) {
         throw EAppError("Cannot create file \"" + path + "\"");
     }
@@ -245,7 +245,7 @@ void renumberEcgHeader(const std::string& path, int studyId, int patientId)
     renumbered.push_back('\0');
     const auto fail = [&](int error) {
         const std::string message = "Cannot write file \"" + path + "\"";
-        if (diskfull::isDiskFull(error)) diskfull::fail(message, error, path);
+        if (error != 0) diskfull::fail(message, error, path);
         throw EAppError(message);
     };
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "r+b"), &std::fclose);

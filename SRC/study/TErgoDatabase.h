@@ -57,10 +57,13 @@ struct TRestoreReport {
     // In the archive's order.
     std::vector<TRestoredStudy> studies;
     // What ended the restore as a whole (TRestoreFault::None when it ran
-    // through); the detail and, for a full disk, the folder to free.
+    // through); the detail and, for a full disk, the folder to free; for a
+    // write the system refused for another cause, that cause (an errno
+    // value, else 0) and the folder it was refused in, in fullFolder too.
     TRestoreFault stopped = TRestoreFault::None;
     std::string stopDetail;
     std::string fullFolder;
+    int stopError = 0;
 };
 
 class TErgoDatabase {

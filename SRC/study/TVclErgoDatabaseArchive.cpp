@@ -57,15 +57,15 @@ bool fileExists(const std::string& path)
     return fs::is_regular_file(path, ec);
 }
 
-// Whether the disk of folder takes bytes more with room to spare. A disk
-// whose free space cannot be read is let try: the writes then say what
-// happened.
+// Whether the disk of folder takes bytes more. Nothing is kept back: what
+// fits comes in, and a disk that fills up on the indexes after it says so
+// like any full disk (the study then goes whole). A disk whose free space
+// cannot be read is let try: the writes then say what happened.
 bool roomFor(const std::string& folder, std::uint64_t bytes)
 {
-    constexpr std::uint64_t kSpareSpace = 64 * 1024 * 1024;
     std::error_code ec;
     const fs::space_info space = fs::space(folder, ec);
-    return ec || space.available >= bytes + kSpareSpace;
+    return ec || space.available >= bytes;
 }
 
 // The lines of the named section of an ini text (lines split at LF, CR or
@@ -138,7 +138,8 @@ void TVclErgoDatabase::adoptStudy(int newId, const StudySummary& summary, const 
     TErgoStudy* study = nullptr;
     try {
         study = openStudy(newId);
-    } catch (const EDiskFullError&) {
+    } catch (const EWriteError&) {
+        // A refused write is the disk's or the folder's, not the study's.
         throw;
     } catch (const std::exception& e) {
         // What opening refuses is the study's own data, not the restore's.
@@ -225,7 +226,7 @@ std::uint64_t TVclErgoDatabase::largestArchivedSize(const char* extension)
 // An archived study is refused before anything is written when an entry
 // claims a size no study file has, or inflates from almost nothing (real
 // recordings never pack 200 to 1; a few megabytes of zeros may), or when
-// the folder's disk cannot hold it with room to spare.
+// the folder's disk cannot hold it.
 void TVclErgoDatabase::checkArchivedStudy(TZipFileExtractor& zip, int oldId)
 {
     constexpr std::uint64_t kSmallEntry = 8 * 1024 * 1024;
@@ -331,11 +332,11 @@ void copyStudyFile(const std::string& from, const std::string& to, const std::st
     struct stat st {};
     if (::fstat(in.fd, &st) != 0) throw unreadable();
     if (!S_ISREG(st.st_mode)) throw EAppError(from + ": " + i18n::translate("No es un archivo regular."));
-    // A disk without room is said as such, with the database's folder.
+    // A refused write says why, with the database's folder.
     const auto refuse = [&](const char* what) {
         const int error = errno;
         const std::string text = what + (" \"" + shown + "\"");
-        if (diskfull::isDiskFull(error)) diskfull::fail(text, error, shown);
+        if (error != 0) diskfull::fail(text, error, shown);
         return EAppError(text);
     };
     std::unique_ptr<std::FILE, TFileCloser> out(std::fopen(to.c_str(), "wb"));
@@ -414,7 +415,7 @@ private:
     {
         const int error = errno;
         const std::string text = what + (" \"" + path + "\"");
-        if (diskfull::isDiskFull(error)) diskfull::fail(text, error, path);
+        if (error != 0) diskfull::fail(text, error, path);
         throw EAppError(text);
     }
 
@@ -438,21 +439,32 @@ std::vector<std::string> openingNotes(int beatsBeyondRecording, int classEntries
 }
 
 // The patient and the test's date of an archived study, as far as its
-// entries can be read: the study file's date, else the recording header's.
+// entries can be read. The study's own study file dates it (of two entries
+// of that name, the one that names the study's number); the recording's
+// header names the patient, and dates a study without a study file, only
+// when it is the study's own: a recording of another test's date is another
+// study's, and so is its patient.
 void identifyFrom(TZipFileExtractor& zip, int oldId, TRestoredStudy& out)
 {
-    studyfiles::TEcgHeaderListing header;
-    const bool hasHeader = studyfiles::parseEcgHeaderListing(
-        zip.ReadEntryStart(entryName(oldId, ".ecg"), studyfiles::kEcgHeaderSize), header);
-    if (hasHeader) out.patient = studyfiles::trimmed(header.patient);
-    TXmlDocument doc;
-    const std::string study = zip.ReadEntryStart(entryName(oldId, ".study"), 1 << 20);
-    StudySummary summary;
-    if (doc.loadText(study)) {
+    std::optional<StudySummary> own;
+    for (const std::string& text : zip.ReadEntriesStart(entryName(oldId, ".study"), 1 << 20)) {
+        TXmlDocument doc;
+        if (!doc.loadText(text)) continue;
+        StudySummary summary;
         studyfiles::readStudyElement(doc.root(), summary);
-        out.studyDateTime = studyfiles::trimmed(fixedtext::read(summary.studyDateTime));
+        if (!own || (summary.id == oldId && own->id != oldId)) own = summary;
     }
-    if (out.studyDateTime.empty() && hasHeader) out.studyDateTime = studyfiles::trimmed(header.studyDateTime);
+    const std::string studyDate = own ? studyfiles::trimmed(fixedtext::read(own->studyDateTime)) : "";
+    out.studyDateTime = studyDate;
+    for (const std::string& start : zip.ReadEntriesStart(entryName(oldId, ".ecg"), studyfiles::kEcgHeaderSize)) {
+        studyfiles::TEcgHeaderListing header;
+        if (!studyfiles::parseEcgHeaderListing(start, header)) continue;
+        const std::string headerDate = studyfiles::trimmed(header.studyDateTime);
+        if (!studyDate.empty() && !headerDate.empty() && studyDate != headerDate) continue;
+        out.patient = studyfiles::trimmed(header.patient);
+        if (out.studyDateTime.empty()) out.studyDateTime = headerDate;
+        break;
+    }
 }
 
 void identify(TZipFileExtractor& zip, int oldId, TRestoredStudy& out)
@@ -602,6 +614,10 @@ int TVclErgoDatabase::restoreArchive(const char* zipPath)
             refuse(TRestoreFault::Failed, e.what());
             stop(TRestoreFault::Failed, e);
             lastRestore.stopDetail = outcome.detail;
+            if (const auto* refused = dynamic_cast<const EWriteError*>(&e)) {
+                lastRestore.stopError = refused->error();
+                lastRestore.fullFolder = refused->folder();
+            }
             continue;
         } catch (...) {
             discardStudy(newId);

@@ -25,6 +25,7 @@
 #include "study/TXmlFileErgoReportData.h"
 
 #include <algorithm>
+#include <optional>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -571,16 +572,38 @@ TErgoStudy* TVclErgoDatabase::openStudyAs(int id, bool readOnly)
     return study;
 }
 
+namespace {
+
+// Whether the study's beats are classified on disk: every beat is in some
+// class once they are (the false and the unclassified beats too), and no
+// change waits to be saved. A recording without beats has nothing to
+// classify.
+bool classificationStored(TErgoStudy* study)
+{
+    if (study->beats == nullptr || study->beats->getCount() == 0) return true;
+    TRawFileBeatClassification* classes = study->classification;
+    return classes != nullptr && !classes->isChanged() &&
+           (classes->getClassCount() > 0 || classes->unclassifiedClass()->getBeatCount() > 0 ||
+            classes->falseBeatClass()->getBeatCount() > 0);
+}
+
+}  // namespace
+
 void TVclErgoDatabase::completeRecordedStudy(TErgoStudy* study)
 {
     // A recorded test whose road never wrote its end (closed on a full
-    // disk, or cut short): it is recorded, so it is stored as any recorded
-    // study, processed, with its sample format and, when the index has
-    // none, the recording date its recording's own header kept. Without
-    // room it stays as it is, and the study opens or closes all the same.
-    if (study->readOnly || study->status != NEW_STUDY || study->signal == nullptr ||
+    // disk, or cut short), or whose processing the disk refused: it is
+    // recorded, so it is stored as any recorded study, with its sample
+    // format and, when the index has none, the recording date its
+    // recording's own header kept; processed once its classification is on
+    // disk, else recorded (classified when it is next opened). Without room
+    // it stays as it is, and the study opens or closes all the same.
+    if (study->readOnly || study->status == PROCESSED_STUDY || study->signal == nullptr ||
         study->signal->getSampleCount() == 0)
         return;
+    const int before = study->status;
+    const int now = classificationStored(study) ? PROCESSED_STUDY : ACQUIRED_STUDY;
+    if (now == before) return;
     const std::string recording = fixedtext::read(study->recordingDateTime);
     studyfiles::TEcgHeaderListing header;
     if (unsetDateTime(recording) && studyfiles::readEcgHeaderListing(studyPath(study->id, ".ecg"), header) &&
@@ -589,11 +612,11 @@ void TVclErgoDatabase::completeRecordedStudy(TErgoStudy* study)
         !unsetDateTime(header.recordingDateTime)) {
         fixedtext::store(study->recordingDateTime, header.recordingDateTime);
     }
-    study->status = PROCESSED_STUDY;
+    study->status = now;
     try {
         saveStudy(study);
     } catch (const std::exception&) {
-        study->status = NEW_STUDY;
+        study->status = before;
     }
 }
 
@@ -708,10 +731,11 @@ void TVclErgoDatabase::closeStudy(TErgoStudy* study)
     // review: their saves (of what changed) are not left to destructors that
     // can only print a failure. The study is closed either way (the stored
     // files stay as last saved) and the caller hears what was not saved.
-    // A disk without room stays a disk-full error when it is the only cause,
-    // so the caller can say so and name the folder.
+    // A refused write (a disk without room, no permission...) stays one,
+    // with the system's cause and the folder, when it is the only cause, so
+    // the caller can say so.
     std::string failure;
-    std::string fullFolder;
+    std::optional<EWriteError> refusal;
     bool otherCause = false;
     const auto saveChanged = [&](const char* what, auto* file) {
         if (study->readOnly || !file) return;
@@ -719,9 +743,13 @@ void TVclErgoDatabase::closeStudy(TErgoStudy* study)
             file->save();
         } catch (const std::exception& e) {
             failure += std::string(failure.empty() ? "" : "\n") + i18n::translate(what) + " (" + e.what() + ")";
-            const auto* full = dynamic_cast<const EDiskFullError*>(&e);
-            if (full == nullptr) otherCause = true;
-            else if (fullFolder.empty()) fullFolder = full->folder();
+            const auto* refused = dynamic_cast<const EWriteError*>(&e);
+            if (refused == nullptr ||
+                (refusal && diskfull::causeOf(refusal->error()) != diskfull::causeOf(refused->error()))) {
+                otherCause = true;
+            } else if (!refusal) {
+                refusal.emplace(*refused);
+            }
         }
     };
     if (study->classification && study->classification->isChanged()) {
@@ -730,7 +758,7 @@ void TVclErgoDatabase::closeStudy(TErgoStudy* study)
     saveChanged("No se guardaron los eventos.", study->events);
     completeRecordedStudy(study);
     deleteStudyObjects(study);
-    if (!failure.empty() && !otherCause) throw EDiskFullError(failure, fullFolder);
+    if (!failure.empty() && !otherCause) diskfull::retell(*refusal, failure);
     if (!failure.empty()) throw ETextError(failure);
 }
 

@@ -110,9 +110,10 @@ void TXmlFileErgoEventList::writeFile() const
     if (bytes == stored_) return;
     if (readOnly_) throw EAppError(i18n::translate(TErgoStudy::readOnlyMessage));
     if (!atomicfile::replace(fileName_, bytes)) {
-        // A disk without room keeps the same text and says where it ran out.
+        // The same text, with the system's cause and the folder where the
+        // write was refused.
         const int error = errno;
-        if (diskfull::isDiskFull(error)) diskfull::fail("Cannot create file \"" + fileName_ + "\"", error, fileName_);
+        if (error != 0) diskfull::fail("Cannot create file \"" + fileName_ + "\"", error, fileName_);
         throw EAppError("Cannot create file \"" + fileName_ + "\"");
     }
     stored_ = std::move(bytes);

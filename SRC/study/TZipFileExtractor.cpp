@@ -48,12 +48,17 @@ void setFileTime(const std::string& path, const tm_unz& date)
     ::utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
 
-// A write the disk had no room for says so, with the folder to free.
+// A refused write says why, with the folder: a disk without room (also one
+// out of inodes, when the file is created) names the folder to free.
+[[noreturn]] void refused(const std::string& text, const std::string& path, int error)
+{
+    if (error != 0) diskfull::fail(text, error, path);
+    throw EAppError(text);
+}
+
 [[noreturn]] void cannotWrite(const std::string& path, int error)
 {
-    const std::string text = "Cannot write file \"" + path + "\"";
-    if (diskfull::isDiskFull(error)) diskfull::fail(text, error, path);
-    throw EAppError(text);
+    refused("Cannot write file \"" + path + "\"", path, error);
 }
 
 struct TFileCloser {
@@ -181,8 +186,27 @@ int TZipFileExtractor::CountEntries(const std::string& entryName)
 
 std::string TZipFileExtractor::ReadEntryStart(const std::string& entryName, std::size_t maxBytes)
 {
+    if (!handle_ || unzLocateFile(zipOf(handle_), entryName.c_str(), 2) != UNZ_OK) return {};
+    return readCurrentStart(maxBytes);
+}
+
+std::vector<std::string> TZipFileExtractor::ReadEntriesStart(const std::string& entryName, std::size_t maxBytes)
+{
+    std::vector<std::string> found;
+    if (!handle_ || count_ == 0) return found;
+    const std::string wanted = lowerCase(entryName);
+    for (int status = unzGoToFirstFile(zipOf(handle_)); status == UNZ_OK; status = unzGoToNextFile(zipOf(handle_))) {
+        char name[kNameBuffer + 1] = {};
+        unz_file_info info {};
+        if (unzGetCurrentFileInfo(zipOf(handle_), &info, name, kNameBuffer, nullptr, 0, nullptr, 0) != UNZ_OK) break;
+        if (lowerCase(name) == wanted) found.push_back(readCurrentStart(maxBytes));
+    }
+    return found;
+}
+
+std::string TZipFileExtractor::readCurrentStart(std::size_t maxBytes)
+{
     std::string bytes;
-    if (!handle_ || unzLocateFile(zipOf(handle_), entryName.c_str(), 2) != UNZ_OK) return bytes;
     if (unzOpenCurrentFile(zipOf(handle_)) != UNZ_OK) return bytes;
     std::unique_ptr<char[]> buffer(new char[kChunk]);
     while (bytes.size() < maxBytes) {
@@ -206,8 +230,9 @@ void TZipFileExtractor::extractCurrentFile(const std::string& path)
     }
     std::unique_ptr<std::FILE, TFileCloser> out(std::fopen(path.c_str(), "wb"));
     if (!out) {
+        const int error = errno;
         unzCloseCurrentFile(zipOf(handle_));
-        throw EAppError("Cannot create file \"" + path + "\"");
+        refused("Cannot create file \"" + path + "\"", path, error);
     }
     std::unique_ptr<char[]> buffer(new char[kChunk]);
     std::uint64_t written = 0;

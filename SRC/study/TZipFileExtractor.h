@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 // An entry that cannot be read back as it claims: its data does not give
 // back its size or its check sum ("Zip file corrupted"), or its own header
@@ -49,8 +50,12 @@ public:
     // when the archive has no such entry or it cannot be read at all. Never
     // throws: it tells what a damaged entry still holds.
     std::string ReadEntryStart(const std::string& entryName, std::size_t maxBytes);
+    // The same for every entry of that name, letter case ignored, in the
+    // archive's order.
+    std::vector<std::string> ReadEntriesStart(const std::string& entryName, std::size_t maxBytes);
 
 private:
+    std::string readCurrentStart(std::size_t maxBytes);
     void extractCurrentFile(const std::string& path);
 
     void* handle_ = nullptr;

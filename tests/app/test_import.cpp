@@ -7,6 +7,7 @@
 #include "signal/TRawFileBeatList.h"
 #include "signal/TRawFileSignal.h"
 #include "study/TErgoStudy.h"
+#include "support/SmallDisk.h"
 
 #include <QFileDialog>
 #include <QLabel>
@@ -140,6 +141,61 @@ TEST_F(Import, anImportOntoAFullDisk_saysTheDiskIsFullAndNamesTheDatabaseFolder)
         EXPECT_EQ(studyCount(), before);
     }
     i18n::setLanguage("es");
+}
+
+// The database on a real small disk (a 40 MB tmpfs, as small as a disk that
+// records a live test): one with room takes the recording in, and a fresh
+// database lists it; one that is full, or out of inodes, is said as a full
+// disk with the database's folder, and nothing comes in.
+TEST_F(Import, anImportOntoASmallDisk_takesInWhatFitsAndSaysAFullDiskAsSuch)
+{
+    struct TCase {
+        const char* name;
+        void (TSmallDisk::*fill)() const;
+        bool comesIn;
+    };
+    const TCase cases[] = {
+        {"a disk with room", nullptr, true},
+        {"a full disk", &TSmallDisk::fillBytes, false},
+        {"a disk out of inodes", &TSmallDisk::fillInodes, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSmallDisk disk(temp.file("small"), "size=40m,nr_inodes=200");
+        if (!disk.mounted()) GTEST_SKIP() << "no tmpfs could be mounted (it needs root)";
+        const std::string folder = (disk.folder() / "database").string();
+        fs::copy(temp.file("database"), folder, fs::copy_options::recursive);
+        databaseFolder = folder;
+        window.reset();
+        start();
+        form = window->FormImport;
+        form->show();
+        form->labelImportDir->setText(QString::fromStdString(loose));
+        form->scanFolder(QString::fromStdString(loose));
+        const int before = studyCount();
+        if (c.fill != nullptr) (disk.*c.fill)();
+        messages.clear();
+        form->fileList->topLevelItem(0)->setSelected(true);
+        form->btImport->click();
+        ASSERT_FALSE(messages.texts().empty());
+        if (c.comesIn) {
+            EXPECT_EQ(messages.texts(), QStringList{QString::fromUtf8("Los estudios han sido importados\n"
+                                                                      "Estudios importados: 1")});
+            EXPECT_EQ(studyCount(), before + 1);
+            TVclErgoDatabase next(folder, std::make_unique<TIniConfiguration>(temp.file("config/DB2.ini")));
+            int listed = 0;
+            StudySummary s;
+            for (bool found = next.getFirstStudy(&s); found; found = next.getNextStudy(&s)) ++listed;
+            EXPECT_EQ(listed, before + 1);
+        } else {
+            EXPECT_EQ(messages.texts()[0],
+                      QString::fromUtf8("Error al cargar estudio de archivo: el disco está lleno, no se puede grabar "
+                                        "en la carpeta ") + QString::fromStdString(folder));
+            EXPECT_EQ(messages.asked()[0].kind, messages::TKind::Error);
+            EXPECT_EQ(studyCount(), before);
+        }
+        window.reset();
+    }
 }
 
 // A study whose beats go on past its recording's end, as a kill leaves it,

@@ -9,6 +9,7 @@
 #include "review/StudyDates.h"
 #include "study/TZipFileCreator.h"
 #include "support/DamagedZip.h"
+#include "support/SmallDisk.h"
 
 #include <QFileDialog>
 #include <QHeaderView>
@@ -251,7 +252,8 @@ TEST_F(Organizer, restore_failingHalfWay_listsWhatCameInAndSaysWhatDidNot)
 }
 
 // A processed study whose beats the archive lacks is refused by the entry
-// and the reason, in the operator's language; the list stays as it was.
+// and the reason, in the operator's language, never as "not every study"
+// when none came in; the list stays as it was.
 TEST_F(Organizer, restore_aStudyWithoutItsBeats_isNamedByTheEntry)
 {
     const std::string zip = temp.file("nobeats.zip");
@@ -264,10 +266,10 @@ TEST_F(Organizer, restore_aStudyWithoutItsBeats_isNamedByTheEntry)
         creator.SaveToFile(zip);
     }
     expectRestoreSays(zip, {
-        {"es", "Error al cargar estudio de archivo: no se pudieron recuperar todos los estudios.\n"
+        {"es", "Error al cargar estudio de archivo: no se recuperó ningún estudio.\n"
                "No se recuperó: Ana Alonso, prueba del %date(20240105100000). Los datos del estudio no son válidos.\n"
                "    (Falta el archivo del estudio: 00000001.beats)"},
-        {"en", "Error loading study from archive: not every study could be restored.\n"
+        {"en", "Error loading study from archive: no study was restored.\n"
                "Not restored: Ana Alonso, test of %date(20240105100000). The study's data are not valid.\n"
                "    (A file of the study is missing: 00000001.beats)"},
     });
@@ -326,6 +328,60 @@ TEST_F(Organizer, restore_ontoAFullDisk_saysTheDiskIsFullAndNamesTheFolder)
     }
     i18n::setLanguage("es");
     EXPECT_EQ(ids(), (std::vector<int>{1, 2, 4, 5, 6}));
+}
+
+// A restore into a database on a real small disk (a 40 MB tmpfs, as small
+// as a disk that records a live test): one with room takes the studies in,
+// and a fresh database lists them; one that is full, or out of inodes, is
+// said as a full disk with the folder, and nothing comes in.
+TEST_F(Organizer, restore_ontoASmallDisk_takesInWhatFitsAndSaysAFullDiskAsSuch)
+{
+    const std::string zip = backupOf({1, 4}, "two.zip");
+    struct TCase {
+        const char* name;
+        void (TSmallDisk::*fill)() const;
+        const char* text;
+    };
+    const TCase cases[] = {
+        {"a disk with room", nullptr, "Estudio recuperado con el número 2"},
+        {"a full disk", &TSmallDisk::fillBytes,
+         "Error al cargar estudio de archivo: el disco está lleno, no se puede grabar en la carpeta %1\n"
+         "No se recuperó: Ana Alonso, prueba del %date(20240105100000).\n"
+         "No se recuperó: Dora Duarte, prueba del %date(20240210110000). "
+         "La recuperación se detuvo antes de este estudio."},
+        {"a disk out of inodes", &TSmallDisk::fillInodes,
+         "Error al cargar estudio de archivo: el disco está lleno, no se puede grabar en la carpeta %1\n"
+         "No se recuperó: Ana Alonso, prueba del %date(20240105100000).\n"
+         "No se recuperó: Dora Duarte, prueba del %date(20240210110000). "
+         "La recuperación se detuvo antes de este estudio."},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSmallDisk disk(temp.file("small"), "size=40m,nr_inodes=200");
+        if (!disk.mounted()) GTEST_SKIP() << "no tmpfs could be mounted (it needs root)";
+        const std::string folder = (disk.folder() / "db").string();
+        std::filesystem::create_directories(folder);
+        auto small = std::make_unique<TVclErgoDatabase>(folder, std::make_unique<TIniConfiguration>(temp.file("DB2.ini")));
+        ErgoDatabase = small.get();
+        TFormStudyOrganizer organizer(nullptr);
+        organizer.show();
+        if (c.fill != nullptr) (disk.*c.fill)();
+        messages.clear();
+        dialogs.expect(choose(zip));
+        organizer.btArchiveLoad->click();
+        ASSERT_EQ(messages.texts().size(), 1);
+        EXPECT_EQ(messages.texts()[0],
+                  withDates(QString::fromUtf8(c.text)).replace("%1", QString::fromStdString(folder)));
+        const std::vector<int> listed = shelltest::listedIds(*organizer.listStudies);
+        small.reset();
+        ErgoDatabase = db.get();
+        TVclErgoDatabase next(folder, std::make_unique<TIniConfiguration>(temp.file("DB2.ini")));
+        std::vector<int> stored;
+        StudySummary s;
+        for (bool found = next.getFirstStudy(&s); found; found = next.getNextStudy(&s)) stored.push_back(s.id);
+        EXPECT_EQ(stored, c.fill == nullptr ? std::vector<int>({1, 2}) : std::vector<int>{});
+        EXPECT_EQ(listed, stored);
+    }
 }
 
 TEST(OrganizerRules, proposedArchiveName_namesThreePeopleThenEtc)

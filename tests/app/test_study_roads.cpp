@@ -43,6 +43,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QClipboard>
 #include <QMessageBox>
@@ -52,7 +53,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <cmath>
 #include <fstream>
@@ -60,6 +63,11 @@
 #include <iterator>
 #include <optional>
 #include <stdexcept>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 using shelltest::TShellFixture;
 
@@ -667,10 +675,165 @@ TEST_F(StudyRoads, closingATestWithoutWhatTheDiskRefusedTellsWhatTheKeptStudyHol
     }
 }
 
+namespace {
+
+// Sets or lifts a file's immutable flag (chattr +i / -i): no one, root
+// included, may then change or replace the file. False where the file
+// system or the user cannot.
+bool setImmutable(const std::string& path, bool on)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return ok;
+}
+
+// Forwards every box to the script; when the finishing question shows, the
+// operator mends the cause first.
+class TMendingOperator : public messages::IMessageService {
+public:
+    explicit TMendingOperator(TScriptedMessages& script) : script(script) { messages::install(this); }
+    ~TMendingOperator() override { messages::install(&script); }
+    int show(const messages::TMessage& message) override
+    {
+        if (mend && message.text.startsWith(finishing)) mend();
+        return script.show(message);
+    }
+    QString finishing;
+    std::function<void()> mend;
+
+private:
+    TScriptedMessages& script;
+};
+
+}  // namespace
+
+// The study's files refuse every write during a live test (chattr +i, as
+// files on a share that turns read-only): the notice, the held event, the
+// retry box and the texts after the session say the cause the system gave,
+// with the folder, in the operator's language, and the retry box advises
+// what fits it (not to free space). Given back all but the classification,
+// the retry writes the test whole; the study whose classes were refused is
+// not stored as processed, and once it can be written it is classified when
+// opened and stored processed.
+TEST_F(StudyRoads, aStudyWhoseFilesRefuseWritesDuringTheTest_isToldTheCauseNotAFullDisk)
+{
+    config().setConfig("adquisition/source", "DEMO");
+    TMainForm& main = start();
+    main.roads->demoPacing = 60;
+    const QString folder = QString::fromStdString(databaseFolder);
+    struct TCase {
+        const char* language;
+        QString ending, finishing, notice, retry, after;
+    };
+    const QString permissionEs = QString::fromUtf8("no hay permiso para grabar en la carpeta ") + folder;
+    const QString permissionEn = "there is no permission to write in the folder " + folder;
+    const TCase cases[] = {
+        {"es", "Desea finalizar el protocolo?", QString::fromUtf8("Parte de la prueba no está grabada en el disco: "),
+         "Error al grabar el estudio en el disco: " + permissionEs + "\n" +
+             QString::fromUtf8("El evento se grabará en cuanto se pueda grabar en la carpeta."),
+         QString::fromUtf8("No hay permiso para grabar en la carpeta ") + folder + ".\n" +
+             QString::fromUtf8("Haga que se pueda grabar en la carpeta y presione Sí para volver a intentarlo, o No "
+                               "para cerrar la prueba sin esa parte."),
+         "Error al procesar estudio: " + permissionEs + "\n\nError al grabar el estudio en el disco: " + permissionEs},
+        {"en", "Do you want to end the protocol?", "Part of the test is not written to disk: ",
+         "Error writing the study to disk: " + permissionEn +
+             "\nThe event will be written as soon as the folder can be written to.",
+         "There is no permission to write in the folder " + folder +
+             ".\nMake the folder writable again and press Yes to try again, or No to close the test without that "
+             "part.",
+         "Error processing study: " + permissionEn + "\n\nError writing the study to disk: " + permissionEn},
+    };
+    const auto studyFile = [&](int id, const char* ext) {
+        return databaseFolder + "/" + QString("%1").arg(id, 8, 10, QChar('0')).toStdString() + ext;
+    };
+    const char* const refusing[] = {".ecg", ".beats", ".class", ".averages", ".events"};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.language);
+        i18n::setLanguage(c.language);
+        messages.clear();
+        TMendingOperator operatorAtTheDesk(messages);
+        operatorAtTheDesk.finishing = c.finishing;
+        fillNewPatient(dialogs, "Permiso");
+        chooseProtocol(dialogs, "Bruce");
+        int id = 0;
+        bool refused = true;
+        QString notice;
+        dialogs.expect([&](QDialog& d) {
+            auto& screen = static_cast<TFormSession&>(d);
+            auto* monitor = d.findChild<QWidget*>("ecgDisplay1");
+            TErgoManager* manager = startTheTest(screen, 1.0);
+            id = dynamic_cast<TErgoStudy&>(*manager->getStudy()).id;
+            EXPECT_TRUE(QTest::qWaitFor([&] { return manager->getTestTime() > 3.0; }, 20000));
+            for (const char* ext : refusing) refused = setImmutable(studyFile(id, ext), true) && refused;
+            auto* shown = d.findChild<QLabel*>("lbRecordingFailed");
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !shown->isHidden(); }, 20000));
+            // An event marked meanwhile is held back with the rest.
+            dialogs.expect([](QDialog& editor) { return TScriptedDialogs::acceptThroughDialog(editor); });
+            QTest::keyClick(monitor, Qt::Key_Space);
+            notice = shown->text();
+            // Finished; the operator gives the files back but the
+            // classification's, and tries again.
+            operatorAtTheDesk.mend = [&] {
+                for (const char* ext : refusing) {
+                    if (std::string(ext) != ".class") setImmutable(studyFile(id, ext), false);
+                }
+            };
+            messages.answer(messages::mbYes);
+            messages.answer(messages::mbYes);
+            QTest::keyClick(monitor, Qt::Key_Escape);
+            return d.result();
+        });
+        main.action("FileNew")->trigger();
+        for (const char* ext : refusing) setImmutable(studyFile(id, ext), false);
+        if (!refused) GTEST_SKIP() << "the files cannot be made immutable here";
+        EXPECT_TRUE(dialogs.allRun()) << dialogs.shown().join(",").toStdString();
+        ASSERT_GT(id, 0);
+        EXPECT_EQ(notice, c.notice);
+        const QStringList texts = messages.texts();
+        ASSERT_EQ(texts.size(), 3) << texts.join(" | ").toStdString();
+        EXPECT_EQ(texts[0], c.ending);
+        EXPECT_TRUE(texts[1].startsWith(c.finishing)) << texts[1].toStdString();
+        EXPECT_EQ(texts[1].section('\n', 1), c.retry);
+        EXPECT_EQ(texts[2], c.after);
+        EXPECT_EQ(messages.asked()[2].kind, messages::TKind::Error);
+        TFormStudy* shownStudy = main.activeStudyWindow();
+        ASSERT_NE(shownStudy, nullptr) << "the study is shown all the same";
+        shownStudy->close();
+
+        // Stored as recorded, not processed, as the next start reads it.
+        const auto storedStatus = [&] {
+            TVclErgoDatabase disk(databaseFolder, std::make_unique<TIniConfiguration>(temp.file("config/DB2.ini")));
+            StudySummary entry;
+            for (bool more = disk.getFirstStudy(&entry); more; more = disk.getNextStudy(&entry)) {
+                if (entry.id == id) return static_cast<int>(entry.status);
+            }
+            return -1;
+        };
+        EXPECT_EQ(storedStatus(), ACQUIRED_STUDY);
+        // Opened with the folder writable: classified, and stored processed
+        // when closed.
+        openThroughDialog(id);
+        TFormStudy* reopened = main.activeStudyWindow();
+        ASSERT_NE(reopened, nullptr);
+        EXPECT_GT(reopened->study->classification->getClassCount(), 0);
+        reopened->close();
+        EXPECT_EQ(storedStatus(), PROCESSED_STUDY);
+    }
+    i18n::setLanguage("es");
+}
+
 // A test that reached the disk whole, then a save after the session fails
 // for a cause other than room (the study index cannot be replaced): the
-// operator reads that cause, not that the test was closed without writing
-// everything, which only the "No" to the finishing question means.
+// operator reads that cause, as the system gave it, with the folder, not
+// that the test was closed without writing everything, which only the "No"
+// to the finishing question means.
 TEST_F(StudyRoads, aFailureAfterAWholeTestSaysItsCauseNotAClosedWithoutWritingBox)
 {
     config().setConfig("adquisition/source", "DEMO");
@@ -693,17 +856,21 @@ TEST_F(StudyRoads, aFailureAfterAWholeTestSaysItsCauseNotAClosedWithoutWritingBo
     std::filesystem::rename(index + ".kept", index);
     EXPECT_TRUE(dialogs.allRun());
     ASSERT_EQ(messages.asked().size(), 1u) << messages.texts().join(" | ").toStdString();
-    EXPECT_EQ(messages.texts()[0], QString::fromUtf8("Error al grabar el estudio en el disco: error creating file"));
+    EXPECT_EQ(messages.texts()[0], QString::fromUtf8("Error al grabar el estudio en el disco: no se puede grabar en la "
+                                                     "carpeta ") +
+                                       QString::fromStdString(databaseFolder) + ": " +
+                                       QString::fromLocal8Bit(std::strerror(EISDIR)));
     EXPECT_EQ(messages.asked()[0].kind, messages::TKind::Error);
     ASSERT_NE(main.activeStudyWindow(), nullptr) << "the study is shown all the same";
 }
 
 // Closed with "No" while the disk refused everything since shortly after
 // the protocol started (no stage was ever saved): once there is room again
-// the kept study is stored as any recorded study, processed, with the
-// recording date and the protocol the test ran and its sample format; after
-// a new start the organizer lists it, its beats are in groups with their
-// classes on disk, and it is backed up and restored.
+// the kept study is stored as any recorded study, with the recording date
+// and the protocol the test ran and its sample format, recorded but not
+// processed (its classes never reached the disk); after a new start the
+// organizer lists it, opening it puts its beats in groups with their classes
+// on disk, closing it stores it processed, and it is backed up and restored.
 TEST_F(StudyRoads, aTestClosedWithoutWhatAFullDiskRefusedIsAManagedStudyOnceThereIsRoom)
 {
     config().setConfig("adquisition/source", "DEMO");
@@ -749,11 +916,12 @@ TEST_F(StudyRoads, aTestClosedWithoutWhatAFullDiskRefusedIsAManagedStudyOnceTher
     for (bool more = ErgoDatabase->getFirstStudy(&entry); more && !found; more = ErgoDatabase->getNextStudy(&entry))
         found = entry.id == id;
     ASSERT_TRUE(found);
-    EXPECT_EQ(entry.status, PROCESSED_STUDY);
+    EXPECT_EQ(entry.status, ACQUIRED_STUDY);
     EXPECT_EQ(fixedtext::read(entry.recordingDateTime), recordingDate);
     EXPECT_EQ(fixedtext::read(entry.ECGSampleFormat), "signed short");
-    const std::string studyFile = fileBytes(databaseFolder + "/" + QString("%1").arg(id, 8, 10, QChar('0')).toStdString() + ".study");
-    EXPECT_NE(studyFile.find("PROCESSED_STUDY"), std::string::npos);
+    const std::string studyPath = databaseFolder + "/" + QString("%1").arg(id, 8, 10, QChar('0')).toStdString() + ".study";
+    const std::string studyFile = fileBytes(studyPath);
+    EXPECT_NE(studyFile.find("ACQUIRED_STUDY"), std::string::npos);
     EXPECT_NE(studyFile.find("Bruce"), std::string::npos) << "the protocol the test ran";
     {
         TFormStudyOrganizer organizer(nullptr);
@@ -773,6 +941,7 @@ TEST_F(StudyRoads, aTestClosedWithoutWhatAFullDiskRefusedIsAManagedStudyOnceTher
     EXPECT_EQ(grouped, shown->study->beats->getCount());
     EXPECT_GT(std::filesystem::file_size(classes->getFileName()), 0u);
     shown->close();
+    EXPECT_NE(fileBytes(studyPath).find("PROCESSED_STUDY"), std::string::npos);
 
     // Backed up and restored through the organizer.
     const std::string zip = temp.file("lleno.zip");

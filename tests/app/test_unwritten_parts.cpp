@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 using namespace unwritten;
 
 namespace {
@@ -25,20 +27,20 @@ TEST(UnwrittenParts, theFinishingQuestionNamesOnlyWhatWaits)
         const char* parts;
     };
     const TCase cases[] = {
-        {"es", {0.0, 0, 0, true, false}, "el archivo del estudio con la tabla de etapas y las tendencias"},
-        {"es", {0.0, 0, 0, false, true}, "la lista de eventos"},
-        {"es", {0.0, 0, 0, true, true},
+        {"es", {0.0, 0, 0, true, false, ENOSPC, "/db"}, "el archivo del estudio con la tabla de etapas y las tendencias"},
+        {"es", {0.0, 0, 0, false, true, ENOSPC, "/db"}, "la lista de eventos"},
+        {"es", {0.0, 0, 0, true, true, ENOSPC, "/db"},
          "el archivo del estudio con la tabla de etapas y las tendencias y la lista de eventos"},
-        {"es", {24.1, 31, 2, true, true},
+        {"es", {24.1, 31, 2, true, true, ENOSPC, "/db"},
          "25 s de ECG, 31 latidos, los latidos promedio de 2 etapas, el archivo del estudio con la tabla de etapas y "
          "las tendencias y la lista de eventos"},
-        {"es", {0.2, 1, 1, false, false}, "1 s de ECG, 1 latido y los latidos promedio de 1 etapa"},
-        {"en", {0.0, 0, 0, true, false}, "the study file with the stage table and the trends"},
-        {"en", {0.0, 0, 0, false, true}, "the event list"},
-        {"en", {24.1, 31, 2, true, true},
+        {"es", {0.2, 1, 1, false, false, ENOSPC, "/db"}, "1 s de ECG, 1 latido y los latidos promedio de 1 etapa"},
+        {"en", {0.0, 0, 0, true, false, ENOSPC, "/db"}, "the study file with the stage table and the trends"},
+        {"en", {0.0, 0, 0, false, true, ENOSPC, "/db"}, "the event list"},
+        {"en", {24.1, 31, 2, true, true, ENOSPC, "/db"},
          "25 s of ECG, 31 beats, the averaged beats of 2 stages, the study file with the stage table and the trends "
          "and the event list"},
-        {"en", {3.0, 1, 1, false, false}, "3 s of ECG, 1 beat and the averaged beats of 1 stage"},
+        {"en", {3.0, 1, 1, false, false, ENOSPC, "/db"}, "3 s of ECG, 1 beat and the averaged beats of 1 stage"},
     };
     const TLanguage restore;
     for (const TCase& c : cases) {
@@ -51,6 +53,47 @@ TEST(UnwrittenParts, theFinishingQuestionNamesOnlyWhatWaits)
                 : QString("Part of the test is not written to disk: %1.\nFree space on the disk and press Yes to try "
                           "again, or No to close the test without that part.");
         EXPECT_EQ(finishingQuestion(c.waiting), sentence.arg(QString::fromUtf8(c.parts)));
+    }
+}
+
+// A write refused for another cause than room: the question says the cause
+// the system gave, with the folder, and advises what fits it, never to free
+// space; a failure without a cause advises to check the disk.
+TEST(UnwrittenParts, theFinishingQuestionAdvisesWhatFitsTheCause)
+{
+    struct TCase {
+        const char* language;
+        int error;
+        const char* said;
+    };
+    const char* const tryAgainEs = " y presione Sí para volver a intentarlo, o No para cerrar la prueba sin esa parte.";
+    const char* const tryAgainEn = " and press Yes to try again, or No to close the test without that part.";
+    const TCase cases[] = {
+        {"es", EACCES, "No hay permiso para grabar en la carpeta /db.\nHaga que se pueda grabar en la carpeta"},
+        {"es", EPERM, "No hay permiso para grabar en la carpeta /db.\nHaga que se pueda grabar en la carpeta"},
+        {"es", EROFS,
+         "El disco es de solo lectura, no se puede grabar en la carpeta /db.\nHaga que se pueda grabar en la carpeta"},
+        {"es", EIO, "Error de entrada/salida del disco, no se puede grabar en la carpeta /db.\nRevise el disco"},
+        {"es", ENOENT, "La carpeta /db ya no está disponible.\nVuelva a conectar la carpeta"},
+        {"es", ENOTCONN, "La carpeta /db ya no está disponible.\nVuelva a conectar la carpeta"},
+        {"es", 0, "Revise el disco"},
+        {"en", EACCES, "There is no permission to write in the folder /db.\nMake the folder writable again"},
+        {"en", EROFS, "The disk is read-only; nothing can be written in the folder /db.\nMake the folder writable again"},
+        {"en", EIO, "Input/output error on the disk; nothing can be written in the folder /db.\nCheck the disk"},
+        {"en", ESTALE, "The folder /db is no longer available.\nConnect the folder again"},
+        {"en", 0, "Check the disk"},
+    };
+    const TLanguage restore;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + ": " + std::to_string(c.error));
+        i18n::setLanguage(c.language);
+        const bool es = std::string(c.language) == "es";
+        const TWaiting waiting{0.0, 0, 0, false, true, c.error, "/db"};
+        const QString expected = (es ? QString::fromUtf8("Parte de la prueba no está grabada en el disco: la lista de "
+                                                         "eventos.\n")
+                                     : QString("Part of the test is not written to disk: the event list.\n")) +
+                                 QString::fromUtf8(c.said) + QString::fromUtf8(es ? tryAgainEs : tryAgainEn);
+        EXPECT_EQ(finishingQuestion(waiting), expected);
     }
 }
 
@@ -92,7 +135,7 @@ TEST(UnwrittenParts, theKeptStudyIsToldByWhatItHolds)
 // sentences.
 TEST(UnwrittenParts, italianAndPortugueseReadWhole)
 {
-    const TWaiting waiting{24.1, 31, 2, true, true};
+    const TWaiting waiting{24.1, 31, 2, true, true, ENOSPC, "/db"};
     const TKept kept{95.9, 120, 3, 2, 4};
     const TLanguage restore;
     for (const char* language : {"it", "pt"}) {

@@ -539,7 +539,9 @@ TEST_F(DamagedArchives, aDamagedOrSelfContradictingStudyInABackup_isRefusedAlone
         std::function<void()> damage;
         std::string cause;
         TRestoreFault fault;
-        std::string patient;  // as the damaged archive still tells it
+        // As the damaged archive still tells it: a recording that is
+        // another study's does not name this study's patient.
+        std::string patient;
     };
     const std::string badRate =
         "00000002.study: La frecuencia de muestreo o el número de canales no coinciden con los de la grabación.";
@@ -581,7 +583,7 @@ TEST_F(DamagedArchives, aDamagedOrSelfContradictingStudyInABackup_isRefusedAlone
              });
          },
          "00000002.ecg: Las fechas de la grabación no son las del estudio: la grabación es de otro estudio.",
-         F::InvalidData, "Ana Tres"},
+         F::InvalidData, ""},
         {"two entries of one name",
          [&] {
              TZipFileCreator zip;
@@ -593,6 +595,21 @@ TEST_F(DamagedArchives, aDamagedOrSelfContradictingStudyInABackup_isRefusedAlone
                                    fs::copy_options::overwrite_existing);
                      zip.AddFile(stagingDir.file("00000002.STUDY"));
                  }
+             }
+             zip.SetComment("[ergoArchive]\nStudyID=1\nStudyID=2\nStudyID=3\n \n");
+             zip.SaveToFile(damaged);
+         },
+         "Hay más de un archivo con este nombre: 00000002.study", F::InvalidData, "Ana Dos"},
+        {"two entries of one name, another study's first",
+         [&] {
+             TZipFileCreator zip;
+             for (int id : {1, 2, 3}) {
+                 if (id == 2) {
+                     fs::copy_file(db->studyPath(3, ".study"), stagingDir.file("00000002.STUDY"),
+                                   fs::copy_options::overwrite_existing);
+                     zip.AddFile(stagingDir.file("00000002.STUDY"));
+                 }
+                 for (const char* ext : kStudyExtensions) zip.AddFile(db->studyPath(id, ext));
              }
              zip.SetComment("[ergoArchive]\nStudyID=1\nStudyID=2\nStudyID=3\n \n");
              zip.SaveToFile(damaged);

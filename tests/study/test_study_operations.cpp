@@ -257,13 +257,14 @@ TEST_F(StudyOperations, aStudyCutShortMidTestKeepsItsRecording)
     auto restarted = openDatabase(dir);
     TErgoStudy* back = restarted->openStudy(id);
     ASSERT_NE(back, nullptr);
-    // Recorded, so stored as any recorded study from this opening on.
-    EXPECT_EQ(back->status, PROCESSED_STUDY);
+    // Recorded, so stored as any recorded study from this opening on; not
+    // processed, for its beats were never classified.
+    EXPECT_EQ(back->status, ACQUIRED_STUDY);
     StudySummary entry;
     bool found = restarted->getFirstStudy(&entry);
     while (found && entry.id != id) found = restarted->getNextStudy(&entry);
     ASSERT_TRUE(found);
-    EXPECT_EQ(entry.status, PROCESSED_STUDY);
+    EXPECT_EQ(entry.status, ACQUIRED_STUDY);
     EXPECT_EQ(back->signal->getSampleCount(), 3000);
     EXPECT_EQ(back->beats->getCount(), 3);
     EXPECT_EQ(back->events->count(), 1);
@@ -303,7 +304,7 @@ TEST_F(StudyOperations, aRecordedStudyWhoseStudyFileWasRefusedKeepsItsRecordingD
     bool found = fresh->getFirstStudy(&entry);
     while (found && entry.id != id) found = fresh->getNextStudy(&entry);
     ASSERT_TRUE(found);
-    EXPECT_EQ(entry.status, PROCESSED_STUDY);
+    EXPECT_EQ(entry.status, ACQUIRED_STUDY);
     EXPECT_EQ(fixedtext::read(entry.recordingDateTime), "20261213101500");
     EXPECT_EQ(fixedtext::read(entry.ECGSampleFormat), "signed short");
     db->closeStudy(study);  // the gone run's objects, freed only for the leak checker

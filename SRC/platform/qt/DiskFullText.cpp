@@ -1,8 +1,33 @@
 #include "platform/qt/DiskFullText.h"
 
+#include "platform/base/DiskFull.h"
 #include "platform/qt/QtText.h"
+
+#include <cstring>
 
 QString diskFullText(const std::string& folder)
 {
     return qtr("el disco está lleno, no se puede grabar en la carpeta %1").arg(QString::fromStdString(folder));
+}
+
+QString writeFailureText(int error, const std::string& folder)
+{
+    const QString where = QString::fromStdString(folder);
+    switch (diskfull::causeOf(error)) {
+    case diskfull::TWriteCause::NoRoom: return diskFullText(folder);
+    case diskfull::TWriteCause::NoPermission: return qtr("no hay permiso para grabar en la carpeta %1").arg(where);
+    case diskfull::TWriteCause::ReadOnly:
+        return qtr("el disco es de solo lectura, no se puede grabar en la carpeta %1").arg(where);
+    case diskfull::TWriteCause::InputOutput:
+        return qtr("error de entrada/salida del disco, no se puede grabar en la carpeta %1").arg(where);
+    case diskfull::TWriteCause::FolderGone: return qtr("la carpeta %1 ya no está disponible").arg(where);
+    case diskfull::TWriteCause::Other: break;
+    }
+    // A cause without words of ours is said in the system's own.
+    return qtr("no se puede grabar en la carpeta %1: %2").arg(where, QString::fromLocal8Bit(std::strerror(error)));
+}
+
+QString writeFailureText(const EWriteError& e)
+{
+    return writeFailureText(e.error(), e.folder());
 }

@@ -1,0 +1,57 @@
+#pragma once
+// A real small disk: a tmpfs of the given size (and inodes) mounted on a
+// folder while the object lives, for the roads that must meet a disk with
+// room, a full one and one out of inodes. Mounting needs root; a test
+// skips when it cannot be had.
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+class TSmallDisk {
+public:
+    TSmallDisk(const std::filesystem::path& folder, const std::string& options) : folder_(folder)
+    {
+        std::filesystem::create_directories(folder_);
+        mounted_ = ::mount("tmpfs", folder_.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    }
+    ~TSmallDisk()
+    {
+        if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+    }
+    TSmallDisk(const TSmallDisk&) = delete;
+    TSmallDisk& operator=(const TSmallDisk&) = delete;
+
+    bool mounted() const { return mounted_; }
+    const std::filesystem::path& folder() const { return folder_; }
+
+    // Takes every byte left with one file.
+    void fillBytes() const
+    {
+        const int fd = ::open((folder_ / "filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) return;
+        static const char block[65536] = {};
+        while (::write(fd, block, sizeof block) > 0) {
+        }
+        ::close(fd);
+    }
+    // Takes every inode left with empty files.
+    void fillInodes() const
+    {
+        for (int i = 0;; ++i) {
+            const int fd = ::open((folder_ / ("inode" + std::to_string(i))).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC,
+                                  0644);
+            if (fd < 0) return;
+            ::close(fd);
+        }
+    }
+
+private:
+    std::filesystem::path folder_;
+    bool mounted_ = false;
+};
