@@ -170,6 +170,9 @@ public:
     // Where the disk had no room when the episode began; empty when the
     // write failed for another cause.
     const std::string& getRecordingFailureFolder() const { return recordingFailureFolder; }
+    // The text of the end-of-stage event of the stage closed last ("Fin de
+    // etapa 2º Esfuerzo"); empty when that stage closed without one.
+    const std::string& getClosedStageText() const { return closedStageText; }
     // What the study's files refused so far and still wait to be written:
     // seconds of ECG, beats, and closed stages whose averaged beats are held.
     double getUnwrittenTime() const;
@@ -293,6 +296,7 @@ private:
     // every sample and beat acquired has reached the study.
     bool recordingFailed = false;
     std::string recordingFailureFolder;
+    std::string closedStageText;
     // Beats of the running test that the study's files refused, oldest
     // first, waiting with the sample backlog.
     std::deque<TBeat> unwrittenBeats;
