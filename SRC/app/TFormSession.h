@@ -27,6 +27,7 @@
 #include "engine/TErgoProtocol.h"
 #include "displays/TTrendSources.h"
 #include "app/SessionLogic.h"
+#include "platform/qt/PrintSystem.h"
 
 #include <QDialog>
 #include <QString>
@@ -99,8 +100,10 @@ public:
     // full disk still held part of it back.
     bool leftUnwritten() const { return unwrittenLeft; }
 
-    // Where strips print; not owned. None: the default printer (the operator
-    // is told when no printer is installed).
+    // Where strips print; not owned. None: the print system's default
+    // printer, handed the strip without waiting for it (a strip the operator
+    // asked for that fails is told in a box; one printed at a stage's end,
+    // on the print notice).
     void setPrinter(QPrinter* printer) { stripPrinter = printer; }
     // The screen's one-page strip report, as last prepared.
     TfrReport& stripReport() { return *report; }
@@ -198,7 +201,13 @@ private:
     void drawAverageBeat(int lead, QPainter& painter, const QRect& rect, bool updateJLabel);
     void stepCaliper(int& offset, int delta);
     void addStripObjectToReport(int page, const QString& placeholder, const QString& className, const QString& name);
-    void printStrip(double startSeconds);
+    // Prints the strip from startSeconds titled stripTitle. A strip the
+    // program prints by itself (automatic) never opens a box over the live
+    // screen: its failure goes to the print notice.
+    void printStrip(double startSeconds, bool automatic);
+    void stripPrintAnswered(const QString& title, bool automatic, const printsystem::TReply& reply);
+    // The print queue's name of a strip: what it is and the patient.
+    QString stripJobTitle() const;
     // Adds to the full-disk notice that the operator's event waits for room.
     void tellEventHeld();
     void reportGetValue(const QString& name, QVariant& value);
@@ -233,6 +242,9 @@ private:
     float eventSpeed = 0, eventIncline = 0, eventWorkload = 0;
     double stripViewTime = 0.0;
     double stripStartTime = 0.0;
+    // The strip's title ("currentDescription"): the operator's description
+    // of a marked event, or the stage or test end a strip printed itself for.
+    QString stripTitle;
     bool recorded = false;
     bool closing = false;
     bool testEnded = false;
@@ -257,6 +269,8 @@ private:
     QLabel* lbECGTimer;
     // The notice of a failure episode of the study's files (full disk).
     QLabel* lbRecordingFailed;
+    // The notice of an automatic strip that was not printed, and why.
+    QLabel* lbPrintFailed;
     QFrame* pnErgo;
     QLabel *lbProtocol, *lbElapsedName, *lbProtocolTimer, *lbStage, *lbStageTimer, *Label9, *lbStageDuration;
     QProgressBar* gaugeStageProgress;

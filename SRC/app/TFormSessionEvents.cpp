@@ -38,6 +38,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTextDocument>
@@ -88,7 +89,8 @@ void TFormSession::markEvent(const QString& description, double startDays, doubl
     }
     if (editor.action != 0) {
         setStageEventValues(manager->getProtocol().getStage(manager->getCurrentStage()));
-        printStrip(startDays * 86400.0);
+        stripTitle = editor.description;
+        printStrip(startDays * 86400.0, false);
     }
 }
 
@@ -123,7 +125,7 @@ void TFormSession::addStripObjectToReport(int pageIndex, const QString& placehol
     page->addObject(std::move(view));
 }
 
-void TFormSession::printStrip(double startSeconds)
+void TFormSession::printStrip(double startSeconds, bool automatic)
 {
     if (report->pageCount() == 0) {
         report->loadFromFile(kStripTemplate);
@@ -141,13 +143,45 @@ void TFormSession::printStrip(double startSeconds)
         frprint::printSheets(*report, *stripPrinter, last, last);
         return;
     }
-    if (!frprint::printerInstalled()) {
-        messages::warn(this, qtr("No hay ninguna impresora instalada."));
+    // The strip is written now, while the signal it shows is at hand; the
+    // print system hears of it on a thread of its own and its answer comes
+    // back later, so the live screen never waits on it.
+    QPointer<TFormSession> self(this);
+    const QString title = stripTitle;
+    frprint::printDirect(*report, {last}, stripJobTitle(), [self, title, automatic](const printsystem::TReply& reply) {
+        if (self) self->stripPrintAnswered(title, automatic, reply);
+    });
+}
+
+void TFormSession::stripPrintAnswered(const QString& title, bool automatic, const printsystem::TReply& reply)
+{
+    if (reply.answer == printsystem::TAnswer::Done) {
+        if (automatic) lbPrintFailed->hide();
         return;
     }
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setCopyCount(1);
-    frprint::printSheets(*report, printer, last, last);
+    const QString said = printsystem::failureText(qtr("No se imprimió el trazado."), reply);
+    if (!automatic) {
+        messages::warn(this, said);
+        return;
+    }
+    // A box here would stop the live screen until the operator answered it,
+    // with the patient on the treadmill; the notice stays until a strip
+    // prints again.
+    lbPrintFailed->setText(QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("  ") +
+                           (title.isEmpty() ? said : title + QStringLiteral(" \u2014 ") + said));
+    lbPrintFailed->show();
+}
+
+QString TFormSession::stripJobTitle() const
+{
+    const auto field = [this](const char* key) {
+        const auto it = study->demographics.find(key);
+        return it == study->demographics.end() ? QString() : toQ(it->second).trimmed();
+    };
+    const QString patient = (field("patient/surname") + QLatin1Char(' ') + field("patient/name")).trimmed();
+    const QString what = stripTitle.trimmed().isEmpty() ? qtr("Trazado de ECG")
+                                                        : qtr("Trazado de ECG") + QStringLiteral(": ") + stripTitle.trimmed();
+    return patient.isEmpty() ? what : patient + QStringLiteral(" - ") + what;
 }
 
 void TFormSession::reportGetValue(const QString& name, QVariant& value)
@@ -166,7 +200,7 @@ void TFormSession::reportGetValue(const QString& name, QVariant& value)
         const QDateTime when = parseStudyDateTime(QString::fromLatin1(study->studyDateTime));
         value = when.isValid() ? formatShortDate(when.date()) : QString();
     } else if (name == "currentDescription") {
-        value = eventEditor().description;
+        value = stripTitle;
     } else if (name == "eventWorkLoad") {
         value = session::workloadText(study->protocol->getType(), eventSpeed, speedUnit, eventIncline, eventWorkload,
                                       workloadUnit);

@@ -97,6 +97,13 @@ void TFormSession::build()
     lbRecordingFailed->setStyleSheet(QStringLiteral("QLabel { background: #FFF2CC; color: #B00000; font-weight: bold; }"));
     lbRecordingFailed->hide();
     root->addWidget(lbRecordingFailed);
+    // Likewise a strip printed at a stage's end that did not print.
+    lbPrintFailed = label(this, "lbPrintFailed");
+    lbPrintFailed->setWordWrap(true);
+    lbPrintFailed->setContentsMargins(6, 2, 6, 2);
+    lbPrintFailed->setStyleSheet(lbRecordingFailed->styleSheet());
+    lbPrintFailed->hide();
+    root->addWidget(lbPrintFailed);
 
     Splitter1 = new QSplitter(Qt::Vertical, this);
     Splitter1->setObjectName("Splitter1");

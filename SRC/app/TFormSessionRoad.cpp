@@ -291,8 +291,14 @@ void TFormSession::printCurrentStrip()
     // The stage that has just closed is the last of the protocol as run.
     const int closed = study->protocol->getStageCount();
     if (closed > 0) setStageEventValues(study->protocol->getStage(closed - 1));
+    // Its own title, never the description of the last event marked.
+    const std::string& stageEnd = manager->getClosedStageText();
+    stripTitle = testEnded            ? qtr("Fin de la prueba")
+                 : !stageEnd.empty() ? toQ(stageEnd)
+                                     : qtr("Impresión automática");
     printStrip(session::stageEndStripStart(manager->getTestTime(), stripViewTime > 0 ? stripViewTime
-                                                                                      : session::stripSeconds(676)));
+                                                                                      : session::stripSeconds(676)),
+               true);
 }
 
 void TFormSession::btStartClick()

@@ -663,8 +663,10 @@ void TErgoManager::goToStage(int index)
     }
     unwrittenAverages.push_back(std::move(closing));
 
+    closedStageText.clear();
     if (stageMode || closed.getPrintStage()) {
         const std::string text = endOfStageText(closed.getPhase());
+        closedStageText = text;
         const double position = end > kStageEventSeconds ? end - kStageEventSeconds : 0.0;
         // The event joins the list at once, in its order among the
         // operator's events; a refused save of the list waits with the rest.

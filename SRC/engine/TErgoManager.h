@@ -172,6 +172,9 @@ public:
     // and the folder; 0 and empty when the file classes gave no cause.
     const std::string& getRecordingFailureFolder() const { return recordingFailureFolder; }
     int getRecordingFailureError() const { return recordingFailureError; }
+    // The text of the end-of-stage event of the stage closed last ("Fin de
+    // etapa 2º Esfuerzo"); empty when that stage closed without one.
+    const std::string& getClosedStageText() const { return closedStageText; }
     // What the study's files refused so far and still wait to be written:
     // seconds of ECG, beats, and closed stages whose averaged beats are held.
     double getUnwrittenTime() const;
@@ -296,6 +299,7 @@ private:
     bool recordingFailed = false;
     std::string recordingFailureFolder;
     int recordingFailureError = 0;
+    std::string closedStageText;
     // Beats of the running test that the study's files refused, oldest
     // first, waiting with the sample backlog.
     std::deque<TBeat> unwrittenBeats;

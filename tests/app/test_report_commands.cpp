@@ -7,6 +7,7 @@
 #include "app/ConfigDialogs.h"
 #include "platform/i18n/Translation.h"
 #include "reports/engine/TfrPrinting.h"
+#include "support/qt/TTestPrintSystem.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -85,7 +86,7 @@ TEST_F(TShellFixture, fileSaveReport_theToolkitsDialogSpeaksTheLanguageChosen)
 
 TEST_F(TShellFixture, filePrintReport_withoutAPrinterTellsTheOperator)
 {
-    if (frprint::printerInstalled()) GTEST_SKIP() << "a printer is installed here";
+    const TTestPrintSystem noPrinters;
     start();
     openThroughDialog(studyId);
     const int before = messages.texts().size();

@@ -21,6 +21,7 @@
 #include "reports/engine/TfrPrinting.h"
 #include "reports/engine/TfrReport.h"
 #include "reports/objects/ReportObjects.h"
+#include "reports/engine/TfrMemoView.h"
 #include "reports/objects/TfrSignalView.h"
 #include "review/TFormEventEditor.h"
 #include "review/TFrameConclusionView.h"
@@ -35,6 +36,7 @@
 #include "support/TempDir.h"
 #include "support/qt/TScriptedDialogs.h"
 #include "support/qt/TScriptedMessages.h"
+#include "support/qt/TTestPrintSystem.h"
 #include "support/qt/TTestDatabase.h"
 #include "support/qt/UserNumbers.h"
 
@@ -514,12 +516,15 @@ TEST_F(SessionScreen, unitsAreReadWhenShownAndMessagesShowAsWritten)
     EXPECT_TRUE(sawSpeed) << "the treadmill runs at the stage's own speed";
 
     // Without a printer the operator is told so, and nothing fails.
-    if (!frprint::printerInstalled()) {
+    {
+        const TTestPrintSystem noPrinters;
         screen.setPrinter(nullptr);
         messageBoxes.clear();
         dialogBoxes.expect(editEvent(QString(), 1));
         child<QToolButton>("tbPrint")->click();
-        EXPECT_TRUE(messageBoxes.texts().contains("No hay ninguna impresora instalada."));
+        ASSERT_TRUE(waitFor([&] { return !messageBoxes.asked().empty(); }));
+        EXPECT_EQ(messageBoxes.texts(), QStringList{"No hay ninguna impresora instalada."});
+        EXPECT_EQ(messageBoxes.asked().front().owner, &screen);
     }
 
     messageBoxes.clear();
@@ -716,6 +721,18 @@ void expectStripShowsWhatWasAcquired(TLinearEcgDisplay& strip, const TAcquisitio
     EXPECT_GE(heard.size(), 3u);
     ASSERT_EQ(marked.size(), heard.size()) << "a mark for every beat heard in the window";
     for (size_t k = 0; k < heard.size(); ++k) EXPECT_NEAR(marked[k], heard[k], 1e-6) << k;
+}
+
+// The title of the strip last printed, as the report prepared it.
+QString printedTitle(TFormSession& screen)
+{
+    TfrReport& report = screen.stripReport();
+    if (report.preparedPageCount() < 1) return {};
+    for (const auto& object : report.preparedPage(report.preparedPageCount() - 1).objects) {
+        const auto* memo = dynamic_cast<const TfrMemoView*>(object.get());
+        if (memo != nullptr && memo->name() == "MemoDescription") return memo->text();
+    }
+    return {};
 }
 
 // The strip last printed, as the report prepared it.
@@ -1048,4 +1065,69 @@ TEST_F(SessionScreen, heartRateCaptionNamesItsUnitAsTheStageTableDoes)
 TEST(SessionScreenConstruction, plainConstructorIsRefused)
 {
     EXPECT_THROW(TFormSession form(nullptr), std::logic_error);
+}
+
+// A strip the program prints by itself at a stage's end never opens a box
+// over the live screen: without a printer, or while the print service does
+// not answer, the ECG and the clocks go on and the print notice says which
+// strip did not print and why.
+TEST_F(SessionScreen, anAutomaticStripThatCannotPrintNeverStopsTheLiveScreen)
+{
+    protocol.getStage(1)->setPrintStage(true);
+    TTestPrintSystem printing({"Consultorio"});
+    printing.answer(printsystem::TAnswer::NoPrinter);
+    TFormSession& screen = makeForm();
+    screen.setPrinter(nullptr);
+    screen.show();
+    child<QPushButton>("btStart")->click();
+    auto* notice = child<QLabel>("lbPrintFailed");
+    ASSERT_TRUE(waitFor([&] { return screen.getManager()->isProtocolRunning(); }));
+    EXPECT_TRUE(notice->isHidden());
+
+    // The end of the rest stage, on a machine without printers.
+    ASSERT_TRUE(waitFor([&] { return notice->isVisible(); }, 60000));
+    EXPECT_TRUE(notice->text().contains(QString::fromUtf8("Fin de etapa 1º Reposo")));
+    EXPECT_TRUE(notice->text().contains("No hay ninguna impresora instalada.")) << notice->text().toStdString();
+
+    // The end of the first exercise stage, on a print service that hangs.
+    printing.answer(printsystem::TAnswer::NotAnswering);
+    printing.hold();
+    ASSERT_TRUE(waitFor([&] { return printing.waiting() == 1; }, 60000)) << "the strip reached the print system";
+    const QString clock = text("lbProtocolTimer");
+    const int drawn = screen.getManager()->getSignal()->getSampleCount();
+    ASSERT_TRUE(waitFor([&] { return text("lbProtocolTimer") != clock; })) << "the clock stood still";
+    EXPECT_GT(screen.getManager()->getSignal()->getSampleCount(), drawn) << "the ECG stood still";
+    EXPECT_EQ(printing.waiting(), 1) << "still waiting on the print service";
+    printing.letGo();
+    ASSERT_TRUE(waitFor([&] { return notice->text().contains(QString::fromUtf8("El servicio de impresión no responde.")); }));
+    EXPECT_TRUE(notice->text().contains(QString::fromUtf8("Fin de etapa 1º Esfuerzo")));
+    EXPECT_TRUE(notice->text().contains(QString::fromUtf8("No se imprimió el trazado.")));
+    EXPECT_TRUE(messageBoxes.asked().empty()) << messageBoxes.texts().join(" | ").toStdString();
+
+    messageBoxes.answer(messages::mbYes);
+    screen.close();
+}
+
+// A stage's end and the end of the test are printed under their own titles,
+// whatever event the operator printed before.
+TEST_F(SessionScreen, anAutomaticStripCarriesItsOwnTitle)
+{
+    protocol.getStage(1)->setPrintStage(true);
+    TFormSession& screen = makeForm();
+    screen.show();
+    child<QPushButton>("btStart")->click();
+    ASSERT_TRUE(waitFor([&] { return screen.getManager()->getCurrentStage() == 1; }, 60000));
+    EXPECT_EQ(printedTitle(screen), QString::fromUtf8("Fin de etapa 1º Reposo"));
+
+    dialogBoxes.expect(editEvent("Colgado 2", 1));
+    child<QToolButton>("tbPrint")->click();
+    ASSERT_TRUE(dialogBoxes.allRun());
+    EXPECT_EQ(printedTitle(screen), QString("Colgado 2"));
+
+    ASSERT_TRUE(waitFor([&] { return screen.getManager()->getCurrentStage() == 2; }, 60000));
+    EXPECT_EQ(printedTitle(screen), QString::fromUtf8("Fin de etapa 1º Esfuerzo"));
+
+    messageBoxes.answer(messages::mbYes);
+    screen.close();
+    EXPECT_EQ(printedTitle(screen), QString("Fin de la prueba"));
 }

@@ -10,15 +10,18 @@
 #include "support/TempDir.h"
 #include "support/qt/Pixels.h"
 #include "support/qt/TScriptedMessages.h"
+#include "support/qt/TTestPrintSystem.h"
 
 #include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QPrinter>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 using namespace reportfixtures;
 
@@ -159,15 +162,20 @@ TEST(ReportOutput, printingIntoAPdfPrinterPrintsEverySheetOnItsPaper)
 
 TEST(ReportOutput, printingWithoutAPrinterTellsTheOperator)
 {
-    if (frprint::printerInstalled()) GTEST_SKIP() << "this machine has a printer";
+    const TTestPrintSystem noPrinters;
     TfrReport report;
     report.loadFromJson(twoSheetTemplate());
     report.prepareReport();
     TScriptedMessages messages;
     EXPECT_FALSE(frprint::printWithDialog(report));
-    EXPECT_FALSE(frprint::printDirect(report));
-    EXPECT_EQ(messages.texts(), (QStringList{"No hay ninguna impresora instalada.", "No hay ninguna impresora instalada."}));
+    EXPECT_EQ(messages.texts(), (QStringList{"No hay ninguna impresora instalada."}));
     EXPECT_EQ(messages.asked().front().kind, messages::TKind::Warning);
+    // Printed without asking, the answer goes to the caller alone.
+    std::optional<printsystem::TReply> heard;
+    frprint::printDirect(report, {0}, "Informe", [&](const printsystem::TReply& reply) { heard = reply; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.has_value(); }, 10000));
+    EXPECT_EQ(heard->answer, printsystem::TAnswer::NoPrinter);
+    EXPECT_EQ(messages.texts().size(), 1);
 }
 
 TEST(ReportOutput, previewNavigatesAndZoomsByMode)

@@ -14,6 +14,7 @@
 #include "reports/objects/ReportObjects.h"
 #include "study/TXmlFileErgoReportData.h"
 #include "support/TempDir.h"
+#include "support/qt/TTestPrintSystem.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -21,6 +22,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QToolBar>
+#include <QTest>
 #include <QToolButton>
 
 using namespace reportformtest;
@@ -115,13 +117,31 @@ TEST_F(TReportFormFixture, reportView_aPdfOntoAFullDisk_saysTheDiskIsFullAndName
 
 TEST_F(TReportFormFixture, reportView_printingWithoutAPrinterTellsTheOperator)
 {
-    if (frprint::printerInstalled()) GTEST_SKIP() << "a printer is installed here";
+    const TTestPrintSystem noPrinters;
     TErgoStudy& s = open();
     TFrameReportView view(nullptr, &s);
     view.refresh();
     view.printReport();
     ASSERT_EQ(messages.asked().size(), 1u);
+    EXPECT_EQ(messages.asked()[0].text, QString("No hay ninguna impresora instalada."));
     EXPECT_TRUE(dialogs.shown().isEmpty()) << "no print dialog without a printer";
+}
+
+// The print queue names the report as its saved file is named: the patient
+// and what it is.
+TEST_F(TReportFormFixture, reportView_printsUnderThePatientsName)
+{
+    const TTestPrintSystem printers({"Consultorio"});
+    TErgoStudy& s = open();
+    TFrameReportView view(nullptr, &s);
+    view.refresh();
+    dialogs.expect([](QDialog&) { return int(QDialog::Accepted); });
+    view.printReport();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !printers.printed().empty(); }, 20000));
+    const QString title = printers.printed().front().job.title;
+    EXPECT_EQ(title, QString::fromStdString(s.demographics["patient/surname"] + " " + s.demographics["patient/name"]) +
+                         " - Informe Zurizarozu");
+    EXPECT_TRUE(messages.asked().empty());
 }
 
 TEST_F(TReportFormFixture, reportView_ecgStudyShowsTheCardOnlyWhenAsked)

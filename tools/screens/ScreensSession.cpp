@@ -22,6 +22,7 @@
 #include "platform/config/TIniFile.h"
 #include "platform/controller/TErgoController.h"
 #include "platform/controller/TSimulatedErgoController.h"
+#include "platform/qt/PrintSystem.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/TDialogRunner.h"
 #include "platform/qt/TMessageService.h"
@@ -127,6 +128,16 @@ QImage printWithoutPrinter(TScreenContext& context, TFormSession& session)
             return messages::mbOK;
         }
     } capture;
+    // A print system without printers, whatever this machine has.
+    struct TNoPrinters : printsystem::IPrintSystem {
+        printsystem::TReply printers(QStringList& names) override
+        {
+            names.clear();
+            return {printsystem::TAnswer::NoPrinter, {}, {}};
+        }
+        printsystem::TReply print(const printsystem::TJob&) override { return {printsystem::TAnswer::NoPrinter, {}, {}}; }
+    } noPrinters;
+    printsystem::install(&noPrinters);
     // Print first opens the event editor with the action Print; the
     // operator accepts it as it comes.
     struct TAccept : dialogs::IDialogRunner {
@@ -140,10 +151,12 @@ QImage printWithoutPrinter(TScreenContext& context, TFormSession& session)
     } catch (...) {
         dialogs::install(nullptr);
         messages::install(nullptr);
+        printsystem::install(nullptr);
         throw;
     }
     dialogs::install(nullptr);
     messages::install(nullptr);
+    printsystem::install(nullptr);
     QImage picture = settle(context, session);
     QMessageBox box(&session);
     box.setIcon(QMessageBox::Warning);

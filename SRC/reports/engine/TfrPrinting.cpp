@@ -3,19 +3,32 @@
 #include "platform/qt/QtText.h"
 #include "platform/qt/TDialogRunner.h"
 #include "platform/qt/TMessageService.h"
+#include "platform/qt/TWaitCursor.h"
 #include "reports/engine/TfrRenderer.h"
 #include "reports/engine/TfrReport.h"
 
+#include <QDir>
 #include <QPageLayout>
+#include <QPageRanges>
 #include <QPainter>
+#include <QPdfWriter>
+#include <QPointer>
 #include <QPrintDialog>
+#include <QPrintEngine>
 #include <QPrinter>
-#include <QPrinterInfo>
+#include <QTemporaryFile>
 
 #include <algorithm>
 
 namespace frprint {
 namespace {
+
+// The toolkit's print engine key for the options its print dialog chose for
+// the print service, as pairs of name and value.
+constexpr auto kPrintServiceOptions = QPrintEngine::PrintEnginePropertyKey(0xfe00);
+// The resolution the sheets are written at: far finer than the report's
+// 1/3.6 mm unit, so no line or letter moves on paper.
+constexpr int kSheetDpi = 1200;
 
 QPageLayout layoutOf(const TfrPreparedPage& sheet)
 {
@@ -27,14 +40,96 @@ QPageLayout layoutOf(const TfrPreparedPage& sheet)
                        QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
 }
 
-void tellNoPrinter(QWidget* owner)
+// Where the sheet's report units lie on the device: 3.6 units to the
+// millimetre, as the drawn objects count their millimetres and the saved
+// PDF places them, from the paper's corner. Spread over the whole paper in
+// the page's own units (752 to the A4 width) the sheets printed half a
+// percent too large: the 5 mm grid at 5.027 mm, 25 mm/s at 25.13. The
+// device's logical resolution is what its painter draws in.
+QRectF unitsOn(const TfrPreparedPage& sheet, const QPaintDevice& device)
 {
-    messages::warn(owner, qtr("No hay ninguna impresora instalada."));
+    const double perUnitX = device.logicalDpiX() / 25.4 / kReportUnitsPerMm;
+    const double perUnitY = device.logicalDpiY() / 25.4 / kReportUnitsPerMm;
+    return QRectF(0, 0, sheet.widthUnits() * perUnitX, sheet.heightUnits() * perUnitY);
+}
+
+// What the print dialog chose beyond pages and copies, for the print
+// service. The page list is left out: the PDF holds the chosen pages only,
+// and the print service would pick from them again.
+QList<QPair<QByteArray, QByteArray>> dialogOptions(QPrinter& printer, const TfrPreparedPage& first)
+{
+    QList<QPair<QByteArray, QByteArray>> options;
+    options.emplaceBack("media", layoutOf(first).pageSize().key().toUtf8());
+    switch (printer.duplex()) {
+    case QPrinter::DuplexNone: options.emplaceBack("sides", "one-sided"); break;
+    case QPrinter::DuplexAuto:
+        options.emplaceBack("sides", first.paperWidth > first.paperHeight ? "two-sided-short-edge" : "two-sided-long-edge");
+        break;
+    case QPrinter::DuplexLongSide: options.emplaceBack("sides", "two-sided-long-edge"); break;
+    case QPrinter::DuplexShortSide: options.emplaceBack("sides", "two-sided-short-edge"); break;
+    }
+    const QStringList chosen = printer.printEngine()->property(kPrintServiceOptions).toStringList();
+    for (qsizetype i = 0; i + 1 < chosen.size(); i += 2) {
+        if (chosen[i] == QLatin1String("page-ranges") || chosen[i] == QLatin1String("copies") ||
+            chosen[i] == QLatin1String("Collate"))
+            continue;
+        options.emplaceBack(chosen[i].toUtf8(), chosen[i + 1].toUtf8());
+    }
+    return options;
+}
+
+// Writes the sheets into a new PDF file for the print system; the reply
+// says why when it could not.
+printsystem::TReply writeForPrinting(const TfrReport& report, const std::vector<int>& sheets, const QString& title,
+                                     QString& file)
+{
+    QTemporaryFile temporary(QDir::tempPath() + QStringLiteral("/zurizarozu-print-XXXXXX.pdf"));
+    temporary.setAutoRemove(false);
+    printsystem::TReply reply;
+    if (!temporary.open()) {
+        reply.answer = printsystem::TAnswer::Failed;
+        reply.detail = temporary.errorString();
+        return reply;
+    }
+    file = temporary.fileName();
+    QPdfWriter writer(&temporary);
+    writer.setTitle(title);
+    writer.setCreator(QStringLiteral("Orvanta Zurizarozu"));
+    writer.setResolution(kSheetDpi);
+    const bool drawn = drawSheets(report, writer, sheets);
+    temporary.close();
+    if (!drawn || temporary.error() != QFileDevice::NoError) {
+        reply.answer = printsystem::TAnswer::Failed;
+        reply.detail = temporary.errorString();
+        QFile::remove(file);
+        file.clear();
+    }
+    return reply;
 }
 
 }  // namespace
 
-bool printerInstalled() { return !QPrinterInfo::availablePrinterNames().isEmpty(); }
+bool drawSheets(const TfrReport& report, QPagedPaintDevice& device, const std::vector<int>& sheets)
+{
+    const int count = report.preparedPageCount();
+    std::vector<int> shown;
+    for (const int i : sheets)
+        if (i >= 0 && i < count) shown.push_back(i);
+    if (shown.empty()) return false;
+    device.setPageLayout(layoutOf(report.preparedPage(shown.front())));
+    QPainter painter;
+    if (!painter.begin(&device)) return false;
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (size_t k = 0; k < shown.size(); ++k) {
+        TfrPreparedPage& sheet = report.preparedPage(shown[k]);
+        if (k > 0) {
+            device.setPageLayout(layoutOf(sheet));
+            device.newPage();
+        }
+        frrender::drawSheet(painter, sheet, unitsOn(sheet, device), true);
+    }
+    return painter.end();
+}
 
 bool printSheets(const TfrReport& report, QPrinter& printer, int from, int to)
 {
@@ -42,54 +137,97 @@ bool printSheets(const TfrReport& report, QPrinter& printer, int from, int to)
     if (count == 0) return false;
     from = std::clamp(from, 0, count - 1);
     to = to < 0 ? count - 1 : std::clamp(to, from, count - 1);
+    std::vector<int> sheets;
+    for (int i = from; i <= to; ++i) sheets.push_back(i);
     printer.setFullPage(true);
     printer.setDocName(report.title());
-    printer.setPageLayout(layoutOf(report.preparedPage(from)));
-    QPainter painter;
-    if (!painter.begin(&printer)) return false;
-    painter.setRenderHint(QPainter::Antialiasing);
-    for (int i = from; i <= to; ++i) {
-        TfrPreparedPage& sheet = report.preparedPage(i);
-        if (i > from) {
-            printer.setPageLayout(layoutOf(sheet));
-            printer.newPage();
-        }
-        const QRectF paper = printer.paperRect(QPrinter::DevicePixel);
-        frrender::drawSheet(painter, sheet, QRectF(QPointF(0, 0), paper.size()), true);
-    }
-    return painter.end();
+    return drawSheets(report, printer, sheets);
 }
 
-bool printWithDialog(const TfrReport& report, QWidget* parent)
+std::vector<int> chosenSheets(const QPrinter& printer, int count)
 {
-    if (!printerInstalled()) {
-        tellNoPrinter(parent);
+    std::vector<int> sheets;
+    if (printer.printRange() == QPrinter::PageRange) {
+        // The page list ("3,5") is the choice; from and to are only its
+        // first and last page.
+        QList<QPageRanges::Range> ranges = printer.pageRanges().toRangeList();
+        if (ranges.isEmpty() && printer.fromPage() > 0) ranges.append(QPageRanges::Range{printer.fromPage(), printer.toPage()});
+        for (const QPageRanges::Range& range : ranges)
+            for (int page = std::max(1, range.from); page <= std::min(count, range.to); ++page)
+                if (std::find(sheets.begin(), sheets.end(), page - 1) == sheets.end()) sheets.push_back(page - 1);
+    } else {
+        for (int i = 0; i < count; ++i) sheets.push_back(i);
+    }
+    if (printer.pageOrder() == QPrinter::LastPageFirst) std::reverse(sheets.begin(), sheets.end());
+    return sheets;
+}
+
+bool printWithDialog(const TfrReport& report, QWidget* parent, const QString& title)
+{
+    const int count = report.preparedPageCount();
+    printsystem::TReply asked;
+    {
+        TWaitCursor wait;
+        asked = printsystem::askPrinters();
+    }
+    if (asked.answer != printsystem::TAnswer::Done) {
+        messages::warn(parent, printsystem::reasonText(asked));
         return false;
     }
-    if (report.preparedPageCount() == 0) return false;
+    if (count == 0) return false;
     QPrinter printer(QPrinter::HighResolution);
-    printer.setFromTo(1, report.preparedPageCount());
+    printer.setFromTo(1, count);
     QPrintDialog dialog(&printer, parent);
-    dialog.setMinMax(1, report.preparedPageCount());
+    dialog.setMinMax(1, count);
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
     if (dialogs::run(dialog) != QDialog::Accepted) return false;
-    int from = 0;
-    int to = -1;
-    if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
-        from = printer.fromPage() - 1;
-        to = printer.toPage() - 1;
+    const std::vector<int> sheets = chosenSheets(printer, count);
+    if (sheets.empty()) return false;
+    const QString name = title.isEmpty() ? report.title() : title;
+    // "Print to file" in the dialog: the PDF goes where the operator said.
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
+        TWaitCursor wait;
+        printer.setFullPage(true);
+        printer.setDocName(name);
+        return drawSheets(report, printer, sheets);
     }
-    return printSheets(report, printer, from, to);
-}
-
-bool printDirect(const TfrReport& report)
-{
-    if (!printerInstalled()) {
-        tellNoPrinter(nullptr);
+    printsystem::TJob job;
+    job.printer = printer.printerName();
+    job.title = name;
+    job.copies = std::max(1, printer.copyCount());
+    job.collate = printer.collateCopies();
+    job.options = dialogOptions(printer, report.preparedPage(sheets.front()));
+    QPointer<QWidget> owner(parent);
+    const auto tell = [owner](const printsystem::TReply& reply) {
+        if (reply.answer == printsystem::TAnswer::Done) return;
+        messages::warn(owner.data(), printsystem::failureText(qtr("No se imprimió el informe."), reply));
+    };
+    printsystem::TReply written;
+    {
+        TWaitCursor wait;
+        written = writeForPrinting(report, sheets, name, job.file);
+    }
+    if (written.answer != printsystem::TAnswer::Done) {
+        tell(written);
         return false;
     }
-    QPrinter printer(QPrinter::HighResolution);
-    return printSheets(report, printer);
+    printsystem::hand(std::move(job), tell);
+    return true;
+}
+
+void printDirect(const TfrReport& report, const std::vector<int>& sheets, const QString& title,
+                 std::function<void(const printsystem::TReply&)> done)
+{
+    printsystem::TJob job;
+    job.title = title;
+    if (!sheets.empty() && sheets.front() >= 0 && sheets.front() < report.preparedPageCount())
+        job.options.emplaceBack("media", layoutOf(report.preparedPage(sheets.front())).pageSize().key().toUtf8());
+    const printsystem::TReply written = writeForPrinting(report, sheets, title, job.file);
+    if (written.answer != printsystem::TAnswer::Done) {
+        done(written);
+        return;
+    }
+    printsystem::hand(std::move(job), std::move(done));
 }
 
 }  // namespace frprint

@@ -1,27 +1,54 @@
 #pragma once
 // Printing prepared reports. Every sheet prints on its own paper size and
-// orientation, from the paper's corner, so a report prints at the size it
-// was designed for whatever the printer's margins.
+// orientation, from the paper's corner, at true scale, so a report prints
+// at the size it was designed for whatever the printer's margins and
+// resolution.
+//
+// The pages go to the print system as a finished PDF, handed over on a
+// thread of its own (platform/qt/PrintSystem.h): the interface never waits
+// on a print service that hangs, and what the print service answers (a
+// printer that refuses the job, a service that does not answer) is told to
+// the operator.
+#include "platform/qt/PrintSystem.h"
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class QPagedPaintDevice;
 class QPrinter;
 class QWidget;
 class TfrReport;
 
 namespace frprint {
 
-bool printerInstalled();
-
 // Prints sheets from .. to (0-based, inclusive, clamped to the report) on
 // a printer that is already set up (a PDF printer included). False when the
 // report has no sheets or the printer cannot start.
 bool printSheets(const TfrReport& report, QPrinter& printer, int from = 0, int to = -1);
 
-// The print dialog (printer, pages, copies) through the dialog runner, then
-// the chosen pages. With no printer installed the operator is told so and
-// nothing prints. True when the report was printed.
-bool printWithDialog(const TfrReport& report, QWidget* parent = nullptr);
+// Draws the given sheets (0-based, in that order) on a paged device, each on
+// its own paper, 1 mm of the sheet on 1 mm of paper. False when there is no
+// sheet to draw or the device cannot start.
+bool drawSheets(const TfrReport& report, QPagedPaintDevice& device, const std::vector<int>& sheets);
 
-// Every sheet on the default printer without asking; with no printer
-// installed the operator is told so.
-bool printDirect(const TfrReport& report);
+// The sheets the print dialog's choice asks for (0-based, in printing
+// order, each once) of a report of count sheets.
+std::vector<int> chosenSheets(const QPrinter& printer, int count);
+
+// The print dialog (printer, pages, copies) through the dialog runner, then
+// the chosen pages to the print system, named title in its queue (the
+// report's title when empty). With no printer installed, or a print service
+// that does not answer, the operator is told so and no dialog opens. True
+// when the pages were handed over; the print system's answer comes later,
+// and a print that failed is told in a box owned by parent.
+bool printWithDialog(const TfrReport& report, QWidget* parent = nullptr, const QString& title = {});
+
+// The given sheets to the default printer without asking, named title in the
+// print queue; done hears the print system's answer on the user-interface
+// thread, also when the sheets could not be written.
+void printDirect(const TfrReport& report, const std::vector<int>& sheets, const QString& title,
+                 std::function<void(const printsystem::TReply&)> done);
 
 }  // namespace frprint

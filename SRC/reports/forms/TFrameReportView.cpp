@@ -339,7 +339,8 @@ void TFrameReportView::saveReport()
 void TFrameReportView::printReport()
 {
     if (!report) return;
-    frprint::printWithDialog(*report, this);
+    // Named in the print queue as its saved file is: the patient and what it is.
+    frprint::printWithDialog(*report, this, proposedFileName());
 }
 
 void TFrameReportView::ActionHeadingExecute()

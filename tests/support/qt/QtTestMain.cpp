@@ -1,4 +1,5 @@
 // main() of the interface tests: one QApplication on the offscreen platform,
+// no print service of the machine's,
 // the product's fonts, the message-id language (or the one the program is
 // run in) and its beat labels, then GoogleTest.
 #include "platform/i18n/Translation.h"
@@ -14,6 +15,9 @@
 int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // The tests never reach this machine's printers: the print service they
+    // know is a socket nothing listens on, unless a test sets up its own.
+    setenv("CUPS_SERVER", "/nonexistent/zurizarozu-tests/cups.sock", 1);
     QApplication app(argc, argv);
     QApplication::setApplicationName("Orvanta Zurizarozu");
     installFonts();
