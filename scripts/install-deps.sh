@@ -8,7 +8,7 @@ packages=(
   libpugixml-dev libminizip-dev zlib1g-dev libjpeg-dev libhpdf-dev libftdi1-dev
   gettext libgtest-dev libgmock-dev libbenchmark-dev
   unzip locales poppler-utils
-  fonts-liberation2
+  fonts-liberation2 fonts-dejavu-core
   qt6-translations-l10n
 )
 missing=()

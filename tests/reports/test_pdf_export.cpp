@@ -412,6 +412,64 @@ TEST_F(PdfExport, aDrawnObjectEndingOnARuleLeavesTheRuleShowing)
     }
 }
 
+// Characters the standard fonts lack are shown in the embedded DejaVu Sans,
+// in memos (turned ones too) and rich text, in every style, between words
+// that keep the standard fonts; a document without such a character embeds
+// no font, and the words of a line keep their places up to the first one.
+TEST_F(PdfExport, showsCharactersWinAnsiLacksInAnEmbeddedFont_andOnlyWhereNeeded)
+{
+    struct Case {
+        const char* text;
+        bool bold;
+        bool italic;
+    };
+    const Case cases[] = {{"ST ≥ 1 mm", false, false}, {"R 50 Ω ≤ 60 Ω, 3 µV, 120 €, Жук", true, false}, {"Δ ST −0,5 mV", false, true},
+                          {"Señal ≈ 1 mV", true, true}};
+    TfrReport report;
+    TfrPage& first = *report.addPage();
+    int y = 100;
+    for (const Case& c : cases) {
+        TfrMemoView* line = memo(first, QString::fromUtf8(c.text), 100, y, 500, 20, c.bold);
+        TfrFont font = line->font();
+        font.italic = c.italic;
+        line->setFont(font);
+        y += 40;
+    }
+    memo(first, QStringLiteral("ST = 1 mm"), 100, y, 500, 20);
+    auto* turned = memo(first, QString::fromUtf8("Ω↑"), 20, 400, 30, 200);
+    turned->setRotated(true);
+    auto rich = std::make_unique<TfrRichView>();
+    rich->loadRichText("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\pard\\fs20 Conclusi\\'f3n: ST \\u8805? 1 mm {\\b 50 \\u937?}\\par "
+                       "{\\i Rango \\u8804? 2}\\par");
+    add(first, std::move(rich), 100, 600, 400, 100);
+    TfrPage& second = *report.addPage();
+    memo(second, QString::fromUtf8("Sólo Latin-1: µ € ñ"), 100, 100, 400, 20);
+
+    const std::string file = exportReport(report);
+    const std::string text = pdftools::text(file, 1);
+    for (const Case& c : cases) EXPECT_NE(text.find(c.text), std::string::npos) << c.text << "\n" << text;
+    for (const char* typed : {"Ω↑", "Conclusión: ST ≥ 1 mm 50 Ω", "Rango ≤ 2"})
+        EXPECT_NE(text.find(typed), std::string::npos) << typed << "\n" << text;
+    EXPECT_EQ(text.find('?'), std::string::npos) << text;
+    const std::string fonts = pdftools::run("pdffonts " + pdftools::quoted(file));
+    for (const char* font : {"+DejaVuSans,Book", "+DejaVuSans-Bold", "+DejaVuSans-Oblique", "+DejaVuSans-BoldOblique", "Helvetica "})
+        EXPECT_NE(fonts.find(font), std::string::npos) << font << "\n" << fonts;
+
+    const std::string boxes = pdftools::boxes(file);
+    const auto sign = pdftools::findWord(boxes, "≥");
+    const auto equal = pdftools::findWord(boxes, "=");
+    ASSERT_TRUE(sign.found && equal.found) << boxes;
+    EXPECT_NEAR(sign.xMin, equal.xMin, 0.01) << "the words before the sign keep their places";
+
+    TfrReport plain;
+    memo(*plain.addPage(), QString::fromUtf8("Sólo Latin-1: µ € ñ"), 100, 100, 400, 20);
+    const std::string plainFile = exportReport(plain, "plain.pdf");
+    EXPECT_NE(pdftools::text(plainFile).find("Sólo Latin-1: µ € ñ"), std::string::npos);
+    const std::string plainFonts = pdftools::run("pdffonts " + pdftools::quoted(plainFile));
+    EXPECT_EQ(plainFonts.find("DejaVu"), std::string::npos) << plainFonts;
+    EXPECT_EQ(plainFonts.find(" yes "), std::string::npos) << "no font embedded:\n" << plainFonts;
+}
+
 TEST_F(PdfExport, exportsAHostileRichText)
 {
     TfrReport report;

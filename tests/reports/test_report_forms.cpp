@@ -1,6 +1,7 @@
 // The stress test report of the recorded demo study: built from its
 // template, exported as PDF and read back; its options, values and the
 // faults it once had.
+#include "PreviewText.h"
 #include "ReportFormFixture.h"
 
 #include "engine/TErgoProtocol.h"
@@ -21,6 +22,7 @@
 #include "reports/forms/TFormErgoReport.h"
 #include "reports/objects/TfrFullDisclosureView.h"
 #include "reports/pdf/TfrPDFExportFilter2.h"
+#include "reports/rtf/RtfTextDocument.h"
 #include "signal/TRawFileSignal.h"
 #include "study/TErgoEvent.h"
 #include "study/TXmlFileErgoEventList.h"
@@ -28,7 +30,10 @@
 #include "platform/qt/QtNumbers.h"
 #include "support/qt/UserNumbers.h"
 
+#include <QFont>
+#include <QImage>
 #include <QRegularExpression>
+#include <QTextDocument>
 
 #include <cmath>
 #include <utility>
@@ -390,4 +395,93 @@ TEST_F(TReportFormFixture, failingObject_leavesBuildWithTheLanguageRestored)
     EXPECT_THROW(form.buildReport(&s), ETextError);
     registerReportObjects();
     EXPECT_EQ(i18n::language(), "es");
+}
+
+namespace {
+
+// The lines of every page that hold the text, from where it starts, in page
+// order: the preview's sheets, or the saved PDF read back.
+QStringList linesHolding(const QStringList& pages, const QString& start)
+{
+    QStringList out;
+    for (const QString& page : pages)
+        for (const QString& line : page.split(QLatin1Char('\n'))) {
+            const qsizetype at = line.indexOf(start);
+            if (at >= 0) out << line.mid(at).split(QStringLiteral("  ")).first().trimmed();
+        }
+    return out;
+}
+
+QStringList previewPages(TfrReport& report)
+{
+    QStringList pages;
+    for (int s = 0; s < report.preparedPageCount(); ++s) pages << previewtext::shownTexts(report.preparedPage(s)).join('\n');
+    return pages;
+}
+
+}  // namespace
+
+// A conclusion of sixty lines prints whole in the stress test report, in
+// either template and with the signature printed or not: every line once,
+// in order, in the preview's pages and in the saved PDF.
+TEST_F(TReportFormFixture, longConclusion_everyLineInThePreviewAndInThePdf)
+{
+    installRtfConverter();
+    QStringList lines;
+    for (int i = 1; i <= 60; ++i) lines << QStringLiteral("Línea %1 de la conclusión del estudio").arg(i, 2, 10, QLatin1Char('0'));
+    // Typed at 12 points: sixty lines are more than a sheet holds.
+    QTextDocument typed;
+    typed.setDefaultFont(QFont(QStringLiteral("Arial"), 12));
+    typed.setPlainText(lines.join('\n'));
+    QImage signature(250, 80, QImage::Format_RGB32);
+    signature.fill(Qt::darkBlue);
+    ASSERT_TRUE(signature.save(QString::fromStdString(file("firma.png"))));
+    database->setConfig("institution/sign", file("firma.png").c_str());
+    struct Case {
+        bool cm5;
+        bool sign;
+    };
+    for (const Case c : {Case{true, false}, Case{true, true}, Case{false, false}, Case{false, true}}) {
+        database->setConfigBool("show/CM5", c.cm5);
+        database->setConfig("institution/printSign", c.sign ? "1" : "0");
+        TErgoStudy& s = open();
+        setAllFlags(s, false);
+        s.demographics["conclusion"] = textDocumentToRtf(typed);
+        TFormErgoReport form;
+        form.buildReport(&s);
+        const std::string what = std::string(c.cm5 ? "13 leads" : "12 leads") + (c.sign ? ", signed" : "");
+        EXPECT_EQ(linesHolding(previewPages(*form.report), QStringLiteral("Línea")), lines) << what;
+
+        const QString pdf = QString::fromStdString(file("conclusion.pdf"));
+        exportReportToPdf(*form.report, pdf);
+        const QStringList pages = pdfPages(pdf);
+        if (pages.isEmpty()) GTEST_SKIP() << "pdftotext is not installed";
+        EXPECT_EQ(pages.size(), form.report->preparedPageCount());
+        EXPECT_EQ(linesHolding(pages, QStringLiteral("Línea")), lines) << what;
+    }
+    TfrRichView::setConverter(nullptr);
+    TfrRichView::setWriter(nullptr);
+}
+
+// Characters the standard PDF fonts lack, in the indication and the
+// conclusion, read back from the saved PDF as typed.
+TEST_F(TReportFormFixture, pdf_readsBackSignsOutsideWinAnsiInTheIndicationAndTheConclusion)
+{
+    installRtfConverter();
+    TErgoStudy& s = open();
+    setAllFlags(s, false);
+    s.demographics["indication"] = "ST ≥ 1 mm, Ω µ €";
+    QTextDocument typed;
+    typed.setPlainText(QStringLiteral("Descenso ST ≥ 1 mm en V5\nImpedancia 50 Ω, 3 µV, 120 €\nST ≤ 0,5 mm"));
+    s.demographics["conclusion"] = textDocumentToRtf(typed);
+    TFormErgoReport form;
+    form.buildReport(&s);
+    const QString pdf = QString::fromStdString(file("signos.pdf"));
+    exportReportToPdf(*form.report, pdf);
+    const QStringList pages = pdfPages(pdf);
+    if (pages.isEmpty()) GTEST_SKIP() << "pdftotext is not installed";
+    for (const char* typedText : {"ST ≥ 1 mm, Ω µ €", "Descenso ST ≥ 1 mm en V5", "Impedancia 50 Ω, 3 µV, 120 €", "ST ≤ 0,5 mm"})
+        EXPECT_TRUE(pages[0].contains(QString::fromUtf8(typedText))) << typedText << "\n" << pages[0].toStdString();
+    TfrRichView::setConverter(nullptr);
+    TfrRichView::setWriter(nullptr);
 }

@@ -1,5 +1,6 @@
 // How a prepared report lays its bands out on sheets.
 #include "platform/qt/QtDates.h"
+#include "reports/PreviewText.h"
 #include "reports/ReportFixtures.h"
 
 #include "platform/base/Errors.h"
@@ -542,6 +543,58 @@ TEST(ReportLayout, richTextGrowsItsStretchingBandAndExpandsVariablesUnlessToldNo
         } else {
             EXPECT_EQ(rich.richText(), "[first]") << "printed as typed";
             EXPECT_EQ(objects[1]->y(), kTop + 40);
+        }
+    }
+}
+
+// A conclusion of eighty lines in its framed box: it starts where its band
+// stands and goes on on the next sheets, every line shown once and in order
+// in the preview; each sheet's part of it stays inside a closed box, above
+// the footer and above a signature that stands on the first sheet.
+TEST(ReportLayout, growingTextInABandThatMayBreakGoesOnOnTheNextSheetsWhole)
+{
+    QStringList lines;
+    for (int i = 1; i <= 80; ++i) lines << QStringLiteral("Linea %1 de la conclusion").arg(i, 2, 10, QLatin1Char('0'));
+    for (bool signature : {false, true}) {
+        QStringList objects{memo("Data", 80, 100, 100, 20, "datos"),
+                            memo("Box", 76, 505, 600, 50, {}, R"("stretch": true, "frame": {"sides": "TLR", "width": 1})"),
+                            memo("Title", 80, 510, 100, 16, "Conclusiones"),
+                            QStringLiteral(R"({"class": "TfrRichView", "name": "Text", "x": 85, "y": 530, "w": 580, "h": 18,
+                                "stretch": true, "expandVariables": false, "text": ""})"),
+                            memo("Foot", 600, 1000, 100, 20, "Hoja [PAGE#]")};
+        if (signature) objects << memo("Sign", 460, 900, 250, 80, "Firma");
+        TfrReport report;
+        report.loadFromJson(page({band("Data", "masterData", 100, 400),
+                                  band("Conclusion", "masterData", 500, 60, R"("stretch": true, "canBreak": true)"),
+                                  band("Footer", "pageFooter", 1000, 28)},
+                                 objects));
+        static_cast<TfrRichView*>(report.findObject("Text"))->loadRichText(lines.join('\n').toUtf8());
+        report.prepareReport();
+        ASSERT_GE(report.preparedPageCount(), 2) << "signature " << signature;
+
+        QStringList shown;
+        for (int s = 0; s < report.preparedPageCount(); ++s)
+            for (const QString& text : previewtext::shownTexts(report.preparedPage(s)))
+                if (text.startsWith(QLatin1String("Linea"))) shown << text.trimmed();
+        EXPECT_EQ(shown, lines) << "signature " << signature;
+
+        // 1027 is the bottom margin, the footer 28 above it.
+        const int footer = 1027 - 28;
+        for (int s = 0; s < report.preparedPageCount(); ++s) {
+            const TfrView* box = nullptr;
+            const TfrView* text = nullptr;
+            for (const auto& view : report.preparedPage(s).objects) {
+                if (view->name() == "Box") box = view.get();
+                if (view->name() == "Text") text = view.get();
+            }
+            ASSERT_TRUE(box && text) << "sheet " << s;
+            if (s == 0) EXPECT_EQ(text->y(), kTop + 400 + 30) << "the text starts where its band stands";
+            else EXPECT_EQ(box->y(), kTop) << "it goes on at the top of the next sheet";
+            EXPECT_LE(text->y() + text->height(), signature && s == 0 ? 900 : footer) << "sheet " << s;
+            EXPECT_LE(box->y(), text->y());
+            EXPECT_GE(box->y() + box->height(), text->y() + text->height()) << "the box holds its part of the text";
+            EXPECT_LE(box->y() + box->height(), footer);
+            EXPECT_EQ(box->frame().sides, frsAll) << "the box closes on every sheet";
         }
     }
 }

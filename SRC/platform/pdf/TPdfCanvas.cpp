@@ -3,6 +3,10 @@
 #include <hpdf.h>
 
 #include <algorithm>
+#include <string_view>
+#include <vector>
+
+#include "platform/base/Windows1252.h"
 
 #include "platform/pdf/EPdfError.h"
 #include "platform/pdf/TPdfDoc.h"
@@ -14,6 +18,70 @@ HPDF_REAL red(int color) { return static_cast<HPDF_REAL>(color & 0xFF) / 255.0f;
 HPDF_REAL green(int color) { return static_cast<HPDF_REAL>((color >> 8) & 0xFF) / 255.0f; }
 HPDF_REAL blue(int color) { return static_cast<HPDF_REAL>((color >> 16) & 0xFF) / 255.0f; }
 HPDF_REAL real(double value) { return static_cast<HPDF_REAL>(value); }
+
+// The bytes of the UTF-8 character at `at`: a malformed byte is one
+// character of its own.
+std::size_t characterLength(std::string_view text, std::size_t at)
+{
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
+    if (at + length > text.size()) return 1;
+    for (std::size_t i = 1; i < length; ++i)
+        if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return 1;
+    return length;
+}
+
+// Whether the standard fonts show the character: Windows-1252 has it, or it
+// is not a character at all (a malformed byte prints as "?", as ever).
+bool winAnsiShows(std::string_view character)
+{
+    const std::u32string decoded = utf8ToUnicode(character);
+    return decoded.size() != 1 || decoded[0] == 0xFFFD || unicodeToWindows1252(decoded[0]) >= 0;
+}
+
+// The text in runs of one kind: Windows-1252 bytes for the standard font,
+// or UTF-8 for the unicode face.
+struct TTextRun {
+    bool unicode = false;
+    std::string bytes;
+};
+
+template <typename Each>
+void forEachCharacter(std::string_view text, Each each)
+{
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = characterLength(text, at);
+        each(text.substr(at, length));
+        at += length;
+    }
+}
+
+bool needsUnicode(std::string_view utf8)
+{
+    bool needs = false;
+    forEachCharacter(utf8, [&](std::string_view character) { needs = needs || !winAnsiShows(character); });
+    return needs;
+}
+
+std::vector<TTextRun> textRuns(std::string_view utf8, bool unicodeFace)
+{
+    std::vector<TTextRun> runs;
+    std::string pending;
+    bool pendingUnicode = false;
+    auto flush = [&] {
+        if (pending.empty()) return;
+        runs.push_back({pendingUnicode, pendingUnicode ? pending : utf8ToWindows1252(pending)});
+        pending.clear();
+    };
+    forEachCharacter(utf8, [&](std::string_view character) {
+        const bool unicode = unicodeFace && !winAnsiShows(character);
+        if (unicode != pendingUnicode) flush();
+        pendingUnicode = unicode;
+        pending += character;
+    });
+    flush();
+    return runs;
+}
 
 } // namespace
 
@@ -231,4 +299,77 @@ void TPdfCanvas::drawImage(TPdfImage& image, double x, double y, double width, d
     HPDF_Page_DrawImage(static_cast<HPDF_Page>(page()), static_cast<HPDF_Image>(image.handle_), real(x), real(y),
                         real(width), real(height));
     doc_.check("image");
+}
+
+void TPdfCanvas::TextOutUtf8(double x, double y, const std::string& utf8)
+{
+    if (!needsUnicode(utf8)) {
+        TextOut(x, y, utf8ToWindows1252(utf8));
+        return;
+    }
+    BeginText();
+    MoveTextPoint(x, y);
+    ShowTextUtf8(utf8);
+    EndText();
+}
+
+void TPdfCanvas::ShowTextUtf8(const std::string& utf8)
+{
+    const std::vector<TTextRun> runs = textRuns(utf8, true);
+    const bool needed = std::any_of(runs.begin(), runs.end(), [](const TTextRun& run) { return run.unicode; });
+    void* unicodeFace = needed ? doc_.unicodeFont(fontName_) : nullptr;
+    for (const TTextRun& run : unicodeFace ? runs : textRuns(utf8, false)) {
+        if (!run.unicode) {
+            ShowText(run.bytes);
+            continue;
+        }
+        auto* p = static_cast<HPDF_Page>(page());
+        HPDF_Page_SetFontAndSize(p, static_cast<HPDF_Font>(unicodeFace), real(fontSize_));
+        doc_.check("font");
+        HPDF_Page_ShowText(p, run.bytes.c_str());
+        doc_.check("text");
+        HPDF_Page_SetFontAndSize(p, static_cast<HPDF_Font>(doc_.font(fontName_)), real(fontSize_));
+        doc_.check("font");
+    }
+}
+
+double TPdfCanvas::TextWidthUtf8(const std::string& fontName, double size, const std::string& utf8) const
+{
+    // The unicode face is taken into the document only when a text needs it.
+    const bool unicodeFace = needsUnicode(utf8) && doc_.unicodeFont(fontName) != nullptr;
+    double width = 0;
+    for (const TTextRun& run : textRuns(utf8, unicodeFace)) {
+        if (!run.unicode) {
+            width += TextWidth(fontName, size, run.bytes);
+            continue;
+        }
+        long units = 0;
+        forEachCharacter(run.bytes, [&](std::string_view c) { units += doc_.unicodeWidth(fontName, std::string(c)); });
+        width += static_cast<double>(units) * size / 1000.0;
+    }
+    return width;
+}
+
+int TPdfCanvas::MeasureTextUtf8(const std::string& fontName, double size, const std::string& utf8, double width) const
+{
+    const auto& widths = doc_.glyphWidths(fontName);
+    int unicodeFace = -1;  // not known until a character needs it
+    long units = 0;
+    int count = 0;
+    bool full = false;
+    forEachCharacter(utf8, [&](std::string_view c) {
+        if (full) return;
+        if (!winAnsiShows(c) && unicodeFace < 0) unicodeFace = doc_.unicodeFont(fontName) ? 1 : 0;
+        if (!winAnsiShows(c) && unicodeFace == 1) {
+            units += doc_.unicodeWidth(fontName, std::string(c));
+        } else {
+            for (const char byte : utf8ToWindows1252(c)) units += widths[static_cast<unsigned char>(byte)];
+        }
+        if (static_cast<double>(units) * size / 1000.0 > width) {
+            full = true;
+            return;
+        }
+        count += static_cast<int>(c.size());
+    });
+    return count;
 }

@@ -2,7 +2,9 @@
 // Drawing on the current page of a TPdfDoc, in points from the bottom-left
 // corner. Colours are the product's 0x00BBGGRR values. Texts are
 // Windows-1252 bytes (see platform/base/Windows1252.h), the encoding of the
-// standard fonts.
+// standard fonts, or UTF-8 in the calls that say so: these show what
+// Windows-1252 has in the standard font, as the others do, and every other
+// character in the document's unicode face.
 //
 // libharu keeps PDF's two modes apart: texts are shown only inside a text
 // object (BeginText .. EndText), while the matrix, paths and images are
@@ -55,6 +57,12 @@ public:
     // measures many pieces writes nothing for them.
     double TextWidth(const std::string& fontName, double size, const std::string& winAnsi) const;
     int MeasureText(const std::string& fontName, double size, const std::string& winAnsi, double width) const;
+
+    void TextOutUtf8(double x, double y, const std::string& utf8);
+    void ShowTextUtf8(const std::string& utf8);
+    double TextWidthUtf8(const std::string& fontName, double size, const std::string& utf8) const;
+    // The number of leading bytes, whole characters, that fit in `width`.
+    int MeasureTextUtf8(const std::string& fontName, double size, const std::string& utf8, double width) const;
 
     void GSave();
     void GRestore();

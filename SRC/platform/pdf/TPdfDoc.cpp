@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <string_view>
 #include <vector>
 
@@ -25,6 +26,23 @@ const char* standardFontOf(const std::string& name)
     if (name == "Arial-Italic") return "Helvetica-Oblique";
     if (name == "Arial-BoldItalic") return "Helvetica-BoldOblique";
     return "Helvetica";
+}
+
+// DejaVu Sans, as Debian's fonts-dejavu-core installs it, face by face.
+std::string unicodeFontFileOf(const std::string& name)
+{
+    const std::string folder = "/usr/share/fonts/truetype/dejavu/";
+    const char* face = name == "Arial-Bold"         ? "DejaVuSans-Bold.ttf"
+                       : name == "Arial-Italic"     ? "DejaVuSans-Oblique.ttf"
+                       : name == "Arial-BoldItalic" ? "DejaVuSans-BoldOblique.ttf"
+                                                    : "DejaVuSans.ttf";
+    const auto present = [](const std::string& file) {
+        std::error_code error;
+        return std::filesystem::is_regular_file(file, error);
+    };
+    std::string file = folder + face;
+    if (!present(file)) file = folder + "DejaVuSans.ttf";
+    return present(file) ? file : std::string();
 }
 
 std::string hex(unsigned long value)
@@ -84,6 +102,9 @@ void TPdfDoc::NewDoc()
     xobjects_.clear();
     fonts_.clear();
     widths_.clear();
+    utfEncodings_ = false;
+    unicodeFonts_.clear();
+    unicodeWidths_.clear();
 }
 
 void TPdfDoc::setInfo(const TPdfInfo& info)
@@ -136,6 +157,38 @@ const std::array<int, 256>& TPdfDoc::glyphWidths(const std::string& fontName)
     }
     check("text width");
     return widths_[standard] = widths;
+}
+
+void* TPdfDoc::unicodeFont(const std::string& name)
+{
+    const std::string file = unicodeFontFileOf(name);
+    if (file.empty()) return nullptr;
+    const auto found = unicodeFonts_.find(file);
+    if (found != unicodeFonts_.end()) return found->second;
+    auto* doc = static_cast<HPDF_Doc>(doc_);
+    if (!utfEncodings_) {
+        HPDF_UseUTFEncodings(doc);
+        check("UTF-8 encoding");
+        utfEncodings_ = true;
+    }
+    const char* loaded = HPDF_LoadTTFontFromFile(doc, file.c_str(), HPDF_TRUE);
+    check("embedded font");
+    HPDF_Font font = HPDF_GetFont(doc, loaded, "UTF-8");
+    check("embedded font");
+    return unicodeFonts_[file] = font;
+}
+
+int TPdfDoc::unicodeWidth(const std::string& fontName, const std::string& character)
+{
+    const std::string key = unicodeFontFileOf(fontName) + '\n' + character;
+    const auto found = unicodeWidths_.find(key);
+    if (found != unicodeWidths_.end()) return found->second;
+    auto* handle = static_cast<HPDF_Font>(unicodeFont(fontName));
+    if (!handle) return 0;
+    const HPDF_TextWidth width = HPDF_Font_TextWidth(handle, reinterpret_cast<const HPDF_BYTE*>(character.data()),
+                                                     static_cast<HPDF_UINT>(character.size()));
+    check("text width");
+    return unicodeWidths_[key] = static_cast<int>(width.width);
 }
 
 TPdfImage* TPdfDoc::createJpegImage(std::string_view jpegBytes)

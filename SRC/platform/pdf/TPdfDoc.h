@@ -2,6 +2,9 @@
 // One PDF document under construction: pages with Flate-compressed content,
 // the Helvetica family (for "Arial") in WinAnsi encoding, image objects, and
 // a save that replaces the target file only when the whole file was written.
+// Characters WinAnsi lacks ("≥", "Ω") are shown in the system's DejaVu Sans,
+// embedded (the glyphs used) only in a document that has such a character,
+// so every other document is written as it was.
 #include <array>
 #include <cstdint>
 #include <map>
@@ -73,6 +76,12 @@ public:
     void* font(const std::string& name);
     // Advance widths of the 256 WinAnsi bytes in thousandths of the size.
     const std::array<int, 256>& glyphWidths(const std::string& fontName);
+    // The DejaVu Sans face for a font name ("Arial-Bold": DejaVu Sans Bold)
+    // in UTF-8; null when the system has no DejaVu Sans.
+    void* unicodeFont(const std::string& name);
+    // Advance width of one UTF-8 character in the unicode face, in
+    // thousandths of the size.
+    int unicodeWidth(const std::string& fontName, const std::string& character);
 
 private:
     static void onError(unsigned long error, unsigned long detail, void* self);
@@ -87,4 +96,7 @@ private:
     std::map<std::string, TPdfImage*> xobjects_;
     std::map<std::string, void*> fonts_;
     std::map<std::string, std::array<int, 256>> widths_;
+    bool utfEncodings_ = false;
+    std::map<std::string, void*> unicodeFonts_;
+    std::map<std::string, int> unicodeWidths_;
 };

@@ -208,6 +208,7 @@ void TfrPreparer::startSheet()
     sheet = sheets.back().get();
     cursor = page->effectiveMargins().top;
     bodyEmpty = true;
+    standing.clear();
 
     if (titlePending) {
         titlePending = false;
@@ -224,7 +225,9 @@ void TfrPreparer::startSheet()
         // Objects that stand outside every band: once, where designed.
         for (const auto& view : page->objects()) {
             if (view->band()) continue;
-            placeObject(copyObject(*view, 0, 0));
+            std::unique_ptr<TfrView> copy = copyObject(*view, 0, 0);
+            if (copy->isVisible()) standing.push_back(copy->bounds());
+            placeObject(std::move(copy));
         }
     }
     firstSheetOfPage = false;
@@ -244,36 +247,158 @@ void TfrPreparer::finishSheet()
     }
 }
 
+int TfrPreparer::textLimit(const TfrView& view, const TBandCopy& copy) const
+{
+    int limit = bodyBottom() - cursor;
+    const int left = view.x();
+    const int right = view.x() + view.width();
+    auto across = [&](const QRect& object) { return object.left() < right && left < object.left() + object.width(); };
+    for (const QRect& object : standing)
+        if (object.top() > cursor + view.y() && across(object)) limit = std::min(limit, object.top() - cursor);
+    // Nor does it run across the lower edge of a box drawn around it.
+    for (const auto& object : copy.objects) {
+        const int bottom = object->y() + object->height();
+        if (object.get() != &view && !object->stretches() && (object->frame().sides & frsBottom) && bottom > view.y() &&
+            across(object->bounds()))
+            limit = std::min(limit, bottom);
+    }
+    return limit;
+}
+
+namespace {
+
+TfrRichView* growingText(TfrView& view)
+{
+    auto* rich = dynamic_cast<TfrRichView*>(&view);
+    return rich && rich->stretches() && rich->isVisible() ? rich : nullptr;
+}
+
+// Between a text cut at the foot of a sheet and the frame around it, on
+// either side of the cut.
+constexpr int kContinuationGap = 4;
+
+}  // namespace
+
+bool TfrPreparer::fitsHere(const TfrBand& band, const TBandCopy& copy) const
+{
+    if (cursor + copy.height > bodyBottom()) return false;
+    if (!band.canBreak()) return true;
+    for (const auto& view : copy.objects)
+        if (TfrRichView* rich = growingText(*view); rich && view->y() + rich->neededHeight() > textLimit(*view, copy)) return false;
+    return true;
+}
+
+bool TfrPreparer::startsHere(const TBandCopy& copy) const
+{
+    for (const auto& view : copy.objects) {
+        TfrRichView* rich = growingText(*view);
+        if (!rich) continue;
+        const int limit = textLimit(*view, copy) - view->y();
+        if (limit > 0 && rich->heightOfLinesWithin(limit) > 0) return true;
+    }
+    return false;
+}
+
 void TfrPreparer::printBand(TfrBand& band)
 {
     TBandCopy copy = copyBand(band, cursor);
-    if (cursor + copy.height > bodyBottom() && !bodyEmpty) {
+    if (!fitsHere(band, copy) && !bodyEmpty && !(band.canBreak() && startsHere(copy))) {
         finishSheet();
         startSheet();
     }
-    // Still too tall for what is left of a fresh sheet: a band that may
+    // Still too tall for what is left of the sheet: a band that may
     // break goes on sheet after sheet, each taking the objects that end on
-    // it; any other band prints whole and runs past the footer.
-    while (band.canBreak() && cursor + copy.height > bodyBottom()) {
+    // it and the lines of its text that do; any other band prints whole and
+    // runs past the footer.
+    while (band.canBreak() && !fitsHere(band, copy)) {
         const int room = bodyBottom() - cursor;
         if (room <= 0) break;
-        TBandCopy part;
-        part.height = room;
-        std::vector<std::unique_ptr<TfrView>> rest;
-        for (auto& view : copy.objects) {
-            if (view->y() + view->height() <= room) part.objects.push_back(std::move(view));
-            else rest.push_back(std::move(view));
+        enum class TGoes { Here, On, Across };
+        std::vector<std::pair<std::unique_ptr<TfrView>, TGoes>> items;
+        bool textGoesOn = false;
+        int cut = 0;
+        std::vector<int> limits;
+        for (const auto& view : copy.objects) limits.push_back(growingText(*view) ? textLimit(*view, copy) : room);
+        for (std::size_t i = 0; i < copy.objects.size(); ++i) {
+            std::unique_ptr<TfrView>& view = copy.objects[i];
+            TfrRichView* rich = growingText(*view);
+            std::unique_ptr<TfrRichView> tail;
+            if (rich) {
+                const int limit = limits[i];
+                if (view->y() < limit && view->y() + rich->neededHeight() <= limit) {
+                    // All of the text fits; its box need not reach further.
+                    view->setHeight(std::min(view->height(), room - view->y()));
+                } else if (view->y() < limit && (tail = rich->splitAfter(limit - view->y()))) {
+                    tail->setY(view->y() + view->height());
+                    cut = std::max(cut, view->y() + view->height() + kContinuationGap);
+                    textGoesOn = true;
+                }
+            }
+            const int bottom = view->y() + view->height();
+            TGoes goes = TGoes::On;
+            if (bottom <= room) {
+                goes = TGoes::Here;
+                if (!view->stretches()) cut = std::max(cut, bottom);
+            } else if (view->stretches() && view->y() < room) {
+                goes = TGoes::Across;
+            }
+            items.emplace_back(std::move(view), goes);
+            if (tail) items.emplace_back(std::move(tail), TGoes::On);
         }
-        if (part.objects.empty()) break;  // nothing fits: avoid splitting forever
+        cut = std::min(cut, room);
+        // A growing frame across the foot of the sheet closes there and opens
+        // again on the next sheet when the text in it goes on; otherwise it
+        // moves on whole, as any object that does not end on the sheet.
+        TBandCopy part;
+        std::vector<std::unique_ptr<TfrView>> rest;
+        std::vector<TfrView*> reopened;
+        for (auto& [view, goes] : items) {
+            if (goes == TGoes::Across && textGoesOn && view->y() < cut) {
+                std::unique_ptr<TfrView> below = view->clone();
+                TfrFrame frame = view->frame();
+                if ((frame.sides & frsLeft) && (frame.sides & frsRight)) frame.sides |= frsTop | frsBottom;
+                view->setFrame(frame);
+                view->setHeight(cut - view->y());
+                below->setFrame(frame);
+                reopened.push_back(below.get());
+                rest.push_back(std::move(below));
+                part.objects.push_back(std::move(view));
+            } else if (goes == TGoes::Here) {
+                if (textGoesOn && view->stretches() && !growingText(*view))
+                    view->setHeight(std::max(view->height(), cut - view->y()));
+                part.objects.push_back(std::move(view));
+            } else {
+                rest.push_back(std::move(view));
+            }
+        }
+        if (part.objects.empty()) {
+            copy.objects = std::move(rest);
+            break;  // nothing fits: avoid splitting forever
+        }
         place(part, cursor);
         // The next sheet starts with the first object left over.
+        const auto isReopened = [&](const TfrView* view) {
+            return std::find(reopened.begin(), reopened.end(), view) != reopened.end();
+        };
         int shift = copy.height;
-        for (auto& view : rest) shift = std::min(shift, view->y());
-        for (auto& view : rest) view->setY(view->y() - shift);
-        copy.objects = std::move(rest);
+        for (auto& view : rest)
+            if (!isReopened(view.get())) shift = std::min(shift, view->y());
+        if (textGoesOn) shift = std::max(0, shift - kContinuationGap);
         copy.height -= shift;
+        for (auto& view : rest) {
+            if (isReopened(view.get())) continue;
+            view->setY(view->y() - shift);
+            // A text's rest may need a unit more than its share of the whole.
+            if (textGoesOn && growingText(*view)) copy.height = std::max(copy.height, view->y() + view->height());
+        }
+        for (TfrView* view : reopened) {
+            view->setY(0);
+            view->setHeight(copy.height);
+        }
+        copy.objects = std::move(rest);
         finishSheet();
         startSheet();
+        cursor = std::max(cursor, page->margins.top);
     }
     place(copy, cursor);
     cursor += copy.height;

@@ -55,6 +55,11 @@ private:
     void layoutBody(const TColumns& columns);
     void runData(const std::vector<TfrBand*>& block, TfrUserDataset* dataset, const std::vector<TfrBand*>& headers);
     void printBand(TfrBand& band);
+    // Band-relative limits on the current sheet, from the cursor: where a
+    // growing rich text of the band must end, and whether the band fits.
+    int textLimit(const TfrView& view, const TBandCopy& copy) const;
+    bool fitsHere(const TfrBand& band, const TBandCopy& copy) const;
+    bool startsHere(const TBandCopy& copy) const;
     // top: where the band would print on the current sheet; the handler sees
     // its objects there (an object may size itself from its place on the sheet).
     TBandCopy copyBand(TfrBand& band, int top);
@@ -80,6 +85,7 @@ private:
     TfrPreparedPage* sheet = nullptr;
     int cursor = 0;
     bool bodyEmpty = true;      // nothing of the body printed on this sheet yet
+    std::vector<QRect> standing;  // objects outside the bands on this sheet
     bool titlePending = false;
     bool firstSheetOfPage = true;
     TfrBand* repeatingHeader = nullptr;

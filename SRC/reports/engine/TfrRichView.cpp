@@ -6,9 +6,13 @@
 #include <QAbstractTextDocumentLayout>
 #include <QImage>
 #include <QPainter>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -96,6 +100,36 @@ TfrRichView::TConverter& converter()
     return current;
 }
 
+QByteArray plainWriter(const QTextDocument& document) { return document.toPlainText().toUtf8(); }
+
+TfrRichView::TWriter& writer()
+{
+    static TfrRichView::TWriter current = plainWriter;
+    return current;
+}
+
+// Where each line of a laid-out document ends, in report units from its
+// top, with the position of the line's first character.
+struct TLineEnd {
+    int bottom = 0;
+    int position = 0;
+};
+
+std::vector<TLineEnd> lineEnds(const QTextDocument& document)
+{
+    std::vector<TLineEnd> ends;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        if (!layout) continue;
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            const double bottom = layout->position().y() + line.y() + line.height();
+            ends.push_back({static_cast<int>(std::ceil(bottom / kLayoutPixelsPerUnit)), block.position() + line.textStart()});
+        }
+    }
+    return ends;
+}
+
 QByteArray rtfEscaped(const QString& line)
 {
     QByteArray out;
@@ -114,6 +148,11 @@ QByteArray rtfEscaped(const QString& line)
 }
 
 }  // namespace
+
+void TfrRichView::setWriter(TWriter w)
+{
+    writer() = w ? std::move(w) : TWriter(plainWriter);
+}
 
 void TfrRichView::setConverter(TConverter c) { converter() = c ? std::move(c) : TConverter(fallbackConverter); }
 
@@ -166,6 +205,51 @@ int TfrRichView::neededHeight() const
 {
     if (content.isEmpty()) return 0;
     return static_cast<int>(std::ceil(laidOut().size().height() / kLayoutPixelsPerUnit));
+}
+
+int TfrRichView::heightOfLinesWithin(int limit) const
+{
+    if (content.isEmpty()) return 0;
+    const int whole = neededHeight();
+    if (whole <= limit) return whole;
+    int height = 0;
+    for (const TLineEnd& end : lineEnds(laidOut())) {
+        if (end.bottom > limit) break;
+        height = end.bottom;
+    }
+    return height;
+}
+
+std::unique_ptr<TfrRichView> TfrRichView::splitAfter(int limit)
+{
+    if (content.isEmpty() || neededHeight() <= limit) return nullptr;
+    const QTextDocument& whole = laidOut();
+    const std::vector<TLineEnd> ends = lineEnds(whole);
+    std::size_t kept = 0;
+    while (kept < ends.size() && ends[kept].bottom <= limit) ++kept;
+    if (kept == 0 || kept == ends.size()) return nullptr;
+    const int at = ends[kept].position;
+
+    // The rest begins with the first line that does not fit; a paragraph cut
+    // between its lines goes on where it stopped, so it wraps as before.
+    std::unique_ptr<QTextDocument> head(whole.clone());
+    QTextCursor cut(head.get());
+    const bool paragraphStart = head->findBlock(at).position() == at;
+    cut.setPosition(paragraphStart && at > 0 ? at - 1 : at);
+    cut.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cut.removeSelectedText();
+    std::unique_ptr<QTextDocument> rest(whole.clone());
+    QTextCursor start(rest.get());
+    start.setPosition(at, QTextCursor::KeepAnchor);
+    start.removeSelectedText();
+
+    auto tail = std::make_unique<TfrRichView>();
+    tail->assign(*this);
+    tail->loadRichText(writer()(*rest));
+    tail->setHeight(tail->neededHeight());
+    loadRichText(writer()(*head));
+    setHeight(ends[kept - 1].bottom);
+    return tail;
 }
 
 void TfrRichView::draw(QPainter& painter, const TfrDrawContext& context)

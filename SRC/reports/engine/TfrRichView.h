@@ -23,6 +23,11 @@ public:
     static void setConverter(TConverter converter);
     // Whether text is RTF (begins with "{\rtf").
     static bool isRtf(const QByteArray& text);
+    // Writes a document as text the converter loads again to the same words
+    // and styles (RTF); nullptr restores the built-in one, which keeps the
+    // words as plain text.
+    using TWriter = std::function<QByteArray(const QTextDocument& document)>;
+    static void setWriter(TWriter writer);
 
     TfrRichView();
     ~TfrRichView() override;
@@ -40,6 +45,16 @@ public:
 
     // The text as a document laid out at the object's width.
     std::unique_ptr<QTextDocument> document() const;
+
+    // The height of the whole lines, from the first, that end within limit
+    // units of the top: the whole text's height when all of it does, 0 when
+    // not even the first line does.
+    int heightOfLinesWithin(int limit) const;
+    // A text that goes on on a further sheet: this object keeps the lines
+    // that end within limit units and becomes as high as they are; the
+    // object returned holds the rest, as high as it needs, at this one's
+    // place. Nullptr, and nothing changed, when all lines fit or none does.
+    std::unique_ptr<TfrRichView> splitAfter(int limit);
 
     void draw(QPainter& painter, const TfrDrawContext& context) override;
     int neededHeight() const override;

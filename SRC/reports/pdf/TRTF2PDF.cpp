@@ -1,6 +1,5 @@
 #include "reports/pdf/TRTF2PDF.h"
 
-#include "platform/base/Windows1252.h"
 #include "platform/pdf/TPdfCanvas.h"
 #include "platform/pdf/TPdfDoc.h"
 
@@ -20,6 +19,15 @@ int pointsOf(const TRTFTextAttributes& a)
 {
     const int points = a.fontSize / 2;
     return points < 1 ? 1 : points;
+}
+
+// The bytes of the UTF-8 character at `at` (a stray byte counts alone).
+std::size_t characterLength(const std::string& text, std::size_t at)
+{
+    std::size_t length = 1;
+    while (at + length < text.size() && length < 4 && (static_cast<unsigned char>(text[at + length]) & 0xC0) == 0x80)
+        ++length;
+    return length;
 }
 
 } // namespace
@@ -75,7 +83,7 @@ void TRTF2PDF::nextLine()
 void TRTF2PDF::onRTFText(const std::string& text, const TRTFTextAttributes& attributes)
 {
     std::string bytes;
-    for (const char c : utf8ToWindows1252(text)) {
+    for (const char c : text) {
         if (c == '\t') bytes.append(tabSpaces, ' ');
         else if (static_cast<unsigned char>(c) < 32) bytes.push_back(' ');
         else bytes.push_back(c);
@@ -98,8 +106,8 @@ void TRTF2PDF::onRTFLineBreak(const TRTFTextAttributes&)
 
 double TRTF2PDF::widthOf(const TRTFTextSegment& segment, std::size_t from, std::size_t count) const
 {
-    return doc_.Canvas().TextWidth(fontNameOf(segment.attributes), pointsOf(segment.attributes),
-                                   segment.text.substr(from, count));
+    return doc_.Canvas().TextWidthUtf8(fontNameOf(segment.attributes), pointsOf(segment.attributes),
+                                       segment.text.substr(from, count));
 }
 
 void TRTF2PDF::writeLine(TPosition from, TPosition to)
@@ -118,7 +126,7 @@ void TRTF2PDF::writeLine(TPosition from, TPosition to)
         const std::size_t end = s == to.segment ? to.byte : text.size();
         if (end <= begin) continue;
         SetPDFFont(segments_[s].attributes);
-        canvas.ShowText(text.substr(begin, end - begin));
+        canvas.ShowTextUtf8(text.substr(begin, end - begin));
     }
 }
 
@@ -147,10 +155,11 @@ void TRTF2PDF::flushPara()
         } else {
             std::size_t p = space;
             while (p < text.size() && text[p] == ' ') ++p;
-            unitLength = (p < text.size() ? p + 1 : p) - w;
+            const std::size_t first = p < text.size() ? characterLength(text, p) : 1;
+            unitLength = (p < text.size() ? p + first : p) - w;
             sum += widthOf(segment, w, unitLength);
             if (sum < Width) breakPoint = {scan.segment, p};
-            next = p + 1;
+            next = p + first;
         }
         if (sum < Width) {
             scan.byte = next;
@@ -163,12 +172,12 @@ void TRTF2PDF::flushPara()
         // The line is full.
         if (breakPoint == lineStart) {
             const double unitWidth = widthOf(segment, w, unitLength);
-            const int fits = canvas.MeasureText(fontNameOf(segment.attributes), pointsOf(segment.attributes),
-                                                text.substr(w, unitLength), unitWidth + Width - sum);
+            const int fits = canvas.MeasureTextUtf8(fontNameOf(segment.attributes), pointsOf(segment.attributes),
+                                                    text.substr(w, unitLength), unitWidth + Width - sum);
             breakPoint = {scan.segment, w + static_cast<std::size_t>(fits > 0 ? fits : 0)};
-            // Not even one byte fits: it goes on the line all the same, or
-            // the layout would retry the same break for ever.
-            if (breakPoint == lineStart) breakPoint.byte = lineStart.byte + 1;
+            // Not even one character fits: it goes on the line all the same,
+            // or the layout would retry the same break for ever.
+            if (breakPoint == lineStart) breakPoint.byte = lineStart.byte + characterLength(text, lineStart.byte);
         }
         writeLine(lineStart, breakPoint);
         nextLine();

@@ -14,7 +14,7 @@
 
 class TPdfDoc;
 
-// One run of a paragraph: Windows-1252 bytes and the formatting they had.
+// One run of a paragraph: UTF-8 text and the formatting it had.
 struct TRTFTextSegment {
     std::string text;
     TRTFTextAttributes attributes;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 #include "platform/base/Windows1252.h"
@@ -24,11 +25,6 @@
 #include "reports/rtf/RtfTextDocument.h"
 
 namespace {
-
-std::string winAnsi(const QString& text)
-{
-    return utf8ToWindows1252(text.toStdString());
-}
 
 // What goes into the PDF for a picture: one byte per pixel when it has no
 // colour (the drawn objects are black on grey paper, a third of the bytes),
@@ -250,11 +246,11 @@ void TfrPDFExportFilter2::drawText(int x, int y, const QString& text, const TfrM
         canvas.GSave();
         canvas.Concat(0, 1, -1, 0, X + size, Top);
         canvas.BeginText();
-        canvas.ShowText(winAnsi(text));
+        canvas.ShowTextUtf8(text.toStdString());
         canvas.EndText();
         canvas.GRestore();
     } else {
-        canvas.TextOut(X, Top - size, winAnsi(text));
+        canvas.TextOutUtf8(X, Top - size, text.toStdString());
     }
     canvas.GRestore();
 }
@@ -336,7 +332,10 @@ void TfrPDFExportFilter2::DrawView(double X, double Top, double W, double H, Tfr
         plain.setPlainText(QString::fromUtf8(view.richText()));
         rtf = textDocumentToRtf(plain);
     }
-    TRTF2PDF(rtf, *doc, X, Top, W, H).Execute();
+    // The PDF lays the text out with its own line spacing: a text the
+    // preview shows whole is written whole, whatever the box's height.
+    const double height = view.neededHeight() <= view.height() ? std::numeric_limits<double>::infinity() : H;
+    TRTF2PDF(rtf, *doc, X, Top, W, height).Execute();
 }
 
 void TfrPDFExportFilter2::DrawView(double, double, double, double, TfrShapeView&) {}

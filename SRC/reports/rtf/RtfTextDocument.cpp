@@ -263,4 +263,5 @@ void installRtfConverter()
     TfrRichView::setConverter([](const QByteArray& text, QTextDocument& document) {
         loadRichOrPlainText(text.toStdString(), document);
     });
+    TfrRichView::setWriter([](const QTextDocument& document) { return QByteArray::fromStdString(textDocumentToRtf(document)); });
 }

@@ -23,5 +23,7 @@ void loadRichOrPlainText(const std::string& stored, QTextDocument& document);
 std::string textDocumentToRtf(const QTextDocument& document);
 
 // Makes the product's RTF reader the one rich-text report objects draw
-// with (preview, printing, images). Called once at start-up.
+// with (preview, printing, images), and its writer the one they keep the
+// parts of a text in that goes on on a further sheet. Called once at
+// start-up.
 void installRtfConverter();

@@ -1,0 +1,97 @@
+#pragma once
+// The texts a prepared sheet shows when it is drawn as the preview and the
+// printer draw it: every piece of text the drawing puts inside its clip and
+// on the paper, top to bottom.
+#include "reports/engine/TfrPreparedPage.h"
+#include "reports/engine/TfrRenderer.h"
+
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QStringList>
+#include <QTextItem>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace previewtext {
+
+class TTextRecorder : public QPaintEngine {
+public:
+    TTextRecorder() : QPaintEngine(QPaintEngine::AllFeatures) {}
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState&) override {}
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    // Everything else draws nothing here.
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    void drawPath(const QPainterPath&) override {}
+    void drawLines(const QLineF*, int) override {}
+    void drawRects(const QRectF*, int) override {}
+    void drawEllipse(const QRectF&) override {}
+    void drawPoints(const QPointF*, int) override {}
+    void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
+    void drawTiledPixmap(const QRectF&, const QPixmap&, const QPointF&) override {}
+    Type type() const override { return QPaintEngine::User; }
+
+    void drawTextItem(const QPointF& at, const QTextItem& item) override
+    {
+        // The baseline's start must lie inside the clip and on the paper.
+        QPainter* p = painter();
+        if (p->hasClipping() && !p->clipBoundingRect().contains(at)) return;
+        const QPointF onPaper = p->transform().map(at);
+        if (onPaper.x() < 0 || onPaper.y() < 0 || onPaper.x() > paper.width() || onPaper.y() > paper.height()) return;
+        shown.emplace_back(onPaper.y(), item.text());
+    }
+
+    QSizeF paper;
+    std::vector<std::pair<double, QString>> shown;
+};
+
+class TTextDevice : public QPaintDevice {
+public:
+    explicit TTextDevice(QSize size) : pixels(size) { recorder.paper = QSizeF(size); }
+    QPaintEngine* paintEngine() const override { return &recorder; }
+
+    QSize pixels;
+    mutable TTextRecorder recorder;
+
+protected:
+    int metric(PaintDeviceMetric m) const override
+    {
+        switch (m) {
+        case PdmWidth: return pixels.width();
+        case PdmHeight: return pixels.height();
+        case PdmWidthMM: return pixels.width() * 254 / 960;
+        case PdmHeightMM: return pixels.height() * 254 / 960;
+        case PdmNumColors: return 0x7FFFFFFF;
+        case PdmDepth: return 32;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY: return 96;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return static_cast<int>(QPaintDevice::devicePixelRatioFScale());
+        default: return 0;
+        }
+    }
+};
+
+// The pieces of text the sheet shows at 96 dpi, top to bottom.
+inline QStringList shownTexts(TfrPreparedPage& sheet)
+{
+    const double pixelsPerTenth = 96.0 / 254.0;
+    TTextDevice device(QSize(static_cast<int>(sheet.paperWidth * pixelsPerTenth), static_cast<int>(sheet.paperHeight * pixelsPerTenth)));
+    {
+        QPainter painter(&device);
+        frrender::drawSheet(painter, sheet, QRectF(QPointF(0, 0), QSizeF(device.pixels)), false);
+    }
+    auto& shown = device.recorder.shown;
+    std::stable_sort(shown.begin(), shown.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QStringList out;
+    for (const auto& piece : shown) out << piece.second;
+    return out;
+}
+
+}  // namespace previewtext
