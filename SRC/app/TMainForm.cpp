@@ -682,6 +682,9 @@ void TMainForm::FileOpenExecute()
                                .arg(study->mendedBeats),
                            qtr("Atención"));
         }
+        if (!study->damagedEventsNote.empty()) {
+            messages::warn(this, QString::fromStdString(study->damagedEventsNote), qtr("Atención"));
+        }
     } catch (...) {
         // A study opened by this command and left without its window is
         // closed again, so it does not stay open with nothing to close it.

@@ -254,6 +254,11 @@ void renumberEcgHeader(const std::string& path, int studyId, int patientId)
     if (std::fclose(f.release()) != 0) fail(errno);
 }
 
+bool readEcgHeaderText(const std::string& path, std::string& text)
+{
+    return readHeaderText(path, text);
+}
+
 bool readEcgHeaderListing(const std::string& path, TEcgHeaderListing& out)
 {
     std::string text;
@@ -275,6 +280,7 @@ bool parseEcgHeaderListing(std::string_view headerBytes, TEcgHeaderListing& out)
     }
     listing.recordingDateTime = xmlnode::childText(doc.root(), "recordingDateTime");
     listing.studyDateTime = xmlnode::childText(doc.root(), "studyDateTime");
+    listing.studyID = trimmed(xmlnode::childText(doc.root(), "studyID"));
     if (pugi::xml_node ecg = doc.root().child("ecg")) {
         listing.channels = trimmed(xmlnode::childText(ecg, "channels"));
         listing.samplingRate = trimmed(xmlnode::childText(ecg, "samplingRate"));
@@ -405,6 +411,22 @@ std::string buildEcgHeader(TErgoStudy& study)
         if (text.size() < static_cast<size_t>(kEcgHeaderSize)) return text;
     }
     throw ETextError("TVclErgoDatabase::buildEcgHeader : header too long");
+}
+
+std::string headerToPutBack(std::string_view previous, std::string_view recordingDateTime)
+{
+    TXmlDocument doc;
+    if (!doc.loadText(previous) || std::string_view(doc.root().name()) != "ergoFile") return {};
+    const auto unset = [](std::string_view text) { return text.find_first_not_of("0 ") == std::string_view::npos; };
+    pugi::xml_node date = doc.root().child("recordingDateTime");
+    if (unset(recordingDateTime) || (date && !unset(trimmed(xmlnode::textContent(date))))) {
+        return std::string(previous);
+    }
+    if (!date) date = doc.root().append_child("recordingDateTime");
+    date.remove_children();
+    date.append_child(pugi::node_pcdata).set_value(trimmed(recordingDateTime).c_str());
+    std::string text = doc.toText();
+    return text.size() < static_cast<size_t>(kEcgHeaderSize) ? text : std::string(previous);
 }
 
 std::string cutRichText(std::string_view text, size_t maxBytes)

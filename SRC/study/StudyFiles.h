@@ -45,6 +45,9 @@ bool readPatientFromEcgHeader(const std::string& path, PatientData& out);
 // area, is left as it is. Throws EAppError (EDiskFullError) when the
 // header cannot be written.
 void renumberEcgHeader(const std::string& path, int studyId, int patientId);
+// The header text of a recording as its file holds it: the header area up
+// to its first zero byte; false when the file cannot be read.
+bool readEcgHeaderText(const std::string& path, std::string& text);
 
 // What the import list shows of a recording: the patient's name, a blank and
 // surname (either may be missing) and the 14 digits of "recordingDateTime"
@@ -55,6 +58,7 @@ struct TEcgHeaderListing {
     std::string patient;
     std::string recordingDateTime;
     std::string studyDateTime;
+    std::string studyID;
     std::string channels;
     std::string samplingRate;
 };
@@ -74,6 +78,14 @@ void checkStudyFileValues(const std::string& path);
 // open). Demographics the study lacks are added empty. Values are shortened
 // when needed so that the text and its zero always fit the header area.
 std::string buildEcgHeader(TErgoStudy& study);
+
+// The header text put back over a recording when the save that rewrote it
+// could not write the study file: the previous text, which the study's
+// other files still match, given the recording's date when it had none (the
+// samples reach the recording whatever becomes of the study file, and their
+// date goes with them). Empty when the previous text does not parse: a
+// header that told nothing is not put back over one that does.
+std::string headerToPutBack(std::string_view previous, std::string_view recordingDateTime);
 
 // The conclusion is rich text; the index keeps a copy in a fixed field. A
 // text too long for it is cut at a token boundary and its open groups are

@@ -62,6 +62,10 @@ public:
     // recording, class entries naming no beat), for the caller to tell the
     // operator; empty for a sound study.
     std::vector<std::string> openingWarnings;
+    // What the operator is told, translated, when opening left out an event
+    // file it could not read (the study then opens without events): where
+    // the damaged file was kept; empty when the events were read.
+    std::string damagedEventsNote;
 
     // Throws ETextError "ya existe un análisis registrado con el mismo
     // nombre" for a name already registered.

@@ -143,6 +143,9 @@ private:
     TRawFileSignal<short>* openAverages(TRawFileSignal<short>* signal, const std::string& path);
     TXmlFileErgoEventList* createEventList(TRawFileSignal<short>* signal, const std::string& path);
     TXmlFileErgoEventList* openEventList(TRawFileSignal<short>* signal, const std::string& path);
+    // The event list of a study being opened; a damaged event file is left
+    // out (and said in the study's damagedEventsNote).
+    TXmlFileErgoEventList* openStudyEvents(TErgoStudy* study, const std::string& path);
     TXmlFileErgoReportData* createReportData(const std::string& path);
     TXmlFileErgoReportData* openReportData(const std::string& path);
     void fillDemographics(TErgoStudy* study, const StudySummary& summary, const PatientData& patient);

@@ -285,8 +285,19 @@ void TVclErgoDatabase::refuseContradictions(const std::function<std::string(cons
         const std::string b = studyfiles::trimmed(inHeader);
         return !a.empty() && !b.empty() && a != b;
     };
-    if (dateDiffers(fixedtext::read(summary.studyDateTime), header.studyDateTime) ||
-        dateDiffers(fixedtext::read(summary.recordingDateTime), header.recordingDateTime)) {
+    const std::string recording = studyfiles::trimmed(fixedtext::read(summary.recordingDateTime));
+    const bool recordingDiffers = dateDiffers(recording, header.recordingDateTime);
+    // The last version rewrote the header before the study file: a study
+    // date edited on a disk that then refused the study file left the new
+    // date in the header and the old one in the study file. A header that
+    // names the same study and the same recording date is still this
+    // study's; the study file's date, the one the program listed, is kept.
+    const auto headerNumber = number(header.studyID);
+    const bool sameRecording = !recording.empty() && studyfiles::trimmed(header.recordingDateTime) == recording &&
+                               headerNumber && *headerNumber == summary.id;
+    const bool studyDiffers =
+        dateDiffers(fixedtext::read(summary.studyDateTime), header.studyDateTime) && !sameRecording;
+    if (studyDiffers || recordingDiffers) {
         throw EAppError(ecgFile + ": " +
                         i18n::translate("Las fechas de la grabación no son las del estudio: la grabación es de otro "
                                         "estudio."));

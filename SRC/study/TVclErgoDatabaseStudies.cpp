@@ -29,6 +29,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <exception>
 #include <functional>
 #include <filesystem>
 #include <random>
@@ -301,8 +302,42 @@ void TVclErgoDatabase::createStudyFiles(TErgoStudy* study, const StudySummary& e
     study->classification = kept.classes ? openClassification(study->signal, study->beats, classes)
                                           : createClassification(study->signal, study->beats, classes);
     study->averages = kept.averages ? openAverages(study->signal, averages) : createAverages(study->signal, averages);
-    study->events = kept.events ? openEventList(study->signal, events) : createEventList(study->signal, events);
+    study->events = kept.events ? openStudyEvents(study, events) : createEventList(study->signal, events);
     study->reportData = kept.report ? openReportData(report) : createReportData(report);
+}
+
+// An event file that cannot be read must not cost the study its recording:
+// the study opens without events. The damaged file is moved aside under a
+// free name, so that nothing the study saves later writes over it; a
+// read-only study leaves it where it is. A file that cannot be opened at
+// all is no damaged file and fails the opening as before.
+TXmlFileErgoEventList* TVclErgoDatabase::openStudyEvents(TErgoStudy* study, const std::string& path)
+{
+    const bool readOnly = study->readOnly;
+    std::exception_ptr cause;
+    try {
+        if (!readOnly) return openEventList(study->signal, path);
+        return new TXmlFileErgoEventList(study->signal, path, TXmlFileErgoEventList::READ_ONLY);
+    } catch (const EParserError&) {
+        cause = std::current_exception();
+    } catch (const EAppError&) {
+        cause = std::current_exception();
+    }
+    const std::string damaged =
+        i18n::translate("El archivo de eventos del estudio está dañado: el estudio se abre sin eventos.");
+    if (readOnly) {
+        // With no file behind it nothing is read, and a read-only list is
+        // never written.
+        auto* events = new TXmlFileErgoEventList(study->signal, std::string(), TXmlFileErgoEventList::READ_ONLY);
+        study->damagedEventsNote = damaged + "\n" + i18n::translate("El archivo dañado se deja como está: ") + path;
+        return events;
+    }
+    std::string aside = path + ".damaged";
+    for (int n = 2; exists(aside); ++n) aside = path + ".damaged" + std::to_string(n);
+    if (::rename(path.c_str(), aside.c_str()) != 0) std::rethrow_exception(cause);
+    auto* events = openEventList(study->signal, path);
+    study->damagedEventsNote = damaged + "\n" + i18n::translate("El archivo dañado se conserva aparte como: ") + aside;
+    return events;
 }
 
 // A study looked at from read-only media (or only looked at) opens every
@@ -315,7 +350,7 @@ void TVclErgoDatabase::openStudyFilesReadOnly(TErgoStudy* study, const StudySumm
     study->classification =
         new TRawFileBeatClassification(study->signal, study->beats, studyPath(id, ".class"), 2);
     study->averages = makeAverages(studyPath(id, ".averages"), study->signal, 2);
-    study->events = new TXmlFileErgoEventList(study->signal, studyPath(id, ".events"), TXmlFileErgoEventList::READ_ONLY);
+    study->events = openStudyEvents(study, studyPath(id, ".events"));
     study->reportData = new TXmlFileErgoReportData(studyPath(id, ".report"), false, true);
 }
 
@@ -422,6 +457,12 @@ TVclErgoDatabase::TStudyFileFaults TVclErgoDatabase::checkStudyFilesAt(
     refuseContradictions(pathOf, entry);
     if (sizeOf(pathOf(".ecg")) < static_cast<std::uintmax_t>(studyfiles::kEcgHeaderSize)) {
         refuse(".ecg", i18n::translate("La grabación está vacía o incompleta."));
+    }
+    // The header is the only record of the recording's patient that comes
+    // with it: a study adopted without it would be listed without a name,
+    // and its header rewritten so.
+    if (studyfiles::TEcgHeaderListing header; !studyfiles::readEcgHeaderListing(pathOf(".ecg"), header)) {
+        refuse(".ecg", i18n::translate("La cabecera de la grabación está dañada."));
     }
     const TKeptFiles kept = keptFiles(entry.status, pathOf);
     const std::pair<bool, const char*> needed[] = {{kept.beats, ".beats"}, {kept.classes, ".class"},
@@ -653,11 +694,30 @@ void TVclErgoDatabase::saveStudy(TErgoStudy* study)
     fixedtext::store(s.conclusion, studyfiles::cutRichText(d["conclusion"], s.conclusion.width - 1));
     fixedtext::store(s.protocolType, d["protocolType"]);
 
-    // The recording's header first: it is rewritten in place, so a disk
-    // without room for a new study file still keeps the recording's date
-    // and format with the recording.
-    writeHeaderText(signal, buildEcgHeader(study));
-    studyfiles::writeStudyFile(studyPath(study->id, ".study"), s, study);
+    // The recording's header first, and only when its text changed (at the
+    // stages of a running test it has not): it is rewritten in place, which
+    // a full disk does not refuse. When the study file is then refused, the
+    // header goes back to what the study file still says, keeping only the
+    // recording's own date: a backup of the study made later must not hold
+    // a recording whose dates contradict its study file.
+    const std::string ecgPath = studyPath(study->id, ".ecg");
+    const std::string header = buildEcgHeader(study);
+    std::string previousHeader;
+    const bool rewriteHeader = !studyfiles::readEcgHeaderText(ecgPath, previousHeader) || previousHeader != header;
+    if (rewriteHeader) writeHeaderText(signal, header);
+    try {
+        studyfiles::writeStudyFile(studyPath(study->id, ".study"), s, study);
+    } catch (...) {
+        const std::string putBack =
+            rewriteHeader ? studyfiles::headerToPutBack(previousHeader, fixedtext::read(study->recordingDateTime))
+                          : std::string();
+        try {
+            if (!putBack.empty()) writeHeaderText(signal, putBack);
+        } catch (const std::exception&) {
+            // The study file's failure is the one the caller must hear.
+        }
+        throw;
+    }
     // The study document of a long test is megabytes of small blocks, freed
     // by now; the C library would keep them from the system for good.
     malloc_trim(0);

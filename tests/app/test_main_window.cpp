@@ -12,6 +12,7 @@
 #include "signal/TRawFileBeatClassification.h"
 #include "signal/TRawFileBeatList.h"
 #include "study/TErgoStudy.h"
+#include "study/TXmlFileErgoEventList.h"
 
 #include <QAction>
 #include <QApplication>
@@ -27,6 +28,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 using shelltest::TShellFixture;
@@ -230,6 +232,48 @@ TEST_F(MainWindow, fileOpen_aRoadThatFailsClosesTheStudyItOpened)
     // And it can be opened again.
     openThroughDialog(studyId);
     EXPECT_EQ(window->studyWindows().size(), 1u);
+}
+
+// A study whose event file cannot be read opens from File > Open without
+// its events, and the operator is told, in the operator's language, where
+// the damaged file was kept.
+TEST_F(MainWindow, fileOpen_aDamagedEventFile_opensTheStudyWithoutEventsAndSaysWhereTheFileWent)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "/%08d.events", studyId);
+    const std::string events = databaseFolder + name;
+    const std::string bytes = "<?xml version='1.0' encoding='ISO-8859-1'?><ergoEventList count='2'><event";
+    const struct {
+        const char* language;
+        std::string text;
+        std::string keptAs;
+    } cases[] = {
+        {"es",
+         "El archivo de eventos del estudio está dañado: el estudio se abre sin eventos.\n"
+         "El archivo dañado se conserva aparte como: ",
+         ".damaged"},
+        {"en",
+         "The study's event file is damaged: the study opens without events.\n"
+         "The damaged file is kept aside as: ",
+         ".damaged2"},
+    };
+    start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        i18n::setLanguage(c.language);
+        writeFileBytes(events, bytes);
+        messages.clear();
+        openThroughDialog(studyId);
+        ASSERT_EQ(window->studyWindows().size(), 1u);
+        EXPECT_EQ(window->activeStudyWindow()->study->events->count(), 0);
+        ASSERT_EQ(messages.texts().size(), 1);
+        EXPECT_EQ(messages.texts()[0], QString::fromStdString(c.text + events + c.keptAs));
+        EXPECT_EQ(messages.asked()[0].kind, messages::TKind::Warning);
+        EXPECT_EQ(readFileBytes(events + c.keptAs), bytes);
+        window->action("FileClose")->trigger();
+        QApplication::processEvents();
+        ASSERT_TRUE(window->studyWindows().empty());
+    }
 }
 
 TEST_F(MainWindow, closingAStudyWindow_closesTheStudySoItOpensAgain)

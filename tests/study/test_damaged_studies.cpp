@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -122,6 +123,17 @@ protected:
     static constexpr const char* kStudyExtensions[] = {".study", ".ecg", ".beats", ".class",
                                                        ".averages", ".events", ".report"};
 
+    // Cuts the header text of a recording in the middle, as a write cut
+    // short leaves it: the rest of its area is zeros.
+    static void cutHeaderText(const std::string& path)
+    {
+        std::string bytes = readFileBytes(path);
+        const size_t end = bytes.find('\0');
+        ASSERT_LT(end, 4096u);
+        std::fill(bytes.begin() + static_cast<long>(end / 2), bytes.begin() + 4096, '\0');
+        writeFileBytes(path, bytes);
+    }
+
     void appendBeat(int id, double time)
     {
         TRawFileSignal<short> signal(db->studyPath(id, ".ecg").c_str(), 13, 250, 4096, 0);
@@ -189,6 +201,71 @@ TEST_F(DamagedStudies, beatsBeyondTheRecordingAndClassesNamingNoBeat_areLeftOutA
                                           "2 beats beyond the end of the recording were left out",
                                           "3 class entries naming no beat were left out"}));
     db->closeStudy(study);
+}
+
+// An event file that cannot be read costs the study its events only: it
+// opens without them and says where the damaged file was kept, which no
+// later save writes over; the next start opens the study as it now is.
+// Opened only to be looked at, the study leaves the file where it is.
+TEST_F(DamagedStudies, aDamagedEventFile_opensTheStudyWithoutEventsAndKeepsTheFileAside)
+{
+    const std::string declaration = "<?xml version='1.0' encoding='ISO-8859-1'?>";
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"not well-formed", declaration + "<ergoEventList count='1'><event index='0' position='1'"},
+        {"without a count", declaration + "<ergoEventList><event index='0' position='1'/></ergoEventList>"},
+        {"a count that is no number", declaration + "<ergoEventList count='uno'/>"},
+        {"a count no test reaches", declaration + "<ergoEventList count='100000000'/>"},
+    };
+    const std::string damaged = "El archivo de eventos del estudio está dañado: el estudio se abre sin eventos.\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int id = recordedStudy();
+        const std::string events = db->studyPath(id, ".events");
+        writeFileBytes(events, c.bytes);
+        db = openDatabase(dir);
+        TErgoStudy* study = db->openStudy(id);
+        ASSERT_NE(study, nullptr);
+        EXPECT_EQ(study->signal->getSampleCount(), 1000);
+        EXPECT_EQ(study->beats->getCount(), 3);
+        EXPECT_EQ(study->events->count(), 0);
+        EXPECT_EQ(study->damagedEventsNote,
+                  damaged + "El archivo dañado se conserva aparte como: " + events + ".damaged");
+        EXPECT_EQ(readFileBytes(events + ".damaged"), c.bytes);
+        study->events->addEvent()->position = 2.5;  // this review's work
+        db->closeStudy(study);
+        EXPECT_EQ(readFileBytes(events + ".damaged"), c.bytes);
+
+        db = openDatabase(dir);
+        study = db->openStudy(id);
+        ASSERT_NE(study, nullptr);
+        ASSERT_EQ(study->events->count(), 1);
+        EXPECT_DOUBLE_EQ(study->events->getEvent(0)->position, 2.5);
+        EXPECT_TRUE(study->damagedEventsNote.empty());
+        db->closeStudy(study);
+    }
+    // The same study damaged once more: the file kept before stays, this one
+    // takes a name of its own. Read-only, the file stays where it is.
+    const int id = recordedStudy();
+    const std::string events = db->studyPath(id, ".events");
+    writeFileBytes(events + ".damaged", "kept before");
+    writeFileBytes(events, cases[0].bytes);
+    TErgoStudy* study = db->openStudyReadOnly(id);
+    ASSERT_NE(study, nullptr);
+    EXPECT_EQ(study->events->count(), 0);
+    EXPECT_EQ(study->damagedEventsNote, damaged + "El archivo dañado se deja como está: " + events);
+    db->closeStudy(study);
+    EXPECT_EQ(readFileBytes(events), cases[0].bytes);
+    EXPECT_FALSE(fs::exists(events + ".damaged2"));
+    study = db->openStudy(id);
+    ASSERT_NE(study, nullptr);
+    EXPECT_EQ(study->damagedEventsNote,
+              damaged + "El archivo dañado se conserva aparte como: " + events + ".damaged2");
+    db->closeStudy(study);
+    EXPECT_EQ(readFileBytes(events + ".damaged"), "kept before");
+    EXPECT_EQ(readFileBytes(events + ".damaged2"), cases[0].bytes);
 }
 
 TEST_F(DamagedStudies, aTruncatedBeatFile_dropsTheClassEntriesOfTheLostBeats)
@@ -584,6 +661,9 @@ TEST_F(DamagedArchives, aDamagedOrSelfContradictingStudyInABackup_isRefusedAlone
          },
          "00000002.ecg: Las fechas de la grabación no son las del estudio: la grabación es de otro estudio.",
          F::InvalidData, ""},
+        {"a recording header that cannot be read",
+         [&] { backupWith([&] { cutHeaderText(db->studyPath(2, ".ecg")); }); },
+         "00000002.ecg: La cabecera de la grabación está dañada.", F::InvalidData, ""},
         {"two entries of one name",
          [&] {
              TZipFileCreator zip;
@@ -885,6 +965,8 @@ TEST_F(DamagedImports, aDamagedFolder_isRefusedWithTheOperatorsFileAndTheReason)
              db->deleteStudy(anotherId);
          },
          file(".ecg") + ": Las fechas de la grabación no son las del estudio: la grabación es de otro estudio."},
+        {"a recording header that cannot be read", [&](int) { cutHeaderText(file(".ecg")); },
+         file(".ecg") + ": La cabecera de la grabación está dañada."},
         {"two recordings whose names differ in letter case",
          [&](int) { fs::copy_file(file(".ecg"), loose.file("rec.ECG")); },
          "Hay más de un archivo con este nombre: " + file(".ecg")},

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -308,6 +309,167 @@ TEST_F(StudyOperations, aRecordedStudyWhoseStudyFileWasRefusedKeepsItsRecordingD
     EXPECT_EQ(fixedtext::read(entry.recordingDateTime), "20261213101500");
     EXPECT_EQ(fixedtext::read(entry.ECGSampleFormat), "signed short");
     db->closeStudy(study);  // the gone run's objects, freed only for the leak checker
+}
+
+// A file system of a few megabytes mounted on a folder while the object
+// lives: a disk that really fills up. Only root may mount one.
+class TSmallDisk {
+public:
+    explicit TSmallDisk(const fs::path& where) : where_(where)
+    {
+        mounted_ = ::mount("tmpfs", where.c_str(), "tmpfs", 0, "size=4m") == 0;
+    }
+    ~TSmallDisk()
+    {
+        if (mounted_) ::umount2(where_.c_str(), MNT_DETACH);
+    }
+    TSmallDisk(const TSmallDisk&) = delete;
+    TSmallDisk& operator=(const TSmallDisk&) = delete;
+    bool mounted() const { return mounted_; }
+    // Takes every byte still free.
+    void fill() const
+    {
+        std::FILE* f = std::fopen((where_ / "filler").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        const std::string block(4096, 'x');
+        while (std::fwrite(block.data(), 1, block.size(), f) == block.size() && std::fflush(f) == 0) {
+        }
+        std::fclose(f);
+    }
+
+private:
+    fs::path where_;
+    bool mounted_ = false;
+};
+
+// The study date the operator typed, saved onto a disk that refuses the
+// study file: the recording's header and the study file still tell the
+// same story, which the next start lists and which the study's backup
+// brings back whole into another database.
+TEST_F(StudyOperations, aDateEditTheDiskRefused_leavesOneStoryThatTheBackupBringsBack)
+{
+    const char* const listed = "20261212101500";
+    const char* const recorded = "20261212102000";
+    const char* const typed = "20261201090000";
+    const struct {
+        const char* name;
+        bool fullDisk;  // else a file size limit
+    } cases[] = {{"a file size limit", false}, {"a full disk", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTempDir folder;
+        const TSmallDisk disk(folder.path());
+        if (c.fullDisk && !disk.mounted()) {
+            std::printf("skipped '%s': no file system of its own could be mounted\n", c.name);
+            continue;
+        }
+        db = openDatabase(folder);
+        TErgoStudy* study = newStudy("Fecha");
+        const int id = study->id;
+        record(study, 1000);
+        fixedtext::store(study->recordingDateTime, recorded);
+        db->getProtocol("Bruce", study->protocol);
+        study->status = PROCESSED_STUDY;
+        db->saveStudy(study);
+        ASSERT_GT(fs::file_size(db->studyPath(id, ".study")), 4096u);
+
+        fixedtext::store(study->studyDateTime, typed);
+        const auto save = [&] { EXPECT_ANY_THROW(db->saveStudy(study)); };
+        if (c.fullDisk) {
+            disk.fill();
+            save();
+        } else {
+            // The header's area fits under the limit; a new study file not.
+            withFileSizeLimit(4096, save);
+        }
+        studyfiles::TEcgHeaderListing header;
+        ASSERT_TRUE(studyfiles::readEcgHeaderListing(db->studyPath(id, ".ecg"), header));
+        EXPECT_EQ(header.studyDateTime, listed);
+        EXPECT_EQ(header.recordingDateTime, recorded);
+        StudySummary stored;
+        ASSERT_TRUE(studyfiles::readStudySummary(db->studyPath(id, ".study"), stored));
+        EXPECT_EQ(fixedtext::read(stored.studyDateTime), listed);
+        // Room again before the study is closed and backed up.
+        fs::remove(folder.file("filler"));
+        db->closeStudy(study);
+
+        StudySummary entry;
+        ASSERT_TRUE(openDatabase(folder)->getFirstStudy(&entry)) << "at the next start";
+        EXPECT_EQ(fixedtext::read(entry.studyDateTime), listed);
+        const std::string backup = config.file("backup.zip");
+        db->archiveStudies({std::to_string(id)}, backup.c_str());
+        db.reset();
+        TTempDir other;
+        EXPECT_EQ(openDatabase(other)->restoreArchive(backup.c_str()), 1);
+        auto restarted = openDatabase(other);
+        TErgoStudy* back = restarted->openStudy(1);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(fixedtext::read(back->studyDateTime), listed);
+        EXPECT_EQ(fixedtext::read(back->recordingDateTime), recorded);
+        EXPECT_EQ(back->signal->getSampleCount(), 1000);
+        EXPECT_EQ(back->demographics["patient/surname"], "Fecha");
+        restarted->closeStudy(back);
+    }
+}
+
+// A backup made by the version before, whose save wrote the header before
+// it found the disk without room for the study file: the header holds the
+// study date typed then, the study file the one the program listed. A
+// recording that names the same study and the same recording date is that
+// study's and comes back with the listed date; one of another recording
+// date is another study's and stays refused.
+TEST_F(StudyOperations, aBackupWhoseHeaderHoldsAStudyDateNeverStored_comesBackUnlessItIsAnotherRecording)
+{
+    const struct {
+        const char* name;
+        const char* headerRecording;
+        bool restored;
+    } cases[] = {
+        {"the same recording", "20261212102000", true},
+        {"another recording", "20261212113000", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTempDir folder;
+        db = openDatabase(folder);
+        TErgoStudy* study = newStudy("Anterior");
+        const int id = study->id;
+        record(study, 1000);
+        fixedtext::store(study->recordingDateTime, "20261212102000");
+        study->status = PROCESSED_STUDY;
+        db->saveStudy(study);
+        // What that save left: the header written from the edited study,
+        // the study file never.
+        fixedtext::store(study->studyDateTime, "20261201090000");
+        fixedtext::store(study->recordingDateTime, c.headerRecording);
+        const std::string header = db->buildEcgHeader(study);
+        study->signal->writeHeader(header.c_str(), static_cast<int>(header.size()) + 1);
+        db->closeStudy(study);
+        const std::string backup = config.file("before.zip");
+        db->archiveStudies({std::to_string(id)}, backup.c_str());
+        TTempDir other;
+        auto target = openDatabase(other);
+        std::string text = "(no error)";
+        try {
+            target->restoreArchive(backup.c_str());
+        } catch (const std::exception& e) {
+            text = e.what();
+        }
+        if (!c.restored) {
+            EXPECT_EQ(text, "00000001.ecg: Las fechas de la grabación no son las del estudio: la grabación es de "
+                            "otro estudio.");
+            continue;
+        }
+        EXPECT_EQ(text, "(no error)");
+        auto restarted = openDatabase(other);
+        TErgoStudy* back = restarted->openStudy(1);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(fixedtext::read(back->studyDateTime), "20261212101500");
+        restarted->closeStudy(back);
+        studyfiles::TEcgHeaderListing restoredHeader;
+        ASSERT_TRUE(studyfiles::readEcgHeaderListing(other.file("00000001.ecg"), restoredHeader));
+        EXPECT_EQ(restoredHeader.studyDateTime, "20261212101500");
+    }
 }
 
 TEST_F(StudyOperations, archivesRestoreUnderNewNumbersWithNewPatients)
