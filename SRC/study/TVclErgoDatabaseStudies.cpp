@@ -320,7 +320,7 @@ void TVclErgoDatabase::openStudyFilesReadOnly(TErgoStudy* study, const StudySumm
 
 bool TVclErgoDatabase::studyWritable(int id) const
 {
-    if (::access(folder.c_str(), W_OK) != 0) return false;
+    if (inUseByAnotherProgram() || ::access(folder.c_str(), W_OK) != 0) return false;
     return std::all_of(std::begin(kStudyFileExtensions), std::end(kStudyFileExtensions), [&](const char* ext) {
         const std::string path = studyPath(id, ext);
         return !exists(path) || ::access(path.c_str(), W_OK) == 0;
@@ -464,6 +464,7 @@ TVclErgoDatabase::TStudyFileFaults TVclErgoDatabase::checkStudyFilesAt(
 
 TErgoStudy* TVclErgoDatabase::createStudy(StudySummary* summary)
 {
+    refuseUnwritableFolder();
     // The patient just added takes the study's number when nothing else
     // holds it yet; otherwise the study gets a number above all in use.
     int n = nextId();
@@ -739,6 +740,7 @@ bool TVclErgoDatabase::isStudyOpen(int id)
 void TVclErgoDatabase::deleteStudy(int id)
 {
     if (isStudyOpen(id)) return;
+    refuseUnwritableFolder();
     std::string failed;
     for (const char* ext : kStudyFileExtensions) {
         const std::string path = studyPath(id, ext);
@@ -756,6 +758,7 @@ void TVclErgoDatabase::deleteStudy(int id)
 
 int TVclErgoDatabase::createSignalFile(TErgoStudy* study)
 {
+    refuseUnwritableFolder();
     static std::mt19937 random(static_cast<unsigned>(std::time(nullptr)));
     int number = 0;
     do {
@@ -779,6 +782,7 @@ void TVclErgoDatabase::closeSignalFile(TSignal* signal)
 
 bool TVclErgoDatabase::deleteSignalFile(int number)
 {
+    if (inUseByAnotherProgram()) return false;
     std::error_code ec;
     return fs::remove(studyPath(number, ".ecg"), ec);
 }
@@ -788,7 +792,7 @@ bool TVclErgoDatabase::renameSignalFile(int from, int to)
     const std::string source = studyPath(from, ".ecg");
     const std::string target = studyPath(to, ".ecg");
     // Without a source there is nothing to move, and the target must stay.
-    if (!exists(source)) return false;
+    if (inUseByAnotherProgram() || !exists(source)) return false;
     std::error_code ec;
     fs::rename(source, target, ec);
     if (!ec) return true;
