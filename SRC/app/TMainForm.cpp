@@ -161,6 +161,20 @@ QIcon tileIcon(const QString& text, const QColor& colour)
     return QIcon(pixmap);
 }
 
+// What the operator of a second program on the database folder is told once
+// at start: which program writes it, where the folder's lock says so.
+QString folderInUseText(const TFolderLock::THolder& other)
+{
+    if (other.program.empty() || other.host.empty() || other.pid <= 0) {
+        return qtr("La base de datos está en uso por otro programa. Este programa la abre solo para consulta y no "
+                   "guardará ningún cambio; para trabajar en ella, cierre el otro programa y vuelva a iniciar este.");
+    }
+    return qtr("La base de datos está en uso por otro programa (%1 en el equipo %2, proceso %3). Este programa la "
+               "abre solo para consulta y no guardará ningún cambio; para trabajar en ella, cierre el otro programa "
+               "y vuelva a iniciar este.")
+        .arg(QString::fromStdString(other.program), QString::fromStdString(other.host), QString::number(other.pid));
+}
+
 const char* const kHelpFile = "OrvantaVevavidevo.pdf";
 const char* const kHelpFileEnglish = "OrvantaVevavidevo-en.pdf";
 
@@ -215,6 +229,11 @@ TMainForm::TMainForm(QWidget* owner, std::unique_ptr<TErgoDatabase> db) : QMainW
     ErgoDatabase = database.get();
     helpFile = helpFileFor(i18n::kMessageIdLanguage);
     FormCreate();
+    // In the operator's language, before anything else asks for the folder.
+    if (const auto* folderDatabase = dynamic_cast<const TVclErgoDatabase*>(database.get());
+        folderDatabase != nullptr && folderDatabase->inUseByAnotherProgram()) {
+        messages::warn(this, folderInUseText(folderDatabase->otherProgram()), qtr("Atención"));
+    }
     connect(mdiArea, &QMdiArea::subWindowActivated, this, [this] { updateActions(); });
     // The idle-time update of the original: checks and enabled states follow
     // the active study window, and a stale arrhythmia view is brought up to

@@ -50,6 +50,21 @@ void writeTextFile(const std::string& path, const std::string& text)
     if (!file.write(text) || !file.commit()) throw EAppError("Cannot write file \"" + path + "\"");
 }
 
+namespace {
+
+// A table file, or its built-in default when the file is missing: written
+// to the folder first by the program that writes it, taken as it is by one
+// that only reads the folder.
+bool loadTable(TXmlDocument& doc, const std::string& path, const std::string& builtIn, bool writeMissing)
+{
+    if (exists(path)) return doc.loadFile(path);
+    if (!writeMissing) return doc.loadText(builtIn);
+    writeTextFile(path, builtIn);
+    return doc.loadFile(path);
+}
+
+}  // namespace
+
 // --- protocols ---------------------------------------------------------------
 
 namespace {
@@ -262,12 +277,11 @@ void saveProtocols(const std::string& path, const TProtocolMap& protocols)
     doc.saveFile(path);
 }
 
-bool loadProtocols(const std::string& path, TProtocolMap& protocols)
+bool loadProtocols(const std::string& path, TProtocolMap& protocols, bool writeMissing)
 {
-    if (!exists(path)) writeTextFile(path, defaultProtocolsText());
     protocols.clear();
     TXmlDocument doc;
-    if (!doc.loadFile(path)) return false;
+    if (!loadTable(doc, path, defaultProtocolsText(), writeMissing)) return false;
     for (pugi::xml_node n : xmlnode::elementChildren(doc.root())) {
         if (!isElement(n, "protocol")) continue;
         TErgoProtocol p;
@@ -316,10 +330,13 @@ void saveHeadings(const std::string& path, const std::vector<HeadingData>& headi
     doc.saveFile(path);
 }
 
-bool loadHeadings(const std::string& path, std::vector<HeadingData>& headings)
+bool loadHeadings(const std::string& path, std::vector<HeadingData>& headings, bool writeMissing)
 {
     headings.clear();
-    if (!exists(path)) saveHeadings(path, headings);
+    if (!exists(path)) {
+        if (!writeMissing) return true;
+        saveHeadings(path, headings);
+    }
     // Letterheads are decoration: any failure to read them is ignored.
     try {
         TXmlDocument doc;
@@ -384,12 +401,11 @@ void saveAcqTemplates(const std::string& path, const std::vector<AcqTemplateData
     doc.saveFile(path);
 }
 
-bool loadAcqTemplates(const std::string& path, std::vector<AcqTemplateData>& templates)
+bool loadAcqTemplates(const std::string& path, std::vector<AcqTemplateData>& templates, bool writeMissing)
 {
-    if (!exists(path)) writeTextFile(path, kDefaultAcqTemplates);
     templates.clear();
     TXmlDocument doc;
-    if (!doc.loadFile(path)) return false;
+    if (!loadTable(doc, path, kDefaultAcqTemplates, writeMissing)) return false;
     readAcqTemplateTable(doc.root(), templates);
     return true;
 }
@@ -486,12 +502,11 @@ std::string defaultRiskFactorsText()
     return doc.toText();
 }
 
-bool loadRiskFactors(const std::string& path, std::vector<RiskFactorData>& factors)
+bool loadRiskFactors(const std::string& path, std::vector<RiskFactorData>& factors, bool writeMissing)
 {
-    if (!exists(path)) writeTextFile(path, defaultRiskFactorsText());
     factors.clear();
     TXmlDocument doc;
-    if (!doc.loadFile(path)) return false;
+    if (!loadTable(doc, path, defaultRiskFactorsText(), writeMissing)) return false;
     readRiskFactorTable(doc.root(), factors);
     return true;
 }
@@ -571,12 +586,11 @@ void saveColors(const std::string& path, const TColorGroups& groups)
     doc.saveFile(path);
 }
 
-bool loadColors(const std::string& path, TColorGroups& groups)
+bool loadColors(const std::string& path, TColorGroups& groups, bool writeMissing)
 {
-    if (!exists(path)) writeTextFile(path, defaultColorsText());
     groups.clear();
     TXmlDocument doc;
-    if (!doc.loadFile(path)) return false;
+    if (!loadTable(doc, path, defaultColorsText(), writeMissing)) return false;
     for (pugi::xml_node n : xmlnode::elementChildren(doc.root())) {
         if (!isElement(n, "colorGroup")) continue;
         EcgColorData g;

@@ -5,7 +5,9 @@
 //
 // Loaders return false when the file is not well-formed XML: the database
 // starts anyway with what was read (usually nothing) and leaves the file on
-// disk. Any other failure (a file that cannot be created or read, a risk
+// disk. A missing file is written from its built-in default first; without
+// writeMissing (a folder another program writes) the default is taken as it
+// is and nothing is written. Any other failure (a file that cannot be created or read, a risk
 // factor state that is not a number) is thrown and ends the start-up.
 #include "engine/TErgoProtocol.h"
 #include "study/StudyRecords.h"
@@ -24,7 +26,7 @@ void readProtocolElement(pugi::xml_node element, TErgoProtocol& protocol);
 void writeProtocolElement(pugi::xml_node element, const TErgoProtocol& protocol);
 std::string defaultProtocolsText();
 void saveProtocols(const std::string& path, const TProtocolMap& protocols);
-bool loadProtocols(const std::string& path, TProtocolMap& protocols);
+bool loadProtocols(const std::string& path, TProtocolMap& protocols, bool writeMissing = true);
 
 // Letterheads.
 void readHeadingTable(pugi::xml_node root, std::vector<HeadingData>& headings);
@@ -32,7 +34,7 @@ void writeHeadingTable(pugi::xml_node heading, const HeadingData& record);
 void saveHeadings(const std::string& path, const std::vector<HeadingData>& headings);
 // Writes an empty table first when the file is missing; keeps the
 // letterheads read before any error.
-bool loadHeadings(const std::string& path, std::vector<HeadingData>& headings);
+bool loadHeadings(const std::string& path, std::vector<HeadingData>& headings, bool writeMissing = true);
 
 // Acquisition templates.
 extern const char* const kDefaultAcqTemplates;
@@ -42,7 +44,7 @@ int parseFlags(const std::string& text, bool* flags, int maxCount);
 void readAcqTemplateTable(pugi::xml_node root, std::vector<AcqTemplateData>& templates);
 void writeAcqTemplateTable(pugi::xml_node element, const AcqTemplateData& record);
 void saveAcqTemplates(const std::string& path, const std::vector<AcqTemplateData>& templates);
-bool loadAcqTemplates(const std::string& path, std::vector<AcqTemplateData>& templates);
+bool loadAcqTemplates(const std::string& path, std::vector<AcqTemplateData>& templates, bool writeMissing = true);
 
 // Pick lists, in file order: plans, doctors, refers, treatment, medication, comments.
 struct TPickLists {
@@ -61,7 +63,7 @@ bool loadAuxTables(const std::string& path, TPickLists& lists);
 void readRiskFactorTable(pugi::xml_node table, std::vector<RiskFactorData>& factors);
 void writeRiskFactorTable(pugi::xml_node table, const std::vector<RiskFactorData>& factors);
 std::string defaultRiskFactorsText();
-bool loadRiskFactors(const std::string& path, std::vector<RiskFactorData>& factors);
+bool loadRiskFactors(const std::string& path, std::vector<RiskFactorData>& factors, bool writeMissing = true);
 
 // Colour groups, ordered by the bytes of their names.
 using TColorGroups = std::map<std::string, EcgColorData>;
@@ -69,7 +71,7 @@ void readColorGroup(pugi::xml_node element, EcgColorData& group);
 void writeColorGroup(pugi::xml_node element, const EcgColorData& group);
 std::string defaultColorsText();
 void saveColors(const std::string& path, const TColorGroups& groups);
-bool loadColors(const std::string& path, TColorGroups& groups);
+bool loadColors(const std::string& path, TColorGroups& groups, bool writeMissing = true);
 
 // Writes a built-in text to its file byte for byte.
 void writeTextFile(const std::string& path, const std::string& text);

@@ -114,14 +114,21 @@ void TVclErgoDatabase::construct()
 {
     protocolCursor = protocols.end();
     colorGroupCursor = colorGroups.end();
+    // Before anything is read: what the folder holds is what its writer
+    // left, and a writer is never cleaned up after while it runs.
+    folderLock = std::make_unique<TFolderLock>(folder);
+    const bool writer = !inUseByAnotherProgram();
     config::install(config.get());
     // What a kill in the middle of a save left behind goes, and the walk
     // through the folder (tens of thousands of files after some years)
-    // gathers the numbers on disk in passing.
+    // gathers the numbers on disk in passing. The files of a study the other
+    // program is creating right now are not leftovers.
     std::vector<int> numbersOnDisk;
-    atomicfile::removeAbandoned(folder, [&](std::string_view name) {
-        if (const int n = studyFileNumber(name)) numbersOnDisk.push_back(n);
-    });
+    if (writer) {
+        atomicfile::removeAbandoned(folder, [&](std::string_view name) {
+            if (const int n = studyFileNumber(name)) numbersOnDisk.push_back(n);
+        });
+    }
     sortNumbers(numbersOnDisk);
     try {
         // A damaged table file leaves its table empty and the start goes on;
@@ -136,11 +143,11 @@ void TVclErgoDatabase::construct()
         // page fault.
         malloc_trim(0);
         removeCreationLeftovers(numbersOnDisk);
-        reftables::loadProtocols(tablePath("PROTOCOLS"), protocols);
-        reftables::loadRiskFactors(tablePath("RISKFACTORS"), riskFactors);
-        reftables::loadHeadings(tablePath("HEADINGS"), headings);
-        reftables::loadAcqTemplates(tablePath("ACQTEMPLATES"), acqTemplates);
-        reftables::loadColors(tablePath("COLORS"), colorGroups);
+        reftables::loadProtocols(tablePath("PROTOCOLS"), protocols, writer);
+        reftables::loadRiskFactors(tablePath("RISKFACTORS"), riskFactors, writer);
+        reftables::loadHeadings(tablePath("HEADINGS"), headings, writer);
+        reftables::loadAcqTemplates(tablePath("ACQTEMPLATES"), acqTemplates, writer);
+        reftables::loadColors(tablePath("COLORS"), colorGroups, writer);
         reftables::TPickLists lists;
         reftables::loadAuxTables(tablePath("AUXTABLES"), lists);
         plans = std::move(lists.plans);
@@ -150,7 +157,7 @@ void TVclErgoDatabase::construct()
         medication = std::move(lists.medication);
         comments = std::move(lists.comments);
         const std::string options = tablePath("DefaultReportOptions");
-        defaultReportOptions = std::make_unique<TXmlFileErgoReportData>(options, !fileExists(options));
+        defaultReportOptions = std::make_unique<TXmlFileErgoReportData>(options, writer && !fileExists(options));
     } catch (...) {
         config::install(nullptr);
         throw;
@@ -164,10 +171,15 @@ TVclErgoDatabase::~TVclErgoDatabase()
     // Open studies are neither closed nor saved here.
     if (&config::current() == config.get()) config::install(nullptr);
     try {
-        if (defaultReportOptions) defaultReportOptions->save();
+        if (defaultReportOptions && !inUseByAnotherProgram()) defaultReportOptions->save();
     } catch (...) {
         // The choices of this run are lost; nothing can be reported now.
     }
+}
+
+bool TVclErgoDatabase::inUseByAnotherProgram() const
+{
+    return folderLock && folderLock->state() == TFolderLock::TState::HeldElsewhere;
 }
 
 std::string TVclErgoDatabase::studyPath(int id, const char* extension) const
@@ -245,7 +257,9 @@ void TVclErgoDatabase::rebuildStudyIndex()
         s.patientId = number;
         studies.emplace_back(s);
     }
-    saveStudyIndex();
+    // A program that only reads the folder lists what it found without
+    // writing it over the writer's index.
+    if (!inUseByAnotherProgram()) saveStudyIndex();
 }
 
 bool TVclErgoDatabase::getFirstStudy(StudySummary* out)
@@ -358,7 +372,7 @@ void TVclErgoDatabase::rebuildPatientIndex()
             // A recording whose header cannot give a patient is skipped.
         }
     }
-    savePatientIndex();
+    if (!inUseByAnotherProgram()) savePatientIndex();
 }
 
 bool TVclErgoDatabase::getFirstPatient(PatientData* out)
@@ -379,6 +393,7 @@ bool TVclErgoDatabase::getNextPatient(PatientData* out)
 
 void TVclErgoDatabase::addPatient(PatientData* record)
 {
+    refuseUnwritableFolder();
     record->id = nextId();
     pendingPatientId = record->id;
     patients.emplace_back(*record);
@@ -387,6 +402,7 @@ void TVclErgoDatabase::addPatient(PatientData* record)
 
 void TVclErgoDatabase::updatePatient(const PatientData* record)
 {
+    refuseUnwritableFolder();
     auto it = std::find_if(patients.begin(), patients.end(), [&](const TPackedPatient& p) { return p.id == record->id; });
     if (it != patients.end()) *it = TPackedPatient(*record);
     savePatientIndex();
@@ -394,6 +410,7 @@ void TVclErgoDatabase::updatePatient(const PatientData* record)
 
 void TVclErgoDatabase::deletePatient(int id)
 {
+    refuseUnwritableFolder();
     auto it = std::find_if(patients.begin(), patients.end(), [&](const TPackedPatient& p) { return p.id == id; });
     if (it != patients.end()) patients.erase(it);
     savePatientIndex();
@@ -427,6 +444,7 @@ bool TVclErgoDatabase::getProtocol(const char* name, TErgoProtocol* out)
 
 void TVclErgoDatabase::setProtocol(const char* name, const TErgoProtocol* protocol)
 {
+    refuseUnwritableFolder();
     const std::string key = name ? name : "";
     TErgoProtocol& stored = protocols[key];
     stored = *protocol;
@@ -437,6 +455,7 @@ void TVclErgoDatabase::setProtocol(const char* name, const TErgoProtocol* protoc
 
 void TVclErgoDatabase::deleteProtocol(const char* name)
 {
+    refuseUnwritableFolder();
     protocols.erase(name ? name : "");
     protocolCursor = protocols.end();
     reftables::saveProtocols(tablePath("PROTOCOLS"), protocols);
@@ -459,11 +478,13 @@ const char* TVclErgoDatabase::getNextProtocolName(int type)
 
 void TVclErgoDatabase::saveHeadings()
 {
+    refuseUnwritableFolder();
     reftables::saveHeadings(tablePath("HEADINGS"), headings);
 }
 
 void TVclErgoDatabase::saveAcqTemplates()
 {
+    refuseUnwritableFolder();
     reftables::saveAcqTemplates(tablePath("ACQTEMPLATES"), acqTemplates);
 }
 
@@ -481,6 +502,7 @@ const char* TVclErgoDatabase::getNextAcqTemplateName()
 
 void TVclErgoDatabase::saveAuxTables()
 {
+    refuseUnwritableFolder();
     reftables::TPickLists lists{plans, doctors, refers, treatment, medication, comments};
     reftables::saveAuxTables(tablePath("AUXTABLES"), lists);
 }
@@ -493,6 +515,7 @@ EcgColorData* TVclErgoDatabase::getColorGroup(const char* name)
 
 void TVclErgoDatabase::saveColors()
 {
+    refuseUnwritableFolder();
     reftables::saveColors(tablePath("COLORS"), colorGroups);
 }
 

@@ -2,6 +2,7 @@
 // The folder database: index files, reference tables and study files in
 // one folder, configuration in the user's settings store.
 #include "engine/TErgoProtocol.h"
+#include "platform/files/TFolderLock.h"
 #include "study/ReferenceTables.h"
 #include "study/TErgoDatabase.h"
 
@@ -34,6 +35,16 @@ public:
     static std::string defaultFolder();
 
     const std::string& getFolder() const { return folder; }
+    // True when another program was writing the folder when this object
+    // opened it. One program writes a folder at a time: each keeps its own
+    // copy of the indexes and rewrites them whole, so a second writer would
+    // drop the first one's studies from the list. This object then works on
+    // the folder as on one it cannot write, for its whole life: studies
+    // open for review only, every change is refused, and nothing is
+    // written, neither at opening nor at closing.
+    bool inUseByAnotherProgram() const;
+    // That program, as far as it names itself.
+    const TFolderLock::THolder& otherProgram() const { return folderLock->holder(); }
     // "<folder>/<8-digit number><extension>".
     std::string studyPath(int id, const char* extension) const;
 
@@ -151,6 +162,9 @@ private:
     void fillDemographics(TErgoStudy* study, const StudySummary& summary, const PatientData& patient);
     void deleteStudyObjects(TErgoStudy* study);
     void adoptStudy(int newId, const StudySummary& summary, const PatientData* patient);
+    // Refuses a change to the folder, naming it, when this program cannot
+    // write it: a folder without write permission, or one another program
+    // writes.
     void refuseUnwritableFolder() const;
     // Undoes a study brought in half-way (restore, import): closes it if
     // open, removes its index and patient entries, then its files.
@@ -168,6 +182,8 @@ private:
     std::string tablePath(const char* name) const { return folder + "/" + name; }
 
     std::string folder;
+    // Taken first and held for the object's life.
+    std::unique_ptr<TFolderLock> folderLock;
     std::vector<TPackedSummary> studies;
     std::vector<TPackedPatient> patients;
     reftables::TProtocolMap protocols;

@@ -151,10 +151,11 @@ void TVclErgoDatabase::adoptStudy(int newId, const StudySummary& summary, const 
 }
 
 // A folder the program cannot write to is said as such, before a disk that
-// seems full is blamed.
+// seems full is blamed. A folder another program writes is one this program
+// may not write either.
 void TVclErgoDatabase::refuseUnwritableFolder() const
 {
-    if (::access(folder.c_str(), W_OK) == 0) return;
+    if (!inUseByAnotherProgram() && ::access(folder.c_str(), W_OK) == 0) return;
     throw EAppError(std::string(i18n::translate("No se puede escribir en la carpeta de la base de datos: ")) + folder);
 }
 

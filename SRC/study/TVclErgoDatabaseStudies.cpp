@@ -356,7 +356,7 @@ void TVclErgoDatabase::openStudyFilesReadOnly(TErgoStudy* study, const StudySumm
 
 bool TVclErgoDatabase::studyWritable(int id) const
 {
-    if (::access(folder.c_str(), W_OK) != 0) return false;
+    if (inUseByAnotherProgram() || ::access(folder.c_str(), W_OK) != 0) return false;
     return std::all_of(std::begin(kStudyFileExtensions), std::end(kStudyFileExtensions), [&](const char* ext) {
         const std::string path = studyPath(id, ext);
         return !exists(path) || ::access(path.c_str(), W_OK) == 0;
@@ -506,6 +506,7 @@ TVclErgoDatabase::TStudyFileFaults TVclErgoDatabase::checkStudyFilesAt(
 
 TErgoStudy* TVclErgoDatabase::createStudy(StudySummary* summary)
 {
+    refuseUnwritableFolder();
     // The patient just added takes the study's number when nothing else
     // holds it yet; otherwise the study gets a number above all in use.
     int n = nextId();
@@ -843,6 +844,7 @@ std::string TVclErgoDatabase::removeStudyFiles(int id)
 void TVclErgoDatabase::deleteStudy(int id)
 {
     if (isStudyOpen(id)) return;
+    refuseUnwritableFolder();
     // The study leaves the index before its files leave the folder: stopped
     // in between, the program lists only studies that open. An index that
     // cannot be written keeps the study, listed and whole.
@@ -867,6 +869,7 @@ void TVclErgoDatabase::deleteStudy(int id)
 
 int TVclErgoDatabase::createSignalFile(TErgoStudy* study)
 {
+    refuseUnwritableFolder();
     static std::mt19937 random(static_cast<unsigned>(std::time(nullptr)));
     int number = 0;
     do {
@@ -890,6 +893,7 @@ void TVclErgoDatabase::closeSignalFile(TSignal* signal)
 
 bool TVclErgoDatabase::deleteSignalFile(int number)
 {
+    if (inUseByAnotherProgram()) return false;
     std::error_code ec;
     return fs::remove(studyPath(number, ".ecg"), ec);
 }
@@ -899,7 +903,7 @@ bool TVclErgoDatabase::renameSignalFile(int from, int to)
     const std::string source = studyPath(from, ".ecg");
     const std::string target = studyPath(to, ".ecg");
     // Without a source there is nothing to move, and the target must stay.
-    if (!exists(source)) return false;
+    if (inUseByAnotherProgram() || !exists(source)) return false;
     std::error_code ec;
     fs::rename(source, target, ec);
     if (!ec) return true;

@@ -13,6 +13,7 @@
 #include "signal/TRawFileBeatList.h"
 #include "study/TErgoStudy.h"
 #include "study/TXmlFileErgoEventList.h"
+#include "support/OtherProgram.h"
 
 #include <QAction>
 #include <QApplication>
@@ -30,6 +31,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+#include <unistd.h>
 
 using shelltest::TShellFixture;
 
@@ -126,6 +128,47 @@ TEST_F(MainWindow, startUp_freshFolderShowsNoStudyWindowAndDisablesWindowCommand
     EXPECT_EQ(form.action("FileOpen")->shortcut(), QKeySequence("Ctrl+A"));
     EXPECT_EQ(form.action("FileOpen")->statusTip(), QString::fromUtf8("Abre un estudio existente para revisión/edición"));
     EXPECT_EQ(form.action("ShowAverages")->statusTip(), "Ver los latidos promediados de cada etapa ");
+}
+
+// Started while another program writes the database folder, the program
+// says once, in the operator's language, which program that is, and opens
+// studies for review only.
+TEST_F(MainWindow, startUp_onAFolderAnotherProgramWrites_saysOnceWhichOneAndOpensForReviewOnly)
+{
+    TOtherProgram first(databaseFolder, temp.file("config/other.ini"));
+    ASSERT_EQ(first.opened(), "open");
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    const struct {
+        const char* language;
+        const char* caption;
+        const char* text;
+    } cases[] = {
+        {"es", "Atención",
+         "La base de datos está en uso por otro programa (%1 en el equipo %2, proceso %3). Este programa la abre "
+         "solo para consulta y no guardará ningún cambio; para trabajar en ella, cierre el otro programa y vuelva "
+         "a iniciar este."},
+        {"en", "Attention",
+         "The database is in use by another program (%1 on computer %2, process %3). This program opens it for "
+         "review only and will save no changes; to work on it, close the other program and start this one again."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        config().setConfig("language/application", c.language);
+        messages.clear();
+        start();
+        const QString text = QString::fromUtf8(c.text).arg(QString::fromLocal8Bit(program_invocation_short_name),
+                                                           QString::fromLocal8Bit(host), QString::number(first.pid()));
+        EXPECT_EQ(messages.texts(), QStringList{text});
+        ASSERT_FALSE(messages.asked().empty());
+        EXPECT_EQ(messages.asked().front().caption, QString::fromUtf8(c.caption));
+        EXPECT_EQ(messages.asked().front().owner, window.get());
+        openThroughDialog(studyId);
+        ASSERT_NE(window->activeStudyWindow(), nullptr);
+        EXPECT_TRUE(window->activeStudyWindow()->study->readOnly);
+        EXPECT_EQ(messages.texts().size(), 1) << "said once";
+        window.reset();
+    }
 }
 
 TEST_F(MainWindow, fileNew_withoutSourceTellsTheOperatorAndShowsTheSourceDialog)

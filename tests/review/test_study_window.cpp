@@ -229,16 +229,6 @@ namespace {
 
 class StudyWindowOnItsFiles : public shelltest::TShellFixture {};
 
-// Every file of a folder with its bytes.
-std::map<std::string, std::string> folderBytes(const std::string& folder)
-{
-    std::map<std::string, std::string> files;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        files[entry.path().filename().string()] = readFileBytes(entry.path().string());
-    }
-    return files;
-}
-
 }  // namespace
 
 TEST_F(StudyWindowOnItsFiles, aStudyOnlyLookedAt_showsEveryViewAndRefusesAnEdit)

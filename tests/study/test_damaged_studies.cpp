@@ -38,17 +38,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Every file of a folder by name, with its bytes.
-std::map<std::string, std::string> folderBytes(const fs::path& folder)
-{
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        files[entry.path().filename().string()] =
-            entry.is_regular_file() ? readFileBytes(entry.path().string()) : std::string("(not a file)");
-    }
-    return files;
-}
-
 class DamagedStudies : public StudyDatabaseFixture {
 protected:
     // A processed study of 4 s with beats at 0.5, 1.5 and 2.5 s, closed.

@@ -49,6 +49,16 @@ size_t filesIn(const std::filesystem::path& folder)
     return n;
 }
 
+std::map<std::string, std::string> folderBytes(const std::filesystem::path& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        files[entry.path().filename().string()] =
+            entry.is_regular_file() ? readFileBytes(entry.path().string()) : std::string("(not a file)");
+    }
+    return files;
+}
+
 TFileSizeLimit::TFileSizeLimit(unsigned long bytes)
 {
     if (getrlimit(RLIMIT_FSIZE, &previous) != 0) throw std::runtime_error("getrlimit");

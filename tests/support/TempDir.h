@@ -3,6 +3,7 @@
 // contents when the test ends.
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 
 #include <sys/resource.h>
@@ -27,6 +28,9 @@ void writeFileBytes(const std::string& path, const std::string& bytes);
 // How many entries a folder holds; a save that failed must leave no
 // temporary file behind.
 size_t filesIn(const std::filesystem::path& folder);
+// Every entry of a folder by name, with its bytes: a program that only
+// reads the folder leaves it as it found it.
+std::map<std::string, std::string> folderBytes(const std::filesystem::path& folder);
 
 // Files limited to bytes (a full disk, for writes) while the object lives;
 // the limit before it comes back when it goes.

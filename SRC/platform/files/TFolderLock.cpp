@@ -1,0 +1,169 @@
+#include "platform/files/TFolderLock.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// The lock of one folder as this process holds it. Open file description
+// locks belong to the open file, not to the process: a second open of the
+// same file in this process would find it taken, and closing some other
+// descriptor of the file does not drop it (as it would a classic POSIX
+// record lock).
+struct TFolderLock::TShared {
+    int fd = -1;
+    dev_t device = 0;
+    ino_t inode = 0;
+    // A forked child inherits the descriptor but is another program.
+    pid_t owner = 0;
+
+    ~TShared()
+    {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+namespace {
+
+struct flock wholeFile(short type)
+{
+    struct flock region {};
+    region.l_type = type;
+    region.l_whence = SEEK_SET;
+    region.l_start = 0;
+    region.l_len = 0;
+    return region;
+}
+
+// The start of the lock file's text: a holder's text is a few dozen bytes.
+std::string readText(int fd)
+{
+    char buffer[1024];
+    const ssize_t n = ::pread(fd, buffer, sizeof buffer, 0);
+    return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+}
+
+// One line of the lock file per value: a line break in a value would end it.
+std::string oneLine(std::string text)
+{
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return text;
+}
+
+std::string thisHost()
+{
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0) return {};
+    return name;
+}
+
+}  // namespace
+
+std::string TFolderLock::describe(const THolder& holder)
+{
+    return "program=" + oneLine(holder.program) + "\nhost=" + oneLine(holder.host) +
+           "\npid=" + std::to_string(holder.pid) + "\n";
+}
+
+TFolderLock::THolder TFolderLock::parse(const std::string& text)
+{
+    THolder holder;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string_view line(text.data() + start, end - start);
+        start = end + 1;
+        const size_t equals = line.find('=');
+        if (equals == std::string_view::npos) continue;
+        const std::string_view key = line.substr(0, equals);
+        const std::string_view value = line.substr(equals + 1);
+        if (key == "program") {
+            holder.program = value;
+        } else if (key == "host") {
+            holder.host = value;
+        } else if (key == "pid") {
+            const bool digits = !value.empty() && value.size() <= 9 &&
+                                std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+            holder.pid = digits ? std::strtol(std::string(value).c_str(), nullptr, 10) : 0;
+        }
+    }
+    return holder;
+}
+
+TFolderLock::TFolderLock(const std::string& folder)
+{
+    const std::string path = folder + "/" + kFileName;
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        // A lock file this user cannot write (another user's) still tells
+        // whether someone writes the folder; a folder that cannot be written
+        // at all is handled as such by its users.
+        fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) return;
+        struct flock probe = wholeFile(F_WRLCK);
+        if (::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK) {
+            state_ = TState::HeldElsewhere;
+            holder_ = parse(readText(fd));
+        }
+        ::close(fd);
+        return;
+    }
+    struct stat file {};
+    if (::fstat(fd, &file) != 0) {
+        ::close(fd);
+        return;
+    }
+
+    // Every folder this process holds, each once.
+    static std::mutex guard;
+    static std::vector<std::weak_ptr<TShared>> taken;
+    const std::lock_guard<std::mutex> hold(guard);
+    taken.erase(std::remove_if(taken.begin(), taken.end(), [](const auto& t) { return t.expired(); }), taken.end());
+    for (const std::weak_ptr<TShared>& t : taken) {
+        std::shared_ptr<TShared> same = t.lock();
+        if (same && same->owner == ::getpid() && same->device == file.st_dev && same->inode == file.st_ino) {
+            ::close(fd);
+            shared_ = std::move(same);
+            state_ = TState::Held;
+            return;
+        }
+    }
+
+    struct flock region = wholeFile(F_WRLCK);
+    if (::fcntl(fd, F_OFD_SETLK, &region) != 0) {
+        if (errno == EAGAIN || errno == EACCES) {
+            state_ = TState::HeldElsewhere;
+            holder_ = parse(readText(fd));
+        }
+        // Otherwise the file system keeps no locks (ENOLCK, EINVAL).
+        ::close(fd);
+        return;
+    }
+    shared_ = std::make_shared<TShared>();
+    shared_->fd = fd;
+    shared_->device = file.st_dev;
+    shared_->inode = file.st_ino;
+    shared_->owner = ::getpid();
+    taken.push_back(shared_);
+    state_ = TState::Held;
+
+    // Whoever may write the folder may take its lock: the lock file gets
+    // the folder's read and write permissions, whatever this user's umask.
+    struct stat dir {};
+    if (file.st_uid == ::geteuid() && ::stat(folder.c_str(), &dir) == 0) ::fchmod(fd, dir.st_mode & 0666);
+    // The text only names the holder; a disk too full for it leaves the
+    // holder unnamed, and the lock held all the same.
+    const std::string text = describe({program_invocation_short_name, thisHost(), static_cast<long>(::getpid())});
+    if (::ftruncate(fd, 0) == 0) {
+        [[maybe_unused]] const ssize_t written = ::pwrite(fd, text.data(), text.size(), 0);
+    }
+}
+
+TFolderLock::~TFolderLock() = default;

@@ -1,0 +1,267 @@
+// Two programs on one database folder (the program started twice, or two
+// workstations on a shared folder): each keeps its own copy of the indexes,
+// so only one may write the folder. The first program is a real second
+// process with its own database object; the second is this one.
+#include "signal/TBeat.h"
+#include "signal/TRawFileBeatList.h"
+#include "signal/TRawFileSignal.h"
+#include "study/TErgoStudy.h"
+#include "study/TVclErgoDatabase.h"
+#include "support/ErrorText.h"
+#include "support/OtherProgram.h"
+#include "support/RecordingSummary.h"
+#include "support/StudyDatabaseFixture.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The first program's commands: "restore <zip>" answers the number the
+// restore gives.
+std::string restoring(TVclErgoDatabase& db, const std::string& command)
+{
+    if (command.rfind("restore ", 0) == 0) return std::to_string(db.restoreArchive(command.substr(8).c_str()));
+    return "(unknown command)";
+}
+
+// The studies whose study file is in the folder, by number.
+std::set<int> studiesOnDisk(const fs::path& folder)
+{
+    std::set<int> numbers;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string stem = entry.path().stem().string();
+        if (entry.path().extension() == ".study" && stem.size() == 8 &&
+            stem.find_first_not_of("0123456789") == std::string::npos) {
+            numbers.insert(std::stoi(stem));
+        }
+    }
+    return numbers;
+}
+
+std::set<int> listedStudies(TVclErgoDatabase& db)
+{
+    std::set<int> numbers;
+    StudySummary s;
+    for (bool ok = db.getFirstStudy(&s); ok; ok = db.getNextStudy(&s)) numbers.insert(s.id);
+    return numbers;
+}
+
+class SharedFolder : public StudyDatabaseFixture {
+protected:
+    // Three recorded studies of 4 s in a backup, made in a folder of their
+    // own.
+    void SetUp() override
+    {
+        db = openDatabase(source);
+        for (const char* surname : {"Uno", "Dos", "Tres"}) {
+            TErgoStudy* study = newStudy(surname);
+            record(study, 1000);
+            study->status = PROCESSED_STUDY;
+            db->saveStudy(study);
+            db->closeStudy(study);
+        }
+        db->archiveStudies({"1", "2", "3"}, backup.c_str());
+    }
+
+    std::string otherConfig() const { return config.file("other.ini"); }
+    static std::string refusal(const TTempDir& folder)
+    {
+        return "No se puede escribir en la carpeta de la base de datos: " + folder.path().string();
+    }
+
+    // What the next start finds: every study whose files are in the folder
+    // is listed, and opens with its recording.
+    void expectEveryStudyListedAndOpens(const TTempDir& folder, size_t count)
+    {
+        auto next = openDatabase(folder);
+        const std::set<int> listed = listedStudies(*next);
+        EXPECT_EQ(listed, studiesOnDisk(folder.path()));
+        EXPECT_EQ(listed.size(), count);
+        for (int id : listed) {
+            TErgoStudy* study = nullptr;
+            EXPECT_NO_THROW(study = next->openStudy(id)) << "study " << id;
+            if (study == nullptr) continue;
+            EXPECT_FALSE(study->readOnly) << "study " << id;
+            EXPECT_EQ(study->signal->getSampleCount(), 1000) << "study " << id;
+            next->closeStudy(study);
+        }
+    }
+
+    TTempDir source;
+    TTempDir staging;
+    const std::string backup = staging.file("backup.zip");
+};
+
+// The first program opens the folder; the second restores the backup while
+// the first still runs, then the first restores it, one after the other or
+// both at one moment. The next start lists every study whose files are in
+// the folder and opens it; a restore that was refused said why.
+TEST_F(SharedFolder, twoProgramsRestoring_theNextStartListsEveryStudyInTheFolder)
+{
+    for (const bool atOneMoment : {false, true}) {
+        SCOPED_TRACE(atOneMoment ? "at one moment" : "one after the other");
+        TTempDir folder;
+        TOtherProgram first(folder.path().string(), otherConfig(), restoring);
+        ASSERT_EQ(first.opened(), "open");
+        auto second = openDatabase(folder);
+        if (atOneMoment) first.send("restore " + backup);
+        const std::string refused = errorText<EAppError>([&] { second->restoreArchive(backup.c_str()); });
+        const std::string restored = atOneMoment ? first.answer() : first.ask("restore " + backup);
+        EXPECT_EQ(restored.rfind("error", 0), std::string::npos) << restored;
+        first.stop();
+        second.reset();
+        if (refused != "(no error)") EXPECT_EQ(refused, refusal(folder));
+        expectEveryStudyListedAndOpens(folder, refused == "(no error)" ? 6 : 3);
+    }
+}
+
+// A study is recorded by the first program (the test runs, stage changes
+// save it). The second program lists it and opens it for review: it neither
+// marks it processed nor rewrites its files or the index, and the first
+// program goes on recording into them.
+TEST_F(SharedFolder, aStudyBeingRecorded_isNotRewrittenByASecondProgramOpeningIt)
+{
+    constexpr int kStageFrames = 1000;
+    // Each stage of 4 s brings its samples and a beat a second.
+    const auto stage = [](TErgoStudy* study) {
+        const double start = study->signal->getDuration();
+        std::vector<short> data(static_cast<size_t>(kStageFrames) * 13);
+        for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<short>(i % 700 - 350);
+        study->signal->appendData(data.data(), static_cast<unsigned>(data.size() * sizeof(short)));
+        for (int b = 0; b < 4; ++b) {
+            TBeat beat(0, study->signal);
+            beat.time = start + 0.5 + b;
+            beat.duration = 0.1;
+            study->beats->addBeat(beat);
+        }
+    };
+    auto recording = std::make_shared<TErgoStudy*>(nullptr);
+    TOtherProgram recorder(dir.path().string(), otherConfig(),
+                           [&stage, recording](TVclErgoDatabase& db, const std::string& command) -> std::string {
+                               TErgoStudy*& study = *recording;
+                               if (command == "start") {
+                                   PatientData patient;
+                                   fixedtext::store(patient.surname, "Grabando");
+                                   db.addPatient(&patient);
+                                   StudySummary s = recordingSummary();
+                                   study = db.createStudy(&s);
+                               } else if (command == "next stage") {
+                                   stage(study);
+                                   db.saveStudy(study);
+                               } else if (command == "end") {
+                                   study->status = PROCESSED_STUDY;
+                                   db.saveStudy(study);
+                                   db.closeStudy(study);
+                                   return "ended";
+                               }
+                               return std::to_string(study->signal->getSampleCount());
+                           });
+    ASSERT_EQ(recorder.opened(), "open");
+    ASSERT_EQ(recorder.ask("start"), "0");
+    ASSERT_EQ(recorder.ask("next stage"), std::to_string(kStageFrames));
+
+    const auto before = folderBytes(dir.path());
+    {
+        auto second = openDatabase(dir);
+        ASSERT_EQ(listedStudies(*second), std::set<int>{1});
+        TErgoStudy* study = second->openStudy(1);
+        ASSERT_NE(study, nullptr);
+        EXPECT_EQ(study->signal->getSampleCount(), kStageFrames);
+        EXPECT_EQ(study->beats->getCount(), 4);
+        second->closeStudy(study);
+    }
+    EXPECT_EQ(folderBytes(dir.path()), before);
+
+    EXPECT_EQ(recorder.ask("next stage"), std::to_string(2 * kStageFrames));
+    EXPECT_EQ(recorder.ask("end"), "ended");
+    recorder.stop();
+    auto next = openDatabase(dir);
+    TErgoStudy* study = next->openStudy(1);
+    ASSERT_NE(study, nullptr);
+    EXPECT_EQ(study->status, PROCESSED_STUDY);
+    EXPECT_EQ(study->signal->getSampleCount(), 2 * kStageFrames);
+    EXPECT_EQ(study->beats->getCount(), 8);
+    next->closeStudy(study);
+}
+
+// While the first program writes the folder, the second refuses every
+// change with one reason, naming the folder; it opens studies for review
+// only, lists again what the folder holds when asked, takes the files of a
+// study the first program is creating at that moment for what they are, and
+// leaves the folder as it found it.
+TEST_F(SharedFolder, aSecondProgram_refusesEveryChangeAndWritesNothing)
+{
+    TOtherProgram first(dir.path().string(), otherConfig(), restoring);
+    ASSERT_EQ(first.opened(), "open");
+    ASSERT_EQ(first.ask("restore " + backup), "3");
+    // The first files of a study the first program is creating right now,
+    // before its index entry is written.
+    for (const char* ext : {".study", ".ecg"}) writeFileBytes(dir.file(std::string("00000004") + ext), "");
+    const auto before = folderBytes(dir.path());
+
+    auto second = openDatabase(dir);
+    PatientData patient;
+    patient.id = 1;
+    StudySummary summary = recordingSummary();
+    TErgoProtocol protocol;
+    const std::string import = source.file("00000001.*");
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } changes[] = {
+        {"add a patient", [&] { second->addPatient(&patient); }},
+        {"change a patient", [&] { second->updatePatient(&patient); }},
+        {"delete a patient", [&] { second->deletePatient(1); }},
+        {"create a study", [&] { second->createStudy(&summary); }},
+        {"delete a study", [&] { second->deleteStudy(1); }},
+        {"save a protocol", [&] { second->setProtocol("Propio", &protocol); }},
+        {"delete a protocol", [&] { second->deleteProtocol("Propio"); }},
+        {"save the letterheads", [&] { second->saveHeadings(); }},
+        {"save the acquisition templates", [&] { second->saveAcqTemplates(); }},
+        {"save the pick lists", [&] { second->saveAuxTables(); }},
+        {"save the colours", [&] { second->saveColors(); }},
+        {"restore a backup", [&] { second->restoreArchive(backup.c_str()); }},
+        {"import study files", [&] { second->importStudyFiles(import.c_str()); }},
+    };
+    for (const auto& c : changes) EXPECT_EQ(errorText<EAppError>(c.change), refusal(dir)) << c.what;
+
+    TErgoStudy* study = second->openStudy(1);
+    ASSERT_NE(study, nullptr);
+    EXPECT_TRUE(study->readOnly);
+    EXPECT_EQ(study->signal->getSampleCount(), 1000);
+    EXPECT_EQ(errorText<EAppError>([&] { study->deleteBeat(0); }), TErgoStudy::readOnlyMessage);
+    EXPECT_EQ(errorText<EAppError>([&] { second->saveStudy(study); }), TErgoStudy::readOnlyMessage);
+    second->closeStudy(study);
+    second->rebuildStudyIndex();
+    second->rebuildPatientIndex();
+    EXPECT_EQ(listedStudies(*second), (std::set<int>{1, 2, 3}));
+    second.reset();
+    EXPECT_EQ(folderBytes(dir.path()), before);
+}
+
+// A program killed while it writes the folder (SIGKILL: nothing of it runs)
+// keeps no one out: the next start writes the folder and lists what the
+// killed program stored.
+TEST_F(SharedFolder, aProgramKilledWhileItWritesTheFolder_keepsNoOneOut)
+{
+    TOtherProgram killed(dir.path().string(), otherConfig(), restoring);
+    ASSERT_EQ(killed.opened(), "open");
+    ASSERT_EQ(killed.ask("restore " + backup), "3");
+    killed.kill();
+    {
+        auto next = openDatabase(dir);
+        EXPECT_EQ(next->restoreArchive(backup.c_str()), 6);
+    }
+    expectEveryStudyListedAndOpens(dir, 6);
+}
+
+}  // namespace
