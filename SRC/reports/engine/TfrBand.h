@@ -28,7 +28,9 @@ public:
     void setDataset(const QString& name) { datasetName = name; }
 
     // A band that does not fit on the rest of a sheet and is taller than a
-    // whole sheet may be split across sheets.
+    // whole sheet may be split across sheets; one that holds a growing rich
+    // text starts where it stands and goes on on the next sheets (see
+    // TfrPreparer).
     bool canBreak() const { return breaking; }
     void setCanBreak(bool on) { breaking = on; }
 
