@@ -906,6 +906,7 @@ TEST_F(DamagedImports, aDamagedFolder_isRefusedWithTheOperatorsFileAndTheReason)
     const std::string notValid = "El archivo no es válido.";
     const std::string emptyRecording = "La grabación está vacía o incompleta.";
     const std::string notRegular = "No es un archivo regular.";
+    const std::string badHeader = "La cabecera de la grabación está dañada.";
     struct Case {
         const char* name;
         std::function<void(int)> damage;
@@ -954,8 +955,19 @@ TEST_F(DamagedImports, aDamagedFolder_isRefusedWithTheOperatorsFileAndTheReason)
              db->deleteStudy(anotherId);
          },
          file(".ecg") + ": Las fechas de la grabación no son las del estudio: la grabación es de otro estudio."},
-        {"a recording header that cannot be read", [&](int) { cutHeaderText(file(".ecg")); },
-         file(".ecg") + ": La cabecera de la grabación está dañada."},
+        {"a recording header cut short", [&](int) { cutHeaderText(file(".ecg")); }, file(".ecg") + ": " + badHeader},
+        {"a recording header of garbage",
+         [&](int) {
+             std::string ecg = readFileBytes(file(".ecg"));
+             writeFileBytes(file(".ecg"), ecg.replace(0, 4096, std::string(4096, 'x')));
+         },
+         file(".ecg") + ": " + badHeader},
+        {"an empty recording header",
+         [&](int) {
+             std::string ecg = readFileBytes(file(".ecg"));
+             writeFileBytes(file(".ecg"), ecg.replace(0, 4096, std::string(4096, '\0')));
+         },
+         file(".ecg") + ": " + badHeader},
         {"two recordings whose names differ in letter case",
          [&](int) { fs::copy_file(file(".ecg"), loose.file("rec.ECG")); },
          "Hay más de un archivo con este nombre: " + file(".ecg")},
@@ -1097,8 +1109,8 @@ TEST_F(DamagedImports, anUnreadableFolderOrFile_isSaidSo)
 }
 
 // What opening and reviewing can show as it is comes in, whatever its
-// status, with or without classes and averaged beats; the patient record is
-// made only from a header that gives one. A fresh start lists it.
+// status, with or without classes and averaged beats, with the patient
+// record its header gives. A fresh start lists it.
 TEST_F(DamagedImports, aSoundFolder_isImportedAndListedAtTheNextStart)
 {
     const auto file = [this](const char* ext) { return loose.file(std::string("rec") + ext); };
@@ -1123,20 +1135,6 @@ TEST_F(DamagedImports, aSoundFolder_isImportedAndListedAtTheNextStart)
              fs::resize_file(file(".ecg"), 4096);
              fs::resize_file(file(".beats"), 0);
          }, 1, 0, 0},
-        {"a recording header of garbage",
-         [&] {
-             std::string ecg = readFileBytes(file(".ecg"));
-             ecg.replace(0, 4096, std::string(4096, 'x'));
-             writeFileBytes(file(".ecg"), ecg);
-         },
-         0, 1000, 3},
-        {"an empty recording header",
-         [&] {
-             std::string ecg = readFileBytes(file(".ecg"));
-             ecg.replace(0, 4096, std::string(4096, '\0'));
-             writeFileBytes(file(".ecg"), ecg);
-         },
-         0, 1000, 3},
         // What a kill during the recording leaves: opening takes the whole
         // frames and records.
         {"the last frame and the last beat record cut",
