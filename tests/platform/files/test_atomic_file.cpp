@@ -88,4 +88,21 @@ TEST(AtomicFile, removeAbandoned_clearsOnlyWhatDeadWritersLeft)
     EXPECT_EQ(atomicfile::removeAbandoned(dir.path().string() + "/missing"), 0);
 }
 
+// A backup archive's folder holds the operator's own files: only what a
+// killed backup to that one name left goes, never another file's leftovers.
+TEST(AtomicFile, removeAbandonedOf_clearsOnlyThatFilesTemporaries)
+{
+    TTempDir dir;
+    writeFileBytes(dir.file("arch.zip.tmp999999999.0"), "PK");
+    const std::string live = "arch.zip.tmp" + std::to_string(::getpid()) + ".2";
+    for (const std::string& kept : {std::string("arch.zip"), std::string("other.zip.tmp999999999.0"),
+                                    std::string("xarch.zip.tmp999999999.1"), std::string("arch.zip.tmp999999999.0.bak"),
+                                    live}) {
+        writeFileBytes(dir.file(kept), "x");
+    }
+    EXPECT_EQ(atomicfile::removeAbandonedOf(dir.file("arch.zip")), 1);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("arch.zip.tmp999999999.0")));
+    EXPECT_EQ(filesIn(dir.path()), 5u);
+}
+
 }  // namespace
