@@ -1,6 +1,5 @@
 #include "study/TXmlFileErgoReportData.h"
 
-#include "platform/base/DiskFull.h"
 #include "platform/base/Errors.h"
 #include "platform/i18n/Translation.h"
 #include "platform/xml/TXmlDocument.h"
@@ -139,8 +138,6 @@ void TXmlFileErgoReportData::writeFile() const
     append("option", options_);
     try {
         doc.saveFile(fileName_);
-    } catch (const EWriteError& e) {
-        diskfull::retell(e, "Cannot create file \"" + fileName_ + "\"");
     } catch (const ETextError&) {
         throw EAppError("Cannot create file \"" + fileName_ + "\"");
     }

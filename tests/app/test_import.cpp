@@ -145,23 +145,25 @@ TEST_F(Import, anImportOntoAFullDisk_saysTheDiskIsFullAndNamesTheDatabaseFolder)
 
 // The database on a real small disk (a 40 MB tmpfs, as small as a disk that
 // records a live test): one with room takes the recording in, and a fresh
-// database lists it; one that is full, or out of inodes, is said as a full
-// disk with the database's folder, and nothing comes in.
+// database lists it; one that is full, or out of inodes (however many bytes
+// it has free), is said as a full disk with the database's folder, and
+// nothing comes in.
 TEST_F(Import, anImportOntoASmallDisk_takesInWhatFitsAndSaysAFullDiskAsSuch)
 {
     struct TCase {
         const char* name;
+        const char* disk;
         void (TSmallDisk::*fill)() const;
         bool comesIn;
     };
     const TCase cases[] = {
-        {"a disk with room", nullptr, true},
-        {"a full disk", &TSmallDisk::fillBytes, false},
-        {"a disk out of inodes", &TSmallDisk::fillInodes, false},
+        {"a disk with room", "size=40m", nullptr, true},
+        {"a full disk", "size=40m", &TSmallDisk::fillBytes, false},
+        {"a disk out of inodes", "size=100m,nr_inodes=200", &TSmallDisk::fillInodes, false},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
-        TSmallDisk disk(temp.file("small"), "size=40m,nr_inodes=200");
+        TSmallDisk disk(temp.file("small"), c.disk);
         if (!disk.mounted()) GTEST_SKIP() << "no tmpfs could be mounted (it needs root)";
         const std::string folder = (disk.folder() / "database").string();
         fs::copy(temp.file("database"), folder, fs::copy_options::recursive);

@@ -332,24 +332,26 @@ TEST_F(Organizer, restore_ontoAFullDisk_saysTheDiskIsFullAndNamesTheFolder)
 
 // A restore into a database on a real small disk (a 40 MB tmpfs, as small
 // as a disk that records a live test): one with room takes the studies in,
-// and a fresh database lists them; one that is full, or out of inodes, is
-// said as a full disk with the folder, and nothing comes in.
+// and a fresh database lists them; one that is full, or out of inodes
+// (however many bytes it has free), is said as a full disk with the folder,
+// and nothing comes in.
 TEST_F(Organizer, restore_ontoASmallDisk_takesInWhatFitsAndSaysAFullDiskAsSuch)
 {
     const std::string zip = backupOf({1, 4}, "two.zip");
     struct TCase {
         const char* name;
+        const char* disk;
         void (TSmallDisk::*fill)() const;
         const char* text;
     };
     const TCase cases[] = {
-        {"a disk with room", nullptr, "Estudio recuperado con el número 2"},
-        {"a full disk", &TSmallDisk::fillBytes,
+        {"a disk with room", "size=40m", nullptr, "Estudio recuperado con el número 2"},
+        {"a full disk", "size=40m", &TSmallDisk::fillBytes,
          "Error al cargar estudio de archivo: el disco está lleno, no se puede grabar en la carpeta %1\n"
          "No se recuperó: Ana Alonso, prueba del %date(20240105100000).\n"
          "No se recuperó: Dora Duarte, prueba del %date(20240210110000). "
          "La recuperación se detuvo antes de este estudio."},
-        {"a disk out of inodes", &TSmallDisk::fillInodes,
+        {"a disk out of inodes", "size=100m,nr_inodes=200", &TSmallDisk::fillInodes,
          "Error al cargar estudio de archivo: el disco está lleno, no se puede grabar en la carpeta %1\n"
          "No se recuperó: Ana Alonso, prueba del %date(20240105100000).\n"
          "No se recuperó: Dora Duarte, prueba del %date(20240210110000). "
@@ -357,7 +359,7 @@ TEST_F(Organizer, restore_ontoASmallDisk_takesInWhatFitsAndSaysAFullDiskAsSuch)
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
-        TSmallDisk disk(temp.file("small"), "size=40m,nr_inodes=200");
+        TSmallDisk disk(temp.file("small"), c.disk);
         if (!disk.mounted()) GTEST_SKIP() << "no tmpfs could be mounted (it needs root)";
         const std::string folder = (disk.folder() / "db").string();
         std::filesystem::create_directories(folder);
