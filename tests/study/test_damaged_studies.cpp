@@ -2,6 +2,7 @@
 // one is refused with the product's error or opened without what cannot be
 // true, never used as it is.
 #include "platform/base/Errors.h"
+#include "platform/files/TFolderLock.h"
 #include "platform/xml/TXmlDocument.h"
 #include "signal/TBeatClass.h"
 #include "signal/TRawFileBeatClassification.h"
@@ -1104,7 +1105,13 @@ TEST_F(DamagedImports, anUnreadableFolderOrFile_isSaidSo)
         ::chmod(c.locked.c_str(), c.mode);
         if (status == 77) GTEST_SKIP() << "file modes cannot be enforced here";
         EXPECT_EQ(status, 0);
-        EXPECT_EQ(folderBytes(other.path()), before);
+        // The folder's lock file names the program that opened it last (the
+        // child): only the import must have left nothing.
+        auto after = folderBytes(other.path());
+        after.erase(TFolderLock::kFileName);
+        auto expected = before;
+        expected.erase(TFolderLock::kFileName);
+        EXPECT_EQ(after, expected);
     }
 }
 

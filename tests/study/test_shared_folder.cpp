@@ -2,6 +2,7 @@
 // workstations on a shared folder): each keeps its own copy of the indexes,
 // so only one may write the folder. The first program is a real second
 // process with its own database object; the second is this one.
+#include "platform/base/Errors.h"
 #include "signal/TBeat.h"
 #include "signal/TRawFileBeatList.h"
 #include "signal/TRawFileSignal.h"
@@ -119,7 +120,9 @@ TEST_F(SharedFolder, twoProgramsRestoring_theNextStartListsEveryStudyInTheFolder
         EXPECT_EQ(restored.rfind("error", 0), std::string::npos) << restored;
         first.stop();
         second.reset();
-        if (refused != "(no error)") EXPECT_EQ(refused, refusal(folder));
+        if (refused != "(no error)") {
+            EXPECT_EQ(refused, refusal(folder));
+        }
         expectEveryStudyListedAndOpens(folder, refused == "(no error)" ? 6 : 3);
     }
 }
