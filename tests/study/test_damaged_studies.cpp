@@ -94,7 +94,9 @@ protected:
             study->beats->addBeat(beat);
             ids.push_back(static_cast<int32_t>(ids.size()));
         }
-        study->classification->newClass(1)->setBeatIds(static_cast<int32_t>(ids.size()), ids.data());
+        // As a classification run stores them: the beat records name the class.
+        TBeatClass* one = study->classification->newClass(1);
+        for (int32_t beatId : ids) one->addBeat(beatId);
         TErgoEvent* e = study->events->addEvent();
         e->position = 1;
         e->duration = 7;
@@ -177,8 +179,8 @@ TEST_F(DamagedStudies, beatsBeyondTheRecordingAndClassesNamingNoBeat_areLeftOutA
         TErgoStudy* study = db->openStudy(id);
         ASSERT_NE(study, nullptr);
         // Written by a classification run that knew five beats, and a stray id.
-        const int32_t ids[] = {0, 1, 3, 4, 99};
-        study->classification->newClass(7)->setBeatIds(5, ids);
+        TBeatClass* seven = study->classification->newClass(7);
+        for (int32_t beatId : {0, 1, 3, 4, 99}) seven->addBeat(beatId);
         db->closeStudy(study);
     }
     db = openDatabase(dir);
@@ -263,8 +265,8 @@ TEST_F(DamagedStudies, aTruncatedBeatFile_dropsTheClassEntriesOfTheLostBeats)
     const int id = recordedStudy();
     {
         TErgoStudy* study = db->openStudy(id);
-        const int32_t ids[] = {0, 1, 2};
-        study->classification->newClass(3)->setBeatIds(3, ids);
+        TBeatClass* three = study->classification->newClass(3);
+        for (int32_t beatId : {0, 1, 2}) three->addBeat(beatId);
         db->closeStudy(study);
     }
     const std::string beats = db->studyPath(id, ".beats");
