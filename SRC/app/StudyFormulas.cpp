@@ -53,7 +53,7 @@ int genderEntry(const std::string& stored)
     const std::string text = folded(stored);
     if (text.empty()) return -1;
     for (int entry = 0; entry < static_cast<int>(std::size(kGenderEntries)); ++entry) {
-        if (text == folded(kGenderLetters[entry])) return entry;
+        if (text == folded(kGenderLetters[entry]) || text == folded(kGenderWords[entry])) return entry;
         for (const char* language : i18n::kLanguages) {
             if (text == folded(i18n::translateTo(language, i18n::kDomainDefault, kGenderEntries[entry]))) return entry;
         }

@@ -28,10 +28,14 @@ int maxHeartRateBase(int genderIndex);
 // (none for "N/C").
 inline constexpr const char* kGenderEntries[] = {"N/C", "Femenino", "Masculino"};
 inline constexpr const char* kGenderLetters[] = {"", "F", "M"};
+// Other words that forms in the program's languages use for the same
+// genders, where the list says it another way ("Femminile" on an Italian
+// form, where the list says "Femmina").
+inline constexpr const char* kGenderWords[] = {"", "Femminile", "Maschile"};
 // The entry (index into kGenderEntries) that a stored gender names: the
 // entry's text in any of the program's languages, whichever desktop wrote
-// it, or its letter; case and surrounding blanks aside. -1 for any other
-// text, an empty one included.
+// it, its letter or one of its other words; case and surrounding blanks
+// aside. -1 for any other text, an empty one included.
 int genderEntry(const std::string& stored);
 
 struct TTrainingZone {

@@ -52,8 +52,8 @@ std::vector<TRow> readRows(TErgoDatabase& db, const QString& filter, bool record
         if (recordedOnly && summary.status != ACQUIRED_STUDY && summary.status != PROCESSED_STUDY) continue;
         TRow row;
         if (db.getPatient(summary.patientId, &patient)) {
-            row.surname = QString::fromUtf8(patient.surname);
-            row.name = QString::fromUtf8(patient.name);
+            row.surname = toQ(fixedtext::read(patient.surname));
+            row.name = toQ(fixedtext::read(patient.name));
         } else {
             row.surname = row.name = QStringLiteral("--");
         }

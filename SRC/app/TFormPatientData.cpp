@@ -3,6 +3,7 @@
 #include "app/StudyFormulas.h"
 #include "platform/base/FixedText.h"
 #include "platform/qt/DialogButtons.h"
+#include "platform/qt/FieldLength.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/TMessageService.h"
 #include "platform/qt/TStoredDateEdit.h"
@@ -13,6 +14,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -56,6 +59,19 @@ TFormPatientData::TFormPatientData(QWidget* parent) : QDialog(parent)
     edCity = edit("edCity");
     edState = edit("edState");
     edPhoneNumber = edit("edPhoneNumber");
+    // Each box takes what its field keeps.
+    const std::pair<QLineEdit*, size_t> limits[] = {
+        {edName, fixedtext::capacity(patient.name)},
+        {edSurname, fixedtext::capacity(patient.surname)},
+        {edPersonID, fixedtext::capacity(patient.personID)},
+        {edHospitalID, fixedtext::capacity(patient.hospitalID)},
+        {edSocialSecurity, fixedtext::capacity(patient.socialSecurity)},
+        {edAddress, fixedtext::capacity(patient.address)},
+        {edCity, fixedtext::capacity(patient.city)},
+        {edState, fixedtext::capacity(patient.state)},
+        {edPhoneNumber, fixedtext::capacity(patient.phoneNumber)},
+    };
+    for (const auto& [e, characters] : limits) fieldlength::limit(e, static_cast<int>(characters));
     QWidget* const controls[] = {edName,       edSurname,        cbGender,  dtpBirthDate, edPersonID, edHospitalID,
                                  edSocialSecurity, edAddress, edCity,    edState,      edPhoneNumber};
     for (QWidget* c : controls) form->addRow(new QLabel(this), c);

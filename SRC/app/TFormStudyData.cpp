@@ -4,6 +4,7 @@
 #include "app/StudyFormulas.h"
 #include "platform/base/FixedText.h"
 #include "platform/base/NumberText.h"
+#include "platform/qt/FieldLength.h"
 #include "platform/qt/QtDates.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/SectionTyping.h"
@@ -32,20 +33,25 @@
 
 namespace {
 
-constexpr int kMemoLimit = 100;
-
-// Each text cut to its field less the terminating zero, and to a smaller
-// limit where the record keeps fewer characters.
-template <size_t N>
-void put(char (&field)[N], const QString& text, int limit = -1)
+// The boxes take no more than their fields keep, so nothing is cut here.
+template <typename Field>
+void put(Field& field, const QString& text)
 {
-    fixedtext::store(field, fromQ(limit >= 0 ? text.left(limit) : text));
+    fixedtext::store(field, fromQ(text));
 }
 
-template <size_t N>
-QString get(const char (&field)[N])
+template <typename Field>
+QString get(const Field& field)
 {
     return toQ(fixedtext::read(field));
+}
+
+// "Convenio:" names its field without the colon.
+QString fieldName(const char* caption)
+{
+    QString name = qtr(caption);
+    if (name.endsWith(':')) name.chop(1);
+    return name;
 }
 
 struct TPickList {
@@ -231,12 +237,6 @@ TFormStudyData::TFormStudyData(QWidget* parent) : QDialog(parent)
         auto* m = new QPlainTextEdit(pnStudy);
         m->setObjectName(name);
         m->setMaximumHeight(48);
-        connect(m, &QPlainTextEdit::textChanged, m, [m] {
-            if (m->toPlainText().size() <= kMemoLimit) return;
-            QSignalBlocker block(m);
-            m->setPlainText(m->toPlainText().left(kMemoLimit));
-            m->moveCursor(QTextCursor::End);
-        });
         return m;
     };
     memoIndication = memo("memoIndication");
@@ -258,6 +258,29 @@ TFormStudyData::TFormStudyData(QWidget* parent) : QDialog(parent)
     lbNote->setWordWrap(true);
     dataLayout->addWidget(lbNote, 2, 0, 1, 2);
     pages->addWidget(tsData);
+    // Each box takes what its field keeps.
+    const auto limited = [this](QWidget* box, const char* caption, size_t characters) {
+        limitedBoxes.push_back({box, caption, static_cast<int>(characters)});
+        if (auto* e = qobject_cast<QLineEdit*>(box)) fieldlength::limit(e, limitedBoxes.back().characters);
+        if (auto* c = qobject_cast<QComboBox*>(box)) fieldlength::limit(c, limitedBoxes.back().characters);
+        if (auto* m = qobject_cast<QPlainTextEdit*>(box)) fieldlength::limit(m, limitedBoxes.back().characters);
+    };
+    limited(edSurname, "Apellido", fixedtext::capacity(patient.surname));
+    limited(edName, "Nombre", fixedtext::capacity(patient.name));
+    limited(cbGender, "Sexo", fixedtext::capacity(patient.gender));
+    limited(edPersonID, "DNI/otro", fixedtext::capacity(patient.personID));
+    limited(edHospitalID, "Historia Clínica", fixedtext::capacity(patient.hospitalID));
+    limited(edSocialSecurity, "Obra social", fixedtext::capacity(patient.socialSecurity));
+    limited(edPhoneNumber, "Teléfono", fixedtext::capacity(patient.phoneNumber));
+    limited(edAddress, "Dirección", fixedtext::capacity(patient.address));
+    limited(edState, "Provincia", fixedtext::capacity(patient.state));
+    limited(edCity, "Localidad", fixedtext::capacity(patient.city));
+    limited(cbInstitutionName, "Convenio:", fixedtext::capacity(summary.institutionName));
+    limited(cbDoctorName, "Responsable:", fixedtext::capacity(summary.doctorName));
+    limited(cbReferringDoctorName, "Solicitante:", fixedtext::capacity(summary.referringDoctorName));
+    limited(memoIndication, "Indicaciones/motivo", fixedtext::capacity(summary.indication));
+    limited(memoTreatment, "Medicación/tratamiento", fixedtext::capacity(summary.treatment));
+    limited(memoComments, "Observaciones", fixedtext::capacity(summary.comments));
 
     // Risk factors page.
     tsRisks = new QWidget(pages);
@@ -584,8 +607,23 @@ void TFormStudyData::sbPlanClick(int tag)
         for (const std::string& item : list) box->addItem(toQ(item));
         box->setCurrentText(text);
     } else {
-        memos[tag - 3]->appendPlainText(*picked);
+        // An entry that does not fit is not added in part.
+        QPlainTextEdit* memo = memos[tag - 3];
+        const QString before = memo->toPlainText();
+        memo->appendPlainText(*picked);
+        if (memo->toPlainText() == before && !picked->isEmpty()) {
+            for (const TLimitedBox& limited : limitedBoxes) {
+                if (limited.box == memo) messages::inform(this, tooLongText(limited));
+            }
+        }
     }
+}
+
+QString TFormStudyData::tooLongText(const TLimitedBox& limited)
+{
+    return qtr("El campo \"%1\" guarda %2 caracteres como máximo.")
+        .arg(fieldName(limited.caption))
+        .arg(limited.characters);
 }
 
 void TFormStudyData::speedButton3Click()
@@ -735,6 +773,19 @@ bool TFormStudyData::validateData()
         showDataPage();
         return false;
     }
+    // A text the program put into a box (an entry of a pick list) may be
+    // longer than its field: it is not cut without a word.
+    for (const TLimitedBox& limited : limitedBoxes) {
+        const auto* combo = qobject_cast<const QComboBox*>(limited.box);
+        const auto* memo = qobject_cast<const QPlainTextEdit*>(limited.box);
+        const auto* line = qobject_cast<const QLineEdit*>(limited.box);
+        const QString text = combo ? combo->currentText() : memo ? memo->toPlainText() : line ? line->text() : QString();
+        if (fieldlength::characters(text) <= limited.characters) continue;
+        messages::inform(this, tooLongText(limited));
+        showDataPage();
+        limited.box->setFocus();
+        return false;
+    }
     if (dtBirthDate->refusesEntry()) {
         messages::inform(this, dtBirthDate->refusalText());
         showDataPage();
@@ -780,7 +831,7 @@ void TFormStudyData::copyIntoRecords()
     put(summary.comments, memoComments->toPlainText());
     put(patient.name, edName->text());
     put(patient.surname, edSurname->text());
-    put(patient.personID, edPersonID->text(), 15);
+    put(patient.personID, edPersonID->text());
     // A gender read from a record goes back as it was written, in whichever
     // language, unless the operator chose or typed another one (a record
     // being edited holds it already).
@@ -789,8 +840,8 @@ void TFormStudyData::copyIntoRecords()
     } else if (newStudy) {
         put(patient.gender, storedGender);
     }
-    put(patient.hospitalID, edHospitalID->text(), 15);
-    put(patient.socialSecurity, edSocialSecurity->text(), 30);
+    put(patient.hospitalID, edHospitalID->text());
+    put(patient.socialSecurity, edSocialSecurity->text());
     put(patient.phoneNumber, edPhoneNumber->text());
     put(patient.address, edAddress->text());
     put(patient.state, edState->text());

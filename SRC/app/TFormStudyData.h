@@ -66,6 +66,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // A box whose text goes into a field of the records, with the caption
+    // it is known by and how many characters the field keeps.
+    struct TLimitedBox {
+        QWidget* box;
+        const char* caption;
+        int characters;
+    };
+    static QString tooLongText(const TLimitedBox& limited);
+
     void formShow();
     bool validateData();
     void copyIntoRecords();
@@ -143,4 +152,5 @@ private:
     bool genderFromRecord = false;
     // The start of an open study as first shown.
     QString shownStart;
+    std::vector<TLimitedBox> limitedBoxes;
 };

@@ -49,12 +49,15 @@ namespace {
 // order the study data road copies them.
 struct TStudyKey {
     const char* key;
-    char* (*field)(StudySummary&);
-    size_t width;
+    void (*store)(StudySummary&, const std::string&);
+    std::string (*read)(const StudySummary&);
 };
 
-#define STUDY_KEY(name, member) \
-    TStudyKey { name, [](StudySummary& s) { return s.member; }, sizeof(StudySummary::member) }
+#define STUDY_KEY(name, member)                                                         \
+    TStudyKey {                                                                         \
+        name, [](StudySummary& s, const std::string& t) { fixedtext::store(s.member, t); }, \
+            [](const StudySummary& s) { return fixedtext::read(s.member); }              \
+    }
 const TStudyKey kStudyKeys[] = {
     STUDY_KEY("patient/age", patientAge),
     STUDY_KEY("patient/weight", patientWeight),
@@ -72,11 +75,10 @@ const TStudyKey kStudyKeys[] = {
 
 struct TPatientKey {
     const char* key;
-    char* (*field)(PatientData&);
-    size_t width;
+    std::string (*read)(const PatientData&);
 };
 #define PATIENT_KEY(name, member) \
-    TPatientKey { name, [](PatientData& p) { return p.member; }, sizeof(PatientData::member) }
+    TPatientKey { name, [](const PatientData& p) { return fixedtext::read(p.member); } }
 const TPatientKey kPatientKeys[] = {
     PATIENT_KEY("patient/name", name),
     PATIENT_KEY("patient/surname", surname),
@@ -427,7 +429,7 @@ void TStudyRoads::studyData(bool riskFactorPage)
     s = StudySummary();
     s.id = study->id;
     s.patientId = study->patientId;
-    for (const TStudyKey& k : kStudyKeys) fixedtext::store(k.field(s), k.width, study->demographics[k.key]);
+    for (const TStudyKey& k : kStudyKeys) k.store(s, study->demographics[k.key]);
     std::memcpy(s.recordingDateTime, study->recordingDateTime, sizeof s.recordingDateTime);
     std::memcpy(s.studyDateTime, study->studyDateTime, sizeof s.studyDateTime);
     s.recordingDateTime[sizeof s.recordingDateTime - 1] = s.studyDateTime[sizeof s.studyDateTime - 1] = '\0';
@@ -436,10 +438,10 @@ void TStudyRoads::studyData(bool riskFactorPage)
 
     FormStudyData->getRiskFactors(study->riskFactors);
     study->patientId = s.patientId;
-    for (const TStudyKey& k : kStudyKeys) study->demographics[k.key] = fixedtext::read(k.field(s), k.width);
+    for (const TStudyKey& k : kStudyKeys) study->demographics[k.key] = k.read(s);
     std::memcpy(study->recordingDateTime, s.recordingDateTime, sizeof study->recordingDateTime);
     std::memcpy(study->studyDateTime, s.studyDateTime, sizeof study->studyDateTime);
     for (const TPatientKey& k : kPatientKeys)
-        study->demographics[k.key] = fixedtext::read(k.field(FormStudyData->patient), k.width);
+        study->demographics[k.key] = k.read(FormStudyData->patient);
     ErgoDatabase->saveStudy(study);
 }

@@ -136,6 +136,8 @@ void TFormEventEditor::showEvent(QShowEvent* event)
     edDescription->setText(description);
     edStartTime->setText(formatTime(startTime));
     edEndTime->setText(formatTime(endTime));
+    shownStart = edStartTime->text();
+    shownEnd = edEndTime->text();
     viewButtons->button(showReport ? 0 : 1)->setChecked(true);
     if (QAbstractButton* b = actionButtons->button(action)) b->setChecked(true);
     edDescription->setFocus();
@@ -161,8 +163,14 @@ void TFormEventEditor::accept()
         return;
     }
     description = edDescription->text();
-    startTime = *start;
-    endTime = *end;
+    // A time shown to the second and left as shown keeps the value it was
+    // given (29.512 s shows as 00:00:30): only a time the operator changed
+    // is taken from its text. An end kept that way still never comes before
+    // a start the operator typed.
+    const bool startTyped = edStartTime->text() != shownStart;
+    const bool endTyped = edEndTime->text() != shownEnd;
+    if (startTyped) startTime = *start;
+    if (endTyped || (startTyped && endTime < startTime)) endTime = *end;
     showReport = viewButtons->checkedId() == 0;
     action = std::max(0, actionButtons->checkedId());
     QDialog::accept();

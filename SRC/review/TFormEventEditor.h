@@ -22,7 +22,9 @@ public:
     ~TFormEventEditor() override;
 
     QString description;
-    double startTime = 0;  // days since the study start (seconds / 86400)
+    // Days since the study start (seconds / 86400). A time the operator
+    // leaves as shown comes back exactly as it was set.
+    double startTime = 0;
     double endTime = 0;
     bool showReport = false;
     int action = 0;  // 0 "Guardar", 1 "Imprimir", 2 "Ambas"
@@ -56,6 +58,9 @@ private:
     QButtonGroup* actionButtons;
     QPushButton* btOK;
     QPushButton* btCancel;
+    // The start and end as the fields first showed them.
+    QString shownStart;
+    QString shownEnd;
 };
 
 // The one event editor of the program, created at start-up.

@@ -207,7 +207,7 @@ void TFormSummaryEdit::showEvent(QShowEvent* event)
         names << toQ(signal->getChannel(c)->getName());
         const double values[2] = {stLevel[c], stSlope[c]};
         for (int row = 0; row < 2; ++row) {
-            auto* item = new QTableWidgetItem(stUnmeasured[c] ? kNotMeasured : decimalText(values[row], 1));
+            auto* item = new QTableWidgetItem(stUnmeasured[row][c] ? kNotMeasured : decimalText(values[row], 1));
             if (stLocked[c]) item->setFlags(Qt::NoItemFlags);
             gridST->setItem(row, c, item);
         }
@@ -348,7 +348,7 @@ void TFormSummaryEdit::accept()
                 return;
             }
             (row == 0 ? stLevel : stSlope)[c] = *v;
-            stUnmeasured[c] = false;
+            stUnmeasured[row][c] = false;
         }
     }
     comment = edComment->text();

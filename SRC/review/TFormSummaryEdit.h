@@ -40,11 +40,12 @@ public:
     TSignal* signal = nullptr;  // not owned: number and names of the leads
     double stLevel[16] = {};
     double stSlope[16] = {};
-    // Set by the caller at each use. A lead not measured in the stage shows
-    // "---" in both cells until the operator types a value there (accepting
-    // then clears its mark); a lead the caller keeps out of the edit shows
+    // Set by the caller at each use. An ST level ([0]) or slope ([1]) the
+    // stage has no value of shows "---" until the operator types a value in
+    // that cell (accepting then clears that cell's mark alone: a level typed
+    // leaves the slope unset); a lead the caller keeps out of the edit shows
     // its values, greyed, and takes no entry.
-    bool stUnmeasured[16] = {};
+    bool stUnmeasured[2][16] = {};
     bool stLocked[16] = {};
 
     void translate();

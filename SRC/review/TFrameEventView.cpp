@@ -62,11 +62,19 @@ TFormEventEditor& eventEditor()
     return *FormEventEditor;
 }
 
-// The editor's times are day fractions; the event keeps seconds.
+// The editor's times are day fractions; the event keeps seconds. A time the
+// editor gives back as it was given keeps the event's own seconds: the day
+// fraction and back need not come to the same last digit.
 void takeEdit(const TFormEventEditor& editor, TErgoEvent& e)
 {
-    e.position = editor.startTime * kSecondsPerDay;
-    e.duration = (editor.endTime - editor.startTime) * kSecondsPerDay;
+    const double end = e.position + e.duration;
+    const bool startKept = editor.startTime == e.position / kSecondsPerDay;
+    const bool endKept = editor.endTime == end / kSecondsPerDay;
+    if (!startKept || !endKept) {
+        const double start = startKept ? e.position : editor.startTime * kSecondsPerDay;
+        e.duration = (endKept ? end : editor.endTime * kSecondsPerDay) - start;
+        e.position = start;
+    }
     e.setDescription(fromQ(editor.description).c_str());
     e.showReport = editor.showReport;
 }

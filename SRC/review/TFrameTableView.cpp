@@ -403,16 +403,16 @@ void TFrameTableView::ActionEditExecute()
     for (TPerStage& v : perStageValues) editor.*v.field = v.given = perStage(results, v.array, s);
     editor.signal = studySignal(study);
     // Every lead the editor lists shows what the study holds for it; a lead
-    // the view leaves out is shown but not edited, and a lead without a
-    // value for the stage is shown as not measured.
+    // the view leaves out is shown but not edited, and a level or slope
+    // without a value for the stage is shown as not measured.
     double stLevels[16] = {};
     double stSlopes[16] = {};
-    bool unmeasured[16] = {};
+    bool unmeasured[2][16] = {};
     for (int lead = 0; lead < 16; ++lead) {
         editor.stLevel[lead] = stLevels[lead] = perStage(results, stLevelName(lead), s);
         editor.stSlope[lead] = stSlopes[lead] = perStage(results, stSlopeName(lead), s);
-        editor.stUnmeasured[lead] = unmeasured[lead] =
-            !hasPerStage(results, stLevelName(lead), s) && !hasPerStage(results, stSlopeName(lead), s);
+        editor.stUnmeasured[0][lead] = unmeasured[0][lead] = !hasPerStage(results, stLevelName(lead), s);
+        editor.stUnmeasured[1][lead] = unmeasured[1][lead] = !hasPerStage(results, stSlopeName(lead), s);
         editor.stLocked[lead] = std::find(leads.begin(), leads.end(), lead) == leads.end();
     }
     if (dialogs::run(editor) != QDialog::Accepted) return;
@@ -431,11 +431,13 @@ void TFrameTableView::ActionEditExecute()
         recomputeMaximum(results, v.array, v.maximum);
     }
     for (int lead : leads) {
-        // A value typed for a stage not measured is kept even when it is 0.
-        const bool typed = unmeasured[lead] && !editor.stUnmeasured[lead];
-        if (typed || editor.stLevel[lead] != stLevels[lead])
+        // A value typed where the stage had none is kept even when it is 0;
+        // the other of the two stays unset unless it was typed too.
+        const bool levelTyped = unmeasured[0][lead] && !editor.stUnmeasured[0][lead];
+        const bool slopeTyped = unmeasured[1][lead] && !editor.stUnmeasured[1][lead];
+        if (levelTyped || editor.stLevel[lead] != stLevels[lead])
             setPerStage(results, stLevelName(lead), s, editor.stLevel[lead]);
-        if (typed || editor.stSlope[lead] != stSlopes[lead])
+        if (slopeTyped || editor.stSlope[lead] != stSlopes[lead])
             setPerStage(results, stSlopeName(lead), s, editor.stSlope[lead]);
     }
     {

@@ -95,7 +95,7 @@ void writeStudyElement(pugi::xml_node element, const StudySummary& s)
     });
 }
 
-void readStudyElement(pugi::xml_node element, StudySummary& out)
+void readStudyElement(pugi::xml_node element, StudySummary& out, std::vector<TCutText>* cut)
 {
     // Ten thousand of these make up a large folder's index: every field is
     // found in one walk of the element, in the order they are written.
@@ -118,7 +118,14 @@ void readStudyElement(pugi::xml_node element, StudySummary& out)
         if (status == kStatusNames[i]) out.status = i;
     }
     size_t k = 2;
-    forEachSummaryText([&](const char*, auto field, bool) { setFieldOf(out, field, text(found[k++])); });
+    forEachSummaryText([&](const char* name, auto field, bool) {
+        const std::string whole = text(found[k++]);
+        setFieldOf(out, field, whole);
+        // The study file keeps the whole conclusion; the index only a copy.
+        if (cut && std::string_view(name) != "conclusion" && fieldOf(out, field) != whole) {
+            cut->push_back({name, fixedtext::capacity(out.*field)});
+        }
+    });
     pugi::xml_node protocol = found[k];
     if (protocol && protocol.first_attribute()) fixedtext::store(out.protocolType, protocol.attribute("type").value());
 }
@@ -131,7 +138,7 @@ void writePatientElement(pugi::xml_node element, const PatientData& p)
     });
 }
 
-void readPatientElement(pugi::xml_node element, PatientData& out)
+void readPatientElement(pugi::xml_node element, PatientData& out, std::vector<TCutText>* cut)
 {
     static const std::vector<const char*> names = [] {
         std::vector<const char*> v;
@@ -143,9 +150,11 @@ void readPatientElement(pugi::xml_node element, PatientData& out)
     out = PatientData{};
     if (pugi::xml_attribute id = element.attribute("id")) out.id = strictInt(id.value());
     size_t k = 0;
-    forEachPatientText([&](const char*, auto field) {
+    forEachPatientText([&](const char* name, auto field) {
         const pugi::xml_node n = found[k++];
-        fixedtext::store(out.*field, n ? xmlnode::textContent(n) : std::string());
+        const std::string whole = n ? xmlnode::textContent(n) : std::string();
+        fixedtext::store(out.*field, whole);
+        if (cut && fixedtext::read(out.*field) != whole) cut->push_back({name, fixedtext::capacity(out.*field)});
     });
 }
 
@@ -177,12 +186,12 @@ void writeStudyFile(const std::string& path, const StudySummary& summary, TErgoS
     }
 }
 
-bool readStudySummary(const std::string& path, StudySummary& out)
+bool readStudySummary(const std::string& path, StudySummary& out, std::vector<TCutText>* cut)
 {
     TXmlDocument doc;
     if (!doc.loadFile(path)) return false;
     StudySummary s;
-    readStudyElement(doc.root(), s);
+    readStudyElement(doc.root(), s, cut);
     s.patientId = s.id;
     out = s;
     return true;
@@ -204,7 +213,7 @@ bool readStudyContents(const std::string& path, TErgoStudy& study)
     return true;
 }
 
-bool readPatientFromEcgHeader(const std::string& path, PatientData& out)
+bool readPatientFromEcgHeader(const std::string& path, PatientData& out, std::vector<TCutText>* cut)
 {
     std::string text;
     if (!readHeaderText(path, text)) return false;
@@ -222,7 +231,7 @@ bool readPatientFromEcgHeader(const std::string& path, PatientData& out)
     // skipped rather than read as a patient numbered 0.
     if (!patient || !id || *id < INT32_MIN || *id > INT32_MAX) return false;
     PatientData p;
-    readPatientElement(patient, p);
+    readPatientElement(patient, p, cut);
     p.id = static_cast<int32_t>(*id);
     out = p;
     return true;

@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 class TErgoStudy;
 
@@ -18,25 +19,34 @@ constexpr int kEcgHeaderSize = 4096;
 // Leading and trailing blanks and control characters removed.
 std::string trimmed(std::string_view text);
 
+// A text of a file longer than the field of the record it is read into:
+// the field's element name and how many characters the field keeps of it.
+struct TCutText {
+    std::string element;
+    size_t kept = 0;
+};
+
 void writeStudyElement(pugi::xml_node element, const StudySummary& summary);
 // Fills every field of out from the element (absent texts read as empty).
-// An `id` attribute that is not a decimal integer throws EAppError.
-void readStudyElement(pugi::xml_node element, StudySummary& out);
+// An `id` attribute that is not a decimal integer throws EAppError. Each
+// text cut to its field is added to cut when one is given (the conclusion,
+// which the study file keeps whole, is not).
+void readStudyElement(pugi::xml_node element, StudySummary& out, std::vector<TCutText>* cut = nullptr);
 void writePatientElement(pugi::xml_node element, const PatientData& patient);
-void readPatientElement(pugi::xml_node element, PatientData& out);
+void readPatientElement(pugi::xml_node element, PatientData& out, std::vector<TCutText>* cut = nullptr);
 
 // Writes the .study file from the summary and, when a study is given, its
 // protocol, risk factors and results. The conclusion is taken whole from
 // the study (the summary's field holds only an index copy of it).
 void writeStudyFile(const std::string& path, const StudySummary& summary, TErgoStudy* study);
 // False when the file is not well-formed XML; other failures throw.
-bool readStudySummary(const std::string& path, StudySummary& out);
+bool readStudySummary(const std::string& path, StudySummary& out, std::vector<TCutText>* cut = nullptr);
 // Reads the protocol, risk factors, results and whole conclusion into the
 // study; false when the file is not well-formed XML.
 bool readStudyContents(const std::string& path, TErgoStudy& study);
 // The patient record of a recording's header; false when the header text
 // does not parse or holds no patient.
-bool readPatientFromEcgHeader(const std::string& path, PatientData& out);
+bool readPatientFromEcgHeader(const std::string& path, PatientData& out, std::vector<TCutText>* cut = nullptr);
 // Gives the header of a recording brought in under a new number that
 // number, for the study and its patient, as the first save of the study
 // does when it rewrites the header whole: the patient index rebuilt from

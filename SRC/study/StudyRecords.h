@@ -1,8 +1,9 @@
 #pragma once
 // The plain records the database copies by value: a study's index entry, a
 // patient, and the rows of the reference tables. Text fields are fixed
-// character arrays (see platform/base/FixedText.h for how they are filled
-// and read).
+// character arrays where the program writes them (dates, numbers) and
+// bounded texts, counted in characters, where the operator types them (see
+// platform/base/FixedText.h for how both are filled and read).
 #include "platform/base/FixedText.h"
 
 #include <array>
@@ -34,12 +35,12 @@ struct StudySummary {
     char patientHeight[10] = {};
     char patientTrainingZoneMax[10] = {};
     char patientTrainingZoneSubMax[10] = {};
-    char institutionName[50] = {};
-    char doctorName[50] = {};
-    char referringDoctorName[50] = {};
-    char treatment[100] = {};
-    char indication[100] = {};
-    char comments[100] = {};
+    fixedtext::TBoundedText<50> institutionName;
+    fixedtext::TBoundedText<50> doctorName;
+    fixedtext::TBoundedText<50> referringDoctorName;
+    fixedtext::TBoundedText<100> treatment;
+    fixedtext::TBoundedText<100> indication;
+    fixedtext::TBoundedText<100> comments;
     fixedtext::TBoundedText<2000> conclusion;
     char protocolType[20] = {};
 
@@ -48,17 +49,17 @@ struct StudySummary {
 
 struct PatientData {
     int32_t id = 0;
-    char name[50] = {};
-    char surname[50] = {};
-    char gender[10] = {};
+    fixedtext::TBoundedText<50> name;
+    fixedtext::TBoundedText<50> surname;
+    fixedtext::TBoundedText<10> gender;
     char birthDate[16] = {};
-    char personID[50] = {};
-    char hospitalID[50] = {};
-    char socialSecurity[50] = {};
-    char address[50] = {};
-    char city[50] = {};
-    char state[50] = {};
-    char phoneNumber[50] = {};
+    fixedtext::TBoundedText<50> personID;
+    fixedtext::TBoundedText<50> hospitalID;
+    fixedtext::TBoundedText<50> socialSecurity;
+    fixedtext::TBoundedText<50> address;
+    fixedtext::TBoundedText<50> city;
+    fixedtext::TBoundedText<50> state;
+    fixedtext::TBoundedText<50> phoneNumber;
 
     bool operator==(const PatientData&) const = default;
 };

@@ -450,6 +450,44 @@ std::vector<std::string> openingNotes(int beatsBeyondRecording, int classEntries
     return notes;
 }
 
+// Texts of a study's files longer than the fields the study keeps them in:
+// each said by the caption the operator knows the field by, with how many of
+// its characters were kept.
+std::vector<std::string> cutTextNotes(const std::vector<studyfiles::TCutText>& cut)
+{
+    static const std::pair<const char*, const char*> kCaptions[] = {
+        {"name", "Nombre"},
+        {"surname", "Apellido"},
+        {"gender", "Sexo"},
+        {"birthDate", "Fecha de nacimiento"},
+        {"personID", "DNI/otro"},
+        {"hospitalID", "Historia Clínica"},
+        {"socialSecurity", "Obra social"},
+        {"address", "Dirección"},
+        {"city", "Localidad"},
+        {"state", "Provincia"},
+        {"phoneNumber", "Teléfono"},
+        {"institutionName", "Convenio:"},
+        {"doctorName", "Responsable:"},
+        {"referringDoctorName", "Solicitante:"},
+        {"treatment", "Medicación/tratamiento"},
+        {"indication", "Indicaciones/motivo"},
+        {"comments", "Observaciones"},
+    };
+    std::vector<std::string> notes;
+    for (const studyfiles::TCutText& text : cut) {
+        std::string caption = text.element;
+        for (const auto& [element, msgid] : kCaptions) {
+            if (text.element == element) caption = i18n::translate(msgid);
+        }
+        if (!caption.empty() && caption.back() == ':') caption.pop_back();
+        std::string note = i18n::translate("Texto más largo que su campo, se guardaron sus primeros %d caracteres: ");
+        note.replace(note.find("%d"), 2, std::to_string(text.kept));
+        notes.push_back(note + caption);
+    }
+    return notes;
+}
+
 // The patient and the test's date of an archived study, as far as its
 // entries can be read. The study's own study file dates it (of two entries
 // of that name, the one that names the study's number); the recording's
@@ -593,8 +631,9 @@ int TVclErgoDatabase::restoreArchive(const char* zipPath)
             StudySummary summary;
             TErgoStudy temporary;
             TStudyFileFaults faults;
+            std::vector<studyfiles::TCutText> cut;
             try {
-                if (!studyfiles::readStudySummary(studyFile, summary) ||
+                if (!studyfiles::readStudySummary(studyFile, summary, &cut) ||
                     !studyfiles::readStudyContents(studyFile, temporary)) {
                     throw EAppError(studyFile + ": " + i18n::translate("El archivo no es válido."));
                 }
@@ -607,9 +646,10 @@ int TVclErgoDatabase::restoreArchive(const char* zipPath)
             summary.patientId = newId;
             incoming.commit(summary, &temporary);
             PatientData patient;
-            const bool hasPatient = studyfiles::readPatientFromEcgHeader(studyPath(newId, ".ecg"), patient);
+            const bool hasPatient = studyfiles::readPatientFromEcgHeader(studyPath(newId, ".ecg"), patient, &cut);
             adoptStudy(newId, summary, hasPatient ? &patient : nullptr);
             outcome.notes = openingNotes(faults.beatsBeyondRecording, faults.classEntriesWithoutBeat);
+            for (std::string& note : cutTextNotes(cut)) outcome.notes.push_back(std::move(note));
         } catch (const EStudyRefused& e) {
             refuse(e.fault, e.what());
             continue;
@@ -725,10 +765,11 @@ void TVclErgoDatabase::importStudyFiles(const char* pattern)
         StudySummary summary;
         TErgoStudy contents;
         TStudyFileFaults faults;
+        std::vector<studyfiles::TCutText> cut;
         try {
             bool readable = false;
             try {
-                readable = studyfiles::readStudySummary(staged(".study"), summary);
+                readable = studyfiles::readStudySummary(staged(".study"), summary, &cut);
                 readable = readable && studyfiles::readStudyContents(staged(".study"), contents);
             } catch (const std::exception& e) {
                 throw EAppError(copied(".study") + ": " + e.what());
@@ -749,9 +790,10 @@ void TVclErgoDatabase::importStudyFiles(const char* pattern)
         summary.patientId = newId;
         incoming.commit(summary, &contents);
         PatientData patient;
-        const bool hasPatient = studyfiles::readPatientFromEcgHeader(copied(".ecg"), patient);
+        const bool hasPatient = studyfiles::readPatientFromEcgHeader(copied(".ecg"), patient, &cut);
         adoptStudy(newId, summary, hasPatient ? &patient : nullptr);
         lastImportNotes = openingNotes(faults.beatsBeyondRecording, faults.classEntriesWithoutBeat);
+        for (std::string& note : cutTextNotes(cut)) lastImportNotes.push_back(std::move(note));
     } catch (...) {
         // The folder and the index stay as they were before the import.
         discardStudy(newId);

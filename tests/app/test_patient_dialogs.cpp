@@ -7,10 +7,13 @@
 #include "platform/config/TIniConfiguration.h"
 #include "platform/qt/QtDates.h"
 #include "platform/qt/TStoredDateEdit.h"
+#include "study/TVclErgoDatabase.h"
+#include "support/TempDir.h"
 #include "support/qt/DesktopLocale.h"
 #include "support/qt/TScriptedDialogs.h"
 #include "support/qt/TScriptedMessages.h"
 #include "support/qt/TTestDatabase.h"
+#include "support/qt/TypedText.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -23,6 +26,11 @@
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -392,6 +400,68 @@ TEST(PatientList, addsModifiesDeletesAndSortsPatients)
     EXPECT_EQ(form.result(), QDialog::Accepted);
     EXPECT_EQ(form.selectedSurname, list->topLevelItem(1)->text(1));
     EXPECT_EQ(form.selectedPatientId, list->topLevelItem(1)->text(0).toInt());
+}
+
+// A patient typed through the patient list with texts longer than their
+// fields, on a Spanish and an English desktop: each box takes what its field
+// keeps, counted in characters as shown, and the next start reads and shows
+// what the boxes showed, byte for byte.
+TEST(PatientList, typedTextsAreStoredAsTheBoxesShowThem)
+{
+    const struct {
+        const char* name;
+        const char* typed;
+        int shown;  // characters
+    } boxes[] = {
+        {"edSurname", "Fernández de Córdoba y Álvarez de Toledo-Mendizábal Ruiz", 49},
+        {"edName", "María de los Ángeles", 20},
+        {"edPersonID", "DNI-€12345678901234567890", 25},
+        {"edHospitalID", "HC-€€€€€€€€€€€€€€€€€€€€€€€€€€€€€€€€€€€€€€€€€€€€€€€€€€€", 49},
+        {"edAddress", "Avenida del Libertador General San Martín 1234, piso 5º «B»", 49},
+        {"edCity", "中山區 — 台北市", 9},
+    };
+    for (const char* desktopName : {"es_ES.UTF-8", "en_US.UTF-8"}) {
+        SCOPED_TRACE(desktopName);
+        TDesktopLocale desktop(desktopName);
+        ASSERT_TRUE(desktop.active());
+        TTempDir folder;
+        TScriptedMessages messages;
+        TScriptedDialogs dialogs;
+        std::map<std::string, QString> shown;
+        {
+            TTestDatabase db(folder.file("database"));
+            TFormPatientData data;
+            TFormPatientList form(&data);
+            form.show();
+            dialogs.expect([&](QDialog& d) {
+                for (const auto& box : boxes) {
+                    auto* edit = d.findChild<QLineEdit*>(box.name);
+                    typeKeys(edit, QString::fromUtf8(box.typed));
+                    shown[box.name] = edit->text();
+                    EXPECT_EQ(shown[box.name], QString::fromUtf8(box.typed).left(box.shown)) << box.name;
+                }
+                return TScriptedDialogs::acceptThroughDialog(d);
+            });
+            form.findChild<QAction*>("ActionNew")->trigger();
+            ASSERT_TRUE(dialogs.allRun());
+        }
+        // As the next start reads it.
+        TVclErgoDatabase reopened(folder.file("database"), std::make_unique<TIniConfiguration>(folder.file("DB.ini")));
+        PatientData p;
+        ASSERT_TRUE(reopened.getFirstPatient(&p));
+        const std::pair<const char*, std::string> stored[] = {
+            {"edSurname", fixedtext::read(p.surname)},       {"edName", fixedtext::read(p.name)},
+            {"edPersonID", fixedtext::read(p.personID)},     {"edHospitalID", fixedtext::read(p.hospitalID)},
+            {"edAddress", fixedtext::read(p.address)},       {"edCity", fixedtext::read(p.city)},
+        };
+        for (const auto& [name, text] : stored) EXPECT_EQ(text, shown[name].toStdString()) << name;
+
+        TFormPatientData again;
+        again.newPatient = false;
+        again.patient = p;
+        again.show();
+        for (const auto& [name, text] : shown) EXPECT_EQ(again.findChild<QLineEdit*>(name.c_str())->text(), text) << name;
+    }
 }
 
 TEST(PatientList, rowsCompareByNumberOrTextIgnoringCase)

@@ -143,8 +143,14 @@ TEST(StudyDataDialog, validationKeepsTheDialogOpen)
     EXPECT_EQ(messages.texts().last(), "Debe ingresar los datos del paciente");
     EXPECT_EQ(form.findChild<QPushButton*>("btOK")->text(), "&Siguiente") << "back on the data page";
 
+    // A text longer than its field (one the program put there: typing
+    // stops at the field's length) is refused, not cut.
     field(form, "edSurname")->setText(QString(60, 'x'));
     field(form, "edPersonID")->setText("12345678901234567890");
+    form.accept();
+    EXPECT_EQ(form.result(), QDialog::Rejected);
+    EXPECT_EQ(messages.texts().last(), "El campo \"Apellido\" guarda 49 caracteres como máximo.");
+    field(form, "edSurname")->setText(QString(49, 'x'));
     messages.answer(messages::mbNo);  // the birth date is today
     form.accept();
     EXPECT_EQ(form.result(), QDialog::Rejected);
@@ -154,7 +160,7 @@ TEST(StudyDataDialog, validationKeepsTheDialogOpen)
     form.accept();
     EXPECT_EQ(form.result(), QDialog::Accepted);
     EXPECT_EQ(fixedtext::read(form.patient.surname), std::string(49, 'x'));
-    EXPECT_EQ(fixedtext::read(form.patient.personID), "123456789012345");
+    EXPECT_EQ(fixedtext::read(form.patient.personID), "12345678901234567890");
     EXPECT_EQ(fixedtext::read(form.summary.patientTrainingZoneMax), "220");
     EXPECT_EQ(std::string(form.summary.studyDateTime).size(), 14u);
 }
@@ -327,16 +333,22 @@ TEST(StudyDataDialog, typedGenderGivesTheZoneItWillBeReadAs)
         const char* language;
         const char* desktop;
         const char* typed;
+        int entry;  // the box's entry when the stored text is shown again
         const char* zoneMax;  // at 46
         const char* zoneSubMax;
     };
     const TCase cases[] = {
-        {"es", "es_ES.UTF-8", "Female", "164", "139"},   {"es", "es_ES.UTF-8", "femmina", "164", "139"},
-        {"es", "es_ES.UTF-8", " f ", "164", "139"},      {"es", "es_ES.UTF-8", "Male", "174", "148"},
-        {"es", "es_ES.UTF-8", "Femminile", "174", "148"}, {"en", "en_US.UTF-8", "Femenino", "164", "139"},
-        {"en", "en_US.UTF-8", "Feminino", "164", "139"}, {"en", "en_US.UTF-8", "Maschio", "174", "148"},
-        {"en", "en_US.UTF-8", "N/D", "174", "148"},      {"en", "en_US.UTF-8", "unknown", "174", "148"},
-        {"it", "it_IT.UTF-8", "Female", "164", "139"},   {"pt", "pt_BR.UTF-8", "Femmina", "164", "139"},
+        {"es", "es_ES.UTF-8", "Female", 1, "164", "139"},    {"es", "es_ES.UTF-8", "femmina", 1, "164", "139"},
+        {"es", "es_ES.UTF-8", " f ", 1, "164", "139"},       {"es", "es_ES.UTF-8", "Male", 2, "174", "148"},
+        {"en", "en_US.UTF-8", "Femenino", 1, "164", "139"},  {"en", "en_US.UTF-8", "Feminino", 1, "164", "139"},
+        {"en", "en_US.UTF-8", "Maschio", 2, "174", "148"},   {"en", "en_US.UTF-8", "N/D", 0, "174", "148"},
+        {"en", "en_US.UTF-8", "unknown", -1, "174", "148"},  {"it", "it_IT.UTF-8", "Female", 1, "164", "139"},
+        {"pt", "pt_BR.UTF-8", "Femmina", 1, "164", "139"},
+        // The words of Italian forms besides the list's own.
+        {"es", "es_ES.UTF-8", "Femminile", 1, "164", "139"}, {"en", "en_US.UTF-8", "Femminile", 1, "164", "139"},
+        {"it", "it_IT.UTF-8", "Femminile", 1, "164", "139"}, {"pt", "pt_BR.UTF-8", "femminile", 1, "164", "139"},
+        {"es", "es_ES.UTF-8", "Maschile", 2, "174", "148"},  {"en", "en_US.UTF-8", "Maschile", 2, "174", "148"},
+        {"it", "it_IT.UTF-8", "Maschile", 2, "174", "148"},  {"pt", "pt_BR.UTF-8", "Maschile", 2, "174", "148"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(std::string(c.typed) + " on " + c.desktop);
@@ -378,6 +390,7 @@ TEST(StudyDataDialog, typedGenderGivesTheZoneItWillBeReadAs)
         again.setRiskFactors({});
         again.showDataPage();
         again.show();
+        EXPECT_EQ(genderBox(again)->currentIndex(), c.entry);
         EXPECT_EQ(field(again, "edPatientTrainingZoneMax")->text().toStdString(), c.zoneMax);
         EXPECT_EQ(field(again, "edPatientTrainingZoneSubMax")->text().toStdString(), c.zoneSubMax);
         const StudySummary summary = again.summary;

@@ -63,6 +63,7 @@ TEST(StudyFormulas, storedGenderNamesItsEntryInEveryLanguage)
         {"Femenino", 1}, {"Female", 1}, {"Femmina", 1}, {"Feminino", 1}, {"F", 1},  {" female ", 1},
         {"Masculino", 2}, {"Male", 2},  {"Maschio", 2}, {"m", 2},        {"N/C", 0}, {"N/A", 0},
         {"N/D", 0},       {"", -1},     {"Fem", -1},    {"otro", -1},    {"FM", -1},
+        {"Femminile", 1}, {"MASCHILE", 2}, {" maschile ", 2}, {"Femminil", -1},
     };
     for (const char* language : i18n::kLanguages) {
         i18n::setLanguage(language);

@@ -29,8 +29,10 @@
 #include "signal/TRawFileSignal.h"
 #include "study/TErgoEvent.h"
 #include "study/TXmlFileErgoEventList.h"
+#include "study/StudyFiles.h"
 #include "study/TErgoStudy.h"
 #include "support/qt/DesktopLocale.h"
+#include "support/qt/TypedText.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -61,6 +63,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <stdexcept>
 
@@ -1115,5 +1118,141 @@ TEST_F(StudyRoads, studyDataAcceptedUnchangedRewritesNeitherIndexOnAnyDesktop)
         PatientData patient;
         ASSERT_TRUE(reopened.getPatient(read.patientId, &patient));
         EXPECT_EQ(fixedtext::read(patient.gender), c.gender);
+    }
+}
+
+namespace {
+
+QString shownText(QWidget* box)
+{
+    if (auto* e = qobject_cast<QLineEdit*>(box)) return e->text();
+    if (auto* c = qobject_cast<QComboBox*>(box)) return c->currentText();
+    if (auto* m = qobject_cast<QPlainTextEdit*>(box)) return m->toPlainText();
+    return {};
+}
+
+}  // namespace
+
+// Long texts typed into the study data boxes on a Spanish and an English
+// desktop: each box takes no more characters than its field keeps, accented
+// or not, and what the boxes showed is what the next start reads from the
+// index, the study file and the recording's header, byte for byte, and shows
+// again.
+TEST_F(StudyRoads, studyDataBoxesKeepWhatTheyShowThroughARestart)
+{
+    const QString surname = QString::fromUtf8("Fernández de Córdoba y Álvarez de Toledo-Mendizábal Ruiz");
+    const QString indication = QString::fromUtf8(
+        "Dolor torácico atípico al esfuerzo; se solicita ergometría para evaluar la isquemia antes de tratar.");
+    const QString treatment = QString::fromUtf8("Atenolol 50 mg/día, AAS 100 mg/día; suspendió el diltiazem hace 48 h "
+                                                "por hipotensión — control en 中 semana.");
+    struct TBox {
+        const char* name;
+        QString typed;
+        int shown;  // characters of the typed text the box shows
+        std::string (*stored)(const StudySummary&, const PatientData&);
+    };
+    const TBox boxes[] = {
+        {"edSurname", surname, 49, [](const StudySummary&, const PatientData& p) { return fixedtext::read(p.surname); }},
+        {"edName", QString::fromUtf8("María de los Ángeles Inmaculada Concepción Núñez"), 48,
+         [](const StudySummary&, const PatientData& p) { return fixedtext::read(p.name); }},
+        {"edPersonID", QString::fromUtf8("DNI-€12345678901234567890"), 25,
+         [](const StudySummary&, const PatientData& p) { return fixedtext::read(p.personID); }},
+        {"edHospitalID", QString("HC-") + QString(60, '7'), 49,
+         [](const StudySummary&, const PatientData& p) { return fixedtext::read(p.hospitalID); }},
+        {"edSocialSecurity", QString::fromUtf8("Obra Social Provincial — afiliado nº 0012345678/03"), 49,
+         [](const StudySummary&, const PatientData& p) { return fixedtext::read(p.socialSecurity); }},
+        {"edAddress", QString::fromUtf8("Avenida del Libertador General San Martín 1234, piso 5º «B»"), 49,
+         [](const StudySummary&, const PatientData& p) { return fixedtext::read(p.address); }},
+        {"cbInstitutionName", QString::fromUtf8("Obra Social de Empleados Públicos — Régimen de Jubilación"), 49,
+         [](const StudySummary& s, const PatientData&) { return fixedtext::read(s.institutionName); }},
+        {"cbDoctorName", QString::fromUtf8("Dra. Inés Ibáñez"), 16,
+         [](const StudySummary& s, const PatientData&) { return fixedtext::read(s.doctorName); }},
+        {"memoIndication", indication, 99,
+         [](const StudySummary& s, const PatientData&) { return fixedtext::read(s.indication); }},
+        {"memoTreatment", treatment, 99,
+         [](const StudySummary& s, const PatientData&) { return fixedtext::read(s.treatment); }},
+        {"memoComments", QString(40, QChar(0x20AC)), 40,
+         [](const StudySummary& s, const PatientData&) { return fixedtext::read(s.comments); }},
+    };
+    ASSERT_EQ(surname.size(), 56);
+    ASSERT_EQ(indication.size(), 100);
+    const struct {
+        const char* language;
+        const char* desktop;
+    } desktops[] = {{"es", "es_ES.UTF-8"}, {"en", "en_US.UTF-8"}};
+    for (const auto& d : desktops) {
+        SCOPED_TRACE(d.desktop);
+        TDesktopLocale desktop(d.desktop);
+        ASSERT_TRUE(desktop.active());
+        config().setConfig("language/application", d.language);
+        window.reset();
+        start();
+        openThroughDialog(studyId);
+        std::map<std::string, QString> shown;
+        dialogs.expect([&](QDialog& dialog) {
+            for (const TBox& box : boxes) {
+                QWidget* widget = dialog.findChild<QWidget*>(box.name);
+                if (auto* c = qobject_cast<QComboBox*>(widget)) widget = c->lineEdit();
+                if (auto* e = qobject_cast<QLineEdit*>(widget)) e->clear();
+                if (auto* m = qobject_cast<QPlainTextEdit*>(widget)) m->clear();
+                typeKeys(widget, box.typed);
+                shown[box.name] = shownText(dialog.findChild<QWidget*>(box.name));
+                EXPECT_EQ(shown[box.name], box.typed.left(box.shown)) << box.name;
+            }
+            // Pasted, a text that does not fit is refused whole; one that
+            // fits comes in whole, a character outside the first plane one
+            // character of the field.
+            auto* city = dialog.findChild<QLineEdit*>("edCity");
+            city->clear();
+            QString smiles;
+            for (int i = 0; i < 49; ++i) smiles += QString::fromUtf8("😀");
+            QApplication::clipboard()->setText(smiles + QString::fromUtf8("😀"));
+            city->paste();
+            EXPECT_EQ(city->text(), QString()) << "a paste that does not fit is refused";
+            QApplication::clipboard()->setText(smiles);
+            city->paste();
+            EXPECT_EQ(city->text(), smiles);
+            shown["edCity"] = city->text();
+            return TScriptedDialogs::acceptThroughDialog(dialog);
+        });
+        window->action("StudyData")->trigger();
+        ASSERT_TRUE(dialogs.allRun());
+        EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join("|").toStdString();
+        window.reset();
+
+        // As the next start reads them: the index files, the study file and
+        // the recording's header.
+        auto reopened = std::make_unique<TVclErgoDatabase>(databaseFolder, std::make_unique<TIniConfiguration>(configFile));
+        StudySummary read;
+        bool found = false;
+        for (bool more = reopened->getFirstStudy(&read); more && !found; more = reopened->getNextStudy(&read))
+            found = read.id == studyId;
+        ASSERT_TRUE(found);
+        PatientData patient;
+        ASSERT_TRUE(reopened->getPatient(read.patientId, &patient));
+        StudySummary fromStudyFile;
+        ASSERT_TRUE(studyfiles::readStudySummary(reopened->studyPath(studyId, ".study"), fromStudyFile));
+        PatientData fromHeader;
+        ASSERT_TRUE(studyfiles::readPatientFromEcgHeader(reopened->studyPath(studyId, ".ecg"), fromHeader));
+        for (const TBox& box : boxes) {
+            const std::string expected = shown[box.name].toStdString();
+            EXPECT_EQ(box.stored(read, patient), expected) << box.name << " in the index";
+            EXPECT_EQ(box.stored(fromStudyFile, fromHeader), expected) << box.name << " in the study's own files";
+        }
+        EXPECT_EQ(fixedtext::read(patient.city), shown["edCity"].toStdString());
+        EXPECT_EQ(fixedtext::read(fromHeader.city), shown["edCity"].toStdString());
+        reopened.reset();
+
+        // And the boxes show them again.
+        start();
+        openThroughDialog(studyId);
+        dialogs.expect([&](QDialog& dialog) {
+            for (const auto& [name, text] : shown) {
+                EXPECT_EQ(shownText(dialog.findChild<QWidget*>(QString::fromStdString(name))), text) << name;
+            }
+            return int(QDialog::Rejected);
+        });
+        window->action("StudyData")->trigger();
+        ASSERT_TRUE(dialogs.allRun());
     }
 }

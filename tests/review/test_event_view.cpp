@@ -149,6 +149,65 @@ TEST_F(EventView, editedEventIsSavedAndSurvivesReopening)
     EXPECT_FALSE(e->showReport);
 }
 
+// Events marked on the session screen or the ECG view start between two
+// seconds; the editor shows their times to the second. A time the operator
+// leaves as shown keeps its stored value, however the rest is edited.
+TEST_F(EventView, timesLeftAsShownKeepTheirStoredValues)
+{
+    struct TCase {
+        const char* name;
+        const char* description;  // typed; nothing: left as shown
+        const char* start;
+        const char* end;
+        double position;  // stored afterwards
+        double duration;
+    };
+    const TCase cases[] = {
+        {"OK without an edit", nullptr, nullptr, nullptr, 29.512, 97.72},
+        {"the description typed", "Angor", nullptr, nullptr, 29.512, 97.72},
+        {"the end typed", nullptr, nullptr, "00:03:00", 29.512, 180 - 29.512},
+        {"the start typed", nullptr, "00:00:20", nullptr, 20, 127.232 - 20},
+        {"the start typed at the end's second", nullptr, "00:02:07", nullptr, 127, 127.232 - 127},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TErgoEvent* marked = study->events->addEvent();
+        marked->position = 29.512;
+        marked->duration = 127.232 - 29.512;
+        marked->setDescription("Marca");
+        study->events->save();
+        reopenView();
+        const int row = rows() - 1;
+        std::string path;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(database->databaseFolder))
+            if (entry.path().extension() == ".events") path = entry.path().string();
+        const std::string before = readFileBytes(path);
+        select(row);
+        dialogs.expect([&c](QDialog& d) {
+            EXPECT_EQ(d.findChild<QLineEdit*>("edStartTime")->text(), "00:00:30");
+            EXPECT_EQ(d.findChild<QLineEdit*>("edEndTime")->text(), "00:02:07");
+            if (c.description) d.findChild<QLineEdit*>("edDescription")->setText(c.description);
+            if (c.start) d.findChild<QLineEdit*>("edStartTime")->setText(c.start);
+            if (c.end) d.findChild<QLineEdit*>("edEndTime")->setText(c.end);
+            return TScriptedDialogs::acceptThroughDialog(d);
+        });
+        view->ActionEdit->trigger();
+        ASSERT_TRUE(dialogs.allRun());
+        EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join("|").toStdString();
+        if (!c.description && !c.start && !c.end) {
+            EXPECT_TRUE(readFileBytes(path) == before) << "the file was rewritten";
+        }
+        const TStored stored = onDisk()[row];
+        EXPECT_EQ(stored.description, c.description ? c.description : "Marca");
+        EXPECT_DOUBLE_EQ(stored.position, c.position);
+        EXPECT_NEAR(stored.duration, c.duration, 1e-9);
+        view.reset();
+        study->events->removeEvent(row);
+        study->events->save();
+        build();
+    }
+}
+
 TEST_F(EventView, deletedEventLeavesTheFileAtOnce)
 {
     addEvent("uno", "00:00:10", "00:00:20", true);

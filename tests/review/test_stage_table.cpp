@@ -473,6 +473,41 @@ TEST_F(StageEditKeepsValues, anEditedFieldIsStoredAsTypedAndOnlyIt)
     }
 }
 
+// A level or slope the stage has no value of shows "---"; a value typed in
+// one of the two cells is stored, the other stays without a value (it is
+// not stored as 0.0), at the next start as well.
+TEST_F(StageEditKeepsValues, aValueTypedWhereTheStageHadNoneLeavesTheOtherUnset)
+{
+    const int lead = 4;
+    struct TCase {
+        int row;  // of the ST grid: 0 level, 1 slope
+        const char* typed;
+    };
+    for (const TCase& c : {TCase{0, "-1.2"}, TCase{1, "0"}}) {
+        SCOPED_TRACE(c.row == 0 ? "level typed" : "slope typed");
+        for (const std::string& name : {stLevelName(lead), stSlopeName(lead)}) {
+            array(study, name)->values.resize(kStage);
+        }
+        ErgoDatabase->saveStudy(study);
+        reopenInFreshDatabase();
+        const TSnapshot stored = snapshot();
+        QStringList shown;
+        editStage([&](QDialog& d) {
+            auto* grid = d.findChild<QTableWidget*>("gridST");
+            shown = {grid->item(0, lead)->text(), grid->item(1, lead)->text()};
+            grid->item(c.row, lead)->setText(userNumber(c.typed));
+        });
+        EXPECT_EQ(shown, (QStringList{"---", "---"}));
+        reopenInFreshDatabase();
+        TSnapshot expected = stored;
+        const std::string typedName = c.row == 0 ? stLevelName(lead) : stSlopeName(lead);
+        expected.arrays[typedName].push_back(std::stod(c.typed));
+        expectSame(snapshot(), expected);
+        const std::string untypedName = c.row == 0 ? stSlopeName(lead) : stLevelName(lead);
+        EXPECT_FALSE(hasPerStage(*study->results, untypedName, kStage)) << untypedName << " was given a value";
+    }
+}
+
 TEST(SummaryEditor, durationsAndNumbersReadAsTheFieldsExpect)
 {
     struct TCase {
@@ -500,6 +535,12 @@ TEST(SummaryEditor, durationsAndNumbersReadAsTheFieldsExpect)
         {"es_ES.UTF-8", "121,5", 121.5},       {"es_ES.UTF-8", " 6.5 ", 6.5},         {"es_ES.UTF-8", "-0,6", -0.6},
         {"es_ES.UTF-8", "14400", 14400},       {"es_ES.UTF-8", "14.400", std::nullopt}, {"es_ES.UTF-8", "1.2,5", std::nullopt},
         {"es_ES.UTF-8", "nan", std::nullopt},
+        // A number that starts with a zero is never grouped: its group
+        // separator is a decimal one, which these desktops do not write...
+        {"en_US.UTF-8", "0,125", std::nullopt}, {"en_US.UTF-8", "-0,125", std::nullopt},
+        {"C.UTF-8", "0,125", std::nullopt},     {"en_US.UTF-8", "0.125", 0.125},
+        // ... and this one does.
+        {"es_ES.UTF-8", "0,125", 0.125},        {"es_ES.UTF-8", "0.125", 0.125},
     };
     for (const TReal& c : reals) {
         TDesktopLocale desktop(c.desktop);
@@ -654,6 +695,7 @@ TEST_F(SummaryEditorForm, typedNumbersAreReadByTheDesktopsRulesOrRefused)
         {"en_US.UTF-8", "edDP", "14,400", 14400, ""},
         {"en_US.UTF-8", "edDP", "14,4", std::nullopt, "Debe ingresar un valor válido para el doble producto"},
         {"en_US.UTF-8", "edMETS", "6.5", 6.5, ""},
+        {"en_US.UTF-8", "edMETS", "0,125", std::nullopt, "Debe ingresar un valor válido para los METS"},
         {"es_ES.UTF-8", "edDP", "14.400", std::nullopt, "Debe ingresar un valor válido para el doble producto"},
         {"es_ES.UTF-8", "edMETS", "6,5", 6.5, ""},
         {"es_ES.UTF-8", "edMETS", "6.5", 6.5, ""},
@@ -682,7 +724,8 @@ TEST_F(SummaryEditorForm, typedNumbersAreReadByTheDesktopsRulesOrRefused)
             EXPECT_EQ(stored, *c.stored);
         } else {
             EXPECT_EQ(form.result(), QDialog::Rejected);
-            EXPECT_EQ(stored, std::string(c.field) == "edDP" ? 9999 : 130) << "left as it was";
+            const double before = std::string(c.field) == "edDP" ? 9999 : std::string(c.field) == "edMETS" ? 1 : 130;
+            EXPECT_EQ(stored, before) << "left as it was";
         }
     }
 }

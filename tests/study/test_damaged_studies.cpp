@@ -1197,5 +1197,107 @@ TEST_F(DamagedImports, aSoundFolder_isImportedAndListedAtTheNextStart)
     }
 }
 
+// Texts of the operator's files longer than the fields the study keeps them
+// in: an older version's study file in Latin-1 comes in whole, accents and
+// all; what is longer is cut to its field and said in the notes of the
+// import and of the restore, and the next start reads what the notes say.
+TEST_F(DamagedImports, aTextLongerThanItsField_isCutAndSaidByImportAndRestore)
+{
+    const auto file = [this](const char* ext) { return loose.file(std::string("rec") + ext); };
+    // 99 characters, three of them accented: 102 bytes in UTF-8.
+    const std::string indication =
+        "Dolor torácico atípico al esfuerzo; se solicita ergometría para evaluar la isquemia antes de tratar";
+    std::string treatment;
+    while (treatment.size() < 2000000) treatment += "Atenolol 50 mg/día. ";
+    const std::string surname = "Fernández de Córdoba y Álvarez de Toledo-Mendizábal Ruiz de Alarcón";
+    const auto setStudyText = [&](const char* element, const std::string& text) {
+        TXmlDocument doc;
+        ASSERT_TRUE(doc.loadFile(file(".study")));
+        xmlnode::firstDescendant(doc.root(), element).text().set(text.c_str());
+        doc.saveFile(file(".study"));
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::vector<std::string> notes;
+        std::string indication;
+        std::string treatment;
+        std::string surname;
+    };
+    const Case cases[] = {
+        {"an older version's indication of 99 characters, three accented",
+         [&] {
+             setStudyText("indication", indication);
+             // Written as the older version wrote it: one byte a letter.
+             ASSERT_NE(readFileBytes(file(".study")).find("tor\xE1" "cico"), std::string::npos);
+         },
+         {}, indication, "", "Dañado"},
+        {"a treatment of 2 MB",
+         [&] { setStudyText("treatment", treatment); },
+         {"Texto más largo que su campo, se guardaron sus primeros 99 caracteres: Medicación/tratamiento"}, "",
+         // Its first 99 characters: the blank after the fifth dose is the
+         // hundredth.
+         treatment.substr(0, treatment.find("Atenolol", 90) - 1), "Dañado"},
+        {"a surname of 67 characters in the recording's header",
+         [&] {
+             std::string ecg = readFileBytes(file(".ecg"));
+             const std::string header = ecg.substr(0, ecg.find('\0'));
+             TXmlDocument doc;
+             ASSERT_TRUE(doc.loadText(header));
+             xmlnode::firstDescendant(doc.root(), "surname").text().set(surname.c_str());
+             std::string text = doc.toText();
+             text.resize(4096, '\0');
+             ecg.replace(0, 4096, text);
+             writeFileBytes(file(".ecg"), ecg);
+         },
+         {"Texto más largo que su campo, se guardaron sus primeros 49 caracteres: Apellido"}, "", "",
+         "Fernández de Córdoba y Álvarez de Toledo-Mendizáb"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int source = recordedStudy();
+        for (const auto& entry : fs::directory_iterator(loose.path())) fs::remove(entry.path());
+        looseCopy(source);
+        c.change();
+        TTempDir staging;
+        TZipFileCreator zip;
+        for (const char* ext : kStudyExtensions) {
+            fs::copy_file(file(ext), staging.file(std::string("00000001") + ext));
+            zip.AddFile(staging.file(std::string("00000001") + ext));
+        }
+        zip.SetComment("[ergoArchive]\nStudyID=1\n \n");
+        zip.SaveToFile(staging.file("backup.zip"));
+
+        TTempDir imported;
+        auto target = openDatabase(imported);
+        ASSERT_NO_THROW(target->importStudyFiles(file(".*").c_str()));
+        EXPECT_EQ(target->lastImportNotes, c.notes);
+        TTempDir restored;
+        target = openDatabase(restored);
+        ASSERT_EQ(target->restoreArchive(staging.file("backup.zip").c_str()), 1);
+        ASSERT_EQ(target->lastRestore.studies.size(), 1u);
+        EXPECT_EQ(target->lastRestore.studies[0].notes, c.notes);
+        target.reset();
+
+        for (const TTempDir* folder : {&imported, &restored}) {
+            auto restarted = openDatabase(*folder);
+            StudySummary summary;
+            ASSERT_TRUE(restarted->getFirstStudy(&summary));
+            EXPECT_EQ(fixedtext::read(summary.indication), c.indication);
+            EXPECT_EQ(fixedtext::read(summary.treatment), c.treatment);
+            PatientData patient;
+            ASSERT_TRUE(restarted->getPatient(summary.patientId, &patient));
+            EXPECT_EQ(fixedtext::read(patient.surname), c.surname);
+            TErgoStudy* study = restarted->openStudy(summary.id);
+            ASSERT_NE(study, nullptr);
+            EXPECT_EQ(study->demographics["indication"], c.indication);
+            EXPECT_EQ(study->demographics["treatment"], c.treatment);
+            EXPECT_EQ(study->demographics["patient/surname"], c.surname);
+            restarted->closeStudy(study);
+        }
+        db->deleteStudy(source);
+    }
+}
+
 }  // namespace
 

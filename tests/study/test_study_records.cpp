@@ -10,7 +10,7 @@ namespace {
 TEST(FixedText, storesCutAndTerminatedNeverSplittingACharacter)
 {
     struct Case { const char* text; const char* stored; };
-    // gender is char[10]: at most 9 bytes and a zero.
+    // patientAge is char[10]: at most 9 bytes and a zero.
     const Case cases[] = {
         {"", ""},
         {"Masculino", "Masculino"},            // 9 bytes fit
@@ -19,19 +19,62 @@ TEST(FixedText, storesCutAndTerminatedNeverSplittingACharacter)
         {"12345678\xC3\xB1", "12345678"},      // ñ would straddle byte 9: left out whole
     };
     for (const Case& c : cases) {
-        PatientData p;
-        fixedtext::store(p.gender, c.text);
-        EXPECT_EQ(fixedtext::read(p.gender), c.stored) << c.text;
-        EXPECT_EQ(p.gender[9], '\0') << c.text;
+        StudySummary s;
+        fixedtext::store(s.patientAge, c.text);
+        EXPECT_EQ(fixedtext::read(s.patientAge), c.stored) << c.text;
+        EXPECT_EQ(s.patientAge[9], '\0') << c.text;
     }
 }
 
 TEST(FixedText, readsAFieldFilledToItsWidthWithABound)
 {
-    PatientData p;
-    std::memcpy(p.gender, "0123456789", 10);  // an older file: no zero at all
-    std::memcpy(p.birthDate, "XXXXXXXXXXXXXXXX", 16);
-    EXPECT_EQ(fixedtext::read(p.gender), "0123456789");
+    StudySummary s;
+    std::memcpy(s.patientAge, "0123456789", 10);  // an older file: no zero at all
+    std::memcpy(s.patientWeight, "XXXXXXXXXX", 10);
+    EXPECT_EQ(fixedtext::read(s.patientAge), "0123456789");
+}
+
+// The texts the operator types keep as many characters as the older
+// version's fields did with one byte each: accented or not, in Latin-1 or
+// not, a character is one.
+TEST(FixedText, typedFieldsKeepTheirWidthLessOneInCharacters)
+{
+    struct Case {
+        std::string text;
+        std::string stored;
+    };
+    const std::string a49(49, 'a');
+    const std::string accents49 = [] {
+        std::string t;
+        for (int i = 0; i < 49; ++i) t += "á";
+        return t;
+    }();
+    const std::string euro = "€";
+    const std::string smile = "😀";
+    std::string euros49;
+    for (int i = 0; i < 49; ++i) euros49 += i % 2 ? euro : smile;
+    const Case cases[] = {
+        {"", ""},
+        {a49, a49},
+        {a49 + "b", a49},
+        {accents49, accents49},
+        {accents49 + "ñ", accents49},
+        {euros49, euros49},
+        {euros49 + euro, euros49},
+        {"Fernández de Córdoba y Álvarez de Toledo-Mendizábal Ruiz",
+         "Fernández de Córdoba y Álvarez de Toledo-Mendizáb"},
+    };
+    for (const Case& c : cases) {
+        PatientData p;
+        fixedtext::store(p.surname, c.text);
+        EXPECT_EQ(fixedtext::read(p.surname), c.stored) << c.text;
+        EXPECT_EQ(TPackedPatient(p).unpack().surname, p.surname) << c.text;
+    }
+    StudySummary s;
+    fixedtext::store(s.comments, euros49 + euros49 + euro + euro);
+    EXPECT_EQ(fixedtext::read(s.comments), euros49 + euros49 + euro);
+    EXPECT_EQ(fixedtext::capacity(s.comments), 99u);
+    EXPECT_EQ(fixedtext::capacity(PatientData().gender), 9u);
 }
 
 TEST(NameValueList, looksUpWithoutCaseAndSkipsLinesWithoutName)

@@ -1,9 +1,10 @@
 #pragma once
-// Fixed-width text fields (char[N]) of records and binary files.
+// Fixed-width text fields (char[N]) of records and binary files, and the
+// text fields of records that the operator types (TBoundedText below).
 //
-// A text is stored cut to N - 1 bytes so that a zero always follows it, and
-// the cut never splits a UTF-8 character. Readers still stop at N bytes when
-// a field (from an older file) has no zero at all.
+// A char[N] text is stored cut to N - 1 bytes so that a zero always follows
+// it, and the cut never splits a UTF-8 character. Readers still stop at N
+// bytes when a field (from an older file) has no zero at all.
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -50,10 +51,25 @@ std::string read(const char (&field)[N])
     return read(field, N);
 }
 
-// A field of the same width held as a string: it stores and reads like a
-// char[N] field, without N bytes in memory for a text that is usually short
-// (a summary's conclusion has room for 2,000 bytes and ten thousand of them
-// stay loaded).
+// The longest prefix of text of at most maxCharacters characters (UTF-8
+// sequences; a byte that starts none counts as one).
+inline std::string_view cutCharacters(std::string_view text, size_t maxCharacters)
+{
+    size_t characters = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+        if (characters == maxCharacters) return text.substr(0, i);
+        ++characters;
+    }
+    return text;
+}
+
+// A text field of the files held as a string: it keeps N - 1 characters,
+// as the older version's char[N] field did with one byte per character, so
+// a name holds as many letters accented or not, and a "€" or a "中" is one
+// of them. Without N bytes in memory for a text that is usually short (a
+// summary's conclusion has room for 2,000 characters and ten thousand of
+// them stay loaded).
 template <size_t N>
 struct TBoundedText {
     static constexpr size_t width = N;
@@ -65,9 +81,22 @@ struct TBoundedText {
 template <size_t N>
 void store(TBoundedText<N>& field, std::string_view text)
 {
-    // What a char[N] field would hand back: the cut text up to a zero byte.
-    const std::string_view cut = cutUtf8(text, N - 1);
+    // Up to a zero byte, as a char[N] field hands a text back.
+    const std::string_view cut = cutCharacters(text, N - 1);
     field.text.assign(cut.substr(0, cut.find('\0')));
+}
+
+// How many characters a field keeps.
+template <size_t N>
+constexpr size_t capacity(const char (&)[N])
+{
+    return N - 1;
+}
+
+template <size_t N>
+constexpr size_t capacity(const TBoundedText<N>&)
+{
+    return N - 1;
 }
 
 template <size_t N>

@@ -41,7 +41,16 @@ std::optional<double> readTypedNumber(const QString& text)
     const QString trimmed = text.trimmed();
     bool ok = false;
     const double read = QLocale().toDouble(trimmed, &ok);
-    const std::optional<double> byDesktop = ok && std::isfinite(read) ? std::optional<double>(read) : std::nullopt;
+    std::optional<double> byDesktop = ok && std::isfinite(read) ? std::optional<double>(read) : std::nullopt;
+    // No one groups the digits of a number that starts with a zero: its
+    // group separator is a decimal one ("0,125" typed on a desktop that
+    // groups with a comma is an eighth, not 125), so the desktop's rules do
+    // not read it.
+    const QString group = QLocale().groupSeparator();
+    if (byDesktop && !group.isEmpty() && trimmed.contains(group)) {
+        const bool hasSign = trimmed.startsWith(QLatin1Char('-')) || trimmed.startsWith(QLatin1Char('+'));
+        if ((hasSign ? trimmed.mid(1) : trimmed).startsWith(QLatin1Char('0'))) byDesktop.reset();
+    }
     // As shown: a comma is never the field's own decimal separator.
     const std::optional<double> asShown =
         trimmed.contains(QLatin1Char(',')) ? std::nullopt : numtext::readDecimal(trimmed.toStdString());

@@ -20,7 +20,9 @@ QString formatUserPicture(std::string_view picture, double value);
 // the desktop's rules (its decimal separator, its group separator between
 // groups of three) and as the field shows numbers (a point, no groups).
 // "14,400" on an English desktop is 14400, "14,4" on a Spanish one 14.4 and
-// "6.5" there 6.5; a text the two readings take for different numbers
-// ("14.400" on a Spanish desktop) is refused, as is one neither reads or
-// whose value is not finite.
+// "6.5" there 6.5; a number that starts with a zero has no groups, so its
+// group separator is read by neither ("0,125" on an English desktop). A text
+// the two readings take for different numbers ("14.400" on a Spanish
+// desktop) is refused, as is one neither reads or whose value is not
+// finite.
 std::optional<double> readTypedNumber(const QString& text);
