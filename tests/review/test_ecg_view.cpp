@@ -254,8 +254,9 @@ TEST_F(EcgView, eventButton_keepsTheVisibleStripAsAnEventInTheEventsFile)
     TErgoStudy* again = closeAndReopen();
     ASSERT_EQ(again->events->count(), before + 1);
     const TErgoEvent* event = again->events->getEvent(before);
-    EXPECT_NEAR(event->position, 150, 1e-6);
-    EXPECT_NEAR(event->duration, std::lround(150.4 + span) - 150, 1e-6);
+    // Times the operator left as proposed keep the strip's own, unrounded.
+    EXPECT_NEAR(event->position, 150.4, 1e-6);
+    EXPECT_NEAR(event->duration, span, 1e-6);
     EXPECT_STREQ(event->getDescription(), "Depresión ST");
     EXPECT_TRUE(event->showReport);
 }
