@@ -312,6 +312,8 @@ namespace {
 // import): the file named was taken out again.
 std::string naming(std::string text, const std::string& databasePath, const std::string& known)
 {
+    // A file that could not be made has no name to take back.
+    if (databasePath.empty()) return text;
     size_t at = text.find(databasePath);
     while (at != std::string::npos) {
         text.replace(at, databasePath.size(), known);

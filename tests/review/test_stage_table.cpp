@@ -482,8 +482,9 @@ TEST_F(StageEditKeepsValues, aValueTypedWhereTheStageHadNoneLeavesTheOtherUnset)
     struct TCase {
         int row;  // of the ST grid: 0 level, 1 slope
         const char* typed;
+        double value;
     };
-    for (const TCase& c : {TCase{0, "-1.2"}, TCase{1, "0"}}) {
+    for (const TCase& c : {TCase{0, "-1.2", -1.2}, TCase{1, "0", 0.0}}) {
         SCOPED_TRACE(c.row == 0 ? "level typed" : "slope typed");
         for (const std::string& name : {stLevelName(lead), stSlopeName(lead)}) {
             array(study, name)->values.resize(kStage);
@@ -501,7 +502,7 @@ TEST_F(StageEditKeepsValues, aValueTypedWhereTheStageHadNoneLeavesTheOtherUnset)
         reopenInFreshDatabase();
         TSnapshot expected = stored;
         const std::string typedName = c.row == 0 ? stLevelName(lead) : stSlopeName(lead);
-        expected.arrays[typedName].push_back(std::stod(c.typed));
+        expected.arrays[typedName].push_back(c.value);
         expectSame(snapshot(), expected);
         const std::string untypedName = c.row == 0 ? stSlopeName(lead) : stLevelName(lead);
         EXPECT_FALSE(hasPerStage(*study->results, untypedName, kStage)) << untypedName << " was given a value";
