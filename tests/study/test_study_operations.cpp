@@ -856,7 +856,8 @@ TEST_F(StudyOperations, killedWhileCreatingAStudy_nextOpenLeavesNoUnlistedFiles)
 }
 
 // A study in the index is never taken for a leftover, nor are unlisted files
-// that hold a recording (they came from elsewhere and are the operator's).
+// that hold a recording (they came from elsewhere and are the operator's):
+// whole, with their study file, they are listed.
 TEST_F(StudyOperations, clearingAtOpen_keepsListedStudiesAndUnlistedRecordings)
 {
     TErgoStudy* empty = newStudy("Vacio");  // listed, no sample yet
@@ -872,6 +873,7 @@ TEST_F(StudyOperations, clearingAtOpen_keepsListedStudiesAndUnlistedRecordings)
     db = openDatabase(dir);
     EXPECT_TRUE(fs::exists(db->studyPath(1, ".ecg")));
     EXPECT_TRUE(fs::exists(db->studyPath(7, ".ecg")));
+    EXPECT_EQ(unlistedNumbers(*db), std::vector<int>{});
     EXPECT_FALSE(fs::exists(db->studyPath(9, ".study")));
     EXPECT_FALSE(fs::exists(db->studyPath(9, ".ecg")));
 }
