@@ -64,6 +64,19 @@ int studyFileNumber(std::string_view name)
     return n < kSignalFileNumbers ? n : 0;
 }
 
+// The study number of a study file's temporary file that a process left
+// ("00000042.study.tmp123.4"); 0 for any other name. A study brought in
+// keeps one until its study file is in place, and a delete makes one of
+// the study file first and removes it last: the files of a number without
+// its study file that such a process left are that action's, stopped.
+int stoppedStudyNumber(std::string_view name)
+{
+    const size_t mark = name.rfind(".tmp");
+    if (mark == std::string_view::npos) return 0;
+    const std::string_view target = name.substr(0, mark);
+    return target.size() > 6 && target.substr(target.size() - 6) == ".study" ? studyFileNumber(target) : 0;
+}
+
 // Ascending, each once.
 void sortNumbers(std::vector<int>& numbers)
 {
@@ -124,12 +137,18 @@ void TVclErgoDatabase::construct()
     // gathers the numbers on disk in passing. The files of a study the other
     // program is creating right now are not leftovers.
     std::vector<int> numbersOnDisk;
+    std::vector<int> stoppedNumbers;
     if (writer) {
-        atomicfile::removeAbandoned(folder, [&](std::string_view name) {
-            if (const int n = studyFileNumber(name)) numbersOnDisk.push_back(n);
-        });
+        atomicfile::removeAbandoned(
+            folder, [&](std::string_view name) {
+                if (const int n = studyFileNumber(name)) numbersOnDisk.push_back(n);
+            },
+            [&](std::string_view name) {
+                if (const int n = stoppedStudyNumber(name)) stoppedNumbers.push_back(n);
+            });
     }
     sortNumbers(numbersOnDisk);
+    sortNumbers(stoppedNumbers);
     try {
         // A damaged table file leaves its table empty and the start goes on;
         // the loaders say so by answering false.
@@ -142,7 +161,8 @@ void TVclErgoDatabase::construct()
         // memory the study index left, where fresh pages would each cost a
         // page fault.
         malloc_trim(0);
-        removeCreationLeftovers(numbersOnDisk);
+        settleUnlistedNumbers(numbersOnDisk, stoppedNumbers);
+        takeMissingPatientsFromHeaders();
         reftables::loadProtocols(tablePath("PROTOCOLS"), protocols, writer);
         reftables::loadRiskFactors(tablePath("RISKFACTORS"), riskFactors, writer);
         reftables::loadHeadings(tablePath("HEADINGS"), headings, writer);
@@ -288,7 +308,7 @@ int TVclErgoDatabase::nextId()
     return highest + 1;
 }
 
-void TVclErgoDatabase::removeCreationLeftovers(const std::vector<int>& numbersOnDisk)
+void TVclErgoDatabase::settleUnlistedNumbers(const std::vector<int>& numbersOnDisk, const std::vector<int>& stopped)
 {
     // A busy folder has as many numbers on disk as in the index: each is
     // looked up, not searched for.
@@ -296,24 +316,32 @@ void TVclErgoDatabase::removeCreationLeftovers(const std::vector<int>& numbersOn
     listed.reserve(studies.size());
     for (const TPackedSummary& s : studies) listed.push_back(s.id);
     std::sort(listed.begin(), listed.end());
+    bool listedOne = false;
     for (int n : numbersOnDisk) {
         if (std::binary_search(listed.begin(), listed.end(), n)) continue;
-        // A study's file is the first of its files made and the last one
-        // brought in, and a delete takes it away first, after the entry:
-        // unlisted files without it are what a stopped delete, restore or
-        // import left, and nothing can list or open them.
-        // A study joins the index as the last step of its creation, before
-        // the first sample: unlisted files with a study file holding
-        // samples or beats are a whole study brought in but not yet listed,
-        // which the rebuild of the index lists, and are the operator's.
         const auto sizeOf = [&](const char* ext) {
             std::error_code sizeError;
             const std::uintmax_t size = fs::file_size(studyPath(n, ext), sizeError);
             return sizeError ? std::uintmax_t{0} : size;
         };
-        const bool hasStudyFile = fileExists(studyPath(n, ".study"));
-        if (hasStudyFile &&
-            (sizeOf(".ecg") > static_cast<std::uintmax_t>(studyfiles::kEcgHeaderSize) || sizeOf(".beats") > 0)) {
+        const bool holdsRecording =
+            sizeOf(".ecg") > static_cast<std::uintmax_t>(studyfiles::kEcgHeaderSize) || sizeOf(".beats") > 0;
+        if (fileExists(studyPath(n, ".study"))) {
+            // A study file is the last of a study's files brought in and
+            // the first made by createStudy, which lists the study before
+            // its first sample: with samples or beats beside it, it is a
+            // whole study whose restore or import was stopped before the
+            // indexes were written (or one copied in by hand), and it is
+            // listed; one that opening refuses stays as it is for the
+            // operator. Without them it is a creation cut short.
+            if (holdsRecording) {
+                listedOne = listWholeStudy(n) || listedOne;
+                continue;
+            }
+        } else if (holdsRecording && !std::binary_search(stopped.begin(), stopped.end(), n)) {
+            // A recording whose study file is lost (a damaged disk, a copy
+            // that missed it) is nothing any action of the program leaves:
+            // it stays on disk, and its number is never given again.
             continue;
         }
         for (const char* ext : kStudyExtensions) {
@@ -321,6 +349,32 @@ void TVclErgoDatabase::removeCreationLeftovers(const std::vector<int>& numbersOn
             fs::remove(studyPath(n, ext), removeError);
         }
     }
+    if (!listedOne || inUseByAnotherProgram()) return;
+    try {
+        saveStudyIndex();
+    } catch (const std::exception&) {
+        // The studies are listed in this run all the same, and the index
+        // is written whole at the next change.
+    }
+}
+
+bool TVclErgoDatabase::listWholeStudy(int n)
+{
+    const std::string studyFile = studyPath(n, ".study");
+    StudySummary s;
+    try {
+        if (!studyfiles::readStudySummary(studyFile, s)) return false;
+        studyfiles::checkStudyFileValues(studyFile);
+        // Listed under the number of its files' names, as a rebuild of the
+        // index lists it.
+        s.id = n;
+        s.patientId = n;
+        checkStudyFilesAt([&](const char* ext) { return studyPath(n, ext); }, s);
+    } catch (const std::exception&) {
+        return false;
+    }
+    studies.emplace_back(s);
+    return true;
 }
 
 // --- patients ----------------------------------------------------------------
@@ -373,6 +427,51 @@ void TVclErgoDatabase::rebuildPatientIndex()
         }
     }
     if (!inUseByAnotherProgram()) savePatientIndex();
+}
+
+bool TVclErgoDatabase::patientFromHeader(int studyId, int patientId, PatientData& out) const
+{
+    PatientData p;
+    try {
+        if (!studyfiles::readPatientFromEcgHeader(studyPath(studyId, ".ecg"), p)) return false;
+    } catch (const std::exception&) {
+        return false;
+    }
+    // A header of an empty patient gives no record: nothing would be kept
+    // by it, and a record of nothing is never made.
+    p.id = patientId;
+    PatientData none;
+    none.id = patientId;
+    if (p == none) return false;
+    out = p;
+    return true;
+}
+
+void TVclErgoDatabase::takeMissingPatientsFromHeaders()
+{
+    std::vector<int> known;
+    known.reserve(patients.size());
+    for (const TPackedPatient& p : patients) known.push_back(p.id);
+    std::sort(known.begin(), known.end());
+    bool added = false;
+    for (size_t i = 0; i < studies.size(); ++i) {
+        const int patientId = studies[i].patientId;
+        if (std::binary_search(known.begin(), known.end(), patientId)) continue;
+        PatientData p;
+        if (!patientFromHeader(studies[i].id, patientId, p)) continue;
+        patients.emplace_back(p);
+        known.insert(std::upper_bound(known.begin(), known.end(), patientId), patientId);
+        added = true;
+    }
+    // The header is the one copy of the patient that a backup carries: a
+    // study shown, edited and saved without its patient would write an
+    // empty patient over it.
+    if (!added || inUseByAnotherProgram()) return;
+    try {
+        savePatientIndex();
+    } catch (const std::exception&) {
+        // Known in this run all the same; written with the next change.
+    }
 }
 
 bool TVclErgoDatabase::getFirstPatient(PatientData* out)

@@ -172,11 +172,27 @@ private:
     // Removes the seven files of a study, its study file first; answers
     // the paths of those that stayed, separated by ", ".
     std::string removeStudyFiles(int id);
-    // The empty file set a kill in the middle of createStudy leaves, and
-    // what a stopped delete, restore or import leaves: files under a number
-    // the index does not know, with no sample recorded or no study file.
-    // numbersOnDisk: the numbers with study files, ascending.
-    void removeCreationLeftovers(const std::vector<int>& numbersOnDisk);
+    // The files of the numbers on disk that the index does not list. A
+    // whole study (its study file and a recording with samples or beats
+    // that opening takes) is listed. What the program's own stopped actions
+    // leave is removed: the empty file set a kill in the middle of
+    // createStudy leaves, and the files of a number whose study file a
+    // stopped delete, restore or import left as a temporary file (stopped:
+    // those numbers, ascending). Any other file that holds samples or beats
+    // stays where it is. numbersOnDisk: the numbers with study files,
+    // ascending. Writes the study index when it listed a study.
+    void settleUnlistedNumbers(const std::vector<int>& numbersOnDisk, const std::vector<int>& stopped);
+    // Lists the unlisted study of number n when it is whole; false, listing
+    // nothing, when opening would refuse it. Reads only.
+    bool listWholeStudy(int n);
+    // Every listed study whose patient the patient index lacks gets its
+    // patient from its recording's header, in memory and, in the program
+    // that writes the folder, in the patient index.
+    void takeMissingPatientsFromHeaders();
+    // The patient its recording's header names for a study whose patient
+    // the index lacks, numbered patientId; false when the header names
+    // none or cannot be read.
+    bool patientFromHeader(int studyId, int patientId, PatientData& out) const;
     static std::uint64_t largestArchivedSize(const char* extension);
     void checkArchivedStudy(TZipFileExtractor& zip, int oldId);
     std::string tablePath(const char* name) const { return folder + "/" + name; }

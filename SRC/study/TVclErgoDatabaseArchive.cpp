@@ -374,7 +374,8 @@ void copyStudyFile(const std::string& from, const std::string& to, const std::st
 // the study file, already bearing the new number, is written last. A study
 // file in the folder so always means a whole study under its own number:
 // one stopped before it leaves temporary files and files without a study
-// file, which nothing lists and the next start removes.
+// file, which nothing lists and the next start removes, told by the study
+// file's temporary file, which stays until the study file is in place.
 class TIncomingStudy {
 public:
     explicit TIncomingStudy(std::function<std::string(const char*)> finalPath) : finalPath_(std::move(finalPath)) {}

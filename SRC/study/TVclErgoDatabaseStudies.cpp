@@ -12,6 +12,7 @@
 #include "platform/base/DiskFull.h"
 #include "platform/base/Errors.h"
 #include "platform/base/NumberText.h"
+#include "platform/files/AtomicFile.h"
 #include "platform/i18n/Translation.h"
 #include "signal/LeadNames.h"
 #include "signal/TBeatClass.h"
@@ -31,6 +32,7 @@
 #include <ctime>
 #include <exception>
 #include <functional>
+#include <map>
 #include <filesystem>
 #include <random>
 #include <string_view>
@@ -170,6 +172,40 @@ double positiveConfig(TVclErgoDatabase& db, const char* key)
     return v > 0.0 ? v : numtext::parseDouble(db.getDefaultConfig(key)).value_or(0.0);
 }
 
+using TDemographics = std::map<std::string, std::string>;
+
+// The patient's fields of a study's data, as its record holds them.
+void showPatient(TDemographics& d, const PatientData& p)
+{
+    d["patient/name"] = fixedtext::read(p.name);
+    d["patient/surname"] = fixedtext::read(p.surname);
+    d["patient/gender"] = fixedtext::read(p.gender);
+    d["patient/birthDate"] = fixedtext::read(p.birthDate);
+    d["patient/personID"] = fixedtext::read(p.personID);
+    d["patient/hospitalID"] = fixedtext::read(p.hospitalID);
+    d["patient/socialSecurity"] = fixedtext::read(p.socialSecurity);
+    d["patient/address"] = fixedtext::read(p.address);
+    d["patient/city"] = fixedtext::read(p.city);
+    d["patient/state"] = fixedtext::read(p.state);
+    d["patient/phoneNumber"] = fixedtext::read(p.phoneNumber);
+}
+
+// The record of the patient a study's data hold.
+void storePatient(TDemographics& d, PatientData& p)
+{
+    fixedtext::store(p.name, d["patient/name"]);
+    fixedtext::store(p.surname, d["patient/surname"]);
+    fixedtext::store(p.gender, d["patient/gender"]);
+    fixedtext::store(p.birthDate, d["patient/birthDate"]);
+    fixedtext::store(p.personID, d["patient/personID"]);
+    fixedtext::store(p.hospitalID, d["patient/hospitalID"]);
+    fixedtext::store(p.socialSecurity, d["patient/socialSecurity"]);
+    fixedtext::store(p.address, d["patient/address"]);
+    fixedtext::store(p.city, d["patient/city"]);
+    fixedtext::store(p.state, d["patient/state"]);
+    fixedtext::store(p.phoneNumber, d["patient/phoneNumber"]);
+}
+
 }  // namespace
 
 std::string TVclErgoDatabase::buildEcgHeader(TErgoStudy* study)
@@ -205,17 +241,7 @@ void TVclErgoDatabase::fillDemographics(TErgoStudy* study, const StudySummary& s
     d["patient/height"] = fixedtext::read(s.patientHeight);
     d["patient/trainingZoneMax"] = fixedtext::read(s.patientTrainingZoneMax);
     d["patient/trainingZoneSubMax"] = fixedtext::read(s.patientTrainingZoneSubMax);
-    d["patient/name"] = fixedtext::read(p.name);
-    d["patient/surname"] = fixedtext::read(p.surname);
-    d["patient/gender"] = fixedtext::read(p.gender);
-    d["patient/birthDate"] = fixedtext::read(p.birthDate);
-    d["patient/personID"] = fixedtext::read(p.personID);
-    d["patient/hospitalID"] = fixedtext::read(p.hospitalID);
-    d["patient/socialSecurity"] = fixedtext::read(p.socialSecurity);
-    d["patient/address"] = fixedtext::read(p.address);
-    d["patient/city"] = fixedtext::read(p.city);
-    d["patient/state"] = fixedtext::read(p.state);
-    d["patient/phoneNumber"] = fixedtext::read(p.phoneNumber);
+    showPatient(d, p);
 }
 
 TRawFileSignal<short>* TVclErgoDatabase::createSignal(const std::string& path, const StudySummary& entry)
@@ -569,8 +595,13 @@ TErgoStudy* TVclErgoDatabase::openStudyAs(int id, bool readOnly)
     bool found = getFirstStudy(&entry);
     while (found && entry.id != id) found = getNextStudy(&entry);
     if (!found) return nullptr;
+    // A study whose patient the index lacks shows the patient its
+    // recording's header names: shown empty, its next save would write the
+    // empty patient over the header's.
     PatientData patient;
-    if (!getPatient(entry.patientId, &patient)) patient = PatientData{};
+    if (!getPatient(entry.patientId, &patient) && !patientFromHeader(id, entry.patientId, patient)) {
+        patient = PatientData{};
+    }
 
     auto* study = new TErgoStudy();
     study->id = id;
@@ -666,6 +697,18 @@ void TVclErgoDatabase::saveStudy(TErgoStudy* study)
 {
     study->refuseIfReadOnly();
     auto& d = study->demographics;
+    // A save never puts an empty patient over a named one: a study whose
+    // patient the index lacks, shown so with none, takes the patient its
+    // recording's header names before the header is written again.
+    PatientData none;
+    none.id = study->patientId;
+    PatientData typed = none;
+    storePatient(d, typed);
+    if (typed == none && std::none_of(patients.begin(), patients.end(),
+                                      [&](const TPackedPatient& p) { return p.id == study->patientId; })) {
+        PatientData fromHeader;
+        if (patientFromHeader(study->id, study->patientId, fromHeader)) showPatient(d, fromHeader);
+    }
     TRawFileSignal<short>* signal = study->signal;
     StudySummary s;
     s.id = study->id;
@@ -753,17 +796,7 @@ void TVclErgoDatabase::saveStudy(TErgoStudy* study)
         p = patient->unpack();
     }
     const PatientData previous = p;
-    fixedtext::store(p.name, d["patient/name"]);
-    fixedtext::store(p.surname, d["patient/surname"]);
-    fixedtext::store(p.gender, d["patient/gender"]);
-    fixedtext::store(p.birthDate, d["patient/birthDate"]);
-    fixedtext::store(p.personID, d["patient/personID"]);
-    fixedtext::store(p.hospitalID, d["patient/hospitalID"]);
-    fixedtext::store(p.socialSecurity, d["patient/socialSecurity"]);
-    fixedtext::store(p.address, d["patient/address"]);
-    fixedtext::store(p.city, d["patient/city"]);
-    fixedtext::store(p.state, d["patient/state"]);
-    fixedtext::store(p.phoneNumber, d["patient/phoneNumber"]);
+    storePatient(d, p);
     if (!adding && p == previous) return;
     // A record of nothing is not made: a study brought in without a patient
     // header has none until its data are entered.
@@ -830,14 +863,26 @@ bool TVclErgoDatabase::isStudyOpen(int id)
 
 std::string TVclErgoDatabase::removeStudyFiles(int id)
 {
-    // The study file first: files left without it are never listed again,
-    // by a rebuild of the index either, and the next start removes them.
+    // The study file first, and under a temporary name that goes last:
+    // files left without it are never listed again, by a rebuild of the
+    // index either, and the temporary file tells the next start that they
+    // are what this removal left, which it finishes. Files without their
+    // study file and without it are kept, as a lost study file leaves them.
     std::string failed;
-    for (const char* ext : kStudyFileExtensions) {
-        const std::string path = studyPath(id, ext);
+    const auto remove = [&](const std::string& path, const std::string& named) {
         std::error_code ec;
-        if (!fs::remove(path, ec) && ec && exists(path)) failed += (failed.empty() ? "" : ", ") + path;
+        if (!fs::remove(path, ec) && ec && exists(path)) failed += (failed.empty() ? "" : ", ") + named;
+    };
+    const std::string studyFile = studyPath(id, ".study");
+    std::string aside = atomicfile::temporaryPathOf(studyFile);
+    if (::rename(studyFile.c_str(), aside.c_str()) != 0) {
+        aside.clear();
+        remove(studyFile, studyFile);
     }
+    for (const char* ext : kStudyFileExtensions) {
+        if (std::string_view(ext) != ".study") remove(studyPath(id, ext), studyPath(id, ext));
+    }
+    if (!aside.empty()) remove(aside, studyFile);
     return failed;
 }
 

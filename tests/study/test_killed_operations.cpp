@@ -38,10 +38,11 @@ void copyFolder(const fs::path& from, const fs::path& to)
 
 // What the next start finds in a folder that a killed program left, as the
 // operator meets it: no study listed twice, every listed study opens and
-// has its patient's record, and no temporary file nor any file of a number
-// without its study file is left; the same once the indexes are rebuilt
-// from the studies' own files ("Restablecer datos"), which then list every
-// study of the folder. Answers the numbers listed after the rebuild.
+// has its patient's record, named, and no temporary file nor any file of a
+// number without its study file is left; the same once the indexes are
+// rebuilt from the studies' own files ("Restablecer datos"), which list
+// nothing the start did not: a whole study is never left hidden. Answers
+// the numbers listed after the rebuild.
 std::vector<int> expectWholeStudies(const fs::path& folder, const fs::path& settings)
 {
     auto next = startOn(folder, settings);
@@ -57,6 +58,7 @@ std::vector<int> expectWholeStudies(const fs::path& folder, const fs::path& sett
         for (int id : patients) {
             PatientData patient;
             EXPECT_TRUE(next->getPatient(id, &patient)) << "no patient " << id;
+            EXPECT_NE(fixedtext::read(patient.surname), "") << "patient " << id;
         }
         const std::set<int> once(listed.begin(), listed.end());
         EXPECT_EQ(once.size(), listed.size()) << "a study is listed twice";
@@ -78,11 +80,13 @@ std::vector<int> expectWholeStudies(const fs::path& folder, const fs::path& sett
         }
         return std::make_pair(listed, onDisk);
     };
-    check("at the next start");
+    const std::vector<int> atStart = check("at the next start").first;
     next->rebuildStudyIndex();
     next->rebuildPatientIndex();
     const auto [listed, onDisk] = check("after the index is rebuilt");
     EXPECT_EQ(std::set<int>(listed.begin(), listed.end()), onDisk) << "files of a study that is not listed";
+    EXPECT_EQ(std::set<int>(atStart.begin(), atStart.end()), std::set<int>(listed.begin(), listed.end()))
+        << "a study the next start left hidden";
     return listed;
 }
 
@@ -127,28 +131,60 @@ protected:
 // A study brought in (restored from an archive, imported from loose files)
 // and killed at any moment: the next start and a rebuild of the index after
 // it list every study once, each opens, and the studies that were there
-// before are all still there.
-TEST_F(KilledStudyOperations, studyBroughtInKilledAtEveryChange_leavesEveryStudyWholeAndListedOnce)
-{
-    recordProcessedStudies({"Uno", "Dos", "Tres"});
-    TTempDir source;
-    db->archiveStudies({"1"}, source.file("uno.zip").c_str());
-    for (const char* ext : {".study", ".ecg", ".beats", ".class", ".averages", ".events", ".report"}) {
-        fs::copy_file(db->studyPath(1, ext), source.file(std::string("rec") + ext));
+// before are all still there. Killed once its study file is in place but
+// before the indexes name it, the study is listed by the next start with
+// its patient, so the operator has no cause to bring it in again; one who
+// restores it again all the same gets it under a new number as any restore
+// gives it, listed, and "Restablecer datos" shows no other copy.
+class KilledStudyBroughtIn : public KilledStudyOperations {
+protected:
+    void SetUp() override
+    {
+        KilledStudyOperations::SetUp();
+        if (IsSkipped()) return;
+        recordProcessedStudies({"Uno", "Dos", "Tres"});
+        db->archiveStudies({"1"}, source.file("uno.zip").c_str());
+        for (const char* ext : {".study", ".ecg", ".beats", ".class", ".averages", ".events", ".report"}) {
+            fs::copy_file(db->studyPath(1, ext), source.file(std::string("rec") + ext));
+        }
+        db.reset();
     }
-    db.reset();
-    const std::pair<const char*, std::function<void(TVclErgoDatabase&)>> roads[] = {
-        {"restore", [&](TVclErgoDatabase& killed) { killed.restoreArchive(source.file("uno.zip").c_str()); }},
-        {"import", [&](TVclErgoDatabase& killed) { killed.importStudyFiles(source.file("rec.*").c_str()); }},
-    };
-    for (const auto& [road, action] : roads) {
-        SCOPED_TRACE(road);
+
+    void killAtEveryChangeOf(const char* road, const std::function<void(TVclErgoDatabase&)>& action)
+    {
         const int kills = killAtEveryChange(action, [&](const fs::path& folder, const fs::path& settings) {
             const std::vector<int> listed = expectWholeStudies(folder, settings);
             for (int id : {1, 2, 3}) EXPECT_NE(std::count(listed.begin(), listed.end(), id), 0) << id;
+            EXPECT_LE(listed.size(), 4u) << "the study brought in is listed more than once";
+            // The operator's second restore, after a start, where the
+            // killed one left its study.
+            if (listed.size() < 4) return;
+            auto again = startOn(folder, settings);
+            ASSERT_GT(again->restoreArchive(source.file("uno.zip").c_str()), 0);
+            std::set<int> shown;
+            StudySummary s;
+            for (bool ok = again->getFirstStudy(&s); ok; ok = again->getNextStudy(&s)) shown.insert(s.id);
+            EXPECT_EQ(shown.size(), listed.size() + 1);
+            again->rebuildStudyIndex();
+            std::set<int> rebuilt;
+            for (bool ok = again->getFirstStudy(&s); ok; ok = again->getNextStudy(&s)) rebuilt.insert(s.id);
+            EXPECT_EQ(rebuilt, shown) << "a copy the list did not show";
         });
         std::printf("%s killed at %d changes\n", road, kills);
     }
+
+    TTempDir source;
+};
+
+TEST_F(KilledStudyBroughtIn, restoreKilledAtEveryChange_leavesEveryStudyWholeAndListedOnce)
+{
+    killAtEveryChangeOf("restore",
+                        [&](TVclErgoDatabase& killed) { killed.restoreArchive(source.file("uno.zip").c_str()); });
+}
+
+TEST_F(KilledStudyBroughtIn, importKilledAtEveryChange_leavesEveryStudyWholeAndListedOnce)
+{
+    killAtEveryChangeOf("import", [&](TVclErgoDatabase& killed) { killed.importStudyFiles(source.file("rec.*").c_str()); });
 }
 
 // A delete killed at any moment: nothing listed that does not open, the

@@ -3,6 +3,7 @@
 // so only one may write the folder. The first program is a real second
 // process with its own database object; the second is this one.
 #include "platform/base/Errors.h"
+#include "platform/xml/TXmlDocument.h"
 #include "signal/TBeat.h"
 #include "signal/TRawFileBeatList.h"
 #include "signal/TRawFileSignal.h"
@@ -209,6 +210,18 @@ TEST_F(SharedFolder, aSecondProgram_refusesEveryChangeAndWritesNothing)
     // The first files of a study the first program is creating right now,
     // before its index entry is written.
     for (const char* ext : {".study", ".ecg"}) writeFileBytes(dir.file(std::string("00000004") + ext), "");
+    // A whole study the indexes do not list, and a patient the patient
+    // index lacks: the program that writes the folder lists them at its
+    // next start; this one takes nothing from them onto the disk.
+    for (const char* ext : {".study", ".ecg", ".beats", ".class", ".averages", ".events", ".report"}) {
+        fs::copy_file(dir.file(std::string("00000002") + ext), dir.file(std::string("00000005") + ext));
+    }
+    {
+        TXmlDocument patients;
+        ASSERT_TRUE(patients.loadFile(dir.file("PATIENTS")));
+        patients.root().remove_child(patients.root().find_child_by_attribute("patient", "id", "3"));
+        patients.saveFile(dir.file("PATIENTS"));
+    }
     const auto before = folderBytes(dir.path());
 
     auto second = openDatabase(dir);
@@ -244,9 +257,13 @@ TEST_F(SharedFolder, aSecondProgram_refusesEveryChangeAndWritesNothing)
     EXPECT_EQ(errorText<EAppError>([&] { study->deleteBeat(0); }), TErgoStudy::readOnlyMessage);
     EXPECT_EQ(errorText<EAppError>([&] { second->saveStudy(study); }), TErgoStudy::readOnlyMessage);
     second->closeStudy(study);
+    study = second->openStudy(3);
+    ASSERT_NE(study, nullptr);
+    EXPECT_EQ(study->demographics["patient/surname"], "Tres");
+    second->closeStudy(study);
     second->rebuildStudyIndex();
     second->rebuildPatientIndex();
-    EXPECT_EQ(listedStudies(*second), (std::set<int>{1, 2, 3}));
+    EXPECT_EQ(listedStudies(*second), (std::set<int>{1, 2, 3, 5}));
     second.reset();
     EXPECT_EQ(folderBytes(dir.path()), before);
 }

@@ -37,6 +37,7 @@
 #include <thread>
 #include <vector>
 #include <filesystem>
+#include <map>
 #include <memory>
 
 namespace {
@@ -855,7 +856,8 @@ TEST_F(StudyOperations, killedWhileCreatingAStudy_nextOpenLeavesNoUnlistedFiles)
 }
 
 // A study in the index is never taken for a leftover, nor are unlisted files
-// that hold a recording (they came from elsewhere and are the operator's).
+// that hold a recording (they came from elsewhere and are the operator's):
+// whole, with their study file, they are listed.
 TEST_F(StudyOperations, clearingAtOpen_keepsListedStudiesAndUnlistedRecordings)
 {
     TErgoStudy* empty = newStudy("Vacio");  // listed, no sample yet
@@ -871,6 +873,7 @@ TEST_F(StudyOperations, clearingAtOpen_keepsListedStudiesAndUnlistedRecordings)
     db = openDatabase(dir);
     EXPECT_TRUE(fs::exists(db->studyPath(1, ".ecg")));
     EXPECT_TRUE(fs::exists(db->studyPath(7, ".ecg")));
+    EXPECT_EQ(unlistedNumbers(*db), std::vector<int>{});
     EXPECT_FALSE(fs::exists(db->studyPath(9, ".study")));
     EXPECT_FALSE(fs::exists(db->studyPath(9, ".ecg")));
 }
@@ -1036,6 +1039,196 @@ TEST_F(StudyOperations, rebuiltIndex_listsEachStudyFileUnderTheNumberOfItsName)
     ASSERT_NE(study, nullptr);
     EXPECT_EQ(study->demographics["patient/surname"], "Uno");
     db->closeStudy(study);
+}
+
+}  // namespace
+
+namespace {
+
+const char* const kStudyFileExtensions[] = {".study", ".ecg", ".beats", ".class", ".averages", ".events", ".report"};
+
+// What the start finds of studies the indexes do not list, in folders
+// restored from a backup of three recorded studies (the patients Ana Uno,
+// Ana Dos and Ana Tres, named in their recordings' headers as in the
+// index).
+class UnlistedStudies : public StudyOperations {
+protected:
+    void SetUp() override
+    {
+        StudyOperations::SetUp();
+        db = openDatabase(source);
+        recordProcessedStudies({"Uno", "Dos", "Tres"});
+        db->archiveStudies({"1", "2", "3"}, backup.c_str());
+        db.reset();
+    }
+
+    void restoreInto(const TTempDir& folder) { ASSERT_EQ(openDatabase(folder)->restoreArchive(backup.c_str()), 3); }
+
+    // Takes the element of that number out of an index file, as a stopped
+    // write or a damaged file leaves it.
+    static void dropEntry(const std::string& table, int id)
+    {
+        TXmlDocument doc;
+        ASSERT_TRUE(doc.loadFile(table));
+        for (pugi::xml_node n : xmlnode::elementChildren(doc.root())) {
+            if (n.attribute("id").as_int() == id) doc.root().remove_child(n);
+        }
+        doc.saveFile(table);
+    }
+
+    static std::set<int> listed(TVclErgoDatabase& db)
+    {
+        std::set<int> numbers;
+        StudySummary s;
+        for (bool ok = db.getFirstStudy(&s); ok; ok = db.getNextStudy(&s)) numbers.insert(s.id);
+        return numbers;
+    }
+
+    static std::string surnameOf(TVclErgoDatabase& db, int patientId)
+    {
+        PatientData p;
+        return db.getPatient(patientId, &p) ? fixedtext::read(p.surname) : "(no record)";
+    }
+
+    TTempDir source;
+    TTempDir staging;
+    const std::string backup = staging.file("backup.zip");
+};
+
+// A file of study 2 is lost (a damaged disk, a copy that missed one file)
+// while its index entry is gone or the whole index is lost. Every start
+// lists the studies that open and keeps the files study 2 has left as they
+// are, its recording and beats among them, and so does a rebuild of the
+// indexes; no new study gets its number.
+TEST_F(UnlistedStudies, aStudyMissingAFile_staysOnDiskAsItIsAtEveryStart)
+{
+    const struct {
+        const char* what;
+        const char* lost;
+        bool wholeIndexLost;
+    } cases[] = {
+        {"the study file lost with the index", ".study", true},
+        {"the study file lost with its index entry", ".study", false},
+        {"the beat file lost with its index entry", ".beats", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TTempDir folder;
+        restoreInto(folder);
+        fs::remove(folder.file(std::string("00000002") + c.lost));
+        if (c.wholeIndexLost) {
+            fs::remove(folder.file("STUDIES"));
+        } else {
+            dropEntry(folder.file("STUDIES"), 2);
+        }
+        std::map<std::string, std::string> left;
+        for (const char* ext : kStudyFileExtensions) {
+            const std::string path = folder.file(std::string("00000002") + ext);
+            if (fs::exists(path)) left[ext] = readFileBytes(path);
+        }
+        ASSERT_GT(left.at(".ecg").size(), 4096u);
+        for (const char* when : {"the first start", "the next start", "a rebuild of the indexes"}) {
+            SCOPED_TRACE(when);
+            const bool rebuilt = std::string(when) == "a rebuild of the indexes";
+            auto next = openDatabase(folder);
+            if (rebuilt) {
+                next->rebuildStudyIndex();
+                next->rebuildPatientIndex();
+            } else {
+                EXPECT_EQ(listed(*next), (std::set<int>{1, 3}));
+            }
+            for (const auto& [ext, bytes] : left) {
+                EXPECT_EQ(readFileBytes(folder.file("00000002" + ext)), bytes) << ext;
+            }
+            EXPECT_GT(next->nextId(), 3);
+        }
+    }
+}
+
+// A study whose patient the patient index lacks (a restore stopped before
+// it wrote the index, rebuilt since; a damaged index; a record deleted from
+// the patient list) is shown with the patient its recording's header
+// names, and a change of the test's date saved afterwards keeps that
+// patient in the header and gives the index its record again, also when
+// the study data were shown without one.
+TEST_F(UnlistedStudies, aPatientTheIndexLacks_comesFromTheHeaderAndNoSaveBlanksIt)
+{
+    const struct {
+        const char* what;
+        bool lostBeforeTheStart;
+        bool deletedWhileRunning;
+        bool shownWithoutPatient;
+    } cases[] = {
+        {"missing from the patient index, the study index lost", true, false, false},
+        {"deleted from the patient list while the program runs", false, true, false},
+        {"the study data shown without a patient", false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TTempDir folder;
+        restoreInto(folder);
+        if (c.lostBeforeTheStart) {
+            dropEntry(folder.file("PATIENTS"), 2);
+            fs::remove(folder.file("STUDIES"));
+        }
+        {
+            auto next = openDatabase(folder);
+            if (c.lostBeforeTheStart) {
+                EXPECT_EQ(surnameOf(*next, 2), "Dos") << "the start";
+            }
+            if (c.deletedWhileRunning) next->deletePatient(2);
+            TErgoStudy* study = next->openStudy(2);
+            ASSERT_NE(study, nullptr);
+            EXPECT_EQ(study->demographics["patient/surname"], "Dos") << "the open";
+            if (c.shownWithoutPatient) {
+                // What the study data dialog stores when it found no record.
+                next->deletePatient(2);
+                for (const char* key : {"patient/name", "patient/surname", "patient/gender", "patient/birthDate",
+                                        "patient/personID", "patient/hospitalID", "patient/socialSecurity",
+                                        "patient/address", "patient/city", "patient/state", "patient/phoneNumber"}) {
+                    study->demographics[key] = "";
+                }
+            }
+            fixedtext::store(study->studyDateTime, "20261213091500");
+            next->saveStudy(study);
+            next->closeStudy(study);
+        }
+        PatientData header;
+        ASSERT_TRUE(studyfiles::readPatientFromEcgHeader(folder.file("00000002.ecg"), header));
+        EXPECT_EQ(fixedtext::read(header.name), "Ana");
+        EXPECT_EQ(fixedtext::read(header.surname), "Dos");
+        auto fresh = openDatabase(folder);
+        EXPECT_EQ(surnameOf(*fresh, 2), "Dos");
+        TErgoStudy* study = fresh->openStudy(2);
+        ASSERT_NE(study, nullptr);
+        EXPECT_EQ(fixedtext::read(study->studyDateTime), "20261213091500");
+        EXPECT_EQ(study->demographics["patient/name"], "Ana");
+        fresh->closeStudy(study);
+    }
+}
+
+// A restore stopped after study 3's study file came in but before the
+// indexes were written leaves a whole study that nothing lists: the next
+// start lists it, once, with its patient from its recording's header, and
+// writes both indexes so; the start after reads them back.
+TEST_F(UnlistedStudies, aWholeStudyLeftUnlisted_isListedAtTheNextStartWithItsPatient)
+{
+    TTempDir folder;
+    restoreInto(folder);
+    dropEntry(folder.file("STUDIES"), 3);
+    dropEntry(folder.file("PATIENTS"), 3);
+    for (const char* when : {"the next start", "the start after"}) {
+        SCOPED_TRACE(when);
+        auto next = openDatabase(folder);
+        EXPECT_EQ(listed(*next), (std::set<int>{1, 2, 3}));
+        EXPECT_EQ(surnameOf(*next, 3), "Tres");
+        TErgoStudy* study = next->openStudy(3);
+        ASSERT_NE(study, nullptr);
+        EXPECT_EQ(study->signal->getSampleCount(), 1000);
+        next->closeStudy(study);
+    }
+    EXPECT_NE(readFileBytes(folder.file("STUDIES")).find("<study id='3'>"), std::string::npos);
+    EXPECT_NE(readFileBytes(folder.file("PATIENTS")).find("<surname>Tres</surname>"), std::string::npos);
 }
 
 }  // namespace

@@ -133,6 +133,11 @@ bool replace(const std::string& path, std::string_view bytes)
     return file.isOpen() && file.write(bytes) && file.commit();
 }
 
+std::string temporaryPathOf(const std::string& path)
+{
+    return temporaryName(path);
+}
+
 namespace {
 
 // Whether name is a temporary file whose writer is gone.
@@ -144,12 +149,14 @@ bool abandoned(std::string_view name)
 
 }  // namespace
 
-int removeAbandoned(const std::string& folder, const std::function<void(std::string_view)>& other)
+int removeAbandoned(const std::string& folder, const std::function<void(std::string_view)>& other,
+                    const std::function<void(std::string_view)>& removedName)
 {
     int removed = 0;
     foldernames::forEach(folder, [&](std::string_view name) {
         if (abandoned(name) && ::unlink((folder + "/").append(name).c_str()) == 0) {
             ++removed;
+            if (removedName) removedName(name);
         } else if (other) {
             other(name);
         }

@@ -49,12 +49,18 @@ namespace atomicfile {
 // The whole file replaced by bytes; false (errno set) when it could not be.
 bool replace(const std::string& path, std::string_view bytes);
 
+// A temporary name beside path, named as the temporary files of a
+// replacement are: once this process is gone, removeAbandoned takes a file
+// of that name away.
+std::string temporaryPathOf(const std::string& path);
+
 // Removes the temporary files that a process killed in the middle of a
 // replacement left in folder; those of a process still running are kept.
 // Every name left in the folder is handed to other, so that a caller that
-// must look through a large folder anyway does it in the same walk.
-// Answers how many were removed.
-int removeAbandoned(const std::string& folder, const std::function<void(std::string_view)>& other = {});
+// must look through a large folder anyway does it in the same walk, and
+// every name removed to removed. Answers how many were removed.
+int removeAbandoned(const std::string& folder, const std::function<void(std::string_view)>& other = {},
+                    const std::function<void(std::string_view)>& removed = {});
 
 // The same for the temporary files of the one file path, in a folder that
 // holds other files of the operator's (where a backup archive is written):
