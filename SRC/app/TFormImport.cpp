@@ -7,6 +7,7 @@
 #include "platform/qt/QtText.h"
 #include "platform/qt/TMessageService.h"
 #include "platform/qt/TWaitCursor.h"
+#include "platform/xml/TXmlDocument.h"
 #include "review/StudyDates.h"
 #include "study/StudyFiles.h"
 #include "study/TErgoDatabase.h"
@@ -18,6 +19,9 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -111,13 +115,32 @@ void TFormImport::scanFolder(const QString& where)
     folder = where;
     fileList->clear();
     const QDir dir(where);
-    const QFileInfoList files =
-        dir.entryInfoList({"*.ecg"}, QDir::Files | QDir::Hidden | QDir::System | QDir::Readable, QDir::Name);
+    // Plain files only: a pipe or a device named like a recording would be
+    // waited on without end.
+    const QFileInfoList files = dir.entryInfoList({"*.ecg"}, QDir::Files | QDir::Hidden, QDir::Name);
     for (const QFileInfo& file : files) {
+        const std::string path = file.absoluteFilePath().toStdString();
+        std::string header;
         studyfiles::TEcgHeaderListing listing;
-        if (!studyfiles::readEcgHeaderListing(file.absoluteFilePath().toStdString(), listing)) continue;
+        // A recording that cannot be read, or whose header does not parse, is
+        // listed as such, so the operator knows it is there and was not
+        // brought in; it cannot be chosen. An XML document of another kind is
+        // no recording.
+        QString damage;
+        if (!studyfiles::readEcgHeaderText(path, header)) {
+            damage = qtr("No se puede leer el archivo.");
+        } else if (!studyfiles::parseEcgHeaderListing(header, listing)) {
+            TXmlDocument other;
+            if (other.loadText(header) && std::string_view(other.root().name()) != "ergoFile") continue;
+            damage = qtr("La cabecera de la grabación está dañada.");
+        }
         auto* item = new QTreeWidgetItem(fileList);
         item->setText(0, file.fileName());
+        if (!damage.isEmpty()) {
+            item->setText(1, damage);
+            item->setFlags(item->flags() & ~(Qt::ItemIsSelectable | Qt::ItemIsEnabled));
+            continue;
+        }
         item->setText(1, QString::fromUtf8(listing.patient.c_str()));
         item->setText(2, studydates::dateTimeText(studydates::parse(listing.recordingDateTime.c_str())));
     }

@@ -1,8 +1,9 @@
 #pragma once
 // The dialog that brings loose recordings into the database: it lists the
 // recordings of one folder (every .ecg whose header is an "ergoFile"
-// document) with their patient and date, and imports the chosen ones under
-// new study numbers.
+// document) with their patient and date, and those that cannot be read or
+// whose header is damaged as such, and imports the chosen ones under new
+// study numbers.
 #include <QDialog>
 #include <QStringList>
 

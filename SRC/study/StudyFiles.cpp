@@ -74,6 +74,18 @@ bool readHeaderText(const std::string& path, std::string& text)
     return true;
 }
 
+// The bytes of a header document: ISO-8859-1 like every file of the
+// folder, or, when the references to characters Latin-1 lacks would not let
+// the text fit the header area (a Greek or Chinese patient, 6 to 10 bytes a
+// letter), the same document in UTF-8, which its declaration names and
+// every reader of the header reads as the same text.
+std::string headerBytes(const TXmlDocument& doc)
+{
+    std::string text = doc.toText();
+    if (text.size() < static_cast<size_t>(kEcgHeaderSize)) return text;
+    return doc.toUtf8Text();
+}
+
 }  // namespace
 
 std::string trimmed(std::string_view text)
@@ -237,6 +249,17 @@ bool readPatientFromEcgHeader(const std::string& path, PatientData& out, std::ve
     return true;
 }
 
+void keepWholeTexts(PatientData& fromHeader, const PatientData& listed)
+{
+    forEachPatientText([&](const char*, auto field) {
+        const std::string cut = fixedtext::read(fromHeader.*field);
+        const std::string whole = fixedtext::read(listed.*field);
+        if (whole.size() > cut.size() && whole.compare(0, cut.size(), cut) == 0) {
+            fixedtext::store(fromHeader.*field, whole);
+        }
+    });
+}
+
 void renumberEcgHeader(const std::string& path, int studyId, int patientId)
 {
     std::string text;
@@ -249,7 +272,7 @@ void renumberEcgHeader(const std::string& path, int studyId, int patientId)
         element.remove_children();
         element.append_child(pugi::node_pcdata).set_value(numtext::formatInt(number).c_str());
     }
-    std::string renumbered = doc.toText();
+    std::string renumbered = headerBytes(doc);
     if (renumbered.size() >= static_cast<size_t>(kEcgHeaderSize)) return;
     renumbered.push_back('\0');
     const auto fail = [&](int error) {
@@ -405,16 +428,20 @@ std::string headerText(TErgoStudy& study, size_t maxValue)
         ch.append_attribute("id") = numtext::formatInt(i).c_str();
         ch.append_attribute("name") = signal.getChannel(i)->getName();
     }
-    return doc.toText();
+    return headerBytes(doc);
 }
 
 }  // namespace
 
 std::string buildEcgHeader(TErgoStudy& study)
 {
-    // Values are cut ever shorter until the text and its zero fit: a header
-    // without its zero would no longer parse and the patient could not be
-    // recovered from the recording.
+    // The header is the one copy of the patient a backup carries and the
+    // one the patient index is rebuilt from, so every value goes in whole:
+    // in UTF-8 the fields the operator types (49 characters of up to 4
+    // bytes each) always fit. Only values longer than any field (none the
+    // program stores) are cut, ever shorter until the text and its zero
+    // fit: a header without its zero would no longer parse and the patient
+    // could not be recovered from the recording.
     for (size_t maxValue : {size_t(4096), size_t(200), size_t(100), size_t(50), size_t(20), size_t(0)}) {
         std::string text = headerText(study, maxValue);
         if (text.size() < static_cast<size_t>(kEcgHeaderSize)) return text;
@@ -434,7 +461,7 @@ std::string headerToPutBack(std::string_view previous, std::string_view recordin
     if (!date) date = doc.root().append_child("recordingDateTime");
     date.remove_children();
     date.append_child(pugi::node_pcdata).set_value(trimmed(recordingDateTime).c_str());
-    std::string text = doc.toText();
+    std::string text = headerBytes(doc);
     return text.size() < static_cast<size_t>(kEcgHeaderSize) ? text : std::string(previous);
 }
 

@@ -47,6 +47,11 @@ bool readStudyContents(const std::string& path, TErgoStudy& study);
 // The patient record of a recording's header; false when the header text
 // does not parse or holds no patient.
 bool readPatientFromEcgHeader(const std::string& path, PatientData& out, std::vector<TCutText>* cut = nullptr);
+// Headers the last version wrote hold a patient's texts cut to what their
+// area took (25 of 49 Greek letters): each text of fromHeader that the
+// listed record of the same patient continues is taken whole from it.
+// Whatever else the header says stays as the header says it.
+void keepWholeTexts(PatientData& fromHeader, const PatientData& listed);
 // Gives the header of a recording brought in under a new number that
 // number, for the study and its patient, as the first save of the study
 // does when it rewrites the header whole: the patient index rebuilt from

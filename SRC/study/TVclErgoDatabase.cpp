@@ -417,11 +417,18 @@ void TVclErgoDatabase::savePatientIndex()
 
 void TVclErgoDatabase::rebuildPatientIndex()
 {
+    // A header cut short by the last version never puts its cut text in
+    // place of the whole one the index still lists.
+    const std::vector<TPackedPatient> listed = std::move(patients);
     patients.clear();
     for (const std::string& path : filesWithExtension(folder, ".ecg")) {
         PatientData p;
         try {
-            if (studyfiles::readPatientFromEcgHeader(path, p)) patients.emplace_back(p);
+            if (!studyfiles::readPatientFromEcgHeader(path, p)) continue;
+            const auto same =
+                std::find_if(listed.begin(), listed.end(), [&](const TPackedPatient& l) { return l.id == p.id; });
+            if (same != listed.end()) studyfiles::keepWholeTexts(p, same->unpack());
+            patients.emplace_back(p);
         } catch (const std::exception&) {
             // A recording whose header cannot give a patient is skipped.
         }

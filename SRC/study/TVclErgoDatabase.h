@@ -161,7 +161,9 @@ private:
     TXmlFileErgoReportData* openReportData(const std::string& path);
     void fillDemographics(TErgoStudy* study, const StudySummary& summary, const PatientData& patient);
     void deleteStudyObjects(TErgoStudy* study);
-    void adoptStudy(int newId, const StudySummary& summary, const PatientData* patient);
+    // Answers what opening the study said of it (a damaged event file kept
+    // aside), one line a note.
+    std::vector<std::string> adoptStudy(int newId, const StudySummary& summary, const PatientData* patient);
     // Refuses a change to the folder, naming it, when this program cannot
     // write it: a folder without write permission, or one another program
     // writes.

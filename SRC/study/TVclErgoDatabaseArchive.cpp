@@ -125,7 +125,8 @@ int studyNumberOf(const std::string& line)
 // and both index files are written at once: the next start lists it. It is
 // then opened, saved (which rewrites its study file, header and index entry
 // with the new numbers) and closed.
-void TVclErgoDatabase::adoptStudy(int newId, const StudySummary& summary, const PatientData* patient)
+std::vector<std::string> TVclErgoDatabase::adoptStudy(int newId, const StudySummary& summary,
+                                                      const PatientData* patient)
 {
     if (patient) {
         PatientData record = *patient;
@@ -146,8 +147,15 @@ void TVclErgoDatabase::adoptStudy(int newId, const StudySummary& summary, const 
         throw EStudyRefused(TRestoreFault::InvalidData, e.what());
     }
     study->patientId = newId;
+    std::vector<std::string> notes;
+    std::string said = study->damagedEventsNote;
+    for (size_t end = said.find('\n'); !said.empty(); end = said.find('\n')) {
+        notes.push_back(said.substr(0, end));
+        said = end == std::string::npos ? std::string() : said.substr(end + 1);
+    }
     saveStudy(study);
     closeStudy(study);
+    return notes;
 }
 
 // A folder the program cannot write to is said as such, before a disk that
@@ -650,8 +658,9 @@ int TVclErgoDatabase::restoreArchive(const char* zipPath)
             incoming.commit(summary, &temporary);
             PatientData patient;
             const bool hasPatient = studyfiles::readPatientFromEcgHeader(studyPath(newId, ".ecg"), patient, &cut);
-            adoptStudy(newId, summary, hasPatient ? &patient : nullptr);
+            const std::vector<std::string> opened = adoptStudy(newId, summary, hasPatient ? &patient : nullptr);
             outcome.notes = openingNotes(faults.beatsBeyondRecording, faults.classEntriesWithoutBeat);
+            outcome.notes.insert(outcome.notes.end(), opened.begin(), opened.end());
             for (std::string& note : cutTextNotes(cut)) outcome.notes.push_back(std::move(note));
         } catch (const EStudyRefused& e) {
             refuse(e.fault, e.what());
@@ -794,8 +803,9 @@ void TVclErgoDatabase::importStudyFiles(const char* pattern)
         incoming.commit(summary, &contents);
         PatientData patient;
         const bool hasPatient = studyfiles::readPatientFromEcgHeader(copied(".ecg"), patient, &cut);
-        adoptStudy(newId, summary, hasPatient ? &patient : nullptr);
+        const std::vector<std::string> opened = adoptStudy(newId, summary, hasPatient ? &patient : nullptr);
         lastImportNotes = openingNotes(faults.beatsBeyondRecording, faults.classEntriesWithoutBeat);
+        lastImportNotes.insert(lastImportNotes.end(), opened.begin(), opened.end());
         for (std::string& note : cutTextNotes(cut)) lastImportNotes.push_back(std::move(note));
     } catch (...) {
         // The folder and the index stay as they were before the import.

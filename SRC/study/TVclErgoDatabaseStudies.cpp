@@ -513,9 +513,15 @@ TVclErgoDatabase::TStudyFileFaults TVclErgoDatabase::checkStudyFilesAt(
             });
         }
         if (kept.events) {
+            // A damaged event file costs the study its events only: opening
+            // keeps the file aside and says so (openStudyEvents).
             opening(".events", [&] {
-                study->events =
-                    new TXmlFileErgoEventList(study->signal, pathOf(".events"), TXmlFileErgoEventList::READ_ONLY);
+                try {
+                    study->events =
+                        new TXmlFileErgoEventList(study->signal, pathOf(".events"), TXmlFileErgoEventList::READ_ONLY);
+                } catch (const EParserError&) {
+                } catch (const EAppError&) {
+                }
             });
         }
         if (kept.report) {

@@ -12,6 +12,9 @@
 #include <QFileDialog>
 #include <QLabel>
 
+#include <algorithm>
+#include <fstream>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -69,6 +72,35 @@ TEST_F(Import, scan_listsRecordingsWhoseHeaderIsAnErgoFileWithPatientAndDate)
     ErgoDatabase->closeStudy(study);
     EXPECT_EQ(form->fileList->topLevelItem(0)->text(1), patient);
     EXPECT_FALSE(form->fileList->topLevelItem(0)->text(2).isEmpty());
+}
+
+// A recording whose header does not parse, or that cannot be read, is
+// listed as such and cannot be chosen; a document of another kind is still
+// no recording.
+TEST_F(Import, scan_listsARecordingThatCannotBeReadAsDamaged)
+{
+    std::string header = readFileBytes(loose + "/rec_a.ecg");
+    std::fill(header.begin() + 300, header.begin() + 4096, '\0');  // a header write cut short
+    writeFileBytes(loose + "/cut.ecg", header);
+    writeFileBytes(loose + "/locked.ecg", readFileBytes(loose + "/rec_a.ecg"));
+    fs::permissions(loose + "/locked.ecg", fs::perms::none);
+    const bool unreadable = !std::ifstream(loose + "/locked.ecg").is_open();  // root reads it anyway
+    form->scanFolder(QString::fromStdString(loose));
+    EXPECT_EQ(names(), (QStringList{"cut.ecg", "locked.ecg", "rec_a.ecg", "rec_b.ecg"}));
+    QTreeWidgetItem* cut = form->fileList->topLevelItem(0);
+    EXPECT_EQ(cut->text(1), QString::fromUtf8("La cabecera de la grabación está dañada."));
+    EXPECT_TRUE(cut->text(2).isEmpty());
+    EXPECT_FALSE(cut->flags() & Qt::ItemIsSelectable);
+    if (unreadable) {
+        EXPECT_EQ(form->fileList->topLevelItem(1)->text(1), QString::fromUtf8("No se puede leer el archivo."));
+        EXPECT_FALSE(form->fileList->topLevelItem(1)->flags() & Qt::ItemIsSelectable);
+    }
+    form->fileList->selectAll();
+    form->btImport->click();
+    EXPECT_EQ(form->lastImported, 1);
+    EXPECT_FALSE(form->lastFailed.contains("cut.ecg"));
+    EXPECT_EQ(form->lastFailed.contains("locked.ecg"), !unreadable);
+    fs::permissions(loose + "/locked.ecg", fs::perms::owner_all);
 }
 
 TEST_F(Import, import_reportsHowManyCameInAndWhichFailed)

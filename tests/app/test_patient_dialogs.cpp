@@ -1,5 +1,6 @@
 // The patient data dialog and the patient list over a scratch database, and
 // a birth date kept as text through both dialogs that show it.
+#include "app/TFormOpenStudy.h"
 #include "app/TFormPatientData.h"
 #include "app/TFormPatientList.h"
 #include "app/TFormStudyData.h"
@@ -7,7 +8,11 @@
 #include "platform/config/TIniConfiguration.h"
 #include "platform/qt/QtDates.h"
 #include "platform/qt/TStoredDateEdit.h"
+#include "signal/BeatTypeLabels.h"
+#include "signal/TBeatClassification.h"
+#include "study/StudyFiles.h"
 #include "study/TVclErgoDatabase.h"
+#include "support/RecordingSummary.h"
 #include "support/TempDir.h"
 #include "support/qt/DesktopLocale.h"
 #include "support/qt/TScriptedDialogs.h"
@@ -22,11 +27,13 @@
 #include <QToolButton>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -479,5 +486,106 @@ TEST(PatientList, rowsCompareByNumberOrTextIgnoringCase)
     for (const TCase& c : cases) {
         const int r = TFormPatientList::compareRows(c.a, c.b, c.column);
         EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.a.join(",").toStdString() << " vs " << c.b.join(",").toStdString();
+    }
+}
+
+// A Greek and a Chinese patient typed through the patient dialog, 49
+// letters in every box, with the study's institution and doctors as long:
+// the recording's header is the one copy of the patient a backup carries
+// and the one "Restablecer datos" reads, and every box comes back whole
+// from the restore and from the rebuild, with the patient index and without
+// it, as the next start reads them.
+TEST(PatientList, aGreekOrChinesePatientTyped_comesBackWholeFromBackupRestoreAndRebuild)
+{
+    try {
+        TBeatClassification::getBasicTypeLabel(0);
+    } catch (const std::exception&) {
+        registerBeatTypeLabels();
+    }
+    const struct {
+        const char* name;
+        const char* letters;
+    } scripts[] = {
+        {"Greek", "Παπαδοπούλου-Καραγιαννοπούλου-Αικατερίνη-Ευαγγελία-Χρυσοβαλάντου"},
+        {"Chinese", "中华人民共和国北京市海淀区中关村大街二十七号院三号楼十二层一千二百零三室张伟李娜王芳刘洋陈静杨磊赵敏黄勇周杰吴霞"},
+    };
+    const char* const boxes[] = {"edName",    "edSurname", "edPersonID", "edHospitalID", "edSocialSecurity",
+                                 "edAddress", "edCity",    "edState",    "edPhoneNumber"};
+    const auto stored = [](const PatientData& p) {
+        return std::map<std::string, std::string>{
+            {"edName", fixedtext::read(p.name)},         {"edSurname", fixedtext::read(p.surname)},
+            {"edPersonID", fixedtext::read(p.personID)}, {"edHospitalID", fixedtext::read(p.hospitalID)},
+            {"edSocialSecurity", fixedtext::read(p.socialSecurity)}, {"edAddress", fixedtext::read(p.address)},
+            {"edCity", fixedtext::read(p.city)},         {"edState", fixedtext::read(p.state)},
+            {"edPhoneNumber", fixedtext::read(p.phoneNumber)}};
+    };
+    // No blank at either end of a box: the patient index keeps texts trimmed.
+    for (const auto& script : scripts) {
+        SCOPED_TRACE(script.name);
+        const QString letters = QString::fromUtf8(script.letters);
+        TTempDir folder;
+        const std::string database = folder.file("database");
+        const std::string backup = folder.file("backup.zip");
+        TScriptedMessages messages;
+        TScriptedDialogs dialogs;
+        std::map<std::string, std::string> typed;
+        int patientId = 0;
+        {
+            TTestDatabase db(database);
+            TFormPatientData data;
+            TFormPatientList form(&data);
+            form.show();
+            dialogs.expect([&](QDialog& d) {
+                int shift = 0;
+                for (const char* box : boxes) {
+                    auto* edit = d.findChild<QLineEdit*>(box);
+                    typeKeys(edit, (letters.mid(shift++) + letters).left(49));
+                    EXPECT_EQ(edit->text().size(), 49) << box;
+                    typed[box] = edit->text().toStdString();
+                }
+                return TScriptedDialogs::acceptThroughDialog(d);
+            });
+            form.findChild<QAction*>("ActionNew")->trigger();
+            ASSERT_TRUE(dialogs.allRun());
+            PatientData p;
+            ASSERT_TRUE(db->getFirstPatient(&p));
+            patientId = p.id;
+            StudySummary summary = recordingSummary();
+            summary.patientId = patientId;
+            fixedtext::store(summary.studyDateTime, "20261213101500");
+            const std::string study = letters.left(49).toStdString();
+            fixedtext::store(summary.institutionName, study);
+            fixedtext::store(summary.doctorName, study);
+            fixedtext::store(summary.referringDoctorName, study);
+            db->closeStudy(db->createStudy(&summary));
+            db->archiveStudies({std::to_string(summary.id)}, backup.c_str());
+        }
+        ASSERT_EQ(typed.size(), 9u);
+
+        int restoredId = 0;
+        {
+            TTestDatabase other(folder.file("restored"));
+            restoredId = other->restoreArchive(backup.c_str());
+            ASSERT_GT(restoredId, 0);
+        }
+        TVclErgoDatabase restored(folder.file("restored"), std::make_unique<TIniConfiguration>(folder.file("DB.ini")));
+        PatientData back;
+        ASSERT_TRUE(restored.getPatient(restoredId, &back));
+        EXPECT_EQ(stored(back), typed) << "restored";
+
+        for (const bool withIndex : {true, false}) {
+            SCOPED_TRACE(withIndex ? "rebuilt over the patient index" : "rebuilt without the patient index");
+            if (!withIndex) std::filesystem::remove(database + "/PATIENTS");
+            {
+                TTestDatabase db(database);
+                TFormOpenStudy open(nullptr);
+                open.show();
+                open.btRestore->click();
+            }
+            TVclErgoDatabase rebuilt(database, std::make_unique<TIniConfiguration>(folder.file("DB.ini")));
+            PatientData p;
+            ASSERT_TRUE(rebuilt.getPatient(patientId, &p));
+            EXPECT_EQ(stored(p), typed);
+        }
     }
 }

@@ -845,6 +845,73 @@ TEST_F(DamagedArchives, aStudyOpeningTakesInPart_isRestoredAsOpeningTakesItAndSa
     }
 }
 
+// A study whose event file is damaged opens without its events; its backup
+// and its loose files come in the same way, by restore and by import: the
+// study without events, the damaged file kept aside beside it, and both
+// said. The next start lists and opens it.
+TEST_F(DamagedArchives, aDamagedEventFile_isRestoredAndImportedAsOpeningTakesIt)
+{
+    for (const char* surname : {"Uno", "Dos", "Tres"}) generatedStudy(surname);
+    const std::string damagedEvents =
+        "<?xml version='1.0' encoding='ISO-8859-1'?><ergoEventList count='1'><event index='0' position='1'";
+    writeFileBytes(db->studyPath(2, ".events"), damagedEvents);
+    const std::string backup = stagingDir.file("backup.zip");
+    db->archiveStudies({"1", "2", "3"}, backup.c_str());
+    TTempDir loose;
+    for (const char* ext : kStudyExtensions) fs::copy_file(db->studyPath(2, ext), loose.file(std::string("rec") + ext));
+    const std::string recording = readFileBytes(db->studyPath(2, ".ecg")).substr(4096);
+
+    const struct {
+        const char* road;
+        std::function<std::vector<std::string>(TVclErgoDatabase&)> bringIn;
+        int number;  // the study's number in the target
+    } roads[] = {
+        {"restore",
+         [&](TVclErgoDatabase& target) {
+             EXPECT_EQ(target.restoreArchive(backup.c_str()), 3);
+             EXPECT_EQ(target.lastRestore.studies.size(), 3u);
+             return target.lastRestore.studies.size() == 3 ? target.lastRestore.studies[1].notes
+                                                            : std::vector<std::string>{};
+         },
+         2},
+        {"import",
+         [&](TVclErgoDatabase& target) {
+             target.importStudyFiles(loose.file("rec.*").c_str());
+             return target.lastImportNotes;
+         },
+         1},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.road);
+        TTempDir other;
+        std::vector<std::string> notes;
+        {
+            auto target = openDatabase(other);
+            ASSERT_NO_THROW(notes = road.bringIn(*target));
+        }
+        auto restarted = openDatabase(other);
+        const std::string events = restarted->studyPath(road.number, ".events");
+        EXPECT_EQ(notes, (std::vector<std::string>{
+                             "El archivo de eventos del estudio está dañado: el estudio se abre sin eventos.",
+                             "El archivo dañado se conserva aparte como: " + events + ".damaged"}));
+        EXPECT_EQ(readFileBytes(events + ".damaged"), damagedEvents);
+        StudySummary s;
+        bool listed = restarted->getFirstStudy(&s);
+        while (listed && s.id != road.number) listed = restarted->getNextStudy(&s);
+        ASSERT_TRUE(listed);
+        PatientData p;
+        ASSERT_TRUE(restarted->getPatient(s.patientId, &p));
+        EXPECT_EQ(fixedtext::read(p.surname), "Dos");
+        TErgoStudy* study = restarted->openStudy(road.number);
+        ASSERT_NE(study, nullptr);
+        EXPECT_EQ(study->events->count(), 0);
+        EXPECT_TRUE(study->damagedEventsNote.empty());
+        EXPECT_EQ(study->signal->getSampleCount(), kFrames);
+        EXPECT_TRUE(readFileBytes(restarted->studyPath(road.number, ".ecg")).substr(4096) == recording);
+        restarted->closeStudy(study);
+    }
+}
+
 // A folder the program cannot write to is said as such, not as a full disk.
 TEST_F(DamagedArchives, aRestoreIntoAReadOnlyFolder_saysSo)
 {

@@ -644,6 +644,117 @@ TEST_F(StudyOperations, headerAlwaysFitsItsArea)
 
 namespace {
 
+// Every text the operator types into the patient's and the study's boxes
+// (49 characters each) goes into the header whole, in any script: Latin
+// text as ISO-8859-1 as before, byte for byte; text whose references would
+// not fit the area as UTF-8, which the declaration names. The header is read
+// back whole, and so is the patient the next start reads.
+TEST_F(StudyOperations, everyTypedFieldGoesIntoTheHeaderWhole)
+{
+    const struct {
+        const char* name;
+        std::string letter;
+        const char* encoding;
+    } scripts[] = {
+        {"Latin", "\u00f1", "ISO-8859-1"},
+        {"Greek", "\u03c0", "UTF-8"},
+        {"Chinese", "\u4e2d", "UTF-8"},
+        {"beyond the first plane", "\U00020000", "UTF-8"},
+    };
+    const char* const typedKeys[] = {"patient/name",           "patient/surname", "patient/personID",
+                                     "patient/hospitalID",     "patient/socialSecurity", "patient/address",
+                                     "patient/city",           "patient/state",   "patient/phoneNumber",
+                                     "institutionName",        "doctorName",      "referringDoctorName"};
+    for (const auto& script : scripts) {
+        SCOPED_TRACE(script.name);
+        std::string text;
+        for (int i = 0; i < 49; ++i) text += script.letter;
+        std::string gender;
+        for (int i = 0; i < 9; ++i) gender += script.letter;
+        TErgoStudy* study = newStudy("Largo");
+        const int id = study->id;
+        for (const char* key : typedKeys) study->demographics[key] = text;
+        study->demographics["patient/gender"] = gender;
+        study->demographics["patient/birthDate"] = "31/12/1999 23:5";
+        for (const char* key : {"patient/age", "patient/weight", "patient/height", "patient/trainingZoneMax",
+                                "patient/trainingZoneSubMax"}) {
+            study->demographics[key] = "123456789";
+        }
+        db->saveStudy(study);
+        db->closeStudy(study);
+
+        const std::string header = readFileBytes(db->studyPath(id, ".ecg")).substr(0, 4096);
+        const std::string declaration = std::string("<?xml version='1.0' encoding='") + script.encoding + "'?>";
+        EXPECT_EQ(header.compare(0, declaration.size(), declaration), 0) << header.substr(0, 60);
+        PatientData fromHeader;
+        ASSERT_TRUE(studyfiles::readPatientFromEcgHeader(db->studyPath(id, ".ecg"), fromHeader));
+        auto again = openDatabase(dir);
+        PatientData listed;
+        ASSERT_TRUE(again->getPatient(id, &listed));
+        for (const PatientData* p : {&fromHeader, &listed}) {
+            for (const std::string& field : {fixedtext::read(p->name), fixedtext::read(p->surname),
+                                             fixedtext::read(p->personID), fixedtext::read(p->address),
+                                             fixedtext::read(p->phoneNumber)}) {
+                EXPECT_EQ(field, text);
+            }
+            EXPECT_EQ(fixedtext::read(p->gender), gender);
+        }
+        TXmlDocument doc;
+        std::string area;
+        ASSERT_TRUE(studyfiles::readEcgHeaderText(db->studyPath(id, ".ecg"), area));
+        ASSERT_TRUE(doc.loadText(area));
+        EXPECT_EQ(xmlnode::childText(doc.root(), "institution"), text);
+        EXPECT_EQ(xmlnode::childText(doc.root(), "referringDoctorName"), text);
+    }
+}
+
+// A header the last version wrote, its patient cut to what its area took
+// ("Παπαδοπούλου-Καραγιαννοπο", 25 of 49 letters), still opens; rebuilding
+// the patient index from it keeps the whole texts the index lists.
+TEST_F(StudyOperations, aHeaderTheLastVersionCut_opensAndNeverPutsItsCutTextOverTheWholeOne)
+{
+    const std::string whole = "Παπαδοπούλου-Καραγιαννοπούλου Αικατερίνη Ευαγγελί";
+    TErgoStudy* study = newStudy("Corto");
+    const int id = study->id;
+    study->demographics["patient/surname"] = whole;
+    study->demographics["patient/city"] = whole;
+    db->saveStudy(study);
+    db->closeStudy(study);
+    // What the last version wrote: each value cut to 50 bytes, in ISO-8859-1.
+    std::string area;
+    ASSERT_TRUE(studyfiles::readEcgHeaderText(db->studyPath(id, ".ecg"), area));
+    TXmlDocument doc;
+    ASSERT_TRUE(doc.loadText(area));
+    for (pugi::xml_node field : xmlnode::elementChildren(doc.root().child("patient"))) {
+        const std::string value = xmlnode::textContent(field);
+        field.remove_children();
+        field.append_child(pugi::node_pcdata).set_value(std::string(fixedtext::cutUtf8(value, 50)).c_str());
+    }
+    std::string old = doc.toText();
+    ASSERT_EQ(old.compare(0, 43, "<?xml version='1.0' encoding='ISO-8859-1'?>"), 0);
+    old.resize(4096, '\0');
+    std::string bytes = readFileBytes(db->studyPath(id, ".ecg"));
+    bytes.replace(0, 4096, old);
+    writeFileBytes(db->studyPath(id, ".ecg"), bytes);
+
+    const std::string cut = std::string(fixedtext::cutUtf8(whole, 50));
+    PatientData fromHeader;
+    ASSERT_TRUE(studyfiles::readPatientFromEcgHeader(db->studyPath(id, ".ecg"), fromHeader));
+    EXPECT_EQ(fixedtext::read(fromHeader.surname), cut);
+    db->rebuildStudyIndex();
+    db->rebuildPatientIndex();
+    auto again = openDatabase(dir);
+    PatientData p;
+    ASSERT_TRUE(again->getPatient(id, &p));
+    EXPECT_EQ(fixedtext::read(p.surname), whole);
+    EXPECT_EQ(fixedtext::read(p.city), whole);
+    EXPECT_EQ(fixedtext::read(p.name), "Ana");
+    TErgoStudy* opened = again->openStudy(id);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->demographics["patient/surname"], whole);
+    again->closeStudy(opened);
+}
+
 TEST_F(StudyOperations, analysesAreAttachedWithTheConfiguredLimits)
 {
     struct Case { const char* pause; const char* tachy; double interval; int tachycardia; };

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <filesystem>
 #include <memory>
 
@@ -183,26 +184,60 @@ void TXmlDocument::create(TXmlDocument& doc, const char* rootName, bool withVers
     if (withVersion) root.append_attribute("version") = "1";
 }
 
+namespace {
+
+struct TStringWriter : pugi::xml_writer {
+    std::string text;
+    void write(const void* data, size_t size) override { text.append(static_cast<const char*>(data), size); }
+};
+
+bool declaresLatin1(const pugi::xml_node& declaration)
+{
+    const char* encoding = declaration.attribute("encoding").value();
+    return ::strcasecmp(encoding, "ISO-8859-1") == 0 || ::strcasecmp(encoding, "latin1") == 0;
+}
+
+}  // namespace
+
 void TXmlDocument::write(pugi::xml_writer& out) const
 {
-    // A document loaded from disk keeps its own declaration; one built in
-    // memory without it still gets the product's declaration.
-    if (doc_.first_child().type() != pugi::node_declaration) {
+    // A document loaded from disk keeps its own declaration when it names
+    // the bytes written under it; one built in memory without it, or loaded
+    // under another encoding (a recording header in UTF-8), gets the
+    // product's declaration instead.
+    const pugi::xml_node own = doc_.first_child();
+    const bool hasOwn = own.type() == pugi::node_declaration;
+    const bool keepOwn = hasOwn && declaresLatin1(own);
+    if (!keepOwn) {
         static constexpr std::string_view declaration = "<?xml version='1.0' encoding='ISO-8859-1'?>";
         out.write(declaration.data(), declaration.size());
     }
     TLatin1Writer latin1(out);
-    doc_.save(latin1, "", kWriteFlags, pugi::encoding_utf8);
+    if (hasOwn && !keepOwn) {
+        for (pugi::xml_node n = own.next_sibling(); n; n = n.next_sibling()) {
+            n.print(latin1, "", kWriteFlags, pugi::encoding_utf8);
+        }
+    } else {
+        doc_.save(latin1, "", kWriteFlags, pugi::encoding_utf8);
+    }
     latin1.finish();
 }
 
 std::string TXmlDocument::toText() const
 {
-    struct TStringWriter : pugi::xml_writer {
-        std::string text;
-        void write(const void* data, size_t size) override { text.append(static_cast<const char*>(data), size); }
-    } writer;
+    TStringWriter writer;
     write(writer);
+    return std::move(writer.text);
+}
+
+std::string TXmlDocument::toUtf8Text() const
+{
+    TStringWriter writer;
+    static constexpr std::string_view declaration = "<?xml version='1.0' encoding='UTF-8'?>";
+    writer.write(declaration.data(), declaration.size());
+    for (pugi::xml_node n = doc_.first_child(); n; n = n.next_sibling()) {
+        if (n.type() != pugi::node_declaration) n.print(writer, "", kWriteFlags, pugi::encoding_utf8);
+    }
     return std::move(writer.text);
 }
 

@@ -32,6 +32,11 @@ public:
     void saveFile(const std::string& path) const;
     // The document as the bytes that saveFile would write.
     std::string toText() const;
+    // The same document as UTF-8 under a UTF-8 declaration, which every
+    // reader of the product's files reads as the same text: for the one text
+    // that must fit a fixed area (the recording header), where the
+    // references to characters Latin-1 lacks take up to ten bytes each.
+    std::string toUtf8Text() const;
 
     // How a loaded document holds the text of its elements. An element's
     // text is normally a child node of its own; a large document that is
