@@ -208,10 +208,6 @@ TEST_F(TReportWholeTest, longIdentifiers_printWholeInTheirBoxes_inThePdfAndThePr
             ASSERT_NE(box, nullptr) << what << ": " << f.key;
             EXPECT_EQ(fromQ(wordsInside(words, *box)), fromQ(withoutBlanks(box->text())))
                 << what << ": " << f.key << " whole inside its box in the PDF";
-            if (getenv("DEBUGFIT")) {
-                printf("MEMO %s %d %d %d %d size %.2f lines %d\n", qPrintable(box->name()), box->x(), box->y(), box->width(), box->height(), box->font().size, int(box->layout().size()));
-                for (const auto& l : box->layout()) printf("  LINE y %.1f w %.1f %s\n", l.y, l.width, qPrintable(l.text));
-            }
         }
         s.protocol->setType(stressType);
     }
