@@ -7,6 +7,7 @@
 
 #include <QPaintDevice>
 #include <QPaintEngine>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QStringList>
 #include <QTextItem>
@@ -43,10 +44,28 @@ public:
         const QPointF onPaper = p->transform().map(at);
         if (onPaper.x() < 0 || onPaper.y() < 0 || onPaper.x() > paper.width() || onPaper.y() > paper.height()) return;
         shown.emplace_back(onPaper.y(), item.text());
+        // Where the piece ends: past the clip's right or lower edge the
+        // device shows only part of it.
+        TPiece piece;
+        piece.clip = p->hasClipping() ? p->transform().mapRect(p->clipBoundingRect()) : QRectF(QPointF(0, 0), paper);
+        piece.at = onPaper;
+        piece.text = item.text();
+        const QFontMetricsF metrics(item.font(), p->device());
+        const QPointF end = p->transform().map(at + QPointF(metrics.horizontalAdvance(item.text()), 0));
+        piece.cut = end.x() > piece.clip.right() + 0.5 || onPaper.y() > piece.clip.bottom() + 0.5;
+        pieces.push_back(piece);
     }
+
+    struct TPiece {
+        QRectF clip;   // the box the piece is drawn in, on the paper
+        QPointF at;    // the start of its baseline
+        QString text;
+        bool cut = false;
+    };
 
     QSizeF paper;
     std::vector<std::pair<double, QString>> shown;
+    std::vector<TPiece> pieces;
 };
 
 class TTextDevice : public QPaintDevice {
@@ -91,6 +110,42 @@ inline QStringList shownTexts(TfrPreparedPage& sheet)
     std::stable_sort(shown.begin(), shown.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     QStringList out;
     for (const auto& piece : shown) out << piece.second;
+    return out;
+}
+
+// The text of each box the sheet draws, its lines in order, as the preview
+// shows it at 96 dpi; `cut` lists the pieces the box shows only in part.
+struct TShownBoxes {
+    QStringList boxes;
+    QStringList cut;
+};
+
+inline TShownBoxes shownBoxes(TfrPreparedPage& sheet)
+{
+    const double pixelsPerTenth = 96.0 / 254.0;
+    TTextDevice device(QSize(static_cast<int>(sheet.paperWidth * pixelsPerTenth), static_cast<int>(sheet.paperHeight * pixelsPerTenth)));
+    {
+        QPainter painter(&device);
+        frrender::drawSheet(painter, sheet, QRectF(QPointF(0, 0), QSizeF(device.pixels)), false);
+    }
+    std::vector<std::pair<QRectF, std::vector<TTextRecorder::TPiece>>> byBox;
+    for (const TTextRecorder::TPiece& piece : device.recorder.pieces) {
+        auto it = std::find_if(byBox.begin(), byBox.end(), [&](const auto& box) { return box.first == piece.clip; });
+        if (it == byBox.end()) it = byBox.insert(byBox.end(), {piece.clip, {}});
+        it->second.push_back(piece);
+    }
+    TShownBoxes out;
+    for (auto& [clip, pieces] : byBox) {
+        std::stable_sort(pieces.begin(), pieces.end(), [](const auto& a, const auto& b) {
+            return a.at.y() != b.at.y() ? a.at.y() < b.at.y() : a.at.x() < b.at.x();
+        });
+        QStringList lines;
+        for (const auto& piece : pieces) {
+            lines << piece.text;
+            if (piece.cut) out.cut << piece.text;
+        }
+        out.boxes << lines.join(QLatin1Char('\n'));
+    }
     return out;
 }
 

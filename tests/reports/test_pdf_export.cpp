@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <utility>
@@ -336,11 +337,12 @@ TEST_F(PdfExport, objectsLargerThanTheirBoxes_leaveThePixelsOutsideUntouched_onP
     TfrPage& page = *report.addPage();
     page.ignoresMargins = true;
     const QRect spill(100, 100, 100, 60);
-    const QRect text(100, 250, 120, 24);   // a letterhead line longer and more lines than its memo holds
+    const QRect text(100, 250, 120, 24);   // more lines than its memo holds, even in the smallest type
     const QRect rich(100, 400, 200, 40);   // a conclusion longer than its box
     add(page, frCreateObject(TfrView::kTypeAddIn, "TTestSpillView"), spill.x(), spill.y(), spill.width(), spill.height());
-    memo(page, "Tel. 848 42 22 22 - cardiologia@hospitalnavarra.example\nsegunda\ntercera\ncuarta", text.x(), text.y(),
-         text.width(), text.height());
+    memo(page, "Tel. 848 42 22 22 - cardiologia@hospitalnavarra.example\nsegunda\ntercera\ncuarta\nquinta\nsexta\nséptima\n"
+               "octava\nnovena\ndécima",
+         text.x(), text.y(), text.width(), text.height());
     auto conclusion = std::make_unique<TfrRichView>();
     std::string body = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\pard\\fs20 ";
     for (int i = 0; i < 12; ++i) body += "Infradesnivel del ST de 1.5 mm en V4-V5 \\par ";
@@ -468,6 +470,63 @@ TEST_F(PdfExport, showsCharactersWinAnsiLacksInAnEmbeddedFont_andOnlyWhereNeeded
     const std::string plainFonts = pdftools::run("pdffonts " + pdftools::quoted(plainFile));
     EXPECT_EQ(plainFonts.find("DejaVu"), std::string::npos) << plainFonts;
     EXPECT_EQ(plainFonts.find(" yes "), std::string::npos) << "no font embedded:\n" << plainFonts;
+}
+
+namespace {
+
+// Whether the system has a face the PDF can embed (TrueType outlines, no
+// colour bitmaps) with the character, as fontconfig lists the fonts.
+bool systemFaceHas(char32_t character)
+{
+    char query[96];
+    std::snprintf(query, sizeof query, "fc-list ':charset=%x:fontformat=TrueType:color=False' file 2>/dev/null",
+                  static_cast<unsigned>(character));
+    return !pdftools::run(query).empty();
+}
+
+}  // namespace
+
+// A character DejaVu Sans lacks prints in a system face that has it, as the
+// preview shows it: the text reads back and another face is embedded for it.
+// Each case runs where the system has such a face (CI's fonts have "˪";
+// "中" needs a CJK font), and passes over it otherwise. A title outside
+// WinAnsi reads as typed, not "?".
+TEST_F(PdfExport, charactersDejaVuLacks_printInASystemFaceThatHasThem_andTheTitleReadsAsTyped)
+{
+    struct Case {
+        const char* text;
+        char32_t character;
+    };
+    int run = 0;
+    for (const Case c : {Case{"Paciente ˪ fin", 0x02EA}, Case{"Paciente 中 fin", 0x4E2D}}) {
+        if (!systemFaceHas(c.character)) continue;
+        ++run;
+        TfrReport report;
+        memo(*report.addPage(), QString::fromUtf8(c.text), 100, 100, 400, 20);
+        const std::string file = exportReport(report, "faces.pdf");
+        EXPECT_NE(pdftools::text(file, 1).find(c.text), std::string::npos) << c.text;
+        const std::string fonts = pdftools::run("pdffonts " + pdftools::quoted(file));
+        bool other = false;
+        std::size_t at = 0;
+        for (std::string line; at < fonts.size(); at += line.size() + 1) {
+            line = fonts.substr(at, fonts.find('\n', at) - at);
+            if (line.find(" yes ") != std::string::npos && line.find("DejaVuSans") == std::string::npos) other = true;
+        }
+        EXPECT_TRUE(other) << c.text << ": a face other than DejaVu Sans embedded\n" << fonts;
+    }
+    if (run == 0) std::printf("no system face has the characters DejaVu Sans lacks: only the title is checked\n");
+
+    TfrReport titled;
+    titled.setTitle(QString::fromUtf8("Informe ≥ Ω Ñandú 中"));
+    memo(*titled.addPage(), QStringLiteral("Hoja"), 100, 100, 400, 20);
+    const std::string file = exportReport(titled, "title.pdf");
+    const std::string info = pdftools::run("pdfinfo -enc UTF-8 " + pdftools::quoted(file));
+    EXPECT_NE(info.find("Informe ≥ Ω Ñandú 中"), std::string::npos) << info;
+    TfrReport latin;
+    latin.setTitle(QString::fromUtf8("Informe Ñandú"));
+    memo(*latin.addPage(), QStringLiteral("Hoja"), 100, 100, 400, 20);
+    const std::string latinFile = exportReport(latin, "latin.pdf");
+    EXPECT_NE(pdftools::run("pdfinfo -enc UTF-8 " + pdftools::quoted(latinFile)).find("Informe Ñandú"), std::string::npos);
 }
 
 TEST_F(PdfExport, exportsAHostileRichText)

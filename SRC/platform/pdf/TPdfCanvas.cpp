@@ -39,13 +39,6 @@ bool winAnsiShows(std::string_view character)
     return decoded.size() != 1 || decoded[0] == 0xFFFD || unicodeToWindows1252(decoded[0]) >= 0;
 }
 
-// The text in runs of one kind: Windows-1252 bytes for the standard font,
-// or UTF-8 for the unicode face.
-struct TTextRun {
-    bool unicode = false;
-    std::string bytes;
-};
-
 template <typename Each>
 void forEachCharacter(std::string_view text, Each each)
 {
@@ -63,20 +56,30 @@ bool needsUnicode(std::string_view utf8)
     return needs;
 }
 
-std::vector<TTextRun> textRuns(std::string_view utf8, bool unicodeFace)
+// The text in runs of one face: Windows-1252 bytes for the standard font
+// (no face), or UTF-8 for a unicode face, the one that shows the run's
+// characters; a document without unicode faces writes every run in the
+// standard font.
+struct TTextRun {
+    std::string face;
+    std::string bytes;
+};
+
+template <typename FaceOf>
+std::vector<TTextRun> textRuns(std::string_view utf8, FaceOf faceOf)
 {
     std::vector<TTextRun> runs;
     std::string pending;
-    bool pendingUnicode = false;
+    std::string pendingFace;
     auto flush = [&] {
         if (pending.empty()) return;
-        runs.push_back({pendingUnicode, pendingUnicode ? pending : utf8ToWindows1252(pending)});
+        runs.push_back({pendingFace, pendingFace.empty() ? utf8ToWindows1252(pending) : pending});
         pending.clear();
     };
     forEachCharacter(utf8, [&](std::string_view character) {
-        const bool unicode = unicodeFace && !winAnsiShows(character);
-        if (unicode != pendingUnicode) flush();
-        pendingUnicode = unicode;
+        const std::string face = winAnsiShows(character) ? std::string() : faceOf(character);
+        if (face != pendingFace) flush();
+        pendingFace = face;
         pending += character;
     });
     flush();
@@ -315,16 +318,15 @@ void TPdfCanvas::TextOutUtf8(double x, double y, const std::string& utf8)
 
 void TPdfCanvas::ShowTextUtf8(const std::string& utf8)
 {
-    const std::vector<TTextRun> runs = textRuns(utf8, true);
-    const bool needed = std::any_of(runs.begin(), runs.end(), [](const TTextRun& run) { return run.unicode; });
-    void* unicodeFace = needed ? doc_.unicodeFont(fontName_) : nullptr;
-    for (const TTextRun& run : unicodeFace ? runs : textRuns(utf8, false)) {
-        if (!run.unicode) {
+    const bool unicode = needsUnicode(utf8) && doc_.unicodeFont(fontName_) != nullptr;
+    const auto faceOf = [&](std::string_view c) { return unicode ? doc_.faceFor(fontName_, c) : std::string(); };
+    for (const TTextRun& run : textRuns(utf8, faceOf)) {
+        if (run.face.empty()) {
             ShowText(run.bytes);
             continue;
         }
         auto* p = static_cast<HPDF_Page>(page());
-        HPDF_Page_SetFontAndSize(p, static_cast<HPDF_Font>(unicodeFace), real(fontSize_));
+        HPDF_Page_SetFontAndSize(p, static_cast<HPDF_Font>(doc_.faceFont(run.face)), real(fontSize_));
         doc_.check("font");
         HPDF_Page_ShowText(p, run.bytes.c_str());
         doc_.check("text");
@@ -335,11 +337,12 @@ void TPdfCanvas::ShowTextUtf8(const std::string& utf8)
 
 double TPdfCanvas::TextWidthUtf8(const std::string& fontName, double size, const std::string& utf8) const
 {
-    // The unicode face is taken into the document only when a text needs it.
-    const bool unicodeFace = needsUnicode(utf8) && doc_.unicodeFont(fontName) != nullptr;
+    // The unicode faces are taken into the document only when a text needs them.
+    const bool unicode = needsUnicode(utf8) && doc_.unicodeFont(fontName) != nullptr;
+    const auto faceOf = [&](std::string_view c) { return unicode ? doc_.faceFor(fontName, c) : std::string(); };
     double width = 0;
-    for (const TTextRun& run : textRuns(utf8, unicodeFace)) {
-        if (!run.unicode) {
+    for (const TTextRun& run : textRuns(utf8, faceOf)) {
+        if (run.face.empty()) {
             width += TextWidth(fontName, size, run.bytes);
             continue;
         }

@@ -1,6 +1,8 @@
 #include "platform/pdf/TPdfDoc.h"
 
+#include <fontconfig/fontconfig.h>
 #include <hpdf.h>
+#include <hpdf_doc.h>
 #include <hpdf_objects.h>
 #include <hpdf_streams.h>
 #include <zlib.h>
@@ -8,7 +10,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
+#include <map>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -28,21 +31,113 @@ const char* standardFontOf(const std::string& name)
     return "Helvetica";
 }
 
-// DejaVu Sans, as Debian's fonts-dejavu-core installs it, face by face.
-std::string unicodeFontFileOf(const std::string& name)
+// The system's fonts through fontconfig. A face is named by its file and,
+// for a collection, the index of the face in it ("file#index").
+FcConfig* fontConfig()
 {
-    const std::string folder = "/usr/share/fonts/truetype/dejavu/";
-    const char* face = name == "Arial-Bold"         ? "DejaVuSans-Bold.ttf"
-                       : name == "Arial-Italic"     ? "DejaVuSans-Oblique.ttf"
-                       : name == "Arial-BoldItalic" ? "DejaVuSans-BoldOblique.ttf"
-                                                    : "DejaVuSans.ttf";
-    const auto present = [](const std::string& file) {
-        std::error_code error;
-        return std::filesystem::is_regular_file(file, error);
-    };
-    std::string file = folder + face;
-    if (!present(file)) file = folder + "DejaVuSans.ttf";
-    return present(file) ? file : std::string();
+    static FcConfig* const config = FcInitLoadConfigAndFonts();
+    return config;
+}
+
+bool isBold(const std::string& name) { return name == "Arial-Bold" || name == "Arial-BoldItalic"; }
+bool isItalic(const std::string& name) { return name == "Arial-Italic" || name == "Arial-BoldItalic"; }
+
+// DejaVu Sans in the style of the font name, and a character it must have
+// (0 for none).
+FcPattern* wantedFace(const std::string& name, char32_t character)
+{
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("DejaVu Sans"));
+    FcPatternAddInteger(pattern, FC_WEIGHT, isBold(name) ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_SLANT, isItalic(name) ? FC_SLANT_OBLIQUE : FC_SLANT_ROMAN);
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    if (character != 0) {
+        FcCharSet* characters = FcCharSetCreate();
+        FcCharSetAddChar(characters, character);
+        FcPatternAddCharSet(pattern, FC_CHARSET, characters);
+        FcCharSetDestroy(characters);
+    }
+    FcConfigSubstitute(fontConfig(), pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    return pattern;
+}
+
+// The face a font pattern names, when the PDF writer can embed it: a
+// TrueType outline font (libharu embeds no CFF outlines, no colour bitmaps).
+std::string embeddableFace(FcPattern* font)
+{
+    FcChar8* file = nullptr;
+    if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch || !file) return {};
+    FcChar8* format = nullptr;
+    if (FcPatternGetString(font, FC_FONTFORMAT, 0, &format) == FcResultMatch && format &&
+        std::string_view(reinterpret_cast<const char*>(format)) != "TrueType")
+        return {};
+    FcBool colour = FcFalse;
+    if (FcPatternGetBool(font, FC_COLOR, 0, &colour) == FcResultMatch && colour) return {};
+    int index = 0;
+    FcPatternGetInteger(font, FC_INDEX, 0, &index);
+    return std::string(reinterpret_cast<const char*>(file)) + '#' + std::to_string(index);
+}
+
+bool faceHas(FcPattern* font, char32_t character)
+{
+    FcCharSet* characters = nullptr;
+    return FcPatternGetCharSet(font, FC_CHARSET, 0, &characters) == FcResultMatch && characters &&
+           FcCharSetHasChar(characters, character);
+}
+
+// The face for the font name's style: DejaVu Sans where the system has it,
+// else the face fontconfig puts in its place; with the characters it has.
+struct TMainFace {
+    std::string face;
+    FcCharSet* characters = nullptr;  // kept for the life of the program
+};
+
+const TMainFace& mainFaceOf(const std::string& name)
+{
+    static std::mutex guard;
+    static std::map<std::string, TMainFace> faces;
+    const std::lock_guard<std::mutex> lock(guard);
+    const auto found = faces.find(name);
+    if (found != faces.end()) return found->second;
+    TMainFace main;
+    FcPattern* pattern = wantedFace(name, 0);
+    FcResult result = FcResultNoMatch;
+    if (FcPattern* match = FcFontMatch(fontConfig(), pattern, &result)) {
+        main.face = embeddableFace(match);
+        FcCharSet* characters = nullptr;
+        if (!main.face.empty() && FcPatternGetCharSet(match, FC_CHARSET, 0, &characters) == FcResultMatch && characters)
+            main.characters = FcCharSetCopy(characters);
+        FcPatternDestroy(match);
+    }
+    FcPatternDestroy(pattern);
+    return faces[name] = main;
+}
+
+// A face of the system that has the character, nearest to the style asked
+// for; empty when none has it.
+std::string faceWith(const std::string& name, char32_t character)
+{
+    // Sorting the system's fonts takes a while: once per character a run.
+    static std::mutex guard;
+    static std::map<std::pair<std::string, char32_t>, std::string> found;
+    const std::lock_guard<std::mutex> lock(guard);
+    const auto known = found.find({name, character});
+    if (known != found.end()) return known->second;
+    FcPattern* pattern = wantedFace(name, character);
+    FcResult result = FcResultNoMatch;
+    FcFontSet* fonts = FcFontSort(fontConfig(), pattern, FcFalse, nullptr, &result);
+    std::string face;
+    for (int i = 0; fonts && i < fonts->nfont && face.empty(); ++i) {
+        if (!faceHas(fonts->fonts[i], character)) continue;
+        if (FcPattern* font = FcFontRenderPrepare(fontConfig(), pattern, fonts->fonts[i])) {
+            face = embeddableFace(font);
+            FcPatternDestroy(font);
+        }
+    }
+    if (fonts) FcFontSetDestroy(fonts);
+    FcPatternDestroy(pattern);
+    return found[{name, character}] = face;
 }
 
 std::string hex(unsigned long value)
@@ -105,19 +200,61 @@ void TPdfDoc::NewDoc()
     utfEncodings_ = false;
     unicodeFonts_.clear();
     unicodeWidths_.clear();
+    characterFaces_.clear();
 }
+
+namespace {
+
+bool inWinAnsi(const std::string& utf8)
+{
+    for (const char32_t c : utf8ToUnicode(utf8))
+        if (c == 0xFFFD || unicodeToWindows1252(c) < 0) return false;
+    return true;
+}
+
+// A PDF text string in Unicode: UTF-16BE behind its byte order mark.
+std::vector<HPDF_BYTE> utf16WithMark(const std::string& utf8)
+{
+    std::vector<HPDF_BYTE> bytes{0xFE, 0xFF};
+    auto unit = [&](unsigned value) {
+        bytes.push_back(static_cast<HPDF_BYTE>(value >> 8));
+        bytes.push_back(static_cast<HPDF_BYTE>(value & 0xFF));
+    };
+    for (const char32_t c : utf8ToUnicode(utf8)) {
+        if (c < 0x10000) {
+            unit(static_cast<unsigned>(c));
+        } else {
+            const unsigned v = static_cast<unsigned>(c) - 0x10000;
+            unit(0xD800 + (v >> 10));
+            unit(0xDC00 + (v & 0x3FF));
+        }
+    }
+    return bytes;
+}
+
+} // namespace
 
 void TPdfDoc::setInfo(const TPdfInfo& info)
 {
     auto* doc = static_cast<HPDF_Doc>(doc_);
-    auto set = [&](HPDF_InfoType type, const std::string& value) {
+    auto set = [&](HPDF_InfoType type, const char* key, const std::string& value) {
         if (value.empty()) return;
         HPDF_SetInfoAttr(doc, type, utf8ToWindows1252(value).c_str());
         check("document information");
+        if (inWinAnsi(value)) return;
+        // Outside WinAnsi the entry is written again as Unicode, so a viewer
+        // shows "中" rather than "?".
+        std::vector<HPDF_BYTE> bytes = utf16WithMark(value);
+        HPDF_Binary text = HPDF_Binary_New(doc->mmgr, bytes.data(), static_cast<HPDF_UINT>(bytes.size()));
+        check("document information");
+        if (!text || !doc->info || HPDF_Dict_Add(doc->info, key, text) != HPDF_OK) {
+            check("document information");
+            throw EPdfError("PDF document information failed");
+        }
     };
-    set(HPDF_INFO_TITLE, info.title);
-    set(HPDF_INFO_AUTHOR, info.author);
-    set(HPDF_INFO_CREATOR, info.creator);
+    set(HPDF_INFO_TITLE, "Title", info.title);
+    set(HPDF_INFO_AUTHOR, "Author", info.author);
+    set(HPDF_INFO_CREATOR, "Creator", info.creator);
 }
 
 void TPdfDoc::AddPage()
@@ -161,9 +298,31 @@ const std::array<int, 256>& TPdfDoc::glyphWidths(const std::string& fontName)
 
 void* TPdfDoc::unicodeFont(const std::string& name)
 {
-    const std::string file = unicodeFontFileOf(name);
-    if (file.empty()) return nullptr;
-    const auto found = unicodeFonts_.find(file);
+    const std::string& face = mainFaceOf(name).face;
+    return face.empty() ? nullptr : faceFont(face);
+}
+
+std::string TPdfDoc::faceFor(const std::string& name, std::string_view character)
+{
+    const std::string key = name + '\n' + std::string(character);
+    const auto found = characterFaces_.find(key);
+    if (found != characterFaces_.end()) return found->second;
+    const TMainFace& main = mainFaceOf(name);
+    std::string face = main.face;
+    const std::u32string decoded = utf8ToUnicode(character);
+    const bool shown = decoded.size() == 1 && main.characters && FcCharSetHasChar(main.characters, decoded[0]);
+    // libharu maps characters of the basic plane only; past it the main
+    // face prints its empty box, as before.
+    if (!shown && decoded.size() == 1 && decoded[0] <= 0xFFFF) {
+        const std::string other = faceWith(name, decoded[0]);
+        if (!other.empty() && faceFont(other)) face = other;
+    }
+    return characterFaces_[key] = face;
+}
+
+void* TPdfDoc::faceFont(const std::string& face)
+{
+    const auto found = unicodeFonts_.find(face);
     if (found != unicodeFonts_.end()) return found->second;
     auto* doc = static_cast<HPDF_Doc>(doc_);
     if (!utfEncodings_) {
@@ -171,19 +330,36 @@ void* TPdfDoc::unicodeFont(const std::string& name)
         check("UTF-8 encoding");
         utfEncodings_ = true;
     }
-    const char* loaded = HPDF_LoadTTFontFromFile(doc, file.c_str(), HPDF_TRUE);
-    check("embedded font");
-    HPDF_Font font = HPDF_GetFont(doc, loaded, "UTF-8");
-    check("embedded font");
-    return unicodeFonts_[file] = font;
+    const auto hash = face.rfind('#');
+    const std::string file = face.substr(0, hash);
+    const int index = std::stoi(face.substr(hash + 1));
+    HPDF_Font font = nullptr;
+    try {
+        const bool collection = file.size() > 4 && (file.compare(file.size() - 4, 4, ".ttc") == 0 ||
+                                                    file.compare(file.size() - 4, 4, ".TTC") == 0);
+        const char* loaded = collection ? HPDF_LoadTTFontFromFile2(doc, file.c_str(), static_cast<HPDF_UINT>(index), HPDF_TRUE)
+                                        : HPDF_LoadTTFontFromFile(doc, file.c_str(), HPDF_TRUE);
+        check("embedded font");
+        if (loaded) {
+            font = HPDF_GetFont(doc, loaded, "UTF-8");
+            check("embedded font");
+        }
+    } catch (const EPdfError&) {
+        // A face libharu cannot read is passed over: the character stays in
+        // the main face.
+        font = nullptr;
+    }
+    return unicodeFonts_[face] = font;
 }
 
 int TPdfDoc::unicodeWidth(const std::string& fontName, const std::string& character)
 {
-    const std::string key = unicodeFontFileOf(fontName) + '\n' + character;
+    const std::string face = faceFor(fontName, character);
+    if (face.empty()) return 0;
+    const std::string key = face + '\n' + character;
     const auto found = unicodeWidths_.find(key);
     if (found != unicodeWidths_.end()) return found->second;
-    auto* handle = static_cast<HPDF_Font>(unicodeFont(fontName));
+    auto* handle = static_cast<HPDF_Font>(faceFont(face));
     if (!handle) return 0;
     const HPDF_TextWidth width = HPDF_Font_TextWidth(handle, reinterpret_cast<const HPDF_BYTE*>(character.data()),
                                                      static_cast<HPDF_UINT>(character.size()));

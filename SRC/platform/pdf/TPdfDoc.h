@@ -2,9 +2,11 @@
 // One PDF document under construction: pages with Flate-compressed content,
 // the Helvetica family (for "Arial") in WinAnsi encoding, image objects, and
 // a save that replaces the target file only when the whole file was written.
-// Characters WinAnsi lacks ("≥", "Ω") are shown in the system's DejaVu Sans,
-// embedded (the glyphs used) only in a document that has such a character,
-// so every other document is written as it was.
+// Characters WinAnsi lacks ("≥", "Ω") are shown in DejaVu Sans, found
+// through fontconfig (or the face fontconfig puts in its place), and a
+// character that face lacks ("中") in a system font that has it; the faces
+// are embedded (the glyphs used) only in a document that has such a
+// character, so every other document is written as it was.
 #include <array>
 #include <cstdint>
 #include <map>
@@ -76,10 +78,16 @@ public:
     void* font(const std::string& name);
     // Advance widths of the 256 WinAnsi bytes in thousandths of the size.
     const std::array<int, 256>& glyphWidths(const std::string& fontName);
-    // The DejaVu Sans face for a font name ("Arial-Bold": DejaVu Sans Bold)
-    // in UTF-8; null when the system has no DejaVu Sans.
+    // The main unicode face for a font name ("Arial-Bold": DejaVu Sans Bold)
+    // in UTF-8; null when the system has none.
     void* unicodeFont(const std::string& name);
-    // Advance width of one UTF-8 character in the unicode face, in
+    // The face that shows one UTF-8 character in the font name's style: the
+    // main face, or a system face that has the character where the main one
+    // lacks it; empty when the system has no face.
+    std::string faceFor(const std::string& fontName, std::string_view character);
+    // The face loaded for UTF-8 text; null when libharu cannot read it.
+    void* faceFont(const std::string& face);
+    // Advance width of one UTF-8 character in the face that shows it, in
     // thousandths of the size.
     int unicodeWidth(const std::string& fontName, const std::string& character);
 
@@ -99,4 +107,5 @@ private:
     bool utfEncodings_ = false;
     std::map<std::string, void*> unicodeFonts_;
     std::map<std::string, int> unicodeWidths_;
+    std::map<std::string, std::string> characterFaces_;
 };

@@ -8,5 +8,6 @@ void TfrBand::assign(const TfrView& source)
         datasetName = other->datasetName;
         breaking = other->breaking;
         repeating = other->repeating;
+        onFirstSheet = other->onFirstSheet;
     }
 }

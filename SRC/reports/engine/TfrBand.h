@@ -39,6 +39,12 @@ public:
     bool repeatsOnEveryPage() const { return repeating; }
     void setRepeatsOnEveryPage(bool on) { repeating = on; }
 
+    // A page header or footer that leaves out the first sheet of its page:
+    // it heads (or closes) only the sheets a page goes on to, such as the
+    // rest of a long conclusion.
+    bool printsOnFirstSheet() const { return onFirstSheet; }
+    void setPrintsOnFirstSheet(bool on) { onFirstSheet = on; }
+
     void assign(const TfrView& source) override;
 
 private:
@@ -46,4 +52,5 @@ private:
     QString datasetName;
     bool breaking = false;
     bool repeating = false;
+    bool onFirstSheet = true;
 };

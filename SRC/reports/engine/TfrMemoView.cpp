@@ -70,6 +70,55 @@ std::vector<TfrTextLine> TfrMemoView::layout() const
     return out;
 }
 
+bool TfrMemoView::fitsBox() const
+{
+    return fitsBox(1.0);
+}
+
+bool TfrMemoView::fitsBox(double widthShare) const
+{
+    if (rotation || memo.isEmpty()) return true;
+    const double room = (width() - 2 * kGapX) * widthShare;
+    const QStringList wrapped = frtext::wrap(textFont, memo, room, wrapping);
+    // A hair of slack for the measuring's own rounding.
+    for (const QString& line : wrapped)
+        if (frtext::textWidth(textFont, line) > room + 0.01) return false;
+    if (wrapped.size() < 2) return true;
+    // Lines under lines: each whole inside the box, half a unit of slack.
+    const frtext::TMetrics m = frtext::metrics(textFont);
+    const double block = wrapped.size() * m.lineHeight;
+    double first = kGapY;
+    if (vertical == TfrVAlign::Middle) first = (height() - block) / 2;
+    if (vertical == TfrVAlign::Bottom) first = height() - kGapY - block;
+    const double lastBottom = first + (wrapped.size() - 1) * m.lineHeight + m.ascent + m.descent;
+    return first >= -0.5 && lastBottom <= height() + 0.5;
+}
+
+bool TfrMemoView::fitInBox(double smallestPoints)
+{
+    if (fitsBox()) return true;
+    const double design = textFont.size;
+    const bool designWrap = wrapping;
+    // Broken at blanks where it can, inside a word (an identifier) where it
+    // must; a little narrower than the box, since a screen's pixels may draw
+    // a line a shade wider than it measures.
+    wrapping = true;
+    for (int quarters = static_cast<int>(std::floor(design * 4)); quarters >= static_cast<int>(std::ceil(smallestPoints * 4));
+         --quarters) {
+        textFont.size = quarters / 4.0;
+        if (fitsBox(kFittedWidthShare)) {
+            // The lines as fitted, so every device draws these and no other.
+            memo = frtext::wrap(textFont, memo, (width() - 2 * kGapX) * kFittedWidthShare, true);
+            wrapping = false;
+            return true;
+        }
+    }
+    // Cut even then: it prints as designed, cut at the box as before.
+    textFont.size = design;
+    wrapping = designWrap;
+    return false;
+}
+
 int TfrMemoView::neededHeight() const
 {
     if (rotation) return height();

@@ -57,6 +57,16 @@ public:
     // the vertical alignment applied.
     std::vector<TfrTextLine> layout() const;
 
+    // Whether every character prints inside the box: no line wider than
+    // the box, and lines under lines whole inside it (a single line may
+    // overhang a box cut to its type, as designed).
+    bool fitsBox() const;
+    // A text the box would cut prints smaller, taking a second line where
+    // the box's height allows one: the largest quarter point at which it
+    // fits, down to smallestPoints. A text that fits is left as it is.
+    // False when even the smallest size cuts it: it then prints as designed.
+    bool fitInBox(double smallestPoints);
+
     void draw(QPainter& painter, const TfrDrawContext& context) override;
     int neededHeight() const override;
     void saveToStream(TfrStream& stream) const override;
@@ -64,7 +74,11 @@ public:
     void assign(const TfrView& source) override;
 
 private:
+    // The share of the box's width a fitted text takes at most.
+    static constexpr double kFittedWidthShare = 0.95;
+
     QStringList wrappedLines() const;
+    bool fitsBox(double widthShare) const;
 
     QStringList memo;
     TfrFont textFont;

@@ -22,6 +22,10 @@ constexpr int kMaxRecords = 100000;
 const QChar kOpen(0xE000);
 const QChar kClose(0xE001);
 
+// The smallest type a text is shrunk to so that it prints whole in its box:
+// a 49-character identifier in the narrowest box of the templates.
+constexpr double kSmallestFittedPoints = 3.0;
+
 bool isEngineVariable(const QString& name)
 {
     return name.compare(QLatin1String("PAGE#"), Qt::CaseInsensitive) == 0 ||
@@ -74,10 +78,15 @@ void TfrPreparer::run()
     for (int i = 0; i < report.pageCount(); ++i) preparePage(i);
 }
 
+bool TfrPreparer::printsHere(const TfrBand* band) const
+{
+    return band && band->isVisible() && (!onFirstSheet || band->printsOnFirstSheet());
+}
+
 int TfrPreparer::bodyBottom() const
 {
     const int bottom = static_cast<int>(page->heightUnits() - page->effectiveMargins().bottom);
-    if (pageFooter && pageFooter->isVisible()) return bottom - pageFooter->height();
+    if (printsHere(pageFooter)) return bottom - pageFooter->height();
     return bottom;
 }
 
@@ -101,9 +110,11 @@ void TfrPreparer::preparePage(int index)
     std::stable_sort(body.begin(), body.end(), [](const TfrBand* a, const TfrBand* b) { return a->y() < b->y(); });
     firstSheetOfPage = true;
 
+    continuing.clear();
     if (page->bands().empty()) {
         startSheet();
         finishSheet();
+        continueStandingTexts();
         return;
     }
 
@@ -116,6 +127,7 @@ void TfrPreparer::preparePage(int index)
         columns.crossData = nullptr;
         columns.firstGroup = true;
         layoutBody(columns);
+        continueStandingTexts();
         return;
     }
     int total = 0;
@@ -137,6 +149,27 @@ void TfrPreparer::preparePage(int index)
         first += std::max(1, group.count);
         firstGroup = false;
     } while (first < total);
+    continueStandingTexts();
+}
+
+void TfrPreparer::continueStandingTexts()
+{
+    // The rest of a text that stands outside the bands goes on on sheets of
+    // its own after the page's others, at the text's own left and width,
+    // under the page header (one that leaves out the first sheet heads these).
+    for (auto& text : continuing) {
+        while (text) {
+            startSheet();
+            text->setY(cursor);
+            const int room = bodyBottom() - cursor;
+            std::unique_ptr<TfrRichView> rest = room > 0 ? text->splitAfter(room) : nullptr;
+            if (rest) rest->setY(0);
+            placeObject(std::move(text));
+            finishSheet();
+            text = std::move(rest);
+        }
+    }
+    continuing.clear();
 }
 
 void TfrPreparer::layoutBody(const TColumns& group)
@@ -209,6 +242,7 @@ void TfrPreparer::startSheet()
     cursor = page->effectiveMargins().top;
     bodyEmpty = true;
     standing.clear();
+    onFirstSheet = firstSheetOfPage;
 
     if (titlePending) {
         titlePending = false;
@@ -216,7 +250,7 @@ void TfrPreparer::startSheet()
         place(copy, cursor);
         cursor += copy.height;
     }
-    if (pageHeader && pageHeader->isVisible()) {
+    if (printsHere(pageHeader)) {
         TBandCopy copy = copyBand(*pageHeader, cursor);
         place(copy, cursor);
         cursor += copy.height;
@@ -227,6 +261,14 @@ void TfrPreparer::startSheet()
             if (view->band()) continue;
             std::unique_ptr<TfrView> copy = copyObject(*view, 0, 0);
             if (copy->isVisible()) standing.push_back(copy->bounds());
+            // A growing text keeps its box here and goes on on further sheets.
+            if (auto* rich = dynamic_cast<TfrRichView*>(copy.get()); rich && rich->stretches() && rich->isVisible()) {
+                const int box = rich->height();
+                if (std::unique_ptr<TfrRichView> rest = rich->splitAfter(box)) {
+                    rich->setHeight(box);
+                    continuing.push_back(std::move(rest));
+                }
+            }
             placeObject(std::move(copy));
         }
     }
@@ -240,7 +282,7 @@ void TfrPreparer::startSheet()
 
 void TfrPreparer::finishSheet()
 {
-    if (pageFooter && pageFooter->isVisible()) {
+    if (printsHere(pageFooter)) {
         const int top = static_cast<int>(page->heightUnits() - page->effectiveMargins().bottom) - pageFooter->height();
         TBandCopy copy = copyBand(*pageFooter, top);
         place(copy, top);
@@ -483,6 +525,9 @@ void TfrPreparer::placeObject(std::unique_ptr<TfrView> view)
 {
     if (!view->isVisible()) return;
     fillEngineVariables(*view);
+    // What a box keeps prints whole: smaller, or on a second line inside
+    // the box, rather than cut at its edge.
+    if (auto* memo = dynamic_cast<TfrMemoView*>(view.get())) memo->fitInBox(kSmallestFittedPoints);
     sheet->objects.push_back(std::move(view));
 }
 

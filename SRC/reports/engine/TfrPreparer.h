@@ -25,8 +25,13 @@
 // only.
 //
 // Objects outside every band print once, at their design place, on the
-// first sheet of their page; a page without bands prints as one sheet.
+// first sheet of their page; a page without bands prints as one sheet. A
+// stretching rich text outside the bands that its box cannot hold keeps the
+// lines that fit there and goes on, at its own left and width, on further
+// sheets after the page's others. A page header or footer that leaves out
+// the first sheet heads (closes) only the sheets after it.
 #include "reports/engine/TfrReport.h"
+#include "reports/engine/TfrRichView.h"
 
 #include <memory>
 #include <vector>
@@ -70,6 +75,8 @@ private:
     void finishSheet();
     void fillEngineVariables(TfrView& view) const;
     int bodyBottom() const;
+    bool printsHere(const TfrBand* band) const;
+    void continueStandingTexts();
 
     const TfrReport& report;
     std::vector<std::unique_ptr<TfrPreparedPage>>& sheets;
@@ -88,6 +95,8 @@ private:
     std::vector<QRect> standing;  // objects outside the bands on this sheet
     bool titlePending = false;
     bool firstSheetOfPage = true;
+    bool onFirstSheet = true;   // the sheet being filled is its page's first
+    std::vector<std::unique_ptr<TfrRichView>> continuing;  // rests of standing texts
     TfrBand* repeatingHeader = nullptr;
     QString dateText;
     QString timeText;

@@ -179,6 +179,7 @@ void load(const QByteArray& json, TfrReport& report)
             band->setStretches(b.value(QLatin1String("stretch")).toBool());
             band->setCanBreak(b.value(QLatin1String("canBreak")).toBool());
             band->setRepeatsOnEveryPage(b.value(QLatin1String("repeat")).toBool());
+            band->setPrintsOnFirstSheet(b.value(QLatin1String("firstSheet")).toBool(true));
             band->setVisible(b.value(QLatin1String("visible")).toBool(true));
             page->addBand(std::move(band));
         }

@@ -12,6 +12,8 @@
 //     "bands": [{"name": "PageHeader1", "type": "pageHeader", "y": 28, "height": 40,
 //                "dataset": "dataSummary", "stretch": false, "canBreak": false,
 //                "repeat": false, "visible": true,
+//                "firstSheet": true,                          false: a page header or footer only
+//                                                             on the sheets the page goes on to
 //                "x": 132, "width": 76}],                     x and width for cross bands
 //     "objects": [
 //       {"class": "TfrMemoView", "name": "Memo1", "x": 76, "y": 40, "w": 140, "h": 18,
@@ -21,7 +23,9 @@
 //        "font": {"name": "Arial", "size": 9, "bold": true, "italic": false,
 //                 "underline": false, "color": "#000000"},
 //        "align": "left|right|center|justify", "valign": "top|middle|bottom",
-//        "rotate": false, "wordWrap": true, "stretch": true,  memos stretch unless told not to
+//        "rotate": false, "wordWrap": true, "stretch": true,  memos stretch unless told not to;
+//                                                             a stretching rich text outside the
+//                                                             bands goes on on further sheets
 //        "visible": true, "fill": "#FFFFFF",
 //        "frame": {"sides": "TLBR", "width": 1, "color": "#000000", "style": 0}},
 //       {"class": "TfrLineView", "x": 195, "y": 125, "w": 504, "h": 0, "width": 1},

@@ -12,6 +12,7 @@
 #include "study/TErgoStudy.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 
 #include <cctype>
 #include <cmath>
@@ -20,11 +21,32 @@
 
 namespace reportvalues {
 
+namespace {
+
+// A measurement typed as a number ("1,70" on one desktop, "1.70" on
+// another) is kept as typed; on the page it takes the separator of every
+// other number there, with the decimals it was typed with. Any other text
+// prints as it is.
+QString shownMeasurement(const std::string& value)
+{
+    const QString typed = toQ(value).trimmed();
+    if (!numtext::readDecimal(value)) return toQ(value);
+    const qsizetype separator = typed.indexOf(QRegularExpression(QStringLiteral("[.,]")));
+    if (separator < 0) return toQ(value);
+    qsizetype decimals = 0;
+    while (separator + 1 + decimals < typed.size() && typed[separator + 1 + decimals].isDigit()) ++decimals;
+    if (separator + 1 + decimals != typed.size()) return toQ(value);  // an exponent: as typed
+    return formatUserFixed(*numtext::readDecimal(value), static_cast<int>(decimals));
+}
+
+}  // namespace
+
 QString demographic(TErgoStudy& study, const std::string& key)
 {
     const std::string& value = study.demographics[key];
     for (char c : value)
-        if (!std::isspace(static_cast<unsigned char>(c))) return toQ(value);
+        if (!std::isspace(static_cast<unsigned char>(c)))
+            return key == "patient/height" || key == "patient/weight" ? shownMeasurement(value) : toQ(value);
     return QStringLiteral("---");
 }
 

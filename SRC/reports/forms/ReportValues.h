@@ -15,7 +15,8 @@ namespace reportvalues {
 
 // The study's text field; "---" when it is empty or only blanks. A key the
 // study does not hold is added empty (the study's fields list every key a
-// report asked for).
+// report asked for). Height and weight typed as numbers print with the
+// page's decimal separator.
 QString demographic(TErgoStudy& study, const std::string& key);
 
 // "yyyymmddhhnnss" as the short date, or as short date and short time;
