@@ -308,6 +308,44 @@ TEST_F(MainWindow, reviewOnly_saysWhyAllTheRunAndKeepsNothingItRefused)
     }
 }
 
+// Started where the folder's lock cannot be taken (its lock file is a
+// folder), the program says once why and what to do, in the operator's
+// language, and its title says for the whole run that it only reviews.
+TEST_F(MainWindow, startUp_whereTheLockCannotBeTaken_saysWhyAndWhatToDoOnce)
+{
+    if (!std::filesystem::exists(i18n::localeFolder() + "/en/LC_MESSAGES/default.mo")) GTEST_SKIP();
+    const std::string lock = databaseFolder + "/LOCK";
+    std::filesystem::remove(lock);
+    std::filesystem::create_directory(lock);
+    const struct {
+        const char* language;
+        const char* title;
+        const char* text;
+    } cases[] = {
+        {"es", "Orvanta Zurizarozu (solo consulta)",
+         "Este programa abrió la base de datos solo para consulta porque no puede asegurarse de ser el único que la "
+         "modifica: el archivo de bloqueo %1 es una carpeta. No guarda ningún cambio. Para trabajar en ella, cierre "
+         "todos los programas que la usan, borre ese archivo de bloqueo y vuelva a iniciar este programa."},
+        {"en", "Orvanta Zurizarozu (review only)",
+         "This program opened the database for review only because it cannot make sure it is the only one changing "
+         "it: the lock file %1 is a folder. It saves no changes. To work on it, close every program that uses it, "
+         "delete that lock file and start this program again."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        config().setConfig("language/application", c.language);
+        messages.clear();
+        start();
+        EXPECT_EQ(messages.texts(), QStringList{QString::fromUtf8(c.text).arg(QString::fromStdString(lock))});
+        EXPECT_EQ(window->windowTitle(), QString::fromUtf8(c.title));
+        openThroughDialog(studyId);
+        ASSERT_NE(window->activeStudyWindow(), nullptr);
+        EXPECT_TRUE(window->activeStudyWindow()->study->readOnly);
+        EXPECT_EQ(messages.texts().size(), 1) << "said once";
+        window.reset();
+    }
+}
+
 TEST_F(MainWindow, fileNew_withoutSourceTellsTheOperatorAndShowsTheSourceDialog)
 {
     start();
