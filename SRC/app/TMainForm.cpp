@@ -56,6 +56,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QVariant>
 
 TMainForm* MainForm = nullptr;
 
@@ -175,6 +176,17 @@ QString folderInUseText(const TFolderLock::THolder& other)
         .arg(QString::fromStdString(other.program), QString::fromStdString(other.host), QString::number(other.pid));
 }
 
+// The folder database when it was opened for review only; null otherwise.
+const TVclErgoDatabase* reviewOnlyFolder(const TErgoDatabase* db)
+{
+    const auto* folderDatabase = dynamic_cast<const TVclErgoDatabase*>(db);
+    return folderDatabase != nullptr && folderDatabase->reviewOnly() ? folderDatabase : nullptr;
+}
+
+// The property of a study window opened for review only that holds what its
+// files were on disk then.
+const char* const kReviewedFiles = "reviewedFiles";
+
 const char* const kHelpFile = "OrvantaVevavidevo.pdf";
 const char* const kHelpFileEnglish = "OrvantaVevavidevo-en.pdf";
 
@@ -229,10 +241,14 @@ TMainForm::TMainForm(QWidget* owner, std::unique_ptr<TErgoDatabase> db) : QMainW
     ErgoDatabase = database.get();
     helpFile = helpFileFor(i18n::kMessageIdLanguage);
     FormCreate();
-    // In the operator's language, before anything else asks for the folder.
-    if (const auto* folderDatabase = dynamic_cast<const TVclErgoDatabase*>(database.get());
-        folderDatabase != nullptr && folderDatabase->inUseByAnotherProgram()) {
-        messages::warn(this, folderInUseText(folderDatabase->otherProgram()), qtr("Atención"));
+    // In the operator's language, before anything else asks for the folder;
+    // the window's title says it for the rest of the run.
+    if (const TVclErgoDatabase* folderDatabase = reviewOnlyFolder(database.get())) {
+        messages::warn(this,
+                       folderDatabase->inUseByAnotherProgram()
+                           ? folderInUseText(folderDatabase->otherProgram())
+                           : QString::fromStdString(folderDatabase->reviewOnlyText()),
+                       qtr("Atención"));
     }
     connect(mdiArea, &QMdiArea::subWindowActivated, this, [this] { updateActions(); });
     // The idle-time update of the original: checks and enabled states follow
@@ -559,6 +575,8 @@ void TMainForm::translate()
     }
     for (auto& [menu, caption] : menus) menu->setTitle(qtr(caption));
     lbClassificationStage->setText(qtr("Clasificando..."));
+    setWindowTitle(reviewOnlyFolder(database.get()) != nullptr ? "Orvanta Zurizarozu " + qtr("(solo consulta)")
+                                                               : QString("Orvanta Zurizarozu"));
     for (TFormStudy* w : studyWindows()) w->retranslate();
     update();
 }
@@ -661,6 +679,13 @@ void TMainForm::toggleView(const std::string& view)
 
 void TMainForm::FileNewExecute()
 {
+    // Refused before the operator fills in a patient and connects the
+    // equipment for a study that could not be stored.
+    if (const TVclErgoDatabase* folderDatabase = reviewOnlyFolder(database.get())) {
+        messages::error(this,
+                        qtr("Error al crear estudio: ") + QString::fromStdString(folderDatabase->reviewOnlyText()));
+        return;
+    }
     if (ErgoDatabase->getConfig("adquisition/source").empty()) {
         messages::inform(this, qtr("Debe definir el origen de la grabación para poder adquirir la señal."));
         if (FormSourceConfig) dialogs::run(*FormSourceConfig);
@@ -676,10 +701,18 @@ void TMainForm::FileOpenExecute()
     const int id = FormOpenStudy->selectedStudyId;
     // One document per study: a study already in a window is brought to the
     // front instead of being opened over the same files again.
+    const TVclErgoDatabase* reviewing = reviewOnlyFolder(database.get());
     if (TFormStudy* window = studyWindowOf(id)) {
-        mdiArea->setActiveSubWindow(window);
-        window->raise();
-        return;
+        // A study looked at while another program writes the folder may have
+        // changed on disk since (a test it recorded has ended): it is shown
+        // again as the disk holds it now. Nothing of it can be unsaved.
+        const QVariant reviewed = window->property(kReviewedFiles);
+        if (reviewing == nullptr || !reviewed.isValid() ||
+            reviewed.toString().toStdString() == reviewing->studyFilesStamp(id) || !window->close()) {
+            mdiArea->setActiveSubWindow(window);
+            window->raise();
+            return;
+        }
     }
     if (ErgoDatabase->isStudyOpen(id)) {
         messages::inform(this, qtr("El estudio seleccionado ya se encuentra abierto en edición"));
@@ -687,11 +720,14 @@ void TMainForm::FileOpenExecute()
     }
     TErgoStudy* study = nullptr;
     try {
+        // Before the files are read: a change while they are is seen the next time.
+        const std::string onDisk = reviewing != nullptr ? reviewing->studyFilesStamp(id) : std::string();
         study = ErgoDatabase->openStudy(id);
         if (!study) return;
         classifyIfNeverClassified(study);
         analyzeStudy(study);
-        openStudyWindow(study);
+        TFormStudy* window = openStudyWindow(study);
+        if (reviewing != nullptr) window->setProperty(kReviewedFiles, QString::fromStdString(onDisk));
         if (study->mendedBeats > 0) {
             messages::warn(this,
                            qtr("La última edición de latidos de este estudio no se guardó completa: %1 latido(s) se "

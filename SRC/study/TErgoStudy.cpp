@@ -34,7 +34,8 @@ TErgoStudy::~TErgoStudy()
 
 void TErgoStudy::refuseIfReadOnly() const
 {
-    if (readOnly) throw EAppError(i18n::translate(readOnlyMessage));
+    if (!readOnly) return;
+    throw EAppError(readOnlyReason.empty() ? std::string(i18n::translate(readOnlyMessage)) : readOnlyReason);
 }
 
 void TErgoStudy::addTestEvent(double position, double duration, const std::string& description, bool showReport)

@@ -54,8 +54,11 @@ public:
     bool readOnly = false;
     static constexpr const char* readOnlyMessage =
         "El estudio está abierto solo para lectura: no se pueden guardar cambios.";
-    // Throws EAppError with the translated readOnlyMessage for a read-only
-    // study.
+    // Why this study is read-only, when it says more than readOnlyMessage
+    // (a folder opened for review only); translated.
+    std::string readOnlyReason;
+    // Throws EAppError with readOnlyReason, or else the translated
+    // readOnlyMessage, for a read-only study.
     void refuseIfReadOnly() const;
     std::vector<RiskFactorData> riskFactors;
     // What opening had to leave out of damaged files (beats beyond the

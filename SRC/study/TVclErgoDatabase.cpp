@@ -6,6 +6,7 @@
 #include "platform/config/TIniConfiguration.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/files/FolderNames.h"
+#include "platform/i18n/Translation.h"
 #include "platform/xml/TXmlDocument.h"
 #include "study/StudyFiles.h"
 #include "study/TXmlFileErgoReportData.h"
@@ -130,7 +131,7 @@ void TVclErgoDatabase::construct()
     // Before anything is read: what the folder holds is what its writer
     // left, and a writer is never cleaned up after while it runs.
     folderLock = std::make_unique<TFolderLock>(folder);
-    const bool writer = !inUseByAnotherProgram();
+    const bool writer = !reviewOnly();
     config::install(config.get());
     // What a kill in the middle of a save left behind goes, and the walk
     // through the folder (tens of thousands of files after some years)
@@ -168,14 +169,7 @@ void TVclErgoDatabase::construct()
         reftables::loadHeadings(tablePath("HEADINGS"), headings, writer);
         reftables::loadAcqTemplates(tablePath("ACQTEMPLATES"), acqTemplates, writer);
         reftables::loadColors(tablePath("COLORS"), colorGroups, writer);
-        reftables::TPickLists lists;
-        reftables::loadAuxTables(tablePath("AUXTABLES"), lists);
-        plans = std::move(lists.plans);
-        doctors = std::move(lists.doctors);
-        refers = std::move(lists.refers);
-        treatment = std::move(lists.treatment);
-        medication = std::move(lists.medication);
-        comments = std::move(lists.comments);
+        loadPickLists();
         const std::string options = tablePath("DefaultReportOptions");
         defaultReportOptions = std::make_unique<TXmlFileErgoReportData>(options, writer && !fileExists(options));
     } catch (...) {
@@ -191,7 +185,7 @@ TVclErgoDatabase::~TVclErgoDatabase()
     // Open studies are neither closed nor saved here.
     if (&config::current() == config.get()) config::install(nullptr);
     try {
-        if (defaultReportOptions && !inUseByAnotherProgram()) defaultReportOptions->save();
+        if (defaultReportOptions && !reviewOnly()) defaultReportOptions->save();
     } catch (...) {
         // The choices of this run are lost; nothing can be reported now.
     }
@@ -200,6 +194,73 @@ TVclErgoDatabase::~TVclErgoDatabase()
 bool TVclErgoDatabase::inUseByAnotherProgram() const
 {
     return folderLock && folderLock->state() == TFolderLock::TState::HeldElsewhere;
+}
+
+bool TVclErgoDatabase::lockUnusable() const
+{
+    return folderLock && folderLock->state() == TFolderLock::TState::Unusable;
+}
+
+bool TVclErgoDatabase::reviewOnly() const
+{
+    return inUseByAnotherProgram() || lockUnusable();
+}
+
+namespace {
+
+std::string withArgument(std::string text, const std::string& number, const std::string& value)
+{
+    const size_t at = text.find(number);
+    if (at != std::string::npos) text.replace(at, number.size(), value);
+    return text;
+}
+
+}  // namespace
+
+std::string TVclErgoDatabase::reviewOnlyText() const
+{
+    if (inUseByAnotherProgram()) {
+        return i18n::translate("Este programa abrió la base de datos solo para consulta porque otro programa la estaba "
+                               "usando cuando se inició, y no guarda ningún cambio. Para trabajar en ella, cierre el "
+                               "otro programa si sigue abierto y vuelva a iniciar este.");
+    }
+    if (!lockUnusable()) return {};
+    using TProblem = TFolderLock::TProblem;
+    const TProblem problem = folderLock->problem();
+    const char* cause = "";
+    const char* remedy = "Para trabajar en ella, cierre todos los programas que la usan, borre ese archivo de bloqueo y "
+                         "vuelva a iniciar este programa.";
+    switch (problem) {
+    case TProblem::Directory:
+        cause = "el archivo de bloqueo %1 es una carpeta";
+        break;
+    case TProblem::SymbolicLink:
+        cause = "el archivo de bloqueo %1 es un enlace simbólico";
+        break;
+    case TProblem::NotAFile:
+        cause = "el archivo de bloqueo %1 no es un archivo común";
+        break;
+    case TProblem::NotWritable:
+        cause = "este usuario no puede escribir en el archivo de bloqueo %1";
+        break;
+    case TProblem::NoLocks:
+        cause = "el sistema de archivos de la carpeta %1 no admite bloqueos de archivos";
+        remedy = "Para trabajar en ella, póngala en una carpeta cuyo sistema de archivos admita bloqueos de archivos "
+                 "(un disco de este equipo, o una carpeta compartida con bloqueos) y vuelva a iniciar este programa.";
+        break;
+    case TProblem::CannotCreate:
+    case TProblem::None:
+        cause = "no se pudo crear el archivo de bloqueo %1";
+        remedy = "Para trabajar en ella, libere espacio en el disco o permita escribir en la carpeta, y vuelva a "
+                 "iniciar este programa.";
+        break;
+    }
+    const std::string named = problem == TProblem::NoLocks ? folder : folderLock->path();
+    std::string text = i18n::translate("Este programa abrió la base de datos solo para consulta porque no puede "
+                                       "asegurarse de ser el único que la modifica: %1. No guarda ningún cambio. %2");
+    // The remedy first: the folder's name may hold a "%2" of its own.
+    text = withArgument(text, "%2", i18n::translate(remedy));
+    return withArgument(text, "%1", withArgument(i18n::translate(cause), "%1", named));
 }
 
 std::string TVclErgoDatabase::studyPath(int id, const char* extension) const
@@ -279,7 +340,7 @@ void TVclErgoDatabase::rebuildStudyIndex()
     }
     // A program that only reads the folder lists what it found without
     // writing it over the writer's index.
-    if (!inUseByAnotherProgram()) saveStudyIndex();
+    if (!reviewOnly()) saveStudyIndex();
 }
 
 bool TVclErgoDatabase::getFirstStudy(StudySummary* out)
@@ -349,7 +410,7 @@ void TVclErgoDatabase::settleUnlistedNumbers(const std::vector<int>& numbersOnDi
             fs::remove(studyPath(n, ext), removeError);
         }
     }
-    if (!listedOne || inUseByAnotherProgram()) return;
+    if (!listedOne || reviewOnly()) return;
     try {
         saveStudyIndex();
     } catch (const std::exception&) {
@@ -433,7 +494,7 @@ void TVclErgoDatabase::rebuildPatientIndex()
             // A recording whose header cannot give a patient is skipped.
         }
     }
-    if (!inUseByAnotherProgram()) savePatientIndex();
+    if (!reviewOnly()) savePatientIndex();
 }
 
 bool TVclErgoDatabase::patientFromHeader(int studyId, int patientId, PatientData& out) const
@@ -473,7 +534,7 @@ void TVclErgoDatabase::takeMissingPatientsFromHeaders()
     // The header is the one copy of the patient that a backup carries: a
     // study shown, edited and saved without its patient would write an
     // empty patient over it.
-    if (!added || inUseByAnotherProgram()) return;
+    if (!added || reviewOnly()) return;
     try {
         savePatientIndex();
     } catch (const std::exception&) {
@@ -606,8 +667,25 @@ const char* TVclErgoDatabase::getNextAcqTemplateName()
     return acqTemplates[acqTemplateCursor++].name.c_str();
 }
 
+void TVclErgoDatabase::loadPickLists()
+{
+    reftables::TPickLists lists;
+    reftables::loadAuxTables(tablePath("AUXTABLES"), lists);
+    plans = std::move(lists.plans);
+    doctors = std::move(lists.doctors);
+    refers = std::move(lists.refers);
+    treatment = std::move(lists.treatment);
+    medication = std::move(lists.medication);
+    comments = std::move(lists.comments);
+}
+
 void TVclErgoDatabase::saveAuxTables()
 {
+    if (reviewOnly()) {
+        // The editors change the lists in place before they are saved: a
+        // refused entry must not stay listed as if it were kept.
+        loadPickLists();
+    }
     refuseUnwritableFolder();
     reftables::TPickLists lists{plans, doctors, refers, treatment, medication, comments};
     reftables::saveAuxTables(tablePath("AUXTABLES"), lists);

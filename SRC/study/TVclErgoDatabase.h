@@ -45,8 +45,20 @@ public:
     bool inUseByAnotherProgram() const;
     // That program, as far as it names itself.
     const TFolderLock::THolder& otherProgram() const { return folderLock->holder(); }
+    // True when the folder could be written but its lock could not be
+    // taken (see TFolderLock::TProblem): this object cannot make sure it is
+    // the only writer, and works on the folder as in the case above.
+    bool lockUnusable() const;
+    // Either: the folder is open for review only, for this object's life.
+    bool reviewOnly() const;
+    // Why, and what the operator can do, translated; empty while this
+    // object writes the folder. Every change is refused with this text.
+    std::string reviewOnlyText() const;
     // "<folder>/<8-digit number><extension>".
     std::string studyPath(int id, const char* extension) const;
+    // What a study's files are on disk now (which file, its size, its last
+    // change), to tell whether another program changed them since.
+    std::string studyFilesStamp(int id) const;
 
     TErgoStudy* createStudy(StudySummary* summary) override;
     TErgoStudy* openStudy(int id) override;
@@ -118,6 +130,8 @@ private:
     void loadStudyIndex();
     void saveStudyIndex();
     void loadPatientIndex();
+    // The pick lists (plans, doctors...) as their file holds them.
+    void loadPickLists();
     void savePatientIndex();
     void createStudyFiles(TErgoStudy* study, const StudySummary& summary, int status);
     void openStudyFilesReadOnly(TErgoStudy* study, const StudySummary& entry);
@@ -164,9 +178,9 @@ private:
     // Answers what opening the study said of it (a damaged event file kept
     // aside), one line a note.
     std::vector<std::string> adoptStudy(int newId, const StudySummary& summary, const PatientData* patient);
-    // Refuses a change to the folder, naming it, when this program cannot
-    // write it: a folder without write permission, or one another program
-    // writes.
+    // Refuses a change to the folder when this program cannot write it: a
+    // folder without write permission (naming it), or one opened for review
+    // only (saying why).
     void refuseUnwritableFolder() const;
     // Undoes a study brought in half-way (restore, import): closes it if
     // open, removes its index and patient entries, then its files.

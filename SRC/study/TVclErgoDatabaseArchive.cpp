@@ -159,11 +159,13 @@ std::vector<std::string> TVclErgoDatabase::adoptStudy(int newId, const StudySumm
 }
 
 // A folder the program cannot write to is said as such, before a disk that
-// seems full is blamed. A folder another program writes is one this program
-// may not write either.
+// seems full is blamed. A folder opened for review only (another program
+// wrote it, or its lock could not be taken) is not written either, whether
+// it could be written now or not: the refusal says why.
 void TVclErgoDatabase::refuseUnwritableFolder() const
 {
-    if (!inUseByAnotherProgram() && ::access(folder.c_str(), W_OK) == 0) return;
+    if (reviewOnly()) throw EAppError(reviewOnlyText());
+    if (::access(folder.c_str(), W_OK) == 0) return;
     throw EAppError(std::string(i18n::translate("No se puede escribir en la carpeta de la base de datos: ")) + folder);
 }
 

@@ -37,6 +37,7 @@
 #include <random>
 #include <string_view>
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <malloc.h>
 
@@ -382,11 +383,26 @@ void TVclErgoDatabase::openStudyFilesReadOnly(TErgoStudy* study, const StudySumm
 
 bool TVclErgoDatabase::studyWritable(int id) const
 {
-    if (inUseByAnotherProgram() || ::access(folder.c_str(), W_OK) != 0) return false;
+    if (reviewOnly() || ::access(folder.c_str(), W_OK) != 0) return false;
     return std::all_of(std::begin(kStudyFileExtensions), std::end(kStudyFileExtensions), [&](const char* ext) {
         const std::string path = studyPath(id, ext);
         return !exists(path) || ::access(path.c_str(), W_OK) == 0;
     });
+}
+
+std::string TVclErgoDatabase::studyFilesStamp(int id) const
+{
+    std::string stamp;
+    for (const char* ext : kStudyFileExtensions) {
+        struct stat file {};
+        if (::stat(studyPath(id, ext).c_str(), &file) != 0) {
+            stamp += "-;";
+            continue;
+        }
+        stamp += std::to_string(file.st_ino) + ":" + std::to_string(file.st_size) + ":" +
+                 std::to_string(file.st_mtim.tv_sec) + "." + std::to_string(file.st_mtim.tv_nsec) + ";";
+    }
+    return stamp;
 }
 
 // Frees what the study holds and the study; used by closeStudy and to clean
@@ -614,6 +630,7 @@ TErgoStudy* TVclErgoDatabase::openStudyAs(int id, bool readOnly)
     study->patientId = entry.patientId;
     study->status = entry.status;
     study->readOnly = readOnly;
+    if (readOnly) study->readOnlyReason = reviewOnlyText();
     try {
         if (readOnly) {
             openStudyFilesReadOnly(study, entry);
@@ -944,7 +961,7 @@ void TVclErgoDatabase::closeSignalFile(TSignal* signal)
 
 bool TVclErgoDatabase::deleteSignalFile(int number)
 {
-    if (inUseByAnotherProgram()) return false;
+    if (reviewOnly()) return false;
     std::error_code ec;
     return fs::remove(studyPath(number, ".ecg"), ec);
 }
@@ -954,7 +971,7 @@ bool TVclErgoDatabase::renameSignalFile(int from, int to)
     const std::string source = studyPath(from, ".ecg");
     const std::string target = studyPath(to, ".ecg");
     // Without a source there is nothing to move, and the target must stay.
-    if (inUseByAnotherProgram() || !exists(source)) return false;
+    if (reviewOnly() || !exists(source)) return false;
     std::error_code ec;
     fs::rename(source, target, ec);
     if (!ec) return true;

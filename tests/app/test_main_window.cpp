@@ -6,14 +6,19 @@
 #include "app/ApplicationIcon.h"
 #include "app/ConfigDialogs.h"
 #include "app/TFormAuxConfig.h"
+#include "app/TFormProtocolEdit.h"
+#include "engine/TErgoProtocolStage.h"
+#include "platform/base/Errors.h"
 #include "review/TFormStudy.h"
 #include "review/TFrameStudyView.h"
 #include "signal/TBeat.h"
 #include "signal/TRawFileBeatClassification.h"
 #include "signal/TRawFileBeatList.h"
+#include "signal/TRawFileSignal.h"
 #include "study/TErgoStudy.h"
 #include "study/TXmlFileErgoEventList.h"
 #include "support/OtherProgram.h"
+#include "support/RecordingSummary.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,6 +30,7 @@
 #include <QListWidget>
 #include <QMdiArea>
 #include <QProgressBar>
+#include <QRadioButton>
 #include <QTableWidget>
 #include <QToolButton>
 
@@ -163,6 +169,175 @@ TEST_F(MainWindow, startUp_onAFolderAnotherProgramWrites_saysOnceWhichOneAndOpen
         ASSERT_FALSE(messages.asked().empty());
         EXPECT_EQ(messages.asked().front().caption, QString::fromUtf8(c.caption));
         EXPECT_EQ(messages.asked().front().owner, window.get());
+        openThroughDialog(studyId);
+        ASSERT_NE(window->activeStudyWindow(), nullptr);
+        EXPECT_TRUE(window->activeStudyWindow()->study->readOnly);
+        EXPECT_EQ(messages.texts().size(), 1) << "said once";
+        window.reset();
+    }
+}
+
+// Started while another program records a test into the database folder,
+// the program says for its whole run, in the operator's language, that it
+// only reviews the folder: in its title, and in every refusal, which gives
+// the real cause also once the other program has ended. File > New refuses
+// before any form; a refused pick-list entry or protocol is not kept; a
+// study chosen again after the other program changed it shows what the disk
+// holds.
+TEST_F(MainWindow, reviewOnly_saysWhyAllTheRunAndKeepsNothingItRefused)
+{
+    const struct {
+        const char* language;
+        const char* title;
+        const char* refusal;
+        const char* newStudy;
+    } cases[] = {
+        {"es", "Orvanta Zurizarozu (solo consulta)",
+         "Este programa abrió la base de datos solo para consulta porque otro programa la estaba usando cuando se "
+         "inició, y no guarda ningún cambio. Para trabajar en ella, cierre el otro programa si sigue abierto y vuelva "
+         "a iniciar este.",
+         "Error al crear estudio: "},
+        {"en", "Orvanta Zurizarozu (review only)",
+         "This program opened the database for review only because another program was using it when it started, "
+         "and it saves no changes. To work on it, close the other program if it is still open and start this one "
+         "again.",
+         "Error creating study: "},
+    };
+    if (!std::filesystem::exists(i18n::localeFolder() + "/en/LC_MESSAGES/default.mo")) GTEST_SKIP();
+    config().setConfig("adquisition/source", "DEMO");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        config().setConfig("language/application", c.language);
+        // The other program records a test: a stage of 4 s with a beat a
+        // second, saved at the stage change, then the rest of it.
+        auto recording = std::make_shared<TErgoStudy*>(nullptr);
+        TOtherProgram recorder(databaseFolder, temp.file("config/other.ini"),
+                               [recording](TVclErgoDatabase& db, const std::string& command) -> std::string {
+                                   TErgoStudy*& study = *recording;
+                                   if (command == "start") {
+                                       PatientData patient;
+                                       fixedtext::store(patient.surname, "Grabando");
+                                       db.addPatient(&patient);
+                                       StudySummary s = recordingSummary();
+                                       fixedtext::store(s.studyDateTime, "20261213101500");
+                                       study = db.createStudy(&s);
+                                   }
+                                   const double start = study->signal->getDuration();
+                                   std::vector<short> data(13 * 1000);
+                                   study->signal->appendData(data.data(), static_cast<unsigned>(data.size() * 2));
+                                   for (int b = 0; b < 4; ++b) {
+                                       TBeat beat(0, study->signal);
+                                       beat.time = start + 0.5 + b;
+                                       beat.duration = 0.1;
+                                       study->beats->addBeat(beat);
+                                   }
+                                   if (command == "end") study->status = PROCESSED_STUDY;
+                                   db.saveStudy(study);
+                                   const int id = study->id;
+                                   if (command == "end") db.closeStudy(study);
+                                   return std::to_string(id);
+                               });
+        ASSERT_EQ(recorder.opened(), "open");
+        const int recorded = std::atoi(recorder.ask("start").c_str());
+        ASSERT_GT(recorded, 0);
+        messages.clear();
+        start();
+        EXPECT_EQ(window->windowTitle(), QString::fromUtf8(c.title));
+        ASSERT_EQ(messages.texts().size(), 1) << "said once at start";
+        openThroughDialog(recorded);
+        ASSERT_NE(window->activeStudyWindow(), nullptr) << messages.texts().join("\n").toStdString();
+        EXPECT_EQ(window->activeStudyWindow()->study->beats->getCount(), 4);
+
+        EXPECT_EQ(recorder.ask("end"), std::to_string(recorded));
+        recorder.stop();
+        // Chosen again: the finished test, as the disk holds it.
+        openThroughDialog(recorded);
+        ASSERT_NE(window->activeStudyWindow(), nullptr) << messages.texts().join("\n").toStdString();
+        EXPECT_EQ(window->activeStudyWindow()->study->beats->getCount(), 8);
+        EXPECT_EQ(window->studyWindowOf(recorded), window->activeStudyWindow());
+        EXPECT_EQ(window->windowTitle().left(QString::fromUtf8(c.title).size()), QString::fromUtf8(c.title));
+
+        // File > New: refused at once, before the patient's form.
+        messages.clear();
+        const QStringList shown = dialogs.shown();
+        window->action("FileNew")->trigger();
+        EXPECT_EQ(messages.texts(), QStringList{QString::fromUtf8(c.newStudy) + QString::fromUtf8(c.refusal)});
+        EXPECT_EQ(dialogs.shown(), shown);
+
+        // A health plan added in the pick list: refused, and not listed.
+        messages.clear();
+        const std::vector<std::string> plans = ErgoDatabase->plans;
+        dialogs.expect([](QDialog& d) {
+            d.findChild<QPushButton*>("btAdd")->click();
+            d.findChild<QLineEdit*>("edAuxItem")->setText("PlanB");
+            d.findChild<QToolButton*>("sbCheck")->click();
+            d.findChild<QPushButton*>("btOK")->click();
+            return d.result();
+        });
+        window->findChild<QAction*>("Convenios1")->trigger();
+        EXPECT_EQ(messages.texts(), QStringList{QString::fromUtf8(c.refusal)});
+        EXPECT_EQ(ErgoDatabase->plans, plans);
+
+        // A new protocol: refused, and not listed.
+        auto* protocols = window->findChild<TFormProtocolEdit*>("FormProtocolEdit");
+        ASSERT_NE(protocols, nullptr);
+        protocols->findChild<QAction*>("ActionNewProtocol")->trigger();
+        protocols->findChild<QLineEdit*>("edProtocolName")->setText("Propio");
+        for (const int phase : {TErgoProtocolStage::REST, TErgoProtocolStage::EXERCISE, TErgoProtocolStage::RECOVERY}) {
+            dialogs.expect([phase](QDialog& d) {
+                d.findChild<QRadioButton*>(QString("rgPhase%1").arg(phase))->setChecked(true);
+                d.findChild<QLineEdit*>("edDuration")->setText("01:00");
+                if (auto* speed = d.findChild<QLineEdit*>("edSpeed")) speed->setText("2.7");
+                return TScriptedDialogs::acceptThroughDialog(d);
+            });
+            protocols->findChild<QAction*>("ActionAddStage")->trigger();
+        }
+        messages.clear();
+        std::string refused;
+        try {
+            protocols->findChild<QAction*>("ActionSaveProtocol")->trigger();
+        } catch (const EAppError& e) {
+            refused = e.what();
+        }
+        EXPECT_EQ(QString::fromStdString(refused), QString::fromUtf8(c.refusal))
+            << messages.texts().join("\n").toStdString();
+        TErgoProtocol stored;
+        EXPECT_FALSE(ErgoDatabase->getProtocol("Propio", &stored));
+        EXPECT_EQ(protocols->findChild<QComboBox*>("cbProtocolList")->findText("Propio"), -1);
+        window.reset();
+    }
+}
+
+// Started where the folder's lock cannot be taken (its lock file is a
+// folder), the program says once why and what to do, in the operator's
+// language, and its title says for the whole run that it only reviews.
+TEST_F(MainWindow, startUp_whereTheLockCannotBeTaken_saysWhyAndWhatToDoOnce)
+{
+    if (!std::filesystem::exists(i18n::localeFolder() + "/en/LC_MESSAGES/default.mo")) GTEST_SKIP();
+    const std::string lock = databaseFolder + "/LOCK";
+    std::filesystem::remove(lock);
+    std::filesystem::create_directory(lock);
+    const struct {
+        const char* language;
+        const char* title;
+        const char* text;
+    } cases[] = {
+        {"es", "Orvanta Zurizarozu (solo consulta)",
+         "Este programa abrió la base de datos solo para consulta porque no puede asegurarse de ser el único que la "
+         "modifica: el archivo de bloqueo %1 es una carpeta. No guarda ningún cambio. Para trabajar en ella, cierre "
+         "todos los programas que la usan, borre ese archivo de bloqueo y vuelva a iniciar este programa."},
+        {"en", "Orvanta Zurizarozu (review only)",
+         "This program opened the database for review only because it cannot make sure it is the only one changing "
+         "it: the lock file %1 is a folder. It saves no changes. To work on it, close every program that uses it, "
+         "delete that lock file and start this program again."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        config().setConfig("language/application", c.language);
+        messages.clear();
+        start();
+        EXPECT_EQ(messages.texts(), QStringList{QString::fromUtf8(c.text).arg(QString::fromStdString(lock))});
+        EXPECT_EQ(window->windowTitle(), QString::fromUtf8(c.title));
         openThroughDialog(studyId);
         ASSERT_NE(window->activeStudyWindow(), nullptr);
         EXPECT_TRUE(window->activeStudyWindow()->study->readOnly);

@@ -17,11 +17,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -75,9 +80,19 @@ protected:
     }
 
     std::string otherConfig() const { return config.file("other.ini"); }
-    static std::string refusal(const TTempDir& folder)
+    // Every change refused by a program that found another one writing.
+    static constexpr const char* kHeldElsewhere =
+        "Este programa abrió la base de datos solo para consulta porque otro programa la estaba usando cuando se "
+        "inició, y no guarda ningún cambio. Para trabajar en ella, cierre el otro programa si sigue abierto y vuelva "
+        "a iniciar este.";
+    // Every change refused by a program that could not take the lock.
+    static std::string lockRefusal(const std::string& cause)
     {
-        return "No se puede escribir en la carpeta de la base de datos: " + folder.path().string();
+        return "Este programa abrió la base de datos solo para consulta porque no puede asegurarse de ser el único "
+               "que la modifica: " +
+               cause +
+               ". No guarda ningún cambio. Para trabajar en ella, cierre todos los programas que la usan, borre ese "
+               "archivo de bloqueo y vuelva a iniciar este programa.";
     }
 
     // What the next start finds: every study whose files are in the folder
@@ -122,7 +137,7 @@ TEST_F(SharedFolder, twoProgramsRestoring_theNextStartListsEveryStudyInTheFolder
         first.stop();
         second.reset();
         if (refused != "(no error)") {
-            EXPECT_EQ(refused, refusal(folder));
+            EXPECT_EQ(refused, kHeldElsewhere);
         }
         expectEveryStudyListedAndOpens(folder, refused == "(no error)" ? 6 : 3);
     }
@@ -248,14 +263,14 @@ TEST_F(SharedFolder, aSecondProgram_refusesEveryChangeAndWritesNothing)
         {"restore a backup", [&] { second->restoreArchive(backup.c_str()); }},
         {"import study files", [&] { second->importStudyFiles(import.c_str()); }},
     };
-    for (const auto& c : changes) EXPECT_EQ(errorText<EAppError>(c.change), refusal(dir)) << c.what;
+    for (const auto& c : changes) EXPECT_EQ(errorText<EAppError>(c.change), kHeldElsewhere) << c.what;
 
     TErgoStudy* study = second->openStudy(1);
     ASSERT_NE(study, nullptr);
     EXPECT_TRUE(study->readOnly);
     EXPECT_EQ(study->signal->getSampleCount(), 1000);
-    EXPECT_EQ(errorText<EAppError>([&] { study->deleteBeat(0); }), TErgoStudy::readOnlyMessage);
-    EXPECT_EQ(errorText<EAppError>([&] { second->saveStudy(study); }), TErgoStudy::readOnlyMessage);
+    EXPECT_EQ(errorText<EAppError>([&] { study->deleteBeat(0); }), kHeldElsewhere);
+    EXPECT_EQ(errorText<EAppError>([&] { second->saveStudy(study); }), kHeldElsewhere);
     second->closeStudy(study);
     study = second->openStudy(3);
     ASSERT_NE(study, nullptr);
@@ -282,6 +297,122 @@ TEST_F(SharedFolder, aProgramKilledWhileItWritesTheFolder_keepsNoOneOut)
         EXPECT_EQ(next->restoreArchive(backup.c_str()), 6);
     }
     expectEveryStudyListedAndOpens(dir, 6);
+}
+
+// What a shared folder meets at its lock file's name. Another program (a
+// real second process, as another user where the case says so) opens the
+// folder first, this one next; both then restore the backup into it. A
+// program that cannot make sure it is the only writer refuses and says why;
+// once the operator has removed the lock file as told, the next start lists
+// every study whose files are in the folder and opens it, and no file was
+// written through the lock file's name.
+TEST_F(SharedFolder, aLockFileThatCannotBeUsed_neverLetsTwoProgramsWrite)
+{
+    // The user a folder shared with everyone meets: "nobody".
+    constexpr uid_t kOtherUser = 65534;
+    const std::string elsewhere = staging.file("elsewhere.txt");
+    const struct {
+        const char* what;
+        // Puts it at the name; given the lock file's path.
+        std::function<void(const std::string&)> make;
+        bool asOtherUser;
+        // The other program's refusal and this one's ("" when it restores).
+        std::string otherRefusal;
+        std::string refusal;
+        size_t studies;
+    } cases[] = {
+        {"a folder",
+         [](const std::string& lock) { fs::create_directory(lock); },
+         false,
+         "el archivo de bloqueo %s es una carpeta",
+         "el archivo de bloqueo %s es una carpeta",
+         3},
+        {"a symbolic link",
+         [&](const std::string& lock) {
+             writeFileBytes(elsewhere, "kept");
+             fs::create_symlink(elsewhere, lock);
+         },
+         false,
+         "el archivo de bloqueo %s es un enlace simbólico",
+         "el archivo de bloqueo %s es un enlace simbólico",
+         3},
+        {"a named pipe the other user cannot write",
+         [](const std::string& lock) { ASSERT_EQ(::mkfifo(lock.c_str(), 0644), 0); },
+         true,
+         "el archivo de bloqueo %s no es un archivo común",
+         "el archivo de bloqueo %s no es un archivo común",
+         3},
+        {"a lock file of another user",
+         [](const std::string& lock) {
+             writeFileBytes(lock, "");
+             ::chmod(lock.c_str(), 0644);
+         },
+         true,
+         "este usuario no puede escribir en el archivo de bloqueo %s",
+         "",
+         6},
+        {"a second name of a study file",
+         [](const std::string& lock) { fs::create_hard_link(fs::path(lock).parent_path() / "00000001.study", lock); },
+         false,
+         "",
+         kHeldElsewhere,
+         6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.asOtherUser && ::geteuid() != 0) {
+            std::fprintf(stderr, "%s: left out, only root can run a program as another user\n", c.what);
+            continue;
+        }
+        TTempDir folder;
+        TTempDir otherSettings;
+        // Whoever may use the folder may write it and its settings.
+        ::chmod(folder.path().c_str(), 0777);
+        ::chmod(otherSettings.path().c_str(), 0777);
+        ASSERT_EQ(openDatabase(folder)->restoreArchive(backup.c_str()), 3);
+        // In place of the lock file the sound start left.
+        const std::string lock = folder.file("LOCK");
+        fs::remove(lock);
+        c.make(lock);
+        const std::string study = readFileBytes(folder.file("00000001.study"));
+        const auto before = folderBytes(folder.path());
+        const auto named = [&](std::string text) {
+            if (const size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, lock);
+            return text.empty() || text == kHeldElsewhere ? text : lockRefusal(text);
+        };
+
+        TOtherProgram::TSetUp asOtherUser;
+        if (c.asOtherUser) {
+            asOtherUser = [] {
+                if (::setgid(kOtherUser) != 0 || ::setuid(kOtherUser) != 0) throw std::runtime_error("no other user");
+            };
+        }
+        // A start that hangs fails within seconds.
+        TOtherProgram other(folder.path().string(), otherSettings.file("other.ini"), restoring, asOtherUser, 10000);
+        EXPECT_EQ(other.opened(), "open");
+        if (other.opened() != "open") continue;
+        auto self = openDatabase(folder);
+        const std::string otherAnswer = other.ask("restore " + backup);
+        const std::string refused = errorText<EAppError>([&] { self->restoreArchive(backup.c_str()); });
+        other.stop();
+        self.reset();
+        if (c.otherRefusal.empty()) {
+            EXPECT_EQ(otherAnswer.rfind("error", 0), std::string::npos) << otherAnswer;
+        } else {
+            EXPECT_EQ(otherAnswer, "error: " + named(c.otherRefusal));
+        }
+        EXPECT_EQ(refused, c.refusal.empty() ? std::string("(no error)") : named(c.refusal));
+        if (c.studies == 3) {
+            EXPECT_TRUE(folderBytes(folder.path()) == before) << "the folder was written";
+        }
+
+        fs::remove_all(lock);
+        EXPECT_EQ(readFileBytes(folder.file("00000001.study")), study);
+        if (fs::exists(elsewhere)) {
+            EXPECT_EQ(readFileBytes(elsewhere), "kept");
+        }
+        expectEveryStudyListedAndOpens(folder, c.studies);
+    }
 }
 
 }  // namespace

@@ -41,10 +41,12 @@ bool readLineFrom(int fd, std::string& line, int timeoutMs)
 }
 
 [[noreturn]] void runOtherProgram(int commands, int answers, const std::string& folder,
-                                  const std::string& configFile, const TOtherProgram::THandler& handler)
+                                  const std::string& configFile, const TOtherProgram::THandler& handler,
+                                  const TOtherProgram::TSetUp& setUp)
 {
     std::unique_ptr<TVclErgoDatabase> db;
     try {
+        if (setUp) setUp();
         db = std::make_unique<TVclErgoDatabase>(folder, std::make_unique<TIniConfiguration>(configFile));
         writeLine(answers, "open");
     } catch (const std::exception& e) {
@@ -69,7 +71,8 @@ bool readLineFrom(int fd, std::string& line, int timeoutMs)
 
 }  // namespace
 
-TOtherProgram::TOtherProgram(const std::string& folder, const std::string& configFile, THandler handler)
+TOtherProgram::TOtherProgram(const std::string& folder, const std::string& configFile, THandler handler,
+                             TSetUp setUp, int openWaitMs)
 {
     // A command to a program that is gone must fail, not end the test.
     std::signal(SIGPIPE, SIG_IGN);
@@ -83,13 +86,17 @@ TOtherProgram::TOtherProgram(const std::string& folder, const std::string& confi
     if (child_ == 0) {
         ::close(toChild[1]);
         ::close(fromChild[0]);
-        runOtherProgram(toChild[0], fromChild[1], folder, configFile, handler);
+        runOtherProgram(toChild[0], fromChild[1], folder, configFile, handler, setUp);
     }
     ::close(toChild[0]);
     ::close(fromChild[1]);
     commands_ = toChild[1];
     answers_ = fromChild[0];
-    opened_ = child_ > 0 ? answer() : "error: no process";
+    std::string line;
+    opened_ = child_ <= 0                                    ? std::string("error: no process")
+              : readLineFrom(answers_, line, openWaitMs) ? line
+                                                            : std::string("(no answer)");
+    if (opened_ == "(no answer)") kill();
 }
 
 TOtherProgram::~TOtherProgram()

@@ -19,8 +19,15 @@ public:
     // "error: " and its text.
     using THandler = std::function<std::string(TVclErgoDatabase& db, const std::string& command)>;
 
-    // Waits until the other program has opened the folder (or failed to).
-    TOtherProgram(const std::string& folder, const std::string& configFile, THandler handler = {});
+    // Runs in the other process before it opens the folder (to give up
+    // root's rights, say); an exception is answered as opening's error.
+    using TSetUp = std::function<void()>;
+
+    // Waits until the other program has opened the folder (or failed to),
+    // at most openWaitMs: a program whose opening hangs answers
+    // "(no answer)" and is ended as kill() ends it.
+    TOtherProgram(const std::string& folder, const std::string& configFile, THandler handler = {},
+                  TSetUp setUp = {}, int openWaitMs = 60000);
     ~TOtherProgram();
     TOtherProgram(const TOtherProgram&) = delete;
     TOtherProgram& operator=(const TOtherProgram&) = delete;

@@ -97,27 +97,51 @@ TFolderLock::THolder TFolderLock::parse(const std::string& text)
     return holder;
 }
 
-TFolderLock::TFolderLock(const std::string& folder)
+TFolderLock::TFolderLock(const std::string& folder) : path_(folder + "/" + kFileName)
 {
-    const std::string path = folder + "/" + kFileName;
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // Without blocking: a named pipe at the name would otherwise keep the
+    // open waiting for a writer for good. A symbolic link is never followed.
+    int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0) {
+        const int openError = errno;
         // A lock file this user cannot write (another user's) still tells
-        // whether someone writes the folder; a folder that cannot be written
-        // at all is handled as such by its users.
-        fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) return;
-        struct flock probe = wholeFile(F_WRLCK);
-        if (::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK) {
-            state_ = TState::HeldElsewhere;
-            holder_ = parse(readText(fd));
+        // whether someone writes the folder.
+        fd = ::open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        struct stat file {};
+        if (fd >= 0 && ::fstat(fd, &file) == 0 && S_ISREG(file.st_mode)) {
+            struct flock probe = wholeFile(F_WRLCK);
+            if (::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK) {
+                state_ = TState::HeldElsewhere;
+                if (file.st_nlink == 1) holder_ = parse(readText(fd));
+            }
         }
-        ::close(fd);
+        if (fd >= 0) ::close(fd);
+        if (state_ == TState::HeldElsewhere) return;
+        // A folder that cannot be written at all (read-only media, no write
+        // permission) or does not exist is handled as such by its users:
+        // nothing is written there, lock or not.
+        if (openError == EROFS || ::access(folder.c_str(), W_OK) != 0) return;
+        // The folder could be written, the lock cannot be taken: a second
+        // program would find it free as well, and both would write.
+        struct stat at {};
+        if (::lstat(path_.c_str(), &at) != 0) {
+            unusable(TProblem::CannotCreate);
+        } else if (S_ISLNK(at.st_mode)) {
+            unusable(TProblem::SymbolicLink);
+        } else if (S_ISDIR(at.st_mode)) {
+            unusable(TProblem::Directory);
+        } else if (!S_ISREG(at.st_mode)) {
+            unusable(TProblem::NotAFile);
+        } else {
+            unusable(TProblem::NotWritable);
+        }
         return;
     }
     struct stat file {};
-    if (::fstat(fd, &file) != 0) {
+    if (::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) {
+        // A named pipe, a device: no lock to be had, nothing to write into.
         ::close(fd);
+        unusable(TProblem::NotAFile);
         return;
     }
 
@@ -140,9 +164,11 @@ TFolderLock::TFolderLock(const std::string& folder)
     if (::fcntl(fd, F_OFD_SETLK, &region) != 0) {
         if (errno == EAGAIN || errno == EACCES) {
             state_ = TState::HeldElsewhere;
-            holder_ = parse(readText(fd));
+            if (file.st_nlink == 1) holder_ = parse(readText(fd));
+        } else {
+            // The file system keeps no locks (ENOLCK, EINVAL, EOPNOTSUPP).
+            unusable(TProblem::NoLocks);
         }
-        // Otherwise the file system keeps no locks (ENOLCK, EINVAL).
         ::close(fd);
         return;
     }
@@ -154,6 +180,10 @@ TFolderLock::TFolderLock(const std::string& folder)
     taken.push_back(shared_);
     state_ = TState::Held;
 
+    // A lock file with more than one name is also another file (a study
+    // file linked to the name): its lock excludes as well as any, but
+    // neither its text nor its mode is the lock's to change.
+    if (file.st_nlink != 1) return;
     // Whoever may write the folder may take its lock: the lock file gets
     // the folder's read and write permissions, whatever this user's umask.
     struct stat dir {};
@@ -164,6 +194,12 @@ TFolderLock::TFolderLock(const std::string& folder)
     if (::ftruncate(fd, 0) == 0) {
         [[maybe_unused]] const ssize_t written = ::pwrite(fd, text.data(), text.size(), 0);
     }
+}
+
+void TFolderLock::unusable(TProblem problem)
+{
+    state_ = TState::Unusable;
+    problem_ = problem;
 }
 
 TFolderLock::~TFolderLock() = default;

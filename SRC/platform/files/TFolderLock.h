@@ -20,10 +20,33 @@ public:
         Held,
         // Another process does: this one must only read.
         HeldElsewhere,
-        // No lock can be taken here (a folder that cannot be written or
-        // does not exist, a file system without locks): the folder is used
-        // as it was before there were locks.
+        // The folder cannot be written here at all (read-only media, no
+        // write permission) or does not exist: no lock is needed, as this
+        // process writes nothing there.
         Unavailable,
+        // The folder could be written but its lock cannot be taken (see
+        // problem()): this process cannot make sure it is the only writer,
+        // so it must only read.
+        Unusable,
+    };
+
+    // Why the lock cannot be taken, when state() is Unusable.
+    enum class TProblem {
+        None,
+        // The lock file is a folder.
+        Directory,
+        // The lock file is a symbolic link, which is never followed.
+        SymbolicLink,
+        // The lock file is a named pipe, a device or a socket.
+        NotAFile,
+        // This user cannot write the lock file (another user's, or one
+        // without write permission).
+        NotWritable,
+        // The folder's file system keeps no byte-range locks.
+        NoLocks,
+        // No lock file could be made (a full disk, a refusal of the file
+        // system).
+        CannotCreate,
     };
 
     // The program that holds the folder, as its lock file names it; empty
@@ -37,7 +60,8 @@ public:
     // The lock file's name in the folder.
     static constexpr const char* kFileName = "LOCK";
 
-    // Takes the folder's lock, or finds who holds it; never waits.
+    // Takes the folder's lock, or finds who holds it; never waits, whatever
+    // lies at the lock file's name (a named pipe opens without blocking).
     explicit TFolderLock(const std::string& folder);
     ~TFolderLock();
     TFolderLock(const TFolderLock&) = delete;
@@ -46,6 +70,9 @@ public:
     TState state() const { return state_; }
     // Meaningful when state() is HeldElsewhere.
     const THolder& holder() const { return holder_; }
+    TProblem problem() const { return problem_; }
+    // The lock file's path in the folder.
+    const std::string& path() const { return path_; }
 
     // The lock file's text for a holder, and back; what cannot be read
     // stays empty.
@@ -56,5 +83,9 @@ private:
     struct TShared;
     std::shared_ptr<TShared> shared_;
     TState state_ = TState::Unavailable;
+    TProblem problem_ = TProblem::None;
     THolder holder_;
+    std::string path_;
+
+    void unusable(TProblem problem);
 };
