@@ -30,6 +30,7 @@
 #include <QRadioButton>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -93,8 +94,11 @@ void registerNewStudyScreens(TScreenRegistry& registry)
         QImage picture = context.grab(form, size);
         auto* note = memo->findChild<QLabel*>("lbFieldNote");
         if (note == nullptr || !note->isVisible()) throw std::runtime_error("the paste showed no note");
-        const QPoint at = memo->mapTo(&form, QPoint(0, memo->height()));
         const QImage shown = note->grab().toImage();
+        // Moved left where the picture ends, as the note does at the
+        // screen's right edge.
+        QPoint at = memo->mapTo(&form, QPoint(0, memo->height()));
+        at.setX(std::max(0, std::min(at.x(), picture.width() - shown.width())));
         QPainter painter(&picture);
         painter.drawImage(at, shown);
         return picture;
