@@ -607,15 +607,19 @@ void TFormStudyData::sbPlanClick(int tag)
         for (const std::string& item : list) box->addItem(toQ(item));
         box->setCurrentText(text);
     } else {
-        // An entry that does not fit is not added in part.
+        // An entry that does not fit is not added in part (the memo would
+        // keep what fits of it as of a paste): it goes on a line of its own
+        // after the text, or is refused whole with the field's limit.
         QPlainTextEdit* memo = memos[tag - 3];
-        const QString before = memo->toPlainText();
-        memo->appendPlainText(*picked);
-        if (memo->toPlainText() == before && !picked->isEmpty()) {
-            for (const TLimitedBox& limited : limitedBoxes) {
-                if (limited.box == memo) messages::inform(this, tooLongText(limited));
+        const QString text = memo->toPlainText();
+        const QString joined = text.isEmpty() ? *picked : text + QLatin1Char('\n') + *picked;
+        for (const TLimitedBox& limited : limitedBoxes) {
+            if (limited.box == memo && fieldlength::characters(joined) > limited.characters) {
+                messages::inform(this, tooLongText(limited));
+                return;
             }
         }
+        memo->appendPlainText(*picked);
     }
 }
 

@@ -271,9 +271,21 @@ void TFormSummaryEdit::edBPMChange()
     edDP->setText(decimalText(*a * *b, 0));
 }
 
-bool TFormSummaryEdit::fail(const char* message, QWidget* focus)
+bool TFormSummaryEdit::fail(const char* message, QWidget* focus, const QString& typed)
 {
-    messages::inform(this, qtr(message));
+    QString text = qtr(message);
+    // A number refused only for its separator says so: the operator typed
+    // what reads as a number elsewhere and would not see why it is wrong.
+    if (const std::optional<char> separator = ambiguousSeparator(typed)) {
+        text += QLatin1Char('\n');
+        text += (*separator == ','
+                     ? qtr("La coma separa los miles en este escritorio, así que \"%1\" es ambiguo: escriba los "
+                           "decimales con punto.")
+                     : qtr("El punto separa los miles en este escritorio, así que \"%1\" es ambiguo: escriba los "
+                           "decimales con coma."))
+                    .arg(typed.trimmed());
+    }
+    messages::inform(this, text);
     focus->setFocus();
     return false;
 }
@@ -309,7 +321,7 @@ void TFormSummaryEdit::accept()
         if (!edited(r.field)) continue;
         const std::optional<double> v = nonNegative(r.field->text());
         if (!v) {
-            fail(r.message, r.field);
+            fail(r.message, r.field, r.field->text());
             return;
         }
         *r.target = *v;
@@ -329,7 +341,7 @@ void TFormSummaryEdit::accept()
         }
         const std::optional<double> v = nonNegative(r.field->text());
         if (!v) {
-            fail(r.message, r.field);
+            fail(r.message, r.field, r.field->text());
             return;
         }
         *r.target = *v;
@@ -338,13 +350,28 @@ void TFormSummaryEdit::accept()
         if (stLocked[c]) continue;
         for (int row = 0; row < 2; ++row) {
             if (!editedST(row, c)) continue;
-            const QTableWidgetItem* item = gridST->item(row, c);
-            const std::optional<double> v = parseReal(item ? item->text() : QString());
+            QTableWidgetItem* item = gridST->item(row, c);
+            const QString typed = item ? item->text() : QString();
+            if (stEarlierUnset[row][c] && item) {
+                // Taken back: the stages before would be given values nobody
+                // typed. The rest of the edit stays for the next OK.
+                item->setText(kNotMeasured);
+                gridST->setCurrentCell(row, c);
+                const QTableWidgetItem* lead = gridST->horizontalHeaderItem(c);
+                messages::inform(this, (row == 0 ? qtr("La derivación %1 no tiene nivel ST en una etapa anterior: "
+                                                       "ingréselo primero allí. Esta etapa queda sin nivel ST.")
+                                                 : qtr("La derivación %1 no tiene pendiente ST en una etapa anterior: "
+                                                       "ingrésela primero allí. Esta etapa queda sin pendiente ST."))
+                                           .arg(lead ? lead->text() : QString::number(c + 1)));
+                gridST->setFocus();
+                return;
+            }
+            const std::optional<double> v = parseReal(typed);
             if (!v) {
                 gridST->setCurrentCell(row, c);
                 fail(row == 0 ? "Debe ingresar un valor válido para el nivel ST"
                               : "Debe ingresar un valor válido para la pendiente ST",
-                     gridST);
+                     gridST, typed);
                 return;
             }
             (row == 0 ? stLevel : stSlope)[c] = *v;

@@ -46,6 +46,12 @@ public:
     // leaves the slope unset); a lead the caller keeps out of the edit shows
     // its values, greyed, and takes no entry.
     bool stUnmeasured[2][16] = {};
+    // Set by the caller at each use: a stage before this one has no ST level
+    // ([0]) or slope ([1]) of the lead either. The stored arrays tell a stage
+    // without a value only by ending before it, so a value here would give
+    // those stages a value nobody typed: the cell shows "---" and a value
+    // typed in it is taken back with a word when the dialog is accepted.
+    bool stEarlierUnset[2][16] = {};
     bool stLocked[16] = {};
 
     void translate();
@@ -70,7 +76,8 @@ protected:
 
 private:
     void edBPMChange();
-    bool fail(const char* message, QWidget* focus);
+    // `typed`: the refused text, when its separator is why.
+    bool fail(const char* message, QWidget* focus, const QString& typed = QString());
     // An entry still showing the text it was shown with leaves its field as
     // the caller set it: the text is a rounded picture of the value (120.5
     // shows as "121"), and reading it back would rewrite a value nobody

@@ -413,6 +413,8 @@ void TFrameTableView::ActionEditExecute()
         editor.stSlope[lead] = stSlopes[lead] = perStage(results, stSlopeName(lead), s);
         editor.stUnmeasured[0][lead] = unmeasured[0][lead] = !hasPerStage(results, stLevelName(lead), s);
         editor.stUnmeasured[1][lead] = unmeasured[1][lead] = !hasPerStage(results, stSlopeName(lead), s);
+        editor.stEarlierUnset[0][lead] = s > 0 && !hasPerStage(results, stLevelName(lead), s - 1);
+        editor.stEarlierUnset[1][lead] = s > 0 && !hasPerStage(results, stSlopeName(lead), s - 1);
         editor.stLocked[lead] = std::find(leads.begin(), leads.end(), lead) == leads.end();
     }
     if (dialogs::run(editor) != QDialog::Accepted) return;

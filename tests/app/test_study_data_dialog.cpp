@@ -7,16 +7,23 @@
 #include "support/qt/DesktopLocale.h"
 #include "support/qt/TScriptedMessages.h"
 #include "support/qt/TTestDatabase.h"
+#include "support/qt/TypedText.h"
 #include "support/qt/UserNumbers.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <string>
 
 namespace {
 
@@ -398,6 +405,111 @@ TEST(StudyDataDialog, typedGenderGivesTheZoneItWillBeReadAs)
         ASSERT_EQ(again.result(), QDialog::Accepted);
         EXPECT_TRUE(again.summary == summary);
         EXPECT_EQ(fixedtext::read(again.patient.gender), typed.toStdString());
+    }
+    i18n::setLanguage(i18n::kMessageIdLanguage);
+}
+
+// Words at the box: a key that would take a box beyond what its field keeps
+// is refused and a paste keeps the part of it that fits, each said by a note
+// under the box (never a message box, which would stop the typing) in the
+// interface's language. What the boxes show is what the records keep, byte
+// for byte, counted in characters as shown ("😀" is one).
+TEST(StudyDataDialog, boxesSayWhatTheirFieldKeepsWhenTypingOrAPasteGoesBeyond)
+{
+    const QString paste = QString::fromUtf8("Ñandú-€-中文-😀-Córdoba-Álvarez");  // 28 characters
+    struct TCase {
+        const char* box;
+        int limit;
+        int filled;  // characters ('x') the box holds before
+        int cursor;  // where the paste or the key goes
+        bool pasted;  // a paste of `paste`, else the key "a"
+        int kept;  // characters of the paste that went in
+    };
+    const TCase cases[] = {
+        {"edSurname", 49, 37, 10, true, 12},  // up to "😀" whole
+        {"edSurname", 49, 49, 49, false, 0},
+        {"edSurname", 49, 49, 5, true, 0},  // nothing fits: refused as a key is
+        {"cbInstitutionName", 49, 30, 30, true, 19},
+        {"memoIndication", 99, 90, 0, true, 9},
+        {"memoIndication", 99, 99, 99, false, 0},
+    };
+    struct TLanguage {
+        const char* name;
+        const char* desktop;
+        const char* refused;  // the field's limit
+        const char* cut;  // kept, offered, limit
+    };
+    const TLanguage languages[] = {
+        {"es", "es_ES.UTF-8", "Este campo guarda %1 caracteres como máximo.",
+         "Se pegaron los primeros %1 de %2 caracteres: este campo guarda %3 como máximo."},
+        {"en", "en_US.UTF-8", "This field holds at most %1 characters.",
+         "Only the first %1 of %2 characters were pasted: this field holds at most %3."},
+    };
+    const auto firstCharacters = [](const QString& text, int count) {
+        const QList<uint> codes = text.toUcs4().mid(0, count);
+        return QString::fromUcs4(reinterpret_cast<const char32_t*>(codes.constData()), codes.size());
+    };
+    for (const TLanguage& language : languages) {
+        SCOPED_TRACE(language.name);
+        TDesktopLocale desktop(language.desktop);
+        ASSERT_TRUE(desktop.active());
+        i18n::setLanguage(language.name);
+        TTestDatabase db;
+        TScriptedMessages messages;
+        TFormStudyData form;
+        form.newStudy = true;
+        form.setRiskFactors({});
+        form.show();
+        form.findChild<TStoredDateEdit*>("dtBirthDate")->setDate(QDate::currentDate().addYears(-46));
+        std::map<std::string, QString> shown;
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(std::string(c.box) + (c.pasted ? " pasted into " : " typed into ") +
+                         std::to_string(c.filled));
+            QWidget* box = form.findChild<QWidget*>(c.box);
+            ASSERT_NE(box, nullptr);
+            auto* combo = qobject_cast<QComboBox*>(box);
+            auto* memo = qobject_cast<QPlainTextEdit*>(box);
+            QLineEdit* line = combo ? combo->lineEdit() : qobject_cast<QLineEdit*>(box);
+            const QString before(c.filled, 'x');
+            QWidget* target = memo ? static_cast<QWidget*>(memo) : line;
+            if (memo) {
+                memo->setPlainText(before);
+                QTextCursor cursor = memo->textCursor();
+                cursor.setPosition(c.cursor);
+                memo->setTextCursor(cursor);
+            } else {
+                line->setText(before);
+                line->setCursorPosition(c.cursor);
+            }
+            target->setFocus();
+            if (c.pasted) {
+                QApplication::clipboard()->setText(paste);
+                QTest::keyClick(target, Qt::Key_V, Qt::ControlModifier);
+            } else {
+                typeKeys(target, "a");
+            }
+            QApplication::processEvents();
+            const QString text = memo ? memo->toPlainText() : line->text();
+            EXPECT_EQ(text.toStdString(), (before.left(c.cursor) + firstCharacters(paste, c.kept) + before.mid(c.cursor)).toStdString());
+            const auto* note = box->findChild<QLabel*>("lbFieldNote");
+            ASSERT_NE(note, nullptr);
+            EXPECT_TRUE(note->isVisible());
+            const QString words = c.kept > 0 ? QString::fromUtf8(language.cut).arg(c.kept).arg(28).arg(c.limit)
+                                             : QString::fromUtf8(language.refused).arg(c.limit);
+            EXPECT_EQ(note->text().toStdString(), words.toStdString());
+            // Under its box, or over it at the foot of the screen (moved
+            // left where the screen ends at its right).
+            const QPoint foot = box->mapToGlobal(QPoint(0, box->height()));
+            EXPECT_TRUE(note->pos().y() == foot.y() || note->frameGeometry().bottom() + 1 == foot.y() - box->height());
+            EXPECT_LE(note->pos().x(), foot.x());
+            EXPECT_EQ(messages.texts(), QStringList()) << "no box interrupts the typing";
+            shown[c.box] = text;
+        }
+        form.accept();
+        ASSERT_EQ(form.result(), QDialog::Accepted) << messages.texts().join('|').toStdString();
+        EXPECT_EQ(fixedtext::read(form.patient.surname), shown["edSurname"].toStdString());
+        EXPECT_EQ(fixedtext::read(form.summary.institutionName), shown["cbInstitutionName"].toStdString());
+        EXPECT_EQ(fixedtext::read(form.summary.indication), shown["memoIndication"].toStdString());
     }
     i18n::setLanguage(i18n::kMessageIdLanguage);
 }

@@ -13,6 +13,8 @@
 #include "review/TFrameTableView.h"
 #include "signal/TRawFileSignal.h"
 #include "platform/base/FloatFormat.h"
+#include "platform/i18n/Translation.h"
+#include "platform/qt/QtNumbers.h"
 #include "support/ShownRounding.h"
 #include "support/qt/DesktopLocale.h"
 #include "support/qt/UserNumbers.h"
@@ -509,6 +511,86 @@ TEST_F(StageEditKeepsValues, aValueTypedWhereTheStageHadNoneLeavesTheOtherUnset)
     }
 }
 
+// A lead whose ST arrays end stages before the one edited (a study whose
+// arrays are shorter than its stages): the stages between have no value and
+// show "---". A value typed in the later stage would give them 0.0 in the
+// study file, which marks a stage without a value only by ending before it;
+// so the value is taken back with a word, the rest of the edit is kept, and
+// after a reopen those stages are still without a value. Where no stage is
+// skipped (the array ends just before the stage) the typed value is kept.
+TEST_F(StageEditKeepsValues, aValueTypedAfterStagesWithoutOneIsTakenBackAndTheyStayUnset)
+{
+    const int skipping = 4;  // aVL: values for stage 0 only
+    const int next = 5;      // aVF: values up to the stage before
+    struct TLanguage {
+        const char* name;
+        const char* level;
+        const char* slope;
+    };
+    const TLanguage languages[] = {
+        {"es", "La derivación aVL no tiene nivel ST en una etapa anterior: ingréselo primero allí. Esta etapa queda "
+               "sin nivel ST.",
+         "La derivación aVL no tiene pendiente ST en una etapa anterior: ingrésela primero allí. Esta etapa queda "
+         "sin pendiente ST."},
+        {"en", "Lead aVL has no ST level in an earlier stage: enter it there first. This stage is left without an ST "
+               "level.",
+         "Lead aVL has no ST slope in an earlier stage: enter it there first. This stage is left without an ST "
+         "slope."},
+    };
+    for (const TLanguage& language : languages) {
+        SCOPED_TRACE(language.name);
+        i18n::setLanguage(language.name);
+        for (const std::string& name : {stLevelName(skipping), stSlopeName(skipping)}) array(study, name)->values.resize(1);
+        for (const std::string& name : {stLevelName(next), stSlopeName(next)}) array(study, name)->values.resize(kStage);
+        ErgoDatabase->saveStudy(study);
+        reopenInFreshDatabase();
+        const TSnapshot stored = snapshot();
+        build();
+        selectRow(kStage);
+        QStringList told;
+        QStringList shownAfter;
+        dialogs.expect([&](QDialog& d) {
+            auto* grid = d.findChild<QTableWidget*>("gridST");
+            EXPECT_EQ(grid->horizontalHeaderItem(skipping)->text(), "aVL");
+            EXPECT_EQ(cell(grid, 0, skipping), "---");
+            grid->item(0, skipping)->setText(userNumber("1.5"));
+            grid->item(1, skipping)->setText(userNumber("0.5"));
+            grid->item(0, next)->setText(userNumber("-0.5"));
+            d.findChild<QLineEdit*>("edComment")->setText("Disnea");
+            for (int refusal = 0; refusal < 2; ++refusal) {
+                EXPECT_EQ(TScriptedDialogs::acceptThroughDialog(d), QDialog::Rejected);
+                told << (messages.texts().isEmpty() ? QString() : messages.texts().last());
+            }
+            shownAfter = {cell(grid, 0, skipping), cell(grid, 1, skipping), cell(grid, 0, next)};
+            return TScriptedDialogs::acceptThroughDialog(d);
+        });
+        view->ActionEdit->trigger();
+        EXPECT_EQ(told, (QStringList{QString::fromUtf8(language.level), QString::fromUtf8(language.slope)}));
+        EXPECT_EQ(shownAfter, (QStringList{"---", "---", userNumber("-0.5")}));
+
+        reopenInFreshDatabase();
+        TSnapshot expected = stored;
+        expected.arrays[stLevelName(next)].push_back(-0.5);
+        expected.comment = "Disnea";
+        expectSame(snapshot(), expected);
+        for (int s = 1; s <= kStage; ++s) {
+            EXPECT_FALSE(hasPerStage(*study->results, stLevelName(skipping), s)) << s;
+            EXPECT_FALSE(hasPerStage(*study->results, stSlopeName(skipping), s)) << s;
+        }
+        // Shown so at the next edit.
+        build();
+        selectRow(2);
+        dialogs.expect([&](QDialog& d) {
+            auto* grid = d.findChild<QTableWidget*>("gridST");
+            shownAfter = {cell(grid, 0, skipping), cell(grid, 1, skipping)};
+            return int(QDialog::Rejected);
+        });
+        view->ActionEdit->trigger();
+        EXPECT_EQ(shownAfter, (QStringList{"---", "---"}));
+    }
+    i18n::setLanguage(i18n::kMessageIdLanguage);
+}
+
 TEST(SummaryEditor, durationsAndNumbersReadAsTheFieldsExpect)
 {
     struct TCase {
@@ -547,6 +629,24 @@ TEST(SummaryEditor, durationsAndNumbersReadAsTheFieldsExpect)
         TDesktopLocale desktop(c.desktop);
         ASSERT_TRUE(desktop.active()) << c.desktop;
         EXPECT_EQ(TFormSummaryEdit::parseReal(c.text), c.value) << c.desktop << " " << c.text;
+    }
+    // Which refusals come from the desktop's group separator alone: the
+    // text reads as one number with it taken for a decimal one.
+    struct TAmbiguous {
+        const char* desktop;
+        const char* text;
+        std::optional<char> separator;
+    };
+    const TAmbiguous ambiguous[] = {
+        {"en_US.UTF-8", "0,125", ','},         {"en_US.UTF-8", " -0,125 ", ','},     {"en_US.UTF-8", "14,4", ','},
+        {"C.UTF-8", "121,5", ','},             {"es_ES.UTF-8", "14.400", '.'},       {"en_US.UTF-8", "14,400", std::nullopt},
+        {"en_US.UTF-8", "1,2,3", std::nullopt}, {"en_US.UTF-8", "0,1x", std::nullopt}, {"en_US.UTF-8", "x", std::nullopt},
+        {"es_ES.UTF-8", "0,125", std::nullopt}, {"es_ES.UTF-8", "1.234,5", std::nullopt},
+    };
+    for (const TAmbiguous& c : ambiguous) {
+        TDesktopLocale desktop(c.desktop);
+        ASSERT_TRUE(desktop.active()) << c.desktop;
+        EXPECT_EQ(ambiguousSeparator(c.text), c.separator) << c.desktop << " " << c.text;
     }
 }
 
@@ -683,30 +783,48 @@ TEST_F(SummaryEditorForm, parametersOfOtherProtocolTypesAreNeitherShownNorRead)
 
 // A number typed on the desktop's own terms is that number or is refused
 // with the field's message; it never becomes another value.
+// A number refused only because its separator is ambiguous on the desktop
+// says so after the field's message, in the interface's language.
 TEST_F(SummaryEditorForm, typedNumbersAreReadByTheDesktopsRulesOrRefused)
 {
     struct TCase {
+        const char* language;
         const char* desktop;
         const char* field;
         const char* typed;
-        std::optional<double> stored;  // nothing: refused with the field's message
+        std::optional<double> stored;  // nothing: refused with the message
         const char* message;
     };
     const TCase cases[] = {
-        {"en_US.UTF-8", "edDP", "14,400", 14400, ""},
-        {"en_US.UTF-8", "edDP", "14,4", std::nullopt, "Debe ingresar un valor válido para el doble producto"},
-        {"en_US.UTF-8", "edMETS", "6.5", 6.5, ""},
-        {"en_US.UTF-8", "edMETS", "0,125", std::nullopt, "Debe ingresar un valor válido para los METS"},
-        {"es_ES.UTF-8", "edDP", "14.400", std::nullopt, "Debe ingresar un valor válido para el doble producto"},
-        {"es_ES.UTF-8", "edMETS", "6,5", 6.5, ""},
-        {"es_ES.UTF-8", "edMETS", "6.5", 6.5, ""},
-        {"es_ES.UTF-8", "edSysBP", "1.234,5", std::nullopt,
+        {"es", "en_US.UTF-8", "edDP", "14,400", 14400, ""},
+        {"es", "en_US.UTF-8", "edDP", "14,4", std::nullopt,
+         "Debe ingresar un valor válido para el doble producto\nLa coma separa los miles en este escritorio, así que "
+         "\"14,4\" es ambiguo: escriba los decimales con punto."},
+        {"es", "en_US.UTF-8", "edMETS", "6.5", 6.5, ""},
+        {"es", "en_US.UTF-8", "edMETS", "0,125", std::nullopt,
+         "Debe ingresar un valor válido para los METS\nLa coma separa los miles en este escritorio, así que \"0,125\" "
+         "es ambiguo: escriba los decimales con punto."},
+        {"en", "en_US.UTF-8", "edMETS", "0,125", std::nullopt,
+         "Enter a valid METS value\nThe comma separates thousands on this desktop, so \"0,125\" is ambiguous: type "
+         "decimals with a point."},
+        {"es", "es_ES.UTF-8", "edDP", "14.400", std::nullopt,
+         "Debe ingresar un valor válido para el doble producto\nEl punto separa los miles en este escritorio, así que "
+         "\"14.400\" es ambiguo: escriba los decimales con coma."},
+        {"en", "es_ES.UTF-8", "edDP", "14.400", std::nullopt,
+         "Enter a valid double product\nThe point separates thousands on this desktop, so \"14.400\" is ambiguous: "
+         "type decimals with a comma."},
+        {"es", "es_ES.UTF-8", "edMETS", "6,5", 6.5, ""},
+        {"es", "es_ES.UTF-8", "edMETS", "6.5", 6.5, ""},
+        // Both separators: not a matter of which one is the decimal.
+        {"es", "es_ES.UTF-8", "edSysBP", "1.234,5", std::nullopt,
          "Debe ingresar un valor válido para la presión arterial sistólica"},
+        {"en", "en_US.UTF-8", "edMETS", "0,1x", std::nullopt, "Enter a valid METS value"},
     };
     for (const TCase& c : cases) {
-        SCOPED_TRACE(std::string(c.desktop) + " " + c.field + " " + c.typed);
+        SCOPED_TRACE(std::string(c.language) + " on " + c.desktop + " " + c.field + " " + c.typed);
         TDesktopLocale desktop(c.desktop);
         ASSERT_TRUE(desktop.active());
+        i18n::setLanguage(c.language);
         form.hide();
         form.mets = 1;
         show(TErgoProtocol::TREADMILL);
@@ -729,6 +847,7 @@ TEST_F(SummaryEditorForm, typedNumbersAreReadByTheDesktopsRulesOrRefused)
             EXPECT_EQ(stored, before) << "left as it was";
         }
     }
+    i18n::setLanguage(i18n::kMessageIdLanguage);
 }
 
 TEST_F(StageTableView, rampRowsSelectAndEditTheStageTheyList)

@@ -20,13 +20,18 @@
 #include "study/TErgoDatabase.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QTreeWidget>
+
+#include <algorithm>
+#include <stdexcept>
 
 namespace {
 
@@ -65,6 +70,38 @@ void registerNewStudyScreens(TScreenRegistry& registry)
         form.findChild<QComboBox*>("cbDoctorName")->setCurrentText("Dr. Echeverría");
         form.findChild<QPlainTextEdit*>("memoIndication")->setPlainText("Dolor precordial de esfuerzo");
         return grabDialog(context, form);
+    });
+    registry.add("dialog-study-data-paste", [](TScreenContext& context) {
+        // A paste longer than "Indicaciones/motivo" keeps: what fits went
+        // in, and the note under the box says so.
+        auto window = demoMainWindow(context);
+        TFormStudyData& form = *window->roads->FormStudyData;
+        form.newStudy = true;
+        form.setRiskFactors(ErgoDatabase->riskFactors);
+        form.show();
+        form.findChild<QLineEdit*>("edSurname")->setText("Arrieta Sola");
+        form.findChild<QLineEdit*>("edName")->setText("Jon");
+        auto* memo = form.findChild<QPlainTextEdit*>("memoIndication");
+        memo->setPlainText("Dolor precordial de esfuerzo. ");
+        memo->moveCursor(QTextCursor::End);
+        memo->setFocus();
+        QApplication::clipboard()->setText(
+            "Angor de esfuerzo clase funcional II desde hace tres meses, con ECG de reposo normal y antecedentes "
+            "familiares de cardiopatía isquémica");
+        memo->paste();
+        QApplication::processEvents();
+        const QSize size = form.sizeHint().expandedTo(form.minimumSize());
+        QImage picture = context.grab(form, size);
+        auto* note = memo->findChild<QLabel*>("lbFieldNote");
+        if (note == nullptr || !note->isVisible()) throw std::runtime_error("the paste showed no note");
+        const QImage shown = note->grab().toImage();
+        // Moved left where the picture ends, as the note does at the
+        // screen's right edge.
+        QPoint at = memo->mapTo(&form, QPoint(0, memo->height()));
+        at.setX(std::max(0, std::min(at.x(), picture.width() - shown.width())));
+        QPainter painter(&picture);
+        painter.drawImage(at, shown);
+        return picture;
     });
     registry.add("dialog-patient-data", [](TScreenContext& context) {
         auto window = demoMainWindow(context);

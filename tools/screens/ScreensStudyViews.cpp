@@ -5,8 +5,13 @@
 #include "DemoConclusion.h"
 
 #include "app/TMainForm.h"
+#include "engine/TErgoResultSet.h"
+#include "engine/TValueArray.h"
 #include "platform/config/TIniConfiguration.h"
+#include "platform/qt/QtText.h"
 #include "platform/qt/TDialogRunner.h"
+#include "platform/qt/TMessageService.h"
+#include "review/StageTables.h"
 #include "review/TFormStudy.h"
 #include "review/TFrameConclusionView.h"
 #include "review/TFrameEventView.h"
@@ -18,7 +23,10 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QPainter>
 #include <QTableWidget>
 #include <QTreeWidget>
 
@@ -55,6 +63,66 @@ QImage studyView(TScreenContext& context, const char* view, const std::function<
     if (arrange) arrange(*form);
     window->updateActions();
     return context.grab(*window);
+}
+
+// The stage summary editor opened from the stage table on stage 3 of the
+// demo study, `typed` put into it and OK pressed: the editor as it stays
+// open, with the information it gave drawn over it as the window manager
+// centres a box on the window that asked.
+QImage stageSummaryRefusal(TScreenContext& context, const std::function<void(TErgoStudy*)>& prepare,
+                           const std::function<void(QDialog&)>& typed)
+{
+    struct TCapture : messages::IMessageService {
+        QString text;
+        int show(const messages::TMessage& message) override
+        {
+            if (text.isEmpty()) text = message.text;
+            return messages::mbOK;
+        }
+    } capture;
+    struct TGrab : dialogs::IDialogRunner {
+        TScreenContext* context = nullptr;
+        std::function<void(QDialog&)> typed;
+        QImage picture;
+        int run(QDialog& dialog) override
+        {
+            dialog.show();
+            QApplication::processEvents();
+            dialog.adjustSize();
+            typed(dialog);
+            QMetaObject::invokeMethod(&dialog, "accept", Qt::DirectConnection);
+            picture = context->grab(dialog, dialog.size());
+            dialog.hide();
+            return QDialog::Rejected;
+        }
+    } grab;
+    grab.context = &context;
+    grab.typed = typed;
+    studyView(context, "tables", prepare, [&](TFormStudy& form) {
+        auto* tables = dynamic_cast<TFrameTableView*>(form.view("tables"));
+        if (!tables) return;
+        tables->lvGeneral->selectRow(std::min(3, tables->lvGeneral->rowCount() - 1));
+        messages::install(&capture);
+        dialogs::install(&grab);
+        tables->ActionEditExecute();
+        dialogs::install(nullptr);
+        messages::install(nullptr);
+    });
+    if (grab.picture.isNull() || capture.text.isEmpty()) throw std::runtime_error("the summary editor said nothing");
+    QMessageBox box;
+    box.setIcon(QMessageBox::Information);
+    box.setWindowTitle(QApplication::applicationName());
+    box.setText(capture.text);
+    box.addButton(qtr("Aceptar"), QMessageBox::AcceptRole);
+    const QImage shown = context.grab(box, box.sizeHint());
+    box.hide();
+    QImage picture = grab.picture;
+    QPainter painter(&picture);
+    const QPoint at((picture.width() - shown.width()) / 2, (picture.height() - shown.height()) / 2);
+    painter.drawImage(at, shown);
+    painter.setPen(QPen(QColor(96, 96, 96), 1));
+    painter.drawRect(QRect(at, shown.size()).adjusted(-1, -1, 0, 0));
+    return picture;
 }
 
 }  // namespace
@@ -132,5 +200,26 @@ void registerStudyViewScreens(TScreenRegistry& registry)
         });
         if (grab.picture.isNull()) throw std::runtime_error("the stage table opened no summary editor");
         return grab.picture;
+    });
+    registry.add("dialog-stage-summary-separator", [](TScreenContext& context) {
+        // A number whose separator the desktop reads otherwise: a comma on
+        // an English desktop, a point on a Spanish one.
+        return stageSummaryRefusal(context, {}, [&context](QDialog& dialog) {
+            const bool comma = context.language() == "en";
+            dialog.findChild<QLineEdit*>(comma ? "edMETS" : "edDP")->setText(comma ? "0,125" : "14.400");
+        });
+    });
+    registry.add("dialog-stage-summary-st-skipped", [](TScreenContext& context) {
+        // aVL with ST values for the first stage only: a level typed on the
+        // fourth is taken back.
+        const auto prepare = [](TErgoStudy* study) {
+            for (const std::string& name : {stagetables::stLevelName(4), stagetables::stSlopeName(4)}) {
+                TResult* result = study->results->getResult(name.c_str());
+                if (result && result->getType() == rtValueArray) static_cast<TValueArray*>(result)->values.resize(1);
+            }
+        };
+        return stageSummaryRefusal(context, prepare, [](QDialog& dialog) {
+            if (QTableWidgetItem* cell = dialog.findChild<QTableWidget*>("gridST")->item(0, 4)) cell->setText("1.5");
+        });
     });
 }

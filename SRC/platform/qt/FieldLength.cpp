@@ -1,17 +1,29 @@
 #include "platform/qt/FieldLength.h"
 
+#include "platform/qt/QtText.h"
+
 #include <QComboBox>
+#include <QEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QTextCursor>
+#include <QTimer>
+#include <QToolTip>
 #include <QValidator>
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace fieldlength {
 
 namespace {
+
+// Long enough to be read, short enough not to stand over the next box for
+// long; the note goes at once when the box loses the focus.
+constexpr int kNoteMilliseconds = 6000;
 
 class TCharacterLimit : public QValidator {
 public:
@@ -25,6 +37,152 @@ public:
 private:
     int limit_;
 };
+
+// Takes the note away when its box loses the focus or is hidden (its dialog
+// closed): a note stands for the keystroke or paste just refused, nothing
+// more.
+class TNoteCloser : public QObject {
+public:
+    TNoteCloser(QWidget* note, QObject* box) : QObject(note), note_(note) { box->installEventFilter(this); }
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::FocusOut || event->type() == QEvent::Hide) note_->hide();
+        return false;
+    }
+
+private:
+    QWidget* note_;
+};
+
+// Shown under the box, in the colours of a tool tip, without taking the
+// focus from the box.
+void showNote(QWidget* box, const QString& text)
+{
+    auto* note = box->findChild<QLabel*>("lbFieldNote", Qt::FindDirectChildrenOnly);
+    if (note == nullptr) {
+        note = new QLabel(box, Qt::ToolTip);
+        note->setObjectName("lbFieldNote");
+        note->setAttribute(Qt::WA_ShowWithoutActivating);
+        note->setPalette(QToolTip::palette());
+        note->setFont(QToolTip::font());
+        note->setForegroundRole(QPalette::ToolTipText);
+        note->setBackgroundRole(QPalette::ToolTipBase);
+        note->setAutoFillBackground(true);
+        note->setFrameStyle(QFrame::Box | QFrame::Plain);
+        note->setMargin(3);
+        auto* timer = new QTimer(note);
+        timer->setObjectName("noteTimer");
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, note, &QWidget::hide);
+        new TNoteCloser(note, box);
+    }
+    note->setText(text);
+    note->adjustSize();
+    QPoint at = box->mapToGlobal(QPoint(0, box->height()));
+    if (const QScreen* screen = box->screen()) {
+        // Kept on the screen: above the box when there is no room under it.
+        const QRect area = screen->availableGeometry();
+        if (at.y() + note->height() > area.bottom()) at.setY(box->mapToGlobal(QPoint(0, 0)).y() - note->height());
+        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - note->width())));
+    }
+    note->move(at);
+    note->show();
+    note->findChild<QTimer*>("noteTimer")->start(kNoteMilliseconds);
+}
+
+// The first `count` characters of a text, a surrogate pair never split.
+QString leading(const QString& text, int count)
+{
+    qsizetype units = 0;
+    for (int taken = 0; taken < count && units < text.size(); ++taken) {
+        units += text.at(units).isHighSurrogate() && units + 1 < text.size() ? 2 : 1;
+    }
+    return text.left(units);
+}
+
+// What one edit put into a box: `after` is `before` with the code units from
+// `start` to `removedEnd` replaced by `inserted`. The cursor stands at the end
+// of what went in (as typing, pasting and dropping leave it), which places
+// the edit where the same letters repeat.
+struct TInsertion {
+    qsizetype start = 0;
+    qsizetype removedEnd = 0;
+    QString inserted;
+};
+
+std::optional<TInsertion> insertion(const QString& before, const QString& after, qsizetype cursor)
+{
+    if (cursor < 0 || cursor > after.size()) return std::nullopt;
+    const qsizetype tail = after.size() - cursor;
+    if (tail > before.size() || !before.endsWith(QStringView(after).mid(cursor))) return std::nullopt;
+    const qsizetype most = std::min(cursor, before.size() - tail);
+    qsizetype start = 0;
+    while (start < most && before.at(start) == after.at(start)) ++start;
+    if (start > 0 && after.at(start - 1).isHighSurrogate()) --start;
+    return TInsertion{start, before.size() - tail, after.mid(start, cursor - start)};
+}
+
+QString limitText(int limit)
+{
+    return qtr("Este campo guarda %1 caracteres como máximo.").arg(limit);
+}
+
+// How many of the characters an edit offered still fit once the text it
+// replaced is gone.
+int room(const QString& before, const TInsertion& edit, int limit)
+{
+    return limit - characters(before) + characters(before.mid(edit.start, edit.removedEnd - edit.start));
+}
+
+// An edit the limit refused: a paste keeps what fits and says so; a
+// keystroke, or a paste of which nothing fits, is only said. `insert` puts
+// the part that fits in place of what the edit replaced.
+template <typename Insert>
+void refused(QWidget* box, const QString& before, const std::optional<TInsertion>& edit, int limit, Insert insert)
+{
+    if (edit) {
+        const int offered = characters(edit->inserted);
+        const int fits = room(before, *edit, limit);
+        if (offered > 1 && fits > 0) {
+            insert(*edit, leading(edit->inserted, fits));
+            showNote(box, qtr("Se pegaron los primeros %1 de %2 caracteres: este campo guarda %3 como máximo.")
+                              .arg(fits)
+                              .arg(offered)
+                              .arg(limit));
+            return;
+        }
+    }
+    showNote(box, limitText(limit));
+}
+
+// The line of a box: `box` is where the note shows (the line itself, or the
+// drop-down whose line it is).
+void watch(QLineEdit* line, QWidget* box, int limit)
+{
+    auto shown = std::make_shared<QString>(line->text());
+    QObject::connect(line, &QLineEdit::textChanged, line, [shown](const QString& text) { *shown = text; });
+    QObject::connect(line, &QLineEdit::inputRejected, line, [line, box, limit, shown] {
+        // The line takes the edit back once this signal returns; a text the
+        // program set stays as it was set, and is not the operator's edit
+        // (callers check it before they store it).
+        const QString before = *shown;
+        const QString attempted = line->text();
+        const qsizetype cursor = line->cursorPosition();
+        QMetaObject::invokeMethod(
+            line,
+            [line, box, limit, before, attempted, cursor] {
+                if (line->text() != before) return;
+                refused(box, before, insertion(before, attempted, cursor), limit,
+                        [line](const TInsertion& edit, const QString& part) {
+                            line->setSelection(static_cast<int>(edit.start),
+                                               static_cast<int>(edit.removedEnd - edit.start));
+                            line->insert(part);
+                        });
+            },
+            Qt::QueuedConnection);
+    });
+}
 
 }  // namespace
 
@@ -40,17 +198,20 @@ int characters(const QString& text)
 void limit(QLineEdit* edit, int characters)
 {
     edit->setValidator(new TCharacterLimit(characters, edit));
+    watch(edit, edit, characters);
 }
 
 void limit(QComboBox* box, int characters)
 {
     box->setValidator(new TCharacterLimit(characters, box));
+    if (QLineEdit* line = box->lineEdit()) watch(line, box, characters);
 }
 
 void limit(QPlainTextEdit* memo, int characters)
 {
     // A memo has no validator: a change that goes beyond the limit is taken
-    // back whole, and the cursor returns to where it stood before it.
+    // back whole, and the cursor returns to where it stood before it; then
+    // what fits of a paste goes in.
     struct TKept {
         QString text;
         int cursor = 0;
@@ -62,11 +223,23 @@ void limit(QPlainTextEdit* memo, int characters)
             kept->text = text;
             return;
         }
-        const QSignalBlocker block(memo);
-        memo->setPlainText(kept->text);
-        QTextCursor cursor = memo->textCursor();
-        cursor.setPosition(std::min(kept->cursor, static_cast<int>(kept->text.size())));
-        memo->setTextCursor(cursor);
+        const QString before = kept->text;
+        const std::optional<TInsertion> edit = insertion(before, text, memo->textCursor().position());
+        {
+            const QSignalBlocker block(memo);
+            memo->setPlainText(before);
+            QTextCursor cursor = memo->textCursor();
+            cursor.setPosition(std::min(kept->cursor, static_cast<int>(before.size())));
+            memo->setTextCursor(cursor);
+        }
+        refused(memo, before, edit, characters, [memo](const TInsertion& e, const QString& part) {
+            // Signals on: the part that fits is a change like any other.
+            QTextCursor cursor = memo->textCursor();
+            cursor.setPosition(static_cast<int>(e.start));
+            cursor.setPosition(static_cast<int>(e.removedEnd), QTextCursor::KeepAnchor);
+            cursor.insertText(part);
+            memo->setTextCursor(cursor);
+        });
     });
     QObject::connect(memo, &QPlainTextEdit::cursorPositionChanged, memo, [memo, characters, kept] {
         if (fieldlength::characters(memo->toPlainText()) <= characters) kept->cursor = memo->textCursor().position();

@@ -2,8 +2,16 @@
 // Boxes whose text goes into a text field of fixed length. A box takes no
 // more characters than its field keeps, counted as the operator sees them:
 // an accented letter, a "€" or a "中" is one character whatever it takes in
-// bytes or in UTF-16. A keystroke or a paste that would go beyond is refused
-// at the box, never cut afterwards, so what the box shows is what is stored.
+// bytes or in UTF-16. What the box shows is what is stored: nothing is cut
+// afterwards, and nothing typed or pasted is lost without a word.
+//
+// A keystroke that would go beyond is refused and a note under the box says
+// how many characters the field keeps. A paste (or a drop) that would go
+// beyond keeps its first characters that fit, and the note says how many of
+// them went in; when none fit the paste is refused as a keystroke is. The
+// note is not a message box: the operator types on and it goes by itself
+// (after a few seconds, or when the box loses the focus). It is a label
+// named "lbFieldNote", a child of the box.
 #include <QString>
 
 class QComboBox;

@@ -57,3 +57,12 @@ std::optional<double> readTypedNumber(const QString& text)
     if (byDesktop && asShown && *byDesktop != *asShown) return std::nullopt;
     return byDesktop ? byDesktop : asShown;
 }
+
+std::optional<char> ambiguousSeparator(const QString& text)
+{
+    if (readTypedNumber(text)) return std::nullopt;
+    const QString group = QLocale().groupSeparator();
+    if (group != QLatin1String(",") && group != QLatin1String(".")) return std::nullopt;
+    if (!text.contains(group) || !numtext::readDecimal(text.trimmed().toStdString())) return std::nullopt;
+    return group.at(0).toLatin1();
+}

@@ -26,3 +26,10 @@ QString formatUserPicture(std::string_view picture, double value);
 // desktop) is refused, as is one neither reads or whose value is not
 // finite.
 std::optional<double> readTypedNumber(const QString& text);
+// The desktop's group separator (',' or '.') when a text readTypedNumber
+// refuses reads as one number with it taken for the decimal separator: the
+// operator meant a decimal, and the separator is ambiguous on this desktop.
+// "0,125" and "14,4" on an English desktop (',', which groups thousands
+// there), "14.400" on a Spanish one ('.'); nothing for a text that is read,
+// or refused for another cause.
+std::optional<char> ambiguousSeparator(const QString& text);
