@@ -41,9 +41,9 @@ public:
     // write (and for a changed read-only classification).
     void save() override;
     // The same save for a beat edit, which stores the beat list first: the
-    // folder is not synced, as a power cut that brings the old classes back
-    // leaves them apart from the beat list in the way the next opening
-    // mends (one sync for the edit instead of two).
+    // file is synced but not its folder, as a power cut that brings the old
+    // classes back, whole, leaves them apart from the beat list in the way
+    // the next opening mends.
     void saveEdit();
 
     // Whether the classes differ from what the file holds: a study must
