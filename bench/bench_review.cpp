@@ -199,6 +199,32 @@ void BM_RelabelClassOf1000Beats(benchmark::State& state)
 }
 BENCHMARK(BM_RelabelClassOf1000Beats)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// 100 beats reclassified back and forth ("Reclasificar latidos(s)" on a
+// selection), each time into a new class: the beat list and the classes are
+// stored with every edit.
+void BM_ReclassifyHundredBeats(benchmark::State& state)
+{
+    benchsupport::qtApplication();
+    TScratchStudy scratch("orvanta-bench-review-reclassify");
+    TErgoStudy* study = scratch.study;
+    std::vector<int> ids;
+    TBeat beat;
+    for (int id = 0; ids.size() < 100 && study->beats->getBeat(id, beat); ++id)
+        if (beat.valid && beat.classId > 0) ids.push_back(id);
+    const char* first = study->classification->getSubtypeLabel(3);
+    const char* second = study->classification->getSubtypeLabel(4);
+    scratch.form->showView("classification");
+    settle();
+    bool flip = false;
+    for (auto _ : state) {
+        study->reclassifyBeats(ids.data(), static_cast<int>(ids.size()), flip ? first : second);
+        flip = !flip;
+    }
+    state.counters["beats"] = static_cast<double>(ids.size());
+    state.counters["beatFileMB"] = study->beats->getCount() * study->beats->getRecordSize() / 1e6;
+}
+BENCHMARK(BM_ReclassifyHundredBeats)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -367,11 +367,11 @@ void TFrameClassificationView::miReclassifyBeatClick(int labelIndex)
     TWaitCursor wait;
     const int marked = beatsDisplay->getMultipleSelectionCount();
     if (marked == 0) {
-        study->reclassifyBeat(beatsDisplay->selectedBeatId, label);
+        reviewviews::runBeatEdit(this, [&] { study->reclassifyBeat(beatsDisplay->selectedBeatId, label); });
     } else {
         std::vector<int> ids(marked);
         beatsDisplay->getMultipleSelectionBeats(ids.data());
-        study->reclassifyBeats(ids.data(), marked, label);
+        reviewviews::runBeatEdit(this, [&] { study->reclassifyBeats(ids.data(), marked, label); });
         beatsDisplay->clearMultipleSelection();
     }
 }
@@ -383,11 +383,11 @@ void TFrameClassificationView::miReclassifyClassClick(int labelIndex)
     TWaitCursor wait;
     const int marked = classDisplay->getMultipleSelectionCount();
     if (marked == 0) {
-        study->reclassifyClass(classDisplay->selectedClassId, label);
+        reviewviews::runBeatEdit(this, [&] { study->reclassifyClass(classDisplay->selectedClassId, label); });
     } else {
         std::vector<int> ids(marked);
         classDisplay->getMultipleSelectionClasses(ids.data());
-        study->reclassifyClasses(ids.data(), marked, label);
+        reviewviews::runBeatEdit(this, [&] { study->reclassifyClasses(ids.data(), marked, label); });
         classDisplay->clearMultipleSelection();
     }
 }
@@ -402,11 +402,11 @@ void TFrameClassificationView::ActionDeleteBeatExecute()
         return;
     TWaitCursor wait;
     if (marked == 0) {
-        study->deleteBeat(beatsDisplay->selectedBeatId);
+        reviewviews::runBeatEdit(this, [&] { study->deleteBeat(beatsDisplay->selectedBeatId); });
     } else {
         std::vector<int> ids(marked);
         beatsDisplay->getMultipleSelectionBeats(ids.data());
-        study->deleteBeats(ids.data(), marked);
+        reviewviews::runBeatEdit(this, [&] { study->deleteBeats(ids.data(), marked); });
         beatsDisplay->clearMultipleSelection();
     }
 }
@@ -435,13 +435,14 @@ void TFrameClassificationView::ActionDeleteGroupExecute()
         cls->getBeatIds(beats.data() + at);
     }
     if (marked > 0) classDisplay->clearMultipleSelection();
-    if (!beats.empty()) study->deleteBeats(beats.data(), static_cast<int>(beats.size()));
+    if (!beats.empty())
+        reviewviews::runBeatEdit(this, [&] { study->deleteBeats(beats.data(), static_cast<int>(beats.size())); });
 }
 
 void TFrameClassificationView::ActionUndeleteBeatExecute()
 {
     TWaitCursor wait;
-    study->undeleteBeat(beatsDisplay->selectedBeatId);
+    reviewviews::runBeatEdit(this, [&] { study->undeleteBeat(beatsDisplay->selectedBeatId); });
 }
 
 void TFrameClassificationView::showBeat(int beatId)

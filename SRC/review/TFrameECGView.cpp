@@ -656,13 +656,13 @@ void TFrameECGView::PopupMenu1Popup()
 void TFrameECGView::ActionDeleteBeatExecute()
 {
     TWaitCursor wait;
-    study->deleteBeat(ecgDisplay->selectedBeatId);
+    reviewviews::runBeatEdit(this, [&] { study->deleteBeat(ecgDisplay->selectedBeatId); });
 }
 
 void TFrameECGView::ActionUndeleteBeatExecute()
 {
     TWaitCursor wait;
-    study->undeleteBeat(ecgDisplay->selectedBeatId);
+    reviewviews::runBeatEdit(this, [&] { study->undeleteBeat(ecgDisplay->selectedBeatId); });
 }
 
 void TFrameECGView::miReclassifyClassClick(int labelIndex)
@@ -672,7 +672,7 @@ void TFrameECGView::miReclassifyClassClick(int labelIndex)
     const char* label = study->classification->getSubtypeLabel(labelIndex);
     if (!label) return;
     TWaitCursor wait;
-    study->reclassifyClass(beat.classId, label);
+    reviewviews::runBeatEdit(this, [&] { study->reclassifyClass(beat.classId, label); });
 }
 
 void TFrameECGView::miReclassifyBeatClick(int labelIndex)
@@ -682,5 +682,5 @@ void TFrameECGView::miReclassifyBeatClick(int labelIndex)
     const char* label = study->classification->getSubtypeLabel(labelIndex);
     if (!label) return;
     TWaitCursor wait;
-    study->reclassifyBeat(beat.id, label);
+    reviewviews::runBeatEdit(this, [&] { study->reclassifyBeat(beat.id, label); });
 }

@@ -1,6 +1,10 @@
 #include "review/ViewSupport.h"
 
 #include "displays/TColorCode.h"
+#include "platform/base/DiskFull.h"
+#include "platform/qt/DiskFullText.h"
+#include "platform/qt/QtText.h"
+#include "platform/qt/TMessageService.h"
 #include "displays/TDisplayControl.h"
 #include "signal/TBeatClassification.h"
 #include "study/StudyRecords.h"
@@ -132,6 +136,17 @@ void fillSubtypeMenu(QMenu* menu, TBeatClassification* classification, QObject* 
         QAction* item = menu->addAction(QString::fromUtf8(label));
         item->setData(i);
         QObject::connect(item, &QAction::triggered, context, [chosen, i] { chosen(i); });
+    }
+}
+
+void runBeatEdit(QWidget* owner, const std::function<void()>& edit)
+{
+    try {
+        edit();
+    } catch (const EWriteError& e) {
+        messages::error(owner, qtr("No se pudo guardar la edición de latidos: %1. Se volverá a intentar al cerrar el "
+                                   "estudio.")
+                                   .arg(writeFailureText(e)));
     }
 }
 

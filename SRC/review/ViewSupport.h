@@ -58,4 +58,10 @@ QToolButton* pageButton(QWidget* parent, const char* name, QButtonGroup* group);
 void fillSubtypeMenu(QMenu* menu, TBeatClassification* classification, QObject* context,
                      const std::function<void(int)>& chosen);
 
+// Runs a beat edit of the study. A write the system refused for a cause
+// other than want of room (which the closing tells) is said at once with
+// that cause; the edit stays in the window, and the next edit or the
+// closing stores it.
+void runBeatEdit(QWidget* owner, const std::function<void()>& edit);
+
 }  // namespace reviewviews

@@ -410,6 +410,16 @@ bool TRawFileBeatClassification::isChanged()
 
 void TRawFileBeatClassification::save()
 {
+    store(true);
+}
+
+void TRawFileBeatClassification::saveEdit()
+{
+    store(false);
+}
+
+void TRawFileBeatClassification::store(bool syncFolder)
+{
     std::string bytes = contents();
     if (readOnly) {
         if (bytes != stored)
@@ -421,7 +431,7 @@ void TRawFileBeatClassification::save()
         diskfull::fail("error creating file", errno, fileName);
     if (std::fwrite(bytes.data(), 1, bytes.size(), out.stream()) != bytes.size())
         diskfull::fail("error writing file", errno, fileName);
-    if (!out.commit())
+    if (!out.commit(syncFolder))
         diskfull::fail("error writing file", errno, fileName);
     stored = std::move(bytes);
     // The open stream still names the replaced file: follow the new one.

@@ -40,6 +40,11 @@ public:
     // stored classification. Throws "error writing file" on any failed
     // write (and for a changed read-only classification).
     void save() override;
+    // The same save for a beat edit, which stores the beat list first: the
+    // file is synced but not its folder, as a power cut that brings the old
+    // classes back, whole, leaves them apart from the beat list in the way
+    // the next opening mends.
+    void saveEdit();
 
     // Whether the classes differ from what the file holds: a study must
     // close on a full disk and on read-only media when nothing was edited.
@@ -56,6 +61,7 @@ public:
 private:
     class TRecordReader;
 
+    void store(bool syncFolder);
     void loadAll();
     TBeatClass* readClassRecord(TRecordReader& in);
     // The file's bytes for the classes as they are now.

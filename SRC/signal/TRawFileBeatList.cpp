@@ -1,14 +1,18 @@
 #include "signal/TRawFileBeatList.h"
 
+#include "platform/base/DiskFull.h"
 #include "platform/base/Errors.h"
+#include "platform/files/AtomicFile.h"
 #include "signal/BeatRecord.h"
 #include "platform/base/LittleEndian.h"
 #include "signal/RawFile.h"
 #include "signal/TSignal.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <stdexcept>
+#include <string_view>
 
 TRawFileBeatList::TRawFileBeatList(TSignal* signal_, const char* fileName_, char mode)
     : signal(signal_)
@@ -52,17 +56,27 @@ std::int64_t TRawFileBeatList::recordOffset(int id) const
     return static_cast<std::int64_t>(id) * recordSize;
 }
 
+void TRawFileBeatList::readRecord(int id, unsigned char* out)
+{
+    const auto changed = edited.find(id);
+    if (changed != edited.end()) {
+        std::copy(changed->second.begin(), changed->second.end(), out);
+        return;
+    }
+    const std::size_t got = rawfile::readAt(file, out, recordSize, recordOffset(id));
+    if (got < static_cast<std::size_t>(recordSize)) {
+        // The file was cut short after it was opened.
+        throw ETextError("error reading file");
+    }
+}
+
 bool TRawFileBeatList::getBeat(int id, TBeat& out)
 {
     if (id < 0 || id >= count) {
         return false;
     }
     out.clear();
-    const std::size_t got = rawfile::readAt(file, record.get(), recordSize, recordOffset(id));
-    if (got < static_cast<std::size_t>(recordSize)) {
-        // The file was cut short after it was opened.
-        throw ETextError("error reading file");
-    }
+    readRecord(id, record.get());
     out.set(id, signal);
     beatrecord::decode(record.get(), out, channelCount, beatrecord::fileSlopeSentinel);
     return true;
@@ -83,6 +97,10 @@ void TRawFileBeatList::updateBeat(const TBeat& beat)
         return;
     }
     beatrecord::encode(beat, record.get(), channelCount, beatrecord::fileSlopeSentinel);
+    if (editing) {
+        edited[beat.id].assign(record.get(), record.get() + recordSize);
+        return;
+    }
     rawfile::writeAt(file, record.get(), recordSize, recordOffset(beat.id));
 }
 
@@ -94,7 +112,58 @@ void TRawFileBeatList::writeClassId(int id, int classId)
     // Only the class id changes; the rest of the record stays as it is.
     unsigned char field[4];
     le::putI32(field, classId);
+    if (editing) {
+        std::vector<unsigned char> changed(static_cast<std::size_t>(recordSize));
+        readRecord(id, changed.data());
+        std::copy(field, field + sizeof field, changed.begin() + beatrecord::classIdOffset);
+        edited[id] = std::move(changed);
+        return;
+    }
     rawfile::writeAt(file, field, sizeof field, recordOffset(id) + beatrecord::classIdOffset);
+}
+
+void TRawFileBeatList::commitEdit()
+{
+    if (edited.empty()) {
+        editing = false;
+        return;
+    }
+    TAtomicFile out(fileName);
+    if (!out.isOpen()) {
+        diskfull::fail("error creating file", errno, fileName);
+    }
+    // The whole file as it is, the changed records in their places; a chunk
+    // holds whole records, so each changed record lies in one chunk.
+    const std::int64_t total = rawfile::size(file);
+    const std::int64_t chunkSize = static_cast<std::int64_t>(recordSize) * 1024;
+    std::vector<unsigned char> chunk(static_cast<std::size_t>(chunkSize));
+    auto next = edited.begin();
+    for (std::int64_t at = 0; at < total; at += chunkSize) {
+        const std::size_t wanted = static_cast<std::size_t>(std::min(chunkSize, total - at));
+        if (rawfile::readAt(file, chunk.data(), wanted, at) < wanted) {
+            throw ETextError("error reading file");
+        }
+        for (; next != edited.end() && recordOffset(next->first) < at + chunkSize; ++next) {
+            std::copy(next->second.begin(), next->second.end(),
+                      chunk.begin() + static_cast<std::ptrdiff_t>(recordOffset(next->first) - at));
+        }
+        if (!out.write(std::string_view(reinterpret_cast<const char*>(chunk.data()), wanted))) {
+            diskfull::fail("error writing file", errno, fileName);
+        }
+    }
+    // The classes, written after this file, tell the next opening where a
+    // power cut left this rename unwritten: the folder is not synced here.
+    if (!out.commit(false)) {
+        diskfull::fail("error writing file", errno, fileName);
+    }
+    // The open file is the replaced one: follow the new one. Should that
+    // fail, the replaced file and the changed records still read as the
+    // new file does, and the next commit writes it again.
+    const int fresh = rawfile::open(fileName, 0);
+    rawfile::close(file);
+    file = fresh;
+    edited.clear();
+    editing = false;
 }
 
 void TRawFileBeatList::markDeleted(int id)

@@ -5,8 +5,10 @@
 #include "signal/TBeatList.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 class TSignal;
 
@@ -32,12 +34,29 @@ public:
     void markDeleted(int id) override;
     void markRestored(int id) override;
 
+    // A beat edit of the review reaches the file whole or not at all: from
+    // beginEdit on, the records it changes are kept in memory (and read from
+    // there), and commitEdit writes the list with them to a temporary file
+    // renamed over the old one. A commit that fails throws the file classes'
+    // texts and keeps the changed records for the next commit; one that has
+    // nothing to write writes nothing. Records change in place again after
+    // a commit.
+    void beginEdit() { editing = true; }
+    void commitEdit();
+    // Ends an edit that changed no record: records change in place again.
+    // Changed records left by a failed commit wait for the next one.
+    void endEdit() { editing = !edited.empty(); }
+    // Whether changed records wait in memory for a commit.
+    bool editPending() const { return !edited.empty(); }
+
     const std::string& getFileName() const { return fileName; }
     int getRecordSize() const { return recordSize; }
 
 private:
     std::int64_t recordOffset(int id) const;
     void writeClassId(int id, int classId);
+    // The stored bytes of a record, changed ones first.
+    void readRecord(int id, unsigned char* out);
 
     TSignal* signal;
     std::string fileName;
@@ -46,4 +65,7 @@ private:
     int channelCount;
     int recordSize;
     std::unique_ptr<unsigned char[]> record;
+    bool editing = false;
+    // The records an edit changed, by id, until its commit.
+    std::map<int, std::vector<unsigned char>> edited;
 };

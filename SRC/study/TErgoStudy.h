@@ -118,6 +118,8 @@ private:
     void setEditRR(TBeat& later, const TBeat* earlier);
     void takeOutOfClass(const TBeat& beat);
     void updateClassRR(const TBeat& beat);
+    // Stores a finished beat edit, the beat list first, and notifies.
+    void storeEdit();
     void storeClasses();
 
     template <typename Call>

@@ -13,6 +13,8 @@
 
 #include <strings.h>
 
+#include <algorithm>
+#include <exception>
 #include <vector>
 
 namespace {
@@ -74,19 +76,59 @@ void TErgoStudy::updateClassRR(const TBeat& beat)
     if (TBeatClass* c = classification->getClass(beat.classId)) c->updateRRSums();
 }
 
-// The beat file takes an edit in place as it is made; the classes follow
-// whole (a temporary file renamed over the old one) before the operator's
-// next action, so a kill leaves the two files telling one story but in the
-// moment between the two writes, which the next opening mends. A disk
-// without room keeps the edit in memory: the closing saves it or says it
-// was not saved.
-void TErgoStudy::storeClasses()
+// A beat edit is made in memory and stored once it is complete: the beat
+// list whole, through a temporary file renamed over the old one, then the
+// classes the same way. A kill leaves the old files, or the new beat list
+// with the old classes, which the next opening mends from the beat list
+// with every beat of the edit, or both new. A disk without room keeps the
+// edit in memory, the beat list and the classes waiting together: the next
+// edit or the closing stores them, and the closing says when it could not.
+// A write refused for another cause keeps the edit the same way and
+// reaches the caller once the observers have the edit, for the window to
+// say why.
+void TErgoStudy::storeEdit()
 {
+    analyzed = false;
+    std::exception_ptr refused;
     try {
-        classification->save();
+        beats->commitEdit();
+    } catch (const EDiskFullError&) {
+    } catch (...) {
+        refused = std::current_exception();
+    }
+    notifyBeatsChanged();
+    if (refused) std::rethrow_exception(refused);
+    if (beats->editPending()) return;
+    try {
+        classification->saveEdit();
     } catch (const EDiskFullError&) {
     }
 }
+
+void TErgoStudy::storeClasses()
+{
+    try {
+        classification->saveEdit();
+    } catch (const EDiskFullError&) {
+    }
+}
+
+namespace {
+
+// The records a beat edit changes wait in memory until the edit is stored;
+// an edit that changed nothing leaves the beat list writing in place.
+class TBeatEdit {
+public:
+    explicit TBeatEdit(TRawFileBeatList& beats) : beats(beats) { beats.beginEdit(); }
+    ~TBeatEdit() { beats.endEdit(); }
+    TBeatEdit(const TBeatEdit&) = delete;
+    TBeatEdit& operator=(const TBeatEdit&) = delete;
+
+private:
+    TRawFileBeatList& beats;
+};
+
+}  // namespace
 
 void TErgoStudy::takeOutOfClass(const TBeat& beat)
 {
@@ -126,20 +168,20 @@ void TErgoStudy::deleteBeat(int index)
 void TErgoStudy::deleteBeats(const int* indices, int count)
 {
     refuseIfReadOnly();
+    TBeatEdit edit(*beats);
     bool removed = false;
     for (int i = 0; i < count; ++i) {
         TBeat beat;
         if (beats->getBeat(indices[i], beat) && removeBeat(beat)) removed = true;
     }
     if (!removed) return;
-    analyzed = false;
-    notifyBeatsChanged();
-    storeClasses();
+    storeEdit();
 }
 
 void TErgoStudy::undeleteBeat(int index)
 {
     refuseIfReadOnly();
+    TBeatEdit edit(*beats);
     TBeat beat;
     if (!beats->getBeat(index, beat) || (beat.valid && beat.classId >= 0)) return;
     beats->markRestored(index);
@@ -157,9 +199,7 @@ void TErgoStudy::undeleteBeat(int index)
     }
     classification->falseBeatClass()->removeBeat(index);
     classification->unclassifiedClass()->addBeat(index);
-    analyzed = false;
-    notifyBeatsChanged();
-    storeClasses();
+    storeEdit();
 }
 
 void TErgoStudy::reclassifyBeat(int index, const char* label)
@@ -173,6 +213,7 @@ void TErgoStudy::reclassifyBeats(const int* indices, int count, const char* labe
     // The label is checked before anything moves, so a refused label leaves
     // the beats where they were.
     checkLabel(*classification, label);
+    TBeatEdit edit(*beats);
     TBeatClass* target = nullptr;
     for (int i = 0; i < count; ++i) {
         TBeat beat;
@@ -185,9 +226,7 @@ void TErgoStudy::reclassifyBeats(const int* indices, int count, const char* labe
         target->addBeat(beat.id);
     }
     if (!target) return;
-    analyzed = false;
-    notifyBeatsChanged();
-    storeClasses();
+    storeEdit();
 }
 
 void TErgoStudy::reclassifyClass(int classId, const char* label)
@@ -199,9 +238,7 @@ void TErgoStudy::reclassifyClasses(const int* classIds, int count, const char* l
 {
     refuseIfReadOnly();
     for (int i = 0; i < count; ++i) classification->labelClass(classIds[i], label);
-    analyzed = false;
-    notifyBeatsChanged();
-    storeClasses();
+    storeEdit();
 }
 
 int32_t TErgoStudy::mendBeatClasses()
@@ -239,6 +276,9 @@ int32_t TErgoStudy::mendBeatClasses()
     int32_t moved = 0;
     TBeat beat;
     std::vector<int32_t> holders;
+    // Beats the mend makes false or valid again, whose neighbours' RR the
+    // edit that left them so may not have reached.
+    std::vector<int32_t> validityChanged;
     for (int id = 0; id < count; ++id) {
         if (!beats->getBeat(id, beat)) continue;
         // The beat file is written first, so its record holds the edit: a
@@ -259,6 +299,10 @@ int32_t TErgoStudy::mendBeatClasses()
                 }
             }
         }
+        const bool heldFalse = std::find(holders.begin(), holders.end(), -1) != holders.end();
+        const bool heldValid = std::any_of(holders.begin(), holders.end(), [](int32_t c) { return c >= 0; });
+        if ((target < 0 && heldValid && !heldFalse) || (target >= 0 && heldFalse && !heldValid))
+            validityChanged.push_back(id);
         bool targetHolds = false;
         for (int32_t classId : holders) {
             if (classId == target && !targetHolds) {
@@ -279,8 +323,27 @@ int32_t TErgoStudy::mendBeatClasses()
         ++moved;
     }
     if (moved == 0) return 0;
-    // The RR of the beat after a false or restored one was written with the
-    // edit; the classes' RR sums follow the beat file again.
+    // The RR values follow the beats as placed, as the edit computes them:
+    // the next valid beat after a false one measured from the valid beat
+    // before it; a restored beat measured from the valid beat before it,
+    // and the next one from it. The classes' RR sums follow.
+    for (int32_t id : validityChanged) {
+        if (!beats->getBeat(id, beat)) continue;
+        TBeat previous;
+        const bool hasPrevious = previousValidBeat(id, previous);
+        TBeat next;
+        if (beat.valid) {
+            setEditRR(beat, hasPrevious ? &previous : nullptr);
+            beats->updateBeat(beat);
+            if (nextValidBeat(id, next)) {
+                setEditRR(next, &beat);
+                beats->updateBeat(next);
+            }
+        } else if (nextValidBeat(id, next)) {
+            setEditRR(next, hasPrevious ? &previous : nullptr);
+            beats->updateBeat(next);
+        }
+    }
     for (TBeatClass* c = classification->firstClass(); c; c = classification->nextClass()) c->updateRRSums();
     analyzed = false;
     storeClasses();

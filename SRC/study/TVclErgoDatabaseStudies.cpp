@@ -855,9 +855,10 @@ void TVclErgoDatabase::closeStudy(TErgoStudy* study)
     std::optional<EWriteError> refusal;
     bool otherCause = false;
     const auto saveChanged = [&](const char* what, auto* file) {
-        if (study->readOnly || !file) return;
+        if (study->readOnly || !file) return false;
         try {
             file->save();
+            return true;
         } catch (const std::exception& e) {
             failure += std::string(failure.empty() ? "" : "\n") + i18n::translate(what) + " (" + e.what() + ")";
             const auto* refused = dynamic_cast<const EWriteError*>(&e);
@@ -867,9 +868,19 @@ void TVclErgoDatabase::closeStudy(TErgoStudy* study)
             } else if (!refusal) {
                 refusal.emplace(*refused);
             }
+            return false;
         }
     };
-    if (study->classification && study->classification->isChanged()) {
+    // A beat edit the disk refused waits with its classes: the beat list
+    // goes first, and the classes only after it, so the two files never
+    // tell the edit apart.
+    struct TBeatListSave {
+        TRawFileBeatList* beats;
+        void save() { beats->commitEdit(); }
+    } beatList{study->beats};
+    const bool beatsStored = !study->beats || !study->beats->editPending() ||
+                             saveChanged("No se guardó la clasificación de los latidos.", &beatList);
+    if (beatsStored && study->classification && study->classification->isChanged()) {
         saveChanged("No se guardó la clasificación de los latidos.", study->classification);
     }
     saveChanged("No se guardaron los eventos.", study->events);

@@ -113,6 +113,39 @@ TEST_F(ClassificationView, relabellingAClass_movesItsBeatsAndTheAnalysesRunAgain
     EXPECT_EQ(again->classification->countBeats(supraLabel), supraBefore + beats);
 }
 
+// A group deleted while the study's folder has gone (a share that dropped):
+// the window says why the edit could not be saved, keeps it, and the
+// closing stores it once the folder is back.
+TEST_F(ClassificationView, deletingAGroupWhileTheFolderHasGone_saysTheCauseAndTheClosingStoresIt)
+{
+    TBeatClass* target = largest(study, 0);
+    const int id = target->getId();
+    const int beats = target->getBeatCount();
+    std::vector<int> ids(beats);
+    target->getBeatIds(ids.data());
+    const int falseBefore = study->classification->falseBeatClass()->getBeatCount();
+    classes()->classDisplay->setSelectedClassId(id);
+    classes()->classDisplay->setFocus();
+    classes()->updateActions();
+    ASSERT_TRUE(classes()->ActionDeleteGroup->isEnabled());
+
+    const std::string away = databaseFolder + ".away";
+    std::filesystem::rename(databaseFolder, away);
+    messages.answer(messages::mbYes);
+    classes()->ActionDeleteGroup->trigger();
+    std::filesystem::rename(away, databaseFolder);
+    EXPECT_EQ(messages.texts().back(), QString("No se pudo guardar la edición de latidos: la carpeta %1 ya no está "
+                                               "disponible. Se volverá a intentar al cerrar el estudio.")
+                                           .arg(QString::fromStdString(std::filesystem::absolute(databaseFolder).string())));
+    EXPECT_EQ(study->classification->falseBeatClass()->getBeatCount(), falseBefore + beats);
+
+    TErgoStudy* again = closeAndReopen();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->mendedBeats, 0);
+    for (int beat : {ids.front(), ids.back()}) EXPECT_FALSE(beatOf(again, beat).valid) << beat;
+    EXPECT_EQ(again->classification->falseBeatClass()->getBeatCount(), falseBefore + beats);
+}
+
 TEST_F(ClassificationView, deletingAGroup_asksFirstAndSendsEveryBeatToTheFalseBeats)
 {
     TBeatClass* target = largest(study, 0);

@@ -7,16 +7,21 @@
 #include "signal/TRawFileSignal.h"
 #include "study/TErgoStudy.h"
 #include "study/TVclErgoDatabase.h"
-#include "support/TempDir.h"
+#include "support/KillAtChange.h"
 #include "support/RecordingSummary.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -282,5 +287,245 @@ TEST_F(StudyEdits, killedBeforeTheStudyIsClosed_theBeatListAndTheClassesTellOneS
     }
 }
 
-}  // namespace
+// What the next opening shows of a study's beats: each beat's stored class,
+// its RR as stored (ms) and the classes that hold it; each class's label.
+struct TShownBeats {
+    std::vector<int> classIds;
+    std::vector<long> rr;
+    std::vector<std::vector<int32_t>> holders;
+    std::vector<std::string> classes;
+    bool operator==(const TShownBeats&) const = default;
+    std::string text() const
+    {
+        std::string t;
+        for (size_t i = 0; i < classIds.size(); ++i) {
+            t += "beat " + std::to_string(i) + ": class " + std::to_string(classIds[i]) + ", RR " +
+                 std::to_string(rr[i]) + " ms, held by";
+            for (int32_t h : holders[i]) t += " " + std::to_string(h);
+            t += "; ";
+        }
+        for (const std::string& c : classes) t += c + "; ";
+        return t;
+    }
+};
 
+TShownBeats shownBeats(TErgoStudy& study)
+{
+    TShownBeats shown;
+    TBeatClassification& cls = *study.classification;
+    const int count = study.beats->getCount();
+    shown.holders.resize(static_cast<size_t>(count));
+    std::vector<TBeatClass*> all{cls.falseBeatClass(), cls.unclassifiedClass()};
+    for (TBeatClass* c = cls.firstClass(); c; c = cls.nextClass()) {
+        all.push_back(c);
+        shown.classes.push_back("class " + std::to_string(c->getId()) + " " + c->getLabel());
+    }
+    for (TBeatClass* c : all) {
+        std::vector<int32_t> ids(static_cast<size_t>(c->getBeatCount()));
+        c->getBeatIds(ids.data());
+        for (int32_t id : ids) shown.holders.at(static_cast<size_t>(id)).push_back(c->getId());
+    }
+    TBeat b;
+    for (int id = 0; id < count; ++id) {
+        study.beats->getBeat(id, b);
+        shown.classIds.push_back(b.classId);
+        shown.rr.push_back(std::lround(b.getValue(TBeat::bvRR) * 1000.0));
+    }
+    return shown;
+}
+
+// A beat edit killed at every change it makes to the files (the opening of
+// a file for writing, each write, each rename), each folder opened by a
+// fresh database as the next start does: the study shows the edit whole or
+// not at all, the RR values included. Where the beat list holds the edit
+// and the classes do not, the opening places every beat of the edit and
+// says how many (a group that never reached the disk leaves its beats
+// unclassified, as the window says).
+TEST_F(StudyEdits, aBeatEditKilledAtEveryWrite_reachesTheNextOpeningWholeOrNotAtAll)
+{
+    if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine does not let a process trace its children";
+    const char* ventricular = TBeatClassification::getBasicTypeLabel(btV);
+    study->deleteBeat(1);  // stored false, for "Recuperar latido"
+    const int id = study->id;
+    study->removeObserver(&counter);
+    db->closeStudy(study);
+    study = nullptr;
+    db.reset();
+    const std::string settings = (config.path() / "DB.ini").string();
+    const auto shownIn = [&](const std::filesystem::path& folder, int* mended) {
+        TVclErgoDatabase next(folder.string(), std::make_unique<TIniConfiguration>(settings));
+        TErgoStudy* s = next.openStudy(id);
+        EXPECT_NE(s, nullptr);
+        if (!s) return TShownBeats{};
+        EXPECT_EQ(disagreements(*s), "");
+        if (mended) *mended = s->mendedBeats;
+        TShownBeats shown = shownBeats(*s);
+        next.closeStudy(s);
+        return shown;
+    };
+    const TShownBeats before = shownIn(dir.path(), nullptr);
+    struct TCase {
+        const char* name;
+        std::function<void(TErgoStudy&)> edit;
+        // The beats of the edit go to a class the edit makes.
+        bool newClass;
+    } cases[] = {
+        // Every beat of class 3, as "Eliminar grupo" gives them.
+        {"Eliminar grupo",
+         [](TErgoStudy& s) {
+             std::vector<int> ids(static_cast<size_t>(s.classification->getClass(3)->getBeatCount()));
+             s.classification->getClass(3)->getBeatIds(ids.data());
+             s.deleteBeats(ids.data(), static_cast<int>(ids.size()));
+         },
+         false},
+        {"Falso(s) latido(s)",
+         [](TErgoStudy& s) {
+             const int ids[] = {0, 3, 4};
+             s.deleteBeats(ids, 3);
+         },
+         false},
+        {"Reclasificar latidos(s)",
+         [&](TErgoStudy& s) {
+             const int ids[] = {0, 2, 4};
+             s.reclassifyBeats(ids, 3, ventricular);
+         },
+         true},
+        {"Reclasificar grupo(s)",
+         [&](TErgoStudy& s) {
+             const int classes[] = {3, 7};
+             s.reclassifyClasses(classes, 2, ventricular);
+         },
+         false},
+        {"Recuperar latido", [](TErgoStudy& s) { s.undeleteBeat(1); }, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTempDir unkilled;
+        std::filesystem::copy(dir.path(), unkilled.path(), std::filesystem::copy_options::recursive);
+        {
+            TVclErgoDatabase whole(unkilled.path().string(), std::make_unique<TIniConfiguration>(settings));
+            TErgoStudy* s = whole.openStudy(id);
+            ASSERT_NE(s, nullptr);
+            c.edit(*s);
+            whole.closeStudy(s);
+        }
+        const TShownBeats after = shownIn(unkilled.path(), nullptr);
+        ASSERT_NE(after, before);
+        // The beats the edit moves; where its new class is missing, they
+        // wait unclassified.
+        int moved = 0;
+        TShownBeats unclassified = after;
+        for (size_t i = 0; i < after.classIds.size(); ++i) {
+            if (after.classIds[i] == before.classIds[i]) continue;
+            ++moved;
+            unclassified.classIds[i] = 0;
+            unclassified.holders[i] = {0};
+        }
+        unclassified.classes.clear();
+        for (const std::string& kept : after.classes)
+            if (std::find(before.classes.begin(), before.classes.end(), kept) != before.classes.end())
+                unclassified.classes.push_back(kept);
+        int kills = 0;
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE("killed at change " + std::to_string(n));
+            TTempDir run;
+            std::filesystem::copy(dir.path(), run.path(), std::filesystem::copy_options::recursive);
+            std::unique_ptr<TVclErgoDatabase> killed;
+            TErgoStudy* opened = nullptr;
+            const TKillAtChange outcome = killAtChange(
+                n,
+                [&] {
+                    killed = std::make_unique<TVclErgoDatabase>(run.path().string(),
+                                                                std::make_unique<TIniConfiguration>(settings));
+                    opened = killed->openStudy(id);
+                },
+                [&] { c.edit(*opened); });
+            if (!outcome.killed) {
+                EXPECT_TRUE(outcome.finished) << "the edit failed unkilled";
+                break;
+            }
+            ++kills;
+            int mended = -1;
+            const TShownBeats shown = shownIn(run.path(), &mended);
+            if (shown == before) {
+                EXPECT_EQ(mended, 0);
+            } else if (shown == after) {
+                EXPECT_TRUE(mended == 0 || mended == moved) << mended << " of " << moved << " beats said";
+            } else if (c.newClass && shown == unclassified) {
+                EXPECT_EQ(mended, moved);
+            } else {
+                ADD_FAILURE() << "neither before nor after the edit: " << shown.text() << "\nbefore: " << before.text()
+                              << "\nafter: " << after.text();
+            }
+            if (HasFailure()) break;
+        }
+        EXPECT_GT(kills, 0);
+        std::printf("%s killed at %d changes\n", c.name, kills);
+    }
+}
+
+// A beat list the previous version left halfway through an edit (its
+// record written, the next beat's RR and the classes not yet): the opening
+// places the beat as the beat list records it and computes the RR that
+// follows from it as the edit does.
+TEST_F(StudyEdits, aMendedBeatGetsTheRRTheEditGivesIt)
+{
+    study->deleteBeat(1);  // stored false, for the restore
+    const int id = study->id;
+    const std::string beatsPath = study->beats->getFileName();
+    const int recordSize = study->beats->getRecordSize();
+    study->removeObserver(&counter);
+    db->closeStudy(study);
+    study = nullptr;
+    db.reset();
+    const std::string settings = (config.path() / "DB.ini").string();
+    const struct {
+        const char* name;
+        int beat;
+        int32_t recordClass;  // what the previous version wrote first
+        std::function<void(TErgoStudy&)> edit;
+    } cases[] = {
+        {"Falso latido", 3, -1, [](TErgoStudy& s) { s.deleteBeat(3); }},
+        {"Recuperar latido", 1, 0, [](TErgoStudy& s) { s.undeleteBeat(1); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTempDir unkilled;
+        TTempDir left;
+        std::filesystem::copy(dir.path(), unkilled.path(), std::filesystem::copy_options::recursive);
+        std::filesystem::copy(dir.path(), left.path(), std::filesystem::copy_options::recursive);
+        {
+            TVclErgoDatabase whole(unkilled.path().string(), std::make_unique<TIniConfiguration>(settings));
+            TErgoStudy* s = whole.openStudy(id);
+            ASSERT_NE(s, nullptr);
+            c.edit(*s);
+            whole.closeStudy(s);
+        }
+        {
+            std::fstream file(left.path() / std::filesystem::path(beatsPath).filename(),
+                              std::ios::in | std::ios::out | std::ios::binary);
+            file.seekp(static_cast<std::streamoff>(c.beat) * recordSize + 16);
+            const unsigned char field[4] = {static_cast<unsigned char>(c.recordClass & 0xFF),
+                                            static_cast<unsigned char>((c.recordClass >> 8) & 0xFF),
+                                            static_cast<unsigned char>((c.recordClass >> 16) & 0xFF),
+                                            static_cast<unsigned char>((c.recordClass >> 24) & 0xFF)};
+            file.write(reinterpret_cast<const char*>(field), 4);
+            ASSERT_TRUE(file.good());
+        }
+        std::vector<long> expected;
+        std::vector<long> mended;
+        int said = 0;
+        for (auto* folder : {&unkilled, &left}) {
+            TVclErgoDatabase next(folder->path().string(), std::make_unique<TIniConfiguration>(settings));
+            TErgoStudy* s = next.openStudy(id);
+            ASSERT_NE(s, nullptr);
+            (folder == &unkilled ? expected : mended) = shownBeats(*s).rr;
+            if (folder == &left) said = s->mendedBeats;
+            next.closeStudy(s);
+        }
+        EXPECT_EQ(said, 1);
+        EXPECT_EQ(mended, expected);
+    }
+}
+
+}  // namespace

@@ -44,7 +44,7 @@ long writerOf(std::string_view name)
 // The rename is durable only once the folder's entry is on disk too. A
 // folder that cannot be synced (some network file systems) still holds the
 // new file: that is not a failed save.
-void syncFolder(const std::string& path)
+void syncFolderOf(const std::string& path)
 {
     const std::string folder = std::filesystem::path(path).parent_path().string();
     const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -100,7 +100,7 @@ bool TAtomicFile::write(std::string_view bytes)
     return !failed_;
 }
 
-bool TAtomicFile::commit()
+bool TAtomicFile::commit(bool syncFolder)
 {
     if (stream_ == nullptr) return false;
     bool ok = !failed_ && std::ferror(stream_) == 0;
@@ -121,7 +121,7 @@ bool TAtomicFile::commit()
         return false;
     }
     temporary_.clear();
-    syncFolder(path_);
+    if (syncFolder) syncFolderOf(path_);
     return true;
 }
 

@@ -32,8 +32,11 @@ public:
     // A checked write of the whole of bytes.
     bool write(std::string_view bytes);
     // Flushes, syncs, closes and renames over the target. After a failure
-    // the temporary file is gone and the target is as it was.
-    bool commit();
+    // the temporary file is gone and the target is as it was. syncFolder
+    // false leaves the folder's entry to the system: a kill cannot undo the
+    // rename, and a power cut brings back the old file whole, which suits a
+    // file whose partner files tell the next opening what was lost.
+    bool commit(bool syncFolder = true);
 
 private:
     void discard();
