@@ -20,6 +20,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QTreeWidget>
 
 #include <filesystem>
