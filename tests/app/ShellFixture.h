@@ -22,11 +22,6 @@
 #include <ostream>
 #include <memory>
 
-// Readable QString values in failure messages.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace shelltest {
 

@@ -3,21 +3,27 @@
 // hears when the print system does not print them.
 #include "platform/i18n/Translation.h"
 #include "platform/qt/PrintSystem.h"
+#include "reports/engine/TfrPrintDialog.h"
 #include "reports/engine/TfrPrinting.h"
 #include "reports/engine/TfrReport.h"
 #include "support/PdfTools.h"
 #include "support/TempDir.h"
+#include "support/qt/TFakePrintService.h"
 #include "support/qt/TScriptedDialogs.h"
 #include "support/qt/TScriptedMessages.h"
 #include "support/qt/TTestPrintSystem.h"
 
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QLineEdit>
 #include <QPageRanges>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -25,9 +31,15 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -49,16 +61,18 @@ TfrReport& fiveSheets(TfrReport& report)
 }
 
 // The print dialog as the operator leaves it: the pages typed in its page
-// list ("3,5"), or all of them.
-TScriptedDialogs::TStep choosePages(const QString& list)
+// list ("3,5"), or all of them, and odd or even ones only; then its own
+// Imprimir, so its checks run.
+TScriptedDialogs::TStep choosePages(const QString& list, frprint::TPageSet set = frprint::TPageSet::All)
 {
-    return [list](QDialog& dialog) {
-        QPrinter* printer = static_cast<QPrintDialog&>(dialog).printer();
+    return [list, set](QDialog& dialog) {
+        auto& print = dynamic_cast<TfrPrintDialog&>(dialog);
         if (!list.isEmpty()) {
-            printer->setPrintRange(QPrinter::PageRange);
-            printer->setPageRanges(QPageRanges::fromString(list));
+            print.rbPageList->setChecked(true);
+            print.edPageList->setText(list);
         }
-        return int(QDialog::Accepted);
+        print.cbPageSet->setCurrentIndex(set == frprint::TPageSet::All ? 0 : set == frprint::TPageSet::Odd ? 1 : 2);
+        return TScriptedDialogs::acceptThroughDialog(dialog);
     };
 }
 
@@ -88,28 +102,79 @@ TEST(ReportPrinting, thePageListPrintsEveryPageAskedForOnce)
     fiveSheets(report);
     struct TCase {
         const char* list;
+        frprint::TPageSet set;
         std::vector<int> pages;
     };
-    const TCase cases[] = {{"3,5", {3, 5}}, {"1,3", {1, 3}}, {"2-4", {2, 3, 4}}, {"5,4,5", {4, 5}}, {"", {1, 2, 3, 4, 5}}};
+    // Odd and even are the report's page numbers, also with a page list.
+    const TCase cases[] = {{"3,5", frprint::TPageSet::All, {3, 5}},      {"1,3", frprint::TPageSet::All, {1, 3}},
+                           {"2-4", frprint::TPageSet::All, {2, 3, 4}},   {"5,4,5", frprint::TPageSet::All, {4, 5}},
+                           {"", frprint::TPageSet::All, {1, 2, 3, 4, 5}}, {"2-5", frprint::TPageSet::Odd, {3, 5}},
+                           {"2-5", frprint::TPageSet::Even, {2, 4}},     {"", frprint::TPageSet::Even, {2, 4}},
+                           {"1,2,4", frprint::TPageSet::Odd, {1}}};
     size_t handed = 0;
     for (const TCase& c : cases) {
-        SCOPED_TRACE(c.list);
-        dialogs.expect(choosePages(c.list));
+        SCOPED_TRACE(std::string(c.list) + " set " + std::to_string(static_cast<int>(c.set)));
+        dialogs.expect(choosePages(c.list, c.set));
         ASSERT_TRUE(frprint::printWithDialog(report, nullptr, "Pérez Juan - Informe"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return printers.printed().size() > handed; }, 15000));
         const TTestPrintSystem::TPrinted job = printers.printed()[handed++];
         EXPECT_EQ(job.job.title, QString("Pérez Juan - Informe")) << "named in the queue by what it is";
-        for (const auto& option : job.job.options)
-            EXPECT_NE(option.first, QByteArray("page-ranges")) << "the print service must not choose again";
+        // What the print service prints of the PDF: it would pick again by
+        // any page list or odd and even pages it were told.
         const std::string pdf = keep(dir, job.pdf, "job.pdf");
-        ASSERT_EQ(pdftools::pageCount(pdf), static_cast<int>(c.pages.size()));
+        const std::vector<int> printed = TTestPrintSystem::pagesPrinted(job.job, pdftools::pageCount(pdf));
+        ASSERT_EQ(printed.size(), c.pages.size());
         for (size_t k = 0; k < c.pages.size(); ++k) {
-            const std::string text = pdftools::text(pdf, static_cast<int>(k) + 1);
+            const std::string text = pdftools::text(pdf, printed[k]);
             EXPECT_NE(text.find(kSheetWords[c.pages[k] - 1]), std::string::npos)
                 << "printed page " << k + 1 << " reads " << text;
         }
     }
     EXPECT_TRUE(messages.asked().empty()) << messages.texts().join(" | ").toStdString();
+}
+
+// A page choice that leaves nothing to print keeps the dialog open and says
+// why; the page list is read as the report's page numbers.
+TEST(ReportPrinting, aPageChoiceThatPrintsNothingIsSaid)
+{
+    struct TCase {
+        const char* list;
+        frprint::TPageSet set;
+        std::vector<int> sheets;
+    };
+    const TCase asked[] = {{"", frprint::TPageSet::All, {0, 1, 2, 3, 4}}, {"2-9", frprint::TPageSet::All, {1, 2, 3, 4}},
+                           {"4-2", frprint::TPageSet::All, {}},           {"x", frprint::TPageSet::All, {}},
+                           {"7", frprint::TPageSet::All, {}},             {"2", frprint::TPageSet::Odd, {}},
+                           {"", frprint::TPageSet::Odd, {0, 2, 4}}};
+    for (const TCase& c : asked)
+        EXPECT_EQ(frprint::pagesAskedFor(c.list, c.set, 5), c.sheets) << c.list << " set " << static_cast<int>(c.set);
+
+    const TTestPrintSystem printers({"Consultorio"});
+    TScriptedMessages messages;
+    TScriptedDialogs dialogs;
+    TfrReport report;
+    fiveSheets(report);
+    struct TSaid {
+        const char* list;
+        frprint::TPageSet set;
+        const char* text;
+    };
+    const TSaid said[] = {{"7", frprint::TPageSet::All, "Escriba las páginas entre 1 y 5, por ejemplo 1-3,5."},
+                          {"2", frprint::TPageSet::Odd, "No queda ninguna página para imprimir."}};
+    for (const TSaid& c : said) {
+        SCOPED_TRACE(c.list);
+        messages.clear();
+        int stayedOpen = -1;
+        dialogs.expect([&](QDialog& dialog) {
+            choosePages(c.list, c.set)(dialog);
+            stayedOpen = dialog.isVisible() ? 1 : 0;
+            return int(QDialog::Rejected);
+        });
+        EXPECT_FALSE(frprint::printWithDialog(report));
+        EXPECT_EQ(stayedOpen, 1);
+        EXPECT_EQ(messages.texts(), QStringList{QString::fromUtf8(c.text)});
+    }
+    EXPECT_TRUE(printers.printed().empty());
 }
 
 // 1 mm of the design is 1 mm of paper: the bar from 100 to 400 report
@@ -220,4 +285,175 @@ TEST(ReportPrinting, aPrintServiceStoppedOrHungIsSaidWithinTheLimit)
     }
     setenv("CUPS_SERVER", before.c_str(), 1);
     close(listener);
+}
+
+namespace {
+
+// Ends the program, saying why, when the user-interface thread has not come
+// back within the limit: a print road that waits on a print service that
+// hangs would otherwise hold the test for minutes.
+class TWatchdog {
+public:
+    TWatchdog(int seconds, const char* what)
+        : watching([this, seconds, what] {
+              std::unique_lock<std::mutex> wait(lock);
+              if (!ended.wait_for(wait, std::chrono::seconds(seconds), [&] { return done; })) {
+                  std::fprintf(stderr, "\n%s: still held after %d s\n", what, seconds);
+                  std::_Exit(1);
+              }
+          })
+    {
+    }
+    ~TWatchdog()
+    {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            done = true;
+        }
+        ended.notify_all();
+        watching.join();
+    }
+    TWatchdog(const TWatchdog&) = delete;
+    TWatchdog& operator=(const TWatchdog&) = delete;
+
+private:
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;
+    std::thread watching;
+};
+
+}  // namespace
+
+// The print service answers while the dialog opens and hangs before its
+// Imprimir is pressed (cupsd stopped with kill -STOP): the real print
+// system's client, through the real dialog's accept. The program is never
+// held longer than the printer list may hold it, and the operator then
+// hears that the print service does not answer.
+TEST(ReportPrinting, aPrintServiceThatHangsWhileTheDialogIsOpenNeverHoldsTheProgram)
+{
+    TTempDir dir;
+    TFakePrintService service(dir.path().string(), {"Consultorio"}, "Consultorio");
+    ASSERT_TRUE(service.ready());
+    TScriptedMessages messages;
+    TScriptedDialogs dialogs;
+    TfrReport report;
+    fiveSheets(report);
+    dialogs.expect([&](QDialog& dialog) {
+        service.hang();
+        return TScriptedDialogs::acceptThroughDialog(dialog);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    {
+        const TWatchdog watchdog(20, "printing with the dialog on a print service that hangs");
+        EXPECT_TRUE(frprint::printWithDialog(report, nullptr, "Pérez Juan - Informe"));
+    }
+    EXPECT_LT(clock.elapsed(), printsystem::kAnswerLimitMs) << "milliseconds the interface was held";
+    EXPECT_TRUE(dialogs.allRun());
+    ASSERT_TRUE(heardBack(messages, 1));
+    EXPECT_EQ(messages.texts(), QStringList{"No se imprimió el informe. El servicio de impresión no responde."});
+    EXPECT_TRUE(service.jobs().empty());
+}
+
+// The default printer deleted, with others left: nothing prints on a
+// printer nobody chose. A strip is not printed and the operator is told as
+// for no printer; the dialog offers the printers with none chosen.
+TEST(ReportPrinting, withoutADefaultPrinterNothingPrintsUnchosen)
+{
+    TTempDir dir;
+    TFakePrintService service(dir.path().string(), {"Consultorio", "Sala"}, "Sala");
+    ASSERT_TRUE(service.ready());
+    TScriptedMessages messages;
+    TScriptedDialogs dialogs;
+    TfrReport report;
+    fiveSheets(report);
+    const auto printDirect = [&] {
+        std::optional<printsystem::TReply> heard;
+        frprint::printDirect(report, {0}, "Pérez Juan - Trazado de ECG", [&](const printsystem::TReply& reply) { heard = reply; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return heard.has_value(); }, 20000));
+        return heard.value_or(printsystem::TReply{printsystem::TAnswer::Failed, {}, "no answer"});
+    };
+    printsystem::TReply reply = printDirect();
+    EXPECT_EQ(reply.answer, printsystem::TAnswer::Done);
+    ASSERT_EQ(service.jobs().size(), 1u);
+    EXPECT_EQ(service.jobs().front().printer, "Sala") << "the default printer";
+
+    service.setDefault("");
+    reply = printDirect();
+    EXPECT_EQ(reply.answer, printsystem::TAnswer::NoDefault);
+    EXPECT_EQ(printsystem::failureText("No se imprimió el trazado.", reply), QString("No hay ninguna impresora predeterminada."));
+    EXPECT_EQ(service.jobs().size(), 1u) << "sent to " << service.jobs().back().printer;
+
+    QStringList offered;
+    QString chosen = "?";
+    dialogs.expect([&](QDialog& dialog) {
+        auto& print = dynamic_cast<TfrPrintDialog&>(dialog);
+        for (int i = 0; i < print.cbPrinter->count(); ++i) offered << print.cbPrinter->itemText(i);
+        chosen = print.cbPrinter->currentText();
+        return TScriptedDialogs::acceptThroughDialog(dialog);
+    });
+    EXPECT_FALSE(frprint::printWithDialog(report));
+    EXPECT_EQ(offered, (QStringList{"Consultorio", "Sala"}));
+    EXPECT_EQ(chosen, QString());
+    EXPECT_EQ(messages.texts(), QStringList{"Elija la impresora."});
+    EXPECT_EQ(service.jobs().size(), 1u);
+}
+
+// Jobs still queued when a test's print system goes are answered by it
+// first, however slow it is: none reaches what is installed in its place.
+TEST(ReportPrinting, aTestPrintSystemOutlivesEveryJobHandedToIt)
+{
+    TfrReport report;
+    fiveSheets(report);
+    std::optional<TTestPrintSystem> printers;
+    printers.emplace(QStringList{"Consultorio"});
+    printers->slowDown(std::chrono::milliseconds(20));
+    int answered = 0;
+    for (int i = 0; i < 4; ++i) frprint::printDirect(report, {i}, "Trazado", [&](const printsystem::TReply&) { ++answered; });
+    printers.reset();
+    EXPECT_TRUE(printsystem::settle(0)) << "jobs left for a print system that is gone";
+    // The same place holds the next print system: a job that outlived the
+    // first would land here.
+    printers.emplace(QStringList{"Otra"});
+    EXPECT_TRUE(printsystem::settle(10000));
+    EXPECT_TRUE(printers->printed().empty()) << printers->printed().size() << " jobs reached the next print system";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answered == 4; }, 5000));
+}
+
+// The program closes with a print still waiting on the print service: it
+// waits a bounded time, then says what was not printed; a print that went
+// through says nothing.
+TEST(ReportPrinting, aPrintStillQueuedAtTheEndIsSaid)
+{
+    TTestPrintSystem printers({"Consultorio"});
+    TScriptedMessages messages;
+    TfrReport report;
+    fiveSheets(report);
+    const auto closeProgram = [] {
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+        QElapsedTimer clock;
+        clock.start();
+        QCoreApplication::exec();
+        return clock.elapsed();
+    };
+    bool heard = false;
+    frprint::printDirect(report, {0}, "Pérez Juan - Informe", [&](const printsystem::TReply&) { heard = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard; }, 15000));
+    closeProgram();
+    EXPECT_TRUE(messages.asked().empty()) << messages.texts().join(" | ").toStdString();
+
+    printers.hold();
+    heard = false;
+    frprint::printDirect(report, {1}, "Pérez Juan - Trazado de ECG", [&](const printsystem::TReply&) { heard = true; });
+    const qint64 waited = closeProgram();
+    EXPECT_GE(waited, printsystem::kExitWaitMs - 100);
+    EXPECT_LT(waited, printsystem::kExitWaitMs + 3000);
+    EXPECT_EQ(messages.texts(), QStringList{"Al cerrar el programa quedó sin imprimir:\nPérez Juan - Trazado de ECG \u2014 "
+                                            "El servicio de impresión no responde."});
+    printers.letGo();
+    ASSERT_TRUE(printsystem::settle(10000));
+    QTest::qWait(50);
+    EXPECT_FALSE(heard) << "what was said at the end is not said again";
+    EXPECT_EQ(messages.asked().size(), 1u);
 }

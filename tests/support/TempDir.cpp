@@ -3,6 +3,8 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -49,9 +51,22 @@ size_t filesIn(const std::filesystem::path& folder)
     return n;
 }
 
-std::map<std::string, std::string> folderBytes(const std::filesystem::path& folder)
+void PrintTo(const TFolderBytes& files, std::ostream* out)
 {
-    std::map<std::string, std::string> files;
+    *out << files.size() << " entries:";
+    for (const auto& [name, bytes] : files) {
+        // FNV-1a: enough to tell two versions of a file apart at a glance.
+        std::uint64_t digest = 14695981039346656037ull;
+        for (const char c : bytes) digest = (digest ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        char hex[17];
+        std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(digest));
+        *out << "\n  " << name << ": " << bytes.size() << " bytes, digest " << hex;
+    }
+}
+
+TFolderBytes folderBytes(const std::filesystem::path& folder)
+{
+    TFolderBytes files;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         files[entry.path().filename().string()] =
             entry.is_regular_file() ? readFileBytes(entry.path().string()) : std::string("(not a file)");

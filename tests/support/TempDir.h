@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 
 #include <sys/resource.h>
@@ -29,8 +30,13 @@ void writeFileBytes(const std::string& path, const std::string& bytes);
 // temporary file behind.
 size_t filesIn(const std::filesystem::path& folder);
 // Every entry of a folder by name, with its bytes: a program that only
-// reads the folder leaves it as it found it.
-std::map<std::string, std::string> folderBytes(const std::filesystem::path& folder);
+// reads the folder leaves it as it found it. A comparison that fails shows
+// each entry's name, size and a digest of its bytes, so the one that
+// changed stands out instead of megabytes of samples.
+struct TFolderBytes : std::map<std::string, std::string> {
+    friend void PrintTo(const TFolderBytes& files, std::ostream* out);
+};
+TFolderBytes folderBytes(const std::filesystem::path& folder);
 
 // Files limited to bytes (a full disk, for writes) while the object lives;
 // the limit before it comes back when it goes.

@@ -13,12 +13,15 @@
 #include "app/TFormStudyOrganizer.h"
 #include "app/TMainForm.h"
 #include "platform/config/TIniConfiguration.h"
+#include "reports/engine/TfrPrintDialog.h"
 #include "review/TFormStudy.h"
 #include "study/TErgoStudy.h"
 #include "study/TVclErgoDatabase.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QTreeWidget>
 
 #include <filesystem>
@@ -98,6 +101,15 @@ void registerShellScreens(TScreenRegistry& registry)
         auto window = mainWindow(context);
         TFormColorCodeConfig colours(window.get());
         return grabDialog(context, colours);
+    });
+    // The report's print dialog, its printers as the print system listed
+    // them.
+    registry.add("dialog-print", [](TScreenContext& context) {
+        auto window = mainWindow(context);
+        TfrPrintDialog print(window.get(), {"Consultorio", "Sala de esfuerzo"}, "Consultorio", 5);
+        print.rbPageList->setChecked(true);
+        print.edPageList->setText("1-3,5");
+        return grabDialog(context, print);
     });
 }
 

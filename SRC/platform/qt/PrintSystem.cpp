@@ -1,6 +1,7 @@
 #include "platform/qt/PrintSystem.h"
 
 #include "platform/qt/QtText.h"
+#include "platform/qt/TMessageService.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,6 +12,7 @@
 
 #include <cups/cups.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -109,9 +111,13 @@ public:
         if (connection.http == nullptr) return unreachable();
         cups_dest_t* dests = nullptr;
         const int count = cupsGetDests2(connection.http, &dests);
-        for (int i = 0; i < count; ++i) names << destName(dests[i]);
+        TReply listed;
+        for (int i = 0; i < count; ++i) {
+            names << destName(dests[i]);
+            if (dests[i].is_default != 0) listed.printer = destName(dests[i]);
+        }
         cupsFreeDests(count, dests);
-        if (count > 0) return {};
+        if (count > 0) return listed;
         const ipp_status_t status = cupsLastError();
         if (status <= IPP_STATUS_OK_CONFLICTING || status == IPP_STATUS_ERROR_NOT_FOUND)
             return {TAnswer::NoPrinter, {}, {}};
@@ -130,9 +136,6 @@ public:
         for (int i = 0; i < count && dest == nullptr; ++i) {
             if (job.printer.isEmpty() ? dests[i].is_default != 0 : destName(dests[i]) == job.printer) dest = &dests[i];
         }
-        // No default set: the first printer, as the print dialog would
-        // offer it.
-        if (dest == nullptr && job.printer.isEmpty() && count > 0) dest = &dests[0];
         TReply reply;
         reply.printer = dest != nullptr ? destName(*dest) : job.printer;
         if (dest == nullptr) {
@@ -140,7 +143,10 @@ public:
             cupsFreeDests(count, dests);
             if (count == 0 && status > IPP_STATUS_OK_CONFLICTING && status != IPP_STATUS_ERROR_NOT_FOUND)
                 return failure(connection.http, job.printer);
-            reply.answer = job.printer.isEmpty() ? TAnswer::NoPrinter : TAnswer::PrinterGone;
+            // With no default printer the job goes nowhere: a strip with the
+            // patient's data on a printer nobody chose is worse than none.
+            if (!job.printer.isEmpty()) reply.answer = TAnswer::PrinterGone;
+            else reply.answer = count > 0 ? TAnswer::NoDefault : TAnswer::NoPrinter;
             return reply;
         }
         const char* accepting = cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
@@ -186,6 +192,20 @@ struct TWorker {
     // application is gone.
     QObject* receiver = nullptr;
     bool started = false;
+    // Calls handed over and not yet answered, for settle().
+    int outstanding = 0;
+    std::condition_variable settled;
+    // Jobs handed over whose answer has not reached the user-interface
+    // thread yet, for what is told at the program's end.
+    struct TPending {
+        quint64 id = 0;
+        QString title;
+        bool answered = false;
+        TReply reply;
+        bool said = false;  // told at the program's end: not again
+    };
+    std::vector<TPending> pending;
+    quint64 lastId = 0;
 };
 
 std::shared_ptr<TWorker> worker()
@@ -199,6 +219,7 @@ void post(std::function<void()> task)
     const std::shared_ptr<TWorker> state = worker();
     std::lock_guard<std::mutex> hold(state->lock);
     state->tasks.push_back(std::move(task));
+    ++state->outstanding;
     if (!state->started) {
         state->started = true;
         std::thread([state] {
@@ -211,10 +232,36 @@ void post(std::function<void()> task)
                     state->tasks.pop_front();
                 }
                 next();
+                std::lock_guard<std::mutex> done(state->lock);
+                --state->outstanding;
+                state->settled.notify_all();
             }
         }).detach();
     }
     state->wake.notify_one();
+}
+
+// At the program's end: waits a while for the jobs not yet answered, then
+// tells in one box what did not print, since the windows that would have
+// told it are gone.
+void sayUnprinted(int limitMs)
+{
+    const std::shared_ptr<TWorker> state = worker();
+    QStringList lines;
+    {
+        std::unique_lock<std::mutex> wait(state->lock);
+        state->settled.wait_for(wait, std::chrono::milliseconds(limitMs), [&] {
+            return std::all_of(state->pending.begin(), state->pending.end(),
+                               [](const TWorker::TPending& job) { return job.answered; });
+        });
+        for (TWorker::TPending& job : state->pending) {
+            if (job.said || (job.answered && job.reply.answer == TAnswer::Done)) continue;
+            const TReply reply = job.answered ? job.reply : TReply{TAnswer::NotAnswering, {}, {}};
+            lines << (job.title.isEmpty() ? reasonText(reply) : job.title + QStringLiteral(" \u2014 ") + reasonText(reply));
+            job.said = true;
+        }
+    }
+    if (!lines.isEmpty()) messages::warn(nullptr, qtr("Al cerrar el programa quedó sin imprimir:") + QLatin1Char('\n') + lines.join(QLatin1Char('\n')));
 }
 
 // Called on the user-interface thread: the object that answers arrive at.
@@ -228,6 +275,8 @@ void makeReceiver()
         std::lock_guard<std::mutex> gone(state->lock);
         state->receiver = nullptr;
     });
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, receiver,
+                     [] { sayUnprinted(kExitWaitMs); });
     state->receiver = receiver;
 }
 
@@ -263,17 +312,50 @@ TReply askPrinters(QStringList* names, int limitMs)
     return asked->reply;
 }
 
+bool settle(int limitMs)
+{
+    const std::shared_ptr<TWorker> state = worker();
+    std::unique_lock<std::mutex> wait(state->lock);
+    return state->settled.wait_for(wait, std::chrono::milliseconds(limitMs), [&] { return state->outstanding == 0; });
+}
+
 void hand(TJob job, std::function<void(const TReply&)> done)
 {
     makeReceiver();
     IPrintSystem* system = &current();
     const std::shared_ptr<TWorker> state = worker();
-    post([job = std::move(job), done = std::move(done), system, state] {
+    quint64 id = 0;
+    {
+        std::lock_guard<std::mutex> hold(state->lock);
+        id = ++state->lastId;
+        state->pending.push_back({id, job.title, false, {}, false});
+    }
+    post([job = std::move(job), done = std::move(done), system, state, id] {
         const TReply reply = system->print(job);
         QFile::remove(job.file);
         std::lock_guard<std::mutex> hold(state->lock);
-        if (state->receiver != nullptr)
-            QMetaObject::invokeMethod(state->receiver, [done, reply] { done(reply); }, Qt::QueuedConnection);
+        const auto mine = [id](const TWorker::TPending& p) { return p.id == id; };
+        const auto it = std::find_if(state->pending.begin(), state->pending.end(), mine);
+        if (it != state->pending.end()) {
+            it->answered = true;
+            it->reply = reply;
+        }
+        if (state->receiver == nullptr) return;
+        QMetaObject::invokeMethod(
+            state->receiver,
+            [state, done, reply, mine] {
+                bool said = false;
+                {
+                    std::lock_guard<std::mutex> heard(state->lock);
+                    const auto it = std::find_if(state->pending.begin(), state->pending.end(), mine);
+                    if (it != state->pending.end()) {
+                        said = it->said;
+                        state->pending.erase(it);
+                    }
+                }
+                if (!said) done(reply);
+            },
+            Qt::QueuedConnection);
     });
 }
 
@@ -286,13 +368,14 @@ QString reasonText(const TReply& reply)
     case TAnswer::Refused: return qtr("La impresora %1 no acepta trabajos.").arg(reply.printer);
     case TAnswer::NotAnswering: return qtr("El servicio de impresión no responde.");
     case TAnswer::Failed: return qtr("El servicio de impresión respondió: %1").arg(reply.detail);
+    case TAnswer::NoDefault: return qtr("No hay ninguna impresora predeterminada.");
     }
     return {};
 }
 
 QString failureText(const QString& notPrinted, const TReply& reply)
 {
-    if (reply.answer == TAnswer::NoPrinter) return reasonText(reply);
+    if (reply.answer == TAnswer::NoPrinter || reply.answer == TAnswer::NoDefault) return reasonText(reply);
     return notPrinted + QLatin1Char(' ') + reasonText(reply);
 }
 

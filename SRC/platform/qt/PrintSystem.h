@@ -25,11 +25,14 @@ enum class TAnswer {
     Refused,       // the printer does not accept jobs
     NotAnswering,  // the print service cannot be reached or does not answer in time
     Failed,        // the print service said no for another reason (detail)
+    NoDefault,     // printers installed, but none is the default one
 };
 
 struct TReply {
     TAnswer answer = TAnswer::Done;
-    QString printer;  // the printer the job went to, or was meant for
+    // The printer the job went to, or was meant for; of a list of printers,
+    // the default one (empty when there is none).
+    QString printer;
     QString detail;   // the print service's own words when it failed otherwise
 };
 
@@ -47,7 +50,8 @@ class IPrintSystem {
 public:
     virtual ~IPrintSystem() = default;
     // Both may block; they are only called on a thread of their own, never
-    // two at once.
+    // two at once. A job for the default printer when there is none is
+    // answered NoDefault: nobody chose the printer it would go to.
     virtual TReply printers(QStringList& names) = 0;
     virtual TReply print(const TJob& job) = 0;
 };
@@ -60,7 +64,7 @@ constexpr int kAnswerLimitMs = 5000;
 
 // The printers, asked on a thread of their own; a print service that has
 // not answered within limitMs counts as not answering. NoPrinter when none
-// is installed.
+// is installed; the reply names the default printer.
 TReply askPrinters(QStringList* names = nullptr, int limitMs = kAnswerLimitMs);
 
 // Hands the job over on a thread of its own and returns at once; done runs
@@ -68,11 +72,20 @@ TReply askPrinters(QStringList* names = nullptr, int limitMs = kAnswerLimitMs);
 // gone by then). Jobs are handed over one after the other, in order.
 void hand(TJob job, std::function<void(const TReply&)> done);
 
+// Waits until every call handed to the print system so far has been
+// answered, limitMs at most; false when some has not.
+bool settle(int limitMs);
+
+// What the program waits at its end for jobs not yet answered. Jobs still
+// unanswered then, and those whose failure nobody heard, are told in one
+// box as the program closes.
+constexpr int kExitWaitMs = 8000;
+
 // Why a print did not happen, for the operator (empty when it did).
 QString reasonText(const TReply& reply);
 // What the operator is told of a print that did not happen: notPrinted
-// ("No se imprimió el informe.") and why; a machine without printers is
-// told as such alone.
+// ("No se imprimió el informe.") and why; a machine without printers, or
+// without a default printer, is told as such alone.
 QString failureText(const QString& notPrinted, const TReply& reply);
 
 }  // namespace printsystem

@@ -4,6 +4,7 @@
 #include "platform/qt/TDialogRunner.h"
 #include "platform/qt/TMessageService.h"
 #include "platform/qt/TWaitCursor.h"
+#include "reports/engine/TfrPrintDialog.h"
 #include "reports/engine/TfrRenderer.h"
 #include "reports/engine/TfrReport.h"
 
@@ -13,8 +14,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPointer>
-#include <QPrintDialog>
-#include <QPrintEngine>
 #include <QPrinter>
 #include <QTemporaryFile>
 
@@ -23,9 +22,6 @@
 namespace frprint {
 namespace {
 
-// The toolkit's print engine key for the options its print dialog chose for
-// the print service, as pairs of name and value.
-constexpr auto kPrintServiceOptions = QPrintEngine::PrintEnginePropertyKey(0xfe00);
 // The resolution the sheets are written at: far finer than the report's
 // 1/3.6 mm unit, so no line or letter moves on paper.
 constexpr int kSheetDpi = 1200;
@@ -53,27 +49,17 @@ QRectF unitsOn(const TfrPreparedPage& sheet, const QPaintDevice& device)
     return QRectF(0, 0, sheet.widthUnits() * perUnitX, sheet.heightUnits() * perUnitY);
 }
 
-// What the print dialog chose beyond pages and copies, for the print
-// service. The page list is left out: the PDF holds the chosen pages only,
-// and the print service would pick from them again.
-QList<QPair<QByteArray, QByteArray>> dialogOptions(QPrinter& printer, const TfrPreparedPage& first)
+// What the print dialog chose beyond printer, pages and copies, for the
+// print service. The pages are never among them: the PDF holds the chosen
+// pages only, and the print service would pick from them again.
+QList<QPair<QByteArray, QByteArray>> dialogOptions(const TfrPrintDialog& dialog, const TfrPreparedPage& first)
 {
     QList<QPair<QByteArray, QByteArray>> options;
     options.emplaceBack("media", layoutOf(first).pageSize().key().toUtf8());
-    switch (printer.duplex()) {
-    case QPrinter::DuplexNone: options.emplaceBack("sides", "one-sided"); break;
-    case QPrinter::DuplexAuto:
-        options.emplaceBack("sides", first.paperWidth > first.paperHeight ? "two-sided-short-edge" : "two-sided-long-edge");
-        break;
-    case QPrinter::DuplexLongSide: options.emplaceBack("sides", "two-sided-long-edge"); break;
-    case QPrinter::DuplexShortSide: options.emplaceBack("sides", "two-sided-short-edge"); break;
-    }
-    const QStringList chosen = printer.printEngine()->property(kPrintServiceOptions).toStringList();
-    for (qsizetype i = 0; i + 1 < chosen.size(); i += 2) {
-        if (chosen[i] == QLatin1String("page-ranges") || chosen[i] == QLatin1String("copies") ||
-            chosen[i] == QLatin1String("Collate"))
-            continue;
-        options.emplaceBack(chosen[i].toUtf8(), chosen[i + 1].toUtf8());
+    switch (dialog.sides()) {
+    case TSides::One: options.emplaceBack("sides", "one-sided"); break;
+    case TSides::LongEdge: options.emplaceBack("sides", "two-sided-long-edge"); break;
+    case TSides::ShortEdge: options.emplaceBack("sides", "two-sided-short-edge"); break;
     }
     return options;
 }
@@ -144,21 +130,22 @@ bool printSheets(const TfrReport& report, QPrinter& printer, int from, int to)
     return drawSheets(report, printer, sheets);
 }
 
-std::vector<int> chosenSheets(const QPrinter& printer, int count)
+std::vector<int> pagesAskedFor(const QString& list, TPageSet set, int count)
 {
     std::vector<int> sheets;
-    if (printer.printRange() == QPrinter::PageRange) {
-        // The page list ("3,5") is the choice; from and to are only its
-        // first and last page.
-        QList<QPageRanges::Range> ranges = printer.pageRanges().toRangeList();
-        if (ranges.isEmpty() && printer.fromPage() > 0) ranges.append(QPageRanges::Range{printer.fromPage(), printer.toPage()});
-        for (const QPageRanges::Range& range : ranges)
-            for (int page = std::max(1, range.from); page <= std::min(count, range.to); ++page)
-                if (std::find(sheets.begin(), sheets.end(), page - 1) == sheets.end()) sheets.push_back(page - 1);
-    } else {
-        for (int i = 0; i < count; ++i) sheets.push_back(i);
+    QList<QPageRanges::Range> ranges{{1, count}};
+    if (!list.trimmed().isEmpty()) {
+        // Sorted, each page once: "5,4,5" prints 4 and 5.
+        ranges = QPageRanges::fromString(list.trimmed()).toRangeList();
     }
-    if (printer.pageOrder() == QPrinter::LastPageFirst) std::reverse(sheets.begin(), sheets.end());
+    for (const QPageRanges::Range& range : ranges) {
+        for (int page = std::max(1, range.from); page <= std::min(count, range.to); ++page) {
+            // Odd and even are the report's own page numbers, never the
+            // places of the pages in what prints.
+            if ((set == TPageSet::Odd && page % 2 == 0) || (set == TPageSet::Even && page % 2 != 0)) continue;
+            if (std::find(sheets.begin(), sheets.end(), page - 1) == sheets.end()) sheets.push_back(page - 1);
+        }
+    }
     return sheets;
 }
 
@@ -166,37 +153,26 @@ bool printWithDialog(const TfrReport& report, QWidget* parent, const QString& ti
 {
     const int count = report.preparedPageCount();
     printsystem::TReply asked;
+    QStringList printers;
     {
         TWaitCursor wait;
-        asked = printsystem::askPrinters();
+        asked = printsystem::askPrinters(&printers);
     }
     if (asked.answer != printsystem::TAnswer::Done) {
         messages::warn(parent, printsystem::reasonText(asked));
         return false;
     }
     if (count == 0) return false;
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setFromTo(1, count);
-    QPrintDialog dialog(&printer, parent);
-    dialog.setMinMax(1, count);
-    dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
+    TfrPrintDialog dialog(parent, printers, asked.printer, count);
     if (dialogs::run(dialog) != QDialog::Accepted) return false;
-    const std::vector<int> sheets = chosenSheets(printer, count);
+    const std::vector<int> sheets = dialog.sheets();
     if (sheets.empty()) return false;
-    const QString name = title.isEmpty() ? report.title() : title;
-    // "Print to file" in the dialog: the PDF goes where the operator said.
-    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
-        TWaitCursor wait;
-        printer.setFullPage(true);
-        printer.setDocName(name);
-        return drawSheets(report, printer, sheets);
-    }
     printsystem::TJob job;
-    job.printer = printer.printerName();
-    job.title = name;
-    job.copies = std::max(1, printer.copyCount());
-    job.collate = printer.collateCopies();
-    job.options = dialogOptions(printer, report.preparedPage(sheets.front()));
+    job.printer = dialog.printer();
+    job.title = title.isEmpty() ? report.title() : title;
+    job.copies = dialog.copies();
+    job.collate = dialog.collate();
+    job.options = dialogOptions(dialog, report.preparedPage(sheets.front()));
     QPointer<QWidget> owner(parent);
     const auto tell = [owner](const printsystem::TReply& reply) {
         if (reply.answer == printsystem::TAnswer::Done) return;
@@ -205,7 +181,7 @@ bool printWithDialog(const TfrReport& report, QWidget* parent, const QString& ti
     printsystem::TReply written;
     {
         TWaitCursor wait;
-        written = writeForPrinting(report, sheets, name, job.file);
+        written = writeForPrinting(report, sheets, job.title, job.file);
     }
     if (written.answer != printsystem::TAnswer::Done) {
         tell(written);

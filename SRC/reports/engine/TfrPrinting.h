@@ -33,16 +33,24 @@ bool printSheets(const TfrReport& report, QPrinter& printer, int from = 0, int t
 // sheet to draw or the device cannot start.
 bool drawSheets(const TfrReport& report, QPagedPaintDevice& device, const std::vector<int>& sheets);
 
-// The sheets the print dialog's choice asks for (0-based, in printing
-// order, each once) of a report of count sheets.
-std::vector<int> chosenSheets(const QPrinter& printer, int count);
+// Which of the pages asked for print, by the report's own page numbers.
+enum class TPageSet { All, Odd, Even };
+enum class TSides { One, LongEdge, ShortEdge };
+
+// The sheets a page choice asks for (0-based, in printing order, each
+// once) of a report of count sheets: the pages of list ("3,5", "2-4"; empty
+// for all of them) whose number is odd or even when so asked. Empty when
+// the list cannot be read or names no page of the report.
+std::vector<int> pagesAskedFor(const QString& list, TPageSet set, int count);
 
 // The print dialog (printer, pages, copies) through the dialog runner, then
 // the chosen pages to the print system, named title in its queue (the
 // report's title when empty). With no printer installed, or a print service
-// that does not answer, the operator is told so and no dialog opens. True
-// when the pages were handed over; the print system's answer comes later,
-// and a print that failed is told in a box owned by parent.
+// that does not answer, the operator is told so and no dialog opens. The
+// user-interface thread never waits on the print service longer than the
+// printer list may (printsystem::kAnswerLimitMs). True when the pages were
+// handed over; the print system's answer comes later, and a print that
+// failed is told in a box owned by parent.
 bool printWithDialog(const TfrReport& report, QWidget* parent = nullptr, const QString& title = {});
 
 // The given sheets to the default printer without asking, named title in the

@@ -3,6 +3,7 @@
 // step fills the dialog through its named controls and returns the result
 // (or calls the dialog's own accept(), so its OK checks run).
 #include "platform/qt/TDialogRunner.h"
+#include "support/qt/QtPrinters.h"
 
 #include <QDialog>
 #include <QStringList>

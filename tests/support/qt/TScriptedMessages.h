@@ -2,6 +2,7 @@
 // Answers the interface's message boxes in order and keeps what was asked,
 // so a test can check "Desea finalizar el protocolo?" was asked and answer it.
 #include "platform/qt/TMessageService.h"
+#include "support/qt/QtPrinters.h"
 
 #include <QStringList>
 

@@ -1,15 +1,19 @@
 #pragma once
 // A print system of the test's own, installed for its lifetime: the printers
-// it has, what it answers a job, and every job it was handed with its PDF.
+// it has and the default one, what it answers a job, and every job it was
+// handed with its PDF.
 // A held print system answers nothing until it is let go, as a print
 // service that hangs.
 #include "platform/qt/PrintSystem.h"
 
 #include <QFile>
+#include <QPageRanges>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 class TTestPrintSystem : public printsystem::IPrintSystem {
@@ -19,14 +23,19 @@ public:
         QByteArray pdf;
     };
 
-    explicit TTestPrintSystem(QStringList printers = {}) : installed(std::move(printers))
+    // The first printer is the default one, unless told otherwise.
+    explicit TTestPrintSystem(QStringList printers = {})
+        : installed(std::move(printers)), defaultName(installed.isEmpty() ? QString() : installed.front())
     {
         printsystem::install(this);
     }
     ~TTestPrintSystem() override
     {
         letGo();
-        // A job still on the print system's thread must not outlive this.
+        // Every job handed over while this was installed reaches this, also
+        // those still queued behind the one printing now: none may outlive
+        // it.
+        printsystem::settle(30000);
         std::unique_lock<std::mutex> wait(lock);
         idle.wait_for(wait, std::chrono::seconds(30), [&] { return busy == 0; });
         printsystem::install(nullptr);
@@ -40,6 +49,18 @@ public:
         std::lock_guard<std::mutex> hold(lock);
         answered = next;
         answeredDetail = std::move(detail);
+    }
+    // The default printer from now on; empty: none is.
+    void setDefault(QString printer)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        defaultName = std::move(printer);
+    }
+    // Every call takes this long from now on, as a slow print service.
+    void slowDown(std::chrono::milliseconds each)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        slowness = each;
     }
     void hold()
     {
@@ -68,7 +89,9 @@ public:
     {
         const Busy running(*this);
         names = installed;
-        return names.isEmpty() ? printsystem::TReply{printsystem::TAnswer::NoPrinter, {}, {}} : printsystem::TReply{};
+        std::lock_guard<std::mutex> hold(lock);
+        return names.isEmpty() ? printsystem::TReply{printsystem::TAnswer::NoPrinter, {}, {}}
+                               : printsystem::TReply{printsystem::TAnswer::Done, defaultName, {}};
     }
 
     printsystem::TReply print(const printsystem::TJob& job) override
@@ -79,14 +102,34 @@ public:
         std::lock_guard<std::mutex> done(lock);
         jobs.push_back({job, pdf});
         printsystem::TReply reply;
-        reply.printer = job.printer.isEmpty() ? (installed.isEmpty() ? QString() : installed.front()) : job.printer;
+        reply.printer = job.printer.isEmpty() ? defaultName : job.printer;
         if (installed.isEmpty()) {
             reply.answer = printsystem::TAnswer::NoPrinter;
+        } else if (reply.printer.isEmpty()) {
+            reply.answer = printsystem::TAnswer::NoDefault;
         } else {
             reply.answer = answered;
             reply.detail = answeredDetail;
         }
         return reply;
+    }
+
+    // The pages of a job's PDF (1-based) that a print service prints: it
+    // picks again by the page list and odd or even pages it is told, on the
+    // pages of the document it was given.
+    static std::vector<int> pagesPrinted(const printsystem::TJob& job, int pdfPages)
+    {
+        QList<QPageRanges::Range> ranges{{1, pdfPages}};
+        QByteArray set;
+        for (const auto& [name, value] : job.options) {
+            if (name == "page-ranges") ranges = QPageRanges::fromString(QString::fromUtf8(value)).toRangeList();
+            if (name == "page-set") set = value;
+        }
+        std::vector<int> pages;
+        for (const QPageRanges::Range& range : ranges)
+            for (int page = std::max(1, range.from); page <= std::min(pdfPages, range.to); ++page)
+                if (set.isEmpty() || set == "all" || (set == "odd") == (page % 2 == 1)) pages.push_back(page);
+        return pages;
     }
 
 private:
@@ -99,6 +142,9 @@ private:
             ++system.held;
             system.released.wait(wait, [&] { return !system.holding; });
             --system.held;
+            const std::chrono::milliseconds slowness = system.slowness;
+            wait.unlock();
+            std::this_thread::sleep_for(slowness);
         }
         ~Busy()
         {
@@ -110,11 +156,13 @@ private:
     };
 
     const QStringList installed;
+    QString defaultName;
     mutable std::mutex lock;
     std::condition_variable released, idle;
     printsystem::TAnswer answered = printsystem::TAnswer::Done;
     QString answeredDetail;
     bool holding = false;
+    std::chrono::milliseconds slowness{0};
     int busy = 0;
     int held = 0;
     std::vector<TPrinted> jobs;

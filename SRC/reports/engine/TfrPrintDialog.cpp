@@ -1,0 +1,163 @@
+#include "reports/engine/TfrPrintDialog.h"
+
+#include "platform/qt/QtText.h"
+#include "platform/qt/TMessageService.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+TfrPrintDialog::TfrPrintDialog(QWidget* owner, const QStringList& printers, const QString& defaultPrinter,
+                               int pageCount)
+    : QDialog(owner), pageCount(pageCount)
+{
+    setObjectName("TfrPrintDialog");
+    auto* layout = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    layout->addLayout(form);
+    const auto label = [this](const char* name) {
+        auto* l = new QLabel(this);
+        l->setObjectName(name);
+        return l;
+    };
+
+    lbPrinter = label("lbPrinter");
+    cbPrinter = new QComboBox(this);
+    cbPrinter->setObjectName("cbPrinter");
+    cbPrinter->addItems(printers);
+    // No default printer: nothing is chosen for the operator.
+    cbPrinter->setCurrentIndex(static_cast<int>(printers.indexOf(defaultPrinter)));
+    form->addRow(lbPrinter, cbPrinter);
+
+    lbPages = label("lbPages");
+    auto* pages = new QVBoxLayout;
+    rbAllPages = new QRadioButton(this);
+    rbAllPages->setObjectName("rbAllPages");
+    rbAllPages->setChecked(true);
+    auto* listRow = new QHBoxLayout;
+    rbPageList = new QRadioButton(this);
+    rbPageList->setObjectName("rbPageList");
+    edPageList = new QLineEdit(this);
+    edPageList->setObjectName("edPageList");
+    edPageList->setPlaceholderText(QStringLiteral("1-3,5"));
+    listRow->addWidget(rbPageList);
+    listRow->addWidget(edPageList, 1);
+    pages->addWidget(rbAllPages);
+    pages->addLayout(listRow);
+    auto* group = new QButtonGroup(this);
+    group->addButton(rbAllPages);
+    group->addButton(rbPageList);
+    form->addRow(lbPages, pages);
+    // Typing a list is choosing it.
+    connect(edPageList, &QLineEdit::textEdited, this, [this] { rbPageList->setChecked(true); });
+
+    lbPageSet = label("lbPageSet");
+    cbPageSet = new QComboBox(this);
+    cbPageSet->setObjectName("cbPageSet");
+    form->addRow(lbPageSet, cbPageSet);
+
+    lbCopies = label("lbCopies");
+    auto* copiesRow = new QHBoxLayout;
+    seCopies = new QSpinBox(this);
+    seCopies->setObjectName("seCopies");
+    seCopies->setRange(1, 99);
+    cbCollate = new QCheckBox(this);
+    cbCollate->setObjectName("cbCollate");
+    cbCollate->setChecked(true);
+    copiesRow->addWidget(seCopies);
+    copiesRow->addWidget(cbCollate);
+    copiesRow->addStretch(1);
+    form->addRow(lbCopies, copiesRow);
+
+    lbSides = label("lbSides");
+    cbSides = new QComboBox(this);
+    cbSides->setObjectName("cbSides");
+    form->addRow(lbSides, cbSides);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    btPrint = new QPushButton(this);
+    btPrint->setObjectName("btPrint");
+    btPrint->setDefault(true);
+    btCancel = new QPushButton(this);
+    btCancel->setObjectName("btCancel");
+    buttons->addWidget(btPrint);
+    buttons->addWidget(btCancel);
+    layout->addLayout(buttons);
+    connect(btPrint, &QPushButton::clicked, this, &TfrPrintDialog::accept);
+    connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    cbPageSet->addItems({QString(), QString(), QString()});
+    cbSides->addItems({QString(), QString(), QString()});
+    translate();
+}
+
+void TfrPrintDialog::translate()
+{
+    setWindowTitle(qtr("Imprimir"));
+    lbPrinter->setText(qtr("Impresora:"));
+    lbPages->setText(qtr("Páginas:"));
+    rbAllPages->setText(qtr("Todas"));
+    rbPageList->setText(qtr("Solo estas:"));
+    lbPageSet->setText(qtr("De ellas:"));
+    cbPageSet->setItemText(0, qtr("Pares e impares"));
+    cbPageSet->setItemText(1, qtr("Solo las impares"));
+    cbPageSet->setItemText(2, qtr("Solo las pares"));
+    lbCopies->setText(qtr("Copias:"));
+    cbCollate->setText(qtr("Intercalar"));
+    lbSides->setText(qtr("Doble faz:"));
+    cbSides->setItemText(0, qtr("No"));
+    cbSides->setItemText(1, qtr("Por el borde largo"));
+    cbSides->setItemText(2, qtr("Por el borde corto"));
+    btPrint->setText(qtr("Imprimir"));
+    btCancel->setText(qtr("Cancelar"));
+}
+
+QString TfrPrintDialog::printer() const { return cbPrinter->currentText(); }
+
+std::vector<int> TfrPrintDialog::sheets() const
+{
+    const frprint::TPageSet sets[] = {frprint::TPageSet::All, frprint::TPageSet::Odd, frprint::TPageSet::Even};
+    return frprint::pagesAskedFor(rbPageList->isChecked() ? edPageList->text() : QString(),
+                                  sets[std::clamp(cbPageSet->currentIndex(), 0, 2)], pageCount);
+}
+
+int TfrPrintDialog::copies() const { return seCopies->value(); }
+
+bool TfrPrintDialog::collate() const { return cbCollate->isChecked(); }
+
+frprint::TSides TfrPrintDialog::sides() const
+{
+    const frprint::TSides sides[] = {frprint::TSides::One, frprint::TSides::LongEdge, frprint::TSides::ShortEdge};
+    return sides[std::clamp(cbSides->currentIndex(), 0, 2)];
+}
+
+void TfrPrintDialog::accept()
+{
+    if (cbPrinter->currentIndex() < 0) {
+        messages::warn(this, qtr("Elija la impresora."));
+        cbPrinter->setFocus();
+        return;
+    }
+    if (rbPageList->isChecked() && frprint::pagesAskedFor(edPageList->text(), frprint::TPageSet::All, pageCount).empty()) {
+        messages::warn(this, qtr("Escriba las páginas entre 1 y %1, por ejemplo 1-3,5.").arg(pageCount));
+        edPageList->setFocus();
+        return;
+    }
+    if (sheets().empty()) {
+        messages::warn(this, qtr("No queda ninguna página para imprimir."));
+        cbPageSet->setFocus();
+        return;
+    }
+    QDialog::accept();
+}
