@@ -268,9 +268,15 @@ void hand(TJob job, std::function<void(const TReply&)> done)
     makeReceiver();
     IPrintSystem* system = &current();
     const std::shared_ptr<TWorker> state = worker();
-    post([job = std::move(job), done = std::move(done), system, state] {
-        const TReply reply = system->print(job);
-        QFile::remove(job.file);
+    post([job = std::move(job), done = std::move(done), system, state]() mutable {
+        TReply reply;
+        if (job.write) {
+            reply = job.write(job.file);
+            // What it drew from is let go here, not kept with the job.
+            job.write = nullptr;
+        }
+        if (reply.answer == TAnswer::Done) reply = system->print(job);
+        if (!job.file.isEmpty()) QFile::remove(job.file);
         std::lock_guard<std::mutex> hold(state->lock);
         if (state->receiver != nullptr)
             QMetaObject::invokeMethod(state->receiver, [done, reply] { done(reply); }, Qt::QueuedConnection);

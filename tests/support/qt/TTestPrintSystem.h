@@ -41,10 +41,14 @@ public:
         answered = next;
         answeredDetail = std::move(detail);
     }
-    void hold()
+    // A held call is let go by itself after limit: a print wrongly made on
+    // the user-interface thread then fails its test (see heldTooLong)
+    // instead of hanging it, as the test's own waits cannot run meanwhile.
+    void hold(std::chrono::milliseconds limit = std::chrono::seconds(10))
     {
         std::lock_guard<std::mutex> hold(lock);
         holding = true;
+        holdLimit = limit;
     }
     void letGo()
     {
@@ -62,6 +66,12 @@ public:
     {
         std::lock_guard<std::mutex> hold(lock);
         return held;
+    }
+    // Whether a held call was let go by its limit rather than by letGo.
+    bool heldTooLong() const
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return outwaited;
     }
 
     printsystem::TReply printers(QStringList& names) override
@@ -97,7 +107,8 @@ private:
             std::unique_lock<std::mutex> wait(system.lock);
             ++system.busy;
             ++system.held;
-            system.released.wait(wait, [&] { return !system.holding; });
+            if (!system.released.wait_for(wait, system.holdLimit, [&] { return !system.holding; }))
+                system.outwaited = true;
             --system.held;
         }
         ~Busy()
@@ -115,6 +126,8 @@ private:
     printsystem::TAnswer answered = printsystem::TAnswer::Done;
     QString answeredDetail;
     bool holding = false;
+    std::chrono::milliseconds holdLimit{0};
+    bool outwaited = false;
     int busy = 0;
     int held = 0;
     std::vector<TPrinted> jobs;
