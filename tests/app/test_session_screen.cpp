@@ -1195,11 +1195,19 @@ public:
 
 // The live screen draws its frames across the end of a stage that prints a
 // strip as across one that does not: the strip is written on a thread of its
-// own. The test runs at four times real time, four stages of twelve seconds,
-// a strip at the end of the first and third.
+// own. The test runs at four times real time, six stages of twelve seconds,
+// a strip at the end of the first, third and fifth.
 TEST_F(SessionScreen, anAutomaticStripKeepsTheLiveScreensFramesAsWithoutPrinting)
 {
-    for (int i = 0; i < 4; ++i) {
+    constexpr int kEnds = 6;
+    while (protocol.getStageCount() < kEnds + 1) {
+        TErgoProtocolStage* added = protocol.insertStage(1);
+        added->setPhase(TErgoProtocolStage::EXERCISE);
+        added->setStageVisible(true);
+        added->setParameter("speed", 2.7, "km/h");
+        added->setParameter("incline", 10, "%");
+    }
+    for (int i = 0; i < kEnds; ++i) {
         protocol.getStage(i)->setDuration(12);
         protocol.getStage(i)->setPrintStage(i % 2 == 0);
     }
@@ -1225,25 +1233,22 @@ TEST_F(SessionScreen, anAutomaticStripKeepsTheLiveScreensFramesAsWithoutPrinting
             std::erase(manager->observers, clock);
         }
     } unwatch{manager, monitor, &clock};
-    ASSERT_TRUE(waitFor([&] { return clock.stageEnds.size() == 4; }, 60000));
+    ASSERT_TRUE(waitFor([&] { return clock.stageEnds.size() == kEnds; }, 60000));
     QTest::qWait(2100);
-    ASSERT_TRUE(waitFor([&] { return printing.printed().size() == 2; })) << "a strip at each printing stage's end";
+    ASSERT_TRUE(waitFor([&] { return printing.printed().size() == kEnds / 2; })) << "a strip at each printing stage's end";
 
-    // A busy machine stalls a frame now and then, at any stage's end: the
-    // strip is at fault only when both its stage ends stalled longer than
-    // either without it (writing a strip takes 0.2 to 0.4 s).
-    double withStrip = 1e9, without = 0;
+    // A busy machine stalls a frame now and then at any stage's end: on
+    // average a strip's end goes no longer without a frame than a plain one,
+    // give or take an eighth of a second (writing a strip takes 0.2 to 0.5 s,
+    // and its thread takes its share of a busy machine's cores).
+    double withStrip = 0, without = 0;
     for (size_t k = 0; k < clock.stageEnds.size(); ++k) {
         const auto [gap, frames] = clock.longestGapAround(clock.stageEnds[k]);
         EXPECT_GT(frames, 10) << "stage end " << k + 1 << ": the monitor drew";
-        if (k % 2 == 0) {
-            withStrip = std::min(withStrip, gap);
-        } else {
-            without = std::max(without, gap);
-        }
+        (k % 2 == 0 ? withStrip : without) += gap / (kEnds / 2);
         std::printf("stage end %zu (%s): longest frame gap %.0f ms\n", k + 1, k % 2 == 0 ? "strip" : "no strip", gap);
     }
-    EXPECT_LT(withStrip, without + 100.0) << "the live screen waited on the strip";
+    EXPECT_LT(withStrip, without + 125.0) << "the live screen waited on the strip";
 
     messageBoxes.answer(messages::mbYes);
     screen.close();
