@@ -143,12 +143,13 @@ void TFormSession::printStrip(double startSeconds, bool automatic)
         frprint::printSheets(*report, *stripPrinter, last, last);
         return;
     }
-    // The strip is written now, while the signal it shows is at hand; the
-    // print system hears of it on a thread of its own and its answer comes
-    // back later, so the live screen never waits on it.
-    // The answer may come after the screen closed ("Fin de la prueba" is
-    // handed over as it closes): it is then told over the window the
-    // operator went back to.
+    // The strip's signal is copied now, while it is at hand; its PDF is
+    // written and handed to the print system on a thread of its own, and
+    // the answer comes back later, so the live screen never waits on it.
+    // The answer may come once the test has ended or the screen has closed
+    // ("Fin de la prueba" is handed over as it closes): it is then told in
+    // a box, over the window the operator went back to once the screen is
+    // gone.
     QPointer<TFormSession> self(this);
     QPointer<QWidget> owner(parentWidget());
     const QString title = stripTitle;
