@@ -103,7 +103,9 @@ public:
     // Where strips print; not owned. None: the print system's default
     // printer, handed the strip without waiting for it (a strip the operator
     // asked for that fails is told in a box; one printed at a stage's end,
-    // on the print notice).
+    // on the print notice; one whose answer comes once the test has ended,
+    // "Fin de la prueba" among them, in a box over the screen while it is
+    // still shown, else over the window that opened it).
     void setPrinter(QPrinter* printer) { stripPrinter = printer; }
     // The screen's one-page strip report, as last prepared.
     TfrReport& stripReport() { return *report; }
@@ -206,6 +208,8 @@ private:
     // screen: its failure goes to the print notice.
     void printStrip(double startSeconds, bool automatic);
     void stripPrintAnswered(const QString& title, bool automatic, const printsystem::TReply& reply);
+    // A strip that did not print, named by its title when it has one.
+    static QString stripFailureText(const QString& title, const printsystem::TReply& reply);
     // The print queue's name of a strip: what it is and the patient.
     QString stripJobTitle() const;
     // Adds to the full-disk notice that the operator's event waits for room.

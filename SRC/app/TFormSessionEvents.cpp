@@ -143,14 +143,31 @@ void TFormSession::printStrip(double startSeconds, bool automatic)
         frprint::printSheets(*report, *stripPrinter, last, last);
         return;
     }
-    // The strip is written now, while the signal it shows is at hand; the
-    // print system hears of it on a thread of its own and its answer comes
-    // back later, so the live screen never waits on it.
+    // The strip's signal is copied now, while it is at hand; its PDF is
+    // written and handed to the print system on a thread of its own, and
+    // the answer comes back later, so the live screen never waits on it.
+    // The answer may come once the test has ended or the screen has closed
+    // ("Fin de la prueba" is handed over as it closes): it is then told in
+    // a box, over the window the operator went back to once the screen is
+    // gone.
     QPointer<TFormSession> self(this);
+    QPointer<QWidget> owner(parentWidget());
     const QString title = stripTitle;
-    frprint::printDirect(*report, {last}, stripJobTitle(), [self, title, automatic](const printsystem::TReply& reply) {
-        if (self) self->stripPrintAnswered(title, automatic, reply);
-    });
+    frprint::printDirect(*report, {last}, stripJobTitle(),
+                         [self, owner, title, automatic](const printsystem::TReply& reply) {
+                             if (self && !self->closing && !self->testEnded) {
+                                 self->stripPrintAnswered(title, automatic, reply);
+                             } else if (reply.answer != printsystem::TAnswer::Done) {
+                                 messages::warn(self && self->isVisible() ? self.data() : owner.data(),
+                                                stripFailureText(title, reply));
+                             }
+                         });
+}
+
+QString TFormSession::stripFailureText(const QString& title, const printsystem::TReply& reply)
+{
+    const QString said = printsystem::failureText(qtr("No se imprimió el trazado."), reply);
+    return title.isEmpty() ? said : title + QStringLiteral(" \u2014 ") + said;
 }
 
 void TFormSession::stripPrintAnswered(const QString& title, bool automatic, const printsystem::TReply& reply)
@@ -159,16 +176,15 @@ void TFormSession::stripPrintAnswered(const QString& title, bool automatic, cons
         if (automatic) lbPrintFailed->hide();
         return;
     }
-    const QString said = printsystem::failureText(qtr("No se imprimió el trazado."), reply);
     if (!automatic) {
-        messages::warn(this, said);
+        messages::warn(this, printsystem::failureText(qtr("No se imprimió el trazado."), reply));
         return;
     }
     // A box here would stop the live screen until the operator answered it,
     // with the patient on the treadmill; the notice stays until a strip
     // prints again.
     lbPrintFailed->setText(QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("  ") +
-                           (title.isEmpty() ? said : title + QStringLiteral(" \u2014 ") + said));
+                           stripFailureText(title, reply));
     lbPrintFailed->show();
 }
 

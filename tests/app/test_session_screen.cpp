@@ -42,6 +42,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QLineEdit>
@@ -60,12 +61,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <utility>
 
 #include <sys/resource.h>
 
@@ -1070,10 +1073,12 @@ TEST(SessionScreenConstruction, plainConstructorIsRefused)
 // A strip the program prints by itself at a stage's end never opens a box
 // over the live screen: without a printer, or while the print service does
 // not answer, the ECG and the clocks go on and the print notice says which
-// strip did not print and why.
+// strip did not print and why; the strip of the test's end, in a box.
 TEST_F(SessionScreen, anAutomaticStripThatCannotPrintNeverStopsTheLiveScreen)
 {
     protocol.getStage(1)->setPrintStage(true);
+    // The second exercise stage outlasts the checks (ten seconds here).
+    protocol.getStage(2)->setDuration(600);
     TTestPrintSystem printing({"Consultorio"});
     printing.answer(printsystem::TAnswer::NoPrinter);
     TFormSession& screen = makeForm();
@@ -1092,11 +1097,15 @@ TEST_F(SessionScreen, anAutomaticStripThatCannotPrintNeverStopsTheLiveScreen)
     // The end of the first exercise stage, on a print service that hangs.
     printing.answer(printsystem::TAnswer::NotAnswering);
     printing.hold();
-    ASSERT_TRUE(waitFor([&] { return printing.waiting() == 1; }, 60000)) << "the strip reached the print system";
+    ASSERT_TRUE(waitFor([&] { return printing.waiting() == 1 || printing.heldTooLong(); }, 60000))
+        << "the strip reached the print system";
+    ASSERT_FALSE(printing.heldTooLong()) << "the live screen waited on the print service";
+    // The samples may run ahead of what the screen has shown: both move on.
     const QString clock = text("lbProtocolTimer");
     const int drawn = screen.getManager()->getSignal()->getSampleCount();
-    ASSERT_TRUE(waitFor([&] { return text("lbProtocolTimer") != clock; })) << "the clock stood still";
-    EXPECT_GT(screen.getManager()->getSignal()->getSampleCount(), drawn) << "the ECG stood still";
+    ASSERT_TRUE(waitFor([&] {
+        return text("lbProtocolTimer") != clock && screen.getManager()->getSignal()->getSampleCount() > drawn;
+    })) << "the clock or the ECG stood still";
     EXPECT_EQ(printing.waiting(), 1) << "still waiting on the print service";
     printing.letGo();
     ASSERT_TRUE(waitFor([&] { return notice->text().contains(QString::fromUtf8("El servicio de impresión no responde.")); }));
@@ -1104,8 +1113,14 @@ TEST_F(SessionScreen, anAutomaticStripThatCannotPrintNeverStopsTheLiveScreen)
     EXPECT_TRUE(notice->text().contains(QString::fromUtf8("No se imprimió el trazado.")));
     EXPECT_TRUE(messageBoxes.asked().empty()) << messageBoxes.texts().join(" | ").toStdString();
 
+    // The end of the test's strip is handed over as the screen closes: the
+    // notice goes with the screen, so a box says it did not print.
     messageBoxes.answer(messages::mbYes);
     screen.close();
+    const QString told =
+        QString::fromUtf8("Fin de la prueba \u2014 No se imprimió el trazado. El servicio de impresión no responde.");
+    ASSERT_TRUE(waitFor([&] { return messageBoxes.texts().contains(told); }, 10000))
+        << messageBoxes.texts().join(" | ").toStdString();
 }
 
 // A stage's end and the end of the test are printed under their own titles,
@@ -1130,4 +1145,111 @@ TEST_F(SessionScreen, anAutomaticStripCarriesItsOwnTitle)
     messageBoxes.answer(messages::mbYes);
     screen.close();
     EXPECT_EQ(printedTitle(screen), QString("Fin de la prueba"));
+}
+
+namespace {
+
+// When the live monitor drew its frames and when stages ended, on the
+// user-interface thread.
+class TFrameClock : public QObject, public IErgoManagerObserver {
+public:
+    using TClock = std::chrono::steady_clock;
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) frames.push_back(TClock::now());
+        return false;
+    }
+    void onData() override {}
+    void onBeat(TBeat*) override {}
+    void onProtocolStarted() override {}
+    void onStageChanged() override { stageEnds.push_back(TClock::now()); }
+    void onProtocolFinished() override {}
+    void onMessage(const char*) override {}
+
+    // The longest time without a new frame from a second before a stage's
+    // end to two seconds after it (the strip is written meanwhile), and
+    // how many frames that was.
+    std::pair<double, int> longestGapAround(TClock::time_point end) const
+    {
+        const auto from = end - std::chrono::seconds(1);
+        const auto to = end + std::chrono::seconds(2);
+        double longest = 0;
+        int count = 0;
+        TClock::time_point last = from;
+        for (const TClock::time_point frame : frames) {
+            if (frame < from) continue;
+            if (frame > to) break;
+            longest = std::max(longest, std::chrono::duration<double, std::milli>(frame - last).count());
+            last = frame;
+            ++count;
+        }
+        return {longest, count};
+    }
+
+    std::vector<TClock::time_point> frames;
+    std::vector<TClock::time_point> stageEnds;
+};
+
+}  // namespace
+
+// The live screen draws its frames across the end of a stage that prints a
+// strip as across one that does not: the strip is written on a thread of its
+// own. The test runs at four times real time, six stages of twelve seconds,
+// a strip at the end of the first, third and fifth.
+TEST_F(SessionScreen, anAutomaticStripKeepsTheLiveScreensFramesAsWithoutPrinting)
+{
+    constexpr int kEnds = 6;
+    while (protocol.getStageCount() < kEnds + 1) {
+        TErgoProtocolStage* added = protocol.insertStage(1);
+        added->setPhase(TErgoProtocolStage::EXERCISE);
+        added->setStageVisible(true);
+        added->setParameter("speed", 2.7, "km/h");
+        added->setParameter("incline", 10, "%");
+    }
+    for (int i = 0; i < kEnds; ++i) {
+        protocol.getStage(i)->setDuration(12);
+        protocol.getStage(i)->setPrintStage(i % 2 == 0);
+    }
+    source->setPacing(4);
+    TTestPrintSystem printing({"Consultorio"});
+    TFormSession& screen = makeForm();
+    screen.setPrinter(nullptr);
+    TFrameClock clock;
+    auto* monitor = child<TSignalMonitorDisplay>("ecgDisplay1");
+    monitor->installEventFilter(&clock);
+    screen.show();
+    child<QPushButton>("btStart")->click();
+    ASSERT_TRUE(waitFor([&] { return screen.getManager()->isProtocolRunning(); }));
+    TErgoManager* manager = screen.getManager();
+    manager->observers.push_back(&clock);
+    struct TUnwatch {
+        TErgoManager* manager;
+        QWidget* monitor;
+        TFrameClock* clock;
+        ~TUnwatch()
+        {
+            monitor->removeEventFilter(clock);
+            std::erase(manager->observers, clock);
+        }
+    } unwatch{manager, monitor, &clock};
+    ASSERT_TRUE(waitFor([&] { return clock.stageEnds.size() == kEnds; }, 60000));
+    QTest::qWait(2100);
+    ASSERT_TRUE(waitFor([&] { return printing.printed().size() == kEnds / 2; })) << "a strip at each printing stage's end";
+
+    // A busy machine stalls a frame now and then at any stage's end: on
+    // average a strip's end goes no longer without a frame than a plain one,
+    // give or take an eighth of a second (writing a strip takes 0.2 to 0.5 s,
+    // and its thread takes its share of a busy machine's cores).
+    double withStrip = 0, without = 0;
+    for (size_t k = 0; k < clock.stageEnds.size(); ++k) {
+        const auto [gap, frames] = clock.longestGapAround(clock.stageEnds[k]);
+        EXPECT_GT(frames, 10) << "stage end " << k + 1 << ": the monitor drew";
+        (k % 2 == 0 ? withStrip : without) += gap / (kEnds / 2);
+        std::printf("stage end %zu (%s): longest frame gap %.0f ms\n", k + 1, k % 2 == 0 ? "strip" : "no strip", gap);
+    }
+    EXPECT_LT(withStrip, without + 125.0) << "the live screen waited on the strip";
+
+    messageBoxes.answer(messages::mbYes);
+    screen.close();
 }

@@ -32,6 +32,7 @@
 #include "study/StudyFiles.h"
 #include "study/TErgoStudy.h"
 #include "support/qt/DesktopLocale.h"
+#include "support/qt/TTestPrintSystem.h"
 #include "support/qt/TypedText.h"
 
 #include <QComboBox>
@@ -447,6 +448,70 @@ TEST_F(StudyRoads, aDismissedMessageBoxNeverEndsTheTest)
     EXPECT_EQ(asked, 0) << "\"Desea finalizar el protocolo?\" asked without Finish";
     EXPECT_TRUE(ownedBySession) << "both boxes belong to the session screen";
     EXPECT_NE(main.activeStudyWindow(), nullptr) << "the study window opens after Finish";
+}
+
+// The strip printed at the end of the test is handed over as the session
+// screen closes; its answer comes when the operator is back at the main
+// window with the study shown, and a printer that refuses it is said there,
+// in the operator's language.
+TEST_F(StudyRoads, anEndOfTestStripThatDoesNotPrintIsToldAfterTheSession)
+{
+    if (!std::filesystem::exists(i18n::localeFolder() + "/en/LC_MESSAGES/default.mo")) GTEST_SKIP() << "catalogues not built";
+    config().setConfig("adquisition/source", "DEMO");
+    config().setConfig("controller/type", "simTreadmill");
+    config().setConfig("controller/port", "/dev/ttyS0");
+    TMainForm& main = start();
+    main.roads->demoPacing = 60;
+    TTestPrintSystem printing({"Consultorio"});
+    printing.answer(printsystem::TAnswer::Refused);
+    struct TCase {
+        const char* language;
+        const char* surname;
+        QString told;
+    } cases[] = {
+        {"es", "Urrutia",
+         QString::fromUtf8("Fin de la prueba \u2014 No se imprimió el trazado. La impresora Consultorio no acepta trabajos.")},
+        {"en", "Garate",
+         QString::fromUtf8("End of test \u2014 The strip was not printed. The printer Consultorio is not accepting jobs.")},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.language);
+        i18n::setLanguage(c.language);
+        messages.clear();
+        fillNewPatient(dialogs, c.surname);
+        // Bruce, printing its stages' ends (each of its stages prints).
+        dialogs.expect([](QDialog& d) {
+            auto* list = d.findChild<QComboBox*>("cbProtocolList");
+            list->setCurrentIndex(list->findData(QString("Bruce")));
+            auto* autoPrint = d.findChild<QCheckBox*>("cbAutoPrint");
+            if (!autoPrint->isChecked()) autoPrint->click();
+            return TScriptedDialogs::acceptThroughDialog(d);
+        });
+        bool ended = false;
+        dialogs.expect([&](QDialog& d) {
+            auto& screen = static_cast<TFormSession&>(d);
+            startTheTest(screen, 2.0);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return screen.getManager()->getTestTime() > 3.0; }, 20000));
+            // The answer is held until the road has shown the study.
+            printing.hold(std::chrono::seconds(30));
+            QTest::keyClick(d.findChild<QWidget*>("ecgDisplay1"), Qt::Key_Escape);  // "Desea finalizar el protocolo?" -> Yes
+            ended = !screen.isVisible();
+            return d.result();
+        });
+        main.action("FileNew")->trigger();
+        EXPECT_TRUE(dialogs.allRun()) << dialogs.shown().join(",").toStdString();
+        EXPECT_TRUE(ended);
+        ASSERT_NE(main.activeStudyWindow(), nullptr) << "the study is shown after the test";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return printing.waiting() == 1; }, 10000)) << "the end strip reached the print system";
+        printing.letGo();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return messages.texts().contains(c.told); }, 10000))
+            << messages.texts().join(" | ").toStdString();
+        const auto told = std::find_if(messages.asked().begin(), messages.asked().end(),
+                                       [&](const messages::TMessage& m) { return m.text == c.told; });
+        EXPECT_EQ(told->owner, &main) << "over the window the operator is back at";
+        EXPECT_EQ(told->kind, messages::TKind::Warning);
+        EXPECT_FALSE(printing.heldTooLong());
+    }
 }
 
 // With boxes no longer ending the program, File > Exit must.

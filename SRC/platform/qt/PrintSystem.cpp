@@ -330,9 +330,15 @@ void hand(TJob job, std::function<void(const TReply&)> done)
         id = ++state->lastId;
         state->pending.push_back({id, job.title, false, {}, false});
     }
-    post([job = std::move(job), done = std::move(done), system, state, id] {
-        const TReply reply = system->print(job);
-        QFile::remove(job.file);
+    post([job = std::move(job), done = std::move(done), system, state, id]() mutable {
+        TReply reply;
+        if (job.write) {
+            reply = job.write(job.file);
+            // What it drew from is let go here, not kept with the job.
+            job.write = nullptr;
+        }
+        if (reply.answer == TAnswer::Done) reply = system->print(job);
+        if (!job.file.isEmpty()) QFile::remove(job.file);
         std::lock_guard<std::mutex> hold(state->lock);
         const auto mine = [id](const TWorker::TPending& p) { return p.id == id; };
         const auto it = std::find_if(state->pending.begin(), state->pending.end(), mine);

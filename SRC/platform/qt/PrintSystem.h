@@ -44,6 +44,11 @@ struct TJob {
     bool collate = false;
     // Further options as the print dialog chose them (CUPS names and values).
     QList<QPair<QByteArray, QByteArray>> options;
+    // When set, writes the PDF and names it in file on the print system's
+    // thread just before the job is handed over, so the interface never
+    // waits for the drawing; what it answers when it fails is the job's
+    // answer.
+    std::function<TReply(QString& file)> write;
 };
 
 class IPrintSystem {
@@ -67,9 +72,10 @@ constexpr int kAnswerLimitMs = 5000;
 // is installed; the reply names the default printer.
 TReply askPrinters(QStringList* names = nullptr, int limitMs = kAnswerLimitMs);
 
-// Hands the job over on a thread of its own and returns at once; done runs
-// later on the user-interface thread with the answer (the job's file is
-// gone by then). Jobs are handed over one after the other, in order.
+// Hands the job over on a thread of its own and returns at once (a job
+// with a writer is written there first); done runs later on the
+// user-interface thread with the answer (the job's file is gone by then).
+// Jobs are handed over one after the other, in order.
 void hand(TJob job, std::function<void(const TReply&)> done);
 
 // Waits until every call handed to the print system so far has been

@@ -18,6 +18,7 @@
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <memory>
 
 namespace frprint {
 namespace {
@@ -64,10 +65,52 @@ QList<QPair<QByteArray, QByteArray>> dialogOptions(const TfrPrintDialog& dialog,
     return options;
 }
 
+// Prepared sheets copied off their report, for a drawing that outlives its
+// next preparation.
+using TSheetCopies = std::vector<std::unique_ptr<TfrPreparedPage>>;
+
+std::unique_ptr<TfrPreparedPage> copyOf(const TfrPreparedPage& sheet)
+{
+    auto copy = std::make_unique<TfrPreparedPage>();
+    copy->paperWidth = sheet.paperWidth;
+    copy->paperHeight = sheet.paperHeight;
+    copy->landscape = sheet.landscape;
+    copy->templatePage = sheet.templatePage;
+    for (const auto& view : sheet.objects) copy->objects.push_back(view->clone());
+    return copy;
+}
+
+// Draws the sheets, in that order, each on its own paper.
+bool drawPages(const std::vector<TfrPreparedPage*>& pages, QPagedPaintDevice& device)
+{
+    if (pages.empty()) return false;
+    device.setPageLayout(layoutOf(*pages.front()));
+    QPainter painter;
+    if (!painter.begin(&device)) return false;
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (size_t k = 0; k < pages.size(); ++k) {
+        TfrPreparedPage& sheet = *pages[k];
+        if (k > 0) {
+            device.setPageLayout(layoutOf(sheet));
+            device.newPage();
+        }
+        frrender::drawSheet(painter, sheet, unitsOn(sheet, device), true);
+    }
+    return painter.end();
+}
+
+std::vector<TfrPreparedPage*> pagesOf(const TfrReport& report, const std::vector<int>& sheets)
+{
+    std::vector<TfrPreparedPage*> pages;
+    for (const int i : sheets)
+        if (i >= 0 && i < report.preparedPageCount()) pages.push_back(&report.preparedPage(i));
+    return pages;
+}
+
 // Writes the sheets into a new PDF file for the print system; the reply
-// says why when it could not.
-printsystem::TReply writeForPrinting(const TfrReport& report, const std::vector<int>& sheets, const QString& title,
-                                     QString& file)
+// says why when it could not. Any thread may write: the painter draws on a
+// PDF writer, never on the screen.
+printsystem::TReply writeForPrinting(const std::vector<TfrPreparedPage*>& pages, const QString& title, QString& file)
 {
     QTemporaryFile temporary(QDir::tempPath() + QStringLiteral("/zurizarozu-print-XXXXXX.pdf"));
     temporary.setAutoRemove(false);
@@ -82,7 +125,7 @@ printsystem::TReply writeForPrinting(const TfrReport& report, const std::vector<
     writer.setTitle(title);
     writer.setCreator(QStringLiteral("Orvanta Zurizarozu"));
     writer.setResolution(kSheetDpi);
-    const bool drawn = drawSheets(report, writer, sheets);
+    const bool drawn = drawPages(pages, writer);
     temporary.close();
     if (!drawn || temporary.error() != QFileDevice::NoError) {
         reply.answer = printsystem::TAnswer::Failed;
@@ -97,24 +140,7 @@ printsystem::TReply writeForPrinting(const TfrReport& report, const std::vector<
 
 bool drawSheets(const TfrReport& report, QPagedPaintDevice& device, const std::vector<int>& sheets)
 {
-    const int count = report.preparedPageCount();
-    std::vector<int> shown;
-    for (const int i : sheets)
-        if (i >= 0 && i < count) shown.push_back(i);
-    if (shown.empty()) return false;
-    device.setPageLayout(layoutOf(report.preparedPage(shown.front())));
-    QPainter painter;
-    if (!painter.begin(&device)) return false;
-    painter.setRenderHint(QPainter::Antialiasing);
-    for (size_t k = 0; k < shown.size(); ++k) {
-        TfrPreparedPage& sheet = report.preparedPage(shown[k]);
-        if (k > 0) {
-            device.setPageLayout(layoutOf(sheet));
-            device.newPage();
-        }
-        frrender::drawSheet(painter, sheet, unitsOn(sheet, device), true);
-    }
-    return painter.end();
+    return drawPages(pagesOf(report, sheets), device);
 }
 
 bool printSheets(const TfrReport& report, QPrinter& printer, int from, int to)
@@ -181,7 +207,7 @@ bool printWithDialog(const TfrReport& report, QWidget* parent, const QString& ti
     printsystem::TReply written;
     {
         TWaitCursor wait;
-        written = writeForPrinting(report, sheets, job.title, job.file);
+        written = writeForPrinting(pagesOf(report, sheets), job.title, job.file);
     }
     if (written.answer != printsystem::TAnswer::Done) {
         tell(written);
@@ -194,15 +220,19 @@ bool printWithDialog(const TfrReport& report, QWidget* parent, const QString& ti
 void printDirect(const TfrReport& report, const std::vector<int>& sheets, const QString& title,
                  std::function<void(const printsystem::TReply&)> done)
 {
+    // The sheets are copied as they are now and drawn on the print system's
+    // thread: writing a strip's PDF takes several frames of the live
+    // screen, which never waits on it.
+    auto copies = std::make_shared<TSheetCopies>();
+    for (TfrPreparedPage* sheet : pagesOf(report, sheets)) copies->push_back(copyOf(*sheet));
     printsystem::TJob job;
     job.title = title;
-    if (!sheets.empty() && sheets.front() >= 0 && sheets.front() < report.preparedPageCount())
-        job.options.emplaceBack("media", layoutOf(report.preparedPage(sheets.front())).pageSize().key().toUtf8());
-    const printsystem::TReply written = writeForPrinting(report, sheets, title, job.file);
-    if (written.answer != printsystem::TAnswer::Done) {
-        done(written);
-        return;
-    }
+    if (!copies->empty()) job.options.emplaceBack("media", layoutOf(*copies->front()).pageSize().key().toUtf8());
+    job.write = [copies, title](QString& file) {
+        std::vector<TfrPreparedPage*> pages;
+        for (const auto& sheet : *copies) pages.push_back(sheet.get());
+        return writeForPrinting(pages, title, file);
+    };
     printsystem::hand(std::move(job), std::move(done));
 }
 

@@ -55,7 +55,9 @@ bool printWithDialog(const TfrReport& report, QWidget* parent = nullptr, const Q
 
 // The given sheets to the default printer without asking, named title in the
 // print queue; done hears the print system's answer on the user-interface
-// thread, also when the sheets could not be written.
+// thread, also when the sheets could not be written. The sheets are copied
+// at the call and drawn on the print system's thread: the caller may
+// prepare the report again at once, and never waits for the drawing.
 void printDirect(const TfrReport& report, const std::vector<int>& sheets, const QString& title,
                  std::function<void(const printsystem::TReply&)> done);
 

@@ -41,7 +41,10 @@ const QPaintDevice& measureDevice()
 const QFontMetricsF& fontMetrics(const TfrFont& font)
 {
     using Key = std::tuple<QString, double, bool, bool, bool, bool>;
-    static std::map<Key, std::unique_ptr<QFontMetricsF>> cache;
+    // One cache per thread: a strip is drawn for printing on a thread of its
+    // own while the interface lays out its reports, and a font's metrics may
+    // only be used on the thread that made them.
+    static thread_local std::map<Key, std::unique_ptr<QFontMetricsF>> cache;
     const Key key{font.name, font.size, font.bold, font.italic, font.underline, font.strikeOut};
     auto it = cache.find(key);
     if (it == cache.end()) {

@@ -62,10 +62,14 @@ public:
         std::lock_guard<std::mutex> hold(lock);
         slowness = each;
     }
-    void hold()
+    // A held call is let go by itself after limit: a print wrongly made on
+    // the user-interface thread then fails its test (see heldTooLong)
+    // instead of hanging it, as the test's own waits cannot run meanwhile.
+    void hold(std::chrono::milliseconds limit = std::chrono::seconds(10))
     {
         std::lock_guard<std::mutex> hold(lock);
         holding = true;
+        holdLimit = limit;
     }
     void letGo()
     {
@@ -83,6 +87,12 @@ public:
     {
         std::lock_guard<std::mutex> hold(lock);
         return held;
+    }
+    // Whether a held call was let go by its limit rather than by letGo.
+    bool heldTooLong() const
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return outwaited;
     }
 
     printsystem::TReply printers(QStringList& names) override
@@ -140,7 +150,8 @@ private:
             std::unique_lock<std::mutex> wait(system.lock);
             ++system.busy;
             ++system.held;
-            system.released.wait(wait, [&] { return !system.holding; });
+            if (!system.released.wait_for(wait, system.holdLimit, [&] { return !system.holding; }))
+                system.outwaited = true;
             --system.held;
             const std::chrono::milliseconds slowness = system.slowness;
             wait.unlock();
@@ -163,6 +174,8 @@ private:
     QString answeredDetail;
     bool holding = false;
     std::chrono::milliseconds slowness{0};
+    std::chrono::milliseconds holdLimit{0};
+    bool outwaited = false;
     int busy = 0;
     int held = 0;
     std::vector<TPrinted> jobs;
