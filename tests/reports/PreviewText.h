@@ -4,6 +4,7 @@
 // on the paper, top to bottom.
 #include "reports/engine/TfrPreparedPage.h"
 #include "reports/engine/TfrRenderer.h"
+#include "reports/engine/TfrReport.h"
 
 #include <QPaintDevice>
 #include <QPaintEngine>
@@ -146,6 +147,27 @@ inline TShownBoxes shownBoxes(TfrPreparedPage& sheet)
         }
         out.boxes << lines.join(QLatin1Char('\n'));
     }
+    return out;
+}
+
+// The texts of every prepared sheet of a report, a page a string.
+inline QStringList previewPages(TfrReport& report)
+{
+    QStringList pages;
+    for (int s = 0; s < report.preparedPageCount(); ++s) pages << shownTexts(report.preparedPage(s)).join('\n');
+    return pages;
+}
+
+// The lines of every page that hold the text, from where it starts, in page
+// order: the preview's sheets, or the saved PDF read back.
+inline QStringList linesHolding(const QStringList& pages, const QString& start)
+{
+    QStringList out;
+    for (const QString& page : pages)
+        for (const QString& line : page.split(QLatin1Char('\n'))) {
+            const qsizetype at = line.indexOf(start);
+            if (at >= 0) out << line.mid(at).split(QStringLiteral("  ")).first().trimmed();
+        }
     return out;
 }
 

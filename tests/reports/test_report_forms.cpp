@@ -397,30 +397,6 @@ TEST_F(TReportFormFixture, failingObject_leavesBuildWithTheLanguageRestored)
     EXPECT_EQ(i18n::language(), "es");
 }
 
-namespace {
-
-// The lines of every page that hold the text, from where it starts, in page
-// order: the preview's sheets, or the saved PDF read back.
-QStringList linesHolding(const QStringList& pages, const QString& start)
-{
-    QStringList out;
-    for (const QString& page : pages)
-        for (const QString& line : page.split(QLatin1Char('\n'))) {
-            const qsizetype at = line.indexOf(start);
-            if (at >= 0) out << line.mid(at).split(QStringLiteral("  ")).first().trimmed();
-        }
-    return out;
-}
-
-QStringList previewPages(TfrReport& report)
-{
-    QStringList pages;
-    for (int s = 0; s < report.preparedPageCount(); ++s) pages << previewtext::shownTexts(report.preparedPage(s)).join('\n');
-    return pages;
-}
-
-}  // namespace
-
 // A conclusion of sixty lines prints whole in the stress test report, in
 // either template and with the signature printed or not: every line once,
 // in order, in the preview's pages and in the saved PDF.
@@ -450,14 +426,14 @@ TEST_F(TReportFormFixture, longConclusion_everyLineInThePreviewAndInThePdf)
         TFormErgoReport form;
         form.buildReport(&s);
         const std::string what = std::string(c.cm5 ? "13 leads" : "12 leads") + (c.sign ? ", signed" : "");
-        EXPECT_EQ(linesHolding(previewPages(*form.report), QStringLiteral("Línea")), lines) << what;
+        EXPECT_EQ(previewtext::linesHolding(previewtext::previewPages(*form.report), QStringLiteral("Línea")), lines) << what;
 
         const QString pdf = QString::fromStdString(file("conclusion.pdf"));
         exportReportToPdf(*form.report, pdf);
         const QStringList pages = pdfPages(pdf);
         if (pages.isEmpty()) GTEST_SKIP() << "pdftotext is not installed";
         EXPECT_EQ(pages.size(), form.report->preparedPageCount());
-        EXPECT_EQ(linesHolding(pages, QStringLiteral("Línea")), lines) << what;
+        EXPECT_EQ(previewtext::linesHolding(pages, QStringLiteral("Línea")), lines) << what;
     }
     TfrRichView::setConverter(nullptr);
     TfrRichView::setWriter(nullptr);

@@ -230,26 +230,6 @@ QByteArray conclusionOf(const QStringList& lines)
     return QByteArray::fromStdString(textDocumentToRtf(typed));
 }
 
-// The lines of every page that hold the text, from where it starts, in page
-// order.
-QStringList linesHolding(const QStringList& pages, const QString& start)
-{
-    QStringList out;
-    for (const QString& page : pages)
-        for (const QString& line : page.split(QLatin1Char('\n'))) {
-            const qsizetype at = line.indexOf(start);
-            if (at >= 0) out << line.mid(at).split(QStringLiteral("  ")).first().trimmed();
-        }
-    return out;
-}
-
-QStringList previewPages(TfrReport& report)
-{
-    QStringList pages;
-    for (int s = 0; s < report.preparedPageCount(); ++s) pages << previewtext::shownTexts(report.preparedPage(s)).join('\n');
-    return pages;
-}
-
 }  // namespace
 
 // A conclusion of forty lines prints whole in the resting ECG report: the
@@ -272,12 +252,12 @@ TEST_F(TReportWholeTest, restingEcgLongConclusion_printsWholeOnFurtherSheetsUnde
         TfrReport& report = *form.report;
         QStringList both = lines;
         both += lines;  // the page's and the card's
-        EXPECT_EQ(linesHolding(previewPages(report), QStringLiteral("Línea")), both) << language;
+        EXPECT_EQ(previewtext::linesHolding(previewtext::previewPages(report), QStringLiteral("Línea")), both) << language;
         ASSERT_GT(report.preparedPageCount(), 2) << language;
 
         const QString heading = std::string(language) == "es" ? QStringLiteral("Estudio: ") : QStringLiteral("Study: ");
         const QString patient = heading + toQ(s.demographics["patient/name"]) + QLatin1Char(' ') + toQ(s.demographics["patient/surname"]);
-        const QStringList preview = previewPages(report);
+        const QStringList preview = previewtext::previewPages(report);
         for (int p = 0; p < report.preparedPageCount(); ++p) {
             const bool continued = p > 0 && report.preparedPage(p).templatePage == report.preparedPage(p - 1).templatePage;
             EXPECT_EQ(preview[p].contains(patient), continued) << language << " sheet " << p + 1;
@@ -288,7 +268,7 @@ TEST_F(TReportWholeTest, restingEcgLongConclusion_printsWholeOnFurtherSheetsUnde
         const QStringList pages = pdfPages(QString::fromStdString(pdf));
         if (pages.isEmpty()) GTEST_SKIP() << "pdftotext is not installed";
         EXPECT_EQ(pages.size(), report.preparedPageCount()) << language;
-        EXPECT_EQ(linesHolding(pages, QStringLiteral("Línea")), both) << language;
+        EXPECT_EQ(previewtext::linesHolding(pages, QStringLiteral("Línea")), both) << language;
         for (int p = 0; p < pages.size(); ++p) {
             const bool continued = p > 0 && report.preparedPage(p).templatePage == report.preparedPage(p - 1).templatePage;
             if (continued) {
@@ -315,9 +295,9 @@ TEST_F(TReportWholeTest, stressReportConclusionSheets_carryThePatientHeading)
                                 toQ(s.demographics["patient/surname"]);
         ASSERT_GT(report.preparedPageCount(), 2);
         ASSERT_EQ(report.preparedPage(1).templatePage, 0) << "the conclusion goes on";
-        const QStringList preview = previewPages(report);
+        const QStringList preview = previewtext::previewPages(report);
         EXPECT_FALSE(preview[0].contains(patient)) << "the first sheet has its letterhead";
-        EXPECT_EQ(linesHolding(preview, QStringLiteral("Línea")), lines);
+        EXPECT_EQ(previewtext::linesHolding(preview, QStringLiteral("Línea")), lines);
 
         const std::string pdf = file("ergo-conclusion.pdf");
         exportReportToPdf(report, QString::fromStdString(pdf));
