@@ -1,7 +1,8 @@
 // How long the folder database takes to start on a large folder: 10,000
 // studies in the index and 10,000 patients, with the built-in tables; what
-// it then keeps in memory; and what a stage change of a running test costs
-// the thread that saves the study on such a folder.
+// it then keeps in memory; what a stage change of a running test costs
+// the thread that saves the study on such a folder; and what a restore of a
+// backup of 50 studies costs.
 #include "engine/TErgoResultSet.h"
 #include "engine/TTrend.h"
 #include "platform/config/TIniConfiguration.h"
@@ -15,7 +16,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -74,6 +78,55 @@ void BM_StageChangeSave10000Studies(benchmark::State& state)
     ErgoDatabase = nullptr;
 }
 BENCHMARK(BM_StageChangeSave10000Studies)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// A backup of 50 studies, each as File > New leaves it before recording, restored
+// into an empty folder: every file comes in under a temporary name and is
+// put in place, the study file last, then the two indexes.
+void BM_Restore50Studies(benchmark::State& state)
+{
+    namespace fs = std::filesystem;
+    static const bool labels = (registerBeatTypeLabels(), true);
+    benchmark::DoNotOptimize(labels);
+    const fs::path root = fs::temp_directory_path() / ("orvanta-bench-restore-" + std::to_string(std::random_device{}()));
+    const fs::path source = root / "source";
+    fs::create_directories(source);
+    const std::string zip = (root / "fifty.zip").string();
+    {
+        TVclErgoDatabase db(source.string(), std::make_unique<TIniConfiguration>(source / "DB.ini"));
+        ErgoDatabase = &db;
+        std::vector<std::string> ids;
+        for (int k = 0; k < 50; ++k) {
+            PatientData patient;
+            fixedtext::store(patient.surname, "Banco");
+            db.addPatient(&patient);
+            StudySummary summary = recordingSummary();
+            summary.patientId = patient.id;
+            TErgoStudy* study = db.createStudy(&summary);
+            ids.push_back(std::to_string(study->id));
+            db.closeStudy(study);
+        }
+        db.archiveStudies(ids, zip.c_str());
+        ErgoDatabase = nullptr;
+    }
+    int restored = 0;
+    int run = 0;
+    for (auto _ : state) {
+        const fs::path target = root / ("target" + std::to_string(run++));
+        fs::create_directories(target);
+        {
+            TVclErgoDatabase db(target.string(), std::make_unique<TIniConfiguration>(target / "DB.ini"));
+            ErgoDatabase = &db;
+            restored = db.restoreArchive(zip.c_str());
+            ErgoDatabase = nullptr;
+        }
+        state.PauseTiming();
+        fs::remove_all(target);
+        state.ResumeTiming();
+    }
+    state.counters["studies"] = restored;
+    fs::remove_all(root);
+}
+BENCHMARK(BM_Restore50Studies)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 
