@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the program need,
-# only those that are missing, so a second run costs nothing.
+# only those that are missing, so a second run costs nothing. A CJK face
+# stands beside DejaVu Sans so that names in Chinese or Japanese print.
 set -euo pipefail
 packages=(
   cmake g++ make pkg-config
@@ -8,7 +9,7 @@ packages=(
   libpugixml-dev libminizip-dev zlib1g-dev libjpeg-dev libhpdf-dev libftdi1-dev libfontconfig-dev
   gettext libgtest-dev libgmock-dev libbenchmark-dev
   unzip locales poppler-utils
-  fonts-liberation2 fonts-dejavu-core
+  fonts-liberation2 fonts-dejavu-core fonts-wqy-zenhei
   qt6-translations-l10n
 )
 missing=()
