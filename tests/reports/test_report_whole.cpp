@@ -150,6 +150,30 @@ bool anyBoxOfSheetHolds(const QStringList& boxes, int sheet, const QString& valu
     return false;
 }
 
+// The report of either kind built from the study, as its window builds
+// it; the form owns the report.
+struct TBuiltReport {
+    std::unique_ptr<TFormErgoReport> ergo;
+    std::unique_ptr<TFormEcgReport> resting;
+    TfrReport* report = nullptr;
+};
+
+TBuiltReport buildReportOf(TErgoStudy& s, bool ecg)
+{
+    TBuiltReport built;
+    if (ecg) {
+        built.resting = std::make_unique<TFormEcgReport>();
+        built.resting->buildReport(&s);
+        built.resting->report->prepareReport();
+        built.report = built.resting->report;
+    } else {
+        built.ergo = std::make_unique<TFormErgoReport>();
+        built.ergo->buildReport(&s);
+        built.report = built.ergo->report;
+    }
+    return built;
+}
+
 }  // namespace
 
 // Every identifier and note as long as its field keeps prints whole on the
@@ -174,19 +198,8 @@ TEST_F(TReportWholeTest, longIdentifiers_printWholeInTheirBoxes_inThePdfAndThePr
         const bool ecg = std::string(c.report) == "ecg";
         const int stressType = s.protocol->getType();
         if (ecg) s.protocol->setType(TErgoProtocol::ECG);
-        std::unique_ptr<TFormErgoReport> ergo;
-        std::unique_ptr<TFormEcgReport> resting;
-        TfrReport* report = nullptr;
-        if (ecg) {
-            resting = std::make_unique<TFormEcgReport>();
-            resting->buildReport(&s);
-            resting->report->prepareReport();
-            report = resting->report;
-        } else {
-            ergo = std::make_unique<TFormErgoReport>();
-            ergo->buildReport(&s);
-            report = ergo->report;
-        }
+        TBuiltReport built = buildReportOf(s, ecg);
+        TfrReport* report = built.report;
         // The resting ECG report prints the identifiers, not the notes.
         std::vector<TField> printed;
         for (const TField& f : fields)
@@ -325,19 +338,8 @@ TEST_F(TReportWholeTest, heightAndWeight_printWithThePagesDecimalSeparator)
             s.demographics["patient/height"] = typedHeight;
             s.demographics["patient/weight"] = std::string(typedHeight) == "1,70" ? "70.5" : "70,5";
             s.protocol->setType(ecg ? TErgoProtocol::ECG : stressType);
-            std::unique_ptr<TFormErgoReport> ergo;
-            std::unique_ptr<TFormEcgReport> resting;
-            TfrReport* report = nullptr;
-            if (ecg) {
-                resting = std::make_unique<TFormEcgReport>();
-                resting->buildReport(&s);
-                resting->report->prepareReport();
-                report = resting->report;
-            } else {
-                ergo = std::make_unique<TFormErgoReport>();
-                ergo->buildReport(&s);
-                report = ergo->report;
-            }
+            TBuiltReport built = buildReportOf(s, ecg);
+            TfrReport* report = built.report;
             const std::string what = std::string(ecg ? "ECG report, " : "stress report, ") + typedHeight;
             QStringList printed;
             for (const auto& view : report->preparedPage(0).objects)
