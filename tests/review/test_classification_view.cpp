@@ -47,6 +47,18 @@ protected:
             if (c->getType() == type && (!best || c->getBeatCount() > best->getBeatCount())) best = c;
         return best;
     }
+    // Selects the largest normal group in the group list, as a click does,
+    // and answers its beats.
+    std::vector<int> selectLargestNormalGroup()
+    {
+        TBeatClass* target = largest(study, 0);
+        std::vector<int> ids(target->getBeatCount());
+        target->getBeatIds(ids.data());
+        classes()->classDisplay->setSelectedClassId(target->getId());
+        classes()->classDisplay->setFocus();
+        classes()->updateActions();
+        return ids;
+    }
     QString nodeText(int code) const
     {
         QTreeWidgetItem* node = classes()->findNode(code);
@@ -118,15 +130,9 @@ TEST_F(ClassificationView, relabellingAClass_movesItsBeatsAndTheAnalysesRunAgain
 // closing stores it once the folder is back.
 TEST_F(ClassificationView, deletingAGroupWhileTheFolderHasGone_saysTheCauseAndTheClosingStoresIt)
 {
-    TBeatClass* target = largest(study, 0);
-    const int id = target->getId();
-    const int beats = target->getBeatCount();
-    std::vector<int> ids(beats);
-    target->getBeatIds(ids.data());
+    const std::vector<int> ids = selectLargestNormalGroup();
+    const int beats = static_cast<int>(ids.size());
     const int falseBefore = study->classification->falseBeatClass()->getBeatCount();
-    classes()->classDisplay->setSelectedClassId(id);
-    classes()->classDisplay->setFocus();
-    classes()->updateActions();
     ASSERT_TRUE(classes()->ActionDeleteGroup->isEnabled());
 
     const std::string away = databaseFolder + ".away";
@@ -148,15 +154,9 @@ TEST_F(ClassificationView, deletingAGroupWhileTheFolderHasGone_saysTheCauseAndTh
 
 TEST_F(ClassificationView, deletingAGroup_asksFirstAndSendsEveryBeatToTheFalseBeats)
 {
-    TBeatClass* target = largest(study, 0);
-    const int id = target->getId();
-    const int beats = target->getBeatCount();
-    std::vector<int> ids(beats);
-    target->getBeatIds(ids.data());
+    const std::vector<int> ids = selectLargestNormalGroup();
+    const int beats = static_cast<int>(ids.size());
     const int falseBefore = study->classification->falseBeatClass()->getBeatCount();
-    classes()->classDisplay->setSelectedClassId(id);
-    classes()->classDisplay->setFocus();
-    classes()->updateActions();
     ASSERT_TRUE(classes()->ActionDeleteGroup->isEnabled());
 
     messages.answer(messages::mbNo);
