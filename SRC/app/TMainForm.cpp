@@ -767,16 +767,13 @@ TFormStudy* TMainForm::openStudyWindow(TErgoStudy* study)
         throw EAppError("'" + std::string(study->studyDateTime, strnlen(study->studyDateTime, 16)) +
                         "' is not a valid date");
     }
-    const QString date = studydates::dateText(when);
-    const QString name = QString::fromUtf8(study->demographics["patient/name"].c_str());
-    const QString surname = QString::fromUtf8(study->demographics["patient/surname"].c_str());
     TFormStudy* window = nullptr;
     {
         const TWaitCursor wait;
         window = new TFormStudy(nullptr, study);
     }
     mdiArea->addSubWindow(window);
-    window->setWindowTitle(qtr("Estudio") + ": " + name + " " + surname + " - " + date);
+    window->showCaption();
     // Set on the window itself: a maximised sub-window's menu-bar button
     // reads only its own icon and otherwise shows the toolkit's logo.
     window->setWindowIcon(windowIcon());

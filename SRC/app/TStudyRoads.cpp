@@ -443,5 +443,13 @@ void TStudyRoads::studyData(bool riskFactorPage)
     std::memcpy(study->studyDateTime, s.studyDateTime, sizeof study->studyDateTime);
     for (const TPatientKey& k : kPatientKeys)
         study->demographics[k.key] = k.read(FormStudyData->patient);
-    ErgoDatabase->saveStudy(study);
+    // The window shows the study as it now stands, also when the disk
+    // refuses the save (whose failure is then said).
+    try {
+        ErgoDatabase->saveStudy(study);
+    } catch (...) {
+        window->studyDataChanged();
+        throw;
+    }
+    window->studyDataChanged();
 }

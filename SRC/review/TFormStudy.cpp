@@ -3,6 +3,7 @@
 #include "platform/base/Errors.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/TMessageService.h"
+#include "review/StudyDates.h"
 #include "review/TFrameStudyView.h"
 #include "signal/TBeat.h"
 #include "signal/TRawFileBeatList.h"
@@ -147,6 +148,23 @@ TFrameStudyView* TFormStudy::view(const std::string& name) const
 void TFormStudy::retranslate()
 {
     for (auto& [name, v] : views) v->retranslate();
+}
+
+void TFormStudy::showCaption()
+{
+    if (!study) return;
+    const QString name = QString::fromUtf8(study->demographics["patient/name"].c_str());
+    const QString surname = QString::fromUtf8(study->demographics["patient/surname"].c_str());
+    const QString date = studydates::dateText(studydates::parse(study->studyDateTime));
+    setWindowTitle(qtr("Estudio") + ": " + name + " " + surname + " - " + date);
+}
+
+void TFormStudy::studyDataChanged()
+{
+    showCaption();
+    // A hidden report is made again whenever it is shown, and the report
+    // commands show it before they save or print.
+    if (isViewVisible("report")) view("report")->refresh();
 }
 
 void TFormStudy::placeEcgAtBottom()

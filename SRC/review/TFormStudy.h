@@ -44,6 +44,12 @@ public:
     TFrameStudyView* view(const std::string& name) const;
     // Sets the texts of every view again in the current language.
     void retranslate();
+    // The caption names the study's patient and date as the study holds them.
+    void showCaption();
+    // The study's patient or study data were edited: the caption and a
+    // report on show are made again from the study as it stands, so what
+    // is saved or printed from it names what is stored.
+    void studyDataChanged();
 
     QWidget* panelECG = nullptr;
     QWidget* panelView = nullptr;

@@ -1,10 +1,19 @@
 // The main window's report commands on a stored study: File > Save report
 // ends in a PDF in the folder the operator chose, in a dialog that speaks
 // the chosen language; File > Print report without a printer tells the
-// operator.
+// operator; a report saved or printed after an edit of the study data
+// names the patient as stored.
 #include "ShellFixture.h"
+#include "../reports/PreviewText.h"
 
 #include "app/ConfigDialogs.h"
+#include "engine/TErgoProtocol.h"
+#include "reports/engine/TfrPreview.h"
+#include "reports/engine/TfrReport.h"
+#include "reports/forms/TFrameReportView.h"
+#include "review/TFormStudy.h"
+#include "study/TErgoStudy.h"
+#include "support/PdfTools.h"
 #include "platform/i18n/Translation.h"
 #include "reports/engine/TfrPrinting.h"
 #include "support/qt/TTestPrintSystem.h"
@@ -14,9 +23,11 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QLibraryInfo>
 #include <QProcess>
 #include <QPushButton>
+#include <QTest>
 
 #include <filesystem>
 
@@ -94,4 +105,86 @@ TEST_F(TShellFixture, filePrintReport_withoutAPrinterTellsTheOperator)
     ASSERT_EQ(messages.texts().size(), before + 1);
     // The box belongs to the report view that printed, never to no window.
     EXPECT_NE(messages.asked().back().owner, nullptr);
+}
+
+// "Datos del estudio" while the report is shown: the new name is what the
+// preview, "Guardar" and "Imprimir" give at once, for both report kinds,
+// without "Actualizar" or another view in between; the window's caption
+// names the patient as stored too.
+TEST_F(TShellFixture, anEditedPatientIsWhatTheShownReportSavesAndPrints)
+{
+    const TTestPrintSystem printers({"Consultorio"});
+    start();
+    openThroughDialog(studyId);
+    TFormStudy* study = window->activeStudyWindow();
+    ASSERT_NE(study, nullptr);
+    const std::string folder = temp.file("informes");
+    std::filesystem::create_directories(folder);
+    const struct {
+        const char* kind;
+        bool ecg;
+        const char* surname;
+        const char* name;
+    } cases[] = {{"stress report", false, "Zubizarreta Etxeberria", "Ainhoa"},
+                 {"ECG report", true, "Lasa Arrieta", "Jon"}};
+    QString before = QStringLiteral("Iriarte");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        study->study->protocol->setType(c.ecg ? TErgoProtocol::ECG : TErgoProtocol::TREADMILL);
+        // The report as the view shows it before the edit.
+        if (study->isViewVisible("report")) window->action("ShowReport")->trigger();
+        window->action("ShowReport")->trigger();
+        ASSERT_TRUE(study->isViewVisible("report"));
+        auto* view = dynamic_cast<TFrameReportView*>(study->view("report"));
+        ASSERT_NE(view, nullptr);
+        ASSERT_NE(view->report, nullptr);
+        const QString surname = QString::fromUtf8(c.surname);
+        const QString name = QString::fromUtf8(c.name);
+        dialogs.expect([&](QDialog& d) {
+            d.findChild<QLineEdit*>("edSurname")->setText(surname);
+            d.findChild<QLineEdit*>("edName")->setText(name);
+            return TScriptedDialogs::acceptThroughDialog(d);
+        });
+        window->action("StudyData")->trigger();
+        ASSERT_TRUE(dialogs.allRun());
+        ASSERT_EQ(study->study->demographics["patient/surname"], c.surname);
+
+        EXPECT_TRUE(study->windowTitle().startsWith(QString::fromUtf8("Estudio: ") + name + " " + surname + " - "))
+            << study->windowTitle().toStdString();
+        const QString shown = previewtext::shownTexts(view->frPreview->report()->preparedPage(0)).join(QLatin1Char(' '));
+        EXPECT_TRUE(shown.contains(name + " " + surname)) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(before)) << shown.toStdString();
+
+        const QString pdf = QString::fromStdString(folder) + "/" + QString::fromUtf8(c.kind) + ".pdf";
+        dialogs.expect([&](QDialog& d) {
+            auto& files = static_cast<QFileDialog&>(d);
+            EXPECT_TRUE(files.selectedFiles().value(0).endsWith(surname + " " + name + " - Informe Zurizarozu.pdf"))
+                << files.selectedFiles().value(0).toStdString();
+            files.selectFile(pdf);
+            return QDialog::Accepted;
+        });
+        view->findChild<QAction*>("ActionSave")->trigger();
+        ASSERT_TRUE(QFile::exists(pdf));
+        const QString saved = QString::fromStdString(pdftools::text(pdf.toStdString()));
+        EXPECT_TRUE(saved.contains(name + " " + surname)) << saved.toStdString();
+        EXPECT_FALSE(saved.contains(before));
+
+        const size_t handed = printers.printed().size();
+        dialogs.expect([](QDialog& d) { return TScriptedDialogs::acceptThroughDialog(d); });
+        view->findChild<QAction*>("ActionPrint")->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return printers.printed().size() > handed; }, 30000));
+        const TTestPrintSystem::TPrinted job = printers.printed().back();
+        EXPECT_EQ(job.job.title, surname + " " + name + " - Informe Zurizarozu");
+        const std::string jobPdf = temp.file("trabajo.pdf");
+        {
+            QFile out(QString::fromStdString(jobPdf));
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(job.pdf);
+        }
+        const QString printed = QString::fromStdString(pdftools::text(jobPdf));
+        EXPECT_TRUE(printed.contains(name + " " + surname)) << printed.toStdString();
+        EXPECT_FALSE(printed.contains(before));
+        before = surname;
+    }
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
 }

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "ObjectFixtures.h"
+#include "platform/base/DiskFull.h"
 #include "platform/pdf/EPdfError.h"
 #include "reports/engine/TfrExportFilters.h"
 #include "reports/engine/TfrLineView.h"
@@ -554,8 +555,9 @@ TEST_F(PdfExport, raisesAClearError_andLeavesNoFile_whenTheFolderCannotBeWritten
     try {
         exportReportToPdf(report, QString::fromStdString(file));
         FAIL() << "export into a missing folder succeeded";
-    } catch (const EPdfError& e) {
+    } catch (const EWriteError& e) {
         EXPECT_NE(std::string(e.what()).find("informe.pdf"), std::string::npos) << e.what();
+        EXPECT_EQ(e.error(), ENOENT);
     }
     EXPECT_FALSE(fs::exists(folder));
 }

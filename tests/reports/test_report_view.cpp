@@ -3,27 +3,40 @@
 #include "ReportFormFixture.h"
 
 #include "engine/TErgoProtocol.h"
+#include "engine/TErgoProtocolStage.h"
+#include "signal/TChannel.h"
+#include "signal/TRawFileSignal.h"
+#include "study/TErgoEvent.h"
+#include "study/TXmlFileErgoEventList.h"
+#include "support/Catalogues.h"
 #include "platform/base/Errors.h"
 #include "platform/i18n/Translation.h"
 #include "reports/engine/TfrObjectRegistry.h"
 #include "reports/engine/TfrPreview.h"
 #include "reports/engine/TfrPrinting.h"
 #include "reports/engine/TfrReport.h"
+#include "reports/forms/ReportValues.h"
 #include "reports/forms/TFormErgoReport.h"
 #include "reports/forms/TFrameReportView.h"
 #include "reports/objects/ReportObjects.h"
 #include "study/TXmlFileErgoReportData.h"
+#include "platform/qt/FileFolders.h"
+#include "support/SmallDisk.h"
 #include "support/TempDir.h"
 #include "support/qt/TTestPrintSystem.h"
 
 #include <QAction>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QToolBar>
 #include <QTest>
 #include <QToolButton>
+
+#include <set>
 
 using namespace reportformtest;
 
@@ -115,6 +128,88 @@ TEST_F(TReportFormFixture, reportView_aPdfOntoAFullDisk_saysTheDiskIsFullAndName
     i18n::setLanguage("es");
 }
 
+// Name and surname of 49 Chinese characters each (294 bytes in UTF-8, more
+// than a file name may hold): the name "Guardar" offers is cut at whole
+// characters, keeps what the file is, and saves as offered.
+TEST_F(TReportFormFixture, reportView_aLongPatientNameIsOfferedAsAFileNameThatSaves)
+{
+    TErgoStudy& s = open();
+    QString surname, name;
+    for (int i = 0; i < 49; ++i) {
+        surname += QChar(0x5F20 + i);
+        name += QChar(0x738B + i);
+    }
+    s.demographics["patient/surname"] = surname.toStdString();
+    s.demographics["patient/name"] = name.toStdString();
+    const std::filesystem::path folder = file("informes");
+    std::filesystem::create_directories(folder);
+    filefolders::remember("Reports", QString::fromStdString((folder / "anterior.pdf").string()));
+    TFrameReportView view(nullptr, &s);
+    view.refresh();
+    QString offered;
+    dialogs.expect([&](QDialog& d) {
+        auto& files = static_cast<QFileDialog&>(d);
+        offered = files.selectedFiles().value(0);
+        files.selectFile(offered);
+        return QDialog::Accepted;
+    });
+    view.saveReport();
+    EXPECT_TRUE(messages.asked().empty()) << messages.texts().join(" | ").toStdString();
+    const QString fileName = QFileInfo(offered).fileName();
+    EXPECT_EQ(QFileInfo(offered).absolutePath(), QString::fromStdString(folder.string()));
+    EXPECT_LE(QFile::encodeName(fileName).size(), 255);
+    EXPECT_TRUE(fileName.startsWith(surname.left(20))) << fileName.toStdString();
+    EXPECT_TRUE(fileName.endsWith(QStringLiteral(" - Informe Zurizarozu.pdf"))) << fileName.toStdString();
+    EXPECT_EQ(QString::fromUtf8(QFile::encodeName(fileName)), fileName) << "whole characters";
+    ASSERT_TRUE(QFile::exists(offered)) << "saved under the name offered";
+    EXPECT_FALSE(pdfPages(offered).value(0).isEmpty());
+}
+
+// A PDF the file system refuses is said with its cause, in the operator's
+// language, after the report's own prefix: a read-only disk, a name longer
+// than the folder takes.
+TEST_F(TReportFormFixture, reportView_aPdfThatCannotBeWritten_saysWhyInTheOperatorsLanguage)
+{
+    TErgoStudy& s = open();
+    TFrameReportView view(nullptr, &s);
+    view.refresh();
+    const std::filesystem::path readOnly = file("solo-lectura");
+    const TSmallDisk disk(readOnly, "size=1m", MS_RDONLY);
+    if (!disk.mounted()) GTEST_SKIP() << "mounting a disk needs root";
+    const std::filesystem::path folder = file("informes");
+    std::filesystem::create_directories(folder);
+    const QString longName = QString(300, QLatin1Char('a')) + QStringLiteral(".pdf");
+    const QString roFolder = QString::fromStdString(readOnly.string());
+    const QString rwFolder = QString::fromStdString(folder.string());
+    const struct {
+        const char* language;
+        QString file;
+        QString text;
+    } cases[] = {
+        {"es", roFolder + "/informe.pdf",
+         QString::fromUtf8("Error durante generación del informe: el disco es de solo lectura, no se puede grabar en la "
+                           "carpeta ") + roFolder},
+        {"en", roFolder + "/informe.pdf",
+         "Error while generating the report: the disk is read-only; nothing can be written in the folder " + roFolder},
+        {"es", rwFolder + "/" + longName,
+         QString::fromUtf8("Error durante generación del informe: el nombre del archivo es demasiado largo para la "
+                           "carpeta ") + rwFolder},
+        {"en", rwFolder + "/" + longName,
+         "Error while generating the report: the file name is too long for the folder " + rwFolder},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + c.file.toStdString());
+        i18n::setLanguage(c.language);
+        messages.clear();
+        EXPECT_FALSE(view.saveReportTo(c.file));
+        ASSERT_EQ(messages.asked().size(), 1u);
+        EXPECT_EQ(messages.asked()[0].text, c.text);
+        EXPECT_EQ(messages.asked()[0].kind, messages::TKind::Error);
+        EXPECT_EQ(filesIn(folder), 0u);
+    }
+    i18n::setLanguage("es");
+}
+
 TEST_F(TReportFormFixture, reportView_printingWithoutAPrinterTellsTheOperator)
 {
     const TTestPrintSystem noPrinters;
@@ -198,4 +293,85 @@ TEST_F(TReportFormFixture, reportView_letterheadListBesideItsLabelAtFullWidth)
     EXPECT_TRUE(bar->rect().contains(list)) << "the list is cut by the bar's end";
     EXPECT_LE(text.right(), list.left()) << "label before its list";
     EXPECT_LT(list.left() - text.right(), 20) << "label and list side by side";
+}
+
+namespace {
+
+// The words of a text as a reader takes them: between blanks, without the
+// punctuation around them, those with two letters or more.
+std::set<QString> wordsOf(const QString& text)
+{
+    std::set<QString> words;
+    static const QString around = QStringLiteral(":.,;()[]-=%'\"");
+    for (QString word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+        while (!word.isEmpty() && around.contains(word.front())) word.remove(0, 1);
+        while (!word.isEmpty() && around.contains(word.back())) word.chop(1);
+        qsizetype letters = 0;
+        for (QChar c : word) letters += c.isLetter() ? 1 : 0;
+        if (letters >= 2) words.insert(word);
+    }
+    return words;
+}
+
+}  // namespace
+
+// Both reports, and the ECG report's card, printed in English, Italian and
+// Portuguese by an operator whose program speaks Spanish: every word they
+// share with the Spanish pages is data the study or the letterhead holds,
+// or a word the language's own catalogues print. No caption, label or
+// unit stays Spanish ("PA:", "Pend. ST:" once did on the English ECG
+// report).
+TEST_F(TReportFormFixture, reportPages_inTheOtherLanguagesKeepNoSpanishWord)
+{
+    if (!std::filesystem::exists(i18n::localeFolder() + "/en/LC_MESSAGES/ErgoReport.mo")) GTEST_SKIP() << "catalogues not built";
+    TErgoStudy& s = open();
+    std::set<QString> data;
+    auto isData = [&](const std::string& text) {
+        const std::set<QString> words = wordsOf(QString::fromStdString(text));
+        data.insert(words.begin(), words.end());
+    };
+    for (const auto& [key, value] : s.demographics) isData(value);
+    for (const char* key : {"institution/name", "institution/department", "institution/data[0]", "institution/data[1]"})
+        isData(database->getConfig(key));
+    isData(s.protocol->getName());
+    for (int i = 0; i < s.protocol->getStageCount(); ++i) isData(s.protocol->getStage(i)->getComment());
+    for (int i = 0; s.events && i < s.events->count(); ++i) isData(s.events->getEvent(i)->getDescription());
+    for (int i = 0; i < s.signal->getChannelCount(); ++i) isData(s.signal->getChannel(i)->getName());
+    for (const char* key : {"filter/noise", "workingUnits/treadmillSpeed", "workingUnits/treadmillIncline",
+                            "workingUnits/ergometerWorkload"})
+        isData(database->getConfig(key));
+    // Dates as the desktop writes them.
+    isData(reportvalues::studyDate(s.studyDateTime).toStdString());
+    isData(reportvalues::studyDateTime(s.recordingDateTime).toStdString());
+    i18n::setLanguage("es");
+    for (const bool ecg : {false, true}) {
+        s.protocol->setType(ecg ? TErgoProtocol::ECG : TErgoProtocol::TREADMILL);
+        std::map<std::string, std::set<QString>> printed;
+        for (const char* language : {"es", "en", "it", "pt"}) {
+            database->setConfig("language/report", language);
+            TFrameReportView view(nullptr, &s);
+            view.ActionCard->setChecked(true);
+            view.refresh();
+            const QString pdf = QString::fromStdString(file(std::string("paginas-") + language + ".pdf"));
+            ASSERT_TRUE(view.saveReportTo(pdf));
+            const QStringList pages = pdfPages(pdf);
+            if (pages.isEmpty()) GTEST_SKIP() << "pdftotext is not installed";
+            printed[language] = wordsOf(pages.join(QLatin1Char('\n')));
+        }
+        for (const char* language : {"en", "it", "pt"}) {
+            SCOPED_TRACE(std::string(ecg ? "ECG report in " : "stress report in ") + language);
+            std::set<QString> own;
+            for (const char* domain : {i18n::kDomainErgoReport, i18n::kDomainDefault})
+                for (const auto& [id, text] : catalogues::entries(language, domain)) {
+                    const std::set<QString> words = wordsOf(QString::fromStdString(text));
+                    own.insert(words.begin(), words.end());
+                }
+            QStringList spanish;
+            for (const QString& word : printed[language])
+                if (printed["es"].count(word) && !data.count(word) && !own.count(word)) spanish << word;
+            EXPECT_TRUE(spanish.isEmpty()) << spanish.join(QStringLiteral(" | ")).toStdString();
+        }
+    }
+    database->setConfig("language/report", "");
+    EXPECT_TRUE(messages.asked().empty()) << messages.texts().join(" | ").toStdString();
 }

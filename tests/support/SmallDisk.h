@@ -15,10 +15,12 @@
 
 class TSmallDisk {
 public:
-    TSmallDisk(const std::filesystem::path& folder, const std::string& options) : folder_(folder)
+    // flags: the mount's own (MS_RDONLY: a disk nothing can be written on).
+    TSmallDisk(const std::filesystem::path& folder, const std::string& options, unsigned long flags = 0)
+        : folder_(folder)
     {
         std::filesystem::create_directories(folder_);
-        mounted_ = ::mount("tmpfs", folder_.c_str(), "tmpfs", 0, options.c_str()) == 0;
+        mounted_ = ::mount("tmpfs", folder_.c_str(), "tmpfs", flags, options.c_str()) == 0;
     }
     ~TSmallDisk()
     {

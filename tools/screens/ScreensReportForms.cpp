@@ -131,7 +131,7 @@ const std::vector<QImage>& pages(TScreenContext& context, const std::string& whi
             TFormEcgReport form;
             form.stripStartTime = kRestingStripStart;
             form.buildReport(study);
-            form.report->prepareReport();
+            form.prepareReport();
             exportReportToPdf(*form.report, pdf);
         }
         ErgoDatabase->setConfig("language/report", "");

@@ -50,6 +50,8 @@ enum class TWriteCause {
     InputOutput,
     // The folder, or the share or device it was on, has gone.
     FolderGone,
+    // The file's name is longer than the folder's file system takes.
+    NameTooLong,
     Other,
 };
 
@@ -70,6 +72,7 @@ inline TWriteCause causeOf(int error)
     case ENOTCONN:
     case EHOSTDOWN:
     case EHOSTUNREACH: return TWriteCause::FolderGone;
+    case ENAMETOOLONG: return TWriteCause::NameTooLong;
     default: return TWriteCause::Other;
     }
 }

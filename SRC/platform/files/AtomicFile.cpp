@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 
 #include <signal.h>
 
@@ -22,6 +23,9 @@ std::string temporaryName(const std::string& path)
     static std::atomic<unsigned> counter{0};
     return path + ".tmp" + std::to_string(::getpid()) + "." + std::to_string(counter.fetch_add(1));
 }
+
+// What temporaryName adds to a name at the most.
+constexpr int kTemporaryRoom = 4 + std::numeric_limits<pid_t>::digits10 + 1 + 1 + std::numeric_limits<unsigned>::digits10 + 1;
 
 // The process number in a temporary name "<name>.tmp<pid>.<n>", as
 // temporaryName makes them; 0 for any other name.
@@ -131,6 +135,14 @@ bool replace(const std::string& path, std::string_view bytes)
 {
     TAtomicFile file(path);
     return file.isOpen() && file.write(bytes) && file.commit();
+}
+
+int longestName(const std::string& folder)
+{
+    long longest = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    // No limit known (a folder that is not there yet): the common one.
+    if (longest <= 0) longest = 255;
+    return static_cast<int>(std::min<long>(longest, 4096)) - kTemporaryRoom;
 }
 
 std::string temporaryPathOf(const std::string& path)

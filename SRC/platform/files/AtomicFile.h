@@ -52,6 +52,11 @@ namespace atomicfile {
 // The whole file replaced by bytes; false (errno set) when it could not be.
 bool replace(const std::string& path, std::string_view bytes);
 
+// The longest file name, in bytes, that a replacement can write in folder:
+// the longest name the folder's file system takes, less the room the
+// temporary file's name needs beside it.
+int longestName(const std::string& folder);
+
 // A temporary name beside path, named as the temporary files of a
 // replacement are: once this process is gone, removeAbandoned takes a file
 // of that name away.

@@ -492,8 +492,10 @@ void TPdfDoc::saveToFile(const std::string& path)
         throw EPdfError(failed);
     }
     HPDF_ResetStream(doc);
+    // The system's cause goes with the text, so the operator can be told
+    // what to do about it.
     const auto refuse = [&](int error) {
-        if (diskfull::isDiskFull(error)) diskfull::fail(failed, error, path);
+        if (error != 0) diskfull::fail(failed, error, path);
         throw EPdfError(failed);
     };
     TAtomicFile file(path);

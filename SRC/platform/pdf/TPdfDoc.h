@@ -67,9 +67,11 @@ public:
     TPdfImage* findXObject(const std::string& name) const;
 
     // Writes the document to a temporary file beside `path` and renames it
-    // over `path`; on failure nothing new is left under either name. A disk
-    // without room fails with an EDiskFullError naming the folder, any other
-    // failure with an EPdfError; both say "error writing PDF file '<path>'".
+    // over `path`; on failure nothing new is left under either name. A write
+    // the system refuses fails with an EWriteError (an EDiskFullError when
+    // the disk has no room) with its cause and the folder, a failure of the
+    // document itself with an EPdfError; all say "error writing PDF file
+    // '<path>'".
     void saveToFile(const std::string& path);
 
     // Raises the error libharu recorded during `step`, if any.

@@ -21,6 +21,8 @@ QString writeFailureText(int error, const std::string& folder)
     case diskfull::TWriteCause::InputOutput:
         return qtr("error de entrada/salida del disco, no se puede grabar en la carpeta %1").arg(where);
     case diskfull::TWriteCause::FolderGone: return qtr("la carpeta %1 ya no está disponible").arg(where);
+    case diskfull::TWriteCause::NameTooLong:
+        return qtr("el nombre del archivo es demasiado largo para la carpeta %1").arg(where);
     case diskfull::TWriteCause::Other: break;
     }
     // A cause without words of ours is said in the system's own.

@@ -1,10 +1,13 @@
 #include "platform/qt/FileFolders.h"
 
 #include "platform/config/TIniFile.h"
+#include "platform/files/AtomicFile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTextBoundaryFinder>
 
 namespace filefolders {
 namespace {
@@ -48,6 +51,22 @@ void remember(const char* kind, const QString& chosen)
     } catch (...) {
         // Not remembering a folder must not undo the save the operator made.
     }
+}
+
+QString fittedName(const QString& name, const QString& tail, const QString& folder)
+{
+    const qsizetype room = atomicfile::longestName(QFile::encodeName(folder).toStdString()) - QFile::encodeName(tail).size();
+    auto fits = [&](const QString& text) { return QFile::encodeName(text).size() <= room; };
+    if (fits(name)) return name + tail;
+    // Cut between characters as the operator sees them: a letter keeps its
+    // accents, a pair of surrogates is never split.
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, name);
+    qsizetype kept = 0;
+    for (qsizetype at = characters.toNextBoundary(); at > 0 && fits(name.left(at)); at = characters.toNextBoundary())
+        kept = at;
+    QString cut = name.left(kept);
+    while (!cut.isEmpty() && cut.back().isSpace()) cut.chop(1);
+    return cut + tail;
 }
 
 }  // namespace filefolders

@@ -12,4 +12,10 @@ QString startFolder(const char* kind);
 // Remembers the folder of a chosen file (or of a chosen folder itself).
 void remember(const char* kind, const QString& chosen);
 
+// A proposed file name that a save into folder can write: name followed by
+// tail, where name is cut at whole characters (trailing blanks go too) when
+// the whole would be longer than the folder's file system takes. The tail
+// (what the file is, its extension) stays whole.
+QString fittedName(const QString& name, const QString& tail, const QString& folder);
+
 }  // namespace filefolders

@@ -84,6 +84,12 @@ void TFormEcgReport::buildReport(TErgoStudy* reported)
     fitCaptionRows();
 }
 
+void TFormEcgReport::prepareReport()
+{
+    reportforms::TReportLanguage inReportLanguage;
+    report->prepareReport();
+}
+
 void TFormEcgReport::fitCaptionRows()
 {
     // The captions' boxes are cut to the Spanish words. A longer
@@ -159,27 +165,33 @@ QString TFormEcgReport::measurementLine(const char* name)
     const bool user = study->reportData && study->reportData->hasUserData(key);
     const QString typed = user ? toQ(study->reportData->getUserData(key)) : QString();
     auto whole = [](double v) { return formatUserFixed(v, 0); };
+    // The label and the unit in the report's language; what the operator
+    // typed stays as typed.
+    auto line = [](const char* label, const QString& value, const char* unit) {
+        return qtr(label) + QStringLiteral(": ") + value + QLatin1Char(' ') + qtr(unit);
+    };
+    const QString none = QStringLiteral("---");
     if (key == "PR_INTERVAL") {
-        if (user) return QStringLiteral("Int.PR: %1 mSeg").arg(typed);
-        if (prMeasure.count > 0) return QStringLiteral("Int.PR: %1 mSeg").arg(whole(prMeasure.mean() * 1000));
-        return QStringLiteral("Int.PR: ---");
+        if (user) return line("Int.PR", typed, "mSeg");
+        if (prMeasure.count > 0) return line("Int.PR", whole(prMeasure.mean() * 1000), "mSeg");
+        return qtr("Int.PR") + QStringLiteral(": ") + none;
     }
     if (key == "QRS_INTERVAL") {
-        if (user) return QStringLiteral("Int.QRS: %1 mSeg").arg(typed);
-        if (qrsMeasure.count > 0) return QStringLiteral("Int.QRS: %1 mSeg").arg(whole(qrsMeasure.mean() * 1000));
-        return QStringLiteral("Int.QRS: ---");
+        if (user) return line("Int.QRS", typed, "mSeg");
+        if (qrsMeasure.count > 0) return line("Int.QRS", whole(qrsMeasure.mean() * 1000), "mSeg");
+        return qtr("Int.QRS") + QStringLiteral(": ") + none;
     }
     if (key == "QT_INTERVAL") {
-        if (user) return QStringLiteral("Int.QT/QTc: %1 mSeg").arg(typed);
+        if (user) return line("Int.QT/QTc", typed, "mSeg");
         if (qtMeasure.count > 0) {
-            const QString qtc = qtcMeasure.count > 0 ? whole(qtcMeasure.mean() * 1000) : QStringLiteral("---");
-            return QStringLiteral("Int.QT/QTc: %1 / %2 mSeg").arg(whole(qtMeasure.mean() * 1000), qtc);
+            const QString qtc = qtcMeasure.count > 0 ? whole(qtcMeasure.mean() * 1000) : none;
+            return line("Int.QT/QTc", whole(qtMeasure.mean() * 1000) + QStringLiteral(" / ") + qtc, "mSeg");
         }
-        return QStringLiteral("Int.QT/QTc: ---");
+        return qtr("Int.QT/QTc") + QStringLiteral(": ") + none;
     }
-    if (user) return QStringLiteral("Pend.ST: %1 mm/mSeg").arg(typed);
-    if (stSlopeMeasure.count > 0) return QStringLiteral("Pend.ST: %1 mm/mSeg").arg(whole(stSlopeMeasure.mean()));
-    return QStringLiteral("Pend. ST: ---");
+    if (user) return line("Pend.ST", typed, "mm/mSeg");
+    if (stSlopeMeasure.count > 0) return line("Pend.ST", whole(stSlopeMeasure.mean()), "mm/mSeg");
+    return qtr("Pend. ST") + QStringLiteral(": ") + none;
 }
 
 void TFormEcgReport::reportGetValue(const QString& qname, QVariant& value)

@@ -3,7 +3,7 @@
 // landscape page with the letterhead, the measurements, a twelve-lead strip
 // at 25 mm/s, a rhythm strip of lead I and the conclusion, and a portrait
 // card page. buildReport adapts and translates the template; the caller
-// prepares it (and may delete the card page first).
+// prepares it with prepareReport (and may delete the card page first).
 #include "reports/forms/ReportForms.h"
 
 #include <QString>
@@ -35,6 +35,9 @@ public:
     TFormEcgReport& operator=(const TFormEcgReport&) = delete;
 
     void buildReport(TErgoStudy* study);
+    // Prepares the pages in the report's language: the values it fills in
+    // (measurement lines, blood pressure, filter) are worded as its captions.
+    void prepareReport();
 
     // Forms alive now: the report view keeps only the last one.
     static int liveForms() { return live; }

@@ -267,7 +267,7 @@ void TFrameReportView::refresh()
             newEcg->stripStartTime = currentEcgStripStart();
             newEcg->buildReport(study);
             if (!ActionCard->isChecked()) newEcg->report->deletePage(1);
-            newEcg->report->prepareReport();
+            newEcg->prepareReport();
             built = newEcg->report;
         } else {
             newErgo = std::make_unique<TFormErgoReport>();
@@ -293,11 +293,30 @@ void TFrameReportView::refresh()
     ecgForm = std::move(newEcg);
 }
 
-QString TFrameReportView::proposedFileName() const
+namespace {
+
+QString patientOf(TErgoStudy* study)
 {
     const std::string surname = study ? study->demographics["patient/surname"] : std::string();
     const std::string name = study ? study->demographics["patient/name"] : std::string();
-    return toQ(surname) + QLatin1Char(' ') + toQ(name) + QStringLiteral(" - ") + qtr("Informe Zurizarozu");
+    return toQ(surname) + QLatin1Char(' ') + toQ(name);
+}
+
+QString reportWords()
+{
+    return QStringLiteral(" - ") + qtr("Informe Zurizarozu");
+}
+
+}  // namespace
+
+QString TFrameReportView::proposedFileName() const
+{
+    return patientOf(study) + reportWords();
+}
+
+QString TFrameReportView::proposedFileName(const QString& folder) const
+{
+    return filefolders::fittedName(patientOf(study), reportWords() + QStringLiteral(".pdf"), folder);
 }
 
 bool TFrameReportView::saveReportTo(const QString& fileName)
@@ -307,8 +326,8 @@ bool TFrameReportView::saveReportTo(const QString& fileName)
         // The very pages the preview shows, in the language they were
         // prepared in.
         exportReportToPdf(*report, fileName);
-    } catch (const EDiskFullError& error) {
-        messages::error(this, qtr("Error durante generación del informe: ") + diskFullText(error.folder()));
+    } catch (const EWriteError& error) {
+        messages::error(this, qtr("Error durante generación del informe: ") + writeFailureText(error));
         return false;
     } catch (const std::exception& error) {
         messages::error(this, qtr("Error durante generación del informe: ") + QString::fromUtf8(error.what()));
@@ -327,8 +346,9 @@ void TFrameReportView::saveReport()
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(QStringLiteral("pdf"));
     dialog.setNameFilter(qtr("Archivos Adobe PDF (*.pdf)"));
-    dialog.setDirectory(filefolders::startFolder("Reports"));
-    dialog.selectFile(proposedFileName() + QStringLiteral(".pdf"));
+    const QString folder = filefolders::startFolder("Reports");
+    dialog.setDirectory(folder);
+    dialog.selectFile(proposedFileName(folder));
     if (dialogs::run(dialog) != QDialog::Accepted) return;
     const QStringList files = dialog.selectedFiles();
     if (files.isEmpty()) return;

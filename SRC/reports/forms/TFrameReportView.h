@@ -37,8 +37,12 @@ public:
     TfrReport* report = nullptr;
     int lastPage = 0;
 
-    // The file name offered by saveReport: "Surname Name - Informe Zurizarozu".
+    // The report named by its patient and what it is: "Surname Name -
+    // Informe Zurizarozu" (the print job's name).
     QString proposedFileName() const;
+    // The file name saveReport offers in folder: the proposed name with its
+    // extension, the patient's part cut where the folder takes no longer name.
+    QString proposedFileName(const QString& folder) const;
     // Exports the shown pages to fileName; false (the operator told) when it
     // cannot be written.
     bool saveReportTo(const QString& fileName);

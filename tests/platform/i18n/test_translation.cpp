@@ -1,4 +1,5 @@
 #include "platform/i18n/Translation.h"
+#include "support/Catalogues.h"
 
 #include <gtest/gtest.h>
 
@@ -29,23 +30,11 @@ protected:
     }
 };
 
-// The message ids a compiled catalogue translates (msgfmt leaves untranslated
-// and fuzzy entries out), without the header's empty id.
+// The message ids a compiled catalogue translates.
 std::set<std::string> translatedIds(const std::string& language, const std::string& domain)
 {
-    std::ifstream in(i18n::localeFolder() + "/" + language + "/LC_MESSAGES/" + domain + ".mo", std::ios::binary);
-    const std::string mo{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    const auto word = [&mo](std::size_t at) {
-        std::uint32_t v = 0;
-        for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(mo.at(at + i));
-        return v;
-    };
     std::set<std::string> ids;
-    if (mo.size() < 20 || word(0) != 0x950412deU) return ids;
-    for (std::uint32_t i = 0, count = word(8), table = word(12); i < count; ++i) {
-        std::string id = mo.substr(word(table + 8 * i + 4), word(table + 8 * i));
-        if (!id.empty()) ids.insert(std::move(id));
-    }
+    for (const auto& [id, text] : catalogues::entries(language, domain)) ids.insert(id);
     return ids;
 }
 

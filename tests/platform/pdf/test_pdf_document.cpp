@@ -148,8 +148,9 @@ TEST(PdfDocument, leavesNoFile_whenTheFolderCannotBeWritten)
     try {
         doc.saveToFile(file);
         FAIL() << "saved into a folder that cannot be written";
-    } catch (const EPdfError& e) {
+    } catch (const EWriteError& e) {
         EXPECT_NE(std::string(e.what()).find(file), std::string::npos) << e.what();
+        EXPECT_NE(e.error(), 0) << "the system's cause goes with it";
     }
     EXPECT_FALSE(fs::exists(file));
     EXPECT_FALSE(fs::exists(file + ".partial"));
@@ -190,7 +191,15 @@ TEST(PdfDocument, leavesNoFile_whenTheFolderDoesNotExist)
     TPdfDoc doc;
     doc.NewDoc();
     newPage(doc, 100, 100);
-    EXPECT_THROW(doc.saveToFile(file), EPdfError);
+    try {
+        doc.saveToFile(file);
+        ADD_FAILURE() << "a save into a missing folder succeeded";
+    } catch (const EWriteError& e) {
+        // The system's cause and the folder go with the text, for the operator.
+        EXPECT_EQ(e.error(), ENOENT);
+        EXPECT_EQ(e.folder(), (dir.path() / "missing").string());
+        EXPECT_NE(std::string(e.what()).find("report.pdf"), std::string::npos) << e.what();
+    }
     EXPECT_FALSE(fs::exists(dir.path() / "missing"));
 }
 
