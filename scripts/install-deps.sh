@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config
   qt6-base-dev libgl-dev libcups2-dev
-  libpugixml-dev libminizip-dev zlib1g-dev libjpeg-dev libhpdf-dev libftdi1-dev libfontconfig-dev
+  libpugixml-dev libminizip-dev zlib1g-dev libjpeg-dev libhpdf-dev libftdi1-dev libfontconfig-dev libfribidi-dev
   gettext libgtest-dev libgmock-dev libbenchmark-dev
   unzip locales poppler-utils
   fonts-liberation2 fonts-dejavu-core fonts-wqy-zenhei

@@ -380,7 +380,8 @@ TEST_F(PdfExport, objectsLargerThanTheirBoxes_leaveThePixelsOutsideUntouched_onP
         untouched(paper, paperScale, box, what, "on paper");
         untouched(pdf, pdfScale, box, what, "in the PDF");
     }
-    EXPECT_EQ(pdftools::text(file).find("cuarta"), std::string::npos) << "a memo line below the memo is not written";
+    // At the smallest type the box holds five of the ten lines.
+    EXPECT_EQ(pdftools::text(file).find("décima"), std::string::npos) << "a memo line below the memo is not written";
 }
 
 // A drawn object whose box ends on a box's rule leaves the rule's outer half:
@@ -601,3 +602,52 @@ TEST_F(PdfExport, treatsUnreadableOrHugeSettingsPictures_asMissingWithOneWarning
 }
 
 } // namespace
+
+namespace {
+
+// The letters of a text as read back, in reading order: decomposed, the
+// joined forms of Arabic letters as the letters, without blanks and without
+// the embedding marks poppler puts around a right-to-left run.
+QString plainLetters(const QString& text)
+{
+    QString out;
+    for (const QChar c : text.normalized(QString::NormalizationForm_KD))
+        if (!c.isSpace() && !(c.unicode() >= 0x202A && c.unicode() <= 0x202E)) out += c;
+    return out;
+}
+
+bool hasJoinedArabicForms(const QString& text)
+{
+    for (const QChar c : text)
+        if (c.unicode() >= 0xFE70 && c.unicode() <= 0xFEFC) return true;
+    return false;
+}
+
+}  // namespace
+
+// What was typed prints as typed. A letter typed with a combining accent
+// (e + U+0301, as a paste from another program brings it) prints as the
+// accented letter.
+// Hebrew and Arabic names are drawn in the order they read, right to left,
+// the Arabic letters joined, as the screen shows them: read back they give
+// the letters as typed, and the Arabic ones in their joined forms.
+TEST_F(PdfExport, printsWhatWasTyped_composedAccents_andRightToLeftNamesInVisualOrderJoined)
+{
+    const QString nfd = QStringLiteral("Paciente: Jose\u0301 Rene\u0301e Mu\u0308ller");
+    const QString hebrew = QStringLiteral("Apellido: \u05DB\u05D4\u05DF \u05DC\u05D5\u05D9 fin");
+    const QString arabic = QStringLiteral("Apellido: \u0645\u062D\u0645\u062F \u0627\u0644\u0639\u0644\u064A fin");
+    TfrReport report;
+    TfrPage& page = *report.addPage();
+    memo(page, nfd, 100, 100, 500, 20);
+    memo(page, hebrew, 100, 180, 500, 20);
+    memo(page, arabic, 100, 220, 500, 20);
+    const std::string file = exportReport(report);
+    const std::string text = pdftools::text(file, 1);
+    const QString read = QString::fromStdString(text);
+
+    EXPECT_NE(text.find("Paciente: José Renée Müller"), std::string::npos) << text;
+    // Poppler reads the glyphs of a right-to-left run from the right.
+    for (const QString& typed : {hebrew, arabic})
+        EXPECT_TRUE(plainLetters(read).contains(plainLetters(typed))) << "read as typed: " << typed.toStdString() << "\n" << text;
+    EXPECT_TRUE(hasJoinedArabicForms(read)) << "the Arabic letters joined:\n" << text;
+}

@@ -360,3 +360,94 @@ TEST_F(TReportWholeTest, heightAndWeight_printWithThePagesDecimalSeparator)
     }
     s.protocol->setType(stressType);
 }
+
+namespace {
+
+// The text repeated up to `length` characters.
+std::string repeatedTo(const QString& piece, int length)
+{
+    QString text;
+    while (text.size() < length) text += piece;
+    return fromQ(text.left(length));
+}
+
+}  // namespace
+
+// A page draws letters Windows-1252 lacks in a face of their own, wider
+// than the screen's: Greek name and surname as long as their fields keep
+// print whole in every box that holds them (the "Estudio:" heading of each
+// continuation sheet with the date's end, the patient line), and so does a
+// physician's name of signs ("≥ Ω µ"), in the PDF and in the preview. An
+// identifier that does not fit even at the smallest type ("Doc. Nº" of
+// 49 "W") prints at it, cut where "…" says.
+TEST_F(TReportWholeTest, textsOutsideWinAnsi_printWholeInTheirBoxes_andOneTooLongForAnyTypeEndsInAnEllipsis)
+{
+    struct Case {
+        const char* report;  // "ecg", "ergo12"
+        int conclusionLines; // enough for continuation sheets
+    };
+    const std::string name = repeatedTo(QStringLiteral("Αικατερίνη Ευαγγελία "), 49);
+    const std::string surname = repeatedTo(QStringLiteral("Χατζηγεωργίου Παπαδοπούλου "), 47) + "ης";
+    const std::string doctor = repeatedTo(QStringLiteral("Dr. ≥ Ω µ Ωμέγα "), 49);
+    const std::string document(49, 'W');
+    for (const Case c : {Case{"ecg", 40}, Case{"ergo12", 60}}) {
+        const bool ecg = std::string(c.report) == "ecg";
+        database->setConfigBool("show/CM5", false);
+        TErgoStudy& s = quietStudy();
+        s.demographics["patient/name"] = name;
+        s.demographics["patient/surname"] = surname;
+        s.demographics["doctorName"] = doctor;
+        s.demographics["patient/personID"] = document;
+        s.demographics["conclusion"] = conclusionOf(conclusionLines(c.conclusionLines)).toStdString();
+        const int stressType = s.protocol->getType();
+        if (ecg) s.protocol->setType(TErgoProtocol::ECG);
+        TBuiltReport built = buildReportOf(s, ecg);
+        TfrReport& report = *built.report;
+        ASSERT_GT(report.preparedPageCount(), 2) << c.report;
+
+        QStringList cut;
+        previewBoxes(report, cut);
+        EXPECT_TRUE(cut.isEmpty()) << c.report << ": cut in the preview: " << cut.join(" | ").toStdString();
+
+        const std::string pdf = file("griego.pdf");
+        exportReportToPdf(report, QString::fromStdString(pdf));
+        int physicians = 0;
+        for (int p = 0; p < report.preparedPageCount(); ++p) {
+            const bool continued =
+                p > 0 && (!ecg || report.preparedPage(p).templatePage == report.preparedPage(p - 1).templatePage);
+            bool heading = false;
+            const std::string words = pdftools::boxes(pdf, p + 1);
+            if (words.empty()) GTEST_SKIP() << "pdftotext is not installed";
+            for (const auto& view : report.preparedPage(p).objects) {
+                const auto* memo = dynamic_cast<const TfrMemoView*>(view.get());
+                if (!memo || !memo->isVisible()) continue;
+                const QString shown = withoutBlanks(memo->text());
+                const bool patient = shown.contains(withoutBlanks(toQ(surname)));
+                const bool physician = shown == withoutBlanks(toQ(doctor));
+                if (!patient && !physician) continue;
+                heading = heading || (shown.startsWith(QStringLiteral("Estudio:")) && shown.section(QLatin1Char('-'), -1).size() >= 8);
+                physicians += physician;
+                EXPECT_EQ(fromQ(wordsInside(words, *memo)), fromQ(shown))
+                    << c.report << " sheet " << p + 1 << ": whole inside its box in the PDF";
+            }
+            if (continued) {
+                EXPECT_TRUE(heading) << c.report << " sheet " << p + 1 << ": the heading with the date";
+            }
+        }
+        if (ecg) {
+            EXPECT_GE(physicians, 1) << "the physician's box";
+            // Cut at the smallest type, and marked so.
+            const std::string words = pdftools::boxes(pdf, 1);
+            const TfrMemoView* id = nullptr;
+            for (const auto& view : report.preparedPage(0).objects)
+                if (const auto* memo = dynamic_cast<const TfrMemoView*>(view.get()); memo && memo->text().startsWith("WWW")) id = memo;
+            ASSERT_NE(id, nullptr);
+            EXPECT_EQ(id->font().size, 3.0) << "the smallest type";
+            EXPECT_TRUE(id->text().endsWith(QChar(0x2026))) << fromQ(id->text());
+            const QString inside = wordsInside(words, *id);
+            EXPECT_EQ(fromQ(inside), fromQ(withoutBlanks(id->text())));
+            EXPECT_GT(inside.count(QLatin1Char('W')), 12) << fromQ(inside);
+        }
+        s.protocol->setType(stressType);
+    }
+}

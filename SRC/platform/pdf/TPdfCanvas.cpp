@@ -1,8 +1,11 @@
 #include "platform/pdf/TPdfCanvas.h"
 
+#include <fribidi.h>
 #include <hpdf.h>
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -47,6 +50,29 @@ void forEachCharacter(std::string_view text, Each each)
         each(text.substr(at, length));
         at += length;
     }
+}
+
+// A line as the page draws it, glyph after glyph from the left: the
+// right-to-left runs (Hebrew, Arabic) in visual order with their brackets
+// mirrored and their marks after their letters, Arabic letters in their
+// joined forms. The line runs left to right, as the screen lays out the
+// product's texts; a line without a right-to-left character is as typed.
+std::string visualOrder(const std::string& utf8)
+{
+    const std::u32string logical = utf8ToUnicode(utf8);
+    const bool rightToLeft = std::any_of(logical.begin(), logical.end(), [](char32_t c) {
+        return FRIBIDI_IS_RTL(fribidi_get_bidi_type(static_cast<FriBidiChar>(c)));
+    });
+    if (!rightToLeft) return utf8;
+    std::vector<FriBidiChar> in(logical.begin(), logical.end());
+    std::vector<FriBidiChar> out(in.size());
+    FriBidiParType direction = FRIBIDI_PAR_LTR;
+    if (!fribidi_log2vis(in.data(), static_cast<FriBidiStrIndex>(in.size()), &direction, out.data(), nullptr, nullptr,
+                         nullptr))
+        return utf8;
+    std::string visual;
+    for (const FriBidiChar c : out) appendUtf8(visual, static_cast<char32_t>(c));
+    return visual;
 }
 
 bool needsUnicode(std::string_view utf8)
@@ -316,8 +342,9 @@ void TPdfCanvas::TextOutUtf8(double x, double y, const std::string& utf8)
     EndText();
 }
 
-void TPdfCanvas::ShowTextUtf8(const std::string& utf8)
+void TPdfCanvas::ShowTextUtf8(const std::string& typed)
 {
+    const std::string utf8 = visualOrder(typed);
     const bool unicode = needsUnicode(utf8) && doc_.unicodeFont(fontName_) != nullptr;
     const auto faceOf = [&](std::string_view c) { return unicode ? doc_.faceFor(fontName_, c) : std::string(); };
     for (const TTextRun& run : textRuns(utf8, faceOf)) {
@@ -335,8 +362,10 @@ void TPdfCanvas::ShowTextUtf8(const std::string& utf8)
     }
 }
 
-double TPdfCanvas::TextWidthUtf8(const std::string& fontName, double size, const std::string& utf8) const
+double TPdfCanvas::TextWidthUtf8(const std::string& fontName, double size, const std::string& typed) const
 {
+    // Arabic letters are measured in the joined forms they are drawn in.
+    const std::string utf8 = visualOrder(typed);
     // The unicode faces are taken into the document only when a text needs them.
     const bool unicode = needsUnicode(utf8) && doc_.unicodeFont(fontName) != nullptr;
     const auto faceOf = [&](std::string_view c) { return unicode ? doc_.faceFor(fontName, c) : std::string(); };
@@ -375,4 +404,23 @@ int TPdfCanvas::MeasureTextUtf8(const std::string& fontName, double size, const 
         count += static_cast<int>(c.size());
     });
     return count;
+}
+
+double pdfTextWidth(const std::string& fontName, double size, const std::string& utf8)
+{
+    // One document, never saved, holds the faces for measuring; the layout
+    // of reports runs on more than one thread.
+    static std::mutex guard;
+    static std::unique_ptr<TPdfDoc> measuring;
+    const std::lock_guard<std::mutex> lock(guard);
+    try {
+        if (!measuring) {
+            auto doc = std::make_unique<TPdfDoc>();
+            doc->NewDoc();
+            measuring = std::move(doc);
+        }
+        return measuring->Canvas().TextWidthUtf8(fontName, size, utf8);
+    } catch (const EPdfError&) {
+        return 0;
+    }
 }

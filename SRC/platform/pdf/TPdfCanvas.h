@@ -6,6 +6,9 @@
 // Windows-1252 has in the standard font, as the others do, and every other
 // character in the document's unicode face.
 //
+// A UTF-8 text with right-to-left characters is drawn and measured in
+// visual order, Arabic letters joined (see visualOrder in the source).
+//
 // libharu keeps PDF's two modes apart: texts are shown only inside a text
 // object (BeginText .. EndText), while the matrix, paths and images are
 // changed only outside one. TextOut opens and closes its own text object.
@@ -84,3 +87,8 @@ private:
     double fontSize_ = 0;
     std::string fontName_ = "Arial";
 };
+
+// The width in points of a UTF-8 line as any page draws it (see
+// TPdfCanvas::TextWidthUtf8), for laying text out before there is a
+// document; from any thread.
+double pdfTextWidth(const std::string& fontName, double size, const std::string& utf8);

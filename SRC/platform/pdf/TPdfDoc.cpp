@@ -31,12 +31,46 @@ const char* standardFontOf(const std::string& name)
     return "Helvetica";
 }
 
-// The system's fonts through fontconfig. A face is named by its file and,
-// for a collection, the index of the face in it ("file#index").
+struct TCharSetRelease {
+    void operator()(FcCharSet* characters) const { FcCharSetDestroy(characters); }
+};
+
+// The face for a font name's style: DejaVu Sans where the system has it,
+// else the face fontconfig puts in its place; with the characters it has.
+struct TMainFace {
+    std::string face;
+    std::unique_ptr<FcCharSet, TCharSetRelease> characters;
+};
+
+// The system's fonts through fontconfig, loaded once and given back at exit,
+// what was taken from them first: a configuration never destroyed keeps
+// blocks only fontconfig itself can find, which the leak checker reports.
+// A face is named by its file and, for a collection, the index of the face
+// in it ("file#index").
+struct TFontSystem {
+    FcConfig* const config = FcInitLoadConfigAndFonts();
+    std::mutex guard;
+    std::map<std::string, TMainFace> mainFaces;
+
+    TFontSystem() = default;
+    TFontSystem(const TFontSystem&) = delete;
+    TFontSystem& operator=(const TFontSystem&) = delete;
+    ~TFontSystem()
+    {
+        mainFaces.clear();
+        if (config) FcConfigDestroy(config);
+    }
+};
+
+TFontSystem& fontSystem()
+{
+    static TFontSystem system;
+    return system;
+}
+
 FcConfig* fontConfig()
 {
-    static FcConfig* const config = FcInitLoadConfigAndFonts();
-    return config;
+    return fontSystem().config;
 }
 
 bool isBold(const std::string& name) { return name == "Arial-Bold" || name == "Arial-BoldItalic"; }
@@ -88,16 +122,11 @@ bool faceHas(FcPattern* font, char32_t character)
 
 // The face for the font name's style: DejaVu Sans where the system has it,
 // else the face fontconfig puts in its place; with the characters it has.
-struct TMainFace {
-    std::string face;
-    FcCharSet* characters = nullptr;  // kept for the life of the program
-};
-
 const TMainFace& mainFaceOf(const std::string& name)
 {
-    static std::mutex guard;
-    static std::map<std::string, TMainFace> faces;
-    const std::lock_guard<std::mutex> lock(guard);
+    TFontSystem& system = fontSystem();
+    std::map<std::string, TMainFace>& faces = system.mainFaces;
+    const std::lock_guard<std::mutex> lock(system.guard);
     const auto found = faces.find(name);
     if (found != faces.end()) return found->second;
     TMainFace main;
@@ -107,11 +136,11 @@ const TMainFace& mainFaceOf(const std::string& name)
         main.face = embeddableFace(match);
         FcCharSet* characters = nullptr;
         if (!main.face.empty() && FcPatternGetCharSet(match, FC_CHARSET, 0, &characters) == FcResultMatch && characters)
-            main.characters = FcCharSetCopy(characters);
+            main.characters.reset(FcCharSetCopy(characters));
         FcPatternDestroy(match);
     }
     FcPatternDestroy(pattern);
-    return faces[name] = main;
+    return faces[name] = std::move(main);
 }
 
 // A face of the system that has the character, nearest to the style asked
@@ -310,7 +339,7 @@ std::string TPdfDoc::faceFor(const std::string& name, std::string_view character
     const TMainFace& main = mainFaceOf(name);
     std::string face = main.face;
     const std::u32string decoded = utf8ToUnicode(character);
-    const bool shown = decoded.size() == 1 && main.characters && FcCharSetHasChar(main.characters, decoded[0]);
+    const bool shown = decoded.size() == 1 && main.characters && FcCharSetHasChar(main.characters.get(), decoded[0]);
     // libharu maps characters of the basic plane only; past it the main
     // face prints its empty box, as before.
     if (!shown && decoded.size() == 1 && decoded[0] <= 0xFFFF) {

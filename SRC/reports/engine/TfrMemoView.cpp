@@ -83,14 +83,19 @@ bool TfrMemoView::fitsBox(double widthShare) const
     // A hair of slack for the measuring's own rounding.
     for (const QString& line : wrapped)
         if (frtext::textWidth(textFont, line) > room + 0.01) return false;
-    if (wrapped.size() < 2) return true;
+    return linesFitHeight(static_cast<int>(wrapped.size()));
+}
+
+bool TfrMemoView::linesFitHeight(int count) const
+{
+    if (count < 2) return true;
     // Lines under lines: each whole inside the box, half a unit of slack.
     const frtext::TMetrics m = frtext::metrics(textFont);
-    const double block = wrapped.size() * m.lineHeight;
+    const double block = count * m.lineHeight;
     double first = kGapY;
     if (vertical == TfrVAlign::Middle) first = (height() - block) / 2;
     if (vertical == TfrVAlign::Bottom) first = height() - kGapY - block;
-    const double lastBottom = first + (wrapped.size() - 1) * m.lineHeight + m.ascent + m.descent;
+    const double lastBottom = first + (count - 1) * m.lineHeight + m.ascent + m.descent;
     return first >= -0.5 && lastBottom <= height() + 0.5;
 }
 
@@ -103,19 +108,41 @@ bool TfrMemoView::fitInBox(double smallestPoints)
     // must; a little narrower than the box, since a screen's pixels may draw
     // a line a shade wider than it measures.
     wrapping = true;
-    for (int quarters = static_cast<int>(std::floor(design * 4)); quarters >= static_cast<int>(std::ceil(smallestPoints * 4));
-         --quarters) {
+    const double room = (width() - 2 * kGapX) * kFittedWidthShare;
+    const int smallest = static_cast<int>(std::ceil(smallestPoints * 4));
+    for (int quarters = static_cast<int>(std::floor(design * 4)); quarters >= smallest; --quarters) {
         textFont.size = quarters / 4.0;
         if (fitsBox(kFittedWidthShare)) {
             // The lines as fitted, so every device draws these and no other.
-            memo = frtext::wrap(textFont, memo, (width() - 2 * kGapX) * kFittedWidthShare, true);
+            memo = frtext::wrap(textFont, memo, room, true);
             wrapping = false;
             return true;
         }
     }
-    // Cut even then: it prints as designed, cut at the box as before.
-    textFont.size = design;
-    wrapping = designWrap;
+    if (design * 4 < smallest) {
+        textFont.size = design;
+        wrapping = designWrap;
+        return false;
+    }
+    // Cut even then: at the smallest size, the lines the box holds, and
+    // "…" where the text is cut, so no one takes the rest for the whole.
+    textFont.size = smallest / 4.0;
+    QStringList shown = frtext::wrap(textFont, memo, room, true);
+    int count = static_cast<int>(shown.size());
+    while (count > 1 && !linesFitHeight(count)) --count;
+    shown = shown.mid(0, count);
+    const QString mark = QString(QChar(0x2026));
+    QString& last = shown.last();
+    while (!last.isEmpty() && frtext::textWidth(textFont, last + mark) > room) {
+        // A whole character goes: its marks, its letter, both halves of one
+        // outside the basic plane.
+        while (!last.isEmpty() && last.back().category() == QChar::Mark_NonSpacing) last.chop(1);
+        last.chop(1);
+        if (!last.isEmpty() && last.back().isHighSurrogate()) last.chop(1);
+    }
+    last += mark;
+    memo = shown;
+    wrapping = false;
     return false;
 }
 

@@ -64,7 +64,9 @@ public:
     // A text the box would cut prints smaller, taking a second line where
     // the box's height allows one: the largest quarter point at which it
     // fits, down to smallestPoints. A text that fits is left as it is.
-    // False when even the smallest size cuts it: it then prints as designed.
+    // False when even the smallest size cuts it: it then prints at that
+    // size, in the lines the box holds, the last ending in "…" where the
+    // text is cut (a text designed smaller still prints as designed).
     bool fitInBox(double smallestPoints);
 
     void draw(QPainter& painter, const TfrDrawContext& context) override;
@@ -79,6 +81,7 @@ private:
 
     QStringList wrappedLines() const;
     bool fitsBox(double widthShare) const;
+    bool linesFitHeight(int count) const;
 
     QStringList memo;
     TfrFont textFont;

@@ -1,5 +1,8 @@
 #include "reports/engine/TfrTextLayout.h"
 
+#include "platform/base/Windows1252.h"
+#include "platform/pdf/TPdfCanvas.h"
+
 #include <QFontMetricsF>
 #include <QImage>
 
@@ -57,7 +60,32 @@ const QFontMetricsF& fontMetrics(const TfrFont& font)
 
 double toUnits(double measured) { return measured / kMeasureScale * kUnitsPerPoint; }
 
+bool standardFontsShow(const QString& text)
+{
+    for (const QChar c : text)
+        if (c.unicode() >= 0x80 && unicodeToWindows1252(c.unicode()) < 0) return false;
+    return true;
+}
+
+// The width a PDF page gives the text, where it draws it in a face other
+// than the standard fonts; 0 where it does not.
+double pdfWidth(const TfrFont& font, const QString& text)
+{
+    if (standardFontsShow(text)) return 0;
+    return pdfTextWidth(pdfFontName(font), std::max(0.5, font.size), pdfText(text)) * kUnitsPerPoint;
+}
+
 }  // namespace
+
+std::string pdfFontName(const TfrFont& font)
+{
+    return font.bold && font.italic ? "Arial-BoldItalic" : font.bold ? "Arial-Bold" : font.italic ? "Arial-Italic" : "Arial";
+}
+
+std::string pdfText(const QString& text)
+{
+    return text.normalized(QString::NormalizationForm_C).toStdString();
+}
 
 TMetrics metrics(const TfrFont& font)
 {
@@ -67,17 +95,17 @@ TMetrics metrics(const TfrFont& font)
 
 double textWidth(const TfrFont& font, const QString& text)
 {
-    return toUnits(fontMetrics(font).horizontalAdvance(text));
+    return std::max(toUnits(fontMetrics(font).horizontalAdvance(text)), pdfWidth(font, text));
 }
 
 QStringList wrap(const TfrFont& font, const QStringList& paragraphs, double width, bool wordWrap)
 {
     QStringList lines;
     if (!wordWrap) return paragraphs;
-    const QFontMetricsF& m = fontMetrics(font);
-    const double limit = std::max(0.0, width) / kUnitsPerPoint * kMeasureScale;
+    const double limit = std::max(0.0, width);
+    const auto fits = [&](const QString& text) { return textWidth(font, text) <= limit; };
     for (const QString& paragraph : paragraphs) {
-        if (m.horizontalAdvance(paragraph) <= limit) {
+        if (fits(paragraph)) {
             lines << paragraph;
             continue;
         }
@@ -86,7 +114,7 @@ QStringList wrap(const TfrFont& font, const QStringList& paragraphs, double widt
         for (int w = 0; w < words.size(); ++w) {
             QString word = words[w];
             const QString candidate = current.isEmpty() ? word : current + QLatin1Char(' ') + word;
-            if (m.horizontalAdvance(candidate) <= limit) {
+            if (fits(candidate)) {
                 current = candidate;
                 continue;
             }
@@ -94,9 +122,12 @@ QStringList wrap(const TfrFont& font, const QStringList& paragraphs, double widt
             current.clear();
             // A word wider than the line is cut where it no longer fits,
             // keeping at least one character per line so the loop ends.
-            while (m.horizontalAdvance(word) > limit && word.size() > 1) {
+            while (!fits(word) && word.size() > 1) {
                 int n = 1;
-                while (n < word.size() && m.horizontalAdvance(word.left(n + 1)) <= limit) ++n;
+                while (n < word.size() && fits(word.left(n + 1))) ++n;
+                // A mark stays with its letter, the two halves of a
+                // character outside the basic plane together.
+                while (n > 1 && n < word.size() && (word[n].isLowSurrogate() || word[n].category() == QChar::Mark_NonSpacing)) --n;
                 lines << word.left(n);
                 word = word.mid(n);
             }

@@ -3,6 +3,12 @@
 // memos break their lines once, at preparation, with these metrics, and
 // every device draws the lines it was given.
 //
+// A PDF page draws what Windows-1252 has in the standard fonts, which the
+// screen's "Arial" matches, and every other character in a face of its own
+// (DejaVu Sans, or a face that has the character): a line with such a
+// character is as wide as the wider of the two devices draws it, so it fits
+// its box on both.
+//
 // A report unit is 1/3.6 mm (the conversion the drawn objects and the PDF
 // export use), so a point is 3.6 x 25.4 / 72 units. Fonts are measured
 // unhinted so the widths scale with the size.
@@ -11,6 +17,8 @@
 #include <QFont>
 #include <QString>
 #include <QStringList>
+
+#include <string>
 
 namespace frtext {
 
@@ -29,6 +37,14 @@ double textWidth(const TfrFont& font, const QString& text);
 // inside a word longer than a line. Without wordWrap every paragraph is one
 // line.
 QStringList wrap(const TfrFont& font, const QStringList& paragraphs, double width, bool wordWrap);
+
+// The PDF font name of the report font ("Arial", "Arial-Bold",
+// "Arial-Italic", "Arial-BoldItalic").
+std::string pdfFontName(const TfrFont& font);
+// The characters a PDF page draws for a text: a letter typed with a
+// combining accent (e + U+0301) composed into its one character, as the
+// standard fonts have it.
+std::string pdfText(const QString& text);
 
 // The font to draw with on a device whose logical resolution is dpiY, when
 // one report unit is pixelsPerUnit device pixels.

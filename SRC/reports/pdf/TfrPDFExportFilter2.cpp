@@ -21,6 +21,7 @@
 #include "reports/engine/TfrReport.h"
 #include "reports/engine/TfrRichView.h"
 #include "reports/engine/TfrShapeView.h"
+#include "reports/engine/TfrTextLayout.h"
 #include "reports/pdf/TRTF2PDF.h"
 #include "reports/rtf/RtfTextDocument.h"
 
@@ -228,12 +229,8 @@ void TfrPDFExportFilter2::drawText(int x, int y, const QString& text, const TfrM
     const double X = x * k;
     const double Top = canvas.GetPageHeight() - y * k;
     const TfrFont& font = memo.font();
-    const char* name = font.bold && font.italic ? "Arial-BoldItalic"
-                       : font.bold              ? "Arial-Bold"
-                       : font.italic            ? "Arial-Italic"
-                                                : "Arial";
     const double size = font.size;
-    canvas.SetFont(name, size);
+    canvas.SetFont(frtext::pdfFontName(font), size);
     canvas.SetRGBFillColor(font.color);
     // A line longer or lower than its memo is cut at the memo's edges, as
     // the preview and the printer cut it: nothing runs into the next box.
@@ -246,11 +243,11 @@ void TfrPDFExportFilter2::drawText(int x, int y, const QString& text, const TfrM
         canvas.GSave();
         canvas.Concat(0, 1, -1, 0, X + size, Top);
         canvas.BeginText();
-        canvas.ShowTextUtf8(text.toStdString());
+        canvas.ShowTextUtf8(frtext::pdfText(text));
         canvas.EndText();
         canvas.GRestore();
     } else {
-        canvas.TextOutUtf8(X, Top - size, text.toStdString());
+        canvas.TextOutUtf8(X, Top - size, frtext::pdfText(text));
     }
     canvas.GRestore();
 }

@@ -92,6 +92,37 @@ TEST(PdfDocument, measuresTextInTheCurrentFont)
     EXPECT_EQ(canvas.MeasureText("Hola", 1000), 4);
 }
 
+// A line with a right-to-left run is drawn in visual order (poppler, which
+// reads such runs from the right, gives back the letters as typed), and a
+// layout that measures before there is a document gets the width the page
+// gives the line.
+TEST(PdfDocument, drawsRightToLeftRunsInVisualOrder_andMeasuresLinesAsThePageDrawsThem)
+{
+    TTempDir dir;
+    TPdfDoc doc;
+    doc.NewDoc();
+    newPage(doc, 595, 841);
+    TPdfCanvas& canvas = doc.Canvas();
+    canvas.SetFont("Arial", 12);
+    const std::string hebrew = "Apellido: \u05DB\u05D4\u05DF \u05DC\u05D5\u05D9 fin";
+    const std::string greek = "\u03A9\u03BC\u03AD\u03B3\u03B1";
+    canvas.TextOutUtf8(60, 700, hebrew);
+    canvas.TextOutUtf8(60, 650, greek);
+    const double width = canvas.TextWidthUtf8("Arial", 12, greek);
+    const std::string file = dir.file("rtl.pdf");
+    doc.saveToFile(file);
+
+    std::string read;
+    const std::string text = pdftools::text(file, 1);
+    for (const char32_t c : utf8ToUnicode(text))
+        if (c != ' ' && c != '\n' && !(c >= 0x202A && c <= 0x202E)) appendUtf8(read, c);
+    EXPECT_NE(read.find("Apellido:\u05DB\u05D4\u05DF\u05DC\u05D5\u05D9fin"), std::string::npos) << text;
+    EXPECT_NEAR(pdfTextWidth("Arial", 12, greek), width, 1e-9);
+    const auto drawn = pdftools::findWord(pdftools::boxes(file), greek);
+    ASSERT_TRUE(drawn.found);
+    EXPECT_NEAR(drawn.xMax - drawn.xMin, width, 0.05);
+}
+
 TEST(PdfDocument, embedsGreyAndColourPixels)
 {
     TTempDir dir;
