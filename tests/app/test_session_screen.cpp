@@ -1331,7 +1331,7 @@ TEST_P(SessionScreenStrips, aStagesEndPrintsByTheChoiceOfTheStageThatClosed)
     screen.close();
     ASSERT_FALSE(screen.isVisible());
     ASSERT_TRUE(printsystem::settle(30000));
-    EXPECT_EQ(stripTitles(printing), c.strips) << stripTitles(printing).join(" | ").toStdString();
+    EXPECT_EQ(stripTitles(printing), c.strips);
     EXPECT_TRUE(messageBoxes.texts() == QStringList{"Desea finalizar el protocolo?"})
         << messageBoxes.texts().join(" | ").toStdString();
 }
