@@ -229,8 +229,14 @@ void TFormSession::protocolStarted()
 void TFormSession::stageChanged()
 {
     const int current = manager->getCurrentStage();
-    const TErgoProtocolStage* before = manager->getProtocol().getStage(std::max(0, current - 1));
-    if (protocol.getAutoPrint() && before != nullptr && before->getPrintStage()) printCurrentStrip();
+    // The stage that has just closed is the last of the protocol as run: the
+    // one before the current stage only when the test moved to the next.
+    // The test's end stays on the last stage and a jump to recovery skips
+    // stages, and either would print (or keep back) the strip by the choice
+    // of a stage that did not close.
+    const int run = study->protocol->getStageCount();
+    const TErgoProtocolStage* closed = run > 0 ? study->protocol->getStage(run - 1) : nullptr;
+    if (protocol.getAutoPrint() && closed != nullptr && closed->getPrintStage()) printCurrentStrip();
     asRunStageMark = study->protocol->getStageCount() + 1;
     // The end of the test closes the last stage without entering another:
     // the panel keeps the stage that ran, with its number, rather than

@@ -185,7 +185,9 @@ TVclErgoDatabase::~TVclErgoDatabase()
     // Open studies are neither closed nor saved here.
     if (&config::current() == config.get()) config::install(nullptr);
     try {
-        if (defaultReportOptions && !reviewOnly()) defaultReportOptions->save();
+        // Written only when this run changed a default: every exit writing
+        // the same bytes again would cost a write, a sync and a rename.
+        if (defaultReportOptions && !reviewOnly() && defaultReportOptions->isModified()) defaultReportOptions->save();
     } catch (...) {
         // The choices of this run are lost; nothing can be reported now.
     }

@@ -77,12 +77,14 @@ std::string TXmlFileErgoReportData::getUserData(const std::string& key) const
 
 void TXmlFileErgoReportData::setUserData(const std::string& key, const std::string& value)
 {
+    auto it = userData_.find(key);
+    if (it == userData_.end() || it->second != value) modified_ = true;
     userData_[key] = value;
 }
 
 void TXmlFileErgoReportData::removeUserData(const std::string& key)
 {
-    userData_.erase(key);
+    if (userData_.erase(key) != 0) modified_ = true;
 }
 
 std::string TXmlFileErgoReportData::getDefaultOption(const std::string& key) const
@@ -99,6 +101,9 @@ std::string TXmlFileErgoReportData::getOption(const std::string& key) const
 
 void TXmlFileErgoReportData::setOption(const std::string& key, const std::string& value)
 {
+    // An option set to what it already reads (its default when the file
+    // has none) changes nothing the reports or new studies see.
+    if (getOption(key) != value) modified_ = true;
     options_[key] = value;
 }
 
@@ -124,7 +129,7 @@ void TXmlFileErgoReportData::readFile()
     }
 }
 
-void TXmlFileErgoReportData::writeFile() const
+void TXmlFileErgoReportData::writeFile()
 {
     TXmlDocument doc;
     TXmlDocument::create(doc, "ergoReport", false);
@@ -141,4 +146,5 @@ void TXmlFileErgoReportData::writeFile() const
     } catch (const ETextError&) {
         throw EAppError("Cannot create file \"" + fileName_ + "\"");
     }
+    modified_ = false;
 }

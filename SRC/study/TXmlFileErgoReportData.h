@@ -24,11 +24,14 @@ public:
     void save() override;
 
     const std::string& fileName() const { return fileName_; }
+    // Whether an option or a user value now reads otherwise than the file
+    // last read or written says.
+    bool isModified() const { return modified_; }
 
 private:
     void fillDefaults();
     void readFile();
-    void writeFile() const;
+    void writeFile();
 
     // Ordered by the bytes of the key, as the file lists them.
     std::map<std::string, std::string> userData_;
@@ -36,4 +39,5 @@ private:
     std::map<std::string, std::string> defaults_;
     std::string fileName_;
     bool readOnly_ = false;
+    bool modified_ = false;
 };

@@ -22,6 +22,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -37,6 +38,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using shelltest::TShellFixture;
@@ -515,6 +517,81 @@ TEST_F(MainWindow, exitWithStudyWindowsOpen_closesEveryStudy)
     QApplication::processEvents();
     EXPECT_FALSE(ErgoDatabase->isStudyOpen(studyId));
     EXPECT_TRUE(window->studyWindows().empty());
+}
+
+// The report-option defaults are written at the exit of a run that changed
+// them, and only then: an exit with the options as they were leaves the
+// file as it is (same file, same time), as does a run whose operator
+// confirmed the options without changing any.
+TEST_F(MainWindow, exit_writesTheReportOptionDefaultsOnlyWhenTheyChanged)
+{
+    const std::string file = databaseFolder + "/DefaultReportOptions";
+    struct TStamp {
+        ino_t inode = 0;
+        timespec written{};
+        std::string bytes;
+        bool operator==(const TStamp& o) const
+        {
+            return inode == o.inode && written.tv_sec == o.written.tv_sec && written.tv_nsec == o.written.tv_nsec &&
+                   bytes == o.bytes;
+        }
+    };
+    const auto stamp = [&] {
+        TStamp s;
+        struct stat st {};
+        EXPECT_EQ(::stat(file.c_str(), &st), 0) << file;
+        s.inode = st.st_ino;
+        s.written = st.st_mtim;
+        s.bytes = readFileBytes(file);
+        return s;
+    };
+    // A run of the program: the study opened, its report options dialog
+    // confirmed after ticking what is given (nothing: the dialog is not
+    // opened), and File > Exit.
+    const auto run = [&](std::vector<const char*> ticks) {
+        start();
+        openThroughDialog(studyId);
+        TFormStudy* shown = window->activeStudyWindow();
+        ASSERT_NE(shown, nullptr);
+        shown->showView("report");
+        if (!ticks.empty()) {
+            dialogs.expect([ticks](QDialog& d) {
+                for (const char* name : ticks) d.findChild<QCheckBox*>(name)->click();
+                QMetaObject::invokeMethod(d.findChild<QPushButton*>("btOK"), "click");
+                return d.result();
+            });
+            auto* options = shown->view("report")->findChild<QAction*>("ActionOptions");
+            ASSERT_NE(options, nullptr);
+            options->trigger();
+            ASSERT_TRUE(dialogs.allRun());
+        }
+        window->action("FileExit")->trigger();
+        QApplication::processEvents();
+        window.reset();
+    };
+    // The file as the last run left it (a first start makes it).
+    run({});
+    const TStamp before = stamp();
+    ::usleep(20000);  // a rewrite shows in the time even on a coarse clock
+
+    run({});
+    EXPECT_TRUE(stamp() == before) << "an exit with the options unchanged rewrote them";
+
+    run({"checkPrintProtocolTable"});
+    const TStamp changed = stamp();
+    EXPECT_NE(changed.bytes, before.bytes) << "the changed option was not written";
+    {
+        // As the next start finds them.
+        TVclErgoDatabase fresh(databaseFolder, std::make_unique<TIniConfiguration>(configFile));
+        EXPECT_EQ(fresh.getDefaultReportOption("printProtocolTable"), "false");
+        EXPECT_EQ(fresh.getDefaultReportOption("printSTLevelTable"), "true");
+    }
+    EXPECT_TRUE(stamp() == changed) << "a start that changed nothing rewrote them";
+    ::usleep(20000);
+
+    // Ticked twice: the options confirmed as they were.
+    run({"checkPrintProtocolTable", "checkPrintProtocolTable"});
+    EXPECT_TRUE(stamp() == changed) << "options confirmed unchanged were rewritten";
 }
 
 TEST_F(MainWindow, viewToggles_hideAndShowTheViewOfTheActiveWindow)

@@ -1077,8 +1077,10 @@ TEST(SessionScreenConstruction, plainConstructorIsRefused)
 TEST_F(SessionScreen, anAutomaticStripThatCannotPrintNeverStopsTheLiveScreen)
 {
     protocol.getStage(1)->setPrintStage(true);
-    // The second exercise stage outlasts the checks (ten seconds here).
+    // The second exercise stage outlasts the checks (ten seconds here); the
+    // test ends in it, and its end prints.
     protocol.getStage(2)->setDuration(600);
+    protocol.getStage(2)->setPrintStage(true);
     TTestPrintSystem printing({"Consultorio"});
     printing.answer(printsystem::TAnswer::NoPrinter);
     TFormSession& screen = makeForm();
@@ -1127,7 +1129,9 @@ TEST_F(SessionScreen, anAutomaticStripThatCannotPrintNeverStopsTheLiveScreen)
 // whatever event the operator printed before.
 TEST_F(SessionScreen, anAutomaticStripCarriesItsOwnTitle)
 {
-    protocol.getStage(1)->setPrintStage(true);
+    // The test ends in the second exercise stage, which prints too.
+    for (int stage : {1, 2}) protocol.getStage(stage)->setPrintStage(true);
+    protocol.getStage(2)->setDuration(600);
     TFormSession& screen = makeForm();
     screen.show();
     child<QPushButton>("btStart")->click();
@@ -1253,3 +1257,93 @@ TEST_F(SessionScreen, anAutomaticStripKeepsTheLiveScreensFramesAsWithoutPrinting
     messageBoxes.answer(messages::mbYes);
     screen.close();
 }
+
+namespace {
+
+// A protocol whose stages print as told ("Imprime"), and how its test ends:
+// in its last stage, or by a jump to recovery from the first exercise stage
+// over a second one.
+struct TStripChoice {
+    const char* name;
+    std::vector<bool> prints;
+    bool jumpToRecovery;
+    QStringList strips;
+};
+
+void PrintTo(const TStripChoice& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class SessionScreenStrips : public SessionScreen, public ::testing::WithParamInterface<TStripChoice> {};
+
+// The titles of the strips handed to the print system, in order.
+QStringList stripTitles(const TTestPrintSystem& printing)
+{
+    const QString marker = QString::fromUtf8("Trazado de ECG: ");
+    QStringList titles;
+    for (const TTestPrintSystem::TPrinted& printed : printing.printed()) {
+        const qsizetype at = printed.job.title.lastIndexOf(marker);
+        titles << (at < 0 ? printed.job.title : printed.job.title.mid(at + marker.size()));
+    }
+    return titles;
+}
+
+}  // namespace
+
+// The strip printed at a stage's end, and at the test's end, follows the
+// "Imprime" of the stage that closed: not of the stage before the current
+// one, which the end of the test (that stays on its last stage) and a jump
+// to recovery (that skips stages) would read instead.
+TEST_P(SessionScreenStrips, aStagesEndPrintsByTheChoiceOfTheStageThatClosed)
+{
+    const TStripChoice& c = GetParam();
+    protocol = TErgoProtocol();
+    protocol.setName("Imprime por etapa");
+    protocol.setAutoPrint(true);
+    const int count = static_cast<int>(c.prints.size());
+    for (int i = 0; i < count; ++i) {
+        TErgoProtocolStage* stage = protocol.insertStage(i);
+        stage->setPhase(i == 0           ? TErgoProtocolStage::REST
+                        : i == count - 1 ? TErgoProtocolStage::RECOVERY
+                                         : TErgoProtocolStage::EXERCISE);
+        // Stages end by time on the road to the last one; the operator ends
+        // the test, or jumps, long before a stage of ten minutes does.
+        stage->setDuration(i == 0 || (!c.jumpToRecovery && i < count - 1) ? 12 : 600);
+        stage->setPrintStage(c.prints[static_cast<size_t>(i)]);
+        stage->setStageVisible(true);
+        stage->setParameter("speed", i == 0 || i == count - 1 ? 0.0 : 2.7, "km/h");
+        stage->setParameter("incline", i == 0 || i == count - 1 ? 0.0 : 10.0, "%");
+    }
+    TTestPrintSystem printing({"Consultorio"});
+    TFormSession& screen = makeForm();
+    screen.setPrinter(nullptr);
+    screen.show();
+    child<QPushButton>("btStart")->click();
+    ASSERT_TRUE(waitFor([&] { return screen.getManager()->isProtocolRunning(); }));
+    if (c.jumpToRecovery) {
+        ASSERT_TRUE(waitFor([&] { return screen.getManager()->getCurrentStage() == 1; }, 60000));
+        key(child<TSignalMonitorDisplay>("ecgDisplay1"), 'r');
+    }
+    ASSERT_TRUE(waitFor([&] { return screen.getManager()->getCurrentStage() == count - 1; }, 60000));
+    EXPECT_EQ(study->protocol->getStageCount(), c.jumpToRecovery ? 2 : count - 1);
+    messageBoxes.answer(messages::mbYes);
+    screen.close();
+    ASSERT_FALSE(screen.isVisible());
+    ASSERT_TRUE(printsystem::settle(30000));
+    EXPECT_EQ(stripTitles(printing), c.strips);
+    EXPECT_TRUE(messageBoxes.texts() == QStringList{"Desea finalizar el protocolo?"})
+        << messageBoxes.texts().join(" | ").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LastTwoStagesDiffer, SessionScreenStrips,
+    ::testing::Values(
+        TStripChoice{"endedInRecoveryThatDoesNotPrint", {false, true, false}, false,
+                     {QString::fromUtf8("Fin de etapa 1º Esfuerzo")}},
+        TStripChoice{"endedInRecoveryThatPrints", {false, false, true}, false, {QString("Fin de la prueba")}},
+        TStripChoice{"jumpFromAStageThatPrints", {false, true, false, false}, true,
+                     {QString::fromUtf8("Fin de etapa 1º Esfuerzo")}},
+        TStripChoice{"jumpFromAStageThatDoesNotPrint", {false, false, true, true}, true,
+                     {QString("Fin de la prueba")}}),
+    [](const ::testing::TestParamInfo<TStripChoice>& info) { return std::string(info.param.name); });
