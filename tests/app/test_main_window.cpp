@@ -325,7 +325,7 @@ TEST_F(MainWindow, reviewOnly_showsTheFolderAsItStandsWhenTheListsAreOpened)
                              const int id = std::atoi(command.substr(command.find(' ') + 1).c_str());
                              if (command.rfind("redate", 0) == 0) {
                                  TErgoStudy* study = db.openStudy(id);
-                                 fixedtext::store(study->studyDateTime, "20261214093000");
+                                 fixedtext::store(study->studyDateTime, "20250301093000");
                                  db.saveStudy(study);
                                  db.closeStudy(study);
                              } else if (command.rfind("correct", 0) == 0) {
@@ -364,7 +364,7 @@ TEST_F(MainWindow, reviewOnly_showsTheFolderAsItStandsWhenTheListsAreOpened)
     ASSERT_GT(recorded, studyId);
     const auto stored = folderBytes(databaseFolder);
 
-    const QDateTime redated = studydates::parse("20261214093000");
+    const QDateTime redated = studydates::parse("20250301093000");
     // What a list shows: the study number, then each row's surname and date.
     const auto rowsOf = [](QDialog& d) {
         std::map<int, QStringList> rows;
@@ -412,8 +412,8 @@ TEST_F(MainWindow, reviewOnly_showsTheFolderAsItStandsWhenTheListsAreOpened)
     text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
     ASSERT_TRUE(text.waitForFinished(60000) && text.exitCode() == 0) << "pdftotext is not installed";
     const QString report = QString::fromUtf8(text.readAllStandardOutput());
-    EXPECT_TRUE(report.contains("Iriarte Goñi")) << report.toStdString();
-    EXPECT_TRUE(report.contains(redated.toString("dd/MM/yyyy"))) << report.toStdString();
+    EXPECT_TRUE(report.contains("Estudio: Marta Iriarte Goñi - " + studydates::dateText(redated)))
+        << report.toStdString();
     EXPECT_TRUE(folderBytes(databaseFolder) == stored) << "the review-only program wrote the folder";
 }
 
