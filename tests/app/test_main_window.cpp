@@ -331,7 +331,7 @@ TEST_F(MainWindow, reviewOnly_showsTheFolderAsItStandsWhenTheListsAreOpened)
                              } else if (command.rfind("correct", 0) == 0) {
                                  PatientData patient;
                                  if (!db.getPatient(id, &patient)) return "no patient";
-                                 fixedtext::store(patient.surname, "Iriarte Goñi");
+                                 fixedtext::store(patient.surname, "Iriarte de Luna");
                                  db.updatePatient(&patient);
                              } else if (command == "record") {
                                  PatientData patient;
@@ -381,7 +381,7 @@ TEST_F(MainWindow, reviewOnly_showsTheFolderAsItStandsWhenTheListsAreOpened)
         return int(QDialog::Rejected);
     });
     window->action("FileOrganizer")->trigger();
-    EXPECT_EQ(organized[studyId], (QStringList{"Iriarte Goñi", studydates::dateTimeText(redated)}));
+    EXPECT_EQ(organized[studyId], (QStringList{"Iriarte de Luna", studydates::dateTimeText(redated)}));
     EXPECT_EQ(organized[recorded],
               (QStringList{"Nueva", studydates::dateTimeText(studydates::parse("20261214110000"))}));
 
@@ -399,8 +399,8 @@ TEST_F(MainWindow, reviewOnly_showsTheFolderAsItStandsWhenTheListsAreOpened)
     EXPECT_EQ(listed, organized);
     TFormStudy* chosen = window->activeStudyWindow();
     ASSERT_NE(chosen, nullptr) << messages.texts().join("\n").toStdString();
-    EXPECT_EQ(chosen->windowTitle(), "Estudio: Marta Iriarte Goñi - " + studydates::dateText(redated));
-    EXPECT_EQ(chosen->study->demographics["patient/surname"], "Iriarte Goñi");
+    EXPECT_EQ(chosen->windowTitle(), "Estudio: Marta Iriarte de Luna - " + studydates::dateText(redated));
+    EXPECT_EQ(chosen->study->demographics["patient/surname"], "Iriarte de Luna");
 
     const QString pdf = QString::fromStdString(temp.file("informe.pdf"));
     dialogs.expect([&](QDialog& d) {
@@ -412,7 +412,7 @@ TEST_F(MainWindow, reviewOnly_showsTheFolderAsItStandsWhenTheListsAreOpened)
     text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
     ASSERT_TRUE(text.waitForFinished(60000) && text.exitCode() == 0) << "pdftotext is not installed";
     const QString report = QString::fromUtf8(text.readAllStandardOutput());
-    EXPECT_TRUE(report.contains("Estudio: Marta Iriarte Goñi - " + studydates::dateText(redated)))
+    EXPECT_TRUE(report.contains("Estudio: Marta Iriarte de Luna - " + studydates::dateText(redated)))
         << report.toStdString();
     EXPECT_TRUE(folderBytes(databaseFolder) == stored) << "the review-only program wrote the folder";
 }
