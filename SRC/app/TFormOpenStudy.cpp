@@ -104,6 +104,8 @@ void TFormOpenStudy::showEvent(QShowEvent* event)
         const QSignalBlocker quiet(edSearchFilter);
         edSearchFilter->clear();
     }
+    // A program that only reviews the folder shows it as the writer left it.
+    ErgoDatabase->reloadIndexes();
     fillStudyList(QString());
     selectedStudyId = 0;
     edSearchFilter->setFocus();

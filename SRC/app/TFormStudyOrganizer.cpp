@@ -111,6 +111,8 @@ void TFormStudyOrganizer::translate()
 void TFormStudyOrganizer::showEvent(QShowEvent* event)
 {
     translate();
+    // A program that only reviews the folder shows it as the writer left it.
+    ErgoDatabase->reloadIndexes();
     fillStudyList();
     sortColumn = 0;
     sortDirection = 1;

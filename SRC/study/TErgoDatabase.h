@@ -101,6 +101,10 @@ public:
     virtual bool isStudyOpen(int id) = 0;
     virtual void rebuildStudyIndex() {}
     virtual void rebuildPatientIndex() {}
+    // In a program that only reviews the folder while another one writes
+    // it: the study and patient indexes as the folder holds them now, when
+    // they changed since they were read. Nothing in any other program.
+    virtual void reloadIndexes() {}
     virtual bool getFirstStudy(StudySummary* out) = 0;
     virtual bool getNextStudy(StudySummary* out) = 0;
     virtual int createSignalFile(TErgoStudy* study) = 0;

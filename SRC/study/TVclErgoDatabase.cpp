@@ -85,6 +85,24 @@ void sortNumbers(std::vector<int>& numbers)
     numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
 }
 
+// True for a study file that holds no more than a study has before its
+// test: not recorded, without results or a conclusion. False for one that
+// cannot be read.
+bool holdsOnlyANewStudy(const std::string& path)
+{
+    try {
+        TXmlDocument doc;
+        if (!doc.loadFile(path)) return false;
+        StudySummary s;
+        studyfiles::readStudyElement(doc.root(), s);
+        if (s.status != NEW_STUDY || !studyfiles::trimmed(fixedtext::read(s.conclusion)).empty()) return false;
+        const pugi::xml_node results = xmlnode::firstDescendant(doc.root(), "resultSet");
+        return !results || xmlnode::elementChildren(results).empty();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 // The study numbers that have study files in the folder, ascending, each
 // once.
 std::vector<int> studyFileNumbers(const std::string& folder)
@@ -345,6 +363,20 @@ void TVclErgoDatabase::rebuildStudyIndex()
     if (!reviewOnly()) saveStudyIndex();
 }
 
+void TVclErgoDatabase::reloadIndexes()
+{
+    // The writer replaces an index file whole at each change: another file
+    // or another size or time is another index. Read before the files, so
+    // that a change while they are read is taken the next time.
+    if (!reviewOnly()) return;
+    const std::string onDisk = fileStamp(tablePath("STUDIES")) + fileStamp(tablePath("PATIENTS"));
+    if (onDisk == indexesReloaded) return;
+    loadStudyIndex();
+    loadPatientIndex();
+    takeMissingPatientsFromHeaders();
+    indexesReloaded = onDisk;
+}
+
 bool TVclErgoDatabase::getFirstStudy(StudySummary* out)
 {
     studyCursor = 0;
@@ -401,16 +433,17 @@ void TVclErgoDatabase::settleUnlistedNumbers(const std::vector<int>& numbersOnDi
                 listedOne = listWholeStudy(n) || listedOne;
                 continue;
             }
+            // Results, a conclusion or stages run are what a study keeps of
+            // a test whose recording is lost: it stays as it is, for the
+            // operator, and its number is never given again.
+            if (!holdsOnlyANewStudy(studyPath(n, ".study"))) continue;
         } else if (holdsRecording && !std::binary_search(stopped.begin(), stopped.end(), n)) {
             // A recording whose study file is lost (a damaged disk, a copy
             // that missed it) is nothing any action of the program leaves:
             // it stays on disk, and its number is never given again.
             continue;
         }
-        for (const char* ext : kStudyExtensions) {
-            std::error_code removeError;
-            fs::remove(studyPath(n, ext), removeError);
-        }
+        removeStudyFiles(n);
     }
     if (!listedOne || reviewOnly()) return;
     try {
@@ -480,18 +513,23 @@ void TVclErgoDatabase::savePatientIndex()
 
 void TVclErgoDatabase::rebuildPatientIndex()
 {
-    // A header cut short by the last version never puts its cut text in
-    // place of the whole one the index still lists.
-    const std::vector<TPackedPatient> listed = std::move(patients);
-    patients.clear();
+    // The headers add and update records; a record no header names (a
+    // patient entered before any study, the patient of a study whose
+    // recording is lost) is kept as it is, as nothing can give it again. A
+    // header cut short by the last version never puts its cut text in place
+    // of the whole one the index still lists.
     for (const std::string& path : filesWithExtension(folder, ".ecg")) {
         PatientData p;
         try {
             if (!studyfiles::readPatientFromEcgHeader(path, p)) continue;
             const auto same =
-                std::find_if(listed.begin(), listed.end(), [&](const TPackedPatient& l) { return l.id == p.id; });
-            if (same != listed.end()) studyfiles::keepWholeTexts(p, same->unpack());
-            patients.emplace_back(p);
+                std::find_if(patients.begin(), patients.end(), [&](const TPackedPatient& l) { return l.id == p.id; });
+            if (same == patients.end()) {
+                patients.emplace_back(p);
+                continue;
+            }
+            studyfiles::keepWholeTexts(p, same->unpack());
+            *same = TPackedPatient(p);
         } catch (const std::exception&) {
             // A recording whose header cannot give a patient is skipped.
         }

@@ -56,8 +56,9 @@ public:
     std::string reviewOnlyText() const;
     // "<folder>/<8-digit number><extension>".
     std::string studyPath(int id, const char* extension) const;
-    // What a study's files are on disk now (which file, its size, its last
-    // change), to tell whether another program changed them since.
+    // What a study is now: its files on disk (which file, its size, its
+    // last change), its index entry and its patient as last read, to tell
+    // whether another program changed it since.
     std::string studyFilesStamp(int id) const;
 
     TErgoStudy* createStudy(StudySummary* summary) override;
@@ -69,6 +70,7 @@ public:
     bool isStudyOpen(int id) override;
     void rebuildStudyIndex() override;
     void rebuildPatientIndex() override;
+    void reloadIndexes() override;
     bool getFirstStudy(StudySummary* out) override;
     bool getNextStudy(StudySummary* out) override;
     int createSignalFile(TErgoStudy* study) override;
@@ -185,17 +187,20 @@ private:
     // Undoes a study brought in half-way (restore, import): closes it if
     // open, removes its index and patient entries, then its files.
     void discardStudy(int id);
-    // Removes the seven files of a study, its study file first; answers
-    // the paths of those that stayed, separated by ", ".
+    // Removes every file of a study's number (its seven files and the
+    // damaged event files set aside), its study file first; answers the
+    // paths of those that stayed, separated by ", ".
     std::string removeStudyFiles(int id);
     // The files of the numbers on disk that the index does not list. A
     // whole study (its study file and a recording with samples or beats
     // that opening takes) is listed. What the program's own stopped actions
     // leave is removed: the empty file set a kill in the middle of
-    // createStudy leaves, and the files of a number whose study file a
+    // createStudy leaves (its study file holds no more than a new study's),
+    // and the files of a number whose study file a
     // stopped delete, restore or import left as a temporary file (stopped:
     // those numbers, ascending). Any other file that holds samples or beats
-    // stays where it is. numbersOnDisk: the numbers with study files,
+    // stays where it is, and so does a study file that holds a test's
+    // results or conclusion. numbersOnDisk: the numbers with study files,
     // ascending. Writes the study index when it listed a study.
     void settleUnlistedNumbers(const std::vector<int>& numbersOnDisk, const std::vector<int>& stopped);
     // Lists the unlisted study of number n when it is whole; false, listing
@@ -212,12 +217,17 @@ private:
     static std::uint64_t largestArchivedSize(const char* extension);
     void checkArchivedStudy(TZipFileExtractor& zip, int oldId);
     std::string tablePath(const char* name) const { return folder + "/" + name; }
+    // Which file is at path, its size and its last change; "-;" for none.
+    static std::string fileStamp(const std::string& path);
 
     std::string folder;
     // Taken first and held for the object's life.
     std::unique_ptr<TFolderLock> folderLock;
     std::vector<TPackedSummary> studies;
     std::vector<TPackedPatient> patients;
+    // What the two index files were on disk when a review-only program last
+    // read them again; empty before that.
+    std::string indexesReloaded;
     reftables::TProtocolMap protocols;
     reftables::TColorGroups colorGroups;
     size_t studyCursor = 0;

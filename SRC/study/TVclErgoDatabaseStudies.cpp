@@ -13,7 +13,9 @@
 #include "platform/base/Errors.h"
 #include "platform/base/NumberText.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/files/FolderNames.h"
 #include "platform/i18n/Translation.h"
+#include "platform/xml/TXmlDocument.h"
 #include "signal/LeadNames.h"
 #include "signal/TBeatClass.h"
 #include "signal/TChannel.h"
@@ -390,19 +392,30 @@ bool TVclErgoDatabase::studyWritable(int id) const
     });
 }
 
+std::string TVclErgoDatabase::fileStamp(const std::string& path)
+{
+    struct stat file {};
+    if (::stat(path.c_str(), &file) != 0) return "-;";
+    return std::to_string(file.st_ino) + ":" + std::to_string(file.st_size) + ":" +
+           std::to_string(file.st_mtim.tv_sec) + "." + std::to_string(file.st_mtim.tv_nsec) + ";";
+}
+
 std::string TVclErgoDatabase::studyFilesStamp(int id) const
 {
     std::string stamp;
-    for (const char* ext : kStudyFileExtensions) {
-        struct stat file {};
-        if (::stat(studyPath(id, ext).c_str(), &file) != 0) {
-            stamp += "-;";
-            continue;
+    for (const char* ext : kStudyFileExtensions) stamp += fileStamp(studyPath(id, ext));
+    // A study re-dated or a patient corrected by the writer shows in the
+    // indexes before, or instead of, its files.
+    TXmlDocument listed;
+    TXmlDocument::create(listed, "listed");
+    for (const TPackedSummary& s : studies) {
+        if (s.id != id) continue;
+        studyfiles::writeStudyElement(listed.root().append_child("study"), s.unpack());
+        for (const TPackedPatient& p : patients) {
+            if (p.id == s.patientId) studyfiles::writePatientElement(listed.root().append_child("patient"), p.unpack());
         }
-        stamp += std::to_string(file.st_ino) + ":" + std::to_string(file.st_size) + ":" +
-                 std::to_string(file.st_mtim.tv_sec) + "." + std::to_string(file.st_mtim.tv_nsec) + ";";
     }
-    return stamp;
+    return stamp + listed.toUtf8Text();
 }
 
 // Frees what the study holds and the study; used by closeStudy and to clean
@@ -913,6 +926,17 @@ std::string TVclErgoDatabase::removeStudyFiles(int id)
         aside.clear();
         remove(studyFile, studyFile);
     }
+    // Damaged event files the opening set aside belong to the study too:
+    // left behind they would be nobody's. They go before the files that
+    // tell the next start which number a stopped removal was at.
+    const std::string keptAside = fs::path(studyPath(id, ".events.damaged")).filename().string();
+    std::vector<std::string> damaged;
+    foldernames::forEach(folder, [&](std::string_view name) {
+        if (name.substr(0, keptAside.size()) != keptAside) return;
+        if (name.substr(keptAside.size()).find_first_not_of("0123456789") != std::string_view::npos) return;
+        damaged.push_back(folder + "/" + std::string(name));
+    });
+    for (const std::string& path : damaged) remove(path, path);
     for (const char* ext : kStudyFileExtensions) {
         if (std::string_view(ext) != ".study") remove(studyPath(id, ext), studyPath(id, ext));
     }

@@ -9,6 +9,7 @@
 #include "app/TFormProtocolEdit.h"
 #include "engine/TErgoProtocolStage.h"
 #include "platform/base/Errors.h"
+#include "review/StudyDates.h"
 #include "review/TFormStudy.h"
 #include "review/TFrameStudyView.h"
 #include "signal/TBeat.h"
@@ -24,10 +25,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QProgressBar>
@@ -36,6 +39,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <map>
 #include <cstdio>
 #include <vector>
 #include <sys/stat.h>
@@ -308,6 +312,111 @@ TEST_F(MainWindow, reviewOnly_saysWhyAllTheRunAndKeepsNothingItRefused)
         EXPECT_EQ(protocols->findChild<QComboBox*>("cbProtocolList")->findText("Propio"), -1);
         window.reset();
     }
+}
+
+// While another program writes the folder, the review-only program shows
+// it as it stands each time the operator opens the study list or the
+// organizer: the writer re-dates a study, corrects its patient and records
+// a new one, and the lists show them as stored; the study chosen again shows
+// the new date and patient in its title and its report. The folder is not
+// written by the review-only program.
+TEST_F(MainWindow, reviewOnly_showsTheFolderAsItStandsWhenTheListsAreOpened)
+{
+    TOtherProgram writer(databaseFolder, temp.file("config/other.ini"),
+                         [](TVclErgoDatabase& db, const std::string& command) -> std::string {
+                             const int id = std::atoi(command.substr(command.find(' ') + 1).c_str());
+                             if (command.rfind("redate", 0) == 0) {
+                                 TErgoStudy* study = db.openStudy(id);
+                                 fixedtext::store(study->studyDateTime, "20250301093000");
+                                 db.saveStudy(study);
+                                 db.closeStudy(study);
+                             } else if (command.rfind("correct", 0) == 0) {
+                                 PatientData patient;
+                                 if (!db.getPatient(id, &patient)) return "no patient";
+                                 fixedtext::store(patient.surname, "Iriarte de Luna");
+                                 db.updatePatient(&patient);
+                             } else if (command == "record") {
+                                 PatientData patient;
+                                 fixedtext::store(patient.name, "Nora");
+                                 fixedtext::store(patient.surname, "Nueva");
+                                 db.addPatient(&patient);
+                                 StudySummary s = recordingSummary();
+                                 fixedtext::store(s.studyDateTime, "20261214110000");
+                                 TErgoStudy* study = db.createStudy(&s);
+                                 std::vector<short> data(13 * 1000);
+                                 study->signal->appendData(data.data(), static_cast<unsigned>(data.size() * 2));
+                                 study->status = PROCESSED_STUDY;
+                                 db.saveStudy(study);
+                                 const int made = study->id;
+                                 db.closeStudy(study);
+                                 return std::to_string(made);
+                             }
+                             return "done";
+                         });
+    ASSERT_EQ(writer.opened(), "open");
+    start();
+    ASSERT_EQ(messages.texts().size(), 1) << "said once at start";
+    openThroughDialog(studyId);
+    ASSERT_NE(window->activeStudyWindow(), nullptr);
+    const int patientId = window->activeStudyWindow()->study->patientId;
+
+    EXPECT_EQ(writer.ask("redate " + std::to_string(studyId)), "done");
+    EXPECT_EQ(writer.ask("correct " + std::to_string(patientId)), "done");
+    const int recorded = std::atoi(writer.ask("record").c_str());
+    ASSERT_GT(recorded, studyId);
+    const auto stored = folderBytes(databaseFolder);
+
+    const QDateTime redated = studydates::parse("20250301093000");
+    // What a list shows: the study number, then each row's surname and date.
+    const auto rowsOf = [](QDialog& d) {
+        std::map<int, QStringList> rows;
+        auto* list = d.findChild<QTreeWidget*>("listStudies");
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* row = list->topLevelItem(i);
+            rows[row->text(0).toInt()] = QStringList{row->text(1), row->text(3)};
+        }
+        return rows;
+    };
+    std::map<int, QStringList> organized;
+    dialogs.expect([&](QDialog& d) {
+        organized = rowsOf(d);
+        return int(QDialog::Rejected);
+    });
+    window->action("FileOrganizer")->trigger();
+    EXPECT_EQ(organized[studyId], (QStringList{"Iriarte de Luna", studydates::dateTimeText(redated)}));
+    EXPECT_EQ(organized[recorded],
+              (QStringList{"Nueva", studydates::dateTimeText(studydates::parse("20261214110000"))}));
+
+    std::map<int, QStringList> listed;
+    dialogs.expect([&](QDialog& d) {
+        listed = rowsOf(d);
+        auto* list = d.findChild<QTreeWidget*>("listStudies");
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            if (list->topLevelItem(i)->text(0).toInt() == studyId) list->setCurrentItem(list->topLevelItem(i));
+        }
+        QMetaObject::invokeMethod(d.findChild<QPushButton*>("btOK"), "click");
+        return d.result();
+    });
+    window->action("FileOpen")->trigger();
+    EXPECT_EQ(listed, organized);
+    TFormStudy* chosen = window->activeStudyWindow();
+    ASSERT_NE(chosen, nullptr) << messages.texts().join("\n").toStdString();
+    EXPECT_EQ(chosen->windowTitle(), "Estudio: Marta Iriarte de Luna - " + studydates::dateText(redated));
+    EXPECT_EQ(chosen->study->demographics["patient/surname"], "Iriarte de Luna");
+
+    const QString pdf = QString::fromStdString(temp.file("informe.pdf"));
+    dialogs.expect([&](QDialog& d) {
+        static_cast<QFileDialog&>(d).selectFile(pdf);
+        return int(QDialog::Accepted);
+    });
+    window->action("FileSaveReport")->trigger();
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(60000) && text.exitCode() == 0) << "pdftotext is not installed";
+    const QString report = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_TRUE(report.contains("Estudio: Marta Iriarte de Luna - " + studydates::dateText(redated)))
+        << report.toStdString();
+    EXPECT_TRUE(folderBytes(databaseFolder) == stored) << "the review-only program wrote the folder";
 }
 
 // Started where the folder's lock cannot be taken (its lock file is a

@@ -260,6 +260,38 @@ TEST_F(DamagedStudies, aDamagedEventFile_opensTheStudyWithoutEventsAndKeepsTheFi
     EXPECT_EQ(readFileBytes(events + ".damaged2"), cases[0].bytes);
 }
 
+// A study whose damaged event files were set aside, twice, takes them with
+// it when it is deleted: no file of its number is left, while the study
+// beside it keeps all of its own.
+TEST_F(DamagedStudies, aDeletedStudy_takesTheEventFilesSetAsideWithIt)
+{
+    const int id = recordedStudy();
+    const int other = recordedStudy();
+    for (int time = 0; time < 2; ++time) {
+        writeFileBytes(db->studyPath(id, ".events"), "<?xml version='1.0'?><ergoEventList count='1'><event");
+        TErgoStudy* study = db->openStudy(id);
+        ASSERT_NE(study, nullptr);
+        ASSERT_FALSE(study->damagedEventsNote.empty());
+        db->closeStudy(study);
+    }
+    ASSERT_TRUE(fs::exists(db->studyPath(id, ".events.damaged2")));
+    const auto filesOf = [&](int number) {
+        const std::string prefix = fs::path(db->studyPath(number, ".")).filename().string();
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            const std::string name = entry.path().filename().string();
+            if (name.compare(0, prefix.size(), prefix) == 0) names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> others = filesOf(other);
+    db->deleteStudy(id);
+    EXPECT_EQ(filesOf(id), std::vector<std::string>{});
+    EXPECT_EQ(filesOf(other), others);
+    EXPECT_EQ(others.size(), 7u);
+}
+
 TEST_F(DamagedStudies, aTruncatedBeatFile_dropsTheClassEntriesOfTheLostBeats)
 {
     const int id = recordedStudy();

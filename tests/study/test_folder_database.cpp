@@ -215,8 +215,7 @@ TEST_F(FolderDatabase, patientsAreRebuiltFromRecordingHeaders)
     EXPECT_EQ(p.id, 4);
     EXPECT_EQ(fixedtext::read(p.name), "Ana");
     EXPECT_EQ(fixedtext::read(p.surname), "");
-    ASSERT_TRUE(db->getNextPatient(&p));
-    EXPECT_EQ(p.id, 4);
+    // Two recordings of one patient update one record.
     EXPECT_FALSE(db->getNextPatient(&p));
 }
 

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <set>
@@ -72,7 +73,9 @@ std::vector<int> expectWholeStudies(const fs::path& folder, const fs::path& sett
         for (const auto& entry : fs::directory_iterator(folder)) {
             const std::string name = entry.path().filename().string();
             EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
-            const std::string stem = entry.path().stem().string();
+            // Up to the first dot: a file set aside ("00000001.events.damaged")
+            // is a file of its number too.
+            const std::string stem = name.substr(0, name.find('.'));
             if (stem.size() == 8 && stem.find_first_not_of("0123456789") == std::string::npos) {
                 EXPECT_TRUE(fs::exists(folder / (stem + ".study"))) << name << " is left without its study file";
                 onDisk.insert(std::stoi(stem));
@@ -189,10 +192,16 @@ TEST_F(KilledStudyBroughtIn, importKilledAtEveryChange_leavesEveryStudyWholeAndL
 
 // A delete killed at any moment: nothing listed that does not open, the
 // other study untouched, and the deleted one either whole and listed or
-// gone with all its files.
+// gone with all its files, the damaged event file its opening set aside
+// among them.
 TEST_F(KilledStudyOperations, deleteKilledAtEveryChange_listsOnlyStudiesThatOpen)
 {
     recordProcessedStudies({"Uno", "Dos"});
+    {
+        std::ofstream(db->studyPath(1, ".events")) << "<?xml version='1.0'?><ergoEventList count='1'><event";
+    }
+    db->closeStudy(db->openStudy(1));
+    ASSERT_TRUE(fs::exists(db->studyPath(1, ".events.damaged")));
     db.reset();
     const int kills = killAtEveryChange([](TVclErgoDatabase& killed) { killed.deleteStudy(1); },
                                         [](const fs::path& folder, const fs::path& settings) {

@@ -1256,6 +1256,102 @@ TEST_F(UnlistedStudies, aStudyMissingAFile_staysOnDiskAsItIsAtEveryStart)
     }
 }
 
+// A processed study whose recording is lost with its index entry (its
+// recording and beat files removed, or cut to the header and emptied) is
+// no creation cut short: its study file holds the test's results. Every
+// start leaves it and the files beside it byte for byte, and a new study
+// gets another number.
+TEST_F(UnlistedStudies, aProcessedStudyWhoseRecordingIsLost_staysWithItsResultsAtEveryStart)
+{
+    const struct {
+        const char* what;
+        bool removed;
+    } cases[] = {
+        {"the recording and beat files removed", true},
+        {"the recording cut to its header and the beat file emptied", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TTempDir folder;
+        restoreInto(folder);
+        dropEntry(folder.file("STUDIES"), 2);
+        for (const char* ext : {".ecg", ".beats"}) {
+            const std::string path = folder.file(std::string("00000002") + ext);
+            if (c.removed) {
+                fs::remove(path);
+            } else {
+                fs::resize_file(path, std::string(ext) == ".ecg" ? 4096 : 0);
+            }
+        }
+        std::map<std::string, std::string> left;
+        for (const char* ext : kStudyFileExtensions) {
+            const std::string path = folder.file(std::string("00000002") + ext);
+            if (fs::exists(path)) left[ext] = readFileBytes(path);
+        }
+        ASSERT_NE(left.at(".study").find("<resultSet>"), std::string::npos);
+        for (const char* when : {"the first start", "the next start"}) {
+            SCOPED_TRACE(when);
+            auto next = openDatabase(folder);
+            EXPECT_EQ(listed(*next), (std::set<int>{1, 3}));
+            EXPECT_GT(next->nextId(), 3);
+        }
+        for (const auto& [ext, bytes] : left) {
+            EXPECT_EQ(readFileBytes(folder.file("00000002" + ext)), bytes) << ext;
+        }
+        db = openDatabase(folder);
+        TErgoStudy* created = newStudy("Nuevo");
+        EXPECT_EQ(created->id, 4);
+        db->closeStudy(created);
+        db.reset();
+        EXPECT_EQ(readFileBytes(folder.file("00000002.study")), left.at(".study"));
+    }
+}
+
+// "Restablecer datos" takes the patients from the recordings' headers,
+// adding those the index lacks and updating those it lists, and keeps every
+// record no header names: a patient entered before any study, and the
+// patient of a study whose recording is lost. The next start shows the
+// same.
+TEST_F(UnlistedStudies, rebuildingThePatientIndex_keepsThePatientsNoHeaderNames)
+{
+    TTempDir folder;
+    restoreInto(folder);
+    {
+        auto first = openDatabase(folder);
+        PatientData waiting;
+        fixedtext::store(waiting.name, "Eva");
+        fixedtext::store(waiting.surname, "Sin Estudios");
+        first->addPatient(&waiting);
+        ASSERT_EQ(waiting.id, 4);
+        PatientData edited;
+        ASSERT_TRUE(first->getPatient(1, &edited));
+        fixedtext::store(edited.surname, "Cambiado");
+        first->updatePatient(&edited);
+        first->deletePatient(3);
+    }
+    fs::remove(folder.file("00000002.ecg"));
+    const std::map<int, std::string> expected = {{1, "Uno"}, {2, "Dos"}, {3, "Tres"}, {4, "Sin Estudios"}};
+    const auto patientsOf = [](TVclErgoDatabase& db) {
+        std::map<int, std::string> out;
+        PatientData p;
+        for (bool ok = db.getFirstPatient(&p); ok; ok = db.getNextPatient(&p)) {
+            EXPECT_EQ(out.count(p.id), 0u) << "patient " << p.id << " listed twice";
+            out[p.id] = fixedtext::read(p.surname);
+        }
+        return out;
+    };
+    {
+        auto rebuilt = openDatabase(folder);
+        rebuilt->rebuildStudyIndex();
+        rebuilt->rebuildPatientIndex();
+        EXPECT_EQ(patientsOf(*rebuilt), expected) << "after the rebuild";
+        EXPECT_EQ(listed(*rebuilt), (std::set<int>{1, 2, 3}));
+    }
+    auto next = openDatabase(folder);
+    EXPECT_EQ(patientsOf(*next), expected) << "at the next start";
+    EXPECT_EQ(surnameOf(*next, 2), "Dos");
+}
+
 // A study whose patient the patient index lacks (a restore stopped before
 // it wrote the index, rebuilt since; a damaged index; a record deleted from
 // the patient list) is shown with the patient its recording's header
