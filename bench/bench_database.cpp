@@ -23,6 +23,14 @@
 
 namespace {
 
+// Once per process, as the program does at start-up: a label is refused the
+// second time, and any benchmark may be the first to need them.
+void labelsOnce()
+{
+    static const bool labels = (registerBeatTypeLabels(), true);
+    benchmark::DoNotOptimize(labels);
+}
+
 void BM_DatabaseStart10000Studies(benchmark::State& state)
 {
     static benchsupport::TLargeFolder indexesOnly;
@@ -47,8 +55,7 @@ BENCHMARK(BM_DatabaseStart10000Studies)->Arg(0)->Arg(1)->Unit(benchmark::kMillis
 void BM_StageChangeSave10000Studies(benchmark::State& state)
 {
     static benchsupport::TLargeFolder large;
-    static const bool labels = (registerBeatTypeLabels(), true);
-    benchmark::DoNotOptimize(labels);
+    labelsOnce();
     TVclErgoDatabase db(large.folder.string(), std::make_unique<TIniConfiguration>(large.folder / "DB.ini"));
     ErgoDatabase = &db;
     PatientData patient;
@@ -85,8 +92,7 @@ BENCHMARK(BM_StageChangeSave10000Studies)->Unit(benchmark::kMillisecond)->MinTim
 void BM_Restore50Studies(benchmark::State& state)
 {
     namespace fs = std::filesystem;
-    static const bool labels = (registerBeatTypeLabels(), true);
-    benchmark::DoNotOptimize(labels);
+    labelsOnce();
     const fs::path root = fs::temp_directory_path() / ("orvanta-bench-restore-" + std::to_string(std::random_device{}()));
     const fs::path source = root / "source";
     fs::create_directories(source);

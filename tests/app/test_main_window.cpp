@@ -598,7 +598,7 @@ TEST_F(MainWindow, fileOpen_aDamagedEventFile_opensTheStudyWithoutEventsAndSaysW
         ASSERT_EQ(messages.texts().size(), 1);
         EXPECT_EQ(messages.texts()[0], QString::fromStdString(c.text + events + c.keptAs));
         EXPECT_EQ(messages.asked()[0].kind, messages::TKind::Warning);
-        EXPECT_EQ(readFileBytes(events + c.keptAs), bytes);
+        EXPECT_TRUE(sameBytes(readFileBytes(events + c.keptAs), bytes));
         window->action("FileClose")->trigger();
         QApplication::processEvents();
         ASSERT_TRUE(window->studyWindows().empty());

@@ -1,6 +1,7 @@
 // Prepared reports written as PDF files and read back with poppler: pages,
 // texts in place, rotated and accented text, frames, pictures, rich text,
 // drawn report objects, hostile rich text and a failing export.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -158,7 +159,7 @@ TEST_F(PdfExport, writesEveryObjectKind_inPlaceOnTheRightPages)
     EXPECT_EQ(pdftools::pageCount(file), 2);
     EXPECT_EQ(pdftools::pageSize(file, 1), "595.276 x 841.89") << "A4 to the hundredth of a point";
     EXPECT_EQ(pdftools::pageSize(file, 2), "841.89 x 595.276");
-    EXPECT_NE(pdftools::info(file).find("Informe de prueba"), std::string::npos);
+    EXPECT_THAT(pdftools::info(file), ::testing::HasSubstr("Informe de prueba"));
 
     const std::string text = pdftools::text(file, 1);
     const auto patient = text.find("Paciente: Pérez Núñez, José");
@@ -167,7 +168,7 @@ TEST_F(PdfExport, writesEveryObjectKind_inPlaceOnTheRightPages)
     EXPECT_LT(patient, second_line) << "texts in reading order";
     for (const char* word : {"Conclusión:", "isquemia", "leve", "Sin marca final", "Vertical"})
         EXPECT_NE(text.find(word), std::string::npos) << word << "\n" << text;
-    EXPECT_NE(pdftools::text(file, 2).find("Hoja apaisada"), std::string::npos);
+    EXPECT_THAT(pdftools::text(file, 2), ::testing::HasSubstr("Hoja apaisada"));
 
     const std::string boxes = pdftools::boxes(file);
     const auto paciente = pdftools::findWord(boxes, "Paciente:");
@@ -297,7 +298,7 @@ TEST_F(PdfExport, rendersAnEcgStripObject_atItsPlaceWithOneMillivoltAsTenMillime
     // 200 mm x 42 mm of paper (3.6 units per mm), 20 mm from the left and top.
     add(page, std::move(strip), 72, 72, 720, 151, "SignalStrip");
     const std::string file = exportReport(report);
-    EXPECT_NE(pdftools::run("pdfimages -list " + pdftools::quoted(file)).find("image"), std::string::npos);
+    EXPECT_THAT(pdftools::run("pdfimages -list " + pdftools::quoted(file)), ::testing::HasSubstr("image"));
 
     // Rendered at the objects' own 300 dpi, so no pixel of the trace is
     // blurred away.
@@ -326,7 +327,7 @@ TEST_F(PdfExport, isTheEnginesFilterForPdfFiles_onceRegistered)
     report.prepareReport();
     const std::string file = dir.file("registered.pdf");
     frExportToFile(report, "*.pdf", QString::fromStdString(file));
-    EXPECT_NE(pdftools::text(file).find("Registrado"), std::string::npos);
+    EXPECT_THAT(pdftools::text(file), ::testing::HasSubstr("Registrado"));
     const auto& filters = frExportFilters();
     EXPECT_TRUE(std::any_of(filters.begin(), filters.end(),
                             [](const TfrExportFilterInfo& f) { return f.description == "Adobe PDF (*.pdf)"; }));
@@ -468,7 +469,7 @@ TEST_F(PdfExport, showsCharactersWinAnsiLacksInAnEmbeddedFont_andOnlyWhereNeeded
     TfrReport plain;
     memo(*plain.addPage(), QString::fromUtf8("Sólo Latin-1: µ € ñ"), 100, 100, 400, 20);
     const std::string plainFile = exportReport(plain, "plain.pdf");
-    EXPECT_NE(pdftools::text(plainFile).find("Sólo Latin-1: µ € ñ"), std::string::npos);
+    EXPECT_THAT(pdftools::text(plainFile), ::testing::HasSubstr("Sólo Latin-1: µ € ñ"));
     const std::string plainFonts = pdftools::run("pdffonts " + pdftools::quoted(plainFile));
     EXPECT_EQ(plainFonts.find("DejaVu"), std::string::npos) << plainFonts;
     EXPECT_EQ(plainFonts.find(" yes "), std::string::npos) << "no font embedded:\n" << plainFonts;
@@ -491,18 +492,21 @@ bool systemFaceHas(char32_t character)
 // A character DejaVu Sans lacks prints in a system face that has it, as the
 // preview shows it: the text reads back and another face is embedded for it.
 // Each case runs where the system has such a face (CI's fonts have "˪";
-// "中" needs a CJK font), and passes over it otherwise. A title outside
-// WinAnsi reads as typed, not "?".
+// "中" needs a CJK font); a case left out for want of one makes the run
+// report a skip that names it. A title outside WinAnsi reads as typed,
+// not "?".
 TEST_F(PdfExport, charactersDejaVuLacks_printInASystemFaceThatHasThem_andTheTitleReadsAsTyped)
 {
     struct Case {
         const char* text;
         char32_t character;
     };
-    int run = 0;
+    std::string leftOut;
     for (const Case c : {Case{"Paciente ˪ fin", 0x02EA}, Case{"Paciente 中 fin", 0x4E2D}}) {
-        if (!systemFaceHas(c.character)) continue;
-        ++run;
+        if (!systemFaceHas(c.character)) {
+            leftOut += std::string(leftOut.empty() ? "" : ", ") + c.text;
+            continue;
+        }
         TfrReport report;
         memo(*report.addPage(), QString::fromUtf8(c.text), 100, 100, 400, 20);
         const std::string file = exportReport(report, "faces.pdf");
@@ -516,7 +520,6 @@ TEST_F(PdfExport, charactersDejaVuLacks_printInASystemFaceThatHasThem_andTheTitl
         }
         EXPECT_TRUE(other) << c.text << ": a face other than DejaVu Sans embedded\n" << fonts;
     }
-    if (run == 0) std::printf("no system face has the characters DejaVu Sans lacks: only the title is checked\n");
 
     TfrReport titled;
     titled.setTitle(QString::fromUtf8("Informe ≥ Ω Ñandú 中"));
@@ -528,7 +531,9 @@ TEST_F(PdfExport, charactersDejaVuLacks_printInASystemFaceThatHasThem_andTheTitl
     latin.setTitle(QString::fromUtf8("Informe Ñandú"));
     memo(*latin.addPage(), QStringLiteral("Hoja"), 100, 100, 400, 20);
     const std::string latinFile = exportReport(latin, "latin.pdf");
-    EXPECT_NE(pdftools::run("pdfinfo -enc UTF-8 " + pdftools::quoted(latinFile)).find("Informe Ñandú"), std::string::npos);
+    EXPECT_THAT(pdftools::run("pdfinfo -enc UTF-8 " + pdftools::quoted(latinFile)), ::testing::HasSubstr("Informe Ñandú"));
+    // The titles were checked; the run says which texts it could not.
+    if (!leftOut.empty()) GTEST_SKIP() << "left out, no system face has their characters: " << leftOut;
 }
 
 TEST_F(PdfExport, exportsAHostileRichText)
@@ -542,7 +547,7 @@ TEST_F(PdfExport, exportsAHostileRichText)
     add(page, std::move(rich), 50, 50, 300, 1000);  // tall enough for every line
     const std::string file = exportReport(report);
     const std::string text = pdftools::text(file);
-    EXPECT_NE(text.find("hondo"), std::string::npos);
+    EXPECT_THAT(text, ::testing::HasSubstr("hondo"));
     EXPECT_NE(text.find("abierto"), std::string::npos) << "the unclosed group's text";
 }
 
@@ -598,7 +603,7 @@ TEST_F(PdfExport, treatsUnreadableOrHugeSettingsPictures_asMissingWithOneWarning
     add(page, std::move(logo), 10, 10, 100, 50, "PictureLogo");
     memo(page, "Informe", 10, 100, 100, 20);
     const std::string file = exportReport(report);
-    EXPECT_NE(pdftools::text(file).find("Informe"), std::string::npos);
+    EXPECT_THAT(pdftools::text(file), ::testing::HasSubstr("Informe"));
 }
 
 } // namespace

@@ -25,6 +25,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
@@ -85,6 +86,12 @@ std::string keep(const TTempDir& dir, const QByteArray& pdf, const std::string& 
     return path;
 }
 
+// Which pages of a page set, for the messages.
+std::string named(frprint::TPageSet set)
+{
+    return set == frprint::TPageSet::All ? "all pages" : set == frprint::TPageSet::Odd ? "odd pages" : "even pages";
+}
+
 bool heardBack(const TScriptedMessages& messages, int count)
 {
     return QTest::qWaitFor([&] { return static_cast<int>(messages.asked().size()) >= count; }, 15000);
@@ -113,7 +120,7 @@ TEST(ReportPrinting, thePageListPrintsEveryPageAskedForOnce)
                            {"1,2,4", frprint::TPageSet::Odd, {1}}};
     size_t handed = 0;
     for (const TCase& c : cases) {
-        SCOPED_TRACE(std::string(c.list) + " set " + std::to_string(static_cast<int>(c.set)));
+        SCOPED_TRACE("page list \"" + std::string(c.list) + "\", " + named(c.set));
         dialogs.expect(choosePages(c.list, c.set));
         ASSERT_TRUE(frprint::printWithDialog(report, nullptr, "Pérez Juan - Informe"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return printers.printed().size() > handed; }, 15000));
@@ -126,8 +133,7 @@ TEST(ReportPrinting, thePageListPrintsEveryPageAskedForOnce)
         ASSERT_EQ(printed.size(), c.pages.size());
         for (size_t k = 0; k < c.pages.size(); ++k) {
             const std::string text = pdftools::text(pdf, printed[k]);
-            EXPECT_NE(text.find(kSheetWords[c.pages[k] - 1]), std::string::npos)
-                << "printed page " << k + 1 << " reads " << text;
+            EXPECT_THAT(text, ::testing::HasSubstr(kSheetWords[c.pages[k] - 1])) << "printed page " << k + 1;
         }
     }
     EXPECT_TRUE(messages.asked().empty()) << messages.texts().join(" | ").toStdString();
@@ -147,7 +153,7 @@ TEST(ReportPrinting, aPageChoiceThatPrintsNothingIsSaid)
                            {"7", frprint::TPageSet::All, {}},             {"2", frprint::TPageSet::Odd, {}},
                            {"", frprint::TPageSet::Odd, {0, 2, 4}}};
     for (const TCase& c : asked)
-        EXPECT_EQ(frprint::pagesAskedFor(c.list, c.set, 5), c.sheets) << c.list << " set " << static_cast<int>(c.set);
+        EXPECT_EQ(frprint::pagesAskedFor(c.list, c.set, 5), c.sheets) << "page list \"" << c.list << "\", " << named(c.set);
 
     const TTestPrintSystem printers({"Consultorio"});
     TScriptedMessages messages;

@@ -444,7 +444,7 @@ TEST_F(ClusterizerTest, classifiedStudy_reopensAndRewritesItsClassFileByteExactl
     classification = std::make_unique<TRawFileBeatClassification>(signal.get(), beats.get(), path, 0);
     EXPECT_GE(classification->getClassCount(), 2);
     classification.reset();
-    EXPECT_EQ(readFileBytes(path), first) << "closing an unchanged classification writes nothing";
+    EXPECT_TRUE(sameBytes(readFileBytes(path), first)) << "closing an unchanged classification writes nothing";
     classification = std::make_unique<TRawFileBeatClassification>(signal.get(), beats.get(), path, 0);
     classification->save();
     classification.reset();
@@ -454,7 +454,7 @@ TEST_F(ClusterizerTest, classifiedStudy_reopensAndRewritesItsClassFileByteExactl
     const size_t fixedRecord = 13352 + 4 * falseBeatCountOf(first);
     first[4 + 1] = 'P';
     first[fixedRecord + 4 + 1] = 'P';
-    EXPECT_EQ(readFileBytes(path), first);
+    EXPECT_TRUE(sameBytes(readFileBytes(path), first));
 }
 
 // Every road that could run the clusterizer over a study again (the same

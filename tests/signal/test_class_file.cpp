@@ -280,7 +280,7 @@ TEST_F(ClassFileTest, damagedSizes_areRefusedWithAClearError)
         writeFileBytes(path, head + k.tail);
         EXPECT_EQ(openError(), k.error) << k.what;
         // Refusing leaves the file as it was.
-        EXPECT_EQ(readFileBytes(path), head + k.tail) << k.what;
+        EXPECT_TRUE(sameBytes(readFileBytes(path), head + k.tail)) << k.what;
     }
 }
 
@@ -331,7 +331,7 @@ TEST_F(ClassFileTest, saveAndReload_roundTripsByteExactly_andDropsRemovedClasses
     }
     const std::string first = readFileBytes(path);
     open().reset(); // load and save again
-    EXPECT_EQ(readFileBytes(path), first);
+    EXPECT_TRUE(sameBytes(readFileBytes(path), first));
 
     {
         auto c = open();
@@ -430,7 +430,7 @@ TEST_F(ClassFileTest, failedSave_keepsTheStoredClassificationWhole)
         ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
         EXPECT_THROW(c->save(), ETextError);
         setrlimit(RLIMIT_NOFILE, &files);
-        EXPECT_EQ(readFileBytes(path), stored);
+        EXPECT_TRUE(sameBytes(readFileBytes(path), stored));
     }
 
     // A write that runs out of room part-way: the old file stays, no
@@ -438,7 +438,7 @@ TEST_F(ClassFileTest, failedSave_keepsTheStoredClassificationWhole)
     std::string error;
     withFileSizeLimit(100000, [&] { error = errorText<ETextError>([&] { c->save(); }); });
     EXPECT_EQ(error, "error writing file");
-    EXPECT_EQ(readFileBytes(path), stored);
+    EXPECT_TRUE(sameBytes(readFileBytes(path), stored));
     EXPECT_EQ(filesIn(std::filesystem::path(path).parent_path()), 1u);
 
     c->save();
@@ -486,7 +486,7 @@ TEST_F(ClassFileTest, destruction_writesOnlyAChangedClassification)
     struct stat after {};
     ASSERT_EQ(::stat(path.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
-    EXPECT_EQ(readFileBytes(path), stored);
+    EXPECT_TRUE(sameBytes(readFileBytes(path), stored));
     {
         auto reviewed = open();
         reviewed->newClass()->setLabel(1, nullptr);

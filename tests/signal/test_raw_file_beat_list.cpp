@@ -120,7 +120,7 @@ TEST_F(BeatFile, editsChangeRecordsInPlace)
     list.updateBeat(moved);
     list.markDeleted(-1);
     list.markRestored(3);
-    EXPECT_EQ(readFileBytes(path), bytes);
+    EXPECT_TRUE(sameBytes(readFileBytes(path), bytes));
 }
 
 TEST_F(BeatFile, slopeSentinelOfTheFile)
@@ -168,7 +168,7 @@ TEST_F(BeatFile, readModifyWriteIsByteIdentical)
             }
         }
     }
-    EXPECT_EQ(readFileBytes(path), original);
+    EXPECT_TRUE(sameBytes(readFileBytes(path), original));
 }
 
 TEST_F(BeatFile, errors)

@@ -178,7 +178,7 @@ TEST_F(RawFileSignal, createdFilesAreByteExact)
             }
         }
         const std::string header = c.headerSize > 0 ? std::string("<ergoFile/>") : std::string();
-        EXPECT_EQ(readFileBytes(path), handMadeFile(header, c.headerSize, c.channels, c.frames))
+        EXPECT_TRUE(sameBytes(readFileBytes(path), handMadeFile(header, c.headerSize, c.channels, c.frames)))
             << c.name;
 
         // Read back and written again: the same bytes.
@@ -197,7 +197,7 @@ TEST_F(RawFileSignal, createdFilesAreByteExact)
                 out.writeHeader("<ergoFile/>", 12);
             }
         }
-        EXPECT_EQ(readFileBytes(copyPath), readFileBytes(path)) << c.name;
+        EXPECT_TRUE(sameBytes(readFileBytes(copyPath), readFileBytes(path))) << c.name;
     }
 }
 
@@ -364,7 +364,7 @@ TEST_F(RawFileSignal, aWriteCutShortKeepsCountAndAlignment)
     EXPECT_EQ(s.getSampleCount(), 10);
     appendFrames(s, 10, 5);
     EXPECT_EQ(s.getSampleCount(), 15);
-    EXPECT_EQ(readFileBytes(path), handMadeFile("", 0, 13, 15));
+    EXPECT_TRUE(sameBytes(readFileBytes(path), handMadeFile("", 0, 13, 15)));
 }
 
 TEST_F(RawFileSignal, aFileCutShortWhileOpenReadsAsZeros)

@@ -17,7 +17,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -358,10 +357,11 @@ TEST_F(SharedFolder, aLockFileThatCannotBeUsed_neverLetsTwoProgramsWrite)
          kHeldElsewhere,
          6},
     };
+    std::string leftOut;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.asOtherUser && ::geteuid() != 0) {
-            std::fprintf(stderr, "%s: left out, only root can run a program as another user\n", c.what);
+            leftOut += std::string(leftOut.empty() ? "" : ", ") + c.what;
             continue;
         }
         TTempDir folder;
@@ -407,12 +407,14 @@ TEST_F(SharedFolder, aLockFileThatCannotBeUsed_neverLetsTwoProgramsWrite)
         }
 
         fs::remove_all(lock);
-        EXPECT_EQ(readFileBytes(folder.file("00000001.study")), study);
+        EXPECT_TRUE(sameBytes(readFileBytes(folder.file("00000001.study")), study));
         if (fs::exists(elsewhere)) {
             EXPECT_EQ(readFileBytes(elsewhere), "kept");
         }
         expectEveryStudyListedAndOpens(folder, c.studies);
     }
+    // The other cases ran; the run says it did not check these.
+    if (!leftOut.empty()) GTEST_SKIP() << "left out (only root can run a program as another user): " << leftOut;
 }
 
 }  // namespace

@@ -821,10 +821,10 @@ TEST_F(StudyOperations, indexAndStudyFilesRoundTripByteForByte)
     TErgoStudy* back = again->openStudy(1);
     ASSERT_NE(back, nullptr);
     again->saveStudy(back);
-    EXPECT_EQ(readFileBytes(db->studyPath(1, ".study")), studyFile);
-    EXPECT_EQ(readFileBytes(dir.file("STUDIES")), studies);
-    EXPECT_EQ(readFileBytes(dir.file("PATIENTS")), patients);
-    EXPECT_EQ(readFileBytes(db->studyPath(1, ".ecg")), ecg);
+    EXPECT_TRUE(sameBytes(readFileBytes(db->studyPath(1, ".study")), studyFile));
+    EXPECT_TRUE(sameBytes(readFileBytes(dir.file("STUDIES")), studies));
+    EXPECT_TRUE(sameBytes(readFileBytes(dir.file("PATIENTS")), patients));
+    EXPECT_TRUE(sameBytes(readFileBytes(db->studyPath(1, ".ecg")), ecg));
 
     // A shorter header leaves zeros where the longer text stood, and the
     // samples after the header area are untouched.
@@ -833,7 +833,7 @@ TEST_F(StudyOperations, indexAndStudyFilesRoundTripByteForByte)
     again->saveStudy(back);
     const std::string shorter = readFileBytes(db->studyPath(1, ".ecg"));
     ASSERT_EQ(shorter.size(), ecg.size());
-    EXPECT_EQ(shorter.substr(4096), ecg.substr(4096));
+    EXPECT_TRUE(sameBytes(shorter.substr(4096), ecg.substr(4096)));
     const size_t end = shorter.find('\0');
     EXPECT_LT(end, ecg.find('\0'));
     EXPECT_EQ(shorter.find_first_not_of('\0', end), 4096u);
@@ -867,7 +867,7 @@ TEST_F(StudyOperations, indexesAreRewrittenOnlyWhenTheirEntryChanged)
     study->demographics["comments"] = comments;
     study->demographics["patient/city"] = "Rosario";
     db->saveStudy(study);
-    EXPECT_EQ(readFileBytes(dir.file("STUDIES")), studies);
+    EXPECT_TRUE(sameBytes(readFileBytes(dir.file("STUDIES")), studies));
     EXPECT_NE(readFileBytes(dir.file("PATIENTS")).find("<city>Rosario</city>"), std::string::npos);
     EXPECT_NE(readFileBytes(dir.file("PATIENTS")), patients);
     db->closeStudy(study);
@@ -1249,7 +1249,7 @@ TEST_F(UnlistedStudies, aStudyMissingAFile_staysOnDiskAsItIsAtEveryStart)
                 EXPECT_EQ(listed(*next), (std::set<int>{1, 3}));
             }
             for (const auto& [ext, bytes] : left) {
-                EXPECT_EQ(readFileBytes(folder.file("00000002" + ext)), bytes) << ext;
+                EXPECT_TRUE(sameBytes(readFileBytes(folder.file("00000002" + ext)), bytes)) << ext;
             }
             EXPECT_GT(next->nextId(), 3);
         }

@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -42,6 +43,36 @@ void writeFileBytes(const std::string& path, const std::string& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+namespace {
+
+// Up to 16 bytes from at, in hexadecimal and as text.
+std::string bytesAt(const std::string& bytes, size_t at)
+{
+    if (at >= bytes.size()) return "(the end)";
+    const std::string shown = bytes.substr(at, 16);
+    std::string hex;
+    std::string text;
+    for (const char c : shown) {
+        char pair[4];
+        std::snprintf(pair, sizeof pair, "%02x ", static_cast<unsigned char>(c));
+        hex += pair;
+        text += c >= 0x20 && c < 0x7f ? c : '.';
+    }
+    return hex + "|" + text + "|";
+}
+
+}  // namespace
+
+::testing::AssertionResult sameBytes(const std::string& actual, const std::string& expected)
+{
+    const auto parted = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
+    if (parted.first == actual.end() && parted.second == expected.end()) return ::testing::AssertionSuccess();
+    const size_t at = static_cast<size_t>(parted.first - actual.begin());
+    return ::testing::AssertionFailure() << actual.size() << " bytes where " << expected.size()
+                                         << " were expected; they part at offset " << at << ":\n  actual:   "
+                                         << bytesAt(actual, at) << "\n  expected: " << bytesAt(expected, at);
 }
 
 size_t filesIn(const std::filesystem::path& folder)

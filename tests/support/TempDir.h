@@ -1,6 +1,8 @@
 #pragma once
 // A fresh folder under the system's temporary folder, removed with its
 // contents when the test ends.
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -26,6 +28,10 @@ private:
 // Whole-file helpers for byte-exact comparisons.
 std::string readFileBytes(const std::string& path);
 void writeFileBytes(const std::string& path, const std::string& bytes);
+// Whether two files' bytes are the same. When not, it says both sizes and
+// the first offset where they part, with the bytes from there on in each,
+// instead of printing megabytes of samples.
+::testing::AssertionResult sameBytes(const std::string& actual, const std::string& expected);
 // How many entries a folder holds; a save that failed must leave no
 // temporary file behind.
 size_t filesIn(const std::filesystem::path& folder);

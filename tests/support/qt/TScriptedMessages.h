@@ -7,7 +7,22 @@
 #include <QStringList>
 
 #include <deque>
+#include <iterator>
+#include <ostream>
 #include <vector>
+
+namespace messages {
+
+// A failed comparison names the kind of box, not "4-byte object <01-00 00-00>".
+inline void PrintTo(TKind kind, std::ostream* out)
+{
+    const char* const names[] = {"Information", "Warning", "Error", "Confirmation"};
+    const auto k = static_cast<unsigned>(kind);
+    if (k < std::size(names)) *out << "TKind::" << names[k];
+    else *out << "TKind(" << k << ")";
+}
+
+}  // namespace messages
 
 class TScriptedMessages : public messages::IMessageService {
 public:

@@ -5,6 +5,7 @@
 // A held print system answers nothing until it is let go, as a print
 // service that hangs.
 #include "platform/qt/PrintSystem.h"
+#include "support/qt/QtPrinters.h"
 
 #include <QFile>
 #include <QPageRanges>
@@ -13,8 +14,29 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <iterator>
+#include <ostream>
 #include <thread>
 #include <vector>
+
+namespace printsystem {
+
+// A failed comparison names the answer, not "4-byte object <00-00 00-00>".
+inline void PrintTo(TAnswer answer, std::ostream* out)
+{
+    const char* const names[] = {"Done", "NoPrinter", "PrinterGone", "Refused", "NotAnswering", "Failed", "NoDefault"};
+    const auto k = static_cast<unsigned>(answer);
+    if (k < std::size(names)) *out << "TAnswer::" << names[k];
+    else *out << "TAnswer(" << k << ")";
+}
+
+inline void PrintTo(const TReply& reply, std::ostream* out)
+{
+    PrintTo(reply.answer, out);
+    *out << " printer \"" << reply.printer.toStdString() << "\" detail \"" << reply.detail.toStdString() << '"';
+}
+
+}  // namespace printsystem
 
 class TTestPrintSystem : public printsystem::IPrintSystem {
 public:
