@@ -176,11 +176,18 @@ QString folderInUseText(const TFolderLock::THolder& other)
         .arg(QString::fromStdString(other.program), QString::fromStdString(other.host), QString::number(other.pid));
 }
 
-// The folder database when it was opened for review only; null otherwise.
+// The folder database when it is open for review only (from its start, or
+// since its lock file was taken from it); null otherwise.
 const TVclErgoDatabase* reviewOnlyFolder(const TErgoDatabase* db)
 {
     const auto* folderDatabase = dynamic_cast<const TVclErgoDatabase*>(db);
-    return folderDatabase != nullptr && folderDatabase->reviewOnly() ? folderDatabase : nullptr;
+    return folderDatabase != nullptr && !folderDatabase->writesFolder() ? folderDatabase : nullptr;
+}
+
+QString mainTitle(const TErgoDatabase* db)
+{
+    return reviewOnlyFolder(db) != nullptr ? "Orvanta Zurizarozu " + qtr("(solo consulta)")
+                                           : QString("Orvanta Zurizarozu");
 }
 
 // The property of a study window opened for review only that holds what its
@@ -575,8 +582,7 @@ void TMainForm::translate()
     }
     for (auto& [menu, caption] : menus) menu->setTitle(qtr(caption));
     lbClassificationStage->setText(qtr("Clasificando..."));
-    setWindowTitle(reviewOnlyFolder(database.get()) != nullptr ? "Orvanta Zurizarozu " + qtr("(solo consulta)")
-                                                               : QString("Orvanta Zurizarozu"));
+    setWindowTitle(mainTitle(database.get()));
     for (TFormStudy* w : studyWindows()) w->retranslate();
     update();
 }
@@ -617,6 +623,10 @@ TFormStudy* TMainForm::activeStudyWindow() const
 
 void TMainForm::updateActions()
 {
+    // Asked at every idle update, the lock file is made sure of (taken
+    // again when it went while no other program took it): a program that
+    // lost it for good says so in its title from then on.
+    if (const QString title = mainTitle(database.get()); windowTitle() != title) setWindowTitle(title);
     TFormStudy* window = activeStudyWindow();
     for (const TActionSpec& spec : kActions) {
         QAction* a = actions[spec.name];

@@ -2,6 +2,7 @@
 
 #include "platform/base/DiskFull.h"
 #include "platform/base/Errors.h"
+#include "platform/files/TFolderLock.h"
 
 #include <cerrno>
 #include <climits>
@@ -37,6 +38,7 @@ int open(const std::string& fileName, int mode)
     if (fd < 0) {
         diskfull::fail(mode == 1 ? "error creating file" : "error opening file", errno, fileName);
     }
+    if (mode == 1) TFolderLock::shareLikeFolder(fd, fileName);
     return fd;
 }
 

@@ -12,6 +12,7 @@
 #include "platform/base/Errors.h"
 #include "platform/base/LittleEndian.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/files/TFolderLock.h"
 #include "signal/LabelText.h"
 #include "signal/TSignal.h"
 
@@ -125,6 +126,7 @@ TRawFileBeatClassification::TRawFileBeatClassification(TSignal* signal, TBeatLis
             file = std::fopen(fileName.c_str(), "wb+");
             if (file == nullptr)
                 diskfull::fail("error creating file", errno, fileName);
+            TFolderLock::shareLikeFolder(::fileno(file), fileName);
         }
     } catch (...) {
         // The destructor does not run for a half-built object.

@@ -1,5 +1,6 @@
 #include "study/TVclErgoDatabase.h"
 
+#include "platform/base/DiskFull.h"
 #include "platform/base/Errors.h"
 #include "platform/base/NumberText.h"
 #include "platform/config/IConfiguration.h"
@@ -13,7 +14,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include <malloc.h>
@@ -190,6 +193,11 @@ void TVclErgoDatabase::construct()
         loadPickLists();
         const std::string options = tablePath("DefaultReportOptions");
         defaultReportOptions = std::make_unique<TXmlFileErgoReportData>(options, writer && !fileExists(options));
+    } catch (const EOpenError& e) {
+        config::install(nullptr);
+        // A table another user made that this one cannot read: the
+        // operator is told which, and why.
+        throw EAppError(fileRefusal("No se puede abrir el archivo %1: %2.", e.path(), e.error()));
     } catch (...) {
         config::install(nullptr);
         throw;
@@ -205,7 +213,7 @@ TVclErgoDatabase::~TVclErgoDatabase()
     try {
         // Written only when this run changed a default: every exit writing
         // the same bytes again would cost a write, a sync and a rename.
-        if (defaultReportOptions && !reviewOnly() && defaultReportOptions->isModified()) defaultReportOptions->save();
+        if (defaultReportOptions && writesFolder() && defaultReportOptions->isModified()) defaultReportOptions->save();
     } catch (...) {
         // The choices of this run are lost; nothing can be reported now.
     }
@@ -221,9 +229,45 @@ bool TVclErgoDatabase::lockUnusable() const
     return folderLock && folderLock->state() == TFolderLock::TState::Unusable;
 }
 
+bool TVclErgoDatabase::lockLost() const
+{
+    return folderLock && folderLock->state() == TFolderLock::TState::Lost;
+}
+
 bool TVclErgoDatabase::reviewOnly() const
 {
-    return inUseByAnotherProgram() || lockUnusable();
+    return inUseByAnotherProgram() || lockUnusable() || lockLost();
+}
+
+bool TVclErgoDatabase::writesFolder() const
+{
+    if (folderLock && folderLock->state() == TFolderLock::TState::Held) folderLock->confirm();
+    return !reviewOnly();
+}
+
+void TVclErgoDatabase::refuseWithoutLock() const
+{
+    if (!writesFolder()) throw EAppError(reviewOnlyText());
+}
+
+std::string TVclErgoDatabase::fileRefusal(const char* text, const std::string& path, int error)
+{
+    const char* cause = nullptr;
+    switch (error) {
+    case EACCES:
+    case EPERM: cause = "este usuario no tiene permiso"; break;
+    case EROFS: cause = "el disco es de solo lectura"; break;
+    case ENOENT: cause = "el archivo no existe"; break;
+    case EIO: cause = "error de entrada/salida del disco"; break;
+    default: break;
+    }
+    // A cause without words of ours is said in the system's own.
+    const std::string said = cause != nullptr ? i18n::translate(cause) : std::string(std::strerror(error));
+    std::string out = i18n::translate(text);
+    // The cause first: the path may hold a "%2" of its own.
+    if (const size_t at = out.find("%2"); at != std::string::npos) out.replace(at, 2, said);
+    if (const size_t at = out.find("%1"); at != std::string::npos) out.replace(at, 2, path);
+    return out;
 }
 
 namespace {
@@ -244,9 +288,25 @@ std::string TVclErgoDatabase::reviewOnlyText() const
                                "usando cuando se inició, y no guarda ningún cambio. Para trabajar en ella, cierre el "
                                "otro programa si sigue abierto y vuelva a iniciar este.");
     }
+    if (lockLost()) {
+        return withArgument(
+            i18n::translate("Este programa dejó de guardar cambios en la base de datos porque su archivo de bloqueo %1 "
+                            "fue borrado o reemplazado mientras la usaba y no pudo volver a tomarlo: otro programa "
+                            "puede estar modificándola. No guarda ningún cambio más. Para trabajar en ella, cierre "
+                            "todos los programas que la usan y vuelva a iniciar este."),
+            "%1", folderLock->path());
+    }
     if (!lockUnusable()) return {};
     using TProblem = TFolderLock::TProblem;
     const TProblem problem = folderLock->problem();
+    if (problem == TProblem::FolderNotWritable) {
+        return withArgument(
+            i18n::translate("Este programa abrió la base de datos solo para consulta porque no puede escribir en la "
+                            "carpeta %1 (un disco de solo lectura, o una carpeta en la que este usuario no puede "
+                            "escribir), y no guarda ningún cambio. Para trabajar en ella, permita a este usuario "
+                            "escribir en la carpeta y vuelva a iniciar este programa."),
+            "%1", folder);
+    }
     const char* cause = "";
     const char* remedy = "Para trabajar en ella, cierre todos los programas que la usan, borre ese archivo de bloqueo y "
                          "vuelva a iniciar este programa.";
@@ -269,6 +329,7 @@ std::string TVclErgoDatabase::reviewOnlyText() const
                  "(un disco de este equipo, o una carpeta compartida con bloqueos) y vuelva a iniciar este programa.";
         break;
     case TProblem::CannotCreate:
+    case TProblem::FolderNotWritable:
     case TProblem::None:
         cause = "no se pudo crear el archivo de bloqueo %1";
         remedy = "Para trabajar en ella, libere espacio en el disco o permita escribir en la carpeta, y vuelva a "
@@ -321,6 +382,7 @@ void TVclErgoDatabase::loadStudyIndex()
 
 void TVclErgoDatabase::saveStudyIndex()
 {
+    refuseWithoutLock();
     TXmlDocument doc;
     TXmlDocument::create(doc, "studyTable");
     StudySummary s;
@@ -502,6 +564,7 @@ void TVclErgoDatabase::loadPatientIndex()
 
 void TVclErgoDatabase::savePatientIndex()
 {
+    refuseWithoutLock();
     TXmlDocument doc;
     TXmlDocument::create(doc, "patientTable");
     PatientData p;

@@ -45,12 +45,22 @@ public:
     bool inUseByAnotherProgram() const;
     // That program, as far as it names itself.
     const TFolderLock::THolder& otherProgram() const { return folderLock->holder(); }
-    // True when the folder could be written but its lock could not be
-    // taken (see TFolderLock::TProblem): this object cannot make sure it is
-    // the only writer, and works on the folder as in the case above.
+    // True when the folder's lock could not be taken (see
+    // TFolderLock::TProblem), a folder this object could not write when it
+    // opened it among them: this object cannot make sure it is the only
+    // writer, and works on the folder as in the case above.
     bool lockUnusable() const;
-    // Either: the folder is open for review only, for this object's life.
+    // True when the lock file was deleted, renamed or replaced while this
+    // object wrote the folder and the lock could not be taken again: from
+    // then on it works on the folder as in the cases above.
+    bool lockLost() const;
+    // Any of them: the folder is open for review only, for the rest of this
+    // object's life.
     bool reviewOnly() const;
+    // Whether this object writes the folder now: it is not review-only and
+    // the lock file at the name is still the one it holds (taken again at
+    // the name when it is not and can be). Asked before each change.
+    bool writesFolder() const;
     // Why, and what the operator can do, translated; empty while this
     // object writes the folder. Every change is refused with this text.
     std::string reviewOnlyText() const;
@@ -138,6 +148,12 @@ private:
     void createStudyFiles(TErgoStudy* study, const StudySummary& summary, int status);
     void openStudyFilesReadOnly(TErgoStudy* study, const StudySummary& entry);
     bool studyWritable(int id) const;
+    // Why a study whose files this user cannot write opens read-only,
+    // naming the file or folder and the cause; empty when none is.
+    std::string unwritableStudyText(int id) const;
+    // Refuses a change when this object does not write the folder now (see
+    // writesFolder), saying why.
+    void refuseWithoutLock() const;
     TErgoStudy* openStudyAs(int id, bool readOnly);
     // Stores a recorded study the new-study road never finished (still new
     // in the index) as any recorded study; a refused write leaves it for
@@ -184,6 +200,10 @@ private:
     // folder without write permission (naming it), or one opened for review
     // only (saying why).
     void refuseUnwritableFolder() const;
+    // The text saying that a file cannot be opened or written (text with %1
+    // for the path, %2 for the cause), with the system's cause (an errno
+    // value) in the operator's language.
+    static std::string fileRefusal(const char* text, const std::string& path, int error);
     // Undoes a study brought in half-way (restore, import): closes it if
     // open, removes its index and patient entries, then its files.
     void discardStudy(int id);

@@ -164,7 +164,7 @@ std::vector<std::string> TVclErgoDatabase::adoptStudy(int newId, const StudySumm
 // it could be written now or not: the refusal says why.
 void TVclErgoDatabase::refuseUnwritableFolder() const
 {
-    if (reviewOnly()) throw EAppError(reviewOnlyText());
+    refuseWithoutLock();
     if (::access(folder.c_str(), W_OK) == 0) return;
     throw EAppError(std::string(i18n::translate("No se puede escribir en la carpeta de la base de datos: ")) + folder);
 }
@@ -365,6 +365,7 @@ void copyStudyFile(const std::string& from, const std::string& to, const std::st
     };
     std::unique_ptr<std::FILE, TFileCloser> out(std::fopen(to.c_str(), "wb"));
     if (!out) throw refuse("Cannot create file");
+    TFolderLock::shareLikeFolder(::fileno(out.get()), to);
     std::vector<char> buffer(1 << 16);
     for (;;) {
         const ssize_t n = ::read(in.fd, buffer.data(), buffer.size());

@@ -385,7 +385,7 @@ void TVclErgoDatabase::openStudyFilesReadOnly(TErgoStudy* study, const StudySumm
 
 bool TVclErgoDatabase::studyWritable(int id) const
 {
-    if (reviewOnly() || ::access(folder.c_str(), W_OK) != 0) return false;
+    if (!writesFolder() || ::access(folder.c_str(), W_OK) != 0) return false;
     return std::all_of(std::begin(kStudyFileExtensions), std::end(kStudyFileExtensions), [&](const char* ext) {
         const std::string path = studyPath(id, ext);
         return !exists(path) || ::access(path.c_str(), W_OK) == 0;
@@ -398,6 +398,21 @@ std::string TVclErgoDatabase::fileStamp(const std::string& path)
     if (::stat(path.c_str(), &file) != 0) return "-;";
     return std::to_string(file.st_ino) + ":" + std::to_string(file.st_size) + ":" +
            std::to_string(file.st_mtim.tv_sec) + "." + std::to_string(file.st_mtim.tv_nsec) + ";";
+}
+
+std::string TVclErgoDatabase::unwritableStudyText(int id) const
+{
+    const std::string readOnly = i18n::translate(TErgoStudy::readOnlyMessage);
+    if (::access(folder.c_str(), W_OK) != 0) {
+        return readOnly + " " + i18n::translate("No se puede escribir en la carpeta de la base de datos: ") + folder;
+    }
+    for (const char* ext : kStudyFileExtensions) {
+        const std::string path = studyPath(id, ext);
+        if (exists(path) && ::access(path.c_str(), W_OK) != 0) {
+            return readOnly + " " + fileRefusal("No se puede escribir en el archivo %1: %2.", path, errno);
+        }
+    }
+    return {};
 }
 
 std::string TVclErgoDatabase::studyFilesStamp(int id) const
@@ -643,7 +658,7 @@ TErgoStudy* TVclErgoDatabase::openStudyAs(int id, bool readOnly)
     study->patientId = entry.patientId;
     study->status = entry.status;
     study->readOnly = readOnly;
-    if (readOnly) study->readOnlyReason = reviewOnlyText();
+    if (readOnly) study->readOnlyReason = reviewOnly() ? reviewOnlyText() : unwritableStudyText(id);
     try {
         if (readOnly) {
             openStudyFilesReadOnly(study, entry);
@@ -732,6 +747,7 @@ void TVclErgoDatabase::completeRecordedStudy(TErgoStudy* study)
 void TVclErgoDatabase::saveStudy(TErgoStudy* study)
 {
     study->refuseIfReadOnly();
+    refuseWithoutLock();
     auto& d = study->demographics;
     // A save never puts an empty patient over a named one: a study whose
     // patient the index lacks, shown so with none, takes the patient its
@@ -870,6 +886,7 @@ void TVclErgoDatabase::closeStudy(TErgoStudy* study)
     const auto saveChanged = [&](const char* what, auto* file) {
         if (study->readOnly || !file) return false;
         try {
+            refuseWithoutLock();
             file->save();
             return true;
         } catch (const std::exception& e) {
@@ -896,7 +913,7 @@ void TVclErgoDatabase::closeStudy(TErgoStudy* study)
     if (beatsStored && study->classification && study->classification->isChanged()) {
         saveChanged("No se guardó la clasificación de los latidos.", study->classification);
     }
-    saveChanged("No se guardaron los eventos.", study->events);
+    if (study->events && study->events->isChanged()) saveChanged("No se guardaron los eventos.", study->events);
     completeRecordedStudy(study);
     deleteStudyObjects(study);
     if (!failure.empty() && !otherCause) diskfull::retell(*refusal, failure);
@@ -996,7 +1013,7 @@ void TVclErgoDatabase::closeSignalFile(TSignal* signal)
 
 bool TVclErgoDatabase::deleteSignalFile(int number)
 {
-    if (reviewOnly()) return false;
+    if (!writesFolder()) return false;
     std::error_code ec;
     return fs::remove(studyPath(number, ".ecg"), ec);
 }
@@ -1006,7 +1023,7 @@ bool TVclErgoDatabase::renameSignalFile(int from, int to)
     const std::string source = studyPath(from, ".ecg");
     const std::string target = studyPath(to, ".ecg");
     // Without a source there is nothing to move, and the target must stay.
-    if (reviewOnly() || !exists(source)) return false;
+    if (!writesFolder() || !exists(source)) return false;
     std::error_code ec;
     fs::rename(source, target, ec);
     if (!ec) return true;

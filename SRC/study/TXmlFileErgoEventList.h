@@ -26,6 +26,8 @@ public:
     TErgoEvent* addEvent() override;
     void removeEvent(int index) override;
     void save() override { writeFile(); }
+    // Whether a save would write the file.
+    bool isChanged() const { return text() != stored_; }
 
     // Far more events than any test produces: a count above it is a damaged
     // or hostile file, not a study.

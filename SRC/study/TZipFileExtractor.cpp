@@ -3,6 +3,7 @@
 #include "platform/base/DiskFull.h"
 #include "platform/base/Errors.h"
 #include "platform/base/LittleEndian.h"
+#include "platform/files/TFolderLock.h"
 
 #include <minizip/unzip.h>
 #include <zlib.h>
@@ -234,6 +235,7 @@ void TZipFileExtractor::extractCurrentFile(const std::string& path)
         unzCloseCurrentFile(zipOf(handle_));
         refused("Cannot create file \"" + path + "\"", path, error);
     }
+    TFolderLock::shareLikeFolder(::fileno(out.get()), path);
     std::unique_ptr<char[]> buffer(new char[kChunk]);
     std::uint64_t written = 0;
     for (;;) {

@@ -457,6 +457,64 @@ TEST_F(MainWindow, startUp_whereTheLockCannotBeTaken_saysWhyAndWhatToDoOnce)
     }
 }
 
+// Started where its user cannot write the database folder, the program
+// says once why and what to do, in the operator's language, its title says
+// for the whole run that it only reviews, and File > New is refused before
+// any form. The folder is closed to the user the program runs as (root
+// writes any folder).
+TEST_F(MainWindow, startUp_inAFolderItCannotWrite_saysWhyOnceAndRefusesANewStudyAtOnce)
+{
+    if (!std::filesystem::exists(i18n::localeFolder() + "/en/LC_MESSAGES/default.mo")) GTEST_SKIP();
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can run the program as a user the folder is closed to";
+    constexpr uid_t kNobody = 65534;
+    config().setConfig("adquisition/source", "DEMO");
+    // The user may read everything and write its settings, not the folder.
+    std::filesystem::permissions(temp.path(), std::filesystem::perms(0755));
+    std::filesystem::permissions(temp.file("config"), std::filesystem::perms(0777));
+    std::filesystem::create_directories(temp.file("settings"));
+    std::filesystem::permissions(temp.file("settings"), std::filesystem::perms(0777));
+    std::filesystem::permissions(configFile, std::filesystem::perms(0666));
+    std::filesystem::permissions(databaseFolder, std::filesystem::perms(0755));
+    const struct {
+        const char* language;
+        const char* title;
+        const char* text;
+        const char* newStudy;
+    } cases[] = {
+        {"es", "Orvanta Zurizarozu (solo consulta)",
+         "Este programa abrió la base de datos solo para consulta porque no puede escribir en la carpeta %1 (un disco "
+         "de solo lectura, o una carpeta en la que este usuario no puede escribir), y no guarda ningún cambio. Para "
+         "trabajar en ella, permita a este usuario escribir en la carpeta y vuelva a iniciar este programa.",
+         "Error al crear estudio: "},
+        {"en", "Orvanta Zurizarozu (review only)",
+         "This program opened the database for review only because it cannot write to the folder %1 (a read-only "
+         "disk, or a folder this user cannot write to), and it saves no changes. To work on it, allow this user to "
+         "write to the folder and start this program again.",
+         "Error creating study: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        config().setConfig("language/application", c.language);
+        const QString text = QString::fromUtf8(c.text).arg(QString::fromStdString(databaseFolder));
+        ASSERT_EQ(::seteuid(kNobody), 0);
+        struct TBackToRoot {
+            ~TBackToRoot() { [[maybe_unused]] const int back = ::seteuid(0); }
+        } backToRoot;
+        messages.clear();
+        start();
+        EXPECT_EQ(messages.texts(), QStringList{text});
+        EXPECT_EQ(window->windowTitle(), QString::fromUtf8(c.title));
+        messages.clear();
+        const QStringList shown = dialogs.shown();
+        window->action("FileNew")->trigger();
+        EXPECT_EQ(messages.texts(), QStringList{QString::fromUtf8(c.newStudy) + text});
+        EXPECT_EQ(dialogs.shown(), shown);
+        window->updateActions();
+        EXPECT_EQ(window->windowTitle(), QString::fromUtf8(c.title));
+        window.reset();
+    }
+}
+
 TEST_F(MainWindow, fileNew_withoutSourceTellsTheOperatorAndShowsTheSourceDialog)
 {
     start();

@@ -411,6 +411,17 @@ TEST_F(DamagedStudies, aStudyOnlyLookedAt_refusesEditsAndWritesNothing)
     EXPECT_EQ(folderBytes(dir.path()), before);
 }
 
+// Why a program that could not write its folder at its start refuses every
+// change of its run.
+std::string readOnlyFolderText(const fs::path& folder)
+{
+    return "Este programa abrió la base de datos solo para consulta porque no puede escribir en la carpeta " +
+           folder.string() +
+           " (un disco de solo lectura, o una carpeta en la que este usuario no puede escribir), y no guarda ningún "
+           "cambio. Para trabajar en ella, permita a este usuario escribir en la carpeta y vuelva a iniciar este "
+           "programa.";
+}
+
 // Runs check in a child process that sees the folder read-only: a read-only
 // bind mount in a mount namespace of its own when run as root (whom file
 // modes do not stop), the folder's write permission taken away otherwise.
@@ -449,7 +460,7 @@ TEST_F(DamagedStudies, aStudyOnReadOnlyMedia_opensForReviewAndRefusesEdits)
             TErgoStudy* study = readOnly->openStudy(id);
             if (!study || !study->readOnly) return 1;
             if (study->signal->getSampleCount() != 1000 || study->beats->getCount() != 3) return 2;
-            if (errorText<EAppError>([&] { study->deleteBeat(0); }) != TErgoStudy::readOnlyMessage) return 3;
+            if (errorText<EAppError>([&] { study->deleteBeat(0); }) != readOnlyFolderText(dir.path())) return 3;
             readOnly->closeStudy(study);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "%s\n", e.what());
@@ -952,8 +963,7 @@ TEST_F(DamagedArchives, aRestoreIntoAReadOnlyFolder_saysSo)
     TTempDir other;
     openDatabase(other).reset();
     const std::string zip = stagingDir.file("one.zip");
-    const std::string expected =
-        "No se puede escribir en la carpeta de la base de datos: " + other.path().string();
+    const std::string expected = readOnlyFolderText(other.path());
     const int status = withReadOnlyFolder(other.path(), [&] {
         try {
             auto target = openDatabase(other);

@@ -29,6 +29,23 @@ private:
     std::string folder_;
 };
 
+// A file the system would not open for reading (no permission, an
+// input/output error...): the file classes' text, with the file and the
+// system's cause, so the operator can be told which file and why.
+class EOpenError : public ETextError {
+public:
+    EOpenError(const std::string& text, int error, std::string path)
+        : ETextError(text), error_(error), path_(std::move(path))
+    {
+    }
+    int error() const { return error_; }
+    const std::string& path() const { return path_; }
+
+private:
+    int error_;
+    std::string path_;
+};
+
 class EDiskFullError : public EWriteError {
 public:
     EDiskFullError(const std::string& text, std::string folder) : EWriteError(text, ENOSPC, std::move(folder)) {}

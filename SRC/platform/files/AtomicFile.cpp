@@ -1,6 +1,7 @@
 #include "platform/files/AtomicFile.h"
 
 #include "platform/files/FolderNames.h"
+#include "platform/files/TFolderLock.h"
 
 #include <algorithm>
 #include <atomic>
@@ -64,12 +65,14 @@ TAtomicFile::TAtomicFile(std::string path) : path_(std::move(path))
     for (int attempt = 0; attempt < 16 && stream_ == nullptr; ++attempt) {
         temporary_ = temporaryName(path_);
         // The permissions of a plain new file (0666 less the umask), as the
-        // file being replaced had when it was first made.
+        // file being replaced had when it was first made; in a folder this
+        // program holds, the folder's.
         const int fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST) continue;
             break;
         }
+        TFolderLock::shareLikeFolder(fd, temporary_);
         stream_ = ::fdopen(fd, "wb");
         if (stream_ == nullptr) {
             const int saved = errno;

@@ -20,6 +20,9 @@ struct TFolderLock::TShared {
     int fd = -1;
     dev_t device = 0;
     ino_t inode = 0;
+    // The folder's own, to know the files made in it.
+    dev_t folderDevice = 0;
+    ino_t folderInode = 0;
     // A forked child inherits the descriptor but is another program.
     pid_t owner = 0;
 
@@ -61,6 +64,60 @@ std::string thisHost()
     char name[256] = {};
     if (::gethostname(name, sizeof name - 1) != 0) return {};
     return name;
+}
+
+// Whether this user may write the folder (with its effective rights, as
+// every write is made).
+bool writable(const std::string& folder)
+{
+    return ::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+// The folder of a path in it.
+std::string folderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// Every folder this process holds, each once, and what guards the list.
+std::mutex& takenGuard()
+{
+    static std::mutex guard;
+    return guard;
+}
+
+}  // namespace
+
+struct TFolderLock::TRegistry {
+    static std::vector<std::weak_ptr<TShared>>& taken()
+    {
+        static std::vector<std::weak_ptr<TShared>> list;
+        return list;
+    }
+};
+
+namespace {
+
+// The lock file just taken (fd, as file) names this process and gets the
+// folder's read and write permissions, whatever this user's umask: whoever
+// may write the folder may take its lock. A lock file with more than one
+// name is also another file (a study file linked to the name): its lock
+// excludes as well as any, but neither its text nor its mode is the lock's
+// to change.
+void nameHolder(int fd, const struct stat& file, const std::string& folder)
+{
+    if (file.st_nlink != 1) return;
+    struct stat dir {};
+    if (file.st_uid == ::geteuid() && ::stat(folder.c_str(), &dir) == 0) ::fchmod(fd, dir.st_mode & 0666);
+    // The text only names the holder; a disk too full for it leaves the
+    // holder unnamed, and the lock held all the same.
+    const std::string text =
+        TFolderLock::describe({program_invocation_short_name, thisHost(), static_cast<long>(::getpid())});
+    if (::ftruncate(fd, 0) == 0) {
+        [[maybe_unused]] const ssize_t written = ::pwrite(fd, text.data(), text.size(), 0);
+    }
 }
 
 }  // namespace
@@ -117,10 +174,16 @@ TFolderLock::TFolderLock(const std::string& folder) : path_(folder + "/" + kFile
         }
         if (fd >= 0) ::close(fd);
         if (state_ == TState::HeldElsewhere) return;
-        // A folder that cannot be written at all (read-only media, no write
-        // permission) or does not exist is handled as such by its users:
-        // nothing is written there, lock or not.
-        if (openError == EROFS || ::access(folder.c_str(), W_OK) != 0) return;
+        // A folder that does not exist is handled as such by its users.
+        struct stat dir {};
+        if (::stat(folder.c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode)) return;
+        // One that cannot be written (read-only media, no write permission)
+        // is not written in this run, even once it is opened up: by then
+        // another program may hold it.
+        if (openError == EROFS || !writable(folder)) {
+            unusable(TProblem::FolderNotWritable);
+            return;
+        }
         // The folder could be written, the lock cannot be taken: a second
         // program would find it free as well, and both would write.
         struct stat at {};
@@ -145,10 +208,8 @@ TFolderLock::TFolderLock(const std::string& folder) : path_(folder + "/" + kFile
         return;
     }
 
-    // Every folder this process holds, each once.
-    static std::mutex guard;
-    static std::vector<std::weak_ptr<TShared>> taken;
-    const std::lock_guard<std::mutex> hold(guard);
+    std::vector<std::weak_ptr<TShared>>& taken = TRegistry::taken();
+    const std::lock_guard<std::mutex> hold(takenGuard());
     taken.erase(std::remove_if(taken.begin(), taken.end(), [](const auto& t) { return t.expired(); }), taken.end());
     for (const std::weak_ptr<TShared>& t : taken) {
         std::shared_ptr<TShared> same = t.lock();
@@ -172,28 +233,77 @@ TFolderLock::TFolderLock(const std::string& folder) : path_(folder + "/" + kFile
         ::close(fd);
         return;
     }
+    // A lock file this user can write in a folder it cannot (made before
+    // the folder was closed to it): the folder is not written, as any that
+    // cannot be, and the lock is left to a program that can.
+    struct stat dir {};
+    if (!writable(folder) || ::stat(folder.c_str(), &dir) != 0) {
+        ::close(fd);
+        unusable(TProblem::FolderNotWritable);
+        return;
+    }
     shared_ = std::make_shared<TShared>();
     shared_->fd = fd;
     shared_->device = file.st_dev;
     shared_->inode = file.st_ino;
+    shared_->folderDevice = dir.st_dev;
+    shared_->folderInode = dir.st_ino;
     shared_->owner = ::getpid();
     taken.push_back(shared_);
     state_ = TState::Held;
+    nameHolder(fd, file, folder);
+}
 
-    // A lock file with more than one name is also another file (a study
-    // file linked to the name): its lock excludes as well as any, but
-    // neither its text nor its mode is the lock's to change.
-    if (file.st_nlink != 1) return;
-    // Whoever may write the folder may take its lock: the lock file gets
-    // the folder's read and write permissions, whatever this user's umask.
-    struct stat dir {};
-    if (file.st_uid == ::geteuid() && ::stat(folder.c_str(), &dir) == 0) ::fchmod(fd, dir.st_mode & 0666);
-    // The text only names the holder; a disk too full for it leaves the
-    // holder unnamed, and the lock held all the same.
-    const std::string text = describe({program_invocation_short_name, thisHost(), static_cast<long>(::getpid())});
-    if (::ftruncate(fd, 0) == 0) {
-        [[maybe_unused]] const ssize_t written = ::pwrite(fd, text.data(), text.size(), 0);
+bool TFolderLock::confirm()
+{
+    if (state_ != TState::Held) return false;
+    const std::lock_guard<std::mutex> hold(takenGuard());
+    struct stat at {};
+    if (::lstat(path_.c_str(), &at) == 0 && S_ISREG(at.st_mode) && at.st_dev == shared_->device &&
+        at.st_ino == shared_->inode) {
+        return true;
     }
+    // Deleted, renamed away or replaced (a sync tool writes a copy and
+    // renames it over the name): the lock this process holds is on a file
+    // no other program opens any more. Taken again at the name when it is
+    // free, as a start takes it; another program that started meanwhile
+    // holds it, and this one stops writing.
+    const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
+    struct stat file {};
+    struct flock region = wholeFile(F_WRLCK);
+    if (fd >= 0 && ::fstat(fd, &file) == 0 && S_ISREG(file.st_mode) && ::fcntl(fd, F_OFD_SETLK, &region) == 0) {
+        ::close(shared_->fd);
+        shared_->fd = fd;
+        shared_->device = file.st_dev;
+        shared_->inode = file.st_ino;
+        nameHolder(fd, file, folderOf(path_));
+        return true;
+    }
+    if (fd >= 0) ::close(fd);
+    state_ = TState::Lost;
+    return false;
+}
+
+void TFolderLock::shareLikeFolder(int fd, const std::string& path)
+{
+    struct stat file {};
+    if (fd < 0 || ::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode) || file.st_uid != ::geteuid() ||
+        file.st_nlink != 1) {
+        return;
+    }
+    struct stat dir {};
+    if (::stat(folderOf(path).c_str(), &dir) != 0) return;
+    {
+        const std::lock_guard<std::mutex> hold(takenGuard());
+        const std::vector<std::weak_ptr<TShared>>& taken = TRegistry::taken();
+        const bool held = std::any_of(taken.begin(), taken.end(), [&](const std::weak_ptr<TShared>& t) {
+            const std::shared_ptr<TShared> shared = t.lock();
+            return shared && shared->owner == ::getpid() && shared->folderDevice == dir.st_dev &&
+                   shared->folderInode == dir.st_ino;
+        });
+        if (!held) return;
+    }
+    ::fchmod(fd, dir.st_mode & 0666);
 }
 
 void TFolderLock::unusable(TProblem problem)

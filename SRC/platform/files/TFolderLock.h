@@ -20,14 +20,20 @@ public:
         Held,
         // Another process does: this one must only read.
         HeldElsewhere,
-        // The folder cannot be written here at all (read-only media, no
-        // write permission) or does not exist: no lock is needed, as this
-        // process writes nothing there.
+        // The folder does not exist: no lock is needed, as this process
+        // writes nothing there.
         Unavailable,
-        // The folder could be written but its lock cannot be taken (see
-        // problem()): this process cannot make sure it is the only writer,
-        // so it must only read.
+        // The lock cannot be taken (see problem()): this process cannot make
+        // sure it is the only writer, so it must only read, for its whole
+        // run. A folder it cannot write at its start (read-only media, no
+        // write permission) is one: opened up later, another program may
+        // hold it by then.
         Unusable,
+        // This process held the folder, but the lock file at the name is no
+        // longer the one it holds (deleted, renamed or replaced while it
+        // ran) and the lock could not be taken again: another program may
+        // write the folder now, so this one must only read from then on.
+        Lost,
     };
 
     // Why the lock cannot be taken, when state() is Unusable.
@@ -47,6 +53,9 @@ public:
         // No lock file could be made (a full disk, a refusal of the file
         // system).
         CannotCreate,
+        // The folder cannot be written here (read-only media, no write
+        // permission).
+        FolderNotWritable,
     };
 
     // The program that holds the folder, as its lock file names it; empty
@@ -68,6 +77,12 @@ public:
     TFolderLock& operator=(const TFolderLock&) = delete;
 
     TState state() const { return state_; }
+    // While the state is Held: makes sure the lock file at the name is still
+    // the one this process holds (its device and inode), and takes the lock
+    // again at the name when it is not and can be; otherwise the state
+    // becomes Lost, for good. Answers whether the state is Held. A few
+    // system calls: done before each change to the folder.
+    bool confirm();
     // Meaningful when state() is HeldElsewhere.
     const THolder& holder() const { return holder_; }
     TProblem problem() const { return problem_; }
@@ -79,8 +94,16 @@ public:
     static std::string describe(const THolder& holder);
     static THolder parse(const std::string& text);
 
+    // A file this process made at path, open as fd, in a folder whose lock
+    // it holds gets the folder's read and write permissions, as the lock
+    // file does, whatever this user's umask: every user the folder is
+    // shared with must be able to read and write what each writes there.
+    // Files elsewhere, and files of other users, are left as they are.
+    static void shareLikeFolder(int fd, const std::string& path);
+
 private:
     struct TShared;
+    struct TRegistry;
     std::shared_ptr<TShared> shared_;
     TState state_ = TState::Unavailable;
     TProblem problem_ = TProblem::None;

@@ -267,7 +267,7 @@ bool TXmlDocument::loadFile(const std::string& path, TTextLayout layout)
     // One buffer, parsed where it lies: the index of a large folder is tens
     // of megabytes, and every copy of it is memory the process keeps.
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!in) throw ETextError("error opening file");
+    if (!in) throw EOpenError("error opening file", errno, path);
     std::error_code ec;
     const std::uintmax_t expected = std::filesystem::file_size(path, ec);
     doc_.reset();
@@ -277,8 +277,9 @@ bool TXmlDocument::loadFile(const std::string& path, TTextLayout layout)
     size_t n = 0;
     while ((n = std::fread(chunk, 1, sizeof chunk, in.get())) > 0) buffer_.append(chunk, n);
     if (std::ferror(in.get())) {
+        const int error = errno;
         buffer_.clear();
-        throw ETextError("error opening file");
+        throw EOpenError("error opening file", error, path);
     }
     return parse(layout);
 }

@@ -1,0 +1,323 @@
+// Who writes a database folder, for a whole run: a program that could not
+// write the folder at its start, a writer whose lock file is taken away
+// while it runs, and users of one group sharing the folder whatever their
+// umask. The other programs are real processes, run as other users where
+// the case needs real permissions (root ignores file modes).
+#include "platform/base/Errors.h"
+#include "platform/xml/TXmlDocument.h"
+#include "study/TErgoStudy.h"
+#include "study/TVclErgoDatabase.h"
+#include "support/ErrorText.h"
+#include "support/OtherProgram.h"
+#include "support/StudyDatabaseFixture.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <stdexcept>
+#include <string>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A user the folder is closed to, and two users of one group.
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kGroup = 64000;
+constexpr uid_t kUserX = 64001;
+constexpr uid_t kUserY = 64002;
+
+// Runs the other program as that user, with that umask.
+TOtherProgram::TSetUp asUser(uid_t uid, gid_t gid, mode_t mask)
+{
+    return [=] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) {
+            throw std::runtime_error("cannot run as another user");
+        }
+        ::umask(mask);
+    };
+}
+
+// The other programs' commands, each answering in one line:
+// "restore <zip>" the number the restore gives; "add patient" the number
+// given; "open <id>" whether the study opens to be written or why not;
+// "save <id>" saves a change to the study's comments; "why" why the
+// program only reviews the folder (empty while it writes it).
+std::string acting(TVclErgoDatabase& db, const std::string& command)
+{
+    if (command.rfind("restore ", 0) == 0) return std::to_string(db.restoreArchive(command.substr(8).c_str()));
+    if (command == "add patient") {
+        PatientData patient;
+        fixedtext::store(patient.surname, "Nuevo");
+        db.addPatient(&patient);
+        return std::to_string(patient.id);
+    }
+    if (command == "why") return db.reviewOnlyText();
+    const bool open = command.rfind("open ", 0) == 0;
+    if (open || command.rfind("save ", 0) == 0) {
+        TErgoStudy* study = db.openStudy(std::stoi(command.substr(5)));
+        if (study == nullptr) return "(no study)";
+        std::string answer = study->readOnly ? "read-only: " + study->readOnlyReason : std::string("writable");
+        if (!open) {
+            study->demographics["comments"] = "Visto por " + std::to_string(::getuid());
+            try {
+                db.saveStudy(study);
+                answer = "saved";
+            } catch (const std::exception& e) {
+                answer = std::string("error: ") + e.what();
+            }
+        }
+        db.closeStudy(study);
+        return answer;
+    }
+    return "(unknown command)";
+}
+
+// The study numbers STUDIES lists now, as the next program to read it
+// finds them.
+std::set<int> indexedStudies(const TTempDir& folder)
+{
+    std::set<int> numbers;
+    TXmlDocument doc;
+    if (!doc.loadFile(folder.file("STUDIES"))) return numbers;
+    for (pugi::xml_node n = doc.root().child("study"); n; n = n.next_sibling("study")) {
+        numbers.insert(n.attribute("id").as_int());
+    }
+    return numbers;
+}
+
+std::set<int> studiesOnDisk(const TTempDir& folder)
+{
+    std::set<int> numbers;
+    for (const auto& entry : fs::directory_iterator(folder.path())) {
+        const std::string stem = entry.path().stem().string();
+        if (entry.path().extension() == ".study" && stem.size() == 8 &&
+            stem.find_first_not_of("0123456789") == std::string::npos) {
+            numbers.insert(std::stoi(stem));
+        }
+    }
+    return numbers;
+}
+
+class FolderWriter : public StudyDatabaseFixture {
+protected:
+    // Three recorded studies of 4 s in a backup every user may read, made
+    // in a folder of their own.
+    void SetUp() override
+    {
+        db = openDatabase(source);
+        recordProcessedStudies({"Uno", "Dos", "Tres"});
+        db->archiveStudies({"1", "2", "3"}, backup.c_str());
+        db.reset();
+        ::chmod(staging.path().c_str(), 0755);
+        ::chmod(backup.c_str(), 0644);
+        // Whoever runs the other programs may write their settings.
+        ::chmod(settings.path().c_str(), 0777);
+    }
+
+    std::string settingsOf(const char* name) const { return settings.file(name); }
+
+    TTempDir source;
+    TTempDir staging;
+    TTempDir settings;
+    const std::string backup = staging.file("backup.zip");
+};
+
+// A program started where it cannot write the folder (no write permission
+// for its user) only reviews it for its whole run: it says why and what to
+// do, and once the folder is opened up, while another program writes it, it
+// still writes nothing: the other program's patients are the only ones.
+// The lock file the first start left may be writable by the user or not.
+TEST_F(FolderWriter, aFolderThatCouldNotBeWrittenAtTheStart_isNeverWrittenInThatRun)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can run a program as a user the folder is closed to";
+    for (const bool lockWritable : {false, true}) {
+        SCOPED_TRACE(lockWritable ? "a lock file the user can write" : "a lock file of another user");
+        TTempDir folder;
+        ASSERT_EQ(openDatabase(folder)->restoreArchive(backup.c_str()), 3);
+        ::chmod(folder.file("LOCK").c_str(), lockWritable ? 0666 : 0644);
+        ::chmod(folder.path().c_str(), 0755);
+        const std::string whyReviewOnly =
+            "Este programa abrió la base de datos solo para consulta porque no puede escribir en la carpeta " +
+            folder.path().string() +
+            " (un disco de solo lectura, o una carpeta en la que este usuario no puede escribir), y no guarda ningún "
+            "cambio. Para trabajar en ella, permita a este usuario escribir en la carpeta y vuelva a iniciar este "
+            "programa.";
+
+        TOtherProgram closedOut(folder.path().string(), settingsOf("closed.ini"), acting,
+                                asUser(kNobody, kNobody, 022));
+        ASSERT_EQ(closedOut.opened(), "open");
+        EXPECT_EQ(closedOut.ask("why"), whyReviewOnly);
+        EXPECT_EQ(closedOut.ask("add patient"), "error: " + whyReviewOnly);
+        EXPECT_EQ(closedOut.ask("open 1"), "read-only: " + whyReviewOnly);
+
+        // Opened up; the program that starts now writes the folder.
+        ::chmod(folder.path().c_str(), 0777);
+        auto writer = openDatabase(folder);
+        ASSERT_FALSE(writer->reviewOnly());
+        PatientData patient;
+        fixedtext::store(patient.surname, "Escritor");
+        writer->addPatient(&patient);
+        const auto before = folderBytes(folder.path());
+        EXPECT_EQ(closedOut.ask("add patient"), "error: " + whyReviewOnly);
+        EXPECT_EQ(closedOut.ask("save 2"), "error: " + whyReviewOnly);
+        EXPECT_EQ(closedOut.ask("restore " + backup), "error: " + whyReviewOnly);
+        EXPECT_EQ(closedOut.ask("why"), whyReviewOnly);
+        closedOut.stop();
+        EXPECT_TRUE(folderBytes(folder.path()) == before) << "the program closed out at its start wrote the folder";
+        writer.reset();
+
+        auto next = openDatabase(folder);
+        PatientData stored;
+        ASSERT_TRUE(next->getPatient(patient.id, &stored));
+        EXPECT_EQ(fixedtext::read(stored.surname), "Escritor");
+        int count = 0;
+        for (bool ok = next->getFirstPatient(&stored); ok; ok = next->getNextPatient(&stored)) ++count;
+        EXPECT_EQ(count, 4);
+    }
+}
+
+// The lock file is deleted, renamed or replaced (a sync tool writing a copy
+// and renaming it over the name) while the first program writes the folder.
+// Either the first program makes a change before a second one starts, and
+// takes the lock again, so the second only reviews; or the second starts
+// first and writes, and the first stops writing and says why. Never do both
+// write: after every change the index lists every study in the folder, and
+// the next start opens them all.
+TEST_F(FolderWriter, aLockFileTakenAwayWhileTheWriterRuns_neverMakesTwoWriters)
+{
+    const auto lostText = [](const std::string& lock) {
+        return "Este programa dejó de guardar cambios en la base de datos porque su archivo de bloqueo " + lock +
+               " fue borrado o reemplazado mientras la usaba y no pudo volver a tomarlo: otro programa puede estar "
+               "modificándola. No guarda ningún cambio más. Para trabajar en ella, cierre todos los programas que la "
+               "usan y vuelva a iniciar este.";
+    };
+    const std::string heldElsewhere =
+        "Este programa abrió la base de datos solo para consulta porque otro programa la estaba usando cuando se "
+        "inició, y no guarda ningún cambio. Para trabajar en ella, cierre el otro programa si sigue abierto y vuelva "
+        "a iniciar este.";
+    const struct {
+        const char* what;
+        std::function<void(const std::string&)> takeAway;
+    } ways[] = {
+        {"deleted", [](const std::string& lock) { fs::remove(lock); }},
+        {"renamed", [](const std::string& lock) { fs::rename(lock, lock + ".old"); }},
+        {"replaced by a rename",
+         [](const std::string& lock) {
+             writeFileBytes(lock + ".sync", readFileBytes(lock));
+             fs::rename(lock + ".sync", lock);
+         }},
+    };
+    for (const auto& way : ways) {
+        for (const bool firstChangesFirst : {true, false}) {
+            SCOPED_TRACE(std::string(way.what) +
+                         (firstChangesFirst ? ", the first program changes first" : ", the second starts first"));
+            TTempDir folder;
+            const std::string lock = folder.file("LOCK");
+            TOtherProgram first(folder.path().string(), settingsOf("first.ini"), acting);
+            ASSERT_EQ(first.opened(), "open");
+            ASSERT_EQ(first.ask("restore " + backup), "3");
+            way.takeAway(lock);
+
+            std::unique_ptr<TVclErgoDatabase> second;
+            if (firstChangesFirst) {
+                EXPECT_EQ(first.ask("add patient"), "4");
+                second = openDatabase(folder);
+                EXPECT_TRUE(second->inUseByAnotherProgram());
+                EXPECT_EQ(errorText<EAppError>([&] { second->restoreArchive(backup.c_str()); }), heldElsewhere);
+                EXPECT_EQ(first.ask("restore " + backup), "7");
+            } else {
+                second = openDatabase(folder);
+                EXPECT_FALSE(second->reviewOnly());
+                EXPECT_EQ(second->restoreArchive(backup.c_str()), 6);
+                EXPECT_EQ(first.ask("restore " + backup), "error: " + lostText(lock));
+                EXPECT_EQ(first.ask("add patient"), "error: " + lostText(lock));
+                EXPECT_EQ(first.ask("save 1"), "error: " + lostText(lock));
+                EXPECT_EQ(first.ask("why"), lostText(lock));
+                PatientData patient;
+                EXPECT_NO_THROW(second->addPatient(&patient));
+            }
+            EXPECT_EQ(indexedStudies(folder), studiesOnDisk(folder));
+            EXPECT_EQ(studiesOnDisk(folder).size(), 6u);
+            first.stop();
+            second.reset();
+
+            auto next = openDatabase(folder);
+            StudySummary s;
+            std::set<int> listed;
+            for (bool ok = next->getFirstStudy(&s); ok; ok = next->getNextStudy(&s)) listed.insert(s.id);
+            EXPECT_EQ(listed, studiesOnDisk(folder));
+            for (int id : listed) {
+                TErgoStudy* study = next->openStudy(id);
+                ASSERT_NE(study, nullptr) << "study " << id;
+                EXPECT_FALSE(study->readOnly) << "study " << id;
+                EXPECT_EQ(study->signal->getSampleCount(), 1000) << "study " << id;
+                next->closeStudy(study);
+            }
+        }
+    }
+}
+
+// Two users of one group share the folder (its group theirs, open to the
+// group), one with umask 077, the other with 022: each starts, opens and
+// saves the other's studies, and brings in studies the other then saves. A
+// file that still cannot be opened or written (made so by hand) is named,
+// with its cause, in the operator's language.
+TEST_F(FolderWriter, twoUsersOfOneGroup_openAndSaveEachOthersStudiesWhateverTheirUmask)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can run programs as two users of one group";
+    TTempDir folder;
+    ASSERT_EQ(::chown(folder.path().c_str(), 0, kGroup), 0);
+    ::chmod(folder.path().c_str(), 0770);
+    const auto run = [&](uid_t user, mode_t mask, const std::function<void(TOtherProgram&)>& work) {
+        TOtherProgram program(folder.path().string(),
+                              settingsOf(user == kUserX ? "x.ini" : "y.ini"), acting, asUser(user, kGroup, mask));
+        ASSERT_EQ(program.opened(), "open") << "user " << user;
+        work(program);
+    };
+    run(kUserX, 077, [&](TOtherProgram& x) { EXPECT_EQ(x.ask("restore " + backup), "3"); });
+    run(kUserY, 022, [&](TOtherProgram& y) {
+        EXPECT_EQ(y.ask("save 1"), "saved");
+        EXPECT_EQ(y.ask("save 2"), "saved");
+        EXPECT_EQ(y.ask("restore " + backup), "6");
+    });
+    run(kUserX, 077, [&](TOtherProgram& x) {
+        EXPECT_EQ(x.ask("save 1"), "saved");
+        EXPECT_EQ(x.ask("save 4"), "saved");
+        EXPECT_EQ(x.ask("add patient"), "7");
+    });
+    run(kUserY, 022, [&](TOtherProgram& y) {
+        EXPECT_EQ(y.ask("save 3"), "saved");
+        EXPECT_EQ(y.ask("save 5"), "saved");
+    });
+    for (const auto& entry : fs::directory_iterator(folder.path())) {
+        struct stat file {};
+        ASSERT_EQ(::stat(entry.path().c_str(), &file), 0);
+        EXPECT_EQ(file.st_mode & 0777, 0660u) << entry.path();
+    }
+
+    // Made unreadable to the group by hand: named, with the cause.
+    const std::string ecg = folder.file("00000002.ecg");
+    ASSERT_EQ(::chown(ecg.c_str(), kUserX, kGroup), 0);
+    ::chmod(ecg.c_str(), 0640);
+    run(kUserY, 022, [&](TOtherProgram& y) {
+        EXPECT_EQ(y.ask("open 2"), "read-only: El estudio está abierto solo para lectura: no se pueden guardar "
+                                   "cambios. No se puede escribir en el archivo " +
+                                       ecg + ": este usuario no tiene permiso.");
+    });
+    const std::string studies = folder.file("STUDIES");
+    ASSERT_EQ(::chown(studies.c_str(), kUserX, kGroup), 0);
+    ::chmod(studies.c_str(), 0600);
+    TOtherProgram refused(folder.path().string(), settingsOf("y.ini"), acting, asUser(kUserY, kGroup, 022));
+    EXPECT_EQ(refused.opened(), "error: No se puede abrir el archivo " + studies + ": este usuario no tiene permiso.");
+}
+
+}  // namespace
