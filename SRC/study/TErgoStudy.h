@@ -100,6 +100,20 @@ public:
     int32_t mendBeatClasses();
     // Beats that opening moved with mendBeatClasses, for the window to tell.
     int32_t mendedBeats = 0;
+    // Writes the review's work that is not on disk yet, as closing does: a
+    // beat edit a refused write kept in memory (the beat list, then its
+    // classes), changed classes and a changed event list; what is stored
+    // already is not written again, and a read-only study writes nothing.
+    // Every part is tried. What failed is thrown in one text, a line a part:
+    // when every failure was a write the system refused for one cause, as
+    // a write error with that cause and folder (the lines say only what
+    // was not saved); otherwise as a plain error, each line with its cause.
+    void saveReviewWork();
+    // The operator chose to close the study without the work a refused
+    // write kept in memory: from now on nothing of it is written, neither
+    // by saveReviewWork nor by the files' own closing, and the stored files
+    // stay as they are.
+    void giveUpReviewWork();
 
     // The test's end-of-stage events go to the event list; the study is
     // saved through the installed database (none: nothing is saved).
@@ -126,4 +140,5 @@ private:
     void notify(Call call);
 
     std::vector<IErgoStudyObserver*> observers;
+    bool reviewWorkGivenUp = false;
 };

@@ -26,6 +26,9 @@ public:
     TErgoEvent* addEvent() override;
     void removeEvent(int index) override;
     void save() override { writeFile(); }
+    // Writes nothing more, closing included: the stored file stays as it
+    // is, whatever changed in memory (changes the operator gave up).
+    void keepStored() { readOnly_ = true; }
 
     // Far more events than any test produces: a count above it is a damaged
     // or hostile file, not a study.
