@@ -104,6 +104,7 @@ void registerShellScreens(TScreenRegistry& registry)
         std::ifstream(recording, std::ios::binary).read(header.data(), 300);
         std::ofstream(folder / "cortada.ecg", std::ios::binary).write(header.data(), std::streamsize(header.size()));
         TFormImport& import = *window->FormImport;
+        import.show();
         const QString where = QString::fromStdString(folder.string());
         import.labelImportDir->setText(where);
         import.scanFolder(where);

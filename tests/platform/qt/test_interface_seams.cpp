@@ -104,7 +104,9 @@ TEST(Messages, boxIsAtLeastAsWideAsItsCentredCaption)
         });
         messages::warn(nullptr, qtr(c.text), QString::fromUtf8(c.caption));
         EXPECT_EQ(shown, qtr(c.text));
-        if (std::string(c.language) != "es") EXPECT_NE(shown, QString::fromUtf8(c.text)) << "said in the language";
+        if (std::string(c.language) != "es") {
+            EXPECT_NE(shown, QString::fromUtf8(c.text)) << "said in the language";
+        }
         EXPECT_GT(needed, 0);
         EXPECT_GE(width, needed);
     }
