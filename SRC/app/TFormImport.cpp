@@ -4,6 +4,7 @@
 #include "app/ScreenSettings.h"
 #include "platform/base/DiskFull.h"
 #include "platform/qt/DiskFullText.h"
+#include "platform/qt/ItemViews.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/TMessageService.h"
 #include "platform/qt/TWaitCursor.h"
@@ -115,10 +116,11 @@ void TFormImport::scanFolder(const QString& where)
     folder = where;
     fileList->clear();
     const QDir dir(where);
-    // Plain files only: a pipe or a device named like a recording would be
-    // waited on without end.
+    // Regular files only: a pipe or a device named like a recording, or a
+    // link to one (which the listing keeps), would be waited on without end.
     const QFileInfoList files = dir.entryInfoList({"*.ecg"}, QDir::Files | QDir::Hidden, QDir::Name);
     for (const QFileInfo& file : files) {
+        if (!file.isFile()) continue;
         const std::string path = file.absoluteFilePath().toStdString();
         std::string header;
         studyfiles::TEcgHeaderListing listing;
@@ -144,6 +146,10 @@ void TFormImport::scanFolder(const QString& where)
         item->setText(1, QString::fromUtf8(listing.patient.c_str()));
         item->setText(2, studydates::dateTimeText(studydates::parse(listing.recordingDateTime.c_str())));
     }
+    // What is said of a damaged recording, and a long name, read whole:
+    // the columns widen to them and the dialog to its columns.
+    itemviews::widenColumns(*fileList);
+    itemviews::fitWidthToColumns(*fileList);
 }
 
 void TFormImport::btSearchClick()

@@ -1,6 +1,8 @@
 #include "review/TFormStudy.h"
 
+#include "platform/base/DiskFull.h"
 #include "platform/base/Errors.h"
+#include "platform/qt/DiskFullText.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/TMessageService.h"
 #include "review/StudyDates.h"
@@ -23,6 +25,42 @@ const char* const TFormStudy::viewNames[11] = {"ecg",    "data",   "compressedEc
 namespace {
 
 constexpr double kSecondsPerDay = 24.0 * 60.0 * 60.0;
+
+// What was not saved, then why, in the operator's words, with the folder.
+QString unsavedText(const EWriteError& e)
+{
+    QString said = writeFailureText(e);
+    if (!said.isEmpty()) said[0] = said[0].toUpper();
+    return QString::fromUtf8(e.what()) + "\n" + said + ".";
+}
+
+// The question when the review's work cannot be written as the window
+// closes: what was not saved, why, and what mends it, before Yes to try
+// again.
+QString unsavedWorkQuestion(const EWriteError& e)
+{
+    QString advice;
+    switch (diskfull::causeOf(e.error())) {
+    case diskfull::TWriteCause::NoRoom:
+        advice = qtr("Libere espacio en el disco y presione Sí para volver a intentarlo, o No para cerrar el estudio "
+                     "sin esos cambios.");
+        break;
+    case diskfull::TWriteCause::NoPermission:
+    case diskfull::TWriteCause::ReadOnly:
+        advice = qtr("Haga que se pueda grabar en la carpeta y presione Sí para volver a intentarlo, o No para cerrar "
+                     "el estudio sin esos cambios.");
+        break;
+    case diskfull::TWriteCause::FolderGone:
+        advice = qtr("Vuelva a conectar la carpeta y presione Sí para volver a intentarlo, o No para cerrar el "
+                     "estudio sin esos cambios.");
+        break;
+    default:
+        advice = qtr("Revise el disco y presione Sí para volver a intentarlo, o No para cerrar el estudio sin esos "
+                     "cambios.");
+        break;
+    }
+    return unsavedText(e) + "\n" + advice;
+}
 
 QWidget* makePanel(const char* name, QWidget* parent)
 {
@@ -65,17 +103,37 @@ TFormStudy::~TFormStudy()
         views.clear();
         TErgoStudy* closing = study;
         study = nullptr;
-        closeStudy(closing);
+        closeStudy(nullptr, closing);
     }
 }
 
-void TFormStudy::closeStudy(TErgoStudy* closing)
+void TFormStudy::saveReviewWork()
+{
+    for (;;) {
+        try {
+            study->saveReviewWork();
+            return;
+        } catch (const EWriteError& e) {
+            if (messages::ask(this, unsavedWorkQuestion(e), messages::mbYes | messages::mbNo) != messages::mbYes) {
+                study->giveUpReviewWork();
+                return;
+            }
+        } catch (const std::exception&) {
+            // No remedy to offer: the closing says what was not saved.
+            return;
+        }
+    }
+}
+
+void TFormStudy::closeStudy(QWidget* owner, TErgoStudy* closing)
 {
     if (!ErgoDatabase) return;
     try {
         ErgoDatabase->closeStudy(closing);
+    } catch (const EWriteError& e) {
+        messages::error(owner, unsavedText(e));
     } catch (const std::exception& e) {
-        messages::error(QString::fromUtf8(e.what()));
+        messages::error(owner, QString::fromUtf8(e.what()));
     }
 }
 
@@ -251,6 +309,8 @@ void TFormStudy::closeEvent(QCloseEvent* event)
                 return;
             }
         }
+        // While the window still shows the study the work is about.
+        saveReviewWork();
         study->removeObserver(listener.get());
         listener.reset();
         // The views go before the study does, so none can draw from or read
@@ -259,7 +319,7 @@ void TFormStudy::closeEvent(QCloseEvent* event)
         views.clear();
         TErgoStudy* closing = study;
         study = nullptr;
-        closeStudy(closing);
+        closeStudy(this, closing);
     }
     QMdiSubWindow::closeEvent(event);
     event->accept();

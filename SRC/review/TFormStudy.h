@@ -72,9 +72,14 @@ private:
     };
 
     void build();
+    // Writes the review's work still in memory before the window closes:
+    // when the system refuses it, the operator is told why and what to do,
+    // and mends the cause and tries again, or gives the work up, which the
+    // closing then leaves unwritten.
+    void saveReviewWork();
     // Closes the study in the database; what could not be saved is told to
     // the operator (the window closes all the same).
-    static void closeStudy(TErgoStudy* closing);
+    static void closeStudy(QWidget* owner, TErgoStudy* closing);
     void createViews();
     void splitterECGMoved();
     void placeEcgAtBottom();

@@ -45,6 +45,9 @@ public:
     // classes back, whole, leaves them apart from the beat list in the way
     // the next opening mends.
     void saveEdit();
+    // Writes nothing more, closing included: the stored file stays as it
+    // is, whatever changed in memory (changes the operator gave up).
+    void keepStored() { readOnly = true; }
 
     // Whether the classes differ from what the file holds: a study must
     // close on a full disk and on read-only media when nothing was edited.

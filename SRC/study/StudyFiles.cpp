@@ -20,6 +20,10 @@
 #include <memory>
 #include <utility>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace studyfiles {
 
 namespace {
@@ -62,13 +66,31 @@ int32_t intOrZero(const std::string& text)
     return v && *v >= INT32_MIN && *v <= INT32_MAX ? static_cast<int32_t>(*v) : 0;
 }
 
-// Reads at most the header area, up to the first zero byte.
+// Reads at most the header area, up to the first zero byte. Only a regular
+// file is read: a pipe or a device named like a recording (or a link to
+// one) is opened without waiting for a writer and refused, where a plain
+// open would wait for one without end.
 bool readHeaderText(const std::string& path, std::string& text)
 {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!f) return false;
+    struct TOpened {
+        int fd;
+        ~TOpened()
+        {
+            if (fd >= 0) ::close(fd);
+        }
+    } opened{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+    const int fd = opened.fd;
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
     std::string bytes(kEcgHeaderSize, '\0');
-    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f.get()));
+    size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    bytes.resize(got);
     const size_t zero = bytes.find('\0');
     text = zero == std::string::npos ? bytes : bytes.substr(0, zero);
     return true;

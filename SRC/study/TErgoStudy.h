@@ -8,6 +8,7 @@
 #include "study/StudyRecords.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -100,6 +101,23 @@ public:
     int32_t mendBeatClasses();
     // Beats that opening moved with mendBeatClasses, for the window to tell.
     int32_t mendedBeats = 0;
+    // Writes the review's work that is not on disk yet, as closing does: a
+    // beat edit a refused write kept in memory (the beat list, then its
+    // classes), changed classes and a changed event list; what is stored
+    // already is not written again, and a read-only study writes nothing.
+    // Every part is tried. What failed is thrown in one text, a line a part:
+    // when every failure was a write the system refused for one cause, as
+    // a write error with that cause and folder (the lines say only what
+    // was not saved); otherwise as a plain error, each line with its cause.
+    void saveReviewWork();
+    // Called before each of those writes; throws when the folder may not be
+    // written (the database's lock was lost). None: nothing to check.
+    std::function<void()> beforeWrite;
+    // The operator chose to close the study without the work a refused
+    // write kept in memory: from now on nothing of it is written, neither
+    // by saveReviewWork nor by the files' own closing, and the stored files
+    // stay as they are.
+    void giveUpReviewWork();
 
     // The test's end-of-stage events go to the event list; the study is
     // saved through the installed database (none: nothing is saved).
@@ -126,4 +144,5 @@ private:
     void notify(Call call);
 
     std::vector<IErgoStudyObserver*> observers;
+    bool reviewWorkGivenUp = false;
 };

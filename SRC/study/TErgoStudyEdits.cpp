@@ -7,14 +7,18 @@
 #include "signal/TRawFileBeatList.h"
 #include "signal/TRawFileSignal.h"
 #include "study/TErgoStudy.h"
+#include "study/TXmlFileErgoEventList.h"
 
 #include "platform/base/DiskFull.h"
 #include "platform/base/Errors.h"
+#include "platform/i18n/Translation.h"
 
 #include <strings.h>
 
 #include <algorithm>
 #include <exception>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -111,6 +115,58 @@ void TErgoStudy::storeClasses()
         classification->saveEdit();
     } catch (const EDiskFullError&) {
     }
+}
+
+void TErgoStudy::giveUpReviewWork()
+{
+    reviewWorkGivenUp = true;
+    if (classification) classification->keepStored();
+    if (events) events->keepStored();
+}
+
+void TErgoStudy::saveReviewWork()
+{
+    if (reviewWorkGivenUp) return;
+    std::string said;
+    std::string withCauses;
+    std::optional<EWriteError> refusal;
+    bool otherCause = false;
+    const auto saveChanged = [&](const char* what, auto* file) {
+        if (readOnly || !file) return false;
+        try {
+            if (beforeWrite) beforeWrite();
+            file->save();
+            return true;
+        } catch (const std::exception& e) {
+            const std::string line = i18n::translate(what);
+            said += (said.empty() ? "" : "\n") + line;
+            withCauses += (withCauses.empty() ? "" : "\n") + line + " (" + e.what() + ")";
+            const auto* refused = dynamic_cast<const EWriteError*>(&e);
+            if (refused == nullptr ||
+                (refusal && diskfull::causeOf(refusal->error()) != diskfull::causeOf(refused->error()))) {
+                otherCause = true;
+            } else if (!refusal) {
+                refusal.emplace(*refused);
+            }
+            return false;
+        }
+    };
+    // A beat edit the disk refused waits with its classes: the beat list
+    // goes first, and the classes only after it, so the two files never
+    // tell the edit apart.
+    struct TBeatListSave {
+        TRawFileBeatList* beats;
+        void save() { beats->commitEdit(); }
+    } beatList{beats};
+    const bool beatsStored =
+        !beats || !beats->editPending() || saveChanged("No se guardó la clasificación de los latidos.", &beatList);
+    if (beatsStored && classification && classification->isChanged()) {
+        saveChanged("No se guardó la clasificación de los latidos.", classification);
+    }
+    saveChanged("No se guardaron los eventos.", events);
+    if (said.empty()) return;
+    if (!otherCause) diskfull::retell(*refusal, said);
+    throw ETextError(withCauses);
 }
 
 namespace {

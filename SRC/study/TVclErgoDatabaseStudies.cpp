@@ -658,6 +658,9 @@ TErgoStudy* TVclErgoDatabase::openStudyAs(int id, bool readOnly)
     study->patientId = entry.patientId;
     study->status = entry.status;
     study->readOnly = readOnly;
+    // The review's own saves are changes of the folder too: each one first
+    // makes sure this program still holds the folder's lock.
+    study->beforeWrite = [this] { refuseWithoutLock(); };
     if (readOnly) study->readOnlyReason = reviewOnly() ? reviewOnlyText() : unwritableStudyText(id);
     try {
         if (readOnly) {
@@ -877,47 +880,15 @@ void TVclErgoDatabase::closeStudy(TErgoStudy* study)
     // review: their saves (of what changed) are not left to destructors that
     // can only print a failure. The study is closed either way (the stored
     // files stay as last saved) and the caller hears what was not saved.
-    // A refused write (a disk without room, no permission...) stays one,
-    // with the system's cause and the folder, when it is the only cause, so
-    // the caller can say so.
-    std::string failure;
-    std::optional<EWriteError> refusal;
-    bool otherCause = false;
-    const auto saveChanged = [&](const char* what, auto* file) {
-        if (study->readOnly || !file) return false;
-        try {
-            refuseWithoutLock();
-            file->save();
-            return true;
-        } catch (const std::exception& e) {
-            failure += std::string(failure.empty() ? "" : "\n") + i18n::translate(what) + " (" + e.what() + ")";
-            const auto* refused = dynamic_cast<const EWriteError*>(&e);
-            if (refused == nullptr ||
-                (refusal && diskfull::causeOf(refusal->error()) != diskfull::causeOf(refused->error()))) {
-                otherCause = true;
-            } else if (!refusal) {
-                refusal.emplace(*refused);
-            }
-            return false;
-        }
-    };
-    // A beat edit the disk refused waits with its classes: the beat list
-    // goes first, and the classes only after it, so the two files never
-    // tell the edit apart.
-    struct TBeatListSave {
-        TRawFileBeatList* beats;
-        void save() { beats->commitEdit(); }
-    } beatList{study->beats};
-    const bool beatsStored = !study->beats || !study->beats->editPending() ||
-                             saveChanged("No se guardó la clasificación de los latidos.", &beatList);
-    if (beatsStored && study->classification && study->classification->isChanged()) {
-        saveChanged("No se guardó la clasificación de los latidos.", study->classification);
+    std::exception_ptr unsaved;
+    try {
+        study->saveReviewWork();
+    } catch (...) {
+        unsaved = std::current_exception();
     }
-    if (study->events && study->events->isChanged()) saveChanged("No se guardaron los eventos.", study->events);
     completeRecordedStudy(study);
     deleteStudyObjects(study);
-    if (!failure.empty() && !otherCause) diskfull::retell(*refusal, failure);
-    if (!failure.empty()) throw ETextError(failure);
+    if (unsaved) std::rethrow_exception(unsaved);
 }
 
 bool TVclErgoDatabase::isStudyOpen(int id)

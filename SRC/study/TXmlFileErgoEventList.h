@@ -28,6 +28,9 @@ public:
     void save() override { writeFile(); }
     // Whether a save would write the file.
     bool isChanged() const { return text() != stored_; }
+    // Writes nothing more, closing included: the stored file stays as it
+    // is, whatever changed in memory (changes the operator gave up).
+    void keepStored() { readOnly_ = true; }
 
     // Far more events than any test produces: a count above it is a damaged
     // or hostile file, not a study.

@@ -2,18 +2,30 @@
 // headers, and an import that says how many came in and which did not.
 #include "ShellFixture.h"
 
+#include "app/ScreenSettings.h"
 #include "app/TFormImport.h"
 #include "platform/i18n/Translation.h"
+#include "platform/qt/QtText.h"
 #include "signal/TRawFileBeatList.h"
 #include "signal/TRawFileSignal.h"
 #include "study/TErgoStudy.h"
 #include "support/SmallDisk.h"
+#include "support/qt/TextFits.h"
 
+#include <QAction>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -101,6 +113,85 @@ TEST_F(Import, scan_listsARecordingThatCannotBeReadAsDamaged)
     EXPECT_FALSE(form->lastFailed.contains("cut.ecg"));
     EXPECT_EQ(form->lastFailed.contains("locked.ecg"), !unreadable);
     fs::permissions(loose + "/locked.ecg", fs::perms::owner_all);
+}
+
+// A link named like a recording that leads to a pipe, and a pipe named like
+// one, are no recordings: the dialog opens at once without them and lists
+// the others.
+TEST_F(Import, aPipeNamedLikeARecording_isLeftOutAndTheDialogOpensAtOnce)
+{
+    const std::string pipe = temp.file("pipe");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    fs::create_symlink(pipe, loose + "/x.ecg");
+    ASSERT_EQ(::mkfifo((loose + "/y.ecg").c_str(), 0644), 0);
+    screensettings::write("FormImport", "LastLocation", QString::fromStdString(loose));
+    form->hide();
+    // A scan that waits on a pipe is let go after a while by a writer that
+    // opens it, so that the fault fails the test instead of hanging it.
+    std::atomic<bool> opened{false};
+    std::thread writer([&] {
+        const auto start = std::chrono::steady_clock::now();
+        while (!opened) {
+            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(3)) {
+                for (const std::string& end : {pipe, loose + "/y.ecg"}) {
+                    const int fd = ::open(end.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                    if (fd >= 0) ::close(fd);
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    QElapsedTimer clock;
+    qint64 openingMs = -1;
+    QStringList listed;
+    dialogs.expect([&](QDialog&) {
+        openingMs = clock.elapsed();
+        opened = true;
+        listed = names();
+        return int(QDialog::Rejected);
+    });
+    clock.start();
+    window->action("FileCopyAndLoad")->trigger();
+    opened = true;
+    writer.join();
+    EXPECT_GE(openingMs, 0) << "the dialog was not opened";
+    EXPECT_LT(openingMs, 1000);
+    EXPECT_EQ(listed, (QStringList{"rec_a.ecg", "rec_b.ecg"}));
+}
+
+// What is said of a damaged recording reads whole in every language when
+// the dialog opens, and no column of the list is cut at its side.
+TEST_F(Import, theDamageOfARecording_readsWholeAtTheOpeningSizeInEveryLanguage)
+{
+    std::string header = readFileBytes(loose + "/rec_a.ecg");
+    std::fill(header.begin() + 300, header.begin() + 4096, '\0');
+    writeFileBytes(loose + "/cut.ecg", header);
+    screensettings::write("FormImport", "LastLocation", QString::fromStdString(loose));
+    for (const char* language : {"es", "en", "it", "pt"}) {
+        SCOPED_TRACE(language);
+        // A fresh dialog, as each start of the program makes, in the
+        // language of its settings.
+        config().setConfig("language/application", language);
+        window.reset();
+        start();
+        QString damage;
+        QStringList cut;
+        int columns = 0;
+        int room = 0;
+        dialogs.expect([&](QDialog& dialog) {
+            QApplication::processEvents();
+            const QTreeWidget& list = *dialog.findChild<QTreeWidget*>("fileList");
+            damage = list.topLevelItem(0)->text(1);
+            cut = textfits::cutTexts(list);
+            for (int c = 0; c < list.columnCount(); ++c) columns += list.columnWidth(c);
+            room = list.viewport()->width();
+            return int(QDialog::Rejected);
+        });
+        window->action("FileCopyAndLoad")->trigger();
+        EXPECT_EQ(damage, qtr("La cabecera de la grabación está dañada."));
+        EXPECT_TRUE(cut.isEmpty()) << cut.join("; ").toStdString();
+        EXPECT_LE(columns, room) << "the columns scroll sideways";
+    }
 }
 
 TEST_F(Import, import_reportsHowManyCameInAndWhichFailed)

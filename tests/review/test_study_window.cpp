@@ -7,14 +7,19 @@
 #include "review/TFrameStudyView.h"
 #include "signal/TBeat.h"
 #include "platform/base/Errors.h"
+#include "platform/qt/DiskFullText.h"
+#include "signal/TBeatClass.h"
+#include "signal/TBeatClassification.h"
 #include "signal/TRawFileBeatClassification.h"
 #include "signal/TRawFileBeatList.h"
 #include "study/TErgoStudy.h"
 #include "support/ErrorText.h"
+#include "support/SmallDisk.h"
 #include "support/TempDir.h"
 
 #include <QSplitter>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -253,21 +258,78 @@ TEST_F(StudyWindowOnItsFiles, aStudyOnlyLookedAt_showsEveryViewAndRefusesAnEdit)
     EXPECT_EQ(folderBytes(databaseFolder), before);
 }
 
-TEST_F(StudyWindowOnItsFiles, classesThatCannotBeSavedAtClose_areToldAndTheWindowCloses)
+// A beat edit a full disk refused waits in memory until the window closes.
+// Then the operator reads why, with the folder that needs room, and either
+// frees room and tries again, which stores the edit, or gives it up, which
+// leaves the stored files as they were, whole. Either way the window closes
+// and a fresh database object, as the next start makes, reads the files.
+TEST_F(StudyWindowOnItsFiles, aBeatEditAFullDiskRefused_isStoredAtCloseAfterRoomIsFreedOrGivenUpWhole)
 {
-    start();
-    TErgoStudy* study = ErgoDatabase->openStudy(studyId);
-    ASSERT_NE(study, nullptr);
-    auto* form = new TFormStudy(nullptr, study);
-    form->show();
-    QApplication::processEvents();
-    study->classification->newClass()->setLabel(1, nullptr);
-    withFileSizeLimit(0, [&] {
+    struct TCase {
+        const char* name;
+        bool tryAgain;
+    };
+    const TCase cases[] = {{"room freed and tried again", true}, {"given up", false}};
+    const std::string demoFolder = databaseFolder;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSmallDisk disk(temp.file(std::string("small-") + (c.tryAgain ? "again" : "up")), "size=40m");
+        if (!disk.mounted()) GTEST_SKIP() << "no tmpfs could be mounted (it needs root)";
+        const std::string folder = (disk.folder() / "database").string();
+        std::filesystem::copy(demoFolder, folder, std::filesystem::copy_options::recursive);
+        databaseFolder = folder;
+        window.reset();
+        messages.clear();
+        start();
+        auto* database = static_cast<TVclErgoDatabase*>(ErgoDatabase);
+        const std::string beatsFile = database->studyPath(studyId, ".beats");
+        const std::string classFile = database->studyPath(studyId, ".class");
+        const std::string storedBeats = readFileBytes(beatsFile);
+        const std::string storedClasses = readFileBytes(classFile);
+        TErgoStudy* study = ErgoDatabase->openStudy(studyId);
+        ASSERT_NE(study, nullptr);
+        auto* form = new TFormStudy(nullptr, study);
+        form->show();
+        QApplication::processEvents();
+        TBeat beat;
+        int edited = -1;
+        for (int id = 0; edited < 0 && study->beats->getBeat(id, beat); ++id) {
+            if (beat.valid && beat.classId > 0) edited = id;
+        }
+        ASSERT_GE(edited, 0);
+        disk.fillBytes();
+        study->deleteBeat(edited);
+        ASSERT_TRUE(study->beats->editPending()) << "the full disk keeps the edit in memory";
+        // Room is freed either way: work given up stays unwritten even
+        // when the disk would now take it.
+        messages.answer(c.tryAgain ? messages::mbYes : messages::mbNo,
+                        [&] { std::filesystem::remove(disk.folder() / "filler"); });
         form->close();
         QApplication::processEvents();
-    });
-    EXPECT_FALSE(ErgoDatabase->isStudyOpen(studyId));
-    ASSERT_EQ(messages.texts().size(), 1);
-    EXPECT_TRUE(messages.texts()[0].startsWith("No se guardó la clasificación de los latidos."))
-        << messages.texts()[0].toStdString();
+        EXPECT_FALSE(ErgoDatabase->isStudyOpen(studyId));
+        ASSERT_EQ(messages.texts().size(), 1) << messages.texts().join("\n---\n").toStdString();
+        EXPECT_EQ(messages.asked()[0].buttons, messages::mbYes | messages::mbNo);
+        EXPECT_EQ(messages.texts()[0], QString::fromUtf8("No se guardó la clasificación de los latidos.\nE") +
+                                           diskFullText(folder).mid(1) +
+                                           ".\nLibere espacio en el disco y presione Sí para volver a intentarlo, o "
+                                           "No para cerrar el estudio sin esos cambios.");
+        window.reset();
+        if (!c.tryAgain) {
+            EXPECT_EQ(readFileBytes(beatsFile), storedBeats);
+            EXPECT_EQ(readFileBytes(classFile), storedClasses);
+        }
+        TVclErgoDatabase fresh(folder, std::make_unique<TIniConfiguration>(configFile));
+        TErgoStudy* again = fresh.openStudy(studyId);
+        ASSERT_NE(again, nullptr);
+        TBeat stored;
+        ASSERT_TRUE(again->beats->getBeat(edited, stored));
+        TBeatClass* falseBeats = again->classification->falseBeatClass();
+        std::vector<int32_t> falseIds(static_cast<size_t>(falseBeats->getBeatCount()));
+        falseBeats->getBeatIds(falseIds.data());
+        const bool classedFalse = std::find(falseIds.begin(), falseIds.end(), edited) != falseIds.end();
+        EXPECT_EQ(stored.valid, !c.tryAgain);
+        EXPECT_EQ(classedFalse, c.tryAgain) << "the class file holds the edit exactly when it was stored";
+        EXPECT_EQ(again->mendedBeats, 0) << "the beat list and the classes tell one story";
+        fresh.closeStudy(again);
+    }
 }

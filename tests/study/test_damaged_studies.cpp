@@ -1,6 +1,7 @@
 // Studies whose files were damaged, edited by hand or built to harm: every
 // one is refused with the product's error or opened without what cannot be
 // true, never used as it is.
+#include "platform/base/DiskFull.h"
 #include "platform/base/Errors.h"
 #include "platform/files/TFolderLock.h"
 #include "platform/xml/TXmlDocument.h"
@@ -342,8 +343,10 @@ TEST_F(DamagedStudies, aClassificationThatCannotBeSaved_isReportedAtClose)
     const std::string stored = readFileBytes(db->studyPath(id, ".class"));
     study->classification->newClass(5)->setLabel(1, nullptr);
     std::string text;
-    withFileSizeLimit(1000, [&] { text = errorText<ETextError>([&] { db->closeStudy(study); }); });
-    EXPECT_EQ(text, "No se guardó la clasificación de los latidos. (error writing file)");
+    // A refusal for want of room keeps its cause for the window to say, in
+    // the operator's words: the text says only what was not saved.
+    withFileSizeLimit(1000, [&] { text = errorText<EDiskFullError>([&] { db->closeStudy(study); }); });
+    EXPECT_EQ(text, "No se guardó la clasificación de los latidos.");
     EXPECT_FALSE(db->isStudyOpen(id)) << "the study is closed all the same";
     EXPECT_EQ(readFileBytes(db->studyPath(id, ".class")), stored);
     study = db->openStudy(id);

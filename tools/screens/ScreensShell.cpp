@@ -21,10 +21,15 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QTreeWidget>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 namespace fs = std::filesystem;
@@ -84,6 +89,27 @@ void registerShellScreens(TScreenRegistry& registry)
         import.scanFolder(folder);
         return grabDialog(context, import);
     });
+    // A folder with a recording and one whose header was cut short, at the
+    // dialog's opening size: what is said of the damaged one reads whole.
+    registry.add("dialog-import-damaged", [](TScreenContext& context) {
+        auto window = mainWindow(context);
+        const fs::path folder = fs::path(context.workFolder()) / "import-damaged";
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        char number[16];
+        std::snprintf(number, sizeof number, "%08d", context.demo().studyId);
+        const fs::path recording = fs::path(context.demo().databaseFolder) / (std::string(number) + ".ecg");
+        fs::copy_file(recording, folder / "prueba.ecg");
+        std::string header(4096, '\0');
+        std::ifstream(recording, std::ios::binary).read(header.data(), 300);
+        std::ofstream(folder / "cortada.ecg", std::ios::binary).write(header.data(), std::streamsize(header.size()));
+        TFormImport& import = *window->FormImport;
+        import.show();
+        const QString where = QString::fromStdString(folder.string());
+        import.labelImportDir->setText(where);
+        import.scanFolder(where);
+        return grabDialog(context, import);
+    });
     registry.add("dialog-picklists", [](TScreenContext& context) {
         auto window = mainWindow(context);
         std::vector<std::string> plans = ErgoDatabase->plans;
@@ -110,6 +136,23 @@ void registerShellScreens(TScreenRegistry& registry)
         print.rbPageList->setChecked(true);
         print.edPageList->setText("1-3,5");
         return grabDialog(context, print);
+    });
+    // The box of a print asked for with no printer chosen, drawn by the
+    // program's own message service.
+    registry.add("box-choose-printer", [](TScreenContext& context) {
+        auto window = mainWindow(context);
+        TfrPrintDialog print(window.get(), {}, QString(), 5);
+        QImage picture;
+        QTimer::singleShot(0, [&] {
+            for (QWidget* shown : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(shown);
+                if (box == nullptr || !box->isVisible()) continue;
+                picture = context.grab(*box, box->size());
+                box->buttons().first()->click();
+            }
+        });
+        print.accept();
+        return picture;
     });
 }
 

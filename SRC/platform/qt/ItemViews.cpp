@@ -20,6 +20,15 @@ int neededWidth(const QTreeView& view, int column)
     return std::max(title, items.sizeHintForColumn(column));
 }
 
+// Keeps the view at least as wide as columns, its frame and a vertical
+// scroll bar.
+void keepWidth(QTreeView& view, int columns)
+{
+    const int scrollBar = view.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view.verticalScrollBar());
+    const int needed = columns + 2 * view.frameWidth() + scrollBar;
+    if (needed > view.minimumWidth()) view.setMinimumWidth(needed);
+}
+
 }  // namespace
 
 void widenColumns(QTreeView& view)
@@ -35,9 +44,19 @@ void fitWidthToTexts(QTreeView& view)
     int columns = 0;
     for (int c = 0; c < view.header()->count(); ++c)
         if (!view.isColumnHidden(c)) columns += neededWidth(view, c);
-    const int scrollBar = view.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view.verticalScrollBar());
-    const int needed = columns + 2 * view.frameWidth() + scrollBar;
-    if (needed > view.minimumWidth()) view.setMinimumWidth(needed);
+    keepWidth(view, columns);
+}
+
+void fitWidthToColumns(QTreeView& view)
+{
+    int last = -1;
+    for (int c = 0; c < view.header()->count(); ++c)
+        if (!view.isColumnHidden(c)) last = c;
+    int columns = 0;
+    for (int c = 0; c < last; ++c)
+        if (!view.isColumnHidden(c)) columns += view.columnWidth(c);
+    if (last >= 0) columns += view.header()->stretchLastSection() ? neededWidth(view, last) : view.columnWidth(last);
+    keepWidth(view, columns);
 }
 
 }  // namespace itemviews

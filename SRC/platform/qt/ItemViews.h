@@ -15,4 +15,10 @@ void widenColumns(QTreeView& view);
 // room; never narrower than the minimum it has.
 void fitWidthToTexts(QTreeView& view);
 
+// Keeps the view at least as wide as its columns as they are set (the
+// last one, which the view stretches, as wide as its title and texts), its
+// frame and a vertical scroll bar, so that no column is cut at the side;
+// never narrower than the minimum it has.
+void fitWidthToColumns(QTreeView& view);
+
 }  // namespace itemviews

@@ -12,16 +12,18 @@ namespace messages {
 namespace {
 
 // A box is never narrower than its caption in the window's title bar, bold
-// as title bars write it, beside the bar's icon and three buttons (each a
-// square a line and a half high): a short text under a long caption would
-// leave the caption cut in the middle. The box sizes itself from its
-// layout, so the room is a spacer under its contents.
+// as title bars write it: a short text under a long caption would leave the
+// caption cut in the middle. A title bar centres its caption over the whole
+// bar, so the caption needs the room of the bar's three buttons (each a
+// square a line and a half high) on either side of it, the icon's side
+// included. The box sizes itself from its layout, so the room is a spacer
+// under its contents.
 void fitToCaption(QMessageBox& box)
 {
     QFont bold = box.font();
     bold.setBold(true);
     const QFontMetrics metrics(bold);
-    const int width = metrics.horizontalAdvance(box.windowTitle()) + 4 * (3 * metrics.height() / 2);
+    const int width = metrics.horizontalAdvance(box.windowTitle()) + 2 * 3 * (3 * metrics.height() / 2);
     auto* grid = qobject_cast<QGridLayout*>(box.layout());
     if (grid == nullptr) return;
     grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,

@@ -3,7 +3,9 @@
 // the language of the toolkit's own dialogs.
 #include "platform/qt/Colors.h"
 #include "platform/qt/FileFolders.h"
+#include "platform/i18n/Translation.h"
 #include "platform/qt/QtStartup.h"
+#include "platform/qt/QtText.h"
 #include "platform/qt/TDialogRunner.h"
 #include "platform/qt/TMessageService.h"
 #include "support/TempDir.h"
@@ -27,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 
 TEST(Colors, storedValuesAreBlueGreenRed)
 {
@@ -58,15 +61,34 @@ TEST(Messages, scriptedServiceAnswersInOrderAndRecordsTexts)
     EXPECT_EQ(script.texts().last(), "Disco lleno");
 }
 
-// The program's own box is never narrower than its caption in a title bar
-// (bold, beside the bar's icon and three buttons a line and a half high),
-// however short the text under it.
-TEST(Messages, boxIsAtLeastAsWideAsItsCaption)
+// The program's own box is never narrower than its caption in a title bar.
+// A title bar (the desktop's window manager draws it) centres the caption,
+// bold, over the whole bar, so the caption needs the room of the bar's three
+// buttons (each a square a line and a half high) on both sides: the print
+// dialog's short "Elija la impresora." under the program's name had its
+// caption cut in the middle, in every language.
+TEST(Messages, boxIsAtLeastAsWideAsItsCentredCaption)
 {
+    struct TCase {
+        const char* language;
+        const char* text;
+        const char* caption;
+    };
+    const TCase cases[] = {
+        {"es", "Elija la impresora.", "Orvanta Zurizarozu"},
+        {"en", "Elija la impresora.", "Orvanta Zurizarozu"},
+        {"it", "Elija la impresora.", "Orvanta Zurizarozu"},
+        {"pt", "Elija la impresora.", "Orvanta Zurizarozu"},
+        {"es", "Hecho.", "Atención"},
+        {"es", "Hecho.", "Orvanta Zurizarozu - Modificación de datos del informe"},
+    };
     messages::IMessageService* before = &messages::service();
     messages::install(nullptr);
-    for (const char* caption : {"Orvanta Zurizarozu", "Atención", "Orvanta Zurizarozu - Modificación de datos del informe"}) {
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + c.caption);
+        i18n::setLanguage(c.language);
         int width = -1, needed = -1;
+        QString shown;
         QTimer::singleShot(0, [&] {
             for (QWidget* window : QApplication::topLevelWidgets()) {
                 auto* box = qobject_cast<QMessageBox*>(window);
@@ -74,15 +96,21 @@ TEST(Messages, boxIsAtLeastAsWideAsItsCaption)
                 QFont bold = box->font();
                 bold.setBold(true);
                 const QFontMetrics metrics(bold);
-                needed = metrics.horizontalAdvance(box->windowTitle()) + 4 * (3 * metrics.height() / 2);
+                needed = metrics.horizontalAdvance(box->windowTitle()) + 2 * 3 * (3 * metrics.height() / 2);
                 width = box->width();
+                shown = box->text();
                 box->buttons().first()->click();
             }
         });
-        messages::inform(nullptr, "Hecho.", QString::fromUtf8(caption));
-        EXPECT_GT(needed, 0) << caption;
-        EXPECT_GE(width, needed) << caption;
+        messages::warn(nullptr, qtr(c.text), QString::fromUtf8(c.caption));
+        EXPECT_EQ(shown, qtr(c.text));
+        if (std::string(c.language) != "es") {
+            EXPECT_NE(shown, QString::fromUtf8(c.text)) << "said in the language";
+        }
+        EXPECT_GT(needed, 0);
+        EXPECT_GE(width, needed);
     }
+    i18n::setLanguage("es");
     messages::install(before);
 }
 

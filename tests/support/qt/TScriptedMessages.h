@@ -7,8 +7,10 @@
 #include <QStringList>
 
 #include <deque>
+#include <functional>
 #include <iterator>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 namespace messages {
@@ -32,14 +34,18 @@ public:
     TScriptedMessages& operator=(const TScriptedMessages&) = delete;
 
     // The next answer; with none queued a question gets Yes, anything else OK.
-    void answer(int button) { answers.push_back(button); }
+    void answer(int button) { answers.push_back({button, nullptr}); }
+    // The next answer, given once the operator has done what the box asks
+    // (freed room on the disk...).
+    void answer(int button, std::function<void()> first) { answers.push_back({button, std::move(first)}); }
 
     int show(const messages::TMessage& message) override
     {
         shownMessages.push_back(message);
         if (!answers.empty()) {
-            const int a = answers.front();
+            auto [a, first] = std::move(answers.front());
             answers.pop_front();
+            if (first) first();
             return a;
         }
         if ((message.buttons & messages::mbYes) != 0) return messages::mbYes;
@@ -56,6 +62,6 @@ public:
     void clear() { shownMessages.clear(); }
 
 private:
-    std::deque<int> answers;
+    std::deque<std::pair<int, std::function<void()>>> answers;
     std::vector<messages::TMessage> shownMessages;
 };
