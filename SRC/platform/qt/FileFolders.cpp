@@ -53,8 +53,12 @@ void remember(const char* kind, const QString& chosen)
     }
 }
 
-QString fittedName(const QString& name, const QString& tail, const QString& folder)
+QString fittedName(const QString& typed, const QString& tail, const QString& folder)
 {
+    // A slash typed in a surname would make the name a path into another
+    // folder: it stands as a dash in the file name.
+    QString name = typed;
+    name.replace(QLatin1Char('/'), QLatin1Char('-'));
     const qsizetype room = atomicfile::longestName(QFile::encodeName(folder).toStdString()) - QFile::encodeName(tail).size();
     auto fits = [&](const QString& text) { return QFile::encodeName(text).size() <= room; };
     if (fits(name)) return name + tail;

@@ -70,3 +70,16 @@ TEST(FileNames, aLongNameIsCutAtWholeCharactersAndSavesThere)
         EXPECT_TRUE(std::filesystem::exists(path));
     }
 }
+
+TEST(FileNames, aSlashInTheNameNeverLeadsIntoAnotherFolder)
+{
+    TTempDir dir;
+    const QString folder = QString::fromStdString(dir.path().string());
+    std::filesystem::create_directory(dir.path() / "Ruiz");
+    const QString fitted =
+        filefolders::fittedName(QString::fromUtf8("Ruiz/Gómez Ana"), QStringLiteral(" - Informe Zurizarozu.pdf"), folder);
+    EXPECT_EQ(fitted.toStdString(), "Ruiz-Gómez Ana - Informe Zurizarozu.pdf");
+    const std::string path = (dir.path() / QFile::encodeName(fitted).toStdString()).string();
+    EXPECT_TRUE(atomicfile::replace(path, "%PDF-1.4")) << std::strerror(errno);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "Ruiz"));
+}
