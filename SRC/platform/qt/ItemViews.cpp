@@ -55,7 +55,13 @@ void fitWidthToColumns(QTreeView& view)
     int columns = 0;
     for (int c = 0; c < last; ++c)
         if (!view.isColumnHidden(c)) columns += view.columnWidth(c);
-    if (last >= 0) columns += view.header()->stretchLastSection() ? neededWidth(view, last) : view.columnWidth(last);
+    // A stretched last column fills what is left yet keeps the width it was
+    // last given: it is given what its texts need, so that the list counted
+    // here is the one drawn and no column scrolls sideways.
+    if (last >= 0 && view.header()->stretchLastSection()) {
+        view.setColumnWidth(last, neededWidth(view, last));
+    }
+    if (last >= 0) columns += view.columnWidth(last);
     keepWidth(view, columns);
 }
 
