@@ -163,7 +163,8 @@ void BM_StressReportImprimirHoldsTheInterface(benchmark::State& state)
     printsystem::install(nullptr);
     state.counters["pages"] = form.report->preparedPageCount();
 }
-BENCHMARK(BM_StressReportImprimirHoldsTheInterface)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3.0);
+// A fixed count: each press costs its drawing on the print side too.
+BENCHMARK(BM_StressReportImprimirHoldsTheInterface)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 }  // namespace
 

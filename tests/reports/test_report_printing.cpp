@@ -273,7 +273,11 @@ public:
         last = std::chrono::steady_clock::now();
         ticker.start(10);
     }
-    double longestMs() const { return longest; }
+    // Up to now: a thread held since the last tick counts too.
+    double longestMs() const
+    {
+        return std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - last).count());
+    }
 
 private:
     QTimer ticker;
@@ -436,18 +440,19 @@ TEST(ReportPrinting, imprimirHandsALongReportOverWithoutDrawingIt)
     ASSERT_EQ(report.preparedPageCount(), 30);
     TfrPreview preview;
     preview.setReport(&report);
-    double heldByImprimir = 0;
+    // From the press until the print command is done.
+    std::optional<TTurnClock> fromImprimir;
     dialogs.expect([&](QDialog& dialog) {
         TfrPrintDialog& print = listed(dialog);
-        const TTurnClock turns;
-        const int result = TScriptedDialogs::acceptThroughDialog(print);
-        QTest::qWait(50);
-        heldByImprimir = turns.longestMs();
-        return result;
+        fromImprimir.emplace();
+        return TScriptedDialogs::acceptThroughDialog(print);
     });
     QElapsedTimer clock;
     clock.start();
     EXPECT_TRUE(preview.print());
+    QTest::qWait(50);
+    ASSERT_TRUE(fromImprimir.has_value());
+    const double heldByImprimir = fromImprimir->longestMs();
     const qint64 afterImprimir = clock.elapsed();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !service.jobs().empty(); }, 30000)) << "the job reached the print service";
     EXPECT_EQ(service.jobs().front().printer, "Consultorio");
