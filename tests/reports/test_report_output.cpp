@@ -9,10 +9,13 @@
 #include "reports/engine/TfrRenderer.h"
 #include "support/TempDir.h"
 #include "support/qt/Pixels.h"
+#include "support/qt/PrintDialogSteps.h"
+#include "support/qt/TScriptedDialogs.h"
 #include "support/qt/TScriptedMessages.h"
 #include "support/qt/TTestPrintSystem.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QImage>
 #include <QPainter>
 #include <QPrinter>
@@ -167,7 +170,16 @@ TEST(ReportOutput, printingWithoutAPrinterTellsTheOperator)
     report.loadFromJson(twoSheetTemplate());
     report.prepareReport();
     TScriptedMessages messages;
+    TScriptedDialogs dialogs;
+    // The dialog says it, and its Imprimir says it again.
+    QString said;
+    dialogs.expect([&](QDialog& dialog) {
+        TfrPrintDialog& print = listed(dialog);
+        said = print.lbPrinterState->text();
+        return TScriptedDialogs::acceptThroughDialog(print);
+    });
     EXPECT_FALSE(frprint::printWithDialog(report));
+    EXPECT_EQ(said, QString("No hay ninguna impresora instalada."));
     EXPECT_EQ(messages.texts(), (QStringList{"No hay ninguna impresora instalada."}));
     EXPECT_EQ(messages.asked().front().kind, messages::TKind::Warning);
     // Printed without asking, the answer goes to the caller alone.

@@ -4,16 +4,20 @@
 #include "platform/i18n/Translation.h"
 #include "platform/qt/PrintSystem.h"
 #include "reports/engine/TfrPrintDialog.h"
+#include "reports/engine/TfrPreview.h"
 #include "reports/engine/TfrPrinting.h"
 #include "reports/engine/TfrReport.h"
 #include "support/PdfTools.h"
 #include "support/TempDir.h"
+#include "support/qt/PrintDialogSteps.h"
 #include "support/qt/TFakePrintService.h"
 #include "support/qt/TScriptedDialogs.h"
 #include "support/qt/TScriptedMessages.h"
 #include "support/qt/TTestPrintSystem.h"
 
 #include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -28,8 +32,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -67,7 +72,7 @@ TfrReport& fiveSheets(TfrReport& report)
 TScriptedDialogs::TStep choosePages(const QString& list, frprint::TPageSet set = frprint::TPageSet::All)
 {
     return [list, set](QDialog& dialog) {
-        auto& print = dynamic_cast<TfrPrintDialog&>(dialog);
+        TfrPrintDialog& print = listed(dialog);
         if (!list.isEmpty()) {
             print.rbPageList->setChecked(true);
             print.edPageList->setText(list);
@@ -258,39 +263,212 @@ TEST(ReportPrinting, aPrintThatFailsAfterTheDialogIsSaid)
     i18n::setLanguage(i18n::kMessageIdLanguage);
 }
 
-// The real print system's client, against a print service that was stopped
-// (nothing at its socket) and one that hangs (it takes the connection and
-// never answers): either is said as a print service that does not answer,
-// within the few seconds the interface waits, never as a missing printer.
-TEST(ReportPrinting, aPrintServiceStoppedOrHungIsSaidWithinTheLimit)
-{
-    TTempDir dir;
-    const std::string hung = dir.file("hung.sock");
-    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(hung.size(), sizeof address.sun_path);
-    std::copy(hung.begin(), hung.end(), address.sun_path);
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(listener, 8), 0);
-    const std::string before = std::getenv("CUPS_SERVER") != nullptr ? std::getenv("CUPS_SERVER") : "";
+namespace {
 
+// The longest the user-interface thread went without turning its event
+// loop, as a timer ticking every 10 ms sees it.
+class TTurnClock {
+public:
+    TTurnClock()
+    {
+        QObject::connect(&ticker, &QTimer::timeout, [this] {
+            const auto now = std::chrono::steady_clock::now();
+            longest = std::max(longest, std::chrono::duration<double, std::milli>(now - last).count());
+            last = now;
+        });
+        last = std::chrono::steady_clock::now();
+        ticker.start(10);
+    }
+    // Up to now: a thread held since the last tick counts too.
+    double longestMs() const
+    {
+        return std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - last).count());
+    }
+
+private:
+    QTimer ticker;
+    std::chrono::steady_clock::time_point last;
+    double longest = 0;
+};
+
+// What the interface may hold at most: a fraction of a second.
+constexpr double kHeldAtMostMs = 300;
+
+// A print service at a loopback address that takes every connection and
+// never answers, as cupsd stopped with kill -STOP; the real print system's
+// client reaches it through CUPS_SERVER for the object's lifetime.
+class TSilentPrintService {
+public:
+    TSilentPrintService()
+    {
+        if (const char* server = std::getenv("CUPS_SERVER")) before = server;
+        listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        // The kernel completes the connections in the backlog: nothing
+        // here ever reads or answers them.
+        listening = listener >= 0 && bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                    listen(listener, 16) == 0 && getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) == 0;
+        setenv("CUPS_SERVER", ("127.0.0.1:" + std::to_string(ntohs(address.sin_port))).c_str(), 1);
+    }
+    ~TSilentPrintService()
+    {
+        // Closed, the connections waiting in it are reset: the print
+        // system's thread is freed before the next test.
+        if (listener >= 0) close(listener);
+        printsystem::settle(20000);
+        if (before) setenv("CUPS_SERVER", before->c_str(), 1);
+        else unsetenv("CUPS_SERVER");
+    }
+    TSilentPrintService(const TSilentPrintService&) = delete;
+    TSilentPrintService& operator=(const TSilentPrintService&) = delete;
+
+    bool ready() const { return listening; }
+
+private:
+    int listener = -1;
+    bool listening = false;
+    std::optional<std::string> before;
+};
+
+}  // namespace
+
+// The report's print command on a print service that never answers, through
+// the real print system's client: the dialog opens at once saying that the
+// printers are being asked for, then that the print service does not
+// answer, and its Imprimir says so again. Also when the print system's
+// thread is still busy with a strip for the same service, so that the list
+// comes after the time the dialog waits for it. The user-interface thread
+// keeps turning throughout.
+TEST(ReportPrinting, theDialogOpensAtOnceOnAPrintServiceThatNeverAnswers)
+{
+    const TSilentPrintService service;
+    ASSERT_TRUE(service.ready());
     TScriptedMessages messages;
+    TScriptedDialogs dialogs;
     TfrReport report;
     fiveSheets(report);
-    for (const std::string& server : {dir.file("stopped.sock"), hung}) {
-        SCOPED_TRACE(server);
-        setenv("CUPS_SERVER", server.c_str(), 1);
+    TfrPreview preview;
+    preview.setReport(&report);
+    TTempDir dir;
+    const std::string silent = std::getenv("CUPS_SERVER");
+    struct TCase {
+        const char* what;
+        std::string server;
+        bool stripFirst;
+    };
+    // A stopped print service (nothing at its socket) answers at once, and
+    // is said as one that does not answer, never as a missing printer.
+    const TCase cases[] = {{"stopped", dir.file("stopped.sock"), false},
+                           {"never answers", silent, false},
+                           {"never answers, the print system's thread busy with a strip", silent, true}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        setenv("CUPS_SERVER", c.server.c_str(), 1);
+        const bool stripFirst = c.stripFirst;
         messages.clear();
+        std::optional<printsystem::TReply> strip;
+        if (stripFirst) frprint::printDirect(report, {0}, "Trazado", [&](const printsystem::TReply& reply) { strip = reply; });
+        QString askingText, neverCameText;
+        bool askingShown = false, printDisabled = false, stayedOpen = false;
+        int printersOffered = -1;
+        QStringList saidOnPrint;
+        dialogs.expect([&](QDialog& dialog) {
+            auto& print = dynamic_cast<TfrPrintDialog&>(dialog);
+            askingShown = print.asking() && print.lbPrinterState->isVisible();
+            askingText = print.lbPrinterState->text();
+            printDisabled = !print.btPrint->isEnabled();
+            listed(print);
+            neverCameText = print.lbPrinterState->isVisible() ? print.lbPrinterState->text() : QString();
+            printersOffered = print.cbPrinter->count();
+            TScriptedDialogs::acceptThroughDialog(print);
+            stayedOpen = print.isVisible();
+            saidOnPrint = messages.texts();
+            return int(QDialog::Rejected);
+        });
+        const TTurnClock turns;
         QElapsedTimer clock;
         clock.start();
-        EXPECT_FALSE(frprint::printWithDialog(report));
-        EXPECT_LT(clock.elapsed(), printsystem::kAnswerLimitMs + 1000) << "milliseconds the interface waited";
-        EXPECT_EQ(messages.texts(), QStringList{"El servicio de impresión no responde."});
+        EXPECT_FALSE(preview.print());
+        const qint64 dialogOpenMs = clock.elapsed();
+        EXPECT_TRUE(dialogs.allRun()) << "the print dialog opened";
+        EXPECT_TRUE(askingShown);
+        EXPECT_EQ(askingText, QString("Pidiendo la lista de impresoras al servicio de impresión…"));
+        EXPECT_TRUE(printDisabled) << "Imprimir before the printers are known";
+        EXPECT_EQ(neverCameText, QString("El servicio de impresión no responde."));
+        EXPECT_EQ(printersOffered, 0);
+        EXPECT_TRUE(stayedOpen) << "Imprimir with no printer to print on";
+        EXPECT_EQ(saidOnPrint, QStringList{"El servicio de impresión no responde."});
+        EXPECT_LT(dialogOpenMs, printsystem::kAnswerLimitMs + 2000) << "milliseconds the dialog was open";
+        EXPECT_LT(turns.longestMs(), kHeldAtMostMs) << "milliseconds the user-interface thread was held";
+        std::printf("longest event-loop gap %.0f ms, dialog open %lld ms\n", turns.longestMs(),
+                    static_cast<long long>(dialogOpenMs));
+        if (stripFirst) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return strip.has_value(); }, 15000));
+            EXPECT_EQ(strip.value_or(printsystem::TReply{}).answer, printsystem::TAnswer::NotAnswering);
+        }
     }
-    setenv("CUPS_SERVER", before.c_str(), 1);
-    close(listener);
+}
+
+// Imprimir hands a long report over without drawing it: its sheets are
+// copied and written on the print system's thread, as the automatic strips
+// are, and the job reaches the print service. Drawn on the user-interface
+// thread, thirty dense pages held it for most of a second.
+TEST(ReportPrinting, imprimirHandsALongReportOverWithoutDrawingIt)
+{
+    TTempDir dir;
+    TFakePrintService service(dir.path().string(), {"Consultorio"}, "Consultorio");
+    ASSERT_TRUE(service.ready());
+    TScriptedMessages messages;
+    TScriptedDialogs dialogs;
+    QString pages;
+    for (int p = 0; p < 30; ++p) {
+        QString objects;
+        for (int row = 0; row < 60; ++row)
+            for (int column = 0; column < 4; ++column) {
+                if (!objects.isEmpty()) objects += ",";
+                objects += QStringLiteral(R"({"class": "TfrMemoView", "name": "M%1_%2", "x": %3, "y": %4, "w": 170,
+                                            "h": 16, "frame": {"sides": "TLBR"}, "text": ["Página %5 fila %1 columna %2 ST -1,25 mm"]})")
+                               .arg(row)
+                               .arg(column)
+                               .arg(40 + column * 180)
+                               .arg(40 + row * 17)
+                               .arg(p + 1);
+            }
+        if (!pages.isEmpty()) pages += ",";
+        pages += QStringLiteral(R"({"objects": [%1]})").arg(objects);
+    }
+    TfrReport report;
+    report.loadFromJson(QStringLiteral(R"({"title": "Informe", "pages": [%1]})").arg(pages).toUtf8());
+    report.prepareReport();
+    ASSERT_EQ(report.preparedPageCount(), 30);
+    TfrPreview preview;
+    preview.setReport(&report);
+    // From the press until the print command is done.
+    std::optional<TTurnClock> fromImprimir;
+    dialogs.expect([&](QDialog& dialog) {
+        TfrPrintDialog& print = listed(dialog);
+        fromImprimir.emplace();
+        return TScriptedDialogs::acceptThroughDialog(print);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(preview.print());
+    QTest::qWait(50);
+    ASSERT_TRUE(fromImprimir.has_value());
+    const double heldByImprimir = fromImprimir->longestMs();
+    const qint64 afterImprimir = clock.elapsed();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.jobs().empty(); }, 30000)) << "the job reached the print service";
+    EXPECT_EQ(service.jobs().front().printer, "Consultorio");
+    std::printf("Imprimir held the user-interface thread %.0f ms; the job reached the print service %lld ms after "
+                "the command\n",
+                heldByImprimir, static_cast<long long>(clock.elapsed()));
+    EXPECT_LT(heldByImprimir, kHeldAtMostMs) << "milliseconds Imprimir held the user-interface thread";
+    EXPECT_LT(afterImprimir, 20000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return printsystem::settle(0); }, 20000));
+    EXPECT_TRUE(messages.asked().empty()) << messages.texts().join(" | ").toStdString();
 }
 
 namespace {
@@ -346,6 +524,7 @@ TEST(ReportPrinting, aPrintServiceThatHangsWhileTheDialogIsOpenNeverHoldsTheProg
     TfrReport report;
     fiveSheets(report);
     dialogs.expect([&](QDialog& dialog) {
+        listed(dialog);
         service.hang();
         return TScriptedDialogs::acceptThroughDialog(dialog);
     });
@@ -394,7 +573,7 @@ TEST(ReportPrinting, withoutADefaultPrinterNothingPrintsUnchosen)
     QStringList offered;
     QString chosen = "?";
     dialogs.expect([&](QDialog& dialog) {
-        auto& print = dynamic_cast<TfrPrintDialog&>(dialog);
+        TfrPrintDialog& print = listed(dialog);
         for (int i = 0; i < print.cbPrinter->count(); ++i) offered << print.cbPrinter->itemText(i);
         chosen = print.cbPrinter->currentText();
         return TScriptedDialogs::acceptThroughDialog(dialog);
@@ -404,6 +583,34 @@ TEST(ReportPrinting, withoutADefaultPrinterNothingPrintsUnchosen)
     EXPECT_EQ(chosen, QString());
     EXPECT_EQ(messages.texts(), QStringList{"Elija la impresora."});
     EXPECT_EQ(service.jobs().size(), 1u);
+}
+
+// A printer that does not accept jobs (cupsreject), through the real print
+// system's client: a strip and a report from the dialog are each said as
+// refused, and neither is sent to it. Whether it accepts is read off the
+// print service's list of printers while that list is still there.
+TEST(ReportPrinting, aPrinterThatRefusesJobsIsSaidAndSentNothing)
+{
+    TTempDir dir;
+    TFakePrintService service(dir.path().string(), {"Consultorio", "Sala"}, "Consultorio");
+    ASSERT_TRUE(service.ready());
+    service.refuse("Consultorio");
+    TScriptedMessages messages;
+    TScriptedDialogs dialogs;
+    TfrReport report;
+    fiveSheets(report);
+    std::optional<printsystem::TReply> heard;
+    frprint::printDirect(report, {0}, "Pérez Juan - Trazado de ECG", [&](const printsystem::TReply& reply) { heard = reply; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.has_value(); }, 20000));
+    EXPECT_EQ(printsystem::failureText("No se imprimió el trazado.", *heard),
+              QString("No se imprimió el trazado. La impresora Consultorio no acepta trabajos."));
+
+    dialogs.expect(choosePages({}));
+    EXPECT_TRUE(frprint::printWithDialog(report, nullptr, "Pérez Juan - Informe"));
+    ASSERT_TRUE(heardBack(messages, 1));
+    EXPECT_EQ(messages.texts(), QStringList{"No se imprimió el informe. La impresora Consultorio no acepta trabajos."});
+    EXPECT_EQ(service.refused(), 0) << "jobs sent to the printer that refuses them";
+    EXPECT_TRUE(service.jobs().empty());
 }
 
 // Jobs still queued when a test's print system goes are answered by it

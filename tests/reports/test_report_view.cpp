@@ -23,6 +23,7 @@
 #include "platform/qt/FileFolders.h"
 #include "support/SmallDisk.h"
 #include "support/TempDir.h"
+#include "support/qt/PrintDialogSteps.h"
 #include "support/qt/TTestPrintSystem.h"
 
 #include <QAction>
@@ -216,10 +217,17 @@ TEST_F(TReportFormFixture, reportView_printingWithoutAPrinterTellsTheOperator)
     TErgoStudy& s = open();
     TFrameReportView view(nullptr, &s);
     view.refresh();
+    // The print dialog says it, and its Imprimir says it again.
+    QString said;
+    dialogs.expect([&](QDialog& dialog) {
+        TfrPrintDialog& print = listed(dialog);
+        said = print.lbPrinterState->text();
+        return TScriptedDialogs::acceptThroughDialog(print);
+    });
     view.printReport();
+    EXPECT_EQ(said, QString("No hay ninguna impresora instalada."));
     ASSERT_EQ(messages.asked().size(), 1u);
     EXPECT_EQ(messages.asked()[0].text, QString("No hay ninguna impresora instalada."));
-    EXPECT_TRUE(dialogs.shown().isEmpty()) << "no print dialog without a printer";
 }
 
 // The print queue names the report as its saved file is named: the patient
@@ -230,7 +238,7 @@ TEST_F(TReportFormFixture, reportView_printsUnderThePatientsName)
     TErgoStudy& s = open();
     TFrameReportView view(nullptr, &s);
     view.refresh();
-    dialogs.expect([](QDialog&) { return int(QDialog::Accepted); });
+    dialogs.expect([](QDialog& dialog) { return TScriptedDialogs::acceptThroughDialog(listed(dialog)); });
     view.printReport();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !printers.printed().empty(); }, 20000));
     const QString title = printers.printed().front().job.title;

@@ -132,7 +132,8 @@ void registerShellScreens(TScreenRegistry& registry)
     // them.
     registry.add("dialog-print", [](TScreenContext& context) {
         auto window = mainWindow(context);
-        TfrPrintDialog print(window.get(), {"Consultorio", "Sala de esfuerzo"}, "Consultorio", 5);
+        TfrPrintDialog print(window.get(), 5);
+        print.showPrinters({printsystem::TAnswer::Done, "Consultorio", {}}, {"Consultorio", "Sala de esfuerzo"});
         print.rbPageList->setChecked(true);
         print.edPageList->setText("1-3,5");
         return grabDialog(context, print);
@@ -141,7 +142,8 @@ void registerShellScreens(TScreenRegistry& registry)
     // program's own message service.
     registry.add("box-choose-printer", [](TScreenContext& context) {
         auto window = mainWindow(context);
-        TfrPrintDialog print(window.get(), {}, QString(), 5);
+        TfrPrintDialog print(window.get(), 5);
+        print.showPrinters(printsystem::TReply{}, {QStringLiteral("Consultorio"), QStringLiteral("Planta 2")});
         QImage picture;
         QTimer::singleShot(0, [&] {
             for (QWidget* shown : QApplication::topLevelWidgets()) {
@@ -153,6 +155,19 @@ void registerShellScreens(TScreenRegistry& registry)
         });
         print.accept();
         return picture;
+    });
+    // The same while the print system has not listed the printers yet, and
+    // when the list never came.
+    registry.add("dialog-print-asking", [](TScreenContext& context) {
+        auto window = mainWindow(context);
+        TfrPrintDialog print(window.get(), 5);
+        return grabDialog(context, print);
+    });
+    registry.add("dialog-print-no-answer", [](TScreenContext& context) {
+        auto window = mainWindow(context);
+        TfrPrintDialog print(window.get(), 5);
+        print.listNeverCame();
+        return grabDialog(context, print);
     });
 }
 

@@ -149,10 +149,13 @@ public:
             else reply.answer = count > 0 ? TAnswer::NoDefault : TAnswer::NoPrinter;
             return reply;
         }
+        // Everything read off the list is taken before the list is freed:
+        // the option's value lives in it.
         const char* accepting = cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
+        const bool refuses = accepting != nullptr && qstrcmp(accepting, "false") == 0;
         const QByteArray queue = QByteArray(dest->name);
         cupsFreeDests(count, dests);
-        if (accepting != nullptr && qstrcmp(accepting, "false") == 0) {
+        if (refuses) {
             reply.answer = TAnswer::Refused;
             return reply;
         }
@@ -284,32 +287,19 @@ void makeReceiver()
 
 void install(IPrintSystem* system) { installed = system; }
 
-TReply askPrinters(QStringList* names, int limitMs)
+void askPrinters(std::function<void(const TReply&, const QStringList&)> done)
 {
-    struct TAsked {
-        std::mutex lock;
-        std::condition_variable answered;
-        bool done = false;
-        TReply reply;
-        QStringList names;
-    };
-    auto asked = std::make_shared<TAsked>();
+    makeReceiver();
     IPrintSystem* system = &current();
-    post([asked, system] {
-        QStringList found;
-        const TReply reply = system->printers(found);
-        std::lock_guard<std::mutex> hold(asked->lock);
-        asked->reply = reply;
-        asked->names = found;
-        asked->done = true;
-        asked->answered.notify_all();
+    const std::shared_ptr<TWorker> state = worker();
+    post([done = std::move(done), system, state] {
+        QStringList names;
+        TReply reply = system->printers(names);
+        if (reply.answer == TAnswer::Done && names.isEmpty()) reply = {TAnswer::NoPrinter, {}, {}};
+        std::lock_guard<std::mutex> hold(state->lock);
+        if (state->receiver == nullptr) return;
+        QMetaObject::invokeMethod(state->receiver, [done, reply, names] { done(reply, names); }, Qt::QueuedConnection);
     });
-    std::unique_lock<std::mutex> wait(asked->lock);
-    if (!asked->answered.wait_for(wait, std::chrono::milliseconds(limitMs), [&] { return asked->done; }))
-        return {TAnswer::NotAnswering, {}, {}};
-    if (names != nullptr) *names = asked->names;
-    if (asked->reply.answer == TAnswer::Done && asked->names.isEmpty()) return {TAnswer::NoPrinter, {}, {}};
-    return asked->reply;
 }
 
 bool settle(int limitMs)

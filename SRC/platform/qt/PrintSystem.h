@@ -3,8 +3,7 @@
 // handed to one of them. A print service that is stopped answers at once,
 // but one that hangs keeps a caller waiting for a minute or more, so the
 // program never asks it anything on the user-interface thread: every call
-// runs on a thread of its own, and the interface either waits for the
-// answer a few seconds at most (askPrinters) or hears it later (hand).
+// runs on a thread of its own, and the interface hears the answer later.
 //
 // Tests install a print system of their own, or point CUPS_SERVER at a
 // socket of their choosing.
@@ -64,13 +63,16 @@ public:
 // nullptr puts back CUPS.
 void install(IPrintSystem* system);
 
-// What the user-interface thread waits at most for the list of printers.
+// How long the print dialog waits for the list of printers before it says
+// that the print service does not answer (a list that comes later is still
+// shown).
 constexpr int kAnswerLimitMs = 5000;
 
-// The printers, asked on a thread of their own; a print service that has
-// not answered within limitMs counts as not answering. NoPrinter when none
-// is installed; the reply names the default printer.
-TReply askPrinters(QStringList* names = nullptr, int limitMs = kAnswerLimitMs);
+// Asks for the printers on the print system's thread, after the jobs handed
+// over before, and returns at once; done runs later on the user-interface
+// thread with the answer and the printers (NoPrinter when none is
+// installed; the reply names the default printer).
+void askPrinters(std::function<void(const TReply&, const QStringList&)> done);
 
 // Hands the job over on a thread of its own and returns at once (a job
 // with a writer is written there first); done runs later on the

@@ -17,8 +17,7 @@
 
 #include <algorithm>
 
-TfrPrintDialog::TfrPrintDialog(QWidget* owner, const QStringList& printers, const QString& defaultPrinter,
-                               int pageCount)
+TfrPrintDialog::TfrPrintDialog(QWidget* owner, int pageCount)
     : QDialog(owner), pageCount(pageCount)
 {
     setObjectName("TfrPrintDialog");
@@ -34,10 +33,12 @@ TfrPrintDialog::TfrPrintDialog(QWidget* owner, const QStringList& printers, cons
     lbPrinter = label("lbPrinter");
     cbPrinter = new QComboBox(this);
     cbPrinter->setObjectName("cbPrinter");
-    cbPrinter->addItems(printers);
-    // No default printer: nothing is chosen for the operator.
-    cbPrinter->setCurrentIndex(static_cast<int>(printers.indexOf(defaultPrinter)));
-    form->addRow(lbPrinter, cbPrinter);
+    lbPrinterState = label("lbPrinterState");
+    lbPrinterState->setWordWrap(true);
+    auto* printerColumn = new QVBoxLayout;
+    printerColumn->addWidget(cbPrinter);
+    printerColumn->addWidget(lbPrinterState);
+    form->addRow(lbPrinter, printerColumn);
 
     lbPages = label("lbPages");
     auto* pages = new QVBoxLayout;
@@ -121,6 +122,28 @@ void TfrPrintDialog::translate()
     cbSides->setItemText(2, qtr("Por el borde corto"));
     btPrint->setText(qtr("Imprimir"));
     btCancel->setText(qtr("Cancelar"));
+    lbPrinterState->setText(waitingForList ? qtr("Pidiendo la lista de impresoras al servicio de impresión…")
+                                           : printsystem::reasonText(listed));
+    lbPrinterState->setVisible(waitingForList || listed.answer != printsystem::TAnswer::Done);
+    btPrint->setEnabled(!waitingForList);
+}
+
+void TfrPrintDialog::showPrinters(const printsystem::TReply& reply, const QStringList& printers)
+{
+    waitingForList = false;
+    listed = reply;
+    cbPrinter->clear();
+    if (reply.answer == printsystem::TAnswer::Done) {
+        cbPrinter->addItems(printers);
+        // No default printer: nothing is chosen for the operator.
+        cbPrinter->setCurrentIndex(static_cast<int>(printers.indexOf(reply.printer)));
+    }
+    translate();
+}
+
+void TfrPrintDialog::listNeverCame()
+{
+    if (waitingForList) showPrinters({printsystem::TAnswer::NotAnswering, {}, {}}, {});
 }
 
 QString TfrPrintDialog::printer() const { return cbPrinter->currentText(); }
@@ -144,6 +167,11 @@ frprint::TSides TfrPrintDialog::sides() const
 
 void TfrPrintDialog::accept()
 {
+    if (waitingForList) return;
+    if (listed.answer != printsystem::TAnswer::Done) {
+        messages::warn(this, printsystem::reasonText(listed));
+        return;
+    }
     if (cbPrinter->currentIndex() < 0) {
         messages::warn(this, qtr("Elija la impresora."));
         cbPrinter->setFocus();

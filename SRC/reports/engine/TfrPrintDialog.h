@@ -1,10 +1,11 @@
 #pragma once
 // The report's print dialog: printer, pages, copies and sides. Its printer
-// list is the one the print system gave on a thread of its own, so building,
+// list is the one the print system gives on a thread of its own, so building,
 // showing and accepting it never asks the print service anything: the
 // toolkit's own dialog asks the print service on the user-interface thread
 // when it is built and again when it is accepted, and a service that hung
-// meanwhile froze the whole program for three minutes.
+// meanwhile froze the whole program for three minutes. The dialog opens
+// before the list comes, and says meanwhile that it is being asked for.
 #include "reports/engine/TfrPrinting.h"
 
 #include <QDialog>
@@ -23,11 +24,20 @@ class QSpinBox;
 class TfrPrintDialog : public QDialog {
     Q_OBJECT
 public:
-    // printers as the print system listed them, the default one chosen
-    // first; with no default the operator picks one.
-    TfrPrintDialog(QWidget* owner, const QStringList& printers, const QString& defaultPrinter, int pageCount);
+    // Opens asking for the printers: Imprimir waits for the list.
+    TfrPrintDialog(QWidget* owner, int pageCount);
 
     void translate();
+
+    // The print system's answer to the list of printers: the printers, the
+    // default one (listed.printer) chosen first, with no default the
+    // operator picks one; or why there are none, said in the dialog and
+    // again when Imprimir is pressed.
+    void showPrinters(const printsystem::TReply& listed, const QStringList& printers);
+    // The list has not come in the time it may take: said as a print
+    // service that does not answer, until it comes after all.
+    void listNeverCame();
+    bool asking() const { return waitingForList; }
 
     // The choice, once accepted.
     QString printer() const;
@@ -46,14 +56,20 @@ public:
     QComboBox* cbSides = nullptr;
     QPushButton* btPrint = nullptr;
     QPushButton* btCancel = nullptr;
+    // Under the printers: that they are being asked for, or why there are
+    // none; hidden once they are there.
+    QLabel* lbPrinterState = nullptr;
 
 public slots:
-    // The dialog stays open, with the operator told why, while no printer
-    // is chosen, the page list cannot be read or leaves nothing to print.
+    // The dialog stays open, with the operator told why, while there are no
+    // printers or none is chosen, the page list cannot be read or leaves
+    // nothing to print.
     void accept() override;
 
 private:
     int pageCount;
+    bool waitingForList = true;
+    printsystem::TReply listed;
     QLabel* lbPrinter = nullptr;
     QLabel* lbPages = nullptr;
     QLabel* lbPageSet = nullptr;

@@ -3,7 +3,6 @@
 #include "platform/qt/QtText.h"
 #include "platform/qt/TDialogRunner.h"
 #include "platform/qt/TMessageService.h"
-#include "platform/qt/TWaitCursor.h"
 #include "reports/engine/TfrPrintDialog.h"
 #include "reports/engine/TfrRenderer.h"
 #include "reports/engine/TfrReport.h"
@@ -16,6 +15,7 @@
 #include <QPointer>
 #include <QPrinter>
 #include <QTemporaryFile>
+#include <QTimer>
 
 #include <algorithm>
 #include <memory>
@@ -136,6 +136,21 @@ printsystem::TReply writeForPrinting(const std::vector<TfrPreparedPage*>& pages,
     return reply;
 }
 
+// The sheets copied as they are now, and what writes them into the job's
+// PDF on the print system's thread: drawing a report takes a second or
+// more, which neither the live screen nor the interface waits for, and the
+// report may be prepared again meanwhile.
+std::function<printsystem::TReply(QString&)> writerOf(const std::vector<TfrPreparedPage*>& sheets, const QString& title)
+{
+    auto copies = std::make_shared<TSheetCopies>();
+    for (TfrPreparedPage* sheet : sheets) copies->push_back(copyOf(*sheet));
+    return [copies, title](QString& file) {
+        std::vector<TfrPreparedPage*> pages;
+        for (const auto& sheet : *copies) pages.push_back(sheet.get());
+        return writeForPrinting(pages, title, file);
+    };
+}
+
 }  // namespace
 
 bool drawSheets(const TfrReport& report, QPagedPaintDevice& device, const std::vector<int>& sheets)
@@ -178,18 +193,19 @@ std::vector<int> pagesAskedFor(const QString& list, TPageSet set, int count)
 bool printWithDialog(const TfrReport& report, QWidget* parent, const QString& title)
 {
     const int count = report.preparedPageCount();
-    printsystem::TReply asked;
-    QStringList printers;
-    {
-        TWaitCursor wait;
-        asked = printsystem::askPrinters(&printers);
-    }
-    if (asked.answer != printsystem::TAnswer::Done) {
-        messages::warn(parent, printsystem::reasonText(asked));
-        return false;
-    }
     if (count == 0) return false;
-    TfrPrintDialog dialog(parent, printers, asked.printer, count);
+    // The dialog opens at once and the printers fill it when the print
+    // system lists them: a print service that hangs, or a print thread
+    // still busy with a job, would otherwise hold the whole program.
+    TfrPrintDialog dialog(parent, count);
+    QPointer<TfrPrintDialog> open(&dialog);
+    printsystem::askPrinters([open](const printsystem::TReply& listed, const QStringList& printers) {
+        if (open) open->showPrinters(listed, printers);
+    });
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &dialog, &TfrPrintDialog::listNeverCame);
+    limit.start(printsystem::kAnswerLimitMs);
     if (dialogs::run(dialog) != QDialog::Accepted) return false;
     const std::vector<int> sheets = dialog.sheets();
     if (sheets.empty()) return false;
@@ -204,15 +220,7 @@ bool printWithDialog(const TfrReport& report, QWidget* parent, const QString& ti
         if (reply.answer == printsystem::TAnswer::Done) return;
         messages::warn(owner.data(), printsystem::failureText(qtr("No se imprimió el informe."), reply));
     };
-    printsystem::TReply written;
-    {
-        TWaitCursor wait;
-        written = writeForPrinting(pagesOf(report, sheets), job.title, job.file);
-    }
-    if (written.answer != printsystem::TAnswer::Done) {
-        tell(written);
-        return false;
-    }
+    job.write = writerOf(pagesOf(report, sheets), job.title);
     printsystem::hand(std::move(job), tell);
     return true;
 }
@@ -220,19 +228,11 @@ bool printWithDialog(const TfrReport& report, QWidget* parent, const QString& ti
 void printDirect(const TfrReport& report, const std::vector<int>& sheets, const QString& title,
                  std::function<void(const printsystem::TReply&)> done)
 {
-    // The sheets are copied as they are now and drawn on the print system's
-    // thread: writing a strip's PDF takes several frames of the live
-    // screen, which never waits on it.
-    auto copies = std::make_shared<TSheetCopies>();
-    for (TfrPreparedPage* sheet : pagesOf(report, sheets)) copies->push_back(copyOf(*sheet));
+    const std::vector<TfrPreparedPage*> pages = pagesOf(report, sheets);
     printsystem::TJob job;
     job.title = title;
-    if (!copies->empty()) job.options.emplaceBack("media", layoutOf(*copies->front()).pageSize().key().toUtf8());
-    job.write = [copies, title](QString& file) {
-        std::vector<TfrPreparedPage*> pages;
-        for (const auto& sheet : *copies) pages.push_back(sheet.get());
-        return writeForPrinting(pages, title, file);
-    };
+    if (!pages.empty()) job.options.emplaceBack("media", layoutOf(*pages.front()).pageSize().key().toUtf8());
+    job.write = writerOf(pages, title);
     printsystem::hand(std::move(job), std::move(done));
 }
 

@@ -45,12 +45,14 @@ std::vector<int> pagesAskedFor(const QString& list, TPageSet set, int count);
 
 // The print dialog (printer, pages, copies) through the dialog runner, then
 // the chosen pages to the print system, named title in its queue (the
-// report's title when empty). With no printer installed, or a print service
-// that does not answer, the operator is told so and no dialog opens. The
-// user-interface thread never waits on the print service longer than the
-// printer list may (printsystem::kAnswerLimitMs). True when the pages were
-// handed over; the print system's answer comes later, and a print that
-// failed is told in a box owned by parent.
+// report's title when empty). The dialog opens at once and lists the
+// printers when the print system answers; with no printer installed, or a
+// print service that does not answer (within printsystem::kAnswerLimitMs),
+// the dialog says so and prints nothing. The pages are copied and drawn on
+// the print system's thread: the user-interface thread waits neither on
+// the print service nor on the drawing. True when the pages were handed
+// over; the print system's answer comes later, and a print that failed is
+// told in a box owned by parent.
 bool printWithDialog(const TfrReport& report, QWidget* parent = nullptr, const QString& title = {});
 
 // The given sheets to the default printer without asking, named title in the

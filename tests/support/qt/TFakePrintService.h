@@ -2,7 +2,9 @@
 // A print service of the test's own on a local socket, which the real print
 // system's client (libcups) reaches through CUPS_SERVER for the object's
 // lifetime: the printers it lists, the default one, and the jobs it was
-// given. Told to hang, it takes connections and never answers again, as a
+// given. A printer may be told to refuse jobs, as one disabled with
+// cupsreject: it says so in its attributes and refuses any job sent to it
+// regardless. Told to hang, it takes connections and never answers again, as a
 // print service stopped with kill -STOP.
 #include <cups/cups.h>
 
@@ -73,6 +75,18 @@ public:
     {
         std::lock_guard<std::mutex> hold(lock);
         defaultName = std::move(printer);
+    }
+    // From now on the printer does not accept jobs.
+    void refuse(std::string printer)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        refusing.push_back(std::move(printer));
+    }
+    // Jobs sent to a printer that refuses them (never among jobs()).
+    int refused() const
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return refusedJobs;
     }
     std::vector<TJobSeen> jobs() const
     {
@@ -220,25 +234,33 @@ private:
         const std::string named = uri != nullptr && std::strrchr(uri, '/') != nullptr ? std::strrchr(uri, '/') + 1 : "";
         const bool known = std::find(printers.begin(), printers.end(), named) != printers.end();
         std::lock_guard<std::mutex> hold(lock);
+        const auto accepting = [this](const std::string& name) {
+            return std::find(refusing.begin(), refusing.end(), name) == refusing.end();
+        };
         switch (ippGetOperation(request)) {
         case IPP_OP_CUPS_GET_DEFAULT:
             if (defaultName.empty()) ippSetStatusCode(response, IPP_STATUS_ERROR_NOT_FOUND);
-            else describe(response, defaultName, true);
+            else describe(response, defaultName, accepting(defaultName));
             break;
         case IPP_OP_CUPS_GET_PRINTERS:
             for (size_t i = 0; i < printers.size(); ++i) {
                 if (i > 0) ippAddSeparator(response);
-                describe(response, printers[i], true);
+                describe(response, printers[i], accepting(printers[i]));
             }
             break;
         case IPP_OP_GET_PRINTER_ATTRIBUTES:
-            if (known) describe(response, named, true);
+            if (known) describe(response, named, accepting(named));
             else ippSetStatusCode(response, IPP_STATUS_ERROR_NOT_FOUND);
             break;
         case IPP_OP_PRINT_JOB:
         case IPP_OP_CREATE_JOB: {
             if (!known) {
                 ippSetStatusCode(response, IPP_STATUS_ERROR_NOT_FOUND);
+                break;
+            }
+            if (!accepting(named)) {
+                ++refusedJobs;
+                ippSetStatusCode(response, IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS);
                 break;
             }
             ipp_attribute_t* name = ippFindAttribute(request, "job-name", IPP_TAG_NAME);
@@ -274,6 +296,8 @@ private:
     std::atomic<bool> hanging{false};
     mutable std::mutex lock;
     std::vector<TJobSeen> seen;
+    std::vector<std::string> refusing;
+    int refusedJobs = 0;
     std::thread acceptor;
     std::vector<std::thread> connections;  // only the acceptor adds, joined after it
 };
