@@ -4,6 +4,7 @@
 // operator; a report saved or printed after an edit of the study data
 // names the patient as stored.
 #include "ShellFixture.h"
+#include "support/qt/PrintDialogSteps.h"
 #include "../reports/PreviewText.h"
 
 #include "app/ConfigDialogs.h"
@@ -101,6 +102,8 @@ TEST_F(TShellFixture, filePrintReport_withoutAPrinterTellsTheOperator)
     start();
     openThroughDialog(studyId);
     const int before = messages.texts().size();
+    // The print dialog opens and says it; its Imprimir says it in a box.
+    dialogs.expect([](QDialog& d) { return TScriptedDialogs::acceptThroughDialog(listed(d)); });
     window->action("FilePrintReport")->trigger();
     ASSERT_EQ(messages.texts().size(), before + 1);
     // The box belongs to the report view that printed, never to no window.
@@ -170,7 +173,7 @@ TEST_F(TShellFixture, anEditedPatientIsWhatTheShownReportSavesAndPrints)
         EXPECT_FALSE(saved.contains(before));
 
         const size_t handed = printers.printed().size();
-        dialogs.expect([](QDialog& d) { return TScriptedDialogs::acceptThroughDialog(d); });
+        dialogs.expect([](QDialog& d) { return TScriptedDialogs::acceptThroughDialog(listed(d)); });
         view->findChild<QAction*>("ActionPrint")->trigger();
         ASSERT_TRUE(QTest::qWaitFor([&] { return printers.printed().size() > handed; }, 30000));
         const TTestPrintSystem::TPrinted job = printers.printed().back();
