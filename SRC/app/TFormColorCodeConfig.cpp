@@ -3,6 +3,7 @@
 #include "platform/qt/Colors.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/TDialogRunner.h"
+#include "platform/qt/TMessageService.h"
 #include "displays/TLinearEcgDisplay.h"
 #include "signal/TRawFileBeatClassification.h"
 #include "signal/TRawFileBeatList.h"
@@ -237,8 +238,11 @@ void TFormColorCodeConfig::btChangeColorClick()
 void TFormColorCodeConfig::btOKClick()
 {
     if (!group) return;  // the list offers only existing groups
-    ErgoDatabase->saveColors();
-    ErgoDatabase->setConfig("colorGroup/name", group->name.c_str());
+    if (!messages::carryOut(this, [this] {
+            ErgoDatabase->saveColors();
+            ErgoDatabase->setConfig("colorGroup/name", group->name.c_str());
+        }))
+        return;
     saved.clear();
     accept();
 }

@@ -81,7 +81,7 @@ TFormPatientList::TFormPatientList(TFormPatientData* patientData, QWidget* paren
     connect(ActionNew, &QAction::triggered, this, [this] {
         this->patientData->newPatient = true;
         if (dialogs::run(*this->patientData) != QDialog::Accepted) return;
-        ErgoDatabase->addPatient(&this->patientData->patient);
+        if (!messages::carryOut(this, [this] { ErgoDatabase->addPatient(&this->patientData->patient); })) return;
         fillPatientList();
     });
     connect(ActionEdit, &QAction::triggered, this, [this] {
@@ -90,7 +90,7 @@ TFormPatientList::TFormPatientList(TFormPatientData* patientData, QWidget* paren
         this->patientData->newPatient = false;
         ErgoDatabase->getPatient(number, &this->patientData->patient);
         if (dialogs::run(*this->patientData) != QDialog::Accepted) return;
-        ErgoDatabase->updatePatient(&this->patientData->patient);
+        if (!messages::carryOut(this, [this] { ErgoDatabase->updatePatient(&this->patientData->patient); })) return;
         fillPatientList();
     });
     connect(ActionDelete, &QAction::triggered, this, [this] {
@@ -100,7 +100,7 @@ TFormPatientList::TFormPatientList(TFormPatientData* patientData, QWidget* paren
                               "hacer esto si el paciente no tiene estudios asociados. ¿Desea eliminar los datos del "
                               "paciente?")) != messages::mbYes)
             return;
-        ErgoDatabase->deletePatient(number);
+        if (!messages::carryOut(this, [number] { ErgoDatabase->deletePatient(number); })) return;
         fillPatientList();
     });
     connect(listPatients->header(), &QHeaderView::sectionClicked, this, [this](int column) {

@@ -470,7 +470,9 @@ void TFormProtocolEdit::actionNewProtocol()
 void TFormProtocolEdit::actionDeleteProtocol()
 {
     if (messages::ask(this, savePrompt("¿Desea eliminar el protocolo", protocolName)) != messages::mbYes) return;
-    if (ErgoDatabase != nullptr) ErgoDatabase->deleteProtocol(fromQ(protocolName).c_str());
+    if (ErgoDatabase != nullptr &&
+        !messages::carryOut(this, [this] { ErgoDatabase->deleteProtocol(fromQ(protocolName).c_str()); }))
+        return;
     modified = false;
     fillProtocolList();
 }
@@ -495,7 +497,10 @@ void TFormProtocolEdit::actionSaveProtocol()
     }
     protocolName = name;
     protocol.setName(fromQ(name).c_str());
-    if (ErgoDatabase != nullptr) ErgoDatabase->setProtocol(fromQ(name).c_str(), &protocol);
+    // A save refused or failed keeps the protocol as edited, marked unsaved.
+    if (ErgoDatabase != nullptr &&
+        !messages::carryOut(this, [this, &name] { ErgoDatabase->setProtocol(fromQ(name).c_str(), &protocol); }))
+        return;
     modified = false;
     fillProtocolList();
     selectProtocolEntry(name);

@@ -597,7 +597,6 @@ void TFormStudyData::sbPlanClick(int tag)
     std::vector<std::string>& list = ErgoDatabase->*kPickLists[tag].list;
     const std::optional<QString> picked = editPickList(qtr(kPickLists[tag].title), list);
     if (!picked) return;
-    ErgoDatabase->saveAuxTables();
     QComboBox* combos[] = {cbInstitutionName, cbDoctorName, cbReferringDoctorName};
     QPlainTextEdit* memos[] = {memoIndication, memoTreatment, memoComments};
     if (tag < 3) {

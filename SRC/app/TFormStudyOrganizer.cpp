@@ -177,7 +177,10 @@ void TFormStudyOrganizer::ActionDeleteExecute()
     // Deleting keeps the indexes current by itself. Rebuilding the patient
     // index from the recording headers here would drop every patient that
     // no header carries (patients of studies never recorded, imported ones).
-    for (int id : ids) ErgoDatabase->deleteStudy(id);
+    // The studies deleted before a failure are gone: the list shows so.
+    messages::carryOut(this, [&ids] {
+        for (int id : ids) ErgoDatabase->deleteStudy(id);
+    });
     fillStudyList();
 }
 

@@ -664,13 +664,7 @@ void TMainForm::run(const std::function<void()>& command)
 {
     // What the original's message loop did for an error escaping a
     // command: show it and carry on.
-    try {
-        command();
-    } catch (const std::exception& e) {
-        messages::error(this, QString::fromUtf8(e.what()));
-    } catch (...) {
-        messages::error(this, qtr("Error no especificado de la aplicación"));
-    }
+    messages::carryOut(this, command);
 }
 
 void TMainForm::toggleView(const std::string& view)

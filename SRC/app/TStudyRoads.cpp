@@ -125,7 +125,13 @@ TStudyRoads::TStudyRoads(TMainForm* mainForm) : QObject(mainForm), mainForm(main
     FormProtocolEdit->rampFrame()->ageText = [this] { return FormStudyData->ageText(); };
     FormStudyData->editPickList = [this](const QString& title, std::vector<std::string>& list) -> std::optional<QString> {
         TFormAuxConfig editor(this->mainForm, title, &list);
-        if (dialogs::run(editor) != QDialog::Accepted) return std::nullopt;
+        const bool picked = dialogs::run(editor) == QDialog::Accepted;
+        // What the editor wrote back is saved, also when no entry was
+        // picked: a list changed in memory only would be lost at the end of
+        // the run. A save refused puts nothing in the box.
+        if (editor.written && !messages::carryOut(FormStudyData, [] { ErgoDatabase->saveAuxTables(); }))
+            return std::nullopt;
+        if (!picked) return std::nullopt;
         return editor.selectedText();
     };
     if (TFormOpenStudy* open = mainForm->FormOpenStudy) {

@@ -748,6 +748,11 @@ const char* TVclErgoDatabase::getNextProtocolName(int type)
 
 void TVclErgoDatabase::saveHeadings()
 {
+    if (reviewOnly()) {
+        // As with the pick lists: the editor changed the list in place, and
+        // a refused letterhead must not stay offered as if it were kept.
+        reftables::loadHeadings(tablePath("HEADINGS"), headings, false);
+    }
     refuseUnwritableFolder();
     reftables::saveHeadings(tablePath("HEADINGS"), headings);
 }

@@ -6,7 +6,9 @@
 #include "app/ApplicationIcon.h"
 #include "app/ConfigDialogs.h"
 #include "app/TFormAuxConfig.h"
+#include "app/TFormPatientList.h"
 #include "app/TFormProtocolEdit.h"
+#include "app/TFormStudyOrganizer.h"
 #include "engine/TErgoProtocolStage.h"
 #include "platform/base/Errors.h"
 #include "review/StudyDates.h"
@@ -299,19 +301,145 @@ TEST_F(MainWindow, reviewOnly_saysWhyAllTheRunAndKeepsNothingItRefused)
             protocols->findChild<QAction*>("ActionAddStage")->trigger();
         }
         messages.clear();
-        std::string refused;
-        try {
-            protocols->findChild<QAction*>("ActionSaveProtocol")->trigger();
-        } catch (const EAppError& e) {
-            refused = e.what();
-        }
-        EXPECT_EQ(QString::fromStdString(refused), QString::fromUtf8(c.refusal))
-            << messages.texts().join("\n").toStdString();
+        EXPECT_NO_THROW(protocols->findChild<QAction*>("ActionSaveProtocol")->trigger());
+        EXPECT_EQ(messages.texts(), QStringList{QString::fromUtf8(c.refusal)});
+        EXPECT_TRUE(protocols->findChild<QAction*>("ActionSaveProtocol")->isEnabled()) << "still unsaved";
         TErgoProtocol stored;
         EXPECT_FALSE(ErgoDatabase->getProtocol("Propio", &stored));
         EXPECT_EQ(protocols->findChild<QComboBox*>("cbProtocolList")->findText("Propio"), -1);
         window.reset();
     }
+}
+
+// In a program open for review only, every other command that would change
+// the folder's tables is refused in the window it was given in: said once
+// over it, and nothing escapes into Qt, whose frames between a slot and the
+// event loop are left half done by an error going through them (a guard
+// left counted, a button left down). The window goes on as it was.
+TEST_F(MainWindow, reviewOnly_aRefusedCommandIsSaidInItsWindowAndNothingEscapesIt)
+{
+    const QString refusal = QString::fromUtf8(
+        "Este programa abrió la base de datos solo para consulta porque otro programa la estaba usando cuando se "
+        "inició, y no guarda ningún cambio. Para trabajar en ella, cierre el otro programa si sigue abierto y vuelva "
+        "a iniciar este.");
+    TOtherProgram holder(databaseFolder, temp.file("config/other.ini"));
+    ASSERT_EQ(holder.opened(), "open");
+    start();
+    ASSERT_EQ(messages.texts().size(), 1) << "said once at start";
+    const auto stored = folderBytes(databaseFolder);
+    const auto count = [](auto first, auto next, auto record) {
+        int n = 0;
+        for (bool ok = (ErgoDatabase->*first)(&record); ok; ok = (ErgoDatabase->*next)(&record)) ++n;
+        return n;
+    };
+    const auto patientCount = [&] { return count(&TErgoDatabase::getFirstPatient, &TErgoDatabase::getNextPatient, PatientData{}); };
+    const auto studyCount = [&] { return count(&TErgoDatabase::getFirstStudy, &TErgoDatabase::getNextStudy, StudySummary{}); };
+    const int patients = patientCount();
+    const int studies = studyCount();
+    ASSERT_GT(patients, 0);
+    ASSERT_GT(studies, 0);
+    const auto select = [](QTreeWidget* list, int row) {
+        ASSERT_GT(list->topLevelItemCount(), row);
+        list->setCurrentItem(list->topLevelItem(row));
+        list->topLevelItem(row)->setSelected(true);
+    };
+    // Each case gives its command through the widget the operator uses and
+    // reads back what stays.
+    const struct {
+        const char* command;
+        std::function<void()> give;
+        std::function<void()> keeps;
+    } cases[] = {
+        {"protocol deleted",
+         [&] {
+             auto* protocols = window->findChild<TFormProtocolEdit*>("FormProtocolEdit");
+             ASSERT_GE(protocols->findChild<QComboBox*>("cbProtocolList")->currentIndex(), 0);
+             messages.answer(messages::mbYes);
+             EXPECT_NO_THROW(protocols->findChild<QAction*>("ActionDeleteProtocol")->trigger());
+         },
+         [&] {
+             auto* list = window->findChild<TFormProtocolEdit*>("FormProtocolEdit")->findChild<QComboBox*>("cbProtocolList");
+             TErgoProtocol stored;
+             EXPECT_TRUE(ErgoDatabase->getProtocol(list->currentData().toString().toUtf8().constData(), &stored));
+         }},
+        {"patient added",
+         [&] {
+             dialogs.expect([](QDialog& d) {
+                 d.findChild<QLineEdit*>("edSurname")->setText("Nuevo");
+                 return TScriptedDialogs::acceptThroughDialog(d);
+             });
+             auto* patients = window->findChild<TFormPatientList*>("FormPatientList");
+             EXPECT_NO_THROW(patients->findChild<QAction*>("ActionNew")->trigger());
+         },
+         [&] { EXPECT_EQ(patientCount(), patients); }},
+        {"patient deleted",
+         [&] {
+             auto* patients = window->findChild<TFormPatientList*>("FormPatientList");
+             patients->show();
+             select(patients->findChild<QTreeWidget*>("listPatients"), 0);
+             messages.answer(messages::mbYes);
+             EXPECT_NO_THROW(patients->findChild<QAction*>("ActionDelete")->trigger());
+             patients->hide();
+         },
+         [&] { EXPECT_EQ(patientCount(), patients); }},
+        {"study deleted in the organizer",
+         [&] {
+             auto* organizer = window->findChild<TFormStudyOrganizer*>("FormStudyOrganizer");
+             organizer->show();
+             select(organizer->findChild<QTreeWidget*>("listStudies"), 0);
+             messages.answer(messages::mbYes);
+             EXPECT_NO_THROW(organizer->findChild<QAction*>("ActionDelete")->trigger());
+             organizer->hide();
+         },
+         [&] { EXPECT_EQ(studyCount(), studies); }},
+        {"letterhead added",
+         [&] {
+             dialogs.expect([](QDialog& d) {
+                 d.findChild<QPushButton*>("btAdd")->click();
+                 d.findChild<QLineEdit*>("editInstitutionName")->setText("Clínica Nueva");
+                 EXPECT_NO_THROW(d.findChild<QPushButton*>("btOK")->click());
+                 EXPECT_TRUE(d.findChild<QPushButton*>("btOK")->isVisibleTo(&d)) << "still editing";
+                 return int(QDialog::Rejected);
+             });
+             window->action("ConfigInstitutionData")->trigger();
+         },
+         [&] {
+             for (const HeadingData& h : ErgoDatabase->headings) EXPECT_NE(h.name, "Clínica Nueva");
+         }},
+        {"beat colours",
+         [&] {
+             dialogs.expect([](QDialog& d) {
+                 EXPECT_NO_THROW(d.findChild<QPushButton*>("btOK")->click());
+                 return d.result();
+             });
+             window->action("ConfigColorCode")->trigger();
+         },
+         [] {}},
+        {"health plan added in the study data",
+         [&] {
+             dialogs.expect([](QDialog& d) {
+                 d.findChild<QPushButton*>("btAdd")->click();
+                 d.findChild<QLineEdit*>("edAuxItem")->setText("PlanC");
+                 d.findChild<QToolButton*>("sbCheck")->click();
+                 d.findChild<QPushButton*>("btOK")->click();
+                 return d.result();
+             });
+             auto* data = window->findChild<QDialog*>("FormStudyData");
+             EXPECT_NO_THROW(data->findChild<QToolButton*>("sbPlan")->click());
+         },
+         [&] {
+             EXPECT_EQ(std::count(ErgoDatabase->plans.begin(), ErgoDatabase->plans.end(), std::string("PlanC")), 0);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        messages.clear();
+        c.give();
+        EXPECT_EQ(messages.texts().count(refusal), 1) << messages.texts().join("\n").toStdString();
+        EXPECT_EQ(messages.texts().value(messages.texts().size() - 1), refusal);
+        c.keeps();
+    }
+    EXPECT_TRUE(folderBytes(databaseFolder) == stored) << "the review-only program wrote the folder";
 }
 
 // While another program writes the folder, the review-only program shows
@@ -812,43 +940,63 @@ TEST_F(MainWindow, arrhythmiaView_aStaleStudyIsAnalysedAtTheNextUpdate)
     EXPECT_TRUE(w->study->analyzed);
 }
 
-TEST_F(MainWindow, pickLists_okWritesAllSixListsAndCancelWritesNothing)
+// The pick lists are edited from the Tablas menu and from the "..." buttons
+// of the study data: on both roads Aceptar writes the list to the folder,
+// also with no entry picked, and Cancelar writes nothing.
+TEST_F(MainWindow, pickLists_okWritesTheListAndCancelWritesNothing_fromTheMenuAndTheStudyData)
 {
     start();
     const std::string tables = databaseFolder + "/" + "AUXTABLES";
     auto before = [&] { return std::filesystem::exists(tables) ? readFileBytes(tables) : std::string(); };
-    // Cancel after an edit: the database's list and file stay as they were.
-    const std::vector<std::string> doctors = ErgoDatabase->doctors;
-    dialogs.expect([](QDialog& d) {
-        d.findChild<QPushButton*>("btAdd")->click();
-        d.findChild<QLineEdit*>("edAuxItem")->setText("Dr. Nadie");
-        d.findChild<QToolButton*>("sbCheck")->click();
-        d.findChild<QPushButton*>("btCancel")->click();
-        return d.result();
-    });
-    const std::string unchanged = before();
-    window->Convenios1Click(1);
-    EXPECT_EQ(ErgoDatabase->doctors, doctors);
-    EXPECT_EQ(before(), unchanged);
+    const struct {
+        const char* road;
+        std::function<void(int tag)> edit;
+        const char* added;
+    } roads[] = {
+        {"Tablas menu", [&](int tag) { window->Convenios1Click(tag); }, "Plan Nuevo"},
+        {"study data",
+         [&](int tag) {
+             auto* data = window->findChild<QDialog*>("FormStudyData");
+             data->findChild<QToolButton*>(tag == 0 ? "sbPlan" : "SpeedButton1")->click();
+         },
+         "Plan Otro"},
+    };
+    for (const auto& r : roads) {
+        SCOPED_TRACE(r.road);
+        // Cancel after an edit: the database's list and file stay as they were.
+        const std::vector<std::string> doctors = ErgoDatabase->doctors;
+        dialogs.expect([](QDialog& d) {
+            d.findChild<QPushButton*>("btAdd")->click();
+            d.findChild<QLineEdit*>("edAuxItem")->setText("Dr. Nadie");
+            d.findChild<QToolButton*>("sbCheck")->click();
+            d.findChild<QPushButton*>("btCancel")->click();
+            return d.result();
+        });
+        const std::string unchanged = before();
+        r.edit(1);
+        EXPECT_EQ(ErgoDatabase->doctors, doctors);
+        EXPECT_EQ(before(), unchanged);
 
-    // Aceptar with no entry picked still saves what it wrote back.
-    dialogs.expect([](QDialog& d) {
-        auto* list = d.findChild<QListWidget*>("lbAuxTable");
-        d.findChild<QPushButton*>("btAdd")->click();
-        d.findChild<QLineEdit*>("edAuxItem")->setText("Plan Nuevo");
-        d.findChild<QToolButton*>("sbCheck")->click();
-        list->setCurrentRow(-1);
-        d.findChild<QPushButton*>("btOK")->click();
-        return d.result();
-    });
-    window->Convenios1Click(0);
-    ASSERT_FALSE(ErgoDatabase->plans.empty());
-    EXPECT_EQ(ErgoDatabase->plans.back(), "Plan Nuevo");
-    // A fresh database on the same folder reads the saved list.
-    TVclErgoDatabase reread(databaseFolder, std::make_unique<TIniConfiguration>(configFile));
-    ASSERT_FALSE(reread.plans.empty());
-    EXPECT_EQ(reread.plans.back(), "Plan Nuevo");
-    EXPECT_EQ(reread.doctors, doctors);
+        // Aceptar with no entry picked still saves what it wrote back.
+        dialogs.expect([added = r.added](QDialog& d) {
+            auto* list = d.findChild<QListWidget*>("lbAuxTable");
+            d.findChild<QPushButton*>("btAdd")->click();
+            d.findChild<QLineEdit*>("edAuxItem")->setText(added);
+            d.findChild<QToolButton*>("sbCheck")->click();
+            list->setCurrentRow(-1);
+            d.findChild<QPushButton*>("btOK")->click();
+            return d.result();
+        });
+        r.edit(0);
+        EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join("\n").toStdString();
+        ASSERT_FALSE(ErgoDatabase->plans.empty());
+        EXPECT_EQ(ErgoDatabase->plans.back(), r.added);
+        // A fresh database on the same folder reads the saved list.
+        TVclErgoDatabase reread(databaseFolder, std::make_unique<TIniConfiguration>(configFile));
+        ASSERT_FALSE(reread.plans.empty());
+        EXPECT_EQ(reread.plans.back(), r.added);
+        EXPECT_EQ(reread.doctors, doctors);
+    }
 }
 
 TEST_F(MainWindow, languageChange_reachesTheMainWindowAndOpenStudyWindows)

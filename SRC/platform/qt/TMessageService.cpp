@@ -8,6 +8,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <exception>
+
 namespace messages {
 namespace {
 
@@ -148,6 +150,19 @@ void error(QWidget* owner, const QString& text, const QString& caption)
 void error(const QString& text, const QString& caption)
 {
     error(nullptr, text, caption);
+}
+
+bool carryOut(QWidget* owner, const std::function<void()>& command)
+{
+    try {
+        command();
+        return true;
+    } catch (const std::exception& e) {
+        error(owner, QString::fromUtf8(e.what()));
+    } catch (...) {
+        error(owner, qtr("Error no especificado de la aplicación"));
+    }
+    return false;
 }
 
 }  // namespace messages

@@ -4,6 +4,8 @@
 // in order and records what was asked.
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 namespace messages {
@@ -47,5 +49,12 @@ void warn(QWidget* owner, const QString& text, const QString& caption = {});
 void warn(const QString& text, const QString& caption = {});
 void error(QWidget* owner, const QString& text, const QString& caption = {});
 void error(const QString& text, const QString& caption = {});
+
+// Carries out an operator's command from a slot and says over owner the
+// error it ends in, so the window goes on. An error must never leave a slot:
+// Qt's own frames between the slot and the event loop are built without
+// exception handling, so the unwinding skips their clean-ups (a guard left
+// counted, a button left down). False when the command failed.
+bool carryOut(QWidget* owner, const std::function<void()>& command);
 
 }  // namespace messages

@@ -261,7 +261,7 @@ void TFormInstitutionDataConfig::btOKClick()
         fillRow(row);
     }
     newHeading = false;
-    writeList();
+    if (!writeList()) return;
     updateRowStyles();
     setEditMode(false);
 }
@@ -310,9 +310,9 @@ void TFormInstitutionDataConfig::btDefaultClick()
     writeList();
 }
 
-void TFormInstitutionDataConfig::writeList()
+bool TFormInstitutionDataConfig::writeList()
 {
-    if (!ErgoDatabase) return;
+    if (!ErgoDatabase) return true;
     ErgoDatabase->headings.clear();
     for (int i = 0; i < lvHeadings->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* row = lvHeadings->topLevelItem(i);
@@ -327,7 +327,7 @@ void TFormInstitutionDataConfig::writeList()
         h.selected = fromQ(row->text(cDefault));
         ErgoDatabase->headings.push_back(h);
     }
-    ErgoDatabase->saveHeadings();
+    return messages::carryOut(this, [] { ErgoDatabase->saveHeadings(); });
 }
 
 void TFormInstitutionDataConfig::choosePicture(QLineEdit* edit, QLabel* preview)

@@ -66,7 +66,8 @@ private:
     void selectItem();
     void loadPreview(QLabel* preview, const QString& file);
     void fillRow(QTreeWidgetItem* row);
-    void writeList();
+    // False when the letterheads could not be saved (said to the operator).
+    bool writeList();
     void updateRowStyles();
     void updateButtons();
     void choosePicture(QLineEdit* edit, QLabel* preview);
