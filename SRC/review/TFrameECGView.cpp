@@ -622,7 +622,7 @@ void TFrameECGView::Button1Click()
     event->duration = (FormEventEditor->endTime - FormEventEditor->startTime) * kSecondsPerDay;
     event->setDescription(FormEventEditor->description.toUtf8().constData());
     event->showReport = FormEventEditor->showReport;
-    study->events->save();
+    if (!messages::carryOut(this, [this] { study->events->save(); })) return;
     emit eventsChanged(this);
 }
 

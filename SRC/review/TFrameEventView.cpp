@@ -213,9 +213,9 @@ void TFrameEventView::listEventsSelectItem()
     emit selectEvent(this);
 }
 
-void TFrameEventView::saveEvents()
+bool TFrameEventView::saveEvents()
 {
-    study->events->save();
+    return messages::carryOut(this, [this] { study->events->save(); });
 }
 
 void TFrameEventView::ActionNewExecute()
@@ -229,7 +229,7 @@ void TFrameEventView::ActionNewExecute()
     if (dialogs::run(editor) != QDialog::Accepted) return;
     TErgoEvent* e = study->events->addEvent();
     takeEdit(editor, *e);
-    saveEvents();
+    if (!saveEvents()) return;
     refresh();
 }
 
@@ -246,7 +246,7 @@ void TFrameEventView::ActionEditExecute()
     editor.setActionVisible(false);
     if (dialogs::run(editor) != QDialog::Accepted) return;
     takeEdit(editor, *e);
-    saveEvents();
+    if (!saveEvents()) return;
     refresh();
 }
 
@@ -260,7 +260,7 @@ void TFrameEventView::ActionDeleteExecute()
     study->events->removeEvent(row);
     // Saved now like every other edit: a removal left for a later save was
     // lost whenever the program ended first.
-    saveEvents();
+    if (!saveEvents()) return;
     refresh();
 }
 
@@ -271,7 +271,7 @@ void TFrameEventView::ToolButton7Click(bool printed)
     for (int i = 0; i < rows; ++i) {
         if (TErgoEvent* e = study->events->getEvent(i)) e->showReport = printed;
     }
-    saveEvents();
+    if (!saveEvents()) return;
     refresh();
     if (row >= 0) selectRow(row);
 }
@@ -281,7 +281,7 @@ void TFrameEventView::ToolButton1Click(bool printed)
     const int row = selectedRow();
     if (row < 0) return;
     if (TErgoEvent* e = study->events->getEvent(row)) e->showReport = printed;
-    saveEvents();
+    if (!saveEvents()) return;
     refresh();
     selectRow(row);
 }

@@ -43,5 +43,6 @@ private:
     void updateActions();
     int selectedRow() const;
     void selectRow(int row);
-    void saveEvents();
+    // False when the list could not be saved (said to the operator).
+    bool saveEvents();
 };

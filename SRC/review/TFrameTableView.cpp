@@ -444,7 +444,7 @@ void TFrameTableView::ActionEditExecute()
     }
     {
         TWaitCursor wait;
-        ErgoDatabase->saveStudy(study);
+        if (!messages::carryOut(this, [this] { ErgoDatabase->saveStudy(study); })) return;
     }
     refresh();
 }

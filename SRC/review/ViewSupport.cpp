@@ -141,13 +141,15 @@ void fillSubtypeMenu(QMenu* menu, TBeatClassification* classification, QObject* 
 
 void runBeatEdit(QWidget* owner, const std::function<void()>& edit)
 {
-    try {
-        edit();
-    } catch (const EWriteError& e) {
-        messages::error(owner, qtr("No se pudo guardar la edición de latidos: %1. Se volverá a intentar al cerrar el "
-                                   "estudio.")
-                                   .arg(writeFailureText(e)));
-    }
+    messages::carryOut(owner, [&] {
+        try {
+            edit();
+        } catch (const EWriteError& e) {
+            messages::error(owner, qtr("No se pudo guardar la edición de latidos: %1. Se volverá a intentar al cerrar "
+                                       "el estudio.")
+                                       .arg(writeFailureText(e)));
+        }
+    });
 }
 
 }  // namespace reviewviews

@@ -39,28 +39,39 @@ T* child(QWidget& parent, const char* name)
 
 }  // namespace
 
+// A refused factor is said in the operator's language and writes nothing.
 TEST_F(TReportFormFixture, optionsDialog_refusedFactorWritesNothing)
 {
+    if (!std::filesystem::exists(i18n::localeFolder() + "/en/LC_MESSAGES/default.mo")) GTEST_SKIP() << "catalogues not built";
+    const struct {
+        const char* language;
+        const char* refusal;
+    } cases[] = {{"es", "Debe ingresar un número positivo para el factor de amplitud"},
+                 {"en", "You must enter a positive number for the amplitude factor"}};
     TErgoStudy& s = open();
-    s.reportData->setOption("printProtocolTable", "true");
-    s.reportData->setOption("printFullDisclosure", "false");
-    s.reportData->setOption("fullDisclosureHeightFactor", "1.5");
-    TFormReportOptions dialog;
-    dialog.setReportData(s.reportData);
-    dialogs.expect([&](QDialog& d) {
-        QTest::mouseClick(child<QCheckBox>(d, "checkPrintProtocolTable"), Qt::LeftButton);
-        child<QCheckBox>(d, "checkPrintFullDisclosure")->setChecked(true);
-        child<QComboBox>(d, "comboFullDisclosureHeightFactor")->setCurrentText(QStringLiteral("abc"));
-        QTest::mouseClick(child<QPushButton>(d, "btOK"), Qt::LeftButton);
-        EXPECT_TRUE(d.isVisible()) << "the dialog stays open";
-        QTest::mouseClick(child<QPushButton>(d, "btCancel"), Qt::LeftButton);
-        return d.result();
-    });
-    EXPECT_EQ(dialogs::run(dialog), QDialog::Rejected);
-    ASSERT_EQ(messages.texts().size(), 1);
-    EXPECT_EQ(messages.texts()[0], "Debe ingresar un número positivo para el factor de amplitud");
-    EXPECT_EQ(s.reportData->getOption("printProtocolTable"), "true") << "Cancelar after a refusal still cancels";
-    EXPECT_EQ(s.reportData->getOption("printFullDisclosure"), "false");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        i18n::setLanguage(c.language);
+        messages.clear();
+        s.reportData->setOption("printProtocolTable", "true");
+        s.reportData->setOption("printFullDisclosure", "false");
+        s.reportData->setOption("fullDisclosureHeightFactor", "1.5");
+        TFormReportOptions dialog;
+        dialog.setReportData(s.reportData);
+        dialogs.expect([&](QDialog& d) {
+            QTest::mouseClick(child<QCheckBox>(d, "checkPrintProtocolTable"), Qt::LeftButton);
+            child<QCheckBox>(d, "checkPrintFullDisclosure")->setChecked(true);
+            child<QComboBox>(d, "comboFullDisclosureHeightFactor")->setCurrentText(QStringLiteral("abc"));
+            QTest::mouseClick(child<QPushButton>(d, "btOK"), Qt::LeftButton);
+            EXPECT_TRUE(d.isVisible()) << "the dialog stays open";
+            QTest::mouseClick(child<QPushButton>(d, "btCancel"), Qt::LeftButton);
+            return d.result();
+        });
+        EXPECT_EQ(dialogs::run(dialog), QDialog::Rejected);
+        EXPECT_EQ(messages.texts(), QStringList{QString::fromUtf8(c.refusal)});
+        EXPECT_EQ(s.reportData->getOption("printProtocolTable"), "true") << "Cancelar after a refusal still cancels";
+        EXPECT_EQ(s.reportData->getOption("printFullDisclosure"), "false");
+    }
 }
 
 TEST_F(TReportFormFixture, optionsDialog_decimalCommaAcceptedAndStoredWithAPoint)

@@ -3,7 +3,12 @@
 // notifications, and closing (listener first, then the study).
 #include "../app/ShellFixture.h"
 
+#include "platform/i18n/Translation.h"
+#include "reports/forms/TFrameReportView.h"
 #include "review/TFormStudy.h"
+#include "review/TFrameECGView.h"
+#include "review/TFrameEventView.h"
+#include "review/TFrameTableView.h"
 #include "review/TFrameStudyView.h"
 #include "signal/TBeat.h"
 #include "platform/base/Errors.h"
@@ -17,7 +22,11 @@
 #include "support/SmallDisk.h"
 #include "support/TempDir.h"
 
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSplitter>
+#include <QTableWidget>
 
 #include <algorithm>
 #include <filesystem>
@@ -255,6 +264,81 @@ TEST_F(StudyWindowOnItsFiles, aStudyOnlyLookedAt_showsEveryViewAndRefusesAnEdit)
     QApplication::processEvents();
     EXPECT_FALSE(ErgoDatabase->isStudyOpen(studyId));
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join("; ").toStdString();
+    EXPECT_EQ(folderBytes(databaseFolder), before);
+}
+
+// A study only looked at refuses each edit in the view it was given in: the
+// refusal is said once over that view, and nothing escapes into Qt, whose
+// frames between a slot and the event loop are left half done by an error
+// going through them (a guard left counted, a button left down). The files
+// stay as they were.
+TEST_F(StudyWindowOnItsFiles, aStudyOnlyLookedAt_refusesEachEditInItsViewAndNothingEscapesIt)
+{
+    start();
+    const auto before = folderBytes(databaseFolder);
+    TErgoStudy* study = ErgoDatabase->openStudyReadOnly(studyId);
+    ASSERT_NE(study, nullptr);
+    auto* form = new TFormStudy(nullptr, study);
+    form->resize(900, 700);
+    form->show();
+    for (const char* name : TFormStudy::viewNames) form->showView(name);
+    QApplication::processEvents();
+    auto* ecg = form->findChild<TFrameECGView*>();
+    auto* events = form->findChild<TFrameEventView*>();
+    auto* table = form->findChild<TFrameTableView*>();
+    auto* report = form->findChild<TFrameReportView*>();
+    ASSERT_TRUE(ecg && events && table && report);
+    const QString refused = QString::fromUtf8(i18n::translate(TErgoStudy::readOnlyMessage));
+    const struct {
+        const char* edit;
+        std::function<void()> give;
+    } cases[] = {
+        {"beat deleted in the ECG",
+         [&] {
+             ecg->showBeat(0);
+             ecg->PopupMenu1Popup();
+             ASSERT_TRUE(ecg->ActionDeleteBeat->isEnabled());
+             EXPECT_NO_THROW(ecg->ActionDeleteBeat->trigger());
+         }},
+        {"event added",
+         [&] {
+             dialogs.expect([](QDialog& d) {
+                 d.findChild<QLineEdit*>("edDescription")->setText("Dolor");
+                 d.findChild<QLineEdit*>("edStartTime")->setText("00:01:00");
+                 d.findChild<QLineEdit*>("edEndTime")->setText("00:01:10");
+                 return TScriptedDialogs::acceptThroughDialog(d);
+             });
+             EXPECT_NO_THROW(events->ActionNew->trigger());
+         }},
+        {"stage edited",
+         [&] {
+             table->lvGeneral->selectRow(1);
+             dialogs.expect([](QDialog& d) {
+                 d.findChild<QLineEdit*>("edComment")->setText("Disnea");
+                 return TScriptedDialogs::acceptThroughDialog(d);
+             });
+             EXPECT_NO_THROW(table->ActionEdit->trigger());
+         }},
+        {"report options",
+         [&] {
+             dialogs.expect([](QDialog& d) {
+                 auto* box = d.findChild<QCheckBox*>("checkPrintProtocolTable");
+                 box->setChecked(!box->isChecked());
+                 EXPECT_NO_THROW(d.findChild<QPushButton*>("btOK")->click());
+                 EXPECT_EQ(d.result(), int(QDialog::Rejected)) << "still open";
+                 return int(QDialog::Rejected);
+             });
+             report->ActionOptions->trigger();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.edit);
+        messages.clear();
+        c.give();
+        EXPECT_EQ(messages.texts(), QStringList{refused});
+    }
+    form->close();
+    QApplication::processEvents();
     EXPECT_EQ(folderBytes(databaseFolder), before);
 }
 

@@ -239,7 +239,7 @@ void TFormReportOptions::btOKClick()
     const bool fullDisclosure = checkPrintFullDisclosure->isChecked();
     const QString factor = normalisedFactor(comboFullDisclosureHeightFactor->currentText());
     if (fullDisclosure && factor.isEmpty()) {
-        messages::inform(this, QStringLiteral("Debe ingresar un número positivo para el factor de amplitud"));
+        messages::inform(this, qtr("Debe ingresar un número positivo para el factor de amplitud"));
         comboFullDisclosureHeightFactor->setFocus();
         return;
     }
@@ -262,7 +262,7 @@ void TFormReportOptions::btOKClick()
     }
     put("HideECGMeasurement", checkHideECGMeasurement->isChecked());
     for (int i = 0; i < 13; ++i) put(leadKey(i).c_str(), checkPrintLead[i]->isChecked() && (i < 12 || showCM5));
-    data.save();
+    if (!messages::carryOut(this, [&data] { data.save(); })) return;
     if (ErgoDatabase)
         for (const std::string& key : TErgoReportData::reportOptionKeys())
             ErgoDatabase->setDefaultReportOption(key.c_str(), data.getOption(key).c_str());
