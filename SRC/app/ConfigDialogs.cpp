@@ -69,12 +69,13 @@ QString storedText(const char* key)
 }
 
 // The keys of one OK go to the settings file in one write: a kill then
-// leaves all of them as they were or all of them new.
-void setConfigs(std::initializer_list<std::pair<const char*, QString>> values)
+// leaves all of them as they were or all of them new. A write refused is
+// said over the dialog, which stays open; false then.
+bool setConfigs(QWidget* owner, std::initializer_list<std::pair<const char*, QString>> values)
 {
     std::vector<std::pair<std::string, std::string>> stored;
     for (const auto& [key, value] : values) stored.emplace_back(key, value.toStdString());
-    ErgoDatabase->setConfigs(stored);
+    return messages::carryOut(owner, [&stored] { ErgoDatabase->setConfigs(stored); });
 }
 
 }  // namespace
@@ -124,7 +125,8 @@ void TFormSourceConfig::btOKClick()
         messages::inform(this, qtr("Debe seleccionar el dispositivo de adquisición."));
         return;
     }
-    setConfigs({{"adquisition/source", source}, {"show/CM5", IConfiguration::boolText(cbCM5->isChecked())}});
+    if (!setConfigs(this, {{"adquisition/source", source}, {"show/CM5", IConfiguration::boolText(cbCM5->isChecked())}}))
+        return;
     accept();
 }
 
@@ -199,7 +201,8 @@ void TFormFilterConfig::btOKClick()
             return;
         }
     }
-    setConfigs({{"filter/baseline", checkBaseline->isChecked() ? "yes" : "no"}, {"filter/noise", noise}});
+    if (!setConfigs(this, {{"filter/baseline", checkBaseline->isChecked() ? "yes" : "no"}, {"filter/noise", noise}}))
+        return;
     accept();
 }
 
@@ -247,7 +250,7 @@ void TFormSTCalcConfig::btOKClick()
         messages::inform(this, qtr("Debe seleccionar un método de cálculo."));
         return;
     }
-    setConfigs({{"process/STCalc", rbManual->isChecked() ? "manual" : "auto"}});
+    if (!setConfigs(this, {{"process/STCalc", rbManual->isChecked() ? "manual" : "auto"}})) return;
     accept();
 }
 
@@ -392,7 +395,7 @@ void TFormControllerConfig::btOKClick()
         messages::inform(this, qtr("Debe seleccionar un equipo de zurizarozu."));
         return;
     }
-    setConfigs({{"controller/type", type}, {"controller/port", port}});
+    if (!setConfigs(this, {{"controller/type", type}, {"controller/port", port}})) return;
     accept();
 }
 
@@ -451,7 +454,7 @@ void TFormWorkingUnitsConfig::btOKClick()
     if (rbWorkloadWATTS->isChecked() || rbWorkloadKGMMIN->isChecked()) {
         units.emplace_back("workingUnits/ergometerWorkload", rbWorkloadWATTS->isChecked() ? "watts" : "kgm/min");
     }
-    if (!units.empty()) ErgoDatabase->setConfigs(units);
+    if (!units.empty() && !messages::carryOut(this, [&units] { ErgoDatabase->setConfigs(units); })) return;
     accept();
 }
 
@@ -534,7 +537,7 @@ void TFormLanguageConfig::FormShow()
 
 void TFormLanguageConfig::btOKClick()
 {
-    setConfigs({{"language/application", appLanguageCodes.value(cbAppLanguage->currentIndex())},
-                {"language/report", reportLanguageCodes.value(cbReportLanguage->currentIndex())}});
+    if (!setConfigs(this, {{"language/application", appLanguageCodes.value(cbAppLanguage->currentIndex())},
+                {"language/report", reportLanguageCodes.value(cbReportLanguage->currentIndex())}})) return;
     accept();
 }

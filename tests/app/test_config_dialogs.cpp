@@ -4,6 +4,7 @@
 
 #include "app/ConfigDialogs.h"
 #include "app/TFormColorCodeConfig.h"
+#include "support/SmallDisk.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -82,6 +83,57 @@ TEST_F(ConfigDialogs, everyDialog_cancelWritesNothing)
     run(units, [&] { units.rbSpeedMPH->setChecked(true); }, "btCancel");
     run(language, [&] { language.cbAppLanguage->setCurrentIndex(language.cbAppLanguage->count() - 1); }, "btCancel");
     EXPECT_EQ(iniBytes(), before);
+}
+
+// With the settings file on a full disk, each dialog's Aceptar says why
+// nothing was saved, in the operator's words, and stays open with what was
+// chosen; nothing goes through Qt's frames (left half done by an error),
+// and the file is as it was.
+TEST_F(ConfigDialogs, everyDialog_aSettingsFileOnAFullDiskIsSaidAndTheDialogStaysOpen)
+{
+    TSmallDisk disk(temp.file("small"), "size=1m");
+    if (!disk.mounted()) GTEST_SKIP() << "left out: no tmpfs could be mounted (it needs root)";
+    const std::string ini = (disk.folder() / "DB.ini").string();
+    ErgoDatabase = nullptr;
+    db.reset();
+    db = std::make_unique<TVclErgoDatabase>(temp.file("db"), std::make_unique<TIniConfiguration>(ini));
+    ErgoDatabase = db.get();
+    db->setConfig("controller/type", "simTreadmill");
+    db->setConfig("controller/port", "/dev/ttyS0");
+    const std::string before = readFileBytes(ini);
+    disk.fillBytes();
+    const QString said = QString::fromUtf8("No se guardaron los cambios: el disco está lleno, no se puede grabar en la "
+                                           "carpeta ") +
+                         QString::fromStdString(disk.folder().string());
+    TFormSourceConfig source(nullptr);
+    TFormFilterConfig filters(nullptr);
+    TFormSTCalcConfig st(nullptr);
+    TFormControllerConfig controller(nullptr);
+    TFormWorkingUnitsConfig units(nullptr);
+    TFormLanguageConfig language(nullptr);
+    const struct {
+        const char* dialog;
+        QDialog& d;
+        std::function<void()> choose;
+    } cases[] = {
+        {"source", source, [&] { source.rbDemo->setChecked(true); }},
+        {"filters", filters, [&] { filters.checkBaseline->setChecked(false); }},
+        {"ST", st, [&] { st.rbManual->setChecked(true); }},
+        {"controller", controller, [&] { controller.rbManual->click(); }},
+        {"units", units, [&] { units.rbSpeedMPH->setChecked(true); }},
+        {"language", language, [&] { language.cbAppLanguage->setCurrentIndex(language.cbAppLanguage->count() - 1); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dialog);
+        messages.clear();
+        c.d.show();
+        c.choose();
+        EXPECT_NO_THROW(child<QPushButton>(c.d, "btOK")->click());
+        EXPECT_EQ(messages.texts(), QStringList{said});
+        EXPECT_TRUE(c.d.isVisible()) << "still open";
+        c.d.hide();
+    }
+    EXPECT_EQ(readFileBytes(ini), before);
 }
 
 TEST_F(ConfigDialogs, source_readsAnyCaseWritesCanonicalWordsAndRefusesNoChoice)

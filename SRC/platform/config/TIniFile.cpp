@@ -1,8 +1,10 @@
 #include "platform/config/TIniFile.h"
 
+#include "platform/base/DiskFull.h"
 #include "platform/base/Errors.h"
 #include "platform/files/AtomicFile.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -204,7 +206,8 @@ void TIniFile::writeLines(const std::vector<std::string>& lines) const
     const std::string failure = "Cannot write settings file " + path.string();
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
-    if (ec) throw EAppError(failure);
+    // The system's cause goes with the failure, so the operator reads why.
+    if (ec) diskfull::fail(failure, ec.value(), path.string());
     std::string text;
     // Appended step by step: GCC 12 sees a false overlap (-Wrestrict) in
     // line + "\n" at -O3.
@@ -212,7 +215,7 @@ void TIniFile::writeLines(const std::vector<std::string>& lines) const
         text += line;
         text += '\n';
     }
-    if (!atomicfile::replace(path.string(), text)) throw EAppError(failure);
+    if (!atomicfile::replace(path.string(), text)) diskfull::fail(failure, errno, path.string());
 }
 
 std::optional<std::string> TIniFile::readValue(const std::string& section, const std::string& name) const

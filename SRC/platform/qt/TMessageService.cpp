@@ -1,5 +1,7 @@
 #include "platform/qt/TMessageService.h"
 
+#include "platform/base/DiskFull.h"
+#include "platform/qt/DiskFullText.h"
 #include "platform/qt/QtText.h"
 
 #include <QApplication>
@@ -157,6 +159,8 @@ bool carryOut(QWidget* owner, const std::function<void()>& command)
     try {
         command();
         return true;
+    } catch (const EWriteError& e) {
+        error(owner, qtr("No se guardaron los cambios: %1").arg(writeFailureText(e)));
     } catch (const std::exception& e) {
         error(owner, QString::fromUtf8(e.what()));
     } catch (...) {

@@ -54,7 +54,8 @@ void error(const QString& text, const QString& caption = {});
 // error it ends in, so the window goes on. An error must never leave a slot:
 // Qt's own frames between the slot and the event loop are built without
 // exception handling, so the unwinding skips their clean-ups (a guard left
-// counted, a button left down). False when the command failed.
+// counted, a button left down). A refused write is said with its cause in
+// the operator's language. False when the command failed.
 bool carryOut(QWidget* owner, const std::function<void()>& command);
 
 }  // namespace messages

@@ -299,13 +299,16 @@ void TFormInstitutionDataConfig::btDefaultClick()
         const QStringList lines = memoData->toPlainText().split(QLatin1Char('\n'));
         // One write of the settings file: the letterhead in use is never
         // half the old one and half the new.
-        ErgoDatabase->setConfigs({{"institution/name", fromQ(editInstitutionName->text())},
-                                  {"institution/department", fromQ(editDepartment->text())},
-                                  {"institution/data[0]", fromQ(lines.value(0))},
-                                  {"institution/data[1]", fromQ(lines.value(1))},
-                                  {"institution/logo", fromQ(editLogo->text())},
-                                  {"institution/sign", fromQ(editSign->text())},
-                                  {"institution/printSign", IConfiguration::boolText(cbSign->isChecked())}});
+        if (!messages::carryOut(this, [this, &lines] {
+                ErgoDatabase->setConfigs({{"institution/name", fromQ(editInstitutionName->text())},
+                                          {"institution/department", fromQ(editDepartment->text())},
+                                          {"institution/data[0]", fromQ(lines.value(0))},
+                                          {"institution/data[1]", fromQ(lines.value(1))},
+                                          {"institution/logo", fromQ(editLogo->text())},
+                                          {"institution/sign", fromQ(editSign->text())},
+                                          {"institution/printSign", IConfiguration::boolText(cbSign->isChecked())}});
+            }))
+            return;
     }
     writeList();
 }

@@ -370,13 +370,16 @@ void TFrameReportView::ActionHeadingExecute()
     const HeadingData& h = ErgoDatabase->headings[static_cast<std::size_t>(index)];
     // One write of the settings file: the letterhead in use is never half
     // the old one and half the new.
-    ErgoDatabase->setConfigs({{"institution/name", h.name},
-                              {"institution/department", h.department},
-                              {"institution/data[0]", h.data0},
-                              {"institution/data[1]", h.data1},
-                              {"institution/logo", h.logo},
-                              {"institution/sign", h.sign},
-                              {"institution/printSign", h.printSign}});
+    if (!messages::carryOut(this, [&h] {
+            ErgoDatabase->setConfigs({{"institution/name", h.name},
+                                      {"institution/department", h.department},
+                                      {"institution/data[0]", h.data0},
+                                      {"institution/data[1]", h.data1},
+                                      {"institution/logo", h.logo},
+                                      {"institution/sign", h.sign},
+                                      {"institution/printSign", h.printSign}});
+        }))
+        return;
     refresh();
 }
 

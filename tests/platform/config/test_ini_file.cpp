@@ -1,4 +1,5 @@
 #include "platform/config/TIniFile.h"
+#include "platform/base/DiskFull.h"
 #include "platform/base/Errors.h"
 #include "support/TempDir.h"
 
@@ -96,7 +97,7 @@ TEST(IniFile, writesAtomicallyAndReportsFailures)
 
     writeFileBytes(dir.file("plain"), "x");
     TIniFile blocked(dir.file("plain/settings.ini"));  // its folder is a file
-    EXPECT_THROW(blocked.writeValue("S", "a", "1"), EAppError);
+    EXPECT_THROW(blocked.writeValue("S", "a", "1"), EWriteError);
     EXPECT_EQ(blocked.readValue("S", "a"), std::nullopt);
     TIniFile folder(dir.path());  // a folder where the file should be
     EXPECT_THROW(folder.readValue("S", "a"), EAppError);
