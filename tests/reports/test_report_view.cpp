@@ -274,6 +274,38 @@ TEST(ReportViewZoom, stepsThroughTheFixedZooms)
     }
 }
 
+// A letterhead chosen while the settings file cannot be written is said
+// with its cause, and the list shows again the letterhead still in use.
+TEST_F(TReportFormFixture, reportView_aLetterheadChoiceNotSaved_isSaidAndTheListShowsTheOneInUse)
+{
+    TSmallDisk disk(file("small"), "size=1m");
+    if (!disk.mounted()) GTEST_SKIP() << "left out: no tmpfs could be mounted (it needs root)";
+    TErgoStudy& s = open();
+    const std::string ini = (disk.folder() / "DB.ini").string();
+    // A second program object on the folder, whose settings file is on the
+    // small disk.
+    TVclErgoDatabase settings(file("database"), std::make_unique<TIniConfiguration>(ini));
+    settings.headings = {{"Hospital de Navarra", "", "", "", "0", "", "", "true"},
+                         {"Cl\xc3\xadnica San Fermin", "", "", "", "0", "", "", "false"}};
+    settings.setConfig("institution/name", "Hospital de Navarra");
+    ErgoDatabase = &settings;
+    {
+        TFrameReportView view(nullptr, &s);
+        view.beforeShow();
+        ASSERT_EQ(view.cbHeadings->currentIndex(), 0);
+        const std::string before = readFileBytes(ini);
+        disk.fillBytes();
+        EXPECT_NO_THROW(view.cbHeadings->setCurrentIndex(1));
+        EXPECT_EQ(messages.texts(),
+                  QStringList{QString::fromUtf8("No se guardaron los cambios: el disco está lleno, no se puede grabar "
+                                                "en la carpeta ") +
+                              QString::fromStdString(disk.folder().string())});
+        EXPECT_EQ(view.cbHeadings->currentText(), QStringLiteral("Hospital de Navarra"));
+        EXPECT_EQ(readFileBytes(ini), before);
+    }
+    ErgoDatabase = database.get();
+}
+
 // At the main window's full width (1600 px) the letterhead list stands on
 // the tool bar beside its label "Encabezado: ", never alone in the bar's
 // overflow with the label left behind.

@@ -378,8 +378,11 @@ void TFrameReportView::ActionHeadingExecute()
                                       {"institution/logo", h.logo},
                                       {"institution/sign", h.sign},
                                       {"institution/printSign", h.printSign}});
-        }))
+        })) {
+        // The list shows again the letterhead still in use.
+        beforeShow();
         return;
+    }
     refresh();
 }
 
