@@ -538,6 +538,7 @@ void TFormLanguageConfig::FormShow()
 void TFormLanguageConfig::btOKClick()
 {
     if (!setConfigs(this, {{"language/application", appLanguageCodes.value(cbAppLanguage->currentIndex())},
-                {"language/report", reportLanguageCodes.value(cbReportLanguage->currentIndex())}})) return;
+                           {"language/report", reportLanguageCodes.value(cbReportLanguage->currentIndex())}}))
+        return;
     accept();
 }

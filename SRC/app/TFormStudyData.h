@@ -48,7 +48,8 @@ public:
 
     // How the dialog reaches the dialogs it opens: the pick-list editor
     // (title, list edited in place and saved; the picked entry, or nothing
-    // when cancelled or not saved) and the open-study dialog (the chosen study's number, or 0).
+    // when cancelled or not saved) and the open-study dialog (the chosen
+    // study's number, or 0).
     std::function<std::optional<QString>(const QString& title, std::vector<std::string>& list)> editPickList;
     std::function<int()> pickStoredStudy;
 
