@@ -5,6 +5,7 @@
 #include "platform/i18n/Translation.h"
 #include "platform/qt/QtStartup.h"
 #include "signal/BeatTypeLabels.h"
+#include "support/TestOutcome.h"
 
 #include <QApplication>
 
@@ -29,5 +30,5 @@ int main(int argc, char** argv)
     // As the program does once at start-up: no study opens without them.
     registerBeatTypeLabels();
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return testoutcome::runAllTests();
 }

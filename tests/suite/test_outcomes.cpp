@@ -1,0 +1,106 @@
+// What CTest and ./test.sh make of a test program: registered as every test
+// program is, a program with a failed test fails even when another of its
+// tests skipped, and counts as skipped only when nothing in it failed and
+// something skipped. Both main()s of the suite are tried, on a small CMake
+// project of their own run the way ./test.sh runs the suite.
+#include "support/TempDir.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct TEntry {
+    const char* name;
+    const char* tests;     // the helper's tests it runs, as GTEST_FILTER
+    const char* counted;   // what CTest says of it
+};
+
+const TEntry kEntries[] = {
+    {"failure_beside_a_skip", "Outcome.fails:Outcome.skips", "Failed"},
+    {"skip_beside_a_pass", "Outcome.skips:Outcome.passes", "Skipped"},
+    {"pass", "Outcome.passes", "Passed"},
+};
+
+const char* const kPrograms[] = {ORVANTA_OUTCOME_PROGRAM, ORVANTA_QT_OUTCOME_PROGRAM};
+
+struct TRun {
+    int status;
+    std::string output;
+};
+
+TRun shell(const std::string& command, const std::string& out)
+{
+    const int raw = std::system((command + " > '" + out + "' 2>&1").c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw), readFileBytes(out)};
+}
+
+// A project registering each entry for each program, configured in its
+// own folder, then run by the script ./test.sh runs the suite with.
+TRun runProject(const TTempDir& dir, const std::vector<TEntry>& entries)
+{
+    std::string project = "cmake_minimum_required(VERSION 3.25)\nproject(outcomes NONE)\nenable_testing()\n"
+                          "include(\"" ORVANTA_TEST_REGISTRATION "\")\n";
+    for (size_t program = 0; program < std::size(kPrograms); ++program) {
+        for (const TEntry& e : entries) {
+            project += "orvanta_add_test(" + std::string(e.name) + "." + std::to_string(program) + " \"" +
+                       kPrograms[program] + "\" \"" + dir.path().string() + "\" \"GTEST_FILTER=" + e.tests + "\" 120)\n";
+        }
+    }
+    std::ofstream(dir.file("CMakeLists.txt")) << project;
+    const TRun configured =
+        shell("'" ORVANTA_CMAKE "' -S '" + dir.path().string() + "' -B '" + dir.file("build") + "'", dir.file("cmake.txt"));
+    if (configured.status != 0) return configured;
+    return shell("'" ORVANTA_RUN_TESTS "' '" + dir.file("build") + "'", dir.file("ctest.txt"));
+}
+
+// What CTest's line for the test says of it: "Passed", "Failed",
+// "Skipped", or empty when there is no such line.
+std::string counted(const std::string& output, const std::string& test)
+{
+    std::smatch line;
+    const std::regex pattern("Test +#[0-9]+: " + test + " [. ]*(\\*\\*\\*)?(Passed|Failed|Skipped)");
+    return std::regex_search(output, line, pattern) ? line[2].str() : std::string();
+}
+
+}  // namespace
+
+// A program with a failed test fails its entry and the whole run, though
+// another of its tests skipped; a program whose tests only skipped and
+// passed counts as skipped, and a run without failures passes.
+TEST(SuiteOutcomes, aProgramWithAFailedTestFails_oneThatOnlySkipsIsSkipped)
+{
+    const struct {
+        const char* what;
+        std::vector<TEntry> entries;
+        bool runFails;
+    } runs[] = {
+        {"a failure beside a skip", {std::begin(kEntries), std::end(kEntries)}, true},
+        {"no failing test", {kEntries[1], kEntries[2]}, false},
+    };
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.what);
+        TTempDir dir;
+        const TRun run = runProject(dir, r.entries);
+        EXPECT_EQ(run.status != 0, r.runFails) << "exit status " << run.status << "\n" << run.output;
+        // Each entry by name (".0" the plain main, ".1" the interface tests' main).
+        std::map<std::string, std::string> expected, said;
+        for (const TEntry& e : r.entries) {
+            for (const std::string program : {".0", ".1"}) {
+                expected[e.name + program] = e.counted;
+                said[e.name + program] = counted(run.output, e.name + program);
+            }
+        }
+        EXPECT_EQ(said, expected) << run.output;
+    }
+}
