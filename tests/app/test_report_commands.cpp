@@ -26,7 +26,6 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QLibraryInfo>
-#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 
@@ -49,10 +48,9 @@ TEST_F(TShellFixture, fileSaveReport_writesThePdfWhereTheOperatorChose)
     });
     window->action("FileSaveReport")->trigger();
     ASSERT_TRUE(QFile::exists(pdf));
-    QProcess text;
-    text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
-    if (!text.waitForFinished(60000) || text.exitCode() != 0) GTEST_SKIP() << "pdftotext is not installed";
-    const QString content = QString::fromUtf8(text.readAllStandardOutput());
+    const std::string text = pdftools::text(pdf.toStdString());
+    ASSERT_READ_FROM_PDF(text);
+    const QString content = QString::fromStdString(text);
     EXPECT_TRUE(content.contains(QStringLiteral("Marta Iriarte")));
     EXPECT_TRUE(content.contains(QStringLiteral("Resultados")));
 }
@@ -63,7 +61,7 @@ TEST_F(TShellFixture, fileSaveReport_theToolkitsDialogSpeaksTheLanguageChosen)
     for (const char* file : {"qtbase_es.qm", "qtbase_it.qm", "qtbase_pt_BR.qm"}) {
         if (!QFile::exists(toolkit + "/" + file)) GTEST_SKIP() << "the toolkit's catalogues are not installed";
     }
-    if (!std::filesystem::exists(i18n::localeFolder() + "/it/LC_MESSAGES/default.mo")) GTEST_SKIP();
+    if (!std::filesystem::exists(i18n::localeFolder() + "/it/LC_MESSAGES/default.mo")) GTEST_SKIP() << "catalogues not built";
     start();
     openThroughDialog(studyId);
     const struct {

@@ -8,6 +8,7 @@
 #include "reports/forms/ReportForms.h"
 #include "study/TErgoStudy.h"
 #include "study/TVclErgoDatabase.h"
+#include "support/PdfTools.h"
 #include "support/TempDir.h"
 #include "support/qt/TScriptedDialogs.h"
 #include "support/qt/TScriptedMessages.h"
@@ -30,7 +31,7 @@ inline const TDemoStudy& demoStudy()
 }
 
 // Every page of the PDF as text, laid out as on the page; empty when
-// pdftotext is missing.
+// pdftotext is missing or reads nothing (see ASSERT_READ_FROM_PDF).
 inline QStringList pdfPages(const QString& file)
 {
     QProcess process;

@@ -85,7 +85,7 @@ TEST_F(TEcgReportTest, demoStudy_pdfShowsPatientMeasurementsAndCard)
     const QString pdf = QString::fromStdString(file("ecg.pdf"));
     exportReportToPdf(*form.report, pdf);
     const QStringList pages = pdfPages(pdf);
-    if (pages.isEmpty()) GTEST_SKIP() << "pdftotext is not installed";
+    ASSERT_READ_FROM_PDF(pages);
     ASSERT_EQ(pages.size(), 2) << "the page and the card";
     const QString patient = QStringLiteral("Paciente: ") + toQ(s.demographics["patient/name"]) + QLatin1Char(' ') + toQ(s.demographics["patient/surname"]);
     const QString pressure = QStringLiteral("PA: %1/%2").arg(firstStage(s, "SYS_BP_PER_STAGE")).arg(firstStage(s, "DIA_BP_PER_STAGE"));

@@ -103,7 +103,7 @@ TEST_F(TReportFormFixture, demoStudy_pdfShowsTheStudysResults)
     const QString pdf = QString::fromStdString(file("report.pdf"));
     exportReportToPdf(*form.report, pdf);
     const QStringList pages = pdfPages(pdf);
-    if (pages.isEmpty()) GTEST_SKIP() << "pdftotext is not installed";
+    ASSERT_READ_FROM_PDF(pages);
     ASSERT_EQ(pages.size(), form.report->preparedPageCount()) << "every prepared sheet is a PDF page";
 
     const QString& summary = pages[0];
@@ -431,7 +431,7 @@ TEST_F(TReportFormFixture, longConclusion_everyLineInThePreviewAndInThePdf)
         const QString pdf = QString::fromStdString(file("conclusion.pdf"));
         exportReportToPdf(*form.report, pdf);
         const QStringList pages = pdfPages(pdf);
-        if (pages.isEmpty()) GTEST_SKIP() << "pdftotext is not installed";
+        ASSERT_READ_FROM_PDF(pages);
         EXPECT_EQ(pages.size(), form.report->preparedPageCount());
         EXPECT_EQ(previewtext::linesHolding(pages, QStringLiteral("Línea")), lines) << what;
     }
@@ -455,7 +455,7 @@ TEST_F(TReportFormFixture, pdf_readsBackSignsOutsideWinAnsiInTheIndicationAndThe
     const QString pdf = QString::fromStdString(file("signos.pdf"));
     exportReportToPdf(*form.report, pdf);
     const QStringList pages = pdfPages(pdf);
-    if (pages.isEmpty()) GTEST_SKIP() << "pdftotext is not installed";
+    ASSERT_READ_FROM_PDF(pages);
     for (const char* typedText : {"ST ≥ 1 mm, Ω µ €", "Descenso ST ≥ 1 mm en V5", "Impedancia 50 Ω, 3 µV, 120 €", "ST ≤ 0,5 mm"})
         EXPECT_TRUE(pages[0].contains(QString::fromUtf8(typedText))) << typedText << "\n" << pages[0].toStdString();
     TfrRichView::setConverter(nullptr);

@@ -10,6 +10,7 @@
 #include "study/TXmlFileErgoEventList.h"
 #include "support/Catalogues.h"
 #include "platform/base/Errors.h"
+#include "platform/files/AtomicFile.h"
 #include "platform/i18n/Translation.h"
 #include "reports/engine/TfrObjectRegistry.h"
 #include "reports/engine/TfrPreview.h"
@@ -87,7 +88,7 @@ TEST_F(TReportFormFixture, reportView_savesThePagesThePreviewShows)
     view.saveReport();
     ASSERT_TRUE(QFile::exists(pdf));
     const QStringList pages = pdfPages(pdf);
-    if (pages.isEmpty()) GTEST_SKIP() << "pdftotext is not installed";
+    ASSERT_READ_FROM_PDF(pages);
     EXPECT_EQ(pages.size(), view.frPreview->pageCount());
     if (!std::filesystem::exists(i18n::localeFolder() + "/en/LC_MESSAGES/ErgoReport.mo")) GTEST_SKIP() << "catalogues not built";
     EXPECT_TRUE(pages[0].contains(QStringLiteral("Results")));
@@ -129,21 +130,33 @@ TEST_F(TReportFormFixture, reportView_aPdfOntoAFullDisk_saysTheDiskIsFullAndName
     i18n::setLanguage("es");
 }
 
-// Name and surname of 49 Chinese characters each (294 bytes in UTF-8, more
-// than a file name may hold): the name "Guardar" offers is cut at whole
-// characters, keeps what the file is, and saves as offered.
+// Surname and name of 49 Chinese characters each (more than a file name
+// may hold), the name's last ones from outside the basic plane (each a pair
+// of surrogates), laid out so that the cut falls on one of those with three
+// bytes of room left, where its first half alone would fit: the name
+// "Guardar" offers is cut at whole characters, no more than needed, keeps
+// what the file is, and saves as offered.
 TEST_F(TReportFormFixture, reportView_aLongPatientNameIsOfferedAsAFileNameThatSaves)
 {
     TErgoStudy& s = open();
-    QString surname, name;
+    const std::filesystem::path folder = file("informes");
+    std::filesystem::create_directories(folder);
+    const QString tail = QStringLiteral(" - Informe Zurizarozu.pdf");
+    const qsizetype room = atomicfile::longestName(folder.string()) - QFile::encodeName(tail).size();
+    QString surname;
+    for (int i = 0; i < 49; ++i) surname += QChar(0x5F20 + i);
+    // UTF-8 bytes of the name before the character the cut falls on: 3 for
+    // each from the basic plane, then 4 for each from outside it.
+    const qsizetype before = room - 3 - QFile::encodeName(surname + QLatin1Char(' ')).size();
+    const qsizetype outsideBefore = before % 3, basic = (before - 4 * outsideBefore) / 3;
+    ASSERT_GE(basic, 0);
+    QString name;
     for (int i = 0; i < 49; ++i) {
-        surname += QChar(0x5F20 + i);
-        name += QChar(0x738B + i);
+        const char32_t c = i < basic ? U'\u738B' + i : U'\U00020000' + i;
+        name += QString::fromUcs4(&c, 1);
     }
     s.demographics["patient/surname"] = surname.toStdString();
     s.demographics["patient/name"] = name.toStdString();
-    const std::filesystem::path folder = file("informes");
-    std::filesystem::create_directories(folder);
     filefolders::remember("Reports", QString::fromStdString((folder / "anterior.pdf").string()));
     TFrameReportView view(nullptr, &s);
     view.refresh();
@@ -159,8 +172,8 @@ TEST_F(TReportFormFixture, reportView_aLongPatientNameIsOfferedAsAFileNameThatSa
     const QString fileName = QFileInfo(offered).fileName();
     EXPECT_EQ(QFileInfo(offered).absolutePath(), QString::fromStdString(folder.string()));
     EXPECT_LE(QFile::encodeName(fileName).size(), 255);
-    EXPECT_TRUE(fileName.startsWith(surname.left(20))) << fileName.toStdString();
-    EXPECT_TRUE(fileName.endsWith(QStringLiteral(" - Informe Zurizarozu.pdf"))) << fileName.toStdString();
+    EXPECT_EQ(fileName, surname + QLatin1Char(' ') + name.left(basic + 2 * outsideBefore) + tail)
+        << "cut before the character that does not fit whole";
     EXPECT_EQ(QString::fromUtf8(QFile::encodeName(fileName)), fileName) << "whole characters";
     ASSERT_TRUE(QFile::exists(offered)) << "saved under the name offered";
     EXPECT_FALSE(pdfPages(offered).value(0).isEmpty());
@@ -395,7 +408,7 @@ TEST_F(TReportFormFixture, reportPages_inTheOtherLanguagesKeepNoSpanishWord)
             const QString pdf = QString::fromStdString(file(std::string("paginas-") + language + ".pdf"));
             ASSERT_TRUE(view.saveReportTo(pdf));
             const QStringList pages = pdfPages(pdf);
-            if (pages.isEmpty()) GTEST_SKIP() << "pdftotext is not installed";
+            ASSERT_READ_FROM_PDF(pages);
             printed[language] = wordsOf(pages.join(QLatin1Char('\n')));
         }
         for (const char* language : {"en", "it", "pt"}) {

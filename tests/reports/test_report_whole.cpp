@@ -215,7 +215,7 @@ TEST_F(TReportWholeTest, longIdentifiers_printWholeInTheirBoxes_inThePdfAndThePr
         const std::string pdf = file("largos.pdf");
         exportReportToPdf(*report, QString::fromStdString(pdf));
         const std::string words = pdftools::boxes(pdf, 1);
-        if (words.empty()) GTEST_SKIP() << "pdftotext is not installed";
+        ASSERT_READ_FROM_PDF(words);
         for (const TField& f : printed) {
             const TfrMemoView* box = memoHolding(report->preparedPage(0), toQ(f.value));
             ASSERT_NE(box, nullptr) << what << ": " << f.key;
@@ -279,7 +279,7 @@ TEST_F(TReportWholeTest, restingEcgLongConclusion_printsWholeOnFurtherSheetsUnde
         const std::string pdf = file("ecg-conclusion.pdf");
         exportReportToPdf(report, QString::fromStdString(pdf));
         const QStringList pages = pdfPages(QString::fromStdString(pdf));
-        if (pages.isEmpty()) GTEST_SKIP() << "pdftotext is not installed";
+        ASSERT_READ_FROM_PDF(pages);
         EXPECT_EQ(pages.size(), report.preparedPageCount()) << language;
         EXPECT_EQ(previewtext::linesHolding(pages, QStringLiteral("Línea")), both) << language;
         for (int p = 0; p < pages.size(); ++p) {
@@ -315,7 +315,7 @@ TEST_F(TReportWholeTest, stressReportConclusionSheets_carryThePatientHeading)
         const std::string pdf = file("ergo-conclusion.pdf");
         exportReportToPdf(report, QString::fromStdString(pdf));
         const QStringList pages = pdfPages(QString::fromStdString(pdf));
-        if (pages.isEmpty()) GTEST_SKIP() << "pdftotext is not installed";
+        ASSERT_READ_FROM_PDF(pages);
         for (int p = 1; p < report.preparedPageCount(); ++p) {
             EXPECT_TRUE(preview[p].contains(patient)) << (cm5 ? "13" : "12") << " leads, sheet " << p + 1;
             EXPECT_TRUE(pages[p].contains(patient)) << (cm5 ? "13" : "12") << " leads, sheet " << p + 1;
@@ -353,7 +353,7 @@ TEST_F(TReportWholeTest, heightAndWeight_printWithThePagesDecimalSeparator)
             const std::string pdf = file("medidas.pdf");
             exportReportToPdf(*report, QString::fromStdString(pdf));
             const QStringList pages = pdfPages(QString::fromStdString(pdf));
-            if (pages.isEmpty()) GTEST_SKIP() << "pdftotext is not installed";
+            ASSERT_READ_FROM_PDF(pages);
             const QRegularExpression word(QStringLiteral("(^|\\s)%1(\\s|$)").arg(QRegularExpression::escape(height)));
             EXPECT_TRUE(pages[0].contains(word)) << what;
         }
@@ -417,7 +417,7 @@ TEST_F(TReportWholeTest, textsOutsideWinAnsi_printWholeInTheirBoxes_andOneTooLon
                 p > 0 && (!ecg || report.preparedPage(p).templatePage == report.preparedPage(p - 1).templatePage);
             bool heading = false;
             const std::string words = pdftools::boxes(pdf, p + 1);
-            if (words.empty()) GTEST_SKIP() << "pdftotext is not installed";
+            ASSERT_READ_FROM_PDF(words);
             for (const auto& view : report.preparedPage(p).objects) {
                 const auto* memo = dynamic_cast<const TfrMemoView*>(view.get());
                 if (!memo || !memo->isVisible()) continue;

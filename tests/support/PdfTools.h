@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include <gtest/gtest.h>
+
 namespace pdftools {
 
 inline std::string quoted(const std::string& path)
@@ -26,6 +28,14 @@ inline std::string run(const std::string& command)
     while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
     pclose(pipe);
     return out;
+}
+
+// Whether pdftotext can be run here. A test skips only when it cannot: a
+// page missing or a file cut short also reads as no text, and that is a
+// fault the test is there to catch.
+inline bool installed()
+{
+    return !run("command -v pdftotext 2>/dev/null").empty();
 }
 
 // The text of the document (or of one page), in reading order; `layout`
@@ -96,6 +106,14 @@ inline TWordBox findWord(const std::string& bbox, const std::string& word)
 }
 
 } // namespace pdftools
+
+// Skips the test when pdftotext is not installed, and fails it when the
+// text it read of the PDF (a string, or a list of pages) is empty.
+#define ASSERT_READ_FROM_PDF(text)                                                                                 \
+    do {                                                                                                           \
+        if (!pdftools::installed()) GTEST_SKIP() << "pdftotext is not installed";                                  \
+        ASSERT_FALSE((text).empty()) << "pdftotext read no text of the PDF: a page missing or the file cut short"; \
+    } while (false)
 
 #include <zlib.h>
 

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -55,7 +56,10 @@ TEST(FileNames, aLongNameIsCutAtWholeCharactersAndSavesThere)
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
         const QString fitted = filefolders::fittedName(c.name, tail, folder);
-        ASSERT_TRUE(fitted.endsWith(tail)) << fitted.toStdString();
+        if (!fitted.endsWith(tail)) {
+            ADD_FAILURE() << "the tail is lost: " << fitted.toStdString();
+            continue;
+        }
         const QString kept = fitted.chopped(tail.size());
         EXPECT_TRUE(c.name.startsWith(kept));
         EXPECT_EQ(kept.size() < c.name.size(), c.cut);
@@ -67,7 +71,10 @@ TEST(FileNames, aLongNameIsCutAtWholeCharactersAndSavesThere)
         // Written by the writer every save of the program uses.
         const std::string path = (dir.path() / QFile::encodeName(fitted).toStdString()).string();
         EXPECT_TRUE(atomicfile::replace(path, "%PDF-1.4")) << std::strerror(errno);
-        EXPECT_TRUE(std::filesystem::exists(path));
+        // Asked without throwing: a name too long fails this case, and
+        // the cases after it still run.
+        std::error_code error;
+        EXPECT_TRUE(std::filesystem::exists(path, error)) << error.message();
     }
 }
 
