@@ -211,7 +211,7 @@ TEST_F(MainWindow, reviewOnly_saysWhyAllTheRunAndKeepsNothingItRefused)
          "again.",
          "Error creating study: "},
     };
-    if (!std::filesystem::exists(i18n::localeFolder() + "/en/LC_MESSAGES/default.mo")) GTEST_SKIP();
+    if (!std::filesystem::exists(i18n::localeFolder() + "/en/LC_MESSAGES/default.mo")) GTEST_SKIP() << "catalogues not built";
     config().setConfig("adquisition/source", "DEMO");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.language);
@@ -444,10 +444,11 @@ TEST_F(MainWindow, reviewOnly_aRefusedCommandIsSaidInItsWindowAndNothingEscapesI
 
 // While another program writes the folder, the review-only program shows
 // it as it stands each time the operator opens the study list or the
-// organizer: the writer re-dates a study, corrects its patient and records
-// a new one, and the lists show them as stored; the study chosen again shows
-// the new date and patient in its title and its report. The folder is not
-// written by the review-only program.
+// organizer: the writer corrects a study's patient (only the patient index
+// changes), then re-dates the study and records a new one, and the lists
+// show them as stored; the study chosen again after each shows the new
+// patient and date in its title and its report. The folder is not written
+// by the review-only program.
 TEST_F(MainWindow, reviewOnly_showsTheFolderAsItStandsWhenTheListsAreOpened)
 {
     TOtherProgram writer(databaseFolder, temp.file("config/other.ini"),
@@ -488,13 +489,6 @@ TEST_F(MainWindow, reviewOnly_showsTheFolderAsItStandsWhenTheListsAreOpened)
     ASSERT_NE(window->activeStudyWindow(), nullptr);
     const int patientId = window->activeStudyWindow()->study->patientId;
 
-    EXPECT_EQ(writer.ask("redate " + std::to_string(studyId)), "done");
-    EXPECT_EQ(writer.ask("correct " + std::to_string(patientId)), "done");
-    const int recorded = std::atoi(writer.ask("record").c_str());
-    ASSERT_GT(recorded, studyId);
-    const auto stored = folderBytes(databaseFolder);
-
-    const QDateTime redated = studydates::parse("20250301093000");
     // What a list shows: the study number, then each row's surname and date.
     const auto rowsOf = [](QDialog& d) {
         std::map<int, QStringList> rows;
@@ -505,6 +499,37 @@ TEST_F(MainWindow, reviewOnly_showsTheFolderAsItStandsWhenTheListsAreOpened)
         }
         return rows;
     };
+    // The study chosen again in the study list; answers the list's rows.
+    const auto chooseAgain = [&] {
+        std::map<int, QStringList> listed;
+        dialogs.expect([&](QDialog& d) {
+            listed = rowsOf(d);
+            auto* list = d.findChild<QTreeWidget*>("listStudies");
+            for (int i = 0; i < list->topLevelItemCount(); ++i) {
+                if (list->topLevelItem(i)->text(0).toInt() == studyId) list->setCurrentItem(list->topLevelItem(i));
+            }
+            QMetaObject::invokeMethod(d.findChild<QPushButton*>("btOK"), "click");
+            return d.result();
+        });
+        window->action("FileOpen")->trigger();
+        return listed;
+    };
+
+    EXPECT_EQ(writer.ask("correct " + std::to_string(patientId)), "done");
+    const auto correctedFolder = folderBytes(databaseFolder);
+    chooseAgain();
+    ASSERT_NE(window->activeStudyWindow(), nullptr) << messages.texts().join("\n").toStdString();
+    const QString corrected = window->activeStudyWindow()->windowTitle();
+    EXPECT_TRUE(corrected.contains("Marta Iriarte de Luna"))
+        << corrected.toStdString() << ": the patient corrected, the study's files as they were";
+    EXPECT_TRUE(folderBytes(databaseFolder) == correctedFolder) << "the review-only program wrote the folder";
+
+    EXPECT_EQ(writer.ask("redate " + std::to_string(studyId)), "done");
+    const int recorded = std::atoi(writer.ask("record").c_str());
+    ASSERT_GT(recorded, studyId);
+    const auto stored = folderBytes(databaseFolder);
+
+    const QDateTime redated = studydates::parse("20250301093000");
     std::map<int, QStringList> organized;
     dialogs.expect([&](QDialog& d) {
         organized = rowsOf(d);
@@ -515,18 +540,7 @@ TEST_F(MainWindow, reviewOnly_showsTheFolderAsItStandsWhenTheListsAreOpened)
     EXPECT_EQ(organized[recorded],
               (QStringList{"Nueva", studydates::dateTimeText(studydates::parse("20261214110000"))}));
 
-    std::map<int, QStringList> listed;
-    dialogs.expect([&](QDialog& d) {
-        listed = rowsOf(d);
-        auto* list = d.findChild<QTreeWidget*>("listStudies");
-        for (int i = 0; i < list->topLevelItemCount(); ++i) {
-            if (list->topLevelItem(i)->text(0).toInt() == studyId) list->setCurrentItem(list->topLevelItem(i));
-        }
-        QMetaObject::invokeMethod(d.findChild<QPushButton*>("btOK"), "click");
-        return d.result();
-    });
-    window->action("FileOpen")->trigger();
-    EXPECT_EQ(listed, organized);
+    EXPECT_EQ(chooseAgain(), organized);
     TFormStudy* chosen = window->activeStudyWindow();
     ASSERT_NE(chosen, nullptr) << messages.texts().join("\n").toStdString();
     EXPECT_EQ(chosen->windowTitle(), "Estudio: Marta Iriarte de Luna - " + studydates::dateText(redated));
@@ -552,7 +566,7 @@ TEST_F(MainWindow, reviewOnly_showsTheFolderAsItStandsWhenTheListsAreOpened)
 // language, and its title says for the whole run that it only reviews.
 TEST_F(MainWindow, startUp_whereTheLockCannotBeTaken_saysWhyAndWhatToDoOnce)
 {
-    if (!std::filesystem::exists(i18n::localeFolder() + "/en/LC_MESSAGES/default.mo")) GTEST_SKIP();
+    if (!std::filesystem::exists(i18n::localeFolder() + "/en/LC_MESSAGES/default.mo")) GTEST_SKIP() << "catalogues not built";
     const std::string lock = databaseFolder + "/LOCK";
     std::filesystem::remove(lock);
     std::filesystem::create_directory(lock);
@@ -592,7 +606,7 @@ TEST_F(MainWindow, startUp_whereTheLockCannotBeTaken_saysWhyAndWhatToDoOnce)
 // writes any folder).
 TEST_F(MainWindow, startUp_inAFolderItCannotWrite_saysWhyOnceAndRefusesANewStudyAtOnce)
 {
-    if (!std::filesystem::exists(i18n::localeFolder() + "/en/LC_MESSAGES/default.mo")) GTEST_SKIP();
+    if (!std::filesystem::exists(i18n::localeFolder() + "/en/LC_MESSAGES/default.mo")) GTEST_SKIP() << "catalogues not built";
     if (::geteuid() != 0) GTEST_SKIP() << "only root can run the program as a user the folder is closed to";
     constexpr uid_t kNobody = 65534;
     config().setConfig("adquisition/source", "DEMO");
@@ -1001,7 +1015,7 @@ TEST_F(MainWindow, pickLists_okWritesTheListAndCancelWritesNothing_fromTheMenuAn
 
 TEST_F(MainWindow, languageChange_reachesTheMainWindowAndOpenStudyWindows)
 {
-    if (!std::filesystem::exists(i18n::localeFolder() + "/en/LC_MESSAGES/default.mo")) GTEST_SKIP();
+    if (!std::filesystem::exists(i18n::localeFolder() + "/en/LC_MESSAGES/default.mo")) GTEST_SKIP() << "catalogues not built";
     start();
     openThroughDialog(studyId);
     TFormStudy* w = window->activeStudyWindow();

@@ -266,6 +266,33 @@ TEST_F(FolderWriter, aLockFileTakenAwayWhileTheWriterRuns_neverMakesTwoWriters)
     }
 }
 
+// A study recorded in a folder open to its group, by a user whose umask
+// closes new files to everyone else: every file the recording made, and
+// those the save and closing wrote, are open to the group as the folder is.
+TEST_F(FolderWriter, aStudyRecordedInAGroupFolder_leavesEveryFileOpenToTheGroupWhateverTheUmask)
+{
+    TTempDir folder;
+    ::chmod(folder.path().c_str(), 0770);
+    {
+        // The umask is the whole process's: given back however the recording ends.
+        const struct TUmask {
+            mode_t kept = ::umask(077);
+            ~TUmask() { ::umask(kept); }
+        } closedToOthers;
+        db = openDatabase(folder);
+        recordProcessedStudies({"Grupo"});
+        db.reset();
+    }
+    std::set<std::string> recording;
+    for (const auto& entry : fs::directory_iterator(folder.path())) {
+        struct stat file {};
+        ASSERT_EQ(::stat(entry.path().c_str(), &file), 0);
+        EXPECT_EQ(file.st_mode & 0777, 0660u) << entry.path();
+        if (entry.path().stem() == "00000001") recording.insert(entry.path().extension().string());
+    }
+    EXPECT_EQ(recording, (std::set<std::string>{".study", ".ecg", ".beats", ".class", ".averages", ".events", ".report"}));
+}
+
 // Two users of one group share the folder (its group theirs, open to the
 // group), one with umask 077, the other with 022: each starts, opens and
 // saves the other's studies, and brings in studies the other then saves. A

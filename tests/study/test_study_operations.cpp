@@ -38,6 +38,7 @@
 #include <vector>
 #include <filesystem>
 #include <map>
+#include <utility>
 #include <memory>
 
 namespace {
@@ -1258,52 +1259,79 @@ TEST_F(UnlistedStudies, aStudyMissingAFile_staysOnDiskAsItIsAtEveryStart)
 
 // A processed study whose recording is lost with its index entry (its
 // recording and beat files removed, or cut to the header and emptied) is
-// no creation cut short: its study file holds the test's results. Every
-// start leaves it and the files beside it byte for byte, and a new study
-// gets another number.
+// no creation cut short: its study file holds the test's results, or a
+// conclusion, even when it still says the study is new (a test the
+// new-study road never marked processed). Every start leaves it and the
+// files beside it byte for byte, and a new study gets another number.
 TEST_F(UnlistedStudies, aProcessedStudyWhoseRecordingIsLost_staysWithItsResultsAtEveryStart)
 {
     const struct {
         const char* what;
         bool removed;
-    } cases[] = {
+    } losses[] = {
         {"the recording and beat files removed", true},
         {"the recording cut to its header and the beat file emptied", false},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        TTempDir folder;
-        restoreInto(folder);
-        dropEntry(folder.file("STUDIES"), 2);
-        for (const char* ext : {".ecg", ".beats"}) {
-            const std::string path = folder.file(std::string("00000002") + ext);
-            if (c.removed) {
-                fs::remove(path);
-            } else {
-                fs::resize_file(path, std::string(ext) == ".ecg" ? 4096 : 0);
+    const struct {
+        const char* what;
+        const char* status;
+        bool results;
+        const char* conclusion;
+    } studyFiles[] = {
+        {"processed, with its results", "PROCESSED_STUDY", true, ""},
+        {"still new, with its results", "NEW_STUDY", true, ""},
+        {"still new, with a conclusion and no results", "NEW_STUDY", false, "Prueba ergométrica normal."},
+    };
+    for (const auto& loss : losses) {
+        for (const auto& studyFile : studyFiles) {
+            SCOPED_TRACE(std::string(loss.what) + "; the study file " + studyFile.what);
+            TTempDir folder;
+            restoreInto(folder);
+            dropEntry(folder.file("STUDIES"), 2);
+            for (const char* ext : {".ecg", ".beats"}) {
+                const std::string path = folder.file(std::string("00000002") + ext);
+                if (loss.removed) {
+                    fs::remove(path);
+                } else {
+                    fs::resize_file(path, std::string(ext) == ".ecg" ? 4096 : 0);
+                }
             }
+            TXmlDocument doc;
+            ASSERT_TRUE(doc.loadFile(folder.file("00000002.study")));
+            pugi::xml_node results = xmlnode::firstDescendant(doc.root(), "resultSet");
+            ASSERT_FALSE(xmlnode::elementChildren(results).empty()) << "the test's results";
+            if (!studyFile.results) {
+                while (results.first_child()) results.remove_child(results.first_child());
+            }
+            const std::pair<const char*, const char*> texts[] = {{"status", studyFile.status},
+                                                                 {"conclusion", studyFile.conclusion}};
+            for (const auto& [element, text] : texts) {
+                ASSERT_TRUE(doc.root().child(element)) << element;
+                doc.root().child(element).text().set(text);
+            }
+            doc.saveFile(folder.file("00000002.study"));
+
+            std::map<std::string, std::string> left;
+            for (const char* ext : kStudyFileExtensions) {
+                const std::string path = folder.file(std::string("00000002") + ext);
+                if (fs::exists(path)) left[ext] = readFileBytes(path);
+            }
+            for (const char* when : {"the first start", "the next start"}) {
+                SCOPED_TRACE(when);
+                auto next = openDatabase(folder);
+                EXPECT_EQ(listed(*next), (std::set<int>{1, 3}));
+                EXPECT_GT(next->nextId(), 3);
+            }
+            for (const auto& [ext, bytes] : left) {
+                EXPECT_TRUE(sameBytes(readFileBytes(folder.file("00000002" + ext)), bytes)) << ext;
+            }
+            db = openDatabase(folder);
+            TErgoStudy* created = newStudy("Nuevo");
+            EXPECT_EQ(created->id, 4);
+            db->closeStudy(created);
+            db.reset();
+            EXPECT_TRUE(sameBytes(readFileBytes(folder.file("00000002.study")), left.at(".study")));
         }
-        std::map<std::string, std::string> left;
-        for (const char* ext : kStudyFileExtensions) {
-            const std::string path = folder.file(std::string("00000002") + ext);
-            if (fs::exists(path)) left[ext] = readFileBytes(path);
-        }
-        ASSERT_NE(left.at(".study").find("<resultSet>"), std::string::npos);
-        for (const char* when : {"the first start", "the next start"}) {
-            SCOPED_TRACE(when);
-            auto next = openDatabase(folder);
-            EXPECT_EQ(listed(*next), (std::set<int>{1, 3}));
-            EXPECT_GT(next->nextId(), 3);
-        }
-        for (const auto& [ext, bytes] : left) {
-            EXPECT_EQ(readFileBytes(folder.file("00000002" + ext)), bytes) << ext;
-        }
-        db = openDatabase(folder);
-        TErgoStudy* created = newStudy("Nuevo");
-        EXPECT_EQ(created->id, 4);
-        db->closeStudy(created);
-        db.reset();
-        EXPECT_EQ(readFileBytes(folder.file("00000002.study")), left.at(".study"));
     }
 }
 

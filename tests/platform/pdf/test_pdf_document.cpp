@@ -95,7 +95,8 @@ TEST(PdfDocument, measuresTextInTheCurrentFont)
 // A line with a right-to-left run is drawn in visual order (poppler, which
 // reads such runs from the right, gives back the letters as typed), and a
 // layout that measures before there is a document gets the width the page
-// gives the line.
+// gives the line: an Arabic run is measured in the joined forms the page
+// draws, not letter by letter as typed.
 TEST(PdfDocument, drawsRightToLeftRunsInVisualOrder_andMeasuresLinesAsThePageDrawsThem)
 {
     TTempDir dir;
@@ -109,6 +110,9 @@ TEST(PdfDocument, drawsRightToLeftRunsInVisualOrder_andMeasuresLinesAsThePageDra
     canvas.TextOutUtf8(60, 700, hebrew);
     canvas.TextOutUtf8(60, 650, greek);
     const double width = canvas.TextWidthUtf8("Arial", 12, greek);
+    const std::string arabic = "Nombre: \u0645\u062D\u0645\u062F \u0633\u0644\u064A\u0645 final";
+    canvas.TextOutUtf8(60, 600, arabic);
+    const double arabicWidth = canvas.TextWidthUtf8("Arial", 12, arabic);
     const std::string file = dir.file("rtl.pdf");
     doc.saveToFile(file);
 
@@ -118,9 +122,15 @@ TEST(PdfDocument, drawsRightToLeftRunsInVisualOrder_andMeasuresLinesAsThePageDra
         if (c != ' ' && c != '\n' && !(c >= 0x202A && c <= 0x202E)) appendUtf8(read, c);
     EXPECT_NE(read.find("Apellido:\u05DB\u05D4\u05DF\u05DC\u05D5\u05D9fin"), std::string::npos) << text;
     EXPECT_NEAR(pdfTextWidth("Arial", 12, greek), width, 1e-9);
-    const auto drawn = pdftools::findWord(pdftools::boxes(file), greek);
+    const std::string words = pdftools::boxes(file);
+    const auto drawn = pdftools::findWord(words, greek);
     ASSERT_TRUE(drawn.found);
     EXPECT_NEAR(drawn.xMax - drawn.xMin, width, 0.05);
+    EXPECT_NEAR(pdfTextWidth("Arial", 12, arabic), arabicWidth, 1e-9);
+    const auto first = pdftools::findWord(words, "Nombre:");
+    const auto last = pdftools::findWord(words, "final");
+    ASSERT_TRUE(first.found && last.found) << words;
+    EXPECT_NEAR(last.xMax - first.xMin, arabicWidth, 0.05) << "the Arabic line, from its first word to its last";
 }
 
 TEST(PdfDocument, embedsGreyAndColourPixels)
