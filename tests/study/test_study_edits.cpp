@@ -206,11 +206,11 @@ std::string disagreements(TErgoStudy& study)
 }
 
 // Opens the study in a child process, makes the edit there and kills the
-// process with SIGKILL: between the edit's write of the beat file and its
-// write of the classes (from the study's own notification, which comes in
-// between), or once the edit is done, before the study is closed.
-bool killedInAnEdit(const std::string& folder, const std::string& settings, int id,
-                    const std::function<void(TErgoStudy&)>& edit, bool midEdit)
+// process with SIGKILL once the edit is stored (from the study's own
+// notification, which follows the writes of both files), before the study
+// is closed.
+bool killedAfterAnEdit(const std::string& folder, const std::string& settings, int id,
+                       const std::function<void(TErgoStudy&)>& edit)
 {
     struct TKiller : IErgoStudyObserver {
         void onBeatsChanged(TErgoStudy*) override { ::kill(::getpid(), SIGKILL); }
@@ -221,9 +221,8 @@ bool killedInAnEdit(const std::string& folder, const std::string& settings, int 
         TVclErgoDatabase db(folder, std::make_unique<TIniConfiguration>(settings));
         TErgoStudy* study = db.openStudy(id);
         TKiller killer;
-        if (study && midEdit) study->addObserver(&killer);
+        if (study) study->addObserver(&killer);
         if (study) edit(*study);
-        if (study && !midEdit) ::kill(::getpid(), SIGKILL);
         ::_exit(3);
     }
     int status = 0;
@@ -232,12 +231,9 @@ bool killedInAnEdit(const std::string& folder, const std::string& settings, int 
 }
 
 // "Falso latido", "Reclasificar latido" and "Recuperar latido" killed before
-// the study is closed: the next opening finds the beat list and the classes
-// in one story. An edit killed once done is kept whole; one killed between
-// its two writes keeps what the beat list holds (a reclassified beat, whose
-// new class never reached the disk, waits unclassified) and opening counts
-// the beats it moved, so the window can say so. Opened again, nothing is
-// left to mend: the mended classes were stored.
+// the study is closed: the next opening finds the edit whole, the beat list
+// and the classes in one story, with nothing to mend. (A kill between the
+// edit's writes is the next test's.)
 TEST_F(StudyEdits, killedBeforeTheStudyIsClosed_theBeatListAndTheClassesTellOneStory)
 {
     const char* ventricular = TBeatClassification::getBasicTypeLabel(btV);
@@ -246,11 +242,10 @@ TEST_F(StudyEdits, killedBeforeTheStudyIsClosed_theBeatListAndTheClassesTellOneS
         std::function<void(TErgoStudy&)> edit;
         int beat;
         int classWhenWhole;  // -1 false, 0 unclassified, 8 the new class
-        int classWhenMended;
     } cases[] = {
-        {"Falso latido", [](TErgoStudy& s) { s.deleteBeat(2); }, 2, -1, -1},
-        {"Reclasificar latido", [&](TErgoStudy& s) { s.reclassifyBeat(2, ventricular); }, 2, 8, 0},
-        {"Recuperar latido", [](TErgoStudy& s) { s.undeleteBeat(1); }, 1, 0, 0},
+        {"Falso latido", [](TErgoStudy& s) { s.deleteBeat(2); }, 2, -1},
+        {"Reclasificar latido", [&](TErgoStudy& s) { s.reclassifyBeat(2, ventricular); }, 2, 8},
+        {"Recuperar latido", [](TErgoStudy& s) { s.undeleteBeat(1); }, 1, 0},
     };
     // Beat 1 is stored false, for the restore.
     study->deleteBeat(1);
@@ -261,29 +256,24 @@ TEST_F(StudyEdits, killedBeforeTheStudyIsClosed_theBeatListAndTheClassesTellOneS
     db.reset();
     const std::string settings = (config.path() / "DB.ini").string();
     for (const TCase& c : cases) {
-        for (const bool midEdit : {true, false}) {
-            SCOPED_TRACE(std::string(c.name) + (midEdit ? ", killed between the two writes" : ", killed after it"));
-            TTempDir folder;
-            std::filesystem::copy(dir.path(), folder.path(), std::filesystem::copy_options::recursive);
-            ASSERT_TRUE(killedInAnEdit(folder.path().string(), settings, id, c.edit, midEdit));
+        SCOPED_TRACE(c.name);
+        TTempDir folder;
+        std::filesystem::copy(dir.path(), folder.path(), std::filesystem::copy_options::recursive);
+        ASSERT_TRUE(killedAfterAnEdit(folder.path().string(), settings, id, c.edit));
 
-            for (const bool again : {false, true}) {
-                TVclErgoDatabase reopened(folder.path().string(), std::make_unique<TIniConfiguration>(settings));
-                TErgoStudy* s = reopened.openStudy(id);
-                ASSERT_NE(s, nullptr);
-                EXPECT_EQ(disagreements(*s), "");
-                TBeat b;
-                ASSERT_TRUE(s->beats->getBeat(c.beat, b));
-                const int expected = midEdit ? c.classWhenMended : c.classWhenWhole;
-                EXPECT_EQ(b.classId, expected);
-                if (expected == 8) {
-                    const TBeatClass* created = s->classification->getClass(8);
-                    EXPECT_TRUE(created && created->getType() == btV) << "the new class holds its label";
-                }
-                EXPECT_EQ(s->mendedBeats, midEdit && !again ? 1 : 0);
-                reopened.closeStudy(s);
-            }
+        TVclErgoDatabase reopened(folder.path().string(), std::make_unique<TIniConfiguration>(settings));
+        TErgoStudy* s = reopened.openStudy(id);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(disagreements(*s), "");
+        TBeat b;
+        ASSERT_TRUE(s->beats->getBeat(c.beat, b));
+        EXPECT_EQ(b.classId, c.classWhenWhole);
+        if (c.classWhenWhole == 8) {
+            const TBeatClass* created = s->classification->getClass(8);
+            EXPECT_TRUE(created && created->getType() == btV) << "the new class holds its label";
         }
+        EXPECT_EQ(s->mendedBeats, 0);
+        reopened.closeStudy(s);
     }
 }
 
