@@ -401,28 +401,19 @@ TEST_F(StudyWindowOnItsFiles, aStudyOpenWhenTheLockIsLost_refusesEachEditInItsVi
 }
 
 // A beat edit a full disk refused is said at the edit, with the cause and
-// the folder that needs room, and neither file holds any of it: the beat
-// list and the classes are written whole beside the stored ones first, and
-// put in place only once both are on disk. That holds when the disk cannot
-// take even the beat list, and when it takes the beat list but not the
-// classes. The edit waits in memory until the window closes; then the
-// operator reads what was not saved and why, and either frees room and
-// tries again, which stores the edit in both files, or gives it up, which
-// leaves both as they were. Either way the window closes and a fresh
-// database object, as the next start makes, reads one story from the two.
-TEST_F(StudyWindowOnItsFiles, aBeatEditAFullDiskRefused_isSaidAtTheEditAndStoredInBothFilesOrNeither)
+// the folder that needs room, and neither file holds any of it. The edit
+// waits in memory until the window closes; then the operator reads what
+// was not saved and why, and either frees room and tries again, which
+// stores the edit in both files, or gives it up, which leaves both as they
+// were. Either way the window closes and a fresh database object, as the
+// next start makes, reads one story from the two.
+TEST_F(StudyWindowOnItsFiles, aBeatEditAFullDiskRefused_isSaidAtTheEditAndStoredAtCloseOrGivenUpWhole)
 {
     struct TCase {
         const char* name;
-        bool roomForTheBeatList;
         bool tryAgain;
     };
-    const TCase cases[] = {
-        {"no room, room freed and tried again", false, true},
-        {"no room, given up", false, false},
-        {"room for the beat list only, room freed and tried again", true, true},
-        {"room for the beat list only, given up", true, false},
-    };
+    const TCase cases[] = {{"room freed and tried again", true}, {"given up", false}};
     const std::string demoFolder = databaseFolder;
     int n = 0;
     for (const TCase& c : cases) {
@@ -451,15 +442,7 @@ TEST_F(StudyWindowOnItsFiles, aBeatEditAFullDiskRefused_isSaidAtTheEditAndStored
             if (beat.valid && beat.classId > 0) edited = id;
         }
         ASSERT_GE(edited, 0);
-        if (c.roomForTheBeatList) {
-            // The beat list's pages and two more; the classes need more.
-            constexpr off_t page = 4096;
-            const auto beatsSize = static_cast<off_t>(storedBeats.size());
-            ASSERT_GT(static_cast<off_t>(storedClasses.size()), 3 * page);
-            disk.leaveBytes((beatsSize + page - 1) / page * page + 2 * page);
-        } else {
-            disk.fillBytes();
-        }
+        disk.fillBytes();
         ecg->showBeat(edited);
         ecg->PopupMenu1Popup();
         ASSERT_TRUE(ecg->ActionDeleteBeat->isEnabled());

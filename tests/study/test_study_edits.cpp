@@ -1,3 +1,4 @@
+#include "platform/base/DiskFull.h"
 #include "platform/base/Errors.h"
 #include "platform/config/TIniConfiguration.h"
 #include "signal/BeatTypeLabels.h"
@@ -9,6 +10,7 @@
 #include "study/TVclErgoDatabase.h"
 #include "support/KillAtChange.h"
 #include "support/RecordingSummary.h"
+#include "support/SmallDisk.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -274,6 +276,72 @@ TEST_F(StudyEdits, killedBeforeTheStudyIsClosed_theBeatListAndTheClassesTellOneS
         }
         EXPECT_EQ(s->mendedBeats, 0);
         reopened.closeStudy(s);
+    }
+}
+
+// "Falso latido" on a disk with room for the new beat list but not for the
+// classes beside it: the edit is refused with the disk's cause, and neither
+// file holds any of it (the beat list is not put in place while the classes
+// cannot follow); the edit waits in memory. The closing then stores both
+// once room is freed, or, the edit given up, leaves both as they were. A
+// fresh database, as the next start makes, reads one story from the two.
+TEST_F(StudyEdits, aBeatEditTheDiskHasRoomForHalfOf_reachesBothFilesOrNeither)
+{
+    const int id = study->id;
+    study->removeObserver(&counter);
+    db->closeStudy(study);
+    study = nullptr;
+    db.reset();
+    const std::string settings = (config.path() / "DB.ini").string();
+    for (const bool tryAgain : {true, false}) {
+        SCOPED_TRACE(tryAgain ? "room freed and tried again" : "given up");
+        TTempDir place;
+        TSmallDisk disk(place.path() / "disk", "size=4m");
+        if (!disk.mounted()) GTEST_SKIP() << "no tmpfs could be mounted (it needs root)";
+        const std::string folder = (disk.folder() / "database").string();
+        std::filesystem::copy(dir.path(), folder, std::filesystem::copy_options::recursive);
+        auto base = std::make_unique<TVclErgoDatabase>(folder, std::make_unique<TIniConfiguration>(settings));
+        TErgoStudy* s = base->openStudy(id);
+        ASSERT_NE(s, nullptr);
+        const std::string beatsFile = base->studyPath(id, ".beats");
+        const std::string classFile = base->studyPath(id, ".class");
+        const std::string storedBeats = readFileBytes(beatsFile);
+        const std::string storedClasses = readFileBytes(classFile);
+        // The disk counts whole pages: the beat list's and one more.
+        constexpr size_t page = 4096;
+        const size_t room = (storedBeats.size() + page - 1) / page * page + page;
+        ASSERT_GT(storedClasses.size(), room) << "the classes need more room than the beat list";
+        disk.leaveBytes(static_cast<off_t>(room));
+
+        EXPECT_THROW(s->deleteBeat(2), EDiskFullError);
+        EXPECT_TRUE(sameBytes(readFileBytes(beatsFile), storedBeats));
+        EXPECT_TRUE(sameBytes(readFileBytes(classFile), storedClasses));
+        EXPECT_TRUE(s->beats->editPending()) << "the refused edit waits in memory";
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos)
+                << "a temporary file stays: " << entry.path();
+        }
+        if (tryAgain) {
+            std::filesystem::remove(disk.folder() / "filler");
+        } else {
+            s->giveUpReviewWork();
+        }
+        EXPECT_NO_THROW(base->closeStudy(s));
+        base.reset();
+        if (!tryAgain) {
+            EXPECT_TRUE(sameBytes(readFileBytes(beatsFile), storedBeats));
+            EXPECT_TRUE(sameBytes(readFileBytes(classFile), storedClasses));
+        }
+
+        TVclErgoDatabase fresh(folder, std::make_unique<TIniConfiguration>(settings));
+        TErgoStudy* again = fresh.openStudy(id);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(disagreements(*again), "");
+        EXPECT_EQ(again->mendedBeats, 0) << "the beat list and the classes tell one story";
+        TBeat b;
+        ASSERT_TRUE(again->beats->getBeat(2, b));
+        EXPECT_EQ(b.classId, tryAgain ? -1 : 3);
+        fresh.closeStudy(again);
     }
 }
 
