@@ -830,9 +830,12 @@ void TMainForm::classifyIfNeverClassified(TErgoStudy* study)
         return;
     classifyStudyBeats(study);
     try {
+        if (study->beforeWrite) study->beforeWrite();
         classes->save();
     } catch (const EWriteError&) {
         // Saved when the study is closed.
+    } catch (const EAppError&) {
+        // The folder's lock is lost: the closing says what was not saved.
     }
 }
 

@@ -616,7 +616,7 @@ void TFrameECGView::Button1Click()
     FormEventEditor->endTime = (start + ecgDisplay->viewSpan) / kSecondsPerDay;
     FormEventEditor->showReport = true;
     FormEventEditor->setActionVisible(false);
-    if (dialogs::run(*FormEventEditor) != QDialog::Accepted) return;
+    if (dialogs::run(*FormEventEditor) != QDialog::Accepted || !reviewviews::mayChange(this, *study)) return;
     TErgoEvent* event = study->events->addEvent();
     event->position = FormEventEditor->startTime * kSecondsPerDay;
     event->duration = (FormEventEditor->endTime - FormEventEditor->startTime) * kSecondsPerDay;

@@ -4,6 +4,7 @@
 #include "platform/qt/TDialogRunner.h"
 #include "platform/qt/TMessageService.h"
 #include "review/TFormEventEditor.h"
+#include "review/ViewSupport.h"
 #include "study/TErgoEvent.h"
 #include "study/TErgoStudy.h"
 #include "study/TXmlFileErgoEventList.h"
@@ -226,7 +227,7 @@ void TFrameEventView::ActionNewExecute()
     editor.endTime = 0;
     editor.showReport = true;
     editor.setActionVisible(false);
-    if (dialogs::run(editor) != QDialog::Accepted) return;
+    if (dialogs::run(editor) != QDialog::Accepted || !reviewviews::mayChange(this, *study)) return;
     TErgoEvent* e = study->events->addEvent();
     takeEdit(editor, *e);
     if (!saveEvents()) return;
@@ -244,7 +245,7 @@ void TFrameEventView::ActionEditExecute()
     editor.endTime = (e->position + e->duration) / kSecondsPerDay;
     editor.showReport = e->showReport;
     editor.setActionVisible(false);
-    if (dialogs::run(editor) != QDialog::Accepted) return;
+    if (dialogs::run(editor) != QDialog::Accepted || !reviewviews::mayChange(this, *study)) return;
     takeEdit(editor, *e);
     if (!saveEvents()) return;
     refresh();
@@ -255,7 +256,8 @@ void TFrameEventView::ActionDeleteExecute()
     const int row = selectedRow();
     if (row < 0) return;
     if (messages::ask(this, qtr("¿Eliminar el evento seleccionado?"), messages::mbYes | messages::mbNo, qtr("Atención")) !=
-        messages::mbYes)
+        messages::mbYes ||
+        !reviewviews::mayChange(this, *study))
         return;
     study->events->removeEvent(row);
     // Saved now like every other edit: a removal left for a later save was
@@ -268,6 +270,7 @@ void TFrameEventView::ToolButton7Click(bool printed)
 {
     const int row = selectedRow();
     const int rows = listEvents->topLevelItemCount();
+    if (!reviewviews::mayChange(this, *study)) return;
     for (int i = 0; i < rows; ++i) {
         if (TErgoEvent* e = study->events->getEvent(i)) e->showReport = printed;
     }
@@ -279,7 +282,7 @@ void TFrameEventView::ToolButton7Click(bool printed)
 void TFrameEventView::ToolButton1Click(bool printed)
 {
     const int row = selectedRow();
-    if (row < 0) return;
+    if (row < 0 || !reviewviews::mayChange(this, *study)) return;
     if (TErgoEvent* e = study->events->getEvent(row)) e->showReport = printed;
     if (!saveEvents()) return;
     refresh();

@@ -417,7 +417,7 @@ void TFrameTableView::ActionEditExecute()
         editor.stEarlierUnset[1][lead] = s > 0 && !hasPerStage(results, stSlopeName(lead), s - 1);
         editor.stLocked[lead] = std::find(leads.begin(), leads.end(), lead) == leads.end();
     }
-    if (dialogs::run(editor) != QDialog::Accepted) return;
+    if (dialogs::run(editor) != QDialog::Accepted || !reviewviews::mayChange(this, *study)) return;
 
     if (editor.duration != duration) stage->setDuration(editor.duration);
     if (editor.protocolType == TErgoProtocol::TREADMILL) {

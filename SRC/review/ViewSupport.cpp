@@ -9,6 +9,7 @@
 #include "signal/TBeatClassification.h"
 #include "study/StudyRecords.h"
 #include "study/TErgoDatabase.h"
+#include "study/TErgoStudy.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -150,6 +151,11 @@ void runBeatEdit(QWidget* owner, const std::function<void()>& edit)
                                        .arg(writeFailureText(e)));
         }
     });
+}
+
+bool mayChange(QWidget* owner, const TErgoStudy& study)
+{
+    return messages::carryOut(owner, [&] { study.refuseChange(); });
 }
 
 }  // namespace reviewviews

@@ -17,6 +17,7 @@ class TDisplayControl;
 class TErgoDatabase;
 struct EcgColorData;
 class TBeatClassification;
+class TErgoStudy;
 
 namespace reviewviews {
 
@@ -58,10 +59,16 @@ QToolButton* pageButton(QWidget* parent, const char* name, QButtonGroup* group);
 void fillSubtypeMenu(QMenu* menu, TBeatClassification* classification, QObject* context,
                      const std::function<void(int)>& chosen);
 
-// Runs a beat edit of the study. A write the system refused for a cause
-// other than want of room (which the closing tells) is said at once with
-// that cause; the edit stays in the window, and the next edit or the
-// closing stores it.
+// Runs a beat edit of the study. A write the system refused is said at
+// once with its cause (want of room among them); the edit stays in the
+// window, and the next edit or the closing stores it. A study that may not
+// be changed is refused before the edit is made.
 void runBeatEdit(QWidget* owner, const std::function<void()>& edit);
+
+// Whether the study may be changed now; if not (a study only looked at, or
+// a folder this program no longer writes, its lock lost), the refusal is
+// said over owner before anything of the change is made, so nothing of it
+// waits in memory for a write that would be refused again.
+bool mayChange(QWidget* owner, const TErgoStudy& study);
 
 }  // namespace reviewviews

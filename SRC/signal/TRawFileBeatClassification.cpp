@@ -428,11 +428,24 @@ void TRawFileBeatClassification::store(bool syncFolder)
             throw ETextError("error writing file");
         return;
     }
-    TAtomicFile out(fileName);
-    if (!out.isOpen())
+    const std::unique_ptr<TAtomicFile> out = prepare(bytes);
+    place(*out, std::move(bytes), syncFolder);
+}
+
+std::unique_ptr<TAtomicFile> TRawFileBeatClassification::prepare(const std::string& bytes)
+{
+    auto out = std::make_unique<TAtomicFile>(fileName);
+    if (!out->isOpen())
         diskfull::fail("error creating file", errno, fileName);
-    if (std::fwrite(bytes.data(), 1, bytes.size(), out.stream()) != bytes.size())
+    if (std::fwrite(bytes.data(), 1, bytes.size(), out->stream()) != bytes.size())
         diskfull::fail("error writing file", errno, fileName);
+    if (!out->prepare())
+        diskfull::fail("error writing file", errno, fileName);
+    return out;
+}
+
+void TRawFileBeatClassification::place(TAtomicFile& out, std::string bytes, bool syncFolder)
+{
     if (!out.commit(syncFolder))
         diskfull::fail("error writing file", errno, fileName);
     stored = std::move(bytes);
@@ -442,4 +455,31 @@ void TRawFileBeatClassification::store(bool syncFolder)
     file = std::fopen(fileName.c_str(), "rb+");
     if (file == nullptr)
         throw ETextError("error opening file");
+}
+
+void TRawFileBeatClassification::prepareEdit()
+{
+    dropPreparedEdit();
+    std::string bytes = contents();
+    if (bytes == stored)
+        return;
+    if (readOnly)
+        throw ETextError("error writing file");
+    prepared = prepare(bytes);
+    preparedBytes = std::move(bytes);
+}
+
+void TRawFileBeatClassification::placeEdit()
+{
+    if (!prepared)
+        return;
+    const std::unique_ptr<TAtomicFile> out = std::move(prepared);
+    place(*out, std::move(preparedBytes), false);
+    preparedBytes.clear();
+}
+
+void TRawFileBeatClassification::dropPreparedEdit()
+{
+    prepared.reset();
+    preparedBytes.clear();
 }

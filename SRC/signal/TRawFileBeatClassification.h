@@ -9,10 +9,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "signal/TBeatClassification.h"
+
+class TAtomicFile;
 
 class TRawFileBeatClassification : public TBeatClassification {
 public:
@@ -45,6 +48,15 @@ public:
     // classes back, whole, leaves them apart from the beat list in the way
     // the next opening mends.
     void saveEdit();
+    // The two halves of saveEdit, for classes stored together with the
+    // beat list: prepareEdit writes the changed classes to a temporary file
+    // beside the class file, synced (throwing as save does, the stored file
+    // untouched; unchanged classes write nothing); placeEdit puts it in
+    // place. dropPreparedEdit removes a prepared file that is not to be
+    // placed: the classes stay changed in memory.
+    void prepareEdit();
+    void placeEdit();
+    void dropPreparedEdit();
     // Writes nothing more, closing included: the stored file stays as it
     // is, whatever changed in memory (changes the operator gave up).
     void keepStored() { readOnly = true; }
@@ -65,6 +77,10 @@ private:
     class TRecordReader;
 
     void store(bool syncFolder);
+    // Writes bytes to a temporary file beside the class file, synced.
+    std::unique_ptr<TAtomicFile> prepare(const std::string& bytes);
+    // Renames the prepared file over the class file and follows it.
+    void place(TAtomicFile& out, std::string bytes, bool syncFolder);
     void loadAll();
     TBeatClass* readClassRecord(TRecordReader& in);
     // The file's bytes for the classes as they are now.
@@ -86,4 +102,8 @@ private:
     // The file's bytes as last written, or as a save would write the
     // classes just read.
     std::string stored;
+    // The classes of an edit, written and synced until placeEdit, and
+    // their bytes.
+    std::unique_ptr<TAtomicFile> prepared;
+    std::string preparedBytes;
 };

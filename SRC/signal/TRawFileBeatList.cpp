@@ -124,12 +124,16 @@ void TRawFileBeatList::writeClassId(int id, int classId)
 
 void TRawFileBeatList::commitEdit()
 {
-    if (edited.empty()) {
-        editing = false;
-        return;
-    }
-    TAtomicFile out(fileName);
-    if (!out.isOpen()) {
+    prepareEdit();
+    placeEdit();
+}
+
+void TRawFileBeatList::prepareEdit()
+{
+    prepared.reset();
+    if (edited.empty()) return;
+    auto out = std::make_unique<TAtomicFile>(fileName);
+    if (!out->isOpen()) {
         diskfull::fail("error creating file", errno, fileName);
     }
     // The whole file as it is, the changed records in their places; a chunk
@@ -147,13 +151,26 @@ void TRawFileBeatList::commitEdit()
             std::copy(next->second.begin(), next->second.end(),
                       chunk.begin() + static_cast<std::ptrdiff_t>(recordOffset(next->first) - at));
         }
-        if (!out.write(std::string_view(reinterpret_cast<const char*>(chunk.data()), wanted))) {
+        if (!out->write(std::string_view(reinterpret_cast<const char*>(chunk.data()), wanted))) {
             diskfull::fail("error writing file", errno, fileName);
         }
     }
+    if (!out->prepare()) {
+        diskfull::fail("error writing file", errno, fileName);
+    }
+    prepared = std::move(out);
+}
+
+void TRawFileBeatList::placeEdit()
+{
+    if (!prepared) {
+        if (edited.empty()) editing = false;
+        return;
+    }
+    const std::unique_ptr<TAtomicFile> out = std::move(prepared);
     // The classes, written after this file, tell the next opening where a
     // power cut left this rename unwritten: the folder is not synced here.
-    if (!out.commit(false)) {
+    if (!out->commit(false)) {
         diskfull::fail("error writing file", errno, fileName);
     }
     // The open file is the replaced one: follow the new one. Should that
@@ -164,6 +181,11 @@ void TRawFileBeatList::commitEdit()
     file = fresh;
     edited.clear();
     editing = false;
+}
+
+void TRawFileBeatList::dropPreparedEdit()
+{
+    prepared.reset();
 }
 
 void TRawFileBeatList::markDeleted(int id)

@@ -11,6 +11,7 @@
 #include <vector>
 
 class TSignal;
+class TAtomicFile;
 
 class TRawFileBeatList : public TBeatList {
 public:
@@ -43,6 +44,15 @@ public:
     // a commit.
     void beginEdit() { editing = true; }
     void commitEdit();
+    // The two halves of commitEdit, for an edit stored together with the
+    // classes: prepareEdit writes the list with the changed records to a
+    // temporary file beside it, synced (throwing as commitEdit does, the
+    // stored file untouched); placeEdit puts it in place and follows it.
+    // dropPreparedEdit removes a prepared file that is not to be placed:
+    // the changed records wait for the next commit.
+    void prepareEdit();
+    void placeEdit();
+    void dropPreparedEdit();
     // Ends an edit that changed no record: records change in place again.
     // Changed records left by a failed commit wait for the next one.
     void endEdit() { editing = !edited.empty(); }
@@ -68,4 +78,6 @@ private:
     bool editing = false;
     // The records an edit changed, by id, until its commit.
     std::map<int, std::vector<unsigned char>> edited;
+    // The list with the edit, written and synced, until placeEdit.
+    std::unique_ptr<TAtomicFile> prepared;
 };

@@ -38,6 +38,12 @@ void TErgoStudy::refuseIfReadOnly() const
     throw EAppError(readOnlyReason.empty() ? std::string(i18n::translate(readOnlyMessage)) : readOnlyReason);
 }
 
+void TErgoStudy::refuseChange() const
+{
+    refuseIfReadOnly();
+    if (beforeWrite) beforeWrite();
+}
+
 void TErgoStudy::addTestEvent(double position, double duration, const std::string& description, bool showReport)
 {
     TErgoEvent* event = events->addEvent();

@@ -61,6 +61,10 @@ public:
     // Throws EAppError with readOnlyReason, or else the translated
     // readOnlyMessage, for a read-only study.
     void refuseIfReadOnly() const;
+    // Refuses a change of the study, before anything of it is made: a
+    // read-only study as refuseIfReadOnly does, and a study whose folder
+    // may not be written now with beforeWrite's refusal.
+    void refuseChange() const;
     std::vector<RiskFactorData> riskFactors;
     // What opening had to leave out of damaged files (beats beyond the
     // recording, class entries naming no beat), for the caller to tell the
@@ -84,7 +88,10 @@ public:
     // Beat edits of the review. Each keeps the beat file, the classes and
     // the RR values consistent, marks the analyses out of date and notifies
     // the observers once; an index that names no suitable beat changes
-    // nothing. Indexes are positions in the beat list.
+    // nothing. Indexes are positions in the beat list. A study that may not
+    // be changed (refuseChange) is refused before anything moves; a write
+    // refused once the edit is made keeps it in memory, stored by the next
+    // edit or the closing, and reaches the caller after the observers.
     void deleteBeat(int index);
     void deleteBeats(const int* indices, int count);
     void undeleteBeat(int index);
@@ -102,16 +109,19 @@ public:
     // Beats that opening moved with mendBeatClasses, for the window to tell.
     int32_t mendedBeats = 0;
     // Writes the review's work that is not on disk yet, as closing does: a
-    // beat edit a refused write kept in memory (the beat list, then its
-    // classes), changed classes and a changed event list; what is stored
-    // already is not written again, and a read-only study writes nothing.
+    // beat edit a refused write kept in memory (the beat list and its
+    // classes, stored as one), changed classes and a changed event list;
+    // what is stored already is not written again, and nothing unchanged
+    // is said, and a read-only study writes nothing.
     // Every part is tried. What failed is thrown in one text, a line a part:
     // when every failure was a write the system refused for one cause, as
     // a write error with that cause and folder (the lines say only what
     // was not saved); otherwise as a plain error, each line with its cause.
     void saveReviewWork();
-    // Called before each of those writes; throws when the folder may not be
-    // written (the database's lock was lost). None: nothing to check.
+    // Called before each write of the study's files (the beat edits, the
+    // review's work, the events and report data of a study the database
+    // opened); throws when the folder may not be written (the database's
+    // lock was lost). None: nothing to check.
     std::function<void()> beforeWrite;
     // The operator chose to close the study without the work a refused
     // write kept in memory: from now on nothing of it is written, neither
@@ -138,6 +148,8 @@ private:
     void updateClassRR(const TBeat& beat);
     // Stores a finished beat edit, the beat list first, and notifies.
     void storeEdit();
+    // The beat list's waiting edit and the changed classes, stored as one.
+    void storeBeatsAndClasses();
     void storeClasses();
 
     template <typename Call>

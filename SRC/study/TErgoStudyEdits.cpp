@@ -81,32 +81,45 @@ void TErgoStudy::updateClassRR(const TBeat& beat)
 }
 
 // A beat edit is made in memory and stored once it is complete: the beat
-// list whole, through a temporary file renamed over the old one, then the
-// classes the same way. A kill leaves the old files, or the new beat list
-// with the old classes, which the next opening mends from the beat list
-// with every beat of the edit, or both new. A disk without room keeps the
-// edit in memory, the beat list and the classes waiting together: the next
-// edit or the closing stores them, and the closing says when it could not.
-// A write refused for another cause keeps the edit the same way and
-// reaches the caller once the observers have the edit, for the window to
-// say why.
+// list whole and the classes are each written to a temporary file, and only
+// once both are on disk are they renamed over the old ones, the beat list
+// first. A kill leaves the old files, or the new beat list with the old
+// classes, which the next opening mends from the beat list with every beat
+// of the edit, or both new. A write refused (a disk without room among the
+// causes) leaves both files as they were and the edit in memory, the beat
+// list and the classes waiting together: the next edit or the closing
+// stores them. The refusal reaches the caller once the observers have the
+// edit, for the window to say why.
 void TErgoStudy::storeEdit()
 {
     analyzed = false;
     std::exception_ptr refused;
     try {
-        beats->commitEdit();
-    } catch (const EDiskFullError&) {
+        storeBeatsAndClasses();
     } catch (...) {
         refused = std::current_exception();
     }
     notifyBeatsChanged();
     if (refused) std::rethrow_exception(refused);
-    if (beats->editPending()) return;
-    try {
-        classification->saveEdit();
-    } catch (const EDiskFullError&) {
-    }
+}
+
+void TErgoStudy::storeBeatsAndClasses()
+{
+    if (beforeWrite) beforeWrite();
+    // A prepared file that is not placed goes, and its room with it.
+    struct TPrepared {
+        TRawFileBeatList* beats;
+        TRawFileBeatClassification* classes;
+        ~TPrepared()
+        {
+            if (beats) beats->dropPreparedEdit();
+            if (classes) classes->dropPreparedEdit();
+        }
+    } prepared{beats, classification};
+    if (beats) beats->prepareEdit();
+    if (classification) classification->prepareEdit();
+    if (beats) beats->placeEdit();
+    if (classification) classification->placeEdit();
 }
 
 void TErgoStudy::storeClasses()
@@ -151,19 +164,19 @@ void TErgoStudy::saveReviewWork()
             return false;
         }
     };
-    // A beat edit the disk refused waits with its classes: the beat list
-    // goes first, and the classes only after it, so the two files never
-    // tell the edit apart.
-    struct TBeatListSave {
-        TRawFileBeatList* beats;
-        void save() { beats->commitEdit(); }
-    } beatList{beats};
-    const bool beatsStored =
-        !beats || !beats->editPending() || saveChanged("No se guardó la clasificación de los latidos.", &beatList);
-    if (beatsStored && classification && classification->isChanged()) {
+    // A beat edit a write refused waits with its classes: the two are
+    // stored as one, so the two files never tell the edit apart. Only what
+    // changed is written, and only that is said when it could not be.
+    struct TBeatEditSave {
+        TErgoStudy* study;
+        void save() { study->storeBeatsAndClasses(); }
+    } beatEdit{this};
+    if (beats && beats->editPending()) {
+        saveChanged("No se guardó la clasificación de los latidos.", &beatEdit);
+    } else if (classification && classification->isChanged()) {
         saveChanged("No se guardó la clasificación de los latidos.", classification);
     }
-    saveChanged("No se guardaron los eventos.", events);
+    if (events && events->isChanged()) saveChanged("No se guardaron los eventos.", events);
     if (said.empty()) return;
     if (!otherCause) diskfull::retell(*refusal, said);
     throw ETextError(withCauses);
@@ -223,7 +236,7 @@ void TErgoStudy::deleteBeat(int index)
 
 void TErgoStudy::deleteBeats(const int* indices, int count)
 {
-    refuseIfReadOnly();
+    refuseChange();
     TBeatEdit edit(*beats);
     bool removed = false;
     for (int i = 0; i < count; ++i) {
@@ -236,7 +249,7 @@ void TErgoStudy::deleteBeats(const int* indices, int count)
 
 void TErgoStudy::undeleteBeat(int index)
 {
-    refuseIfReadOnly();
+    refuseChange();
     TBeatEdit edit(*beats);
     TBeat beat;
     if (!beats->getBeat(index, beat) || (beat.valid && beat.classId >= 0)) return;
@@ -265,7 +278,7 @@ void TErgoStudy::reclassifyBeat(int index, const char* label)
 
 void TErgoStudy::reclassifyBeats(const int* indices, int count, const char* label)
 {
-    refuseIfReadOnly();
+    refuseChange();
     // The label is checked before anything moves, so a refused label leaves
     // the beats where they were.
     checkLabel(*classification, label);
@@ -292,7 +305,7 @@ void TErgoStudy::reclassifyClass(int classId, const char* label)
 
 void TErgoStudy::reclassifyClasses(const int* classIds, int count, const char* label)
 {
-    refuseIfReadOnly();
+    refuseChange();
     for (int i = 0; i < count; ++i) classification->labelClass(classIds[i], label);
     storeEdit();
 }

@@ -668,6 +668,9 @@ TErgoStudy* TVclErgoDatabase::openStudyAs(int id, bool readOnly)
         } else {
             createStudyFiles(study, entry, entry.status);
         }
+        // The views save the events and the report data themselves.
+        if (study->events) study->events->beforeWrite = study->beforeWrite;
+        if (study->reportData) study->reportData->beforeWrite = study->beforeWrite;
         std::copy(std::begin(entry.studyDateTime), std::end(entry.studyDateTime), study->studyDateTime);
         std::copy(std::begin(entry.recordingDateTime), std::end(entry.recordingDateTime), study->recordingDateTime);
         fillDemographics(study, entry, patient);
@@ -886,6 +889,11 @@ void TVclErgoDatabase::closeStudy(TErgoStudy* study)
     } catch (...) {
         unsaved = std::current_exception();
     }
+    // What could not be saved is said once, now: the files' own closing
+    // must not write it after the refusal (beside another program that
+    // holds the folder since, or half of a refused edit).
+    if (study->classification) study->classification->keepStored();
+    if (study->events) study->events->keepStored();
     completeRecordedStudy(study);
     deleteStudyObjects(study);
     if (unsaved) std::rethrow_exception(unsaved);

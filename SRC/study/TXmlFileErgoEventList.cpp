@@ -109,6 +109,7 @@ void TXmlFileErgoEventList::writeFile() const
     std::string bytes = text();
     if (bytes == stored_) return;
     if (readOnly_) throw EAppError(i18n::translate(TErgoStudy::readOnlyMessage));
+    if (beforeWrite) beforeWrite();
     if (!atomicfile::replace(fileName_, bytes)) {
         // The same text, with the system's cause and the folder where the
         // write was refused.

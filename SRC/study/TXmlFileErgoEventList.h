@@ -2,6 +2,7 @@
 // The event list kept in the study's .events file (root ergoEventList).
 #include "study/TErgoEventList.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,7 +19,8 @@ public:
     TXmlFileErgoEventList(TRawFileSignal<short>* signal, const std::string& fileName, unsigned char mode);
     // Writes the list once more when it changed, so a removal not yet saved
     // still reaches the file; a failure here is swallowed (a destructor
-    // cannot report it).
+    // cannot report it). A study's list is saved, and its failure said,
+    // when the study closes: the database then keeps it from writing here.
     ~TXmlFileErgoEventList() override;
 
     int count() const override { return static_cast<int>(events_.size()); }
@@ -31,6 +33,10 @@ public:
     // Writes nothing more, closing included: the stored file stays as it
     // is, whatever changed in memory (changes the operator gave up).
     void keepStored() { readOnly_ = true; }
+    // Called before each write of the file; throws when it may not be
+    // written (the folder's lock was lost), and nothing is written. None:
+    // nothing to check.
+    std::function<void()> beforeWrite;
 
     // Far more events than any test produces: a count above it is a damaged
     // or hostile file, not a study.

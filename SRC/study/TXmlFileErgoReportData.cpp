@@ -110,6 +110,7 @@ void TXmlFileErgoReportData::setOption(const std::string& key, const std::string
 void TXmlFileErgoReportData::save()
 {
     if (readOnly_) throw EAppError(i18n::translate(TErgoStudy::readOnlyMessage));
+    if (beforeWrite) beforeWrite();
     writeFile();
 }
 

@@ -3,6 +3,7 @@
 // .report file and the database's DefaultReportOptions).
 #include "study/TErgoReportData.h"
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -22,6 +23,11 @@ public:
     std::string getOption(const std::string& key) const override;
     void setOption(const std::string& key, const std::string& value) override;
     void save() override;
+
+    // Called before each save; throws when the file may not be written
+    // (the folder's lock was lost), and nothing is written. None: nothing
+    // to check.
+    std::function<void()> beforeWrite;
 
     const std::string& fileName() const { return fileName_; }
     // Whether an option or a user value now reads otherwise than the file

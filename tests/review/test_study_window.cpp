@@ -19,6 +19,7 @@
 #include "signal/TRawFileBeatList.h"
 #include "study/TErgoStudy.h"
 #include "support/ErrorText.h"
+#include "support/OtherProgram.h"
 #include "support/SmallDisk.h"
 #include "support/TempDir.h"
 
@@ -241,7 +242,93 @@ TEST_F(StudyWindow, reportAction_callsOnlyTheTwoKnownActions)
 
 namespace {
 
-class StudyWindowOnItsFiles : public shelltest::TShellFixture {};
+class StudyWindowOnItsFiles : public shelltest::TShellFixture {
+protected:
+    // A window on the study with every view shown.
+    TFormStudy* showStudy(TErgoStudy* study)
+    {
+        auto* form = new TFormStudy(nullptr, study);
+        form->resize(900, 700);
+        form->show();
+        for (const char* name : TFormStudy::viewNames) form->showView(name);
+        QApplication::processEvents();
+        return form;
+    }
+
+    // Gives each edit of the study in the view the operator uses: each is
+    // refused there, said once with `refused`, and nothing escapes into
+    // Qt, whose frames between a slot and the event loop are left half done
+    // by an error going through them (a guard left counted, a button left
+    // down).
+    void refuseEachEdit(TFormStudy* form, const QString& refused)
+    {
+        auto* ecg = form->findChild<TFrameECGView*>();
+        auto* events = form->findChild<TFrameEventView*>();
+        auto* table = form->findChild<TFrameTableView*>();
+        auto* report = form->findChild<TFrameReportView*>();
+        ASSERT_TRUE(ecg && events && table && report);
+        const struct {
+            const char* edit;
+            std::function<void()> give;
+        } cases[] = {
+            {"beat deleted in the ECG",
+             [&] {
+                 ecg->showBeat(0);
+                 ecg->PopupMenu1Popup();
+                 ASSERT_TRUE(ecg->ActionDeleteBeat->isEnabled());
+                 EXPECT_NO_THROW(ecg->ActionDeleteBeat->trigger());
+             }},
+            {"event added",
+             [&] {
+                 dialogs.expect([](QDialog& d) {
+                     d.findChild<QLineEdit*>("edDescription")->setText("Dolor");
+                     d.findChild<QLineEdit*>("edStartTime")->setText("00:01:00");
+                     d.findChild<QLineEdit*>("edEndTime")->setText("00:01:10");
+                     return TScriptedDialogs::acceptThroughDialog(d);
+                 });
+                 EXPECT_NO_THROW(events->ActionNew->trigger());
+             }},
+            {"stage edited",
+             [&] {
+                 table->lvGeneral->selectRow(1);
+                 dialogs.expect([](QDialog& d) {
+                     d.findChild<QLineEdit*>("edComment")->setText("Disnea");
+                     return TScriptedDialogs::acceptThroughDialog(d);
+                 });
+                 EXPECT_NO_THROW(table->ActionEdit->trigger());
+             }},
+            {"report options",
+             [&] {
+                 dialogs.expect([](QDialog& d) {
+                     auto* box = d.findChild<QCheckBox*>("checkPrintProtocolTable");
+                     box->setChecked(!box->isChecked());
+                     EXPECT_NO_THROW(d.findChild<QPushButton*>("btOK")->click());
+                     EXPECT_EQ(d.result(), int(QDialog::Rejected)) << "still open";
+                     return int(QDialog::Rejected);
+                 });
+                 report->ActionOptions->trigger();
+             }},
+            {"report data",
+             [&] {
+                 dialogs.expect([](QDialog& d) {
+                     auto* grid = d.findChild<QTableWidget*>("dataGrid");
+                     EXPECT_GT(grid->rowCount(), 0);
+                     grid->setItem(0, 1, new QTableWidgetItem("Otro dato"));
+                     EXPECT_NO_THROW(d.findChild<QPushButton*>("btOK")->click());
+                     EXPECT_EQ(d.result(), int(QDialog::Rejected)) << "still open";
+                     return int(QDialog::Rejected);
+                 });
+                 report->ActionEdit->trigger();
+             }},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.edit);
+            messages.clear();
+            c.give();
+            EXPECT_EQ(messages.texts(), QStringList{refused});
+        }
+    }
+};
 
 }  // namespace
 
@@ -267,87 +354,60 @@ TEST_F(StudyWindowOnItsFiles, aStudyOnlyLookedAt_showsEveryViewAndRefusesAnEdit)
     EXPECT_EQ(folderBytes(databaseFolder), before);
 }
 
-// A study only looked at refuses each edit in the view it was given in: the
-// refusal is said once over that view, and nothing escapes into Qt, whose
-// frames between a slot and the event loop are left half done by an error
-// going through them (a guard left counted, a button left down). The files
-// stay as they were.
+// A study only looked at refuses each edit in the view it was given in,
+// and the files stay as they were.
 TEST_F(StudyWindowOnItsFiles, aStudyOnlyLookedAt_refusesEachEditInItsViewAndNothingEscapesIt)
 {
     start();
     const auto before = folderBytes(databaseFolder);
     TErgoStudy* study = ErgoDatabase->openStudyReadOnly(studyId);
     ASSERT_NE(study, nullptr);
-    auto* form = new TFormStudy(nullptr, study);
-    form->resize(900, 700);
-    form->show();
-    for (const char* name : TFormStudy::viewNames) form->showView(name);
-    QApplication::processEvents();
-    auto* ecg = form->findChild<TFrameECGView*>();
-    auto* events = form->findChild<TFrameEventView*>();
-    auto* table = form->findChild<TFrameTableView*>();
-    auto* report = form->findChild<TFrameReportView*>();
-    ASSERT_TRUE(ecg && events && table && report);
-    const QString refused = QString::fromUtf8(i18n::translate(TErgoStudy::readOnlyMessage));
-    const struct {
-        const char* edit;
-        std::function<void()> give;
-    } cases[] = {
-        {"beat deleted in the ECG",
-         [&] {
-             ecg->showBeat(0);
-             ecg->PopupMenu1Popup();
-             ASSERT_TRUE(ecg->ActionDeleteBeat->isEnabled());
-             EXPECT_NO_THROW(ecg->ActionDeleteBeat->trigger());
-         }},
-        {"event added",
-         [&] {
-             dialogs.expect([](QDialog& d) {
-                 d.findChild<QLineEdit*>("edDescription")->setText("Dolor");
-                 d.findChild<QLineEdit*>("edStartTime")->setText("00:01:00");
-                 d.findChild<QLineEdit*>("edEndTime")->setText("00:01:10");
-                 return TScriptedDialogs::acceptThroughDialog(d);
-             });
-             EXPECT_NO_THROW(events->ActionNew->trigger());
-         }},
-        {"stage edited",
-         [&] {
-             table->lvGeneral->selectRow(1);
-             dialogs.expect([](QDialog& d) {
-                 d.findChild<QLineEdit*>("edComment")->setText("Disnea");
-                 return TScriptedDialogs::acceptThroughDialog(d);
-             });
-             EXPECT_NO_THROW(table->ActionEdit->trigger());
-         }},
-        {"report options",
-         [&] {
-             dialogs.expect([](QDialog& d) {
-                 auto* box = d.findChild<QCheckBox*>("checkPrintProtocolTable");
-                 box->setChecked(!box->isChecked());
-                 EXPECT_NO_THROW(d.findChild<QPushButton*>("btOK")->click());
-                 EXPECT_EQ(d.result(), int(QDialog::Rejected)) << "still open";
-                 return int(QDialog::Rejected);
-             });
-             report->ActionOptions->trigger();
-         }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.edit);
-        messages.clear();
-        c.give();
-        EXPECT_EQ(messages.texts(), QStringList{refused});
-    }
+    TFormStudy* form = showStudy(study);
+    refuseEachEdit(form, QString::fromUtf8(i18n::translate(TErgoStudy::readOnlyMessage)));
     form->close();
     QApplication::processEvents();
     EXPECT_EQ(folderBytes(databaseFolder), before);
 }
 
-// A beat edit a full disk refused waits in memory until the window closes.
-// Then the operator reads why, with the folder that needs room, and either
-// frees room and tries again, which stores the edit, or gives it up, which
-// leaves the stored files as they were, whole. Either way the window closes
-// and a fresh database object, as the next start makes, reads the files.
-TEST_F(StudyWindowOnItsFiles, aBeatEditAFullDiskRefused_isStoredAtCloseAfterRoomIsFreedOrGivenUpWhole)
+// The program has a study open when its lock file is deleted and another
+// program starts and takes the folder. From then on each edit of the open
+// study is refused in its view with the words of a lost lock, and closing
+// the window writes nothing either, neither the review's work nor a file's
+// own closing: the other program is the folder's only writer.
+TEST_F(StudyWindowOnItsFiles, aStudyOpenWhenTheLockIsLost_refusesEachEditInItsViewAndClosesWritingNothing)
+{
+    start();
+    TErgoStudy* study = ErgoDatabase->openStudy(studyId);
+    ASSERT_NE(study, nullptr);
+    ASSERT_FALSE(study->readOnly);
+    TFormStudy* form = showStudy(study);
+    const std::string lock = databaseFolder + "/LOCK";
+    ASSERT_TRUE(std::filesystem::remove(lock));
+    TOtherProgram other(databaseFolder, temp.file("config/other.ini"));
+    ASSERT_EQ(other.opened(), "open");
+    const auto before = folderBytes(databaseFolder);
+    refuseEachEdit(form, QString::fromUtf8(
+                             "Este programa dejó de guardar cambios en la base de datos porque su archivo de bloqueo " +
+                             lock +
+                             " fue borrado o reemplazado mientras la usaba y no pudo volver a tomarlo: otro programa "
+                             "puede estar modificándola. No guarda ningún cambio más. Para trabajar en ella, cierre "
+                             "todos los programas que la usan y vuelva a iniciar este."));
+    messages.clear();
+    form->close();
+    QApplication::processEvents();
+    EXPECT_FALSE(ErgoDatabase->isStudyOpen(studyId));
+    EXPECT_TRUE(messages.texts().isEmpty()) << "nothing was left unsaved: " << messages.texts().join("; ").toStdString();
+    EXPECT_EQ(folderBytes(databaseFolder), before);
+}
+
+// A beat edit a full disk refused is said at the edit, with the cause and
+// the folder that needs room, and neither file holds any of it. The edit
+// waits in memory until the window closes; then the operator reads what
+// was not saved and why, and either frees room and tries again, which
+// stores the edit in both files, or gives it up, which leaves both as they
+// were. Either way the window closes and a fresh database object, as the
+// next start makes, reads one story from the two.
+TEST_F(StudyWindowOnItsFiles, aBeatEditAFullDiskRefused_isSaidAtTheEditAndStoredAtCloseOrGivenUpWhole)
 {
     struct TCase {
         const char* name;
@@ -355,9 +415,10 @@ TEST_F(StudyWindowOnItsFiles, aBeatEditAFullDiskRefused_isStoredAtCloseAfterRoom
     };
     const TCase cases[] = {{"room freed and tried again", true}, {"given up", false}};
     const std::string demoFolder = databaseFolder;
+    int n = 0;
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
-        TSmallDisk disk(temp.file(std::string("small-") + (c.tryAgain ? "again" : "up")), "size=40m");
+        TSmallDisk disk(temp.file("small-" + std::to_string(++n)), "size=40m");
         if (!disk.mounted()) GTEST_SKIP() << "no tmpfs could be mounted (it needs root)";
         const std::string folder = (disk.folder() / "database").string();
         std::filesystem::copy(demoFolder, folder, std::filesystem::copy_options::recursive);
@@ -372,9 +433,9 @@ TEST_F(StudyWindowOnItsFiles, aBeatEditAFullDiskRefused_isStoredAtCloseAfterRoom
         const std::string storedClasses = readFileBytes(classFile);
         TErgoStudy* study = ErgoDatabase->openStudy(studyId);
         ASSERT_NE(study, nullptr);
-        auto* form = new TFormStudy(nullptr, study);
-        form->show();
-        QApplication::processEvents();
+        TFormStudy* form = showStudy(study);
+        auto* ecg = form->findChild<TFrameECGView*>();
+        ASSERT_NE(ecg, nullptr);
         TBeat beat;
         int edited = -1;
         for (int id = 0; edited < 0 && study->beats->getBeat(id, beat); ++id) {
@@ -382,10 +443,22 @@ TEST_F(StudyWindowOnItsFiles, aBeatEditAFullDiskRefused_isStoredAtCloseAfterRoom
         }
         ASSERT_GE(edited, 0);
         disk.fillBytes();
-        study->deleteBeat(edited);
-        ASSERT_TRUE(study->beats->editPending()) << "the full disk keeps the edit in memory";
+        ecg->showBeat(edited);
+        ecg->PopupMenu1Popup();
+        ASSERT_TRUE(ecg->ActionDeleteBeat->isEnabled());
+        EXPECT_NO_THROW(ecg->ActionDeleteBeat->trigger());
+        EXPECT_EQ(messages.texts(), QStringList{"No se pudo guardar la edición de latidos: " + diskFullText(folder) +
+                                                ". Se volverá a intentar al cerrar el estudio."});
+        EXPECT_TRUE(sameBytes(readFileBytes(beatsFile), storedBeats));
+        EXPECT_TRUE(sameBytes(readFileBytes(classFile), storedClasses));
+        ASSERT_TRUE(study->beats->editPending()) << "the refused edit waits in memory";
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos)
+                << "a temporary file stays: " << entry.path();
+        }
         // Room is freed either way: work given up stays unwritten even
         // when the disk would now take it.
+        messages.clear();
         messages.answer(c.tryAgain ? messages::mbYes : messages::mbNo,
                         [&] { std::filesystem::remove(disk.folder() / "filler"); });
         form->close();
@@ -399,8 +472,8 @@ TEST_F(StudyWindowOnItsFiles, aBeatEditAFullDiskRefused_isStoredAtCloseAfterRoom
                                            "No para cerrar el estudio sin esos cambios.");
         window.reset();
         if (!c.tryAgain) {
-            EXPECT_EQ(readFileBytes(beatsFile), storedBeats);
-            EXPECT_EQ(readFileBytes(classFile), storedClasses);
+            EXPECT_TRUE(sameBytes(readFileBytes(beatsFile), storedBeats));
+            EXPECT_TRUE(sameBytes(readFileBytes(classFile), storedClasses));
         }
         TVclErgoDatabase fresh(folder, std::make_unique<TIniConfiguration>(configFile));
         TErgoStudy* again = fresh.openStudy(studyId);

@@ -7,6 +7,9 @@
 #include "platform/xml/TXmlDocument.h"
 #include "study/TErgoStudy.h"
 #include "study/TVclErgoDatabase.h"
+#include "study/TXmlFileErgoEventList.h"
+#include "study/TXmlFileErgoReportData.h"
+#include "signal/TRawFileBeatList.h"
 #include "support/ErrorText.h"
 #include "support/OtherProgram.h"
 #include "support/StudyDatabaseFixture.h"
@@ -107,6 +110,15 @@ std::set<int> studiesOnDisk(const TTempDir& folder)
     return numbers;
 }
 
+// Why a program whose lock file was taken away writes nothing more.
+std::string lostLockText(const std::string& lock)
+{
+    return "Este programa dejó de guardar cambios en la base de datos porque su archivo de bloqueo " + lock +
+           " fue borrado o reemplazado mientras la usaba y no pudo volver a tomarlo: otro programa puede estar "
+           "modificándola. No guarda ningún cambio más. Para trabajar en ella, cierre todos los programas que la "
+           "usan y vuelva a iniciar este.";
+}
+
 class FolderWriter : public StudyDatabaseFixture {
 protected:
     // Three recorded studies of 4 s in a backup every user may read, made
@@ -194,12 +206,6 @@ TEST_F(FolderWriter, aFolderThatCouldNotBeWrittenAtTheStart_isNeverWrittenInThat
 // the next start opens them all.
 TEST_F(FolderWriter, aLockFileTakenAwayWhileTheWriterRuns_neverMakesTwoWriters)
 {
-    const auto lostText = [](const std::string& lock) {
-        return "Este programa dejó de guardar cambios en la base de datos porque su archivo de bloqueo " + lock +
-               " fue borrado o reemplazado mientras la usaba y no pudo volver a tomarlo: otro programa puede estar "
-               "modificándola. No guarda ningún cambio más. Para trabajar en ella, cierre todos los programas que la "
-               "usan y vuelva a iniciar este.";
-    };
     const std::string heldElsewhere =
         "Este programa abrió la base de datos solo para consulta porque otro programa la estaba usando cuando se "
         "inició, y no guarda ningún cambio. Para trabajar en ella, cierre el otro programa si sigue abierto y vuelva "
@@ -238,10 +244,10 @@ TEST_F(FolderWriter, aLockFileTakenAwayWhileTheWriterRuns_neverMakesTwoWriters)
                 second = openDatabase(folder);
                 EXPECT_FALSE(second->reviewOnly());
                 EXPECT_EQ(second->restoreArchive(backup.c_str()), 6);
-                EXPECT_EQ(first.ask("restore " + backup), "error: " + lostText(lock));
-                EXPECT_EQ(first.ask("add patient"), "error: " + lostText(lock));
-                EXPECT_EQ(first.ask("save 1"), "error: " + lostText(lock));
-                EXPECT_EQ(first.ask("why"), lostText(lock));
+                EXPECT_EQ(first.ask("restore " + backup), "error: " + lostLockText(lock));
+                EXPECT_EQ(first.ask("add patient"), "error: " + lostLockText(lock));
+                EXPECT_EQ(first.ask("save 1"), "error: " + lostLockText(lock));
+                EXPECT_EQ(first.ask("why"), lostLockText(lock));
                 PatientData patient;
                 EXPECT_NO_THROW(second->addPatient(&patient));
             }
@@ -291,6 +297,41 @@ TEST_F(FolderWriter, aStudyRecordedInAGroupFolder_leavesEveryFileOpenToTheGroupW
         if (entry.path().stem() == "00000001") recording.insert(entry.path().extension().string());
     }
     EXPECT_EQ(recording, (std::set<std::string>{".study", ".ecg", ".beats", ".class", ".averages", ".events", ".report"}));
+}
+
+// A program has a study open when its lock file is deleted and another
+// program takes the folder and saves the same study. Each write of the
+// open study is then refused with the words of a lost lock before anything
+// of it is written or made (a beat edit, the events, the report data); the
+// closing says only what the review held unsaved (an event not stored yet)
+// and writes nothing, not through a file's own closing either: the other
+// program's save stands, and the folder is as the other program left it.
+TEST_F(FolderWriter, aStudyOpenWhenTheLockIsLost_writesNothingMoreAndTheClosingSaysOnlyWhatWasNotSaved)
+{
+    TTempDir folder;
+    auto first = openDatabase(folder);
+    ASSERT_EQ(first->restoreArchive(backup.c_str()), 3);
+    TErgoStudy* study = first->openStudy(1);
+    ASSERT_NE(study, nullptr);
+    ASSERT_FALSE(study->readOnly);
+    const std::string lock = folder.file("LOCK");
+    ASSERT_TRUE(fs::remove(lock));
+    TOtherProgram other(folder.path().string(), settingsOf("other.ini"), acting);
+    ASSERT_EQ(other.opened(), "open");
+    EXPECT_EQ(other.ask("save 1"), "saved");
+    const auto before = folderBytes(folder.path());
+    const std::string lost = lostLockText(lock);
+
+    EXPECT_EQ(errorText<EAppError>([&] { study->deleteBeat(0); }), lost);
+    EXPECT_FALSE(study->beats->editPending()) << "nothing of the edit was made";
+    EXPECT_EQ(errorText<EAppError>([&] { study->undeleteBeat(0); }), lost);
+    study->reportData->setOption("printProtocolTable", "false");
+    EXPECT_EQ(errorText<EAppError>([&] { study->reportData->save(); }), lost);
+    study->events->addEvent()->setDescription("Dolor");
+    EXPECT_EQ(errorText<EAppError>([&] { study->events->save(); }), lost);
+    EXPECT_EQ(errorText<ETextError>([&] { first->closeStudy(study); }), "No se guardaron los eventos. (" + lost + ")");
+    EXPECT_FALSE(first->isStudyOpen(1));
+    EXPECT_EQ(folderBytes(folder.path()), before);
 }
 
 // Two users of one group share the folder (its group theirs, open to the

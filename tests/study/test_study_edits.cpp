@@ -1,3 +1,4 @@
+#include "platform/base/DiskFull.h"
 #include "platform/base/Errors.h"
 #include "platform/config/TIniConfiguration.h"
 #include "signal/BeatTypeLabels.h"
@@ -9,6 +10,7 @@
 #include "study/TVclErgoDatabase.h"
 #include "support/KillAtChange.h"
 #include "support/RecordingSummary.h"
+#include "support/SmallDisk.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -206,11 +208,11 @@ std::string disagreements(TErgoStudy& study)
 }
 
 // Opens the study in a child process, makes the edit there and kills the
-// process with SIGKILL: between the edit's write of the beat file and its
-// write of the classes (from the study's own notification, which comes in
-// between), or once the edit is done, before the study is closed.
-bool killedInAnEdit(const std::string& folder, const std::string& settings, int id,
-                    const std::function<void(TErgoStudy&)>& edit, bool midEdit)
+// process with SIGKILL once the edit is stored (from the study's own
+// notification, which follows the writes of both files), before the study
+// is closed.
+bool killedAfterAnEdit(const std::string& folder, const std::string& settings, int id,
+                       const std::function<void(TErgoStudy&)>& edit)
 {
     struct TKiller : IErgoStudyObserver {
         void onBeatsChanged(TErgoStudy*) override { ::kill(::getpid(), SIGKILL); }
@@ -221,9 +223,8 @@ bool killedInAnEdit(const std::string& folder, const std::string& settings, int 
         TVclErgoDatabase db(folder, std::make_unique<TIniConfiguration>(settings));
         TErgoStudy* study = db.openStudy(id);
         TKiller killer;
-        if (study && midEdit) study->addObserver(&killer);
+        if (study) study->addObserver(&killer);
         if (study) edit(*study);
-        if (study && !midEdit) ::kill(::getpid(), SIGKILL);
         ::_exit(3);
     }
     int status = 0;
@@ -232,12 +233,9 @@ bool killedInAnEdit(const std::string& folder, const std::string& settings, int 
 }
 
 // "Falso latido", "Reclasificar latido" and "Recuperar latido" killed before
-// the study is closed: the next opening finds the beat list and the classes
-// in one story. An edit killed once done is kept whole; one killed between
-// its two writes keeps what the beat list holds (a reclassified beat, whose
-// new class never reached the disk, waits unclassified) and opening counts
-// the beats it moved, so the window can say so. Opened again, nothing is
-// left to mend: the mended classes were stored.
+// the study is closed: the next opening finds the edit whole, the beat list
+// and the classes in one story, with nothing to mend. (A kill between the
+// edit's writes is the next test's.)
 TEST_F(StudyEdits, killedBeforeTheStudyIsClosed_theBeatListAndTheClassesTellOneStory)
 {
     const char* ventricular = TBeatClassification::getBasicTypeLabel(btV);
@@ -246,11 +244,10 @@ TEST_F(StudyEdits, killedBeforeTheStudyIsClosed_theBeatListAndTheClassesTellOneS
         std::function<void(TErgoStudy&)> edit;
         int beat;
         int classWhenWhole;  // -1 false, 0 unclassified, 8 the new class
-        int classWhenMended;
     } cases[] = {
-        {"Falso latido", [](TErgoStudy& s) { s.deleteBeat(2); }, 2, -1, -1},
-        {"Reclasificar latido", [&](TErgoStudy& s) { s.reclassifyBeat(2, ventricular); }, 2, 8, 0},
-        {"Recuperar latido", [](TErgoStudy& s) { s.undeleteBeat(1); }, 1, 0, 0},
+        {"Falso latido", [](TErgoStudy& s) { s.deleteBeat(2); }, 2, -1},
+        {"Reclasificar latido", [&](TErgoStudy& s) { s.reclassifyBeat(2, ventricular); }, 2, 8},
+        {"Recuperar latido", [](TErgoStudy& s) { s.undeleteBeat(1); }, 1, 0},
     };
     // Beat 1 is stored false, for the restore.
     study->deleteBeat(1);
@@ -261,29 +258,90 @@ TEST_F(StudyEdits, killedBeforeTheStudyIsClosed_theBeatListAndTheClassesTellOneS
     db.reset();
     const std::string settings = (config.path() / "DB.ini").string();
     for (const TCase& c : cases) {
-        for (const bool midEdit : {true, false}) {
-            SCOPED_TRACE(std::string(c.name) + (midEdit ? ", killed between the two writes" : ", killed after it"));
-            TTempDir folder;
-            std::filesystem::copy(dir.path(), folder.path(), std::filesystem::copy_options::recursive);
-            ASSERT_TRUE(killedInAnEdit(folder.path().string(), settings, id, c.edit, midEdit));
+        SCOPED_TRACE(c.name);
+        TTempDir folder;
+        std::filesystem::copy(dir.path(), folder.path(), std::filesystem::copy_options::recursive);
+        ASSERT_TRUE(killedAfterAnEdit(folder.path().string(), settings, id, c.edit));
 
-            for (const bool again : {false, true}) {
-                TVclErgoDatabase reopened(folder.path().string(), std::make_unique<TIniConfiguration>(settings));
-                TErgoStudy* s = reopened.openStudy(id);
-                ASSERT_NE(s, nullptr);
-                EXPECT_EQ(disagreements(*s), "");
-                TBeat b;
-                ASSERT_TRUE(s->beats->getBeat(c.beat, b));
-                const int expected = midEdit ? c.classWhenMended : c.classWhenWhole;
-                EXPECT_EQ(b.classId, expected);
-                if (expected == 8) {
-                    const TBeatClass* created = s->classification->getClass(8);
-                    EXPECT_TRUE(created && created->getType() == btV) << "the new class holds its label";
-                }
-                EXPECT_EQ(s->mendedBeats, midEdit && !again ? 1 : 0);
-                reopened.closeStudy(s);
-            }
+        TVclErgoDatabase reopened(folder.path().string(), std::make_unique<TIniConfiguration>(settings));
+        TErgoStudy* s = reopened.openStudy(id);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(disagreements(*s), "");
+        TBeat b;
+        ASSERT_TRUE(s->beats->getBeat(c.beat, b));
+        EXPECT_EQ(b.classId, c.classWhenWhole);
+        if (c.classWhenWhole == 8) {
+            const TBeatClass* created = s->classification->getClass(8);
+            EXPECT_TRUE(created && created->getType() == btV) << "the new class holds its label";
         }
+        EXPECT_EQ(s->mendedBeats, 0);
+        reopened.closeStudy(s);
+    }
+}
+
+// "Falso latido" on a disk with room for the new beat list but not for the
+// classes beside it: the edit is refused with the disk's cause, and neither
+// file holds any of it (the beat list is not put in place while the classes
+// cannot follow); the edit waits in memory. The closing then stores both
+// once room is freed, or, the edit given up, leaves both as they were. A
+// fresh database, as the next start makes, reads one story from the two.
+TEST_F(StudyEdits, aBeatEditTheDiskHasRoomForHalfOf_reachesBothFilesOrNeither)
+{
+    const int id = study->id;
+    study->removeObserver(&counter);
+    db->closeStudy(study);
+    study = nullptr;
+    db.reset();
+    const std::string settings = (config.path() / "DB.ini").string();
+    for (const bool tryAgain : {true, false}) {
+        SCOPED_TRACE(tryAgain ? "room freed and tried again" : "given up");
+        TTempDir place;
+        TSmallDisk disk(place.path() / "disk", "size=4m");
+        if (!disk.mounted()) GTEST_SKIP() << "no tmpfs could be mounted (it needs root)";
+        const std::string folder = (disk.folder() / "database").string();
+        std::filesystem::copy(dir.path(), folder, std::filesystem::copy_options::recursive);
+        auto base = std::make_unique<TVclErgoDatabase>(folder, std::make_unique<TIniConfiguration>(settings));
+        TErgoStudy* s = base->openStudy(id);
+        ASSERT_NE(s, nullptr);
+        const std::string beatsFile = base->studyPath(id, ".beats");
+        const std::string classFile = base->studyPath(id, ".class");
+        const std::string storedBeats = readFileBytes(beatsFile);
+        const std::string storedClasses = readFileBytes(classFile);
+        // The disk counts whole pages: the beat list's and one more.
+        constexpr size_t page = 4096;
+        const size_t room = (storedBeats.size() + page - 1) / page * page + page;
+        ASSERT_GT(storedClasses.size(), room) << "the classes need more room than the beat list";
+        disk.leaveBytes(static_cast<off_t>(room));
+
+        EXPECT_THROW(s->deleteBeat(2), EDiskFullError);
+        EXPECT_TRUE(sameBytes(readFileBytes(beatsFile), storedBeats));
+        EXPECT_TRUE(sameBytes(readFileBytes(classFile), storedClasses));
+        EXPECT_TRUE(s->beats->editPending()) << "the refused edit waits in memory";
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos)
+                << "a temporary file stays: " << entry.path();
+        }
+        if (tryAgain) {
+            std::filesystem::remove(disk.folder() / "filler");
+        } else {
+            s->giveUpReviewWork();
+        }
+        EXPECT_NO_THROW(base->closeStudy(s));
+        base.reset();
+        if (!tryAgain) {
+            EXPECT_TRUE(sameBytes(readFileBytes(beatsFile), storedBeats));
+            EXPECT_TRUE(sameBytes(readFileBytes(classFile), storedClasses));
+        }
+
+        TVclErgoDatabase fresh(folder, std::make_unique<TIniConfiguration>(settings));
+        TErgoStudy* again = fresh.openStudy(id);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(disagreements(*again), "");
+        EXPECT_EQ(again->mendedBeats, 0) << "the beat list and the classes tell one story";
+        TBeat b;
+        ASSERT_TRUE(again->beats->getBeat(2, b));
+        EXPECT_EQ(b.classId, tryAgain ? -1 : 3);
+        fresh.closeStudy(again);
     }
 }
 

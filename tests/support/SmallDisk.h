@@ -11,6 +11,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 class TSmallDisk {
@@ -41,6 +42,15 @@ public:
         while (::write(fd, block, sizeof block) > 0) {
         }
         ::close(fd);
+    }
+    // Takes every byte left but room (as the disk counts it, in whole
+    // pages), with the same file.
+    void leaveBytes(off_t room) const
+    {
+        fillBytes();
+        struct stat filler {};
+        if (::stat((folder_ / "filler").c_str(), &filler) != 0) return;
+        if (::truncate((folder_ / "filler").c_str(), filler.st_size > room ? filler.st_size - room : 0) != 0) return;
     }
     // Takes every inode left with empty files.
     void fillInodes() const

@@ -95,6 +95,7 @@ void TAtomicFile::discard()
     const int saved = errno;
     if (stream_ != nullptr) std::fclose(stream_);
     stream_ = nullptr;
+    prepared_ = false;
     if (!temporary_.empty()) ::unlink(temporary_.c_str());
     temporary_.clear();
     errno = saved;
@@ -107,8 +108,9 @@ bool TAtomicFile::write(std::string_view bytes)
     return !failed_;
 }
 
-bool TAtomicFile::commit(bool syncFolder)
+bool TAtomicFile::prepare()
 {
+    if (prepared_) return true;
     if (stream_ == nullptr) return false;
     bool ok = !failed_ && std::ferror(stream_) == 0;
     ok = ok && std::fflush(stream_) == 0;
@@ -117,14 +119,21 @@ bool TAtomicFile::commit(bool syncFolder)
     const bool closed = std::fclose(stream_) == 0;
     stream_ = nullptr;
     if (!closed && ok) saved = errno;
-    ok = ok && closed;
-    if (ok && ::rename(temporary_.c_str(), path_.c_str()) != 0) {
-        saved = errno;
-        ok = false;
-    }
-    if (!ok) {
+    if (!(ok && closed)) {
         discard();
         errno = saved;
+        return false;
+    }
+    prepared_ = true;
+    return true;
+}
+
+bool TAtomicFile::commit(bool syncFolder)
+{
+    if (!prepare()) return false;
+    prepared_ = false;
+    if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
+        discard();
         return false;
     }
     temporary_.clear();

@@ -37,6 +37,11 @@ public:
     // rename, and a power cut brings back the old file whole, which suits a
     // file whose partner files tell the next opening what was lost.
     bool commit(bool syncFolder = true);
+    // The commit's first half, for a file put in place together with
+    // another: flushes, syncs and closes the temporary file, which then
+    // holds every byte on disk, and leaves the rename to commit. After a
+    // failure the temporary file is gone and the target is as it was.
+    bool prepare();
 
 private:
     void discard();
@@ -45,6 +50,7 @@ private:
     std::string temporary_;
     std::FILE* stream_ = nullptr;
     bool failed_ = false;
+    bool prepared_ = false;
 };
 
 namespace atomicfile {

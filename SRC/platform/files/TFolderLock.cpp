@@ -263,6 +263,11 @@ bool TFolderLock::confirm()
         at.st_ino == shared_->inode) {
         return true;
     }
+    // A folder that is not there (a share that dropped, a disk taken away)
+    // holds no other writer either: the write that follows fails with that
+    // cause, and the lock is looked at again at the next one.
+    struct stat folder {};
+    if (::stat(folderOf(path_).c_str(), &folder) != 0 && errno == ENOENT) return true;
     // Deleted, renamed away or replaced (a sync tool writes a copy and
     // renames it over the name): the lock this process holds is on a file
     // no other program opens any more. Taken again at the name when it is

@@ -3,6 +3,7 @@
 #include "engine/TErgoProtocol.h"
 #include "platform/base/Errors.h"
 #include "platform/qt/QtText.h"
+#include "platform/qt/TMessageService.h"
 #include "study/TErgoStudy.h"
 #include "study/TXmlFileErgoReportData.h"
 
@@ -121,6 +122,9 @@ void TFormReportDataEditor::FormShow()
 void TFormReportDataEditor::btOKClick()
 {
     if (!study || !study->reportData) return;
+    // Refused before a value is taken, so none waits in the study unsaved;
+    // the dialog stays open to be cancelled.
+    if (!messages::carryOut(this, [this] { study->refuseChange(); })) return;
     for (int r = 0; r < keys.size(); ++r) {
         const QTableWidgetItem* item = dataGrid->item(r, 1);
         const QString text = item ? item->text().trimmed() : QString();
@@ -128,6 +132,6 @@ void TFormReportDataEditor::btOKClick()
         if (text.isEmpty()) study->reportData->removeUserData(key);
         else study->reportData->setUserData(key, fromQ(text));
     }
-    study->reportData->save();
+    if (!messages::carryOut(this, [this] { study->reportData->save(); })) return;
     accept();
 }
