@@ -378,7 +378,7 @@ void TStudyRoads::finishTest(TErgoStudy* study, bool wholeTest)
     QStringList told;
     if (!kept.isEmpty()) told << kept;
     if (keptUnlisted) {
-        told << qtr("El estudio se guardó completo en sus propios archivos, pero la lista de estudios no se actualizó: "
+        told << qtr("El estudio se guardó en sus propios archivos, pero la lista de estudios no se actualizó: "
                     "este programa perdió el archivo de bloqueo de la base de datos durante la prueba y otro programa "
                     "puede estar modificándola. El próximo programa que abra la base de datos para trabajar en ella "
                     "incluirá el estudio en la lista.");

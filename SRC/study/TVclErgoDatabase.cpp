@@ -185,6 +185,9 @@ void TVclErgoDatabase::construct()
         malloc_trim(0);
         settleUnlistedNumbers(numbersOnDisk, stoppedNumbers);
         takeMissingPatientsFromHeaders();
+        // Never written by the program: the new-study road carries the
+        // operator's choices for the next study in this copy.
+        reftables::loadRiskFactors(tablePath("RISKFACTORS"), riskFactors, writer);
         loadTables(writer);
     } catch (const EOpenError& e) {
         config::install(nullptr);
@@ -199,7 +202,6 @@ void TVclErgoDatabase::construct()
 void TVclErgoDatabase::loadTables(bool writer)
 {
     reftables::loadProtocols(tablePath("PROTOCOLS"), protocols, writer);
-    reftables::loadRiskFactors(tablePath("RISKFACTORS"), riskFactors, writer);
     reftables::loadHeadings(tablePath("HEADINGS"), headings, writer);
     reftables::loadAcqTemplates(tablePath("ACQTEMPLATES"), acqTemplates, writer);
     reftables::loadColors(tablePath("COLORS"), colorGroups, writer);

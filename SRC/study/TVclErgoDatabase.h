@@ -205,10 +205,10 @@ private:
     // folder without write permission (naming it), or one opened for review
     // only (saying why).
     void refuseUnwritableFolder() const;
-    // The reference tables (protocols, risk factors, letterheads,
-    // acquisition templates, colours, pick lists, report option defaults
-    // this run left unchanged) as their files hold them; a writer makes the
-    // missing ones.
+    // The reference tables the program writes (protocols, letterheads,
+    // acquisition templates, colours, pick lists, and the report option
+    // defaults this run left unchanged) as their files hold them; a writer
+    // makes the missing ones.
     void loadTables(bool writer);
     static std::string unreadableTableText(const EOpenError& e);
     // Reads the indexes and the tables again when this object took the
