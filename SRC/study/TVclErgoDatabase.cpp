@@ -523,7 +523,7 @@ void TVclErgoDatabase::settleUnlistedNumbers(const std::vector<int>& numbersOnDi
     for (TPackedSummary& entry : studies) {
         if (!writer || entry.status() == PROCESSED_STUDY || !holdsRecording(entry.id)) continue;
         StudySummary s;
-        if (!wholeStudySummary(entry.id, s) || s.status == entry.status()) continue;
+        if (!wholeStudySummary(entry.id, s) || s.status <= entry.status()) continue;
         s.patientId = entry.patientId;
         entry = TPackedSummary(s);
         listedOne = true;

@@ -238,11 +238,11 @@ private:
     // those numbers, ascending). Any other file that holds samples or beats
     // stays where it is, and so does a study file that holds a test's
     // results or conclusion. numbersOnDisk: the numbers with study files,
-    // ascending. Writes the study index when it listed a study.
-    // In the program that writes the folder, a recorded study the index
-    // lists as less far on than its study file says (a test that recorded
-    // on after its program lost the folder's lock keeps it so, new in the
-    // index) is listed as its study file says, when it is whole.
+    // ascending. In the program that writes the folder, a recorded study
+    // the index lists as less far on than its study file says (new, where
+    // a test that recorded on after its program lost the folder's lock left
+    // it) is listed as its study file says, when it is whole. Writes the
+    // study index when it listed a study.
     void settleUnlistedNumbers(const std::vector<int>& numbersOnDisk, const std::vector<int>& stopped);
     // The summary of the study of number n as its study file gives it,
     // listed under that number, when the study is whole; false when

@@ -149,6 +149,20 @@ public:
     TErgoManager* manager = nullptr;
 };
 
+// The database lists the study as recorded by the test: with that status,
+// the test's recording date and the sample format of its recording.
+void expectListedRecorded(int id, int status, const std::string& recordingDate)
+{
+    StudySummary entry;
+    bool found = false;
+    for (bool more = ErgoDatabase->getFirstStudy(&entry); more && !found; more = ErgoDatabase->getNextStudy(&entry))
+        found = entry.id == id;
+    ASSERT_TRUE(found) << "study " << id << " listed";
+    EXPECT_EQ(entry.status, status);
+    EXPECT_EQ(fixedtext::read(entry.recordingDateTime), recordingDate);
+    EXPECT_EQ(fixedtext::read(entry.ECGSampleFormat), "signed short");
+}
+
 class StudyRoads : public TShellFixture {
 protected:
     // Start pressed on the session screen once the live signal holds more
@@ -980,14 +994,7 @@ TEST_F(StudyRoads, aTestClosedWithoutWhatAFullDiskRefusedIsAManagedStudyOnceTher
     // A new start.
     window.reset();
     start();
-    StudySummary entry;
-    bool found = false;
-    for (bool more = ErgoDatabase->getFirstStudy(&entry); more && !found; more = ErgoDatabase->getNextStudy(&entry))
-        found = entry.id == id;
-    ASSERT_TRUE(found);
-    EXPECT_EQ(entry.status, ACQUIRED_STUDY);
-    EXPECT_EQ(fixedtext::read(entry.recordingDateTime), recordingDate);
-    EXPECT_EQ(fixedtext::read(entry.ECGSampleFormat), "signed short");
+    expectListedRecorded(id, ACQUIRED_STUDY, recordingDate);
     const std::string studyPath = databaseFolder + "/" + QString("%1").arg(id, 8, 10, QChar('0')).toStdString() + ".study";
     const std::string studyFile = fileBytes(studyPath);
     EXPECT_NE(studyFile.find("ACQUIRED_STUDY"), std::string::npos);
@@ -1108,14 +1115,7 @@ TEST_F(StudyRoads, aTestWhoseLockIsLost_keepsItsStudyWholeForTheNextWriterToList
     window.reset();
     start();
     ASSERT_FALSE(dynamic_cast<TVclErgoDatabase&>(*ErgoDatabase).reviewOnly());
-    StudySummary entry;
-    bool found = false;
-    for (bool more = ErgoDatabase->getFirstStudy(&entry); more && !found; more = ErgoDatabase->getNextStudy(&entry))
-        found = entry.id == id;
-    ASSERT_TRUE(found);
-    EXPECT_EQ(entry.status, PROCESSED_STUDY);
-    EXPECT_EQ(fixedtext::read(entry.recordingDateTime), recordingDate);
-    EXPECT_EQ(fixedtext::read(entry.ECGSampleFormat), "signed short");
+    expectListedRecorded(id, PROCESSED_STUDY, recordingDate);
     TErgoStudy* back = ErgoDatabase->openStudy(id);
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->status, PROCESSED_STUDY);

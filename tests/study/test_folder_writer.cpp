@@ -71,7 +71,8 @@ std::string listsOf(TVclErgoDatabase& db)
 // "save <id>" saves a change to the study's comments; "why" why the
 // program only reviews the folder (empty while it writes it); "protocol
 // <name>" stores a treadmill protocol under that name; "lists" what the
-// program lists (listsOf).
+// program lists (listsOf); "reload" the same after the lists are shown
+// again (as the open and organizer dialogs show them).
 std::string acting(TVclErgoDatabase& db, const std::string& command)
 {
     if (command.rfind("restore ", 0) == 0) return std::to_string(db.restoreArchive(command.substr(8).c_str()));
@@ -89,6 +90,10 @@ std::string acting(TVclErgoDatabase& db, const std::string& command)
         return "set";
     }
     if (command == "lists") return listsOf(db);
+    if (command == "reload") {
+        db.reloadIndexes();
+        return listsOf(db);
+    }
     const bool open = command.rfind("open ", 0) == 0;
     if (open || command.rfind("save ", 0) == 0) {
         TErgoStudy* study = db.openStudy(std::stoi(command.substr(5)));
@@ -296,40 +301,50 @@ TEST_F(FolderWriter, aLockFileTakenAwayWhileTheWriterRuns_neverMakesTwoWriters)
 
 // The writer's lock file is deleted; another program starts, takes the
 // folder, brings in three studies, adds a patient and a protocol, and ends.
-// The first program then changes each file again: it takes the lock again
-// at the name and reads each file again before it writes it, so every file,
-// read back by the next program, keeps both programs' work, and the first
-// program lists it too (its new patient takes a number of its own).
+// The first program takes the lock again at the name and reads the files
+// again before it shows its lists or changes a file, so its lists show the
+// other's work, and every file it then writes, read back by the next
+// program, keeps both programs' work (its new patient takes a number of its
+// own).
 TEST_F(FolderWriter, aWriterThatTakesItsLockAgain_keepsWhatAnotherProgramWroteMeanwhile)
 {
-    TTempDir folder;
-    TOtherProgram first(folder.path().string(), settingsOf("first.ini"), acting);
-    ASSERT_EQ(first.opened(), "open");
-    ASSERT_EQ(first.ask("restore " + backup), "3");
-    fs::remove(folder.file("LOCK"));
-    {
-        auto second = openDatabase(folder);
-        ASSERT_FALSE(second->reviewOnly());
-        EXPECT_EQ(second->restoreArchive(backup.c_str()), 6);
-        EXPECT_EQ(acting(*second, "add patient"), "7");
-        EXPECT_EQ(acting(*second, "protocol Del otro"), "set");
-    }
-    EXPECT_EQ(first.ask("restore " + backup), "10");
-    EXPECT_EQ(first.ask("add patient"), "11");
-    EXPECT_EQ(first.ask("protocol Propio"), "set");
+    for (const bool shownFirst : {true, false}) {
+        SCOPED_TRACE(shownFirst ? "its lists shown before it changes" : "changed at once");
+        TTempDir folder;
+        TOtherProgram first(folder.path().string(), settingsOf("first.ini"), acting);
+        ASSERT_EQ(first.opened(), "open");
+        ASSERT_EQ(first.ask("restore " + backup), "3");
+        fs::remove(folder.file("LOCK"));
+        {
+            auto second = openDatabase(folder);
+            ASSERT_FALSE(second->reviewOnly());
+            EXPECT_EQ(second->restoreArchive(backup.c_str()), 6);
+            EXPECT_EQ(acting(*second, "add patient"), "7");
+            EXPECT_EQ(acting(*second, "protocol Del otro"), "set");
+        }
+        if (shownFirst) {
+            const std::string shown = first.ask("reload");
+            EXPECT_NE(shown.find("studies 1 2 3 4 5 6; patients 1 2 3 4 5 6 7; protocols "), std::string::npos)
+                << shown;
+            EXPECT_NE(shown.find(" Del otro"), std::string::npos) << shown;
+        }
+        EXPECT_EQ(first.ask("restore " + backup), "10");
+        EXPECT_EQ(first.ask("add patient"), "11");
+        EXPECT_EQ(first.ask("protocol Propio"), "set");
 
-    // The next program, read-only while the first one holds the folder,
-    // lists what the files say and adds nothing of its own.
-    auto next = openDatabase(folder);
-    ASSERT_TRUE(next->inUseByAnotherProgram());
-    const std::string lists = listsOf(*next);
-    EXPECT_EQ(indexedStudies(folder), studiesOnDisk(folder));
-    EXPECT_NE(lists.find("studies 1 2 3 4 5 6 8 9 10; patients 1 2 3 4 5 6 7 8 9 10 11; protocols "),
-              std::string::npos)
-        << lists;
-    EXPECT_NE(lists.find(" Del otro"), std::string::npos) << lists;
-    EXPECT_NE(lists.find(" Propio"), std::string::npos) << lists;
-    EXPECT_EQ(first.ask("lists"), lists);
+        // The next program, read-only while the first one holds the folder,
+        // lists what the files say and adds nothing of its own.
+        auto next = openDatabase(folder);
+        ASSERT_TRUE(next->inUseByAnotherProgram());
+        const std::string lists = listsOf(*next);
+        EXPECT_EQ(indexedStudies(folder), studiesOnDisk(folder));
+        EXPECT_NE(lists.find("studies 1 2 3 4 5 6 8 9 10; patients 1 2 3 4 5 6 7 8 9 10 11; protocols "),
+                  std::string::npos)
+            << lists;
+        EXPECT_NE(lists.find(" Del otro"), std::string::npos) << lists;
+        EXPECT_NE(lists.find(" Propio"), std::string::npos) << lists;
+        EXPECT_EQ(first.ask("lists"), lists);
+    }
 }
 
 // Two users of one group share the folder (its group theirs, open to the
