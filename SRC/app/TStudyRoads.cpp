@@ -30,6 +30,7 @@
 #include "signal/TRawFileSignal.h"
 #include "study/TXmlFileErgoEventList.h"
 #include "study/TErgoStudy.h"
+#include "study/TVclErgoDatabase.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -341,6 +342,10 @@ void TStudyRoads::finishTest(TErgoStudy* study, bool wholeTest)
         refused(qtr("Error al grabar el estudio en el disco: "), e);
     }
     study = nullptr;
+    // A test that recorded on after this program lost the folder's lock
+    // kept its study in its own files only (see saveStudy).
+    const auto* folderDatabase = dynamic_cast<const TVclErgoDatabase*>(ErgoDatabase);
+    const bool keptUnlisted = folderDatabase != nullptr && folderDatabase->lockLost();
     QString kept;
     if (failure.isEmpty()) {
         try {
@@ -372,10 +377,16 @@ void TStudyRoads::finishTest(TErgoStudy* study, bool wholeTest)
     causes.removeDuplicates();
     QStringList told;
     if (!kept.isEmpty()) told << kept;
+    if (keptUnlisted) {
+        told << qtr("El estudio se guardó en sus propios archivos, pero la lista de estudios no se actualizó: "
+                    "este programa perdió el archivo de bloqueo de la base de datos durante la prueba y otro programa "
+                    "puede estar modificándola. El próximo programa que abra la base de datos para trabajar en ella "
+                    "incluirá el estudio en la lista.");
+    }
     told << causes;
     if (!failure.isEmpty()) told << failure;
     if (failure.isEmpty() && causes.isEmpty()) {
-        if (!kept.isEmpty()) messages::warn(mainForm, kept, qtr("Atención"));
+        if (!told.isEmpty()) messages::warn(mainForm, told.join("\n\n"), qtr("Atención"));
     } else {
         messages::error(mainForm, told.join("\n\n"));
     }

@@ -118,6 +118,7 @@ public:
     explicit TPackedSummary(const StudySummary& s);
     StudySummary unpack() const;
     bool operator==(const TPackedSummary&) const = default;
+    int32_t status() const { return status_; }
 
     int32_t id = 0;
     int32_t patientId = 0;

@@ -185,25 +185,59 @@ void TVclErgoDatabase::construct()
         malloc_trim(0);
         settleUnlistedNumbers(numbersOnDisk, stoppedNumbers);
         takeMissingPatientsFromHeaders();
-        reftables::loadProtocols(tablePath("PROTOCOLS"), protocols, writer);
+        // Never written by the program: the new-study road carries the
+        // operator's choices for the next study in this copy.
         reftables::loadRiskFactors(tablePath("RISKFACTORS"), riskFactors, writer);
-        reftables::loadHeadings(tablePath("HEADINGS"), headings, writer);
-        reftables::loadAcqTemplates(tablePath("ACQTEMPLATES"), acqTemplates, writer);
-        reftables::loadColors(tablePath("COLORS"), colorGroups, writer);
-        loadPickLists();
-        const std::string options = tablePath("DefaultReportOptions");
-        defaultReportOptions = std::make_unique<TXmlFileErgoReportData>(options, writer && !fileExists(options));
+        loadTables(writer);
     } catch (const EOpenError& e) {
         config::install(nullptr);
-        // A table another user made that this one cannot read: the
-        // operator is told which, and why.
-        throw EAppError(fileRefusal("No se puede abrir el archivo %1: %2.", e.path(), e.error()));
+        throw EAppError(unreadableTableText(e));
     } catch (...) {
         config::install(nullptr);
         throw;
     }
+    listsTaken = folderLock->timesTaken();
+}
+
+void TVclErgoDatabase::loadTables(bool writer)
+{
+    reftables::loadProtocols(tablePath("PROTOCOLS"), protocols, writer);
+    reftables::loadHeadings(tablePath("HEADINGS"), headings, writer);
+    reftables::loadAcqTemplates(tablePath("ACQTEMPLATES"), acqTemplates, writer);
+    reftables::loadColors(tablePath("COLORS"), colorGroups, writer);
+    loadPickLists();
     protocolCursor = protocols.end();
     colorGroupCursor = colorGroups.end();
+    // The defaults this run changed are its operator's choice, written at
+    // the end of the run; unchanged, they are the folder's as it stands.
+    if (defaultReportOptions && defaultReportOptions->isModified()) return;
+    const std::string options = tablePath("DefaultReportOptions");
+    defaultReportOptions = std::make_unique<TXmlFileErgoReportData>(options, writer && !fileExists(options));
+}
+
+std::string TVclErgoDatabase::unreadableTableText(const EOpenError& e)
+{
+    // A table another user made that this one cannot read: the operator is
+    // told which, and why.
+    return fileRefusal("No se puede abrir el archivo %1: %2.", e.path(), e.error());
+}
+
+void TVclErgoDatabase::readAgainIfTakenAgain()
+{
+    if (!writesFolder() || folderLock->timesTaken() == listsTaken) return;
+    try {
+        loadStudyIndex();
+        loadPatientIndex();
+        malloc_trim(0);
+        takeMissingPatientsFromHeaders();
+        loadTables(true);
+    } catch (const EOpenError& e) {
+        // Tried again at the next change.
+        throw EAppError(unreadableTableText(e));
+    }
+    studyCursor = 0;
+    patientCursor = 0;
+    listsTaken = folderLock->timesTaken();
 }
 
 TVclErgoDatabase::~TVclErgoDatabase()
@@ -430,7 +464,10 @@ void TVclErgoDatabase::reloadIndexes()
     // The writer replaces an index file whole at each change: another file
     // or another size or time is another index. Read before the files, so
     // that a change while they are read is taken the next time.
-    if (!reviewOnly()) return;
+    if (!reviewOnly()) {
+        readAgainIfTakenAgain();
+        return;
+    }
     const std::string onDisk = fileStamp(tablePath("STUDIES")) + fileStamp(tablePath("PATIENTS"));
     if (onDisk == indexesReloaded) return;
     loadStudyIndex();
@@ -473,16 +510,26 @@ void TVclErgoDatabase::settleUnlistedNumbers(const std::vector<int>& numbersOnDi
     listed.reserve(studies.size());
     for (const TPackedSummary& s : studies) listed.push_back(s.id);
     std::sort(listed.begin(), listed.end());
-    bool listedOne = false;
-    for (int n : numbersOnDisk) {
-        if (std::binary_search(listed.begin(), listed.end(), n)) continue;
+    const auto holdsRecording = [&](int n) {
         const auto sizeOf = [&](const char* ext) {
             std::error_code sizeError;
             const std::uintmax_t size = fs::file_size(studyPath(n, ext), sizeError);
             return sizeError ? std::uintmax_t{0} : size;
         };
-        const bool holdsRecording =
-            sizeOf(".ecg") > static_cast<std::uintmax_t>(studyfiles::kEcgHeaderSize) || sizeOf(".beats") > 0;
+        return sizeOf(".ecg") > static_cast<std::uintmax_t>(studyfiles::kEcgHeaderSize) || sizeOf(".beats") > 0;
+    };
+    bool listedOne = false;
+    const bool writer = !reviewOnly();
+    for (TPackedSummary& entry : studies) {
+        if (!writer || entry.status() == PROCESSED_STUDY || !holdsRecording(entry.id)) continue;
+        StudySummary s;
+        if (!wholeStudySummary(entry.id, s) || s.status <= entry.status()) continue;
+        s.patientId = entry.patientId;
+        entry = TPackedSummary(s);
+        listedOne = true;
+    }
+    for (int n : numbersOnDisk) {
+        if (std::binary_search(listed.begin(), listed.end(), n)) continue;
         if (fileExists(studyPath(n, ".study"))) {
             // A study file is the last of a study's files brought in and
             // the first made by createStudy, which lists the study before
@@ -491,15 +538,18 @@ void TVclErgoDatabase::settleUnlistedNumbers(const std::vector<int>& numbersOnDi
             // indexes were written (or one copied in by hand), and it is
             // listed; one that opening refuses stays as it is for the
             // operator. Without them it is a creation cut short.
-            if (holdsRecording) {
-                listedOne = listWholeStudy(n) || listedOne;
+            if (holdsRecording(n)) {
+                StudySummary s;
+                if (!wholeStudySummary(n, s)) continue;
+                studies.emplace_back(s);
+                listedOne = true;
                 continue;
             }
             // Results, a conclusion or stages run are what a study keeps of
             // a test whose recording is lost: it stays as it is, for the
             // operator, and its number is never given again.
             if (!holdsOnlyANewStudy(studyPath(n, ".study"))) continue;
-        } else if (holdsRecording && !std::binary_search(stopped.begin(), stopped.end(), n)) {
+        } else if (holdsRecording(n) && !std::binary_search(stopped.begin(), stopped.end(), n)) {
             // A recording whose study file is lost (a damaged disk, a copy
             // that missed it) is nothing any action of the program leaves:
             // it stays on disk, and its number is never given again.
@@ -507,7 +557,7 @@ void TVclErgoDatabase::settleUnlistedNumbers(const std::vector<int>& numbersOnDi
         }
         removeStudyFiles(n);
     }
-    if (!listedOne || reviewOnly()) return;
+    if (!listedOne || !writer) return;
     try {
         saveStudyIndex();
     } catch (const std::exception&) {
@@ -516,10 +566,9 @@ void TVclErgoDatabase::settleUnlistedNumbers(const std::vector<int>& numbersOnDi
     }
 }
 
-bool TVclErgoDatabase::listWholeStudy(int n)
+bool TVclErgoDatabase::wholeStudySummary(int n, StudySummary& s)
 {
     const std::string studyFile = studyPath(n, ".study");
-    StudySummary s;
     try {
         if (!studyfiles::readStudySummary(studyFile, s)) return false;
         studyfiles::checkStudyFileValues(studyFile);
@@ -531,7 +580,6 @@ bool TVclErgoDatabase::listWholeStudy(int n)
     } catch (const std::exception&) {
         return false;
     }
-    studies.emplace_back(s);
     return true;
 }
 
@@ -663,6 +711,7 @@ bool TVclErgoDatabase::getNextPatient(PatientData* out)
 
 void TVclErgoDatabase::addPatient(PatientData* record)
 {
+    readAgainIfTakenAgain();
     refuseUnwritableFolder();
     record->id = nextId();
     pendingPatientId = record->id;
@@ -672,6 +721,7 @@ void TVclErgoDatabase::addPatient(PatientData* record)
 
 void TVclErgoDatabase::updatePatient(const PatientData* record)
 {
+    readAgainIfTakenAgain();
     refuseUnwritableFolder();
     auto it = std::find_if(patients.begin(), patients.end(), [&](const TPackedPatient& p) { return p.id == record->id; });
     if (it != patients.end()) *it = TPackedPatient(*record);
@@ -680,6 +730,7 @@ void TVclErgoDatabase::updatePatient(const PatientData* record)
 
 void TVclErgoDatabase::deletePatient(int id)
 {
+    readAgainIfTakenAgain();
     refuseUnwritableFolder();
     auto it = std::find_if(patients.begin(), patients.end(), [&](const TPackedPatient& p) { return p.id == id; });
     if (it != patients.end()) patients.erase(it);
@@ -714,6 +765,7 @@ bool TVclErgoDatabase::getProtocol(const char* name, TErgoProtocol* out)
 
 void TVclErgoDatabase::setProtocol(const char* name, const TErgoProtocol* protocol)
 {
+    readAgainIfTakenAgain();
     refuseUnwritableFolder();
     const std::string key = name ? name : "";
     TErgoProtocol& stored = protocols[key];
@@ -725,6 +777,7 @@ void TVclErgoDatabase::setProtocol(const char* name, const TErgoProtocol* protoc
 
 void TVclErgoDatabase::deleteProtocol(const char* name)
 {
+    readAgainIfTakenAgain();
     refuseUnwritableFolder();
     protocols.erase(name ? name : "");
     protocolCursor = protocols.end();

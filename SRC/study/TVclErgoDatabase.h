@@ -14,6 +14,7 @@
 #include <vector>
 
 class IConfiguration;
+class EOpenError;
 class TZipFileExtractor;
 class TRawFileBeatList;
 class TRawFileBeatClassification;
@@ -155,6 +156,10 @@ private:
     // writesFolder), saying why.
     void refuseWithoutLock() const;
     TErgoStudy* openStudyAs(int id, bool readOnly);
+    // Whether the study is one createStudy made for a test of this run, not
+    // closed yet, and the folder's lock was lost since: the study's own
+    // files are still written, the indexes are not (see saveStudy).
+    bool keptByItsTest(const TErgoStudy* study) const;
     // Stores a recorded study the new-study road never finished (still new
     // in the index) as any recorded study; a refused write leaves it for
     // the next opening or closing.
@@ -200,6 +205,18 @@ private:
     // folder without write permission (naming it), or one opened for review
     // only (saying why).
     void refuseUnwritableFolder() const;
+    // The reference tables the program writes (protocols, letterheads,
+    // acquisition templates, colours, pick lists, and the report option
+    // defaults this run left unchanged) as their files hold them; a writer
+    // makes the missing ones.
+    void loadTables(bool writer);
+    static std::string unreadableTableText(const EOpenError& e);
+    // Reads the indexes and the tables again when this object took the
+    // folder's lock again since it read them: while the lock was away
+    // another program may have changed them, and this object's copies,
+    // written whole, would hide that. Called where a change begins, before
+    // any copy is changed.
+    void readAgainIfTakenAgain();
     // The text saying that a file cannot be opened or written (text with %1
     // for the path, %2 for the cause), with the system's cause (an errno
     // value) in the operator's language.
@@ -221,11 +238,16 @@ private:
     // those numbers, ascending). Any other file that holds samples or beats
     // stays where it is, and so does a study file that holds a test's
     // results or conclusion. numbersOnDisk: the numbers with study files,
-    // ascending. Writes the study index when it listed a study.
+    // ascending. In the program that writes the folder, a recorded study
+    // the index lists as less far on than its study file says (new, where
+    // a test that recorded on after its program lost the folder's lock left
+    // it) is listed as its study file says, when it is whole. Writes the
+    // study index when it listed a study.
     void settleUnlistedNumbers(const std::vector<int>& numbersOnDisk, const std::vector<int>& stopped);
-    // Lists the unlisted study of number n when it is whole; false, listing
-    // nothing, when opening would refuse it. Reads only.
-    bool listWholeStudy(int n);
+    // The summary of the study of number n as its study file gives it,
+    // listed under that number, when the study is whole; false when
+    // opening would refuse it. Reads only.
+    bool wholeStudySummary(int n, StudySummary& out);
     // Every listed study whose patient the patient index lacks gets its
     // patient from its recording's header, in memory and, in the program
     // that writes the folder, in the patient index.
@@ -257,6 +279,11 @@ private:
     reftables::TColorGroups::const_iterator colorGroupCursor;
     std::unique_ptr<IConfiguration> config;
     std::vector<TErgoStudy*> openStudies;
+    // The open studies createStudy made in this run.
+    std::vector<const TErgoStudy*> createdStudies;
+    // The taking of the folder's lock (TFolderLock::timesTaken) under which
+    // the indexes and tables this object keeps were read.
+    unsigned listsTaken = 0;
     std::unique_ptr<TXmlFileErgoReportData> defaultReportOptions;
     // The number of the patient added last while no study has taken it: the
     // new-study road adds the patient and then creates its study, which

@@ -572,6 +572,7 @@ int TVclErgoDatabase::restoreArchive(const char* zipPath)
         throw noStudies;
     }
     try {
+        readAgainIfTakenAgain();
         refuseUnwritableFolder();
     } catch (const std::exception& e) {
         stop(TRestoreFault::Failed, e);
@@ -757,6 +758,7 @@ void TVclErgoDatabase::importStudyFiles(const char* pattern)
         }
     }
     if (!twice.empty()) throw EAppError(i18n::translate("Hay más de un archivo con este nombre: ") + twice);
+    readAgainIfTakenAgain();
     refuseUnwritableFolder();
 
     // The files are copied in first and the copies checked: what is checked

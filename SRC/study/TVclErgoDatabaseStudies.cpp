@@ -437,6 +437,7 @@ std::string TVclErgoDatabase::studyFilesStamp(int id) const
 // up a study whose opening failed half-way.
 void TVclErgoDatabase::deleteStudyObjects(TErgoStudy* study)
 {
+    std::erase(createdStudies, study);
     for (const char* name : kAnalysisNames) {
         auto it = study->analyses.find(name);
         if (it == study->analyses.end()) continue;
@@ -582,6 +583,7 @@ TVclErgoDatabase::TStudyFileFaults TVclErgoDatabase::checkStudyFilesAt(
 
 TErgoStudy* TVclErgoDatabase::createStudy(StudySummary* summary)
 {
+    readAgainIfTakenAgain();
     refuseUnwritableFolder();
     // The patient just added takes the study's number when nothing else
     // holds it yet; otherwise the study gets a number above all in use.
@@ -621,6 +623,7 @@ TErgoStudy* TVclErgoDatabase::createStudy(StudySummary* summary)
     studies.emplace_back(*summary);
     saveStudyIndex();
     openStudies.push_back(study);
+    createdStudies.push_back(study);
     return study;
 }
 
@@ -750,10 +753,26 @@ void TVclErgoDatabase::completeRecordedStudy(TErgoStudy* study)
     }
 }
 
+bool TVclErgoDatabase::keptByItsTest(const TErgoStudy* study) const
+{
+    return !writesFolder() && lockLost() &&
+           std::find(createdStudies.begin(), createdStudies.end(), study) != createdStudies.end();
+}
+
 void TVclErgoDatabase::saveStudy(TErgoStudy* study)
 {
     study->refuseIfReadOnly();
-    refuseWithoutLock();
+    // The test this program created the study for may have lost the
+    // folder's lock while it recorded: the study is still this program's
+    // own (its number is on disk, so no other program gives it again), and
+    // its stage table, trends and results go to its own files. The indexes
+    // are the folder's holder's: the next program that holds the folder
+    // lists the study as its study file says.
+    const bool ownFilesOnly = keptByItsTest(study);
+    if (!ownFilesOnly) {
+        readAgainIfTakenAgain();
+        refuseWithoutLock();
+    }
     auto& d = study->demographics;
     // A save never puts an empty patient over a named one: a study whose
     // patient the index lacks, shown so with none, takes the patient its
@@ -823,6 +842,7 @@ void TVclErgoDatabase::saveStudy(TErgoStudy* study)
     // The study document of a long test is megabytes of small blocks, freed
     // by now; the C library would keep them from the system for good.
     malloc_trim(0);
+    if (ownFilesOnly) return;
     // The indexes are rewritten only when the study's entry or its patient
     // changed: at each stage of a running test they have not, and a large
     // folder's indexes take tens of milliseconds to write. An entry whose
@@ -943,6 +963,7 @@ std::string TVclErgoDatabase::removeStudyFiles(int id)
 void TVclErgoDatabase::deleteStudy(int id)
 {
     if (isStudyOpen(id)) return;
+    readAgainIfTakenAgain();
     refuseUnwritableFolder();
     // The study leaves the index before its files leave the folder: stopped
     // in between, the program lists only studies that open. An index that

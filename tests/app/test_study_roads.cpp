@@ -31,6 +31,7 @@
 #include "study/TXmlFileErgoEventList.h"
 #include "study/StudyFiles.h"
 #include "study/TErgoStudy.h"
+#include "support/OtherProgram.h"
 #include "support/qt/DesktopLocale.h"
 #include "support/qt/TTestPrintSystem.h"
 #include "support/qt/TypedText.h"
@@ -147,6 +148,20 @@ public:
     QString caption;
     TErgoManager* manager = nullptr;
 };
+
+// The database lists the study as recorded by the test: with that status,
+// the test's recording date and the sample format of its recording.
+void expectListedRecorded(int id, int status, const std::string& recordingDate)
+{
+    StudySummary entry;
+    bool found = false;
+    for (bool more = ErgoDatabase->getFirstStudy(&entry); more && !found; more = ErgoDatabase->getNextStudy(&entry))
+        found = entry.id == id;
+    ASSERT_TRUE(found) << "study " << id << " listed";
+    EXPECT_EQ(entry.status, status);
+    EXPECT_EQ(fixedtext::read(entry.recordingDateTime), recordingDate);
+    EXPECT_EQ(fixedtext::read(entry.ECGSampleFormat), "signed short");
+}
 
 class StudyRoads : public TShellFixture {
 protected:
@@ -979,14 +994,7 @@ TEST_F(StudyRoads, aTestClosedWithoutWhatAFullDiskRefusedIsAManagedStudyOnceTher
     // A new start.
     window.reset();
     start();
-    StudySummary entry;
-    bool found = false;
-    for (bool more = ErgoDatabase->getFirstStudy(&entry); more && !found; more = ErgoDatabase->getNextStudy(&entry))
-        found = entry.id == id;
-    ASSERT_TRUE(found);
-    EXPECT_EQ(entry.status, ACQUIRED_STUDY);
-    EXPECT_EQ(fixedtext::read(entry.recordingDateTime), recordingDate);
-    EXPECT_EQ(fixedtext::read(entry.ECGSampleFormat), "signed short");
+    expectListedRecorded(id, ACQUIRED_STUDY, recordingDate);
     const std::string studyPath = databaseFolder + "/" + QString("%1").arg(id, 8, 10, QChar('0')).toStdString() + ".study";
     const std::string studyFile = fileBytes(studyPath);
     EXPECT_NE(studyFile.find("ACQUIRED_STUDY"), std::string::npos);
@@ -1038,6 +1046,87 @@ TEST_F(StudyRoads, aTestClosedWithoutWhatAFullDiskRefusedIsAManagedStudyOnceTher
     EXPECT_EQ(back->status, PROCESSED_STUDY);
     EXPECT_EQ(back->beats->getCount(), grouped);
     EXPECT_GT(back->classification->getClassCount(), 0);
+    ErgoDatabase->closeStudy(back);
+}
+
+// During a live test the folder's lock file is deleted and another program
+// takes the folder. The test records on; the stage closed after that, the
+// end of the test and its classification reach the study's own files and
+// nothing else: the indexes stay as the other program found them, and no
+// box asks to try the disk again. The operator is told why the study list
+// was not updated and who updates it; the next start lists the study as
+// processed, with its recording date, and it opens whole.
+TEST_F(StudyRoads, aTestWhoseLockIsLost_keepsItsStudyWholeForTheNextWriterToList)
+{
+    config().setConfig("adquisition/source", "DEMO");
+    TMainForm& main = start();
+    main.roads->demoPacing = 60;
+    fillNewPatient(dialogs, "Perdido");
+    chooseProtocol(dialogs, "Bruce");
+    std::optional<TOtherProgram> other;
+    const std::string indexes[] = {databaseFolder + "/STUDIES", databaseFolder + "/PATIENTS"};
+    std::vector<std::string> indexesFound;
+    int id = 0;
+    std::string recordingDate;
+    int beats = 0;
+    dialogs.expect([&](QDialog& d) {
+        auto& screen = static_cast<TFormSession&>(d);
+        auto* monitor = d.findChild<QWidget*>("ecgDisplay1");
+        TErgoManager* manager = startTheTest(screen, 1.0);
+        auto& study = dynamic_cast<TErgoStudy&>(*manager->getStudy());
+        id = study.id;
+        recordingDate = fixedtext::read(study.recordingDateTime);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return manager->getTestTime() > 3.0; }, 20000));
+        QTest::keyClick(monitor, Qt::Key_N);
+        std::filesystem::remove(databaseFolder + "/LOCK");
+        other.emplace(databaseFolder, temp.file("config/other.ini"),
+                      [](TVclErgoDatabase& db, const std::string&) { return db.reviewOnlyText(); });
+        EXPECT_EQ(other->opened(), "open");
+        EXPECT_EQ(other->ask("why"), "") << "the other program writes the folder";
+        for (const std::string& index : indexes) indexesFound.push_back(fileBytes(index));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return manager->getTestTime() > 6.0; }, 20000));
+        QTest::keyClick(monitor, Qt::Key_N);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return manager->getTestTime() > 9.0; }, 20000));
+        messages.answer(messages::mbYes);
+        // Would the finishing question come, it would be answered.
+        messages.answer(messages::mbNo);
+        QTest::keyClick(monitor, Qt::Key_Escape);
+        beats = study.beats->getCount();
+        return d.result();
+    });
+    main.action("FileNew")->trigger();
+    EXPECT_TRUE(dialogs.allRun()) << dialogs.shown().join(",").toStdString();
+    ASSERT_GT(id, 0);
+    ASSERT_EQ(recordingDate.size(), 14u);
+    EXPECT_EQ(messages.texts(),
+              QStringList({"Desea finalizar el protocolo?",
+                           QString::fromUtf8(
+                               "El estudio se guardó en sus propios archivos, pero la lista de estudios no se "
+                               "actualizó: este programa perdió el archivo de bloqueo de la base de datos durante la "
+                               "prueba y otro programa puede estar modificándola. El próximo programa que abra la base "
+                               "de datos para trabajar en ella incluirá el estudio en la lista.")}));
+    ASSERT_EQ(indexesFound.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) EXPECT_EQ(fileBytes(indexes[i]), indexesFound[i]) << indexes[i];
+    ASSERT_NE(main.activeStudyWindow(), nullptr) << "the kept study is shown";
+    EXPECT_EQ(main.activeStudyWindow()->study->id, id);
+
+    // The next start that holds the folder.
+    other->stop();
+    window.reset();
+    start();
+    ASSERT_FALSE(dynamic_cast<TVclErgoDatabase&>(*ErgoDatabase).reviewOnly());
+    expectListedRecorded(id, PROCESSED_STUDY, recordingDate);
+    TErgoStudy* back = ErgoDatabase->openStudy(id);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->status, PROCESSED_STUDY);
+    EXPECT_EQ(back->protocol->getStageCount(), 3) << "the stage table of the whole test";
+    auto* trend = dynamic_cast<TTrend*>(back->results->getResult("BPM_TREND"));
+    ASSERT_NE(trend, nullptr);
+    EXPECT_GT(trend->getCount(), 0);
+    EXPECT_GT(trend->getTime(trend->getCount() - 1), 6.0) << "trends past the lost lock";
+    EXPECT_EQ(back->beats->getCount(), beats);
+    EXPECT_GT(back->classification->getClassCount(), 0);
+    EXPECT_GE(back->events->count(), 3) << "the ends of the three stages";
     ErgoDatabase->closeStudy(back);
 }
 

@@ -3,6 +3,7 @@
 // while it runs, and users of one group sharing the folder whatever their
 // umask. The other programs are real processes, run as other users where
 // the case needs real permissions (root ignores file modes).
+#include "engine/TErgoProtocol.h"
 #include "platform/base/Errors.h"
 #include "platform/xml/TXmlDocument.h"
 #include "study/TErgoStudy.h"
@@ -49,11 +50,32 @@ TOtherProgram::TSetUp asUser(uid_t uid, gid_t gid, mode_t mask)
     };
 }
 
+// What a program lists: its study numbers, then its patient numbers, then
+// the treadmill protocols it offers.
+std::string listsOf(TVclErgoDatabase& db)
+{
+    std::string out = "studies";
+    StudySummary s;
+    for (bool ok = db.getFirstStudy(&s); ok; ok = db.getNextStudy(&s)) out += " " + std::to_string(s.id);
+    out += "; patients";
+    PatientData p;
+    for (bool ok = db.getFirstPatient(&p); ok; ok = db.getNextPatient(&p)) out += " " + std::to_string(p.id);
+    out += "; protocols";
+    for (const char* name = db.getFirstProtocolName(TErgoProtocol::TREADMILL); name != nullptr;
+         name = db.getNextProtocolName(TErgoProtocol::TREADMILL)) {
+        out += std::string(" ") + name;
+    }
+    return out;
+}
+
 // The other programs' commands, each answering in one line:
 // "restore <zip>" the number the restore gives; "add patient" the number
 // given; "open <id>" whether the study opens to be written or why not;
 // "save <id>" saves a change to the study's comments; "why" why the
-// program only reviews the folder (empty while it writes it).
+// program only reviews the folder (empty while it writes it); "protocol
+// <name>" stores a treadmill protocol under that name; "lists" what the
+// program lists (listsOf); "reload" the same after the lists are shown
+// again (as the open and organizer dialogs show them).
 std::string acting(TVclErgoDatabase& db, const std::string& command)
 {
     if (command.rfind("restore ", 0) == 0) return std::to_string(db.restoreArchive(command.substr(8).c_str()));
@@ -64,6 +86,17 @@ std::string acting(TVclErgoDatabase& db, const std::string& command)
         return std::to_string(patient.id);
     }
     if (command == "why") return db.reviewOnlyText();
+    if (command.rfind("protocol ", 0) == 0) {
+        TErgoProtocol protocol;
+        db.getProtocol(db.getFirstProtocolName(TErgoProtocol::TREADMILL), &protocol);
+        db.setProtocol(command.substr(9).c_str(), &protocol);
+        return "set";
+    }
+    if (command == "lists") return listsOf(db);
+    if (command == "reload") {
+        db.reloadIndexes();
+        return listsOf(db);
+    }
     const bool open = command.rfind("open ", 0) == 0;
     if (open || command.rfind("save ", 0) == 0) {
         TErgoStudy* study = db.openStudy(std::stoi(command.substr(5)));
@@ -332,6 +365,54 @@ TEST_F(FolderWriter, aStudyOpenWhenTheLockIsLost_writesNothingMoreAndTheClosingS
     EXPECT_EQ(errorText<ETextError>([&] { first->closeStudy(study); }), "No se guardaron los eventos. (" + lost + ")");
     EXPECT_FALSE(first->isStudyOpen(1));
     EXPECT_EQ(folderBytes(folder.path()), before);
+}
+
+// The writer's lock file is deleted; another program starts, takes the
+// folder, brings in three studies, adds a patient and a protocol, and ends.
+// The first program takes the lock again at the name and reads the files
+// again before it shows its lists or changes a file, so its lists show the
+// other's work, and every file it then writes, read back by the next
+// program, keeps both programs' work (its new patient takes a number of its
+// own).
+TEST_F(FolderWriter, aWriterThatTakesItsLockAgain_keepsWhatAnotherProgramWroteMeanwhile)
+{
+    for (const bool shownFirst : {true, false}) {
+        SCOPED_TRACE(shownFirst ? "its lists shown before it changes" : "changed at once");
+        TTempDir folder;
+        TOtherProgram first(folder.path().string(), settingsOf("first.ini"), acting);
+        ASSERT_EQ(first.opened(), "open");
+        ASSERT_EQ(first.ask("restore " + backup), "3");
+        fs::remove(folder.file("LOCK"));
+        {
+            auto second = openDatabase(folder);
+            ASSERT_FALSE(second->reviewOnly());
+            EXPECT_EQ(second->restoreArchive(backup.c_str()), 6);
+            EXPECT_EQ(acting(*second, "add patient"), "7");
+            EXPECT_EQ(acting(*second, "protocol Del otro"), "set");
+        }
+        if (shownFirst) {
+            const std::string shown = first.ask("reload");
+            EXPECT_NE(shown.find("studies 1 2 3 4 5 6; patients 1 2 3 4 5 6 7; protocols "), std::string::npos)
+                << shown;
+            EXPECT_NE(shown.find(" Del otro"), std::string::npos) << shown;
+        }
+        EXPECT_EQ(first.ask("restore " + backup), "10");
+        EXPECT_EQ(first.ask("add patient"), "11");
+        EXPECT_EQ(first.ask("protocol Propio"), "set");
+
+        // The next program, read-only while the first one holds the folder,
+        // lists what the files say and adds nothing of its own.
+        auto next = openDatabase(folder);
+        ASSERT_TRUE(next->inUseByAnotherProgram());
+        const std::string lists = listsOf(*next);
+        EXPECT_EQ(indexedStudies(folder), studiesOnDisk(folder));
+        EXPECT_NE(lists.find("studies 1 2 3 4 5 6 8 9 10; patients 1 2 3 4 5 6 7 8 9 10 11; protocols "),
+                  std::string::npos)
+            << lists;
+        EXPECT_NE(lists.find(" Del otro"), std::string::npos) << lists;
+        EXPECT_NE(lists.find(" Propio"), std::string::npos) << lists;
+        EXPECT_EQ(first.ask("lists"), lists);
+    }
 }
 
 // Two users of one group share the folder (its group theirs, open to the

@@ -25,6 +25,7 @@ struct TFolderLock::TShared {
     ino_t folderInode = 0;
     // A forked child inherits the descriptor but is another program.
     pid_t owner = 0;
+    unsigned taken = 1;
 
     ~TShared()
     {
@@ -281,12 +282,20 @@ bool TFolderLock::confirm()
         shared_->fd = fd;
         shared_->device = file.st_dev;
         shared_->inode = file.st_ino;
+        ++shared_->taken;
         nameHolder(fd, file, folderOf(path_));
         return true;
     }
     if (fd >= 0) ::close(fd);
     state_ = TState::Lost;
     return false;
+}
+
+unsigned TFolderLock::timesTaken() const
+{
+    if (!shared_) return 0;
+    const std::lock_guard<std::mutex> hold(takenGuard());
+    return shared_->taken;
 }
 
 void TFolderLock::shareLikeFolder(int fd, const std::string& path)

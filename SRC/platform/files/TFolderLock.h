@@ -83,6 +83,12 @@ public:
     // becomes Lost, for good. Answers whether the state is Held. A few
     // system calls: done before each change to the folder.
     bool confirm();
+    // How often this process has taken the lock at the name: once at the
+    // start, once more each time confirm() took it again. While it was
+    // away another program may have written the folder, so whatever was
+    // read from the folder under an earlier taking is read again before it
+    // is written. 0 when the lock was never taken.
+    unsigned timesTaken() const;
     // Meaningful when state() is HeldElsewhere.
     const THolder& holder() const { return holder_; }
     TProblem problem() const { return problem_; }
