@@ -580,30 +580,33 @@ std::vector<TPreviewWord> previewWordsOf(const std::vector<previewtext::TTextRec
 }  // namespace
 
 // Every letter the preview draws is drawn on the PDF page: Greek (whose "ο"
-// and "ό" are made of other glyphs), Vietnamese letters with two marks typed
-// composed and decomposed, Arabic in its joined forms, a mark typed after a
-// Windows-1252 letter and after a Cyrillic one, Spanish accents typed as
-// combining marks, in the patient's name and in the conclusion of both
-// report kinds. The pages are rendered and each
-// word's ink set beside the preview's drawing of the same word: as tall (the
-// marks over the letters) and as continuous (no letter left blank, no
-// joined letter left as its dot).
+// and "ό" are made of other glyphs, "ό" met first), Vietnamese letters with
+// two marks typed composed and decomposed, Arabic in its joined forms, a
+// mark typed after a Windows-1252 letter and after a Cyrillic one, Spanish
+// accents typed as combining marks, in the conclusion of both report kinds
+// (the patient's name in Greek too). The letters that print their marks as
+// characters of their own share glyphs with the composed ones, so they go
+// into a document of their own. The pages are rendered and each word's ink
+// set beside the preview's drawing of the same word: as tall (the marks
+// over the letters) and as continuous (no letter left blank, no joined
+// letter left as its dot).
 TEST_F(TReportWholeTest, everyLetterThePreviewDraws_isDrawnOnThePdfPage)
 {
-    const QStringList words = {QStringLiteral("Αλέξανδρος"), QStringLiteral("Παπαδόπουλος"), QStringLiteral("Nguyễn"),
-                               QStringLiteral("Trần"), QStringLiteral("Nguye\u0302\u0303n"), QStringLiteral("Tra\u0302\u0300n"),
-                               QStringLiteral("عبد"), QStringLiteral("Q\u0301x\u0303"), QStringLiteral("Се\u0301ргей"),
-                               QStringLiteral("Jose\u0301"), QStringLiteral("Mun\u0303oz")};
-    QStringList conclusion;
-    // Blank lines between the words, so that each word's ink is its own.
-    for (const QString& word : words) conclusion << QString() << QString() << word;
+    const QStringList documents[] = {
+        {QStringLiteral("Παπαδόπουλος"), QStringLiteral("Αλέξανδρος"), QStringLiteral("Nguyễn"), QStringLiteral("Trần"),
+         QStringLiteral("Nguye\u0302\u0303n"), QStringLiteral("Tra\u0302\u0300n"), QStringLiteral("عبد")},
+        {QStringLiteral("Q\u0301x\u0303"), QStringLiteral("Се\u0301ргей"), QStringLiteral("Jose\u0301"), QStringLiteral("Mun\u0303oz")}};
     if (pdftools::run("pdftoppm -v 2>&1").empty()) GTEST_SKIP() << "pdftoppm is not installed";
-    for (const bool ecg : {false, true}) {
+    for (const bool ecg : {false, true})
+    for (const QStringList& words : documents) {
+        QStringList conclusion;
+        // Blank lines between the words, so that each word's ink is its own.
+        for (const QString& word : words) conclusion << QString() << QString() << word;
         const char* kind = ecg ? "ecg" : "ergo";
         database->setConfigBool("show/CM5", false);
         TErgoStudy& s = quietStudy();
-        s.demographics["patient/name"] = "Αλέξανδρος";
-        s.demographics["patient/surname"] = "Παπαδόπουλος";
+        s.demographics["patient/name"] = "Παπαδόπουλος";
+        s.demographics["patient/surname"] = "Αλέξανδρος";
         s.demographics["conclusion"] = conclusionOf(conclusion).toStdString();
         const int stressType = s.protocol->getType();
         if (ecg) s.protocol->setType(TErgoProtocol::ECG);
