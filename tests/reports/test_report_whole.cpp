@@ -99,6 +99,11 @@ protected:
         for (const char* key : kFlags) s.reportData->setOption(key, "false");
         return s;
     }
+    // The study's report of either kind for the patient, with the
+    // conclusion, saved as the PDF file; the study's protocol goes back to
+    // its kind once the report is built.
+    struct TSavedReport;
+    TSavedReport savedReport(bool ecg, const char* name, const char* surname, const QStringList& conclusion, const std::string& pdf);
     static QStringList previewBoxes(TfrReport& report, QStringList& cut)
     {
         QStringList boxes;
@@ -579,6 +584,27 @@ std::vector<TPreviewWord> previewWordsOf(const std::vector<previewtext::TTextRec
 
 }  // namespace
 
+struct TReportWholeTest::TSavedReport {
+    TBuiltReport built;
+    TfrReport& report() const { return *built.report; }
+};
+
+TReportWholeTest::TSavedReport TReportWholeTest::savedReport(bool ecg, const char* name, const char* surname,
+                                                             const QStringList& conclusion, const std::string& pdf)
+{
+    database->setConfigBool("show/CM5", false);
+    TErgoStudy& s = quietStudy();
+    s.demographics["patient/name"] = name;
+    s.demographics["patient/surname"] = surname;
+    if (!conclusion.isEmpty()) s.demographics["conclusion"] = conclusionOf(conclusion).toStdString();
+    const int stressType = s.protocol->getType();
+    if (ecg) s.protocol->setType(TErgoProtocol::ECG);
+    TSavedReport saved{buildReportOf(s, ecg)};
+    exportReportToPdf(saved.report(), QString::fromStdString(pdf));
+    s.protocol->setType(stressType);
+    return saved;
+}
+
 // Every letter the preview draws is drawn on the PDF page: Greek (whose "ο"
 // and "ό" are made of other glyphs, "ό" met first), Vietnamese letters with
 // two marks typed composed and decomposed, Arabic in its joined forms, a
@@ -603,17 +629,9 @@ TEST_F(TReportWholeTest, everyLetterThePreviewDraws_isDrawnOnThePdfPage)
         // Blank lines between the words, so that each word's ink is its own.
         for (const QString& word : words) conclusion << QString() << QString() << word;
         const char* kind = ecg ? "ecg" : "ergo";
-        database->setConfigBool("show/CM5", false);
-        TErgoStudy& s = quietStudy();
-        s.demographics["patient/name"] = "Παπαδόπουλος";
-        s.demographics["patient/surname"] = "Αλέξανδρος";
-        s.demographics["conclusion"] = conclusionOf(conclusion).toStdString();
-        const int stressType = s.protocol->getType();
-        if (ecg) s.protocol->setType(TErgoProtocol::ECG);
-        TBuiltReport built = buildReportOf(s, ecg);
-        TfrReport& report = *built.report;
         const std::string pdf = file(std::string(kind) + "-letras.pdf");
-        exportReportToPdf(report, QString::fromStdString(pdf));
+        const TSavedReport saved = savedReport(ecg, "Παπαδόπουλος", "Αλέξανδρος", conclusion, pdf);
+        TfrReport& report = saved.report();
         int compared = 0;
         for (int p = 0; p < report.preparedPageCount(); ++p) {
             const std::string bbox = pdftools::boxes(pdf, p + 1);
@@ -651,7 +669,6 @@ TEST_F(TReportWholeTest, everyLetterThePreviewDraws_isDrawnOnThePdfPage)
             }
         }
         EXPECT_GE(compared, static_cast<int>(words.size()) - 2) << kind;
-        s.protocol->setType(stressType);
     }
 }
 
@@ -736,16 +753,9 @@ TEST_F(TReportWholeTest, aRightToLeftName_readsInOneOrder_inThePreviewAndThePdf)
     const QStringList typed = {QStringLiteral("דוד"), QStringLiteral("כהן"), QStringLiteral("12"), QStringLiteral("Cohen")};
     for (const bool ecg : {false, true}) {
         const char* kind = ecg ? "ecg" : "ergo";
-        database->setConfigBool("show/CM5", false);
-        TErgoStudy& s = quietStudy();
-        s.demographics["patient/name"] = "דוד";
-        s.demographics["patient/surname"] = "כהן 12 Cohen";
-        const int stressType = s.protocol->getType();
-        if (ecg) s.protocol->setType(TErgoProtocol::ECG);
-        TBuiltReport built = buildReportOf(s, ecg);
-        TfrReport& report = *built.report;
         const std::string pdf = file(std::string(kind) + "-hebreo.pdf");
-        exportReportToPdf(report, QString::fromStdString(pdf));
+        const TSavedReport saved = savedReport(ecg, "דוד", "כהן 12 Cohen", {}, pdf);
+        TfrReport& report = saved.report();
         const std::string bbox = pdftools::boxes(pdf, 1);
         if (bbox.empty()) GTEST_SKIP() << "pdftotext is not installed";
         // At 72 dpi a pixel of the preview is a point of the PDF.
@@ -765,6 +775,5 @@ TEST_F(TReportWholeTest, aRightToLeftName_readsInOneOrder_inThePreviewAndThePdf)
             ++lines;
         }
         EXPECT_GT(lines, 0) << kind;
-        s.protocol->setType(stressType);
     }
 }
