@@ -54,6 +54,13 @@ public:
         const QFontMetricsF metrics(item.font(), p->device());
         const QPointF end = p->transform().map(at + QPointF(metrics.horizontalAdvance(item.text()), 0));
         piece.cut = end.x() > piece.clip.right() + 0.5 || onPaper.y() > piece.clip.bottom() + 0.5;
+        // The item's own width and height, as its text was laid out; the
+        // metrics split the width among its characters.
+        const double scale = p->transform().m11();
+        const double whole = metrics.horizontalAdvance(item.text());
+        const double share = whole > 0 ? item.width() * scale / whole : scale;
+        for (qsizetype i = 0; i <= item.text().size(); ++i) piece.edges << metrics.horizontalAdvance(item.text().left(i)) * share;
+        piece.em = (item.ascent() + item.descent()) / 1.117 * scale;
         pieces.push_back(piece);
     }
 
@@ -62,6 +69,8 @@ public:
         QPointF at;    // the start of its baseline
         QString text;
         bool cut = false;
+        QList<double> edges;  // from `at`, where each character starts, and the end
+        double em = 0;        // the font's size, on the paper
     };
 
     QSizeF paper;
@@ -71,10 +80,11 @@ public:
 
 class TTextDevice : public QPaintDevice {
 public:
-    explicit TTextDevice(QSize size) : pixels(size) { recorder.paper = QSizeF(size); }
+    explicit TTextDevice(QSize size, int dotsPerInch = 96) : pixels(size), dpi(dotsPerInch) { recorder.paper = QSizeF(size); }
     QPaintEngine* paintEngine() const override { return &recorder; }
 
     QSize pixels;
+    int dpi;
     mutable TTextRecorder recorder;
 
 protected:
@@ -83,14 +93,14 @@ protected:
         switch (m) {
         case PdmWidth: return pixels.width();
         case PdmHeight: return pixels.height();
-        case PdmWidthMM: return pixels.width() * 254 / 960;
-        case PdmHeightMM: return pixels.height() * 254 / 960;
+        case PdmWidthMM: return pixels.width() * 254 / (10 * dpi);
+        case PdmHeightMM: return pixels.height() * 254 / (10 * dpi);
         case PdmNumColors: return 0x7FFFFFFF;
         case PdmDepth: return 32;
         case PdmDpiX:
         case PdmDpiY:
         case PdmPhysicalDpiX:
-        case PdmPhysicalDpiY: return 96;
+        case PdmPhysicalDpiY: return dpi;
         case PdmDevicePixelRatio: return 1;
         case PdmDevicePixelRatioScaled: return static_cast<int>(QPaintDevice::devicePixelRatioFScale());
         default: return 0;
@@ -148,6 +158,18 @@ inline TShownBoxes shownBoxes(TfrPreparedPage& sheet)
         out.boxes << lines.join(QLatin1Char('\n'));
     }
     return out;
+}
+
+// The pieces of text the sheet draws at `dpi`, where they stand on the paper.
+inline std::vector<TTextRecorder::TPiece> drawnPieces(TfrPreparedPage& sheet, int dpi)
+{
+    const double pixelsPerTenth = dpi / 254.0;
+    TTextDevice device(QSize(static_cast<int>(sheet.paperWidth * pixelsPerTenth), static_cast<int>(sheet.paperHeight * pixelsPerTenth)), dpi);
+    {
+        QPainter painter(&device);
+        frrender::drawSheet(painter, sheet, QRectF(QPointF(0, 0), QSizeF(device.pixels)), false);
+    }
+    return device.recorder.pieces;
 }
 
 // The texts of every prepared sheet of a report, a page a string.

@@ -7,11 +7,14 @@
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
+#include <QRegularExpression>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "ObjectFixtures.h"
 #include "platform/base/DiskFull.h"
@@ -655,4 +658,112 @@ TEST_F(PdfExport, printsWhatWasTyped_composedAccents_andRightToLeftNamesInVisual
     for (const QString& typed : {hebrew, arabic})
         EXPECT_TRUE(plainLetters(read).contains(plainLetters(typed))) << "read as typed: " << typed.toStdString() << "\n" << text;
     EXPECT_TRUE(hasJoinedArabicForms(read)) << "the Arabic letters joined:\n" << text;
+}
+
+// A character the program has no glyph for prints as a visible mark, on
+// paper and on the PDF page, never as nothing: an emoji (past the basic
+// plane, which the PDF's faces cannot reach) and a letter of a script no
+// font on the machine has. Between two words, the mark leaves ink where the
+// character stands.
+TEST_F(PdfExport, aCharacterNoFaceDraws_printsAsAVisibleMark_onPaperAndOnThePage)
+{
+    struct Case {
+        const char* text;
+        char32_t character;
+    };
+    int y = 100;
+    TfrReport report;
+    TfrPage& page = *report.addPage();
+    std::vector<Case> cases;
+    for (const Case c : {Case{"antes \xF0\x9F\x98\x80 luego", 0x1F600}, Case{"antes \xE0\xA4\x95 luego", 0x0915}}) {
+        // A machine with a face for the letter draws the letter itself.
+        if (c.character <= 0xFFFF && systemFaceHas(c.character)) continue;
+        memo(page, QString::fromUtf8(c.text), 100, y, 600, 40);
+        y += 100;
+        cases.push_back(c);
+    }
+    const std::string file = exportReport(report);
+    const QImage pdf = renderPage(file, dir.path(), 150);
+    ASSERT_FALSE(pdf.isNull()) << "pdftoppm is not installed";
+    TfrPreparedPage& sheet = report.preparedPage(0);
+    const QImage paper = frrender::renderSheet(sheet, 150);
+    const std::string boxes = pdftools::boxes(file);
+    const double scale = 150.0 / 72.0;
+    std::size_t from = 0;
+    for (const Case& c : cases) {
+        // The words' boxes as the PDF's text layer has them, the n-th of each.
+        auto next = [&](const std::string& word) {
+            const auto at = boxes.find(">" + word + "</word>", from);
+            if (at == std::string::npos) return std::pair{pdftools::TWordBox{}, at};
+            const auto box = pdftools::findWord(boxes.substr(boxes.rfind("<word", at)), word);
+            return std::pair{box, at};
+        };
+        const auto [before, beforeAt] = next("antes");
+        ASSERT_TRUE(before.found) << c.text << "\n" << boxes;
+        from = beforeAt + 1;
+        const auto [after, afterAt] = next("luego");
+        ASSERT_TRUE(after.found) << c.text << "\n" << boxes;
+        from = afterAt + 1;
+        const QRect between(QPoint(int((before.xMax + 2) * scale), int(before.yMin * scale)),
+                            QPoint(int((after.xMin - 2) * scale), int(before.yMax * scale)));
+        auto inked = [&](const QImage& image) {
+            int count = 0;
+            for (int py = between.top(); py <= between.bottom(); ++py)
+                for (int px = between.left(); px <= between.right(); ++px) count += qGray(image.pixel(px, py)) < 160;
+            return count;
+        };
+        EXPECT_GT(inked(paper), 0) << c.text << ": a mark on paper";
+        EXPECT_GT(inked(pdf), 0) << c.text << ": a mark on the PDF page";
+    }
+}
+
+// A text that no type fits is cut at the smallest one and marked with "…"
+// where it is cut: an Arabic line, which reads from the right, is cut at
+// its left end; a line that starts in Latin and is cut inside its Arabic
+// words, at the far end of the last Arabic word shown, right after the
+// Latin word. Read back from the PDF's words in their places.
+TEST_F(PdfExport, aRightToLeftTextCut_isMarkedWhereItIsCut)
+{
+    QString arabic;
+    for (int i = 0; i < 30; ++i) arabic += QStringLiteral("محمد العلي ");
+    struct Case {
+        QString text;
+        int marked;  // which word of the line, from the left, holds the mark
+    };
+    const Case cases[] = {{arabic.trimmed(), 0}, {QStringLiteral("Paciente: ") + arabic.trimmed(), 1}};
+    TfrReport report;
+    TfrPage& page = *report.addPage();
+    int y = 100;
+    for (const Case& c : cases) {
+        memo(page, c.text, 100, y, 200, 7);
+        y += 100;
+    }
+    const std::string file = exportReport(report);
+    const std::string boxes = pdftools::boxes(file);
+    ASSERT_FALSE(boxes.empty()) << "pdftotext is not installed";
+    static const QRegularExpression tag(
+        QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+    int i = 0;
+    for (const auto& view : report.preparedPage(0).objects) {
+        const auto* cut = dynamic_cast<const TfrMemoView*>(view.get());
+        if (!cut) continue;
+        const Case& c = cases[i++];
+        ASSERT_EQ(cut->text().split(QLatin1Char('\n')).size(), 1) << "one line";
+        ASSERT_TRUE(cut->text().contains(QChar(0x2026))) << cut->text().toStdString();
+        const QRectF box(cut->x() * k, cut->y() * k, cut->width() * k, cut->height() * k);
+        std::vector<std::pair<double, QString>> line;
+        for (auto it = tag.globalMatch(QString::fromStdString(boxes)); it.hasNext();) {
+            const auto m = it.next();
+            const QRectF word(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                              QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()));
+            if (box.contains(word.center())) line.emplace_back(word.left(), m.captured(5));
+        }
+        std::sort(line.begin(), line.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        QStringList read;
+        for (const auto& [x, word] : line) read << word;
+        ASSERT_GT(line.size(), static_cast<std::size_t>(c.marked)) << read.join(' ').toStdString();
+        EXPECT_TRUE(line[static_cast<std::size_t>(c.marked)].second.contains(QChar(0x2026)))
+            << "word " << c.marked << " from the left holds the mark: " << read.join(' ').toStdString();
+    }
+    EXPECT_EQ(i, 2);
 }

@@ -21,12 +21,15 @@
 #include "study/TXmlFileErgoReportData.h"
 #include "support/PdfTools.h"
 
+#include <QImage>
 #include <QRegularExpression>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace reportformtest;
 
@@ -96,6 +99,11 @@ protected:
         for (const char* key : kFlags) s.reportData->setOption(key, "false");
         return s;
     }
+    // The study's report of either kind for the patient, with the
+    // conclusion, saved as the PDF file; the study's protocol goes back to
+    // its kind once the report is built.
+    struct TSavedReport;
+    TSavedReport savedReport(bool ecg, const char* name, const char* surname, const QStringList& conclusion, const std::string& pdf);
     static QStringList previewBoxes(TfrReport& report, QStringList& cut)
     {
         QStringList boxes;
@@ -449,5 +457,323 @@ TEST_F(TReportWholeTest, textsOutsideWinAnsi_printWholeInTheirBoxes_andOneTooLon
             EXPECT_GT(inside.count(QLatin1Char('W')), 12) << fromQ(inside);
         }
         s.protocol->setType(stressType);
+    }
+}
+
+namespace {
+
+constexpr int kInkDpi = 200;
+
+QImage pdfSheet(const std::string& pdf, int page, const std::string& prefix)
+{
+    pdftools::run("pdftoppm -png -r " + std::to_string(kInkDpi) + " -f " + std::to_string(page) + " -l " + std::to_string(page) +
+                  " -singlefile " + pdftools::quoted(pdf) + " " + pdftools::quoted(prefix));
+    return QImage(QString::fromStdString(prefix + ".png"));
+}
+
+// The ink of a word where it is drawn: how tall it stands and what share of
+// the columns between its first and last inked one carry ink.
+struct TInk {
+    int pixels = 0;
+    double height = 0;
+    double coverage = 0;
+};
+
+TInk inkIn(const QImage& image, QRectF area)
+{
+    const QRect region = area.toAlignedRect() & image.rect();
+    TInk ink;
+    int top = -1, bottom = -1;
+    std::vector<bool> inked(static_cast<std::size_t>(std::max(0, region.width())), false);
+    const auto dark = [&](int x, int y) { return qGray(image.pixel(x, y)) < 140; };
+    // A box's rule running through the whole region is no letter's ink.
+    std::vector<bool> rule(inked.size(), false);
+    for (int x = region.left(); x <= region.right(); ++x) {
+        int count = 0;
+        for (int y = region.top(); y <= region.bottom(); ++y) count += dark(x, y);
+        rule[static_cast<std::size_t>(x - region.left())] = count >= region.height() * 9 / 10;
+    }
+    for (int y = region.top(); y <= region.bottom(); ++y)
+        for (int x = region.left(); x <= region.right(); ++x) {
+            if (!dark(x, y) || rule[static_cast<std::size_t>(x - region.left())]) continue;
+            ++ink.pixels;
+            if (top < 0) top = y;
+            bottom = y;
+            inked[static_cast<std::size_t>(x - region.left())] = true;
+        }
+    if (ink.pixels == 0) return ink;
+    ink.height = bottom - top + 1;
+    const auto first = std::find(inked.begin(), inked.end(), true);
+    const auto last = std::find(inked.rbegin(), inked.rend(), true).base();
+    ink.coverage = static_cast<double>(std::count(first, last, true)) / static_cast<double>(last - first);
+    return ink;
+}
+
+// The letters of a word as typed or as read back: decomposed, without the
+// embedding marks poppler puts around a right-to-left run.
+QString lettersOf(const QString& text)
+{
+    QString out;
+    for (const QChar c : text.normalized(QString::NormalizationForm_KD))
+        if (!c.isSpace() && !(c.unicode() >= 0x202A && c.unicode() <= 0x202E) && c.unicode() != 0x200E && c.unicode() != 0x200F)
+            out += c;
+    return out;
+}
+
+bool sameWord(const QString& read, const QString& typed)
+{
+    const QString letters = lettersOf(typed);
+    QString reversed = letters;
+    std::reverse(reversed.begin(), reversed.end());
+    const QString shown = lettersOf(read);
+    return shown == letters || shown == reversed;
+}
+
+// Where the PDF's text layer puts each occurrence of the word alone on its
+// line (no other word within a hand's breadth), in pixels at kInkDpi, in
+// reading order.
+std::vector<QRectF> pdfBoxesOf(const std::string& bbox, const QString& word)
+{
+    static const QRegularExpression tag(
+        QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+    std::vector<std::pair<QRectF, QString>> all;
+    for (auto it = tag.globalMatch(QString::fromStdString(bbox)); it.hasNext();) {
+        const auto m = it.next();
+        all.emplace_back(QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                                QPointF(m.captured(3).toDouble(), m.captured(4).toDouble())),
+                         m.captured(5));
+    }
+    const double scale = kInkDpi / 72.0;
+    std::vector<QRectF> out;
+    for (const auto& [box, text] : all) {
+        if (!sameWord(text, word)) continue;
+        const QRectF near = box.adjusted(-40, 0, 40, 0);
+        if (std::count_if(all.begin(), all.end(), [&](const auto& other) { return near.intersects(other.first); }) > 1) continue;
+        out.emplace_back(QPointF(box.left() * scale, box.top() * scale), QPointF(box.right() * scale, box.bottom() * scale));
+    }
+    return out;
+}
+
+// Where the preview draws each occurrence of the word: its advance along the
+// baseline, and the font's size.
+struct TPreviewWord {
+    double left = 0;
+    double right = 0;
+    double baseline = 0;
+    double em = 0;
+};
+
+std::vector<TPreviewWord> previewWordsOf(const std::vector<previewtext::TTextRecorder::TPiece>& pieces, const QString& word)
+{
+    std::vector<TPreviewWord> out;
+    for (const auto& piece : pieces) {
+        const bool rightToLeft = std::any_of(piece.text.begin(), piece.text.end(), [](QChar c) {
+            return c.direction() == QChar::DirR || c.direction() == QChar::DirAL;
+        });
+        // Words alone on their lines, so that each one's ink is its own.
+        for (qsizetype at = piece.text.indexOf(word); at >= 0; at = piece.text.indexOf(word, at + word.size())) {
+            if (piece.text.trimmed() != word) continue;
+            const double from = rightToLeft ? 0 : piece.edges[at];
+            const double to = rightToLeft ? piece.edges.last() : piece.edges[at + word.size()];
+            out.push_back({piece.at.x() + from, piece.at.x() + to, piece.at.y(), piece.em});
+        }
+    }
+    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.baseline < b.baseline; });
+    return out;
+}
+
+}  // namespace
+
+struct TReportWholeTest::TSavedReport {
+    TBuiltReport built;
+    TfrReport& report() const { return *built.report; }
+};
+
+TReportWholeTest::TSavedReport TReportWholeTest::savedReport(bool ecg, const char* name, const char* surname,
+                                                             const QStringList& conclusion, const std::string& pdf)
+{
+    database->setConfigBool("show/CM5", false);
+    TErgoStudy& s = quietStudy();
+    s.demographics["patient/name"] = name;
+    s.demographics["patient/surname"] = surname;
+    if (!conclusion.isEmpty()) s.demographics["conclusion"] = conclusionOf(conclusion).toStdString();
+    const int stressType = s.protocol->getType();
+    if (ecg) s.protocol->setType(TErgoProtocol::ECG);
+    TSavedReport saved{buildReportOf(s, ecg)};
+    exportReportToPdf(saved.report(), QString::fromStdString(pdf));
+    s.protocol->setType(stressType);
+    return saved;
+}
+
+// Every letter the preview draws is drawn on the PDF page: Greek (whose "ο"
+// and "ό" are made of other glyphs, "ό" met first), Vietnamese letters with
+// two marks typed composed and decomposed, Arabic in its joined forms, a
+// mark typed after a Windows-1252 letter and after a Cyrillic one, Spanish
+// accents typed as combining marks, in the conclusion of both report kinds
+// (the patient's name in Greek too). The letters that print their marks as
+// characters of their own share glyphs with the composed ones, so they go
+// into a document of their own. The pages are rendered and each word's ink
+// set beside the preview's drawing of the same word: as tall (the marks
+// over the letters) and as continuous (no letter left blank, no joined
+// letter left as its dot).
+TEST_F(TReportWholeTest, everyLetterThePreviewDraws_isDrawnOnThePdfPage)
+{
+    const QStringList documents[] = {
+        {QStringLiteral("Παπαδόπουλος"), QStringLiteral("Αλέξανδρος"), QStringLiteral("Nguyễn"), QStringLiteral("Trần"),
+         QStringLiteral("Nguye\u0302\u0303n"), QStringLiteral("Tra\u0302\u0300n"), QStringLiteral("عبد")},
+        {QStringLiteral("Q\u0301x\u0303"), QStringLiteral("Се\u0301ргей"), QStringLiteral("Jose\u0301"), QStringLiteral("Mun\u0303oz")}};
+    if (pdftools::run("pdftoppm -v 2>&1").empty()) GTEST_SKIP() << "pdftoppm is not installed";
+    for (const bool ecg : {false, true})
+    for (const QStringList& words : documents) {
+        QStringList conclusion;
+        // Blank lines between the words, so that each word's ink is its own.
+        for (const QString& word : words) conclusion << QString() << QString() << word;
+        const char* kind = ecg ? "ecg" : "ergo";
+        const std::string pdf = file(std::string(kind) + "-letras.pdf");
+        const TSavedReport saved = savedReport(ecg, "Παπαδόπουλος", "Αλέξανδρος", conclusion, pdf);
+        TfrReport& report = saved.report();
+        int compared = 0;
+        for (int p = 0; p < report.preparedPageCount(); ++p) {
+            const std::string bbox = pdftools::boxes(pdf, p + 1);
+            ASSERT_FALSE(bbox.empty()) << kind << " sheet " << p + 1;
+            const QImage page = pdfSheet(pdf, p + 1, file(std::string(kind) + "-page"));
+            const QImage preview = frrender::renderSheet(report.preparedPage(p), kInkDpi);
+            ASSERT_FALSE(page.isNull()) << kind;
+            const auto pieces = previewtext::drawnPieces(report.preparedPage(p), kInkDpi);
+            QStringList seen;
+            for (const QString& word : words) {
+                if (seen.contains(lettersOf(word))) continue;  // typed both ways, compared once with all
+                seen << lettersOf(word);
+                std::vector<TPreviewWord> drawn;
+                for (const QString& typed : words)
+                    if (lettersOf(typed) == lettersOf(word))
+                        for (const TPreviewWord& w : previewWordsOf(pieces, typed)) drawn.push_back(w);
+                std::stable_sort(drawn.begin(), drawn.end(), [](const auto& a, const auto& b) { return a.baseline < b.baseline; });
+                const std::vector<QRectF> printed = pdfBoxesOf(bbox, word);
+                const std::string what = std::string(kind) + " sheet " + std::to_string(p + 1) + ": " + fromQ(word);
+                ASSERT_EQ(printed.size(), drawn.size()) << what << ": as often in the PDF as in the preview";
+                for (std::size_t i = 0; i < drawn.size(); ++i) {
+                    const TPreviewWord& w = drawn[i];
+                    const double em = w.em;
+                    const TInk shown = inkIn(preview, QRectF(QPointF(w.left - 0.1 * em, w.baseline - 1.3 * em),
+                                                             QPointF(w.right + 0.2 * em, w.baseline + 0.45 * em)));
+                    const double middle = printed[i].center().y();
+                    const TInk ink = inkIn(page, QRectF(QPointF(printed[i].left() - 0.1 * em, middle - 1.2 * em),
+                                                        QPointF(printed[i].right() + 0.2 * em, middle + 0.9 * em)));
+                    ASSERT_GT(shown.pixels, 0) << what;
+                    EXPECT_GT(ink.pixels, 0) << what;
+                    EXPECT_NEAR(ink.height / em, shown.height / em, 0.15) << what << ": as tall as the preview draws it";
+                    EXPECT_NEAR(ink.coverage, shown.coverage, 0.12) << what << ": no letter missing from it";
+                    ++compared;
+                }
+            }
+        }
+        EXPECT_GE(compared, static_cast<int>(words.size()) - 2) << kind;
+    }
+}
+
+namespace {
+
+bool readsRightToLeft(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.direction() == QChar::DirR || c.direction() == QChar::DirAL; });
+}
+
+// The words of each line the preview draws that holds `word`, from the
+// left: the pieces of a line in their places, the words of a right-to-left
+// piece from its end.
+std::vector<QStringList> previewLinesHolding(const std::vector<previewtext::TTextRecorder::TPiece>& pieces, const QString& word)
+{
+    std::vector<QStringList> lines;
+    for (const auto& holder : pieces) {
+        if (!holder.text.contains(word)) continue;
+        std::vector<previewtext::TTextRecorder::TPiece> line;
+        for (const auto& piece : pieces)
+            if (std::abs(piece.at.y() - holder.at.y()) < 0.5 && piece.clip == holder.clip) line.push_back(piece);
+        std::stable_sort(line.begin(), line.end(), [](const auto& a, const auto& b) { return a.at.x() < b.at.x(); });
+        QStringList words;
+        for (const auto& piece : line) {
+            QStringList inPiece = piece.text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            if (readsRightToLeft(piece.text)) std::reverse(inPiece.begin(), inPiece.end());
+            words += inPiece;
+        }
+        lines.push_back(words);
+    }
+    return lines;
+}
+
+// The words of each line of the PDF page that holds `word`, from the left,
+// inside the box (in points) that holds it.
+std::vector<QStringList> pdfLinesHolding(const std::string& bbox, const QString& word, const QRectF& box)
+{
+    static const QRegularExpression tag(
+        QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+    struct TWord {
+        double x, y;
+        QString text;
+    };
+    std::vector<TWord> all;
+    for (auto it = tag.globalMatch(QString::fromStdString(bbox)); it.hasNext();) {
+        const auto m = it.next();
+        const QRectF shown(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                           QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()));
+        if (box.contains(shown.center())) all.push_back({shown.left(), shown.bottom(), m.captured(5)});
+    }
+    std::vector<QStringList> lines;
+    for (const TWord& holder : all) {
+        if (!holder.text.contains(word)) continue;
+        std::vector<TWord> line;
+        for (const TWord& w : all)
+            if (std::abs(w.y - holder.y) < 1.0) line.push_back(w);
+        std::stable_sort(line.begin(), line.end(), [](const auto& a, const auto& b) { return a.x < b.x; });
+        QStringList words;
+        for (const TWord& w : line) words << w.text;
+        lines.push_back(words);
+    }
+    return lines;
+}
+
+// The words of a line that are among `typed`, as typed.
+QStringList among(const QStringList& line, const QStringList& typed)
+{
+    QStringList out;
+    for (const QString& shown : line)
+        for (const QString& word : typed)
+            if (sameWord(shown, word)) out << word;
+    return out;
+}
+
+}  // namespace
+
+// A Hebrew name with a Latin word and a number in it reads in the same order
+// on the screen and on the page: each line holding it shows its words in one
+// order in the preview and in the saved PDF, in both report kinds.
+TEST_F(TReportWholeTest, aRightToLeftName_readsInOneOrder_inThePreviewAndThePdf)
+{
+    const QStringList typed = {QStringLiteral("דוד"), QStringLiteral("כהן"), QStringLiteral("12"), QStringLiteral("Cohen")};
+    for (const bool ecg : {false, true}) {
+        const char* kind = ecg ? "ecg" : "ergo";
+        const std::string pdf = file(std::string(kind) + "-hebreo.pdf");
+        const TSavedReport saved = savedReport(ecg, "דוד", "כהן 12 Cohen", {}, pdf);
+        TfrReport& report = saved.report();
+        const std::string bbox = pdftools::boxes(pdf, 1);
+        if (bbox.empty()) GTEST_SKIP() << "pdftotext is not installed";
+        // At 72 dpi a pixel of the preview is a point of the PDF.
+        const auto pieces = previewtext::drawnPieces(report.preparedPage(0), 72);
+        int lines = 0;
+        for (const auto& holder : pieces) {
+            if (!holder.text.contains(QStringLiteral("Cohen"))) continue;
+            std::vector<previewtext::TTextRecorder::TPiece> inBox;
+            for (const auto& piece : pieces)
+                if (piece.clip == holder.clip) inBox.push_back(piece);
+            const QStringList preview = previewLinesHolding(inBox, QStringLiteral("Cohen")).front();
+            const auto printed = pdfLinesHolding(bbox, QStringLiteral("Cohen"), holder.clip);
+            ASSERT_EQ(printed.size(), 1u) << kind << ": " << fromQ(preview.join(' '));
+            EXPECT_EQ(among(printed.front(), typed), among(preview, typed))
+                << kind << ": the PDF's line " << fromQ(printed.front().join(' ')) << ", the preview's " << fromQ(preview.join(' '));
+            EXPECT_EQ(among(preview, typed).size(), 4) << kind << ": " << fromQ(preview.join(' '));
+            ++lines;
+        }
+        EXPECT_GT(lines, 0) << kind;
     }
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/base/Windows1252.h"
@@ -52,27 +53,85 @@ void forEachCharacter(std::string_view text, Each each)
     }
 }
 
+bool isRightToLeft(char32_t c)
+{
+    return FRIBIDI_IS_RTL(fribidi_get_bidi_type(static_cast<FriBidiChar>(c)));
+}
+
+// A mark that sits on the letter before it (an accent typed as its own
+// character, a Hebrew point).
+bool isMark(std::string_view character)
+{
+    const std::u32string decoded = utf8ToUnicode(character);
+    return decoded.size() == 1 && fribidi_get_bidi_type(static_cast<FriBidiChar>(decoded[0])) == FRIBIDI_TYPE_NSM;
+}
+
+// The text a letter at a time: each letter with the marks typed after it.
+template <typename Each>
+void forEachLetter(std::string_view text, Each each)
+{
+    std::size_t start = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t length = characterLength(text, at);
+        if (at > start && !isMark(text.substr(at, length))) {
+            each(text.substr(start, at - start));
+            start = at;
+        }
+        at += length;
+    }
+    if (at > start) each(text.substr(start));
+}
+
 // A line as the page draws it, glyph after glyph from the left: the
 // right-to-left runs (Hebrew, Arabic) in visual order with their brackets
 // mirrored and their marks after their letters, Arabic letters in their
-// joined forms. The line runs left to right, as the screen lays out the
-// product's texts; a line without a right-to-left character is as typed.
+// joined forms. The line reads in the direction of its first letter that
+// has one, as the screen lays it out (a Hebrew name right to left, its
+// Latin words and numbers within it); a line without a right-to-left
+// character is as typed.
 std::string visualOrder(const std::string& utf8)
 {
     const std::u32string logical = utf8ToUnicode(utf8);
-    const bool rightToLeft = std::any_of(logical.begin(), logical.end(), [](char32_t c) {
-        return FRIBIDI_IS_RTL(fribidi_get_bidi_type(static_cast<FriBidiChar>(c)));
-    });
-    if (!rightToLeft) return utf8;
+    if (std::none_of(logical.begin(), logical.end(), isRightToLeft)) return utf8;
     std::vector<FriBidiChar> in(logical.begin(), logical.end());
     std::vector<FriBidiChar> out(in.size());
-    FriBidiParType direction = FRIBIDI_PAR_LTR;
+    FriBidiParType direction = FRIBIDI_PAR_ON;
     if (!fribidi_log2vis(in.data(), static_cast<FriBidiStrIndex>(in.size()), &direction, out.data(), nullptr, nullptr,
                          nullptr))
         return utf8;
     std::string visual;
     for (const FriBidiChar c : out) appendUtf8(visual, static_cast<char32_t>(c));
     return visual;
+}
+
+// What the page draws for each character of a line in visual order. The
+// marks that only steer the order (U+200E, U+200F and the like) draw
+// nothing. A character past the basic plane (an emoji) has no glyph the
+// PDF can show: it draws as an empty box, as one no face has does, never
+// as nothing.
+std::string drawnCharacters(const std::string& visual)
+{
+    std::string drawn;
+    bool changed = false;
+    for (const char32_t c : utf8ToUnicode(visual)) {
+        const bool steering = c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+                              (c >= 0x2066 && c <= 0x2069);
+        if (steering) {
+            changed = true;
+        } else if (c > 0xFFFF) {
+            appendUtf8(drawn, 0x25A1);
+            changed = true;
+        } else {
+            appendUtf8(drawn, c);
+        }
+    }
+    return changed ? drawn : visual;
+}
+
+std::string drawnLine(const std::string& typed)
+{
+    return drawnCharacters(visualOrder(typed));
 }
 
 bool needsUnicode(std::string_view utf8)
@@ -83,13 +142,29 @@ bool needsUnicode(std::string_view utf8)
 }
 
 // The text in runs of one face: Windows-1252 bytes for the standard font
-// (no face), or UTF-8 for a unicode face, the one that shows the run's
-// characters; a document without unicode faces writes every run in the
-// standard font.
+// (no face), or UTF-8 for a unicode face; a document without unicode faces
+// writes every run in the standard font. A letter goes with its marks into
+// the face of the first of them the standard fonts lack, so a mark after a
+// Windows-1252 letter ("Q" and U+0301) is drawn on its letter: alone in a
+// run of its own it would have no width, and libharu writes no text of no
+// width.
 struct TTextRun {
     std::string face;
     std::string bytes;
 };
+
+template <typename FaceOf>
+std::string letterFace(std::string_view letter, FaceOf faceOf)
+{
+    std::string face;
+    bool found = false;
+    forEachCharacter(letter, [&](std::string_view character) {
+        if (found || winAnsiShows(character)) return;
+        face = faceOf(character);
+        found = true;
+    });
+    return face;
+}
 
 template <typename FaceOf>
 std::vector<TTextRun> textRuns(std::string_view utf8, FaceOf faceOf)
@@ -102,11 +177,11 @@ std::vector<TTextRun> textRuns(std::string_view utf8, FaceOf faceOf)
         runs.push_back({pendingFace, pendingFace.empty() ? utf8ToWindows1252(pending) : pending});
         pending.clear();
     };
-    forEachCharacter(utf8, [&](std::string_view character) {
-        const std::string face = winAnsiShows(character) ? std::string() : faceOf(character);
+    forEachLetter(utf8, [&](std::string_view letter) {
+        const std::string face = letterFace(letter, faceOf);
         if (face != pendingFace) flush();
         pendingFace = face;
-        pending += character;
+        pending += letter;
     });
     flush();
     return runs;
@@ -344,7 +419,7 @@ void TPdfCanvas::TextOutUtf8(double x, double y, const std::string& utf8)
 
 void TPdfCanvas::ShowTextUtf8(const std::string& typed)
 {
-    const std::string utf8 = visualOrder(typed);
+    const std::string utf8 = drawnLine(typed);
     const bool unicode = needsUnicode(utf8) && doc_.unicodeFont(fontName_) != nullptr;
     const auto faceOf = [&](std::string_view c) { return unicode ? doc_.faceFor(fontName_, c) : std::string(); };
     for (const TTextRun& run : textRuns(utf8, faceOf)) {
@@ -355,53 +430,89 @@ void TPdfCanvas::ShowTextUtf8(const std::string& typed)
         auto* p = static_cast<HPDF_Page>(page());
         HPDF_Page_SetFontAndSize(p, static_cast<HPDF_Font>(doc_.faceFont(run.face)), real(fontSize_));
         doc_.check("font");
-        HPDF_Page_ShowText(p, run.bytes.c_str());
-        doc_.check("text");
+        showInFace(run.face, run.bytes);
         HPDF_Page_SetFontAndSize(p, static_cast<HPDF_Font>(doc_.font(fontName_)), real(fontSize_));
         doc_.check("font");
     }
 }
 
-double TPdfCanvas::TextWidthUtf8(const std::string& fontName, double size, const std::string& typed) const
+// A mark over a letter taller than the face's small letters is shown on its
+// own, raised. libharu writes no text of no width, so the mark is shown
+// with a character spacing too small to see.
+void TPdfCanvas::showInFace(const std::string& face, const std::string& utf8)
 {
-    // Arabic letters are measured in the joined forms they are drawn in.
-    const std::string utf8 = visualOrder(typed);
+    auto* p = static_cast<HPDF_Page>(page());
+    std::string plain;
+    const auto show = [&](const std::string& text) {
+        if (text.empty()) return;
+        HPDF_Page_ShowText(p, text.c_str());
+        doc_.check("text");
+    };
+    forEachLetter(utf8, [&](std::string_view letter) {
+        const std::size_t baseLength = characterLength(letter, 0);
+        const std::string_view base = letter.substr(0, baseLength);
+        std::vector<std::pair<std::string_view, double>> marks;
+        bool raised = false;
+        forEachCharacter(letter.substr(baseLength), [&](std::string_view mark) {
+            marks.emplace_back(mark, doc_.markRise(face, base, mark));
+            raised = raised || marks.back().second > 0;
+        });
+        if (!raised) {
+            plain += letter;
+            return;
+        }
+        plain += base;
+        show(plain);
+        plain.clear();
+        for (const auto& [mark, rise] : marks) {
+            HPDF_Page_SetCharSpace(p, 0.001f);
+            HPDF_Page_SetTextRise(p, real(rise * fontSize_ / 1000.0));
+            show(std::string(mark));
+            HPDF_Page_SetCharSpace(p, 0);
+            HPDF_Page_SetTextRise(p, 0);
+            doc_.check("mark");
+        }
+    });
+    show(plain);
+}
+
+double TPdfCanvas::runsWidth(const std::string& fontName, double size, const std::string& drawn) const
+{
     // The unicode faces are taken into the document only when a text needs them.
-    const bool unicode = needsUnicode(utf8) && doc_.unicodeFont(fontName) != nullptr;
+    const bool unicode = needsUnicode(drawn) && doc_.unicodeFont(fontName) != nullptr;
     const auto faceOf = [&](std::string_view c) { return unicode ? doc_.faceFor(fontName, c) : std::string(); };
     double width = 0;
-    for (const TTextRun& run : textRuns(utf8, faceOf)) {
+    for (const TTextRun& run : textRuns(drawn, faceOf)) {
         if (run.face.empty()) {
             width += TextWidth(fontName, size, run.bytes);
             continue;
         }
         long units = 0;
-        forEachCharacter(run.bytes, [&](std::string_view c) { units += doc_.unicodeWidth(fontName, std::string(c)); });
+        forEachCharacter(run.bytes, [&](std::string_view c) { units += doc_.widthIn(run.face, c); });
         width += static_cast<double>(units) * size / 1000.0;
     }
     return width;
 }
 
+double TPdfCanvas::TextWidthUtf8(const std::string& fontName, double size, const std::string& typed) const
+{
+    // Arabic letters are measured in the joined forms they are drawn in.
+    return runsWidth(fontName, size, drawnLine(typed));
+}
+
 int TPdfCanvas::MeasureTextUtf8(const std::string& fontName, double size, const std::string& utf8, double width) const
 {
-    const auto& widths = doc_.glyphWidths(fontName);
-    int unicodeFace = -1;  // not known until a character needs it
-    long units = 0;
     int count = 0;
+    double used = 0;
     bool full = false;
-    forEachCharacter(utf8, [&](std::string_view c) {
+    forEachLetter(utf8, [&](std::string_view letter) {
         if (full) return;
-        if (!winAnsiShows(c) && unicodeFace < 0) unicodeFace = doc_.unicodeFont(fontName) ? 1 : 0;
-        if (!winAnsiShows(c) && unicodeFace == 1) {
-            units += doc_.unicodeWidth(fontName, std::string(c));
-        } else {
-            for (const char byte : utf8ToWindows1252(c)) units += widths[static_cast<unsigned char>(byte)];
-        }
-        if (static_cast<double>(units) * size / 1000.0 > width) {
+        used += runsWidth(fontName, size, drawnCharacters(std::string(letter)));
+        if (used > width) {
             full = true;
             return;
         }
-        count += static_cast<int>(c.size());
+        count += static_cast<int>(letter.size());
     });
     return count;
 }

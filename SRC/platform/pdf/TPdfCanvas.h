@@ -7,7 +7,8 @@
 // character in the document's unicode face.
 //
 // A UTF-8 text with right-to-left characters is drawn and measured in
-// visual order, Arabic letters joined (see visualOrder in the source).
+// visual order, Arabic letters joined (see visualOrder in the source). A
+// character no face can draw prints as an empty box.
 //
 // libharu keeps PDF's two modes apart: texts are shown only inside a text
 // object (BeginText .. EndText), while the matrix, paths and images are
@@ -64,7 +65,8 @@ public:
     void TextOutUtf8(double x, double y, const std::string& utf8);
     void ShowTextUtf8(const std::string& utf8);
     double TextWidthUtf8(const std::string& fontName, double size, const std::string& utf8) const;
-    // The number of leading bytes, whole characters, that fit in `width`.
+    // The number of leading bytes, whole letters with their marks, that fit
+    // in `width`.
     int MeasureTextUtf8(const std::string& fontName, double size, const std::string& utf8, double width) const;
 
     void GSave();
@@ -79,6 +81,9 @@ public:
 
 private:
     void* page() const;
+    void showInFace(const std::string& face, const std::string& utf8);
+    // The width of characters as drawn, in the faces that draw them.
+    double runsWidth(const std::string& fontName, double size, const std::string& drawn) const;
 
     TPdfDoc& doc_;
     void* page_ = nullptr;

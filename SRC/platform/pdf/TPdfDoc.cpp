@@ -3,6 +3,8 @@
 #include <fontconfig/fontconfig.h>
 #include <hpdf.h>
 #include <hpdf_doc.h>
+#include <hpdf_font.h>
+#include <hpdf_fontdef.h>
 #include <hpdf_objects.h>
 #include <hpdf_streams.h>
 #include <zlib.h>
@@ -381,11 +383,11 @@ void* TPdfDoc::faceFont(const std::string& face)
     return unicodeFonts_[face] = font;
 }
 
-int TPdfDoc::unicodeWidth(const std::string& fontName, const std::string& character)
+int TPdfDoc::widthIn(const std::string& face, std::string_view character)
 {
-    const std::string face = faceFor(fontName, character);
-    if (face.empty()) return 0;
-    const std::string key = face + '\n' + character;
+    std::string key = face;
+    key += '\n';
+    key += character;
     const auto found = unicodeWidths_.find(key);
     if (found != unicodeWidths_.end()) return found->second;
     auto* handle = static_cast<HPDF_Font>(faceFont(face));
@@ -394,6 +396,26 @@ int TPdfDoc::unicodeWidth(const std::string& fontName, const std::string& charac
                                                      static_cast<HPDF_UINT>(character.size()));
     check("text width");
     return unicodeWidths_[key] = static_cast<int>(width.width);
+}
+
+double TPdfDoc::markRise(const std::string& face, std::string_view letter, std::string_view mark)
+{
+    auto* handle = static_cast<HPDF_Font>(faceFont(face));
+    const std::u32string base = utf8ToUnicode(letter);
+    const std::u32string above = utf8ToUnicode(mark);
+    // The marks of the alphabets with small and capital letters (Latin,
+    // Greek, Cyrillic) are drawn for the small ones; those of other
+    // scripts sit where their letters need them.
+    const auto cased = [](char32_t c) { return c < 0x0590 || (c >= 0x1E00 && c <= 0x1FFF); };
+    if (!handle || base.size() != 1 || above.size() != 1 || !cased(base[0]) || above[0] > 0xFFFF) return 0;
+    HPDF_FontDef def = static_cast<HPDF_FontAttr>(handle->attr)->fontdef;
+    if (!def || def->type != HPDF_FONTDEF_TYPE_TRUETYPE) return 0;
+    const HPDF_Box markBox = HPDF_TTFontDef_GetCharBBox(def, static_cast<HPDF_UINT16>(above[0]));
+    if (markBox.bottom <= 0) return 0;
+    const HPDF_Box letterBox = HPDF_TTFontDef_GetCharBBox(def, static_cast<HPDF_UINT16>(base[0]));
+    const double taller = static_cast<double>(letterBox.top) - def->x_height;
+    // A small letter's overshoot is no reason to move its mark.
+    return taller > 50 ? taller : 0;
 }
 
 TPdfImage* TPdfDoc::createJpegImage(std::string_view jpegBytes)
@@ -507,6 +529,62 @@ TPdfImage* TPdfDoc::findXObject(const std::string& name) const
     return found == xobjects_.end() ? nullptr : found->second;
 }
 
+namespace {
+
+// The bytes of a face's file at `at`; false where the file ends first.
+bool readFace(HPDF_Stream file, HPDF_UINT32 at, std::vector<HPDF_BYTE>& bytes)
+{
+    if (HPDF_Stream_Seek(file, static_cast<HPDF_INT>(at), HPDF_SEEK_SET) != HPDF_OK) return false;
+    auto size = static_cast<HPDF_UINT>(bytes.size());
+    return HPDF_Stream_Read(file, bytes.data(), &size) == HPDF_OK && size == bytes.size();
+}
+
+// An accented letter of a TrueType face is often drawn from other glyphs
+// ("ễ" from "e" and a glyph that is itself made of a circumflex and a
+// tilde, "ό" from "ο", which is drawn from "o"). libharu embeds the glyphs
+// a text used and their direct parts only, and none for a glyph it found
+// first as a part: the letter would print blank or as its bare base. Every
+// part of a glyph used, at any depth, goes into the embedded face.
+void embedGlyphParts(HPDF_Doc doc)
+{
+    for (HPDF_UINT i = 0; doc->fontdef_list && i < doc->fontdef_list->count; ++i) {
+        auto* def = static_cast<HPDF_FontDef>(HPDF_List_ItemAt(doc->fontdef_list, i));
+        if (!def || def->type != HPDF_FONTDEF_TYPE_TRUETYPE) continue;
+        auto* face = static_cast<HPDF_TTFontDefAttr>(def->attr);
+        if (!face || !face->embedding || !face->stream || !face->glyph_tbl.flgs || !face->glyph_tbl.offsets) continue;
+        const HPDF_UINT32 unit = face->header.index_to_loc_format == 0 ? 2 : 1;
+        std::vector<HPDF_UINT16> pending;
+        for (HPDF_UINT16 glyph = 0; glyph < face->num_glyphs; ++glyph)
+            if (face->glyph_tbl.flgs[glyph]) pending.push_back(glyph);
+        while (!pending.empty()) {
+            const HPDF_UINT16 glyph = pending.back();
+            pending.pop_back();
+            const HPDF_UINT32 start = face->glyph_tbl.offsets[glyph] * unit;
+            const HPDF_UINT32 end = face->glyph_tbl.offsets[glyph + 1] * unit;
+            // A glyph's header is ten bytes; a composite one says so by a
+            // negative number of contours and lists its parts after it.
+            if (end <= start + 10) continue;
+            std::vector<HPDF_BYTE> data(end - start);
+            if (!readFace(face->stream, face->glyph_tbl.base_offset + start, data)) continue;
+            const auto word = [&](std::size_t at) { return static_cast<unsigned>(data[at] << 8 | data[at + 1]); };
+            if (static_cast<std::int16_t>(word(0)) >= 0) continue;
+            constexpr unsigned wordArguments = 0x1, scale = 0x8, moreParts = 0x20, xyScale = 0x40, matrix = 0x80;
+            for (std::size_t at = 10; at + 4 <= data.size();) {
+                const unsigned flags = word(at);
+                const unsigned part = word(at + 2);
+                at += 4 + ((flags & wordArguments) ? 4 : 2) + ((flags & scale) ? 2 : (flags & xyScale) ? 4 : (flags & matrix) ? 8 : 0);
+                if (part < face->num_glyphs && !face->glyph_tbl.flgs[part]) {
+                    face->glyph_tbl.flgs[part] = 1;
+                    pending.push_back(static_cast<HPDF_UINT16>(part));
+                }
+                if (!(flags & moreParts)) break;
+            }
+        }
+    }
+}
+
+} // namespace
+
 void TPdfDoc::saveToFile(const std::string& path)
 {
     // libharu's own file writer neither checks the closing of its file nor
@@ -514,6 +592,7 @@ void TPdfDoc::saveToFile(const std::string& path)
     // by a writer that does both, so a full disk is told as such.
     const std::string failed = "error writing PDF file '" + path + "'";
     auto* doc = static_cast<HPDF_Doc>(doc_);
+    if (utfEncodings_) embedGlyphParts(doc);
     HPDF_SaveToStream(doc);
     if (failed_) {
         failed_ = false;

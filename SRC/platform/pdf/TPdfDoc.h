@@ -89,9 +89,14 @@ public:
     std::string faceFor(const std::string& fontName, std::string_view character);
     // The face loaded for UTF-8 text; null when libharu cannot read it.
     void* faceFont(const std::string& face);
-    // Advance width of one UTF-8 character in the face that shows it, in
-    // thousandths of the size.
-    int unicodeWidth(const std::string& fontName, const std::string& character);
+    // Advance width of one UTF-8 character in a face, in thousandths of the
+    // size.
+    int widthIn(const std::string& face, std::string_view character);
+    // How far a combining mark typed after a letter is raised, in
+    // thousandths of the size: a face's marks sit over a small letter, so
+    // over a taller one ("Q") a mark above goes up by the difference; a
+    // mark below stays.
+    double markRise(const std::string& face, std::string_view letter, std::string_view mark);
 
 private:
     static void onError(unsigned long error, unsigned long detail, void* self);

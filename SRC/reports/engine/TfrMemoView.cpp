@@ -131,16 +131,15 @@ bool TfrMemoView::fitInBox(double smallestPoints)
     int count = static_cast<int>(shown.size());
     while (count > 1 && !linesFitHeight(count)) --count;
     shown = shown.mid(0, count);
-    const QString mark = QString(QChar(0x2026));
     QString& last = shown.last();
-    while (!last.isEmpty() && frtext::textWidth(textFont, last + mark) > room) {
+    while (!last.isEmpty() && frtext::textWidth(textFont, last + frtext::cutMark(last)) > room) {
         // A whole character goes: its marks, its letter, both halves of one
         // outside the basic plane.
         while (!last.isEmpty() && last.back().category() == QChar::Mark_NonSpacing) last.chop(1);
         last.chop(1);
         if (!last.isEmpty() && last.back().isHighSurrogate()) last.chop(1);
     }
-    last += mark;
+    last += frtext::cutMark(last);
     memo = shown;
     wrapping = false;
     return false;
@@ -166,8 +165,11 @@ void TfrMemoView::draw(QPainter& painter, const TfrDrawContext& context)
     painter.setFont(frtext::deviceFont(textFont, scale, dpi));
     painter.setPen(toQColor(textFont.color));
     const frtext::TMetrics m = frtext::metrics(textFont);
-    Qt::Alignment align = Qt::AlignLeft;
-    if (horizontal == TfrHAlign::Right) align = Qt::AlignRight;
+    // Each line reads in its own direction and stays where the alignment
+    // puts it, as the PDF lays it out: Qt would otherwise take a left
+    // alignment of a right-to-left line for a right one.
+    Qt::Alignment align = Qt::AlignLeft | Qt::AlignAbsolute;
+    if (horizontal == TfrHAlign::Right) align = Qt::AlignRight | Qt::AlignAbsolute;
     if (horizontal == TfrHAlign::Center) align = Qt::AlignHCenter;
     if (rotation) {
         painter.translate(context.rect.left(), context.rect.bottom());
@@ -176,12 +178,14 @@ void TfrMemoView::draw(QPainter& painter, const TfrDrawContext& context)
         for (const TfrTextLine& line : laid) {
             const QRectF box(kGapX * context.scaleY, line.x * context.scaleX,
                              context.rect.height() - 2 * kGapX * context.scaleY, m.lineHeight * context.scaleX);
+            painter.setLayoutDirection(frtext::lineDirection(line.text));
             painter.drawText(box, align | Qt::AlignTop | Qt::TextDontClip, line.text);
         }
     } else {
         for (const TfrTextLine& line : laid) {
             const QRectF box(context.rect.left() + kGapX * context.scaleX, context.rect.top() + line.y * scale,
                              context.rect.width() - 2 * kGapX * context.scaleX, m.lineHeight * scale);
+            painter.setLayoutDirection(frtext::lineDirection(line.text));
             painter.drawText(box, align | Qt::AlignTop | Qt::TextDontClip, line.text);
         }
     }

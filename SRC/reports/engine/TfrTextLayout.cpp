@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 #include <QImage>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -136,6 +137,23 @@ QStringList wrap(const TfrFont& font, const QStringList& paragraphs, double widt
         lines << current;
     }
     return lines;
+}
+
+Qt::LayoutDirection lineDirection(const QString& line)
+{
+    return line.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+}
+
+QString cutMark(const QString& cut)
+{
+    const auto rightToLeft = [](QChar::Direction d) { return d == QChar::DirR || d == QChar::DirAL; };
+    const QString mark(QChar(0x2026));
+    if (std::none_of(cut.begin(), cut.end(), [&](QChar c) { return rightToLeft(c.direction()); })) return mark;
+    for (auto c = cut.rbegin(); c != cut.rend(); ++c) {
+        if (rightToLeft(c->direction())) return mark + QChar(0x200F);
+        if (c->direction() == QChar::DirL) return mark + QChar(0x200E);
+    }
+    return mark;
 }
 
 QFont deviceFont(const TfrFont& font, double pixelsPerUnit, double dpiY)

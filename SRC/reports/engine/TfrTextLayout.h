@@ -46,6 +46,16 @@ std::string pdfFontName(const TfrFont& font);
 // standard fonts have it.
 std::string pdfText(const QString& text);
 
+// The direction a line reads in, on the screen, the printer and the PDF
+// alike: that of its first letter that has one (a Hebrew or Arabic letter
+// right to left), left to right when it has none. The line stays where the
+// box's alignment puts it.
+Qt::LayoutDirection lineDirection(const QString& line);
+// The mark ("…") for a line cut at its end, placed where the text is cut:
+// after a right-to-left letter it reads right to left as well, so it stands
+// at that letter's far side, not where its run starts.
+QString cutMark(const QString& cut);
+
 // The font to draw with on a device whose logical resolution is dpiY, when
 // one report unit is pixelsPerUnit device pixels.
 QFont deviceFont(const TfrFont& font, double pixelsPerUnit, double dpiY);

@@ -2,6 +2,9 @@
 
 #include "platform/pdf/TPdfCanvas.h"
 #include "platform/pdf/TPdfDoc.h"
+#include "reports/engine/TfrTextLayout.h"
+
+#include <QString>
 
 namespace {
 
@@ -136,6 +139,9 @@ void TRTF2PDF::writeLine(TPosition from, TPosition to)
 // change inside it) stays whole.
 void TRTF2PDF::flushPara()
 {
+    // A letter typed with a combining accent prints as the one accented
+    // character, as in every other text of the page.
+    for (TRTFTextSegment& segment : segments_) segment.text = frtext::pdfText(QString::fromStdString(segment.text));
     TPdfCanvas& canvas = doc_.Canvas();
     TPosition lineStart;
     TPosition scan;
