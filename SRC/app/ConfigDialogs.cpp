@@ -5,6 +5,7 @@
 #include "platform/i18n/Translation.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/TMessageService.h"
+#include "signal/EcgFilterSettings.h"
 #include "study/TErgoDatabase.h"
 
 #include <QButtonGroup>
@@ -163,9 +164,9 @@ void TFormFilterConfig::translate()
     label->setText(qtr("Filtros de adquisición y visualización del ECG"));
     checkBaseline->setText(qtr("Eliminar movimiento de linea de base"));
     checkFilter->setText(qtr("Filtrar señal"));
-    rbNotch50hz->setText(qtr("50 Hz"));
-    rbNotch60hz->setText(qtr("60 Hz"));
-    rbLowpass35hz->setText(qtr("< 35 Hz"));
+    rbNotch50hz->setText(qtr(ecgfilter::noiseStageName("notch50hz")));
+    rbNotch60hz->setText(qtr(ecgfilter::noiseStageName("notch60hz")));
+    rbLowpass35hz->setText(qtr(ecgfilter::noiseStageName("lowpass35hz")));
 }
 
 void TFormFilterConfig::checkFilterClick()

@@ -6,8 +6,8 @@
 #include "app/TFrameRampConfig.h"
 #include "engine/TErgoProtocolStage.h"
 #include "platform/config/TIniFile.h"
-#include "platform/base/FloatFormat.h"
 #include "platform/qt/DialogButtons.h"
+#include "platform/qt/QtNumbers.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/TDialogRunner.h"
 #include "platform/qt/TMessageService.h"
@@ -53,8 +53,8 @@ TIniFile formSettings()
 
 QString parameterText(double value, const QString& units)
 {
-    // The stage list shows its numbers with a point, as the stage editor.
-    return QString::fromStdString(floatformat::formatDecimals(value, 1)) + " " + units;
+    // With the desktop's separator, as the stage editor and every other view.
+    return formatUserFixed(value, 1) + " " + units;
 }
 
 QString savePrompt(const char* head, const QString& name)

@@ -2,9 +2,9 @@
 
 #include "app/StudyFormulas.h"
 #include "engine/TErgoProtocol.h"
-#include "platform/base/FloatFormat.h"
 #include "platform/base/NumberText.h"
 #include "platform/qt/DialogButtons.h"
+#include "platform/qt/QtNumbers.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/TMessageService.h"
 
@@ -20,23 +20,26 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
 
-// The stage editor writes and reads its numbers with a point whatever the
-// desktop's separator.
+// The stage editor shows its numbers as every other view does, with the
+// desktop's separator, and reads them back with it.
 QString formatValue(double value)
 {
-    return QString::fromStdString(floatformat::formatDecimals(value, 1));
+    return formatUserFixed(value, 1);
 }
 
 }  // namespace
 
 bool readLeadingNumber(const QString& text, double& value)
 {
-    const std::optional<double> read = numtext::parseDouble(text.trimmed().toStdString());
+    std::string typed = text.trimmed().toStdString();
+    std::replace(typed.begin(), typed.end(), userDecimalSeparator(), '.');
+    const std::optional<double> read = numtext::parseDouble(typed);
     value = read.value_or(0.0);
     return read.has_value();
 }

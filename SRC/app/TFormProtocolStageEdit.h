@@ -68,7 +68,8 @@ private:
     QString shownDuration, shownSpeed, shownIncline, shownWorkload;
 };
 
-// The number at the start of a stage editor field, read with a point as the
-// separator and stopping at the first character that is not part of it
-// ("12abc" is 12, "3,5" is 3); nothing when no number starts the text.
+// The number at the start of a stage editor field, read with a point or the
+// desktop's separator and stopping at the first character that is not part
+// of it ("12abc" is 12; "3,5" is 3.5 on a desktop with a decimal comma and
+// 3 on one with a point); nothing when no number starts the text.
 bool readLeadingNumber(const QString& text, double& value);

@@ -600,11 +600,11 @@ void TFormStudyData::sbPlanClick(int tag)
     QComboBox* combos[] = {cbInstitutionName, cbDoctorName, cbReferringDoctorName};
     QPlainTextEdit* memos[] = {memoIndication, memoTreatment, memoComments};
     if (tag < 3) {
+        // The list as edited, and in the box the entry the operator picked.
         QComboBox* box = combos[tag];
-        const QString text = box->currentText();
         box->clear();
         for (const std::string& item : list) box->addItem(toQ(item));
-        box->setCurrentText(text);
+        box->setCurrentText(*picked);
     } else {
         // An entry that does not fit is not added in part (the memo would
         // keep what fits of it as of a paste): it goes on a line of its own

@@ -5,6 +5,7 @@
 #include "platform/base/DiskFull.h"
 #include "platform/base/Errors.h"
 #include "platform/qt/DiskFullText.h"
+#include "platform/qt/FileFolders.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/TMessageService.h"
 #include "platform/qt/TWaitCursor.h"
@@ -184,14 +185,16 @@ void TFormStudyOrganizer::ActionDeleteExecute()
     fillStudyList();
 }
 
-QString TFormStudyOrganizer::proposedArchiveName(const std::vector<std::pair<QString, QString>>& people)
+QString TFormStudyOrganizer::proposedArchiveName(const std::vector<std::pair<QString, QString>>& people,
+                                                const QString& folder)
 {
     QString name = qtr("Archivo Vevavidevo");
     for (size_t i = 0; i < people.size() && i < 3; ++i) {
         name += "_[" + people[i].first + " " + people[i].second + "]";
     }
-    if (people.size() > 3) name += "_etc";
-    return name + ".zip";
+    // Fitted as a saved report's name is: a slash in a name never leads into
+    // another folder, and long names are cut to what the folder takes.
+    return filefolders::fittedName(name, QString(people.size() > 3 ? "_etc" : "") + ".zip", folder);
 }
 
 void TFormStudyOrganizer::ActionArchiveSaveExecute()
@@ -212,7 +215,7 @@ void TFormStudyOrganizer::ActionArchiveSaveExecute()
         numbers.push_back(item->text(0).toStdString());
         people.emplace_back(item->text(2), item->text(1));
     }
-    SaveDialog->selectFile(proposedArchiveName(people));
+    SaveDialog->selectFile(proposedArchiveName(people, SaveDialog->directory().absolutePath()));
     const QString file = filechoice::run(*SaveDialog);
     if (!file.isEmpty()) {
         const TWaitCursor wait;
@@ -281,7 +284,13 @@ QString restoredLines(const TRestoreReport& report, bool quiet)
 
 QString TFormStudyOrganizer::restoreText(const TRestoreReport& report, int lastNumber)
 {
-    return qtr("Estudio recuperado con el número ") + QString::number(lastNumber) + restoredLines(report, true);
+    // Every study that came in is said by its new number, not the last
+    // alone: a backup of several studies gives several numbers.
+    QStringList lines;
+    for (const TRestoredStudy& study : report.studies)
+        if (study.newNumber != 0) lines << qtr("Estudio recuperado con el número ") + QString::number(study.newNumber);
+    if (lines.isEmpty()) lines << qtr("Estudio recuperado con el número ") + QString::number(lastNumber);
+    return lines.join(QLatin1Char('\n')) + restoredLines(report, true);
 }
 
 QString TFormStudyOrganizer::restoreFailureText(const TRestoreReport& report, const std::string& failure)

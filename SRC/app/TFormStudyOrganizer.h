@@ -26,8 +26,9 @@ public:
 
     void translate();
     void fillStudyList();
-    // The proposed archive name for the selected rows (name, surname pairs).
-    static QString proposedArchiveName(const std::vector<std::pair<QString, QString>>& people);
+    // The proposed archive name for the selected rows (name, surname pairs),
+    // one that a save into folder can write.
+    static QString proposedArchiveName(const std::vector<std::pair<QString, QString>>& people, const QString& folder);
     // The box of a restore, in the operator's language, from what the
     // database tells of it: failed (with the exception's text) or not.
     static QString restoreText(const TRestoreReport& report, int lastNumber);

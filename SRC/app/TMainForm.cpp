@@ -584,7 +584,22 @@ void TMainForm::translate()
     lbClassificationStage->setText(qtr("Clasificando..."));
     setWindowTitle(mainTitle(database.get()));
     for (TFormStudy* w : studyWindows()) w->retranslate();
+    // The captions' width in the language now shown.
+    ToolBar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    toolBarBesideWidth = ToolBar1->sizeHint().width();
+    fitToolBar();
     update();
+}
+
+void TMainForm::fitToolBar()
+{
+    ToolBar1->setToolButtonStyle(toolBarBesideWidth <= width() ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonTextUnderIcon);
+}
+
+void TMainForm::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    fitToolBar();
 }
 
 void TMainForm::setCommand(const std::string& actionName, std::function<void()> command)

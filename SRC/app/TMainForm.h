@@ -129,6 +129,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     struct TMenuItem {
@@ -138,6 +139,11 @@ private:
     };
 
     void FormCreate();
+    // The tool bar's captions beside their pictures where the window is
+    // wide enough for all of them, under them where it is not: every button
+    // stays in view, none behind the bar's overflow.
+    void fitToolBar();
+    int toolBarBesideWidth = 0;
     void createReviewDialogs();
     void createActions();
     void createMenus();

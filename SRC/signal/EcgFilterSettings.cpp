@@ -24,4 +24,12 @@ TStages configuredStages()
     return stages;
 }
 
+const char* noiseStageName(std::string_view noise)
+{
+    if (noise == "notch50hz") return "50 Hz";
+    if (noise == "notch60hz") return "60 Hz";
+    if (noise == "lowpass35hz") return "< 35 Hz";
+    return nullptr;
+}
+
 }  // namespace ecgfilter

@@ -12,6 +12,7 @@
 #include "support/SmallDisk.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 
 #include <cstdio>
@@ -171,9 +172,26 @@ TEST_F(Organizer, archive_writesAZipThatUnzipAcceptsAndRestoreAddsNewNumbers)
     dialogs.expect(choose(zip));
     form->btArchiveLoad->click();
     ASSERT_EQ(messages.texts().size(), 1);
-    EXPECT_EQ(messages.texts()[0], QString::fromUtf8("Estudio recuperado con el número 8"));
+    EXPECT_EQ(messages.texts()[0], QString::fromUtf8("Estudio recuperado con el número 7\nEstudio recuperado con el número 8"));
     EXPECT_EQ(messages.asked()[0].owner, form.get());
     EXPECT_EQ(ids(), (std::vector<int>{1, 2, 4, 5, 6, 7, 8}));
+}
+
+// A backup of three studies restored says the number each one came in
+// under, in the operator's language, not the last one alone.
+TEST_F(Organizer, restore_ofThreeStudies_saysEveryNewNumber)
+{
+    const std::string zip = backupOf({1, 4, 5}, "three.zip");
+    expectRestoreSays(zip,
+                      {{"es", "Estudio recuperado con el número 7\nEstudio recuperado con el número 8\n"
+                              "Estudio recuperado con el número 9"},
+                       {"en", "Study restored with number 10\nStudy restored with number 11\nStudy restored with number 12"},
+                       {"it", "Esame ripristinato con il numero 13\nEsame ripristinato con il numero 14\n"
+                              "Esame ripristinato con il numero 15"},
+                       {"pt", "Exame restaurado com o número 16\nExame restaurado com o número 17\n"
+                              "Exame restaurado com o número 18"}},
+                      messages::TKind::Information);
+    EXPECT_EQ(ids(), (std::vector<int>{1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}));
 }
 
 // A backup the disk has no room for is said as a full disk with the folder
@@ -345,7 +363,7 @@ TEST_F(Organizer, restore_ontoASmallDisk_takesInWhatFitsAndSaysAFullDiskAsSuch)
         const char* text;
     };
     const TCase cases[] = {
-        {"a disk with room", "size=40m", nullptr, "Estudio recuperado con el número 2"},
+        {"a disk with room", "size=40m", nullptr, "Estudio recuperado con el número 1\nEstudio recuperado con el número 2"},
         {"a full disk", "size=40m", &TSmallDisk::fillBytes,
          "Error al cargar estudio de archivo: el disco está lleno, no se puede grabar en la carpeta %1\n"
          "No se recuperó: Ana Alonso, prueba del %date(20240105100000).\n"
@@ -389,8 +407,44 @@ TEST_F(Organizer, restore_ontoASmallDisk_takesInWhatFitsAndSaysAFullDiskAsSuch)
 TEST(OrganizerRules, proposedArchiveName_namesThreePeopleThenEtc)
 {
     using P = std::vector<std::pair<QString, QString>>;
-    EXPECT_EQ(TFormStudyOrganizer::proposedArchiveName(P{{"Ana", "Alonso"}, {"Bea", "Bravo"}}),
+    TTempDir dir;
+    const QString folder = QString::fromStdString(dir.path().string());
+    EXPECT_EQ(TFormStudyOrganizer::proposedArchiveName(P{{"Ana", "Alonso"}, {"Bea", "Bravo"}}, folder),
               "Archivo Vevavidevo_[Ana Alonso]_[Bea Bravo].zip");
-    EXPECT_EQ(TFormStudyOrganizer::proposedArchiveName(P{{"A", "1"}, {"B", "2"}, {"C", "3"}, {"D", "4"}, {"E", "5"}}),
+    EXPECT_EQ(TFormStudyOrganizer::proposedArchiveName(P{{"A", "1"}, {"B", "2"}, {"C", "3"}, {"D", "4"}, {"E", "5"}}, folder),
               "Archivo Vevavidevo_[A 1]_[B 2]_[C 3]_etc.zip");
+}
+
+// The backup of patients with a slash in a surname and names as long as
+// their fields keep is saved, under the name the organizer proposes, in the
+// folder the save dialog shows: the slash does not lead into another
+// folder, and the name is no longer than the folder's file system takes.
+TEST_F(Organizer, archive_ofPatientsWithASlashAndLongNames_savesInTheChosenFolder)
+{
+    std::string longName;
+    while (longName.size() < 120) longName += "Ñ";
+    std::vector<int> added;
+    for (const char* surname : {"Ruiz/Gómez", "Ibáñez/Ortuño", "Zu/Zu"})
+        added.push_back(addStudy(*db, surname, longName.c_str(), "20240312110000", PROCESSED_STUDY));
+    form->fillStudyList();
+    const std::filesystem::path folder = temp.file("backups");
+    std::filesystem::create_directories(folder / "Ruiz");
+    form->SaveDialog->setDirectory(QString::fromStdString(folder.string()));
+    select({added[0], added[1], added[2]});
+    QString proposed;
+    dialogs.expect([&](QDialog& d) {
+        proposed = static_cast<QFileDialog&>(d).selectedFiles().value(0);
+        return int(QDialog::Accepted);
+    });
+    form->btArchiveSave->click();
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts()[0].startsWith(QString::fromUtf8("El estudio se guardó en el archivo "))) << messages.texts()[0].toStdString();
+    EXPECT_EQ(QFileInfo(proposed).absolutePath(), QString::fromStdString(folder.string())) << proposed.toStdString();
+    EXPECT_TRUE(QFileInfo(proposed).fileName().startsWith(QString::fromUtf8("Archivo Vevavidevo_[Ñ"))) << proposed.toStdString();
+    EXPECT_TRUE(QFileInfo(proposed).fileName().contains(QString::fromUtf8(" Ruiz-Gómez]_["))) << proposed.toStdString();
+    EXPECT_TRUE(proposed.endsWith(".zip"));
+    EXPECT_TRUE(std::filesystem::exists(QFile::encodeName(proposed).toStdString()));
+    EXPECT_TRUE(std::filesystem::is_empty(folder / "Ruiz"));
+    const std::string check = "unzip -t '" + QFile::encodeName(proposed).toStdString() + "' > /dev/null 2>&1";
+    EXPECT_EQ(std::system(check.c_str()), 0);
 }

@@ -5,6 +5,7 @@
 #include "app/TFrameRampConfig.h"
 #include "engine/TErgoProtocolStage.h"
 #include "platform/config/TIniFile.h"
+#include "support/qt/DesktopLocale.h"
 #include "support/qt/TScriptedDialogs.h"
 #include "support/qt/TScriptedMessages.h"
 #include "support/qt/TTestDatabase.h"
@@ -69,7 +70,7 @@ TEST(ProtocolEditor, newTreadmillProtocolIsBuiltSavedAndRemembered)
     trigger(form, "ActionAddStage");
     ASSERT_EQ(form.protocol.getStageCount(), 3);
     EXPECT_EQ(form.stageRowTexts(1),
-              QStringList({"2", "1º Esfuerzo", "03:00", "2.7 km/h", "10.0 %", "", "Si"}));
+              QStringList({"2", "1º Esfuerzo", "03:00", userNumber("2.7 km/h"), userNumber("10.0 %"), "", "Si"}));
     auto* stages = form.findChild<QTreeWidget*>("lvStages");
     EXPECT_EQ(stages->headerItem()->text(3), "Velocidad");
     // Every column, the print flag last, is in view without scrolling.
@@ -251,6 +252,59 @@ TEST(StageEditor, untouchedFieldsKeepTheirValues)
     EXPECT_EQ(form.speed, 5.47);
 }
 
+// On a desktop with a decimal comma the stage editor and the protocol table
+// show "1,7" as every other view does, and a value typed with the desktop's
+// separator is read whole; on one with a point, a point.
+TEST(StageEditor, numbersWithTheDesktopsSeparator_inTheEditorAndTheTable)
+{
+    const struct {
+        const char* desktop;
+        const char* typedSpeed;
+        const char* typedIncline;
+        const char* shownSpeed;
+        const char* shownIncline;
+        const char* rowSpeed;
+        const char* rowIncline;
+    } desktops[] = {
+        {"es_ES.UTF-8", "2,7", "12,5", "1,7", "10,0", "2,7 km/h", "12,5 %"},
+        {"it_IT.UTF-8", "2,7", "12,5", "1,7", "10,0", "2,7 km/h", "12,5 %"},
+        {"en_US.UTF-8", "2.7", "12.5", "1.7", "10.0", "2.7 km/h", "12.5 %"},
+    };
+    for (const auto& d : desktops) {
+        SCOPED_TRACE(d.desktop);
+        TDesktopLocale desktop(d.desktop);
+        ASSERT_TRUE(desktop.active()) << "the locale is not installed (scripts/install-deps.sh)";
+        TTestDatabase db;
+        TScriptedMessages messages;
+        TScriptedDialogs dialogs;
+        TFormProtocolEdit form;
+        form.findChild<QComboBox*>("cbTypeList")->setCurrentIndex(TErgoProtocol::TREADMILL);
+        trigger(form, "ActionNewProtocol");
+        dialogs.expect(typeStage(TErgoProtocolStage::REST, "01:00", "1.7", "10"));
+        trigger(form, "ActionAddStage");
+        // What the editor shows of a stage, and what it reads of an edit.
+        QString speed;
+        QString incline;
+        dialogs.expect([&](QDialog& editor) {
+            speed = editor.findChild<QLineEdit*>("edSpeed")->text();
+            incline = editor.findChild<QLineEdit*>("edIncline")->text();
+            editor.findChild<QLineEdit*>("edSpeed")->setText(d.typedSpeed);
+            editor.findChild<QLineEdit*>("edIncline")->setText(d.typedIncline);
+            return TScriptedDialogs::acceptThroughDialog(editor);
+        });
+        form.findChild<QTreeWidget*>("lvStages")->setCurrentItem(form.findChild<QTreeWidget*>("lvStages")->topLevelItem(0));
+        trigger(form, "ActionEditStage");
+        EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join("\n").toStdString();
+        EXPECT_EQ(speed, d.shownSpeed);
+        EXPECT_EQ(incline, d.shownIncline);
+        ASSERT_EQ(form.protocol.getStageCount(), 1);
+        EXPECT_DOUBLE_EQ(form.protocol.getStage(0)->getParameter("speed", "km/h"), 2.7);
+        EXPECT_DOUBLE_EQ(form.protocol.getStage(0)->getParameter("incline", "%"), 12.5);
+        EXPECT_EQ(form.stageRowTexts(0)[3], d.rowSpeed);
+        EXPECT_EQ(form.stageRowTexts(0)[4], d.rowIncline);
+    }
+}
+
 TEST(ProtocolEditor, valuesAreStoredInTheUnitsTheirLabelsShow)
 {
     TTestDatabase db;
@@ -272,5 +326,5 @@ TEST(ProtocolEditor, valuesAreStoredInTheUnitsTheirLabelsShow)
     EXPECT_EQ(label, "mph");
     ASSERT_EQ(form.protocol.getStageCount(), 1);
     EXPECT_NEAR(form.protocol.getStage(0)->getParameter("speed", "km/h"), 6.0 * 1.609344, 1e-6);
-    EXPECT_EQ(form.stageRowTexts(0)[3], "6.0 mph");
+    EXPECT_EQ(form.stageRowTexts(0)[3], userNumber("6.0 mph"));
 }

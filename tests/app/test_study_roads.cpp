@@ -49,6 +49,8 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QToolButton>
 #include <QClipboard>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -1192,6 +1194,61 @@ TEST_F(StudyRoads, studyDataEditsTheOpenStudyAndSavesIt)
     ASSERT_NE(fromFile, nullptr);
     EXPECT_EQ(fromFile->demographics["indication"], pasted.toStdString());
     reopened.closeStudy(fromFile);
+}
+
+// An entry picked with "..." beside Convenio, Responsable or Solicitante
+// goes into its box, over what the box held, and is saved with the study;
+// the list keeps the entry added in the pick-list editor.
+TEST_F(StudyRoads, studyData_anEntryPickedFromAListGoesIntoItsBoxAndIsSaved)
+{
+    TMainForm& main = start();
+    openThroughDialog(studyId);
+    TFormStudy* window = main.activeStudyWindow();
+    ASSERT_NE(window, nullptr);
+    const struct {
+        const char* button;
+        const char* box;
+        const char* picked;
+        std::string (*stored)(const StudySummary&);
+    } cases[] = {
+        {"sbPlan", "cbInstitutionName", "Plan Sur 210", [](const StudySummary& s) { return fixedtext::read(s.institutionName); }},
+        {"SpeedButton1", "cbDoctorName", "Dra. Inés Ibáñez", [](const StudySummary& s) { return fixedtext::read(s.doctorName); }},
+        {"SpeedButton2", "cbReferringDoctorName", "Dr. Julián Ortuño",
+         [](const StudySummary& s) { return fixedtext::read(s.referringDoctorName); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.box);
+        QString shown;
+        dialogs.expect([&](QDialog& d) {
+            auto* box = d.findChild<QComboBox*>(c.box);
+            box->setCurrentText("Escrito antes");
+            d.findChild<QToolButton*>(c.button)->click();
+            shown = box->currentText();
+            EXPECT_GE(box->findText(QString::fromUtf8(c.picked)), 0) << "the list as edited";
+            return TScriptedDialogs::acceptThroughDialog(d);
+        });
+        dialogs.expect([&](QDialog& editor) {
+            auto* list = editor.findChild<QListWidget*>("lbAuxTable");
+            editor.findChild<QPushButton*>("btAdd")->click();
+            editor.findChild<QLineEdit*>("edAuxItem")->setText(QString::fromUtf8(c.picked));
+            editor.findChild<QToolButton*>("sbCheck")->click();
+            const QList<QListWidgetItem*> found = list->findItems(QString::fromUtf8(c.picked), Qt::MatchExactly);
+            EXPECT_EQ(found.size(), 1);
+            if (!found.isEmpty()) list->setCurrentItem(found.front());
+            editor.findChild<QPushButton*>("btOK")->click();
+            return editor.result();
+        });
+        main.action("StudyData")->trigger();
+        ASSERT_TRUE(dialogs.allRun());
+        EXPECT_EQ(shown, QString::fromUtf8(c.picked)) << "the pick goes into the box";
+        TVclErgoDatabase reopened(databaseFolder, std::make_unique<TIniConfiguration>(configFile));
+        StudySummary read;
+        bool found = false;
+        for (bool more = reopened.getFirstStudy(&read); more && !found; more = reopened.getNextStudy(&read))
+            found = read.id == studyId;
+        ASSERT_TRUE(found);
+        EXPECT_EQ(c.stored(read), c.picked);
+    }
 }
 
 // The study data of a woman entered on a desktop in one language and then

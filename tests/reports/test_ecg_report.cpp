@@ -101,8 +101,47 @@ TEST_F(TEcgReportTest, demoStudy_pdfShowsPatientMeasurementsAndCard)
     EXPECT_TRUE(pages[0].contains(QStringLiteral("Int.QT/QTc: %1 / %2 mSeg")
                                       .arg(std::round(form.qtMeasure.mean() * 1000))
                                       .arg(std::round(form.qtcMeasure.mean() * 1000))));
-    EXPECT_TRUE(pages[0].contains(QStringLiteral("Filtro: notch50hz- con línea de base")));
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("Filtro: 50 Hz- con línea de base")));
     EXPECT_TRUE(pages[1].contains(QStringLiteral("15 mm/seg - 6 mm/mV")));
+}
+
+// The filter line names the filters as the filter dialog does, in the
+// report's language: never the setting's stored key, in any language.
+TEST_F(TEcgReportTest, filterLine_namesTheFilterInTheReportsLanguage)
+{
+    struct TCase {
+        const char* language;
+        const char* noise;
+        const char* baseline;
+        const char* line;
+    };
+    const TCase cases[] = {
+        {"es", "notch60hz", "yes", "Filtro: 60 Hz- con línea de base"},
+        {"es", "no", "no", "Filtro: No- sin línea de base"},
+        {"en", "notch50hz", "yes", "Filter: 50 Hz- with baseline filter"},
+        {"en", "lowpass35hz", "no", "Filter: < 35 Hz- without baseline filter"},
+        {"it", "notch60hz", "yes", "Filtro: 60 Hz- con filtro linea di base"},
+        {"pt", "no", "yes", "Filtro: Não- com filtro de linha de base"},
+        {"pt", "lowpass35hz", "yes", "Filtro: < 35 Hz- com filtro de linha de base"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + c.noise);
+        if (std::string(c.language) != "es" &&
+            !std::filesystem::exists(i18n::localeFolder() + "/" + c.language + "/LC_MESSAGES/ErgoReport.mo"))
+            GTEST_SKIP() << "catalogues not built";
+        database->setConfig("language/report", c.language);
+        database->setConfig("filter/noise", c.noise);
+        database->setConfig("filter/baseline", c.baseline);
+        TErgoStudy& s = ecgStudy();
+        TFormEcgReport form;
+        form.buildReport(&s);
+        form.prepareReport();  // in the report's language, as the report view prepares it
+        const QString pdf = QString::fromStdString(file("filter.pdf"));
+        exportReportToPdf(*form.report, pdf);
+        const QStringList pages = pdfPages(pdf);
+        if (pages.isEmpty()) GTEST_SKIP() << "pdftotext is not installed";
+        EXPECT_TRUE(pages[0].contains(QString::fromUtf8(c.line))) << pages[0].toStdString();
+    }
 }
 
 // The rhythm strip is centred on the main strip's seconds. From the

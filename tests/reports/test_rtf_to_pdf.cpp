@@ -54,6 +54,30 @@ std::vector<std::string> lines(const std::string& file)
     return out;
 }
 
+// Every word of the page with the right and lower edges of its box.
+struct TPlacedWord {
+    std::string text;
+    double xMax = 0;
+    double yMax = 0;
+};
+
+std::vector<TPlacedWord> placedWords(const std::string& bbox)
+{
+    std::vector<TPlacedWord> out;
+    for (std::size_t at = bbox.find("<word "); at != std::string::npos; at = bbox.find("<word ", at + 1)) {
+        const std::size_t open = bbox.find('>', at);
+        const std::size_t close = bbox.find("</word>", open);
+        if (open == std::string::npos || close == std::string::npos) break;
+        const std::string tag = bbox.substr(at, open - at);
+        auto value = [&](const std::string& name) {
+            const std::size_t v = tag.find(name + "=\"");
+            return v == std::string::npos ? 0.0 : numtext::parseDouble(tag.substr(v + name.size() + 2)).value_or(0.0);
+        };
+        out.push_back({bbox.substr(open + 1, close - open - 1), value("xMax"), value("yMax")});
+    }
+    return out;
+}
+
 TEST(RtfToPdf, writesEveryParagraph_withTheFirstBaselineTwelvePointsBelowTheTop)
 {
     TTempDir dir;
@@ -129,19 +153,47 @@ TEST(RtfToPdf, writesSizesInWholePoints_andTabsAsSpaces)
     EXPECT_NEAR(b.xMin - a.xMax, 8 * 12 * 0.278, 0.5) << "eight 12-point spaces";
 }
 
-TEST(RtfToPdf, cutAtTheBoxsLowerEdge_forThirtyParagraphs)
+// A text longer than its box is cut after the last line that fits, and
+// that line ends in "…" inside the box's width: between paragraphs, inside a
+// paragraph, after a bold run. A text that fits has no mark.
+TEST(RtfToPdf, cutAtTheBoxsLowerEdge_endsInAnEllipsisInsideTheBox)
 {
     TTempDir dir;
-    std::string body;
-    for (int i = 1; i <= 30; ++i) body += "Parrafo" + std::to_string(i) + "\\par ";
-    const std::string file = exportRtf(dir, rtfBody(body), 300);
-    const auto got = lines(file);
+    std::string paragraphs;
+    for (int i = 1; i <= 30; ++i) paragraphs += "Parrafo" + std::to_string(i) + "\\par ";
+    std::string words;
+    for (int i = 0; i < 60; ++i) words += "palabra" + std::to_string(i) + " ";
+    const std::string ellipsis = "\xE2\x80\xA6";
+    struct TCase {
+        const char* what;
+        std::string body;
+        double width;
+        std::size_t lines;  // written
+        std::string last;   // the last line's end
+    };
     // 12-point lines from 12 points below the top: the eighth line's
     // descenders end 98.5 points down, the ninth would reach 110.5.
-    ASSERT_EQ(got.size(), 8u);
-    EXPECT_EQ(got.back(), "Parrafo8");
-    const auto last = pdftools::findWord(pdftools::boxes(file), "Parrafo8");
-    EXPECT_LE(last.yMax, 842 - top + 100) << "inside the 100-point box";
+    const TCase cases[] = {
+        {"thirty paragraphs", paragraphs, 300, 8, "Parrafo8" + ellipsis},
+        {"one long paragraph", words, 120, 8, ellipsis},
+        {"a bold run at the cut", "{\\b " + words + "}", 120, 8, ellipsis},
+        {"a text that fits", "Parrafo1\\par Parrafo2\\par", 300, 2, "Parrafo2"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = exportRtf(dir, rtfBody(c.body), c.width);
+        const auto got = lines(file);
+        ASSERT_EQ(got.size(), c.lines);
+        EXPECT_TRUE(got.back().ends_with(c.last)) << got.back();
+        EXPECT_EQ(got.back().find(" " + ellipsis), std::string::npos) << "no blank before the mark";
+        const std::string boxes = pdftools::boxes(file);
+        const std::vector<TPlacedWord> placed = placedWords(boxes);
+        ASSERT_FALSE(placed.empty()) << boxes;
+        for (const TPlacedWord& word : placed) {
+            EXPECT_LE(word.yMax, 842 - top + 100) << word.text << " inside the 100-point box";
+            EXPECT_LE(word.xMax, left + c.width + 0.5) << word.text << " inside the box's width";
+        }
+    }
 }
 
 TEST(RtfToPdf, stillEndsAndExports_hostileText)

@@ -46,6 +46,18 @@ QImage grabDialog(TScreenContext& context, QWidget& dialog)
     return context.grab(dialog, dialog.size());
 }
 
+// The main window with the demo study open in the tables view.
+QImage studyWindow(TScreenContext& context, QSize size)
+{
+    auto window = mainWindow(context);
+    TErgoStudy* study = ErgoDatabase->openStudy(context.demo().studyId);
+    window->analyzeStudy(study);
+    window->openStudyWindow(study);
+    window->activeStudyWindow()->showView("tables");
+    window->updateActions();
+    return context.grab(*window, size);
+}
+
 template <typename Member>
 void addDialog(TScreenRegistry& registry, const char* name, Member member)
 {
@@ -63,15 +75,9 @@ void registerShellScreens(TScreenRegistry& registry)
         auto window = mainWindow(context);
         return context.grab(*window);
     });
-    registry.add("study-window", [](TScreenContext& context) {
-        auto window = mainWindow(context);
-        TErgoStudy* study = ErgoDatabase->openStudy(context.demo().studyId);
-        window->analyzeStudy(study);
-        window->openStudyWindow(study);
-        window->activeStudyWindow()->showView("tables");
-        window->updateActions();
-        return context.grab(*window);
-    });
+    registry.add("study-window", [](TScreenContext& context) { return studyWindow(context, QSize(1600, 1000)); });
+    // The same on a laptop's 1280 x 800 screen: the whole tool bar in view.
+    registry.add("study-window-1280x800", [](TScreenContext& context) { return studyWindow(context, QSize(1280, 800)); });
     registry.add("splash", [](TScreenContext& context) {
         auto window = mainWindow(context);
         TFormSplash splash;

@@ -7,6 +7,7 @@
 #include "platform/qt/QtDates.h"
 #include "platform/qt/QtNumbers.h"
 #include "platform/qt/QtText.h"
+#include "signal/EcgFilterSettings.h"
 #include "study/TErgoDatabase.h"
 #include "study/TErgoReportData.h"
 #include "study/TErgoStudy.h"
@@ -105,7 +106,11 @@ QString filterText()
 {
     const std::string noise = ErgoDatabase ? ErgoDatabase->getConfig("filter/noise") : std::string();
     const std::string baseline = ErgoDatabase ? ErgoDatabase->getConfig("filter/baseline") : std::string();
-    return toQ(noise) + QStringLiteral("- ") + (baseline == "no" ? qtr("sin") : qtr("con")) + qtr(" línea de base");
+    // The stage by the name the filter dialog gives it, in the report's
+    // language; a value the dialog never writes prints as it is stored.
+    const char* name = ecgfilter::noiseStageName(noise);
+    const QString stage = name ? qtr(name) : noise == "no" ? qtr("No") : toQ(noise);
+    return stage + QStringLiteral("- ") + (baseline == "no" ? qtr("sin") : qtr("con")) + qtr(" línea de base");
 }
 
 QString bloodPressure(const QString& systolic, const QString& diastolic)

@@ -29,8 +29,9 @@ QString studyDateTime(const char* stamp);
 // (a height of 0).
 QString bodyMassIndex(const std::string& weight, const std::string& height);
 
-// "notch50hz- con línea de base": the noise filter as stored, then the
-// baseline filter in words, the words in the current text domain.
+// "50 Hz- con línea de base": the noise filter by the name the filter
+// dialog gives it, then the baseline filter in words, all in the current
+// text domain ("No" for no noise filter).
 QString filterText();
 
 // "PA: 130/85". A part that is missing (empty text) prints "-".

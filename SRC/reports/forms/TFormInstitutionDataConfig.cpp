@@ -21,11 +21,14 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // Columns of a row: the name, then department, two data lines, logo, sign,
 // print-signature flag and default flag.
 enum { cName, cDepartment, cData0, cData1, cLogo, cSign, cPrintSign, cDefault, cColumns };
+constexpr int kColumnWidth = 200;
 
 }  // namespace
 
@@ -50,7 +53,7 @@ TFormInstitutionDataConfig::TFormInstitutionDataConfig(QWidget* owner) : QDialog
     lvHeadings->setSelectionBehavior(QAbstractItemView::SelectRows);
     lvHeadings->setSelectionMode(QAbstractItemView::SingleSelection);
     lvHeadings->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    for (int c = 0; c < cLogo; ++c) lvHeadings->setColumnWidth(c, 200);
+    for (int c = 0; c < cLogo; ++c) lvHeadings->setColumnWidth(c, kColumnWidth);
     for (int c = cLogo; c < cColumns; ++c) lvHeadings->setColumnHidden(c, true);
     list->addWidget(lvHeadings, 1, 0, 1, 4);
     list->addWidget(btAdd = named(new QPushButton(pnList), "btAdd"), 2, 0);
@@ -127,6 +130,9 @@ void TFormInstitutionDataConfig::retranslate()
     lvHeadings->setHeaderLabels({qtr("Nombre de la institución"), qtr("Departamento / servicio / responsable"),
                                  qtr("Datos adicionales (línea 1)"), qtr("Datos adicionales (Línea 2)"), QStringLiteral("Logo"),
                                  QStringLiteral("Sign"), QStringLiteral("default"), QString()});
+    // A column is as wide as its heading in the language shown, never
+    // narrower than its designed width.
+    for (int c = 0; c < cLogo; ++c) lvHeadings->setColumnWidth(c, std::max(kColumnWidth, lvHeadings->header()->sectionSizeHint(c)));
     btAdd->setText(qtr("Agregar"));
     btEdit->setText(qtr("Editar"));
     btDel->setText(qtr("Eliminar"));

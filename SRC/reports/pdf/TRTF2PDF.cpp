@@ -6,6 +6,11 @@
 
 #include <QString>
 
+#include <QString>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+
 namespace {
 
 const char* fontNameOf(const TRTFTextAttributes& a)
@@ -57,6 +62,7 @@ void TRTF2PDF::Init()
     canvas.MoveTextPoint(Left, Top - canvas.fontSize());
     baseline_ = Top - canvas.fontSize();
     full_ = false;
+    laid_.clear();
 }
 
 void TRTF2PDF::Done()
@@ -64,7 +70,67 @@ void TRTF2PDF::Done()
     // The words after the last paragraph mark belong to the text as much as
     // any other.
     if (!segments_.empty()) flushPara();
-    doc_.Canvas().EndText();
+    TPdfCanvas& canvas = doc_.Canvas();
+    // A text cut at the box's edge: its last line written ends in the mark.
+    std::size_t marked = laid_.size();
+    if (full_) {
+        for (std::size_t i = laid_.size(); i-- > 0;) {
+            if (laid_[i].text) {
+                marked = i;
+                markCut(laid_[i].runs);
+                break;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < laid_.size(); ++i) {
+        if (laid_[i].text) emitLine(laid_[i].runs);
+        else canvas.MoveToNextLine();
+        if (i == marked) break;
+    }
+    laid_.clear();
+    canvas.EndText();
+}
+
+void TRTF2PDF::emitLine(const std::vector<TRTFTextSegment>& runs)
+{
+    TPdfCanvas& canvas = doc_.Canvas();
+    for (const TRTFTextSegment& run : runs) {
+        SetPDFFont(run.attributes);
+        canvas.ShowTextUtf8(run.text);
+    }
+}
+
+// Whole characters go from the line's end, and the blanks before them,
+// until the line and "…" fit the box's width.
+void TRTF2PDF::markCut(std::vector<TRTFTextSegment>& runs) const
+{
+    if (runs.empty()) return;
+    const TRTFTextAttributes last = runs.back().attributes;
+    const std::string mark = "\xE2\x80\xA6";
+    auto width = [&] {
+        double sum = widthOf({mark, last}, 0, mark.size());
+        for (const TRTFTextSegment& run : runs) sum += widthOf(run, 0, run.text.size());
+        return sum;
+    };
+    auto dropTrailingBlanks = [&] {
+        while (!runs.empty()) {
+            std::string& text = runs.back().text;
+            while (!text.empty() && text.back() == ' ') text.pop_back();
+            if (!text.empty()) break;
+            runs.pop_back();
+        }
+    };
+    dropTrailingBlanks();
+    while (!runs.empty() && width() > Width) {
+        QString text = QString::fromUtf8(runs.back().text);
+        QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+        characters.toEnd();
+        const qsizetype kept = std::max<qsizetype>(0, characters.toPreviousBoundary());
+        runs.back().text = text.left(kept).toStdString();
+        dropTrailingBlanks();
+    }
+    if (runs.empty() || !(runs.back().attributes == last)) runs.push_back({mark, last});
+    else runs.back().text += mark;
 }
 
 void TRTF2PDF::SetPDFFont(const TRTFTextAttributes& attributes)
@@ -79,7 +145,7 @@ void TRTF2PDF::SetPDFFont(const TRTFTextAttributes& attributes)
 
 void TRTF2PDF::nextLine()
 {
-    doc_.Canvas().MoveToNextLine();
+    laid_.push_back({});
     baseline_ -= leading_;
 }
 
@@ -122,15 +188,19 @@ void TRTF2PDF::writeLine(TPosition from, TPosition to)
         full_ = true;
         return;
     }
-    TPdfCanvas& canvas = doc_.Canvas();
+    TLaidLine line;
+    line.text = true;
     for (std::size_t s = from.segment; s <= to.segment && s < segments_.size(); ++s) {
         const std::string& text = segments_[s].text;
         const std::size_t begin = s == from.segment ? from.byte : 0;
         const std::size_t end = s == to.segment ? to.byte : text.size();
         if (end <= begin) continue;
-        SetPDFFont(segments_[s].attributes);
-        canvas.ShowTextUtf8(text.substr(begin, end - begin));
+        line.runs.push_back({text.substr(begin, end - begin), segments_[s].attributes});
+        // The line advance is that of the last run written, as the page's
+        // leading is set with each run's font.
+        leading_ = pointsOf(segments_[s].attributes);
     }
+    laid_.push_back(std::move(line));
 }
 
 // Word wrap over the paragraph's runs. A unit is a word with the spaces

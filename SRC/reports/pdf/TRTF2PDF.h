@@ -25,7 +25,8 @@ public:
     // left, top, width, height in points; top is the box's upper edge,
     // measured upward from the page's bottom. A text longer than the box is
     // cut after the last line that fits whole above its lower edge, as the
-    // preview and the printer cut it.
+    // preview and the printer cut it, and that line ends in "…" so no one
+    // takes what is written for the whole.
     TRTF2PDF(const std::string& rtf, TPdfDoc& doc, double left, double top, double width, double height);
 
     void Execute();
@@ -46,6 +47,8 @@ private:
     void flushPara();
     void writeLine(TPosition from, TPosition to);
     void nextLine();
+    void emitLine(const std::vector<TRTFTextSegment>& runs);
+    void markCut(std::vector<TRTFTextSegment>& runs) const;
     double widthOf(const TRTFTextSegment& segment, std::size_t from, std::size_t count) const;
 
     void onRTFText(const std::string& text, const TRTFTextAttributes& attributes) override;
@@ -64,4 +67,12 @@ private:
     double baseline_ = 0;
     double leading_ = 0;
     bool full_ = false;
+    // The lines laid out, written to the page at the end: only then is it
+    // known whether the last line that fits is the last of the text. A
+    // line with no runs stands for a move to the next line.
+    struct TLaidLine {
+        std::vector<TRTFTextSegment> runs;
+        bool text = false;
+    };
+    std::vector<TLaidLine> laid_;
 };
