@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the program need,
 # only those that are missing, so a second run costs nothing. A CJK face
-# stands beside DejaVu Sans so that names in Chinese or Japanese print.
+# stands beside DejaVu Sans so that names in Chinese or Japanese print. The
+# print service and a PDF printer driver are there for the tests that start
+# a print service of their own (never the machine's).
 set -euo pipefail
 packages=(
   cmake g++ make pkg-config
@@ -11,6 +13,7 @@ packages=(
   unzip locales poppler-utils
   fonts-liberation2 fonts-dejavu-core fonts-wqy-zenhei
   qt6-translations-l10n
+  cups-daemon cups-client printer-driver-cups-pdf
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -3,6 +3,7 @@
 // hears when the print system does not print them.
 #include "platform/i18n/Translation.h"
 #include "platform/qt/PrintSystem.h"
+#include "platform/qt/QtText.h"
 #include "reports/engine/TfrPrintDialog.h"
 #include "reports/engine/TfrPreview.h"
 #include "reports/engine/TfrPrinting.h"
@@ -11,9 +12,11 @@
 #include "support/TempDir.h"
 #include "support/qt/PrintDialogSteps.h"
 #include "support/qt/TFakePrintService.h"
+#include "support/qt/TPrivateCupsd.h"
 #include "support/qt/TScriptedDialogs.h"
 #include "support/qt/TScriptedMessages.h"
 #include "support/qt/TTestPrintSystem.h"
+#include "support/qt/TurnClock.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -42,6 +45,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -188,6 +192,54 @@ TEST(ReportPrinting, aPageChoiceThatPrintsNothingIsSaid)
     EXPECT_TRUE(printers.printed().empty());
 }
 
+// A page list that reaches past the report's end says what is cut before
+// anything prints: the operator prints the rest, or goes back to the list.
+TEST(ReportPrinting, aPageListPastTheEndSaysWhatIsCut)
+{
+    struct TBeyond {
+        const char* list;
+        int count;
+        const char* beyond;
+    };
+    const TBeyond beyond[] = {{"3-42", 32, "33-42"}, {"3,40,5", 32, "40"}, {"30-35,40", 32, "33-35,40"},
+                              {"1-32", 32, ""},      {"", 32, ""},         {"x", 32, ""}};
+    for (const TBeyond& c : beyond)
+        EXPECT_EQ(frprint::pagesBeyond(c.list, c.count), QString(c.beyond)) << "\"" << c.list << "\" of " << c.count;
+
+    const TTestPrintSystem printers({"Consultorio"});
+    TScriptedMessages messages;
+    TScriptedDialogs dialogs;
+    TTempDir dir;
+    TfrReport report;
+    fiveSheets(report);
+    const QString asked = QString::fromUtf8(
+        "El informe termina en la página 5; lo pedido más allá (6-9) no se imprimirá. ¿Imprimir el resto?");
+    // No: back to the page list, nothing printed.
+    messages.answer(messages::mbNo);
+    bool stayedOpen = false;
+    dialogs.expect([&](QDialog& dialog) {
+        choosePages("3-9")(dialog);
+        stayedOpen = dialog.isVisible();
+        return int(QDialog::Rejected);
+    });
+    EXPECT_FALSE(frprint::printWithDialog(report));
+    EXPECT_TRUE(stayedOpen);
+    ASSERT_EQ(messages.texts(), QStringList{asked});
+    EXPECT_EQ(messages.asked().front().kind, messages::TKind::Confirmation);
+    EXPECT_TRUE(printers.printed().empty());
+    // Yes: the pages the report has.
+    messages.clear();
+    messages.answer(messages::mbYes);
+    dialogs.expect(choosePages("3-9"));
+    EXPECT_TRUE(frprint::printWithDialog(report));
+    EXPECT_EQ(messages.texts(), QStringList{asked});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !printers.printed().empty(); }, 15000));
+    const std::string pdf = keep(dir, printers.printed().front().pdf, "rest.pdf");
+    ASSERT_EQ(pdftools::pageCount(pdf), 3);
+    EXPECT_THAT(pdftools::text(pdf, 1), ::testing::HasSubstr("Tercera"));
+    EXPECT_THAT(pdftools::text(pdf, 3), ::testing::HasSubstr("Quinta"));
+}
+
 // 1 mm of the design is 1 mm of paper: the bar from 100 to 400 report
 // units (3.6 to the millimetre) ends 111.1 mm from the paper's edge, as in
 // the saved PDF; spread over the paper's width in the page's own units the
@@ -264,32 +316,6 @@ TEST(ReportPrinting, aPrintThatFailsAfterTheDialogIsSaid)
 }
 
 namespace {
-
-// The longest the user-interface thread went without turning its event
-// loop, as a timer ticking every 10 ms sees it.
-class TTurnClock {
-public:
-    TTurnClock()
-    {
-        QObject::connect(&ticker, &QTimer::timeout, [this] {
-            const auto now = std::chrono::steady_clock::now();
-            longest = std::max(longest, std::chrono::duration<double, std::milli>(now - last).count());
-            last = now;
-        });
-        last = std::chrono::steady_clock::now();
-        ticker.start(10);
-    }
-    // Up to now: a thread held since the last tick counts too.
-    double longestMs() const
-    {
-        return std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - last).count());
-    }
-
-private:
-    QTimer ticker;
-    std::chrono::steady_clock::time_point last;
-    double longest = 0;
-};
 
 // What the interface may hold at most: a fraction of a second.
 constexpr double kHeldAtMostMs = 300;
@@ -585,6 +611,36 @@ TEST(ReportPrinting, withoutADefaultPrinterNothingPrintsUnchosen)
     EXPECT_EQ(service.jobs().size(), 1u);
 }
 
+// A list of printers that comes after the dialog said the print service
+// does not answer chooses the default printer, as a list in time does, and
+// its Imprimir prints there.
+TEST(ReportPrinting, aLateListOfPrintersChoosesTheDefaultOne)
+{
+    TTestPrintSystem printers({"Sala", "Consultorio"});
+    printers.setDefault("Consultorio");
+    TScriptedMessages messages;
+    TScriptedDialogs dialogs;
+    TfrReport report;
+    fiveSheets(report);
+    printers.hold(std::chrono::seconds(30));
+    QString saidFirst, chosen;
+    dialogs.expect([&](QDialog& dialog) {
+        TfrPrintDialog& print = listed(dialog);
+        saidFirst = print.lbPrinterState->text();
+        printers.letGo();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return print.cbPrinter->count() == 2; }, 10000)) << "the list came";
+        chosen = print.printer();
+        EXPECT_FALSE(print.lbPrinterState->isVisible()) << print.lbPrinterState->text().toStdString();
+        return TScriptedDialogs::acceptThroughDialog(print);
+    });
+    EXPECT_TRUE(frprint::printWithDialog(report));
+    EXPECT_EQ(saidFirst, QString("El servicio de impresión no responde."));
+    EXPECT_EQ(chosen, QString("Consultorio"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !printers.printed().empty(); }, 15000));
+    EXPECT_EQ(printers.printed().front().job.printer, QString("Consultorio"));
+    EXPECT_TRUE(messages.asked().empty()) << messages.texts().join(" | ").toStdString();
+}
+
 // A printer that does not accept jobs (cupsreject), through the real print
 // system's client: a strip and a report from the dialog are each said as
 // refused, and neither is sent to it. Whether it accepts is read off the
@@ -669,4 +725,113 @@ TEST(ReportPrinting, aPrintStillQueuedAtTheEndIsSaid)
     QTest::qWait(50);
     EXPECT_FALSE(heard) << "what was said at the end is not said again";
     EXPECT_EQ(messages.asked().size(), 1u);
+}
+
+namespace {
+
+// A stopped default printer (cupsdisable), Consultorio, beside Sala, in the
+// operator's language: the dialog marks it in the list and says under it
+// that what is printed there waits; after Imprimir the operator hears that
+// the report waits in its queue, and so for a strip printed without asking.
+// queued: the jobs waiting in Consultorio's queue, as the print service
+// counts them.
+void checkStoppedPrinterIsSaid(const std::function<int()>& queued)
+{
+    TScriptedDialogs dialogs;
+    TfrReport report;
+    fiveSheets(report);
+    struct TWords {
+        const char* language;
+        const char* item;
+        const char* under;
+        const char* afterImprimir;
+        const char* strip;
+    };
+    const TWords languages[] = {
+        {"es", "Consultorio (detenida)",
+         "La impresora Consultorio está detenida: lo que se imprima en ella esperará en su cola hasta que la pongan en "
+         "marcha.",
+         "No se imprimió el informe. La impresora Consultorio está detenida: el trabajo espera en su cola hasta que la "
+         "pongan en marcha.",
+         "No se imprimió el trazado. La impresora Consultorio está detenida: el trabajo espera en su cola hasta que la "
+         "pongan en marcha."},
+        {"en", "Consultorio (stopped)",
+         "The printer Consultorio is stopped: what is printed on it waits in its queue until the printer is started "
+         "again.",
+         "The report was not printed. The printer Consultorio is stopped: the job waits in its queue until the printer "
+         "is started again.",
+         "The strip was not printed. The printer Consultorio is stopped: the job waits in its queue until the printer "
+         "is started again."},
+    };
+    const bool english = std::filesystem::exists(i18n::localeFolder() + "/en/LC_MESSAGES/default.mo");
+    int jobs = 0;
+    for (const TWords& words : languages) {
+        if (std::string(words.language) == "en" && !english) continue;
+        SCOPED_TRACE(words.language);
+        i18n::setLanguage(words.language);
+        TScriptedMessages messages;
+        QStringList offered;
+        QString chosen, under;
+        dialogs.expect([&](QDialog& dialog) {
+            TfrPrintDialog& print = listed(dialog);
+            for (int i = 0; i < print.cbPrinter->count(); ++i) offered << print.cbPrinter->itemText(i);
+            chosen = print.printer();
+            under = print.lbPrinterState->isVisible() ? print.lbPrinterState->text() : QString();
+            // Another printer chosen, nothing is said under the list.
+            print.cbPrinter->setCurrentIndex(1);
+            EXPECT_FALSE(print.lbPrinterState->isVisible()) << print.lbPrinterState->text().toStdString();
+            print.cbPrinter->setCurrentIndex(0);
+            return TScriptedDialogs::acceptThroughDialog(print);
+        });
+        EXPECT_TRUE(frprint::printWithDialog(report, nullptr, "Pérez Juan - Informe"));
+        EXPECT_EQ(offered, (QStringList{QString::fromUtf8(words.item), "Sala"}));
+        EXPECT_EQ(chosen, QString("Consultorio")) << "the default printer, by its own name";
+        EXPECT_EQ(under, QString::fromUtf8(words.under));
+        ASSERT_TRUE(heardBack(messages, 1)) << "nothing was said after Imprimir";
+        EXPECT_EQ(messages.texts(), QStringList{QString::fromUtf8(words.afterImprimir)});
+        EXPECT_EQ(messages.asked().front().kind, messages::TKind::Warning);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return queued() == jobs + 1; }, 10000)) << queued() << " jobs waiting";
+        ++jobs;
+
+        // A strip printed without asking, as at a stage's or the test's end.
+        std::optional<printsystem::TReply> heard;
+        frprint::printDirect(report, {0}, "Pérez Juan - Trazado de ECG", [&](const printsystem::TReply& reply) { heard = reply; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return heard.has_value(); }, 20000));
+        EXPECT_EQ(heard->answer, printsystem::TAnswer::Stopped);
+        EXPECT_EQ(printsystem::failureText(qtr("No se imprimió el trazado."), *heard), QString::fromUtf8(words.strip));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return queued() == jobs + 1; }, 10000)) << queued() << " jobs waiting";
+        ++jobs;
+    }
+    i18n::setLanguage(i18n::kMessageIdLanguage);
+}
+
+}  // namespace
+
+// A printer stopped in the print system, through the real print system's
+// client on a print service of the test's own.
+TEST(ReportPrinting, aStoppedPrinterIsSaidWhereverItPrints)
+{
+    TTempDir dir;
+    TFakePrintService service(dir.path().string(), {"Consultorio", "Sala"}, "Consultorio");
+    ASSERT_TRUE(service.ready());
+    service.stop("Consultorio");
+    checkStoppedPrinterIsSaid([&] {
+        int count = 0;
+        for (const TFakePrintService::TJobSeen& job : service.jobs()) count += job.printer == "Consultorio" ? 1 : 0;
+        return count;
+    });
+}
+
+// The same on the real print service: cupsd with a cups-pdf queue stopped
+// by cupsdisable.
+TEST(ReportPrinting, aPrinterStoppedInCupsIsSaidWhereverItPrints)
+{
+    TTempDir dir;
+    TPrivateCupsd cups(dir.path().string());
+    if (!cups.missing().empty()) GTEST_SKIP() << cups.missing();
+    ASSERT_TRUE(cups.failure().empty()) << cups.failure();
+    ASSERT_TRUE(cups.addPdfQueue("Consultorio", true)) << cups.log();
+    ASSERT_TRUE(cups.addPdfQueue("Sala", false)) << cups.log();
+    ASSERT_TRUE(cups.stop("Consultorio")) << cups.log();
+    checkStoppedPrinterIsSaid([&] { return cups.queued("Consultorio"); });
 }

@@ -130,7 +130,7 @@ QImage printWithoutPrinter(TScreenContext& context, TFormSession& session)
     } capture;
     // A print system without printers, whatever this machine has.
     struct TNoPrinters : printsystem::IPrintSystem {
-        printsystem::TReply printers(QStringList& names) override
+        printsystem::TReply printers(QStringList& names, QStringList&) override
         {
             names.clear();
             return {printsystem::TAnswer::NoPrinter, {}, {}};

@@ -144,6 +144,14 @@ void registerShellScreens(TScreenRegistry& registry)
         print.edPageList->setText("1-3,5");
         return grabDialog(context, print);
     });
+    // The same when the default printer is stopped in the print system.
+    registry.add("dialog-print-stopped", [](TScreenContext& context) {
+        auto window = mainWindow(context);
+        TfrPrintDialog print(window.get(), 5);
+        print.showPrinters({printsystem::TAnswer::Done, "Consultorio", {}}, {"Consultorio", "Sala de esfuerzo"},
+                           {"Consultorio"});
+        return grabDialog(context, print);
+    });
     // The box of a print asked for with no printer chosen, drawn by the
     // program's own message service.
     registry.add("box-choose-printer", [](TScreenContext& context) {

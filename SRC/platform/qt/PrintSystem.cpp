@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -95,6 +96,14 @@ TReply failure(http_t* http, const QString& printer)
     return reply;
 }
 
+// A printer stopped in the print system takes jobs and keeps them in its
+// queue: nothing comes out until it is started again.
+bool isStopped(const cups_dest_t& dest)
+{
+    const char* state = cupsGetOption("printer-state", dest.num_options, dest.options);
+    return state != nullptr && std::atoi(state) == IPP_PSTATE_STOPPED;
+}
+
 QString destName(const cups_dest_t& dest)
 {
     QString name = QString::fromUtf8(dest.name);
@@ -104,9 +113,10 @@ QString destName(const cups_dest_t& dest)
 
 class TCupsPrintSystem : public IPrintSystem {
 public:
-    TReply printers(QStringList& names) override
+    TReply printers(QStringList& names, QStringList& stopped) override
     {
         names.clear();
+        stopped.clear();
         TCupsConnection connection;
         if (connection.http == nullptr) return unreachable();
         cups_dest_t* dests = nullptr;
@@ -114,6 +124,7 @@ public:
         TReply listed;
         for (int i = 0; i < count; ++i) {
             names << destName(dests[i]);
+            if (isStopped(dests[i])) stopped << destName(dests[i]);
             if (dests[i].is_default != 0) listed.printer = destName(dests[i]);
         }
         cupsFreeDests(count, dests);
@@ -153,6 +164,7 @@ public:
         // the option's value lives in it.
         const char* accepting = cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
         const bool refuses = accepting != nullptr && qstrcmp(accepting, "false") == 0;
+        const bool stopped = isStopped(*dest);
         const QByteArray queue = QByteArray(dest->name);
         cupsFreeDests(count, dests);
         if (refuses) {
@@ -170,7 +182,10 @@ public:
         const int id = cupsPrintFile2(connection.http, queue.constData(), QFile::encodeName(job.file).constData(),
                                       job.title.toUtf8().constData(), optionCount, options);
         cupsFreeOptions(optionCount, options);
-        if (id > 0) return reply;
+        if (id > 0) {
+            if (stopped) reply.answer = TAnswer::Stopped;
+            return reply;
+        }
         const QString printer = reply.printer;
         return failure(connection.http, printer);
     }
@@ -287,18 +302,19 @@ void makeReceiver()
 
 void install(IPrintSystem* system) { installed = system; }
 
-void askPrinters(std::function<void(const TReply&, const QStringList&)> done)
+void askPrinters(std::function<void(const TReply&, const QStringList&, const QStringList&)> done)
 {
     makeReceiver();
     IPrintSystem* system = &current();
     const std::shared_ptr<TWorker> state = worker();
     post([done = std::move(done), system, state] {
-        QStringList names;
-        TReply reply = system->printers(names);
+        QStringList names, stopped;
+        TReply reply = system->printers(names, stopped);
         if (reply.answer == TAnswer::Done && names.isEmpty()) reply = {TAnswer::NoPrinter, {}, {}};
         std::lock_guard<std::mutex> hold(state->lock);
         if (state->receiver == nullptr) return;
-        QMetaObject::invokeMethod(state->receiver, [done, reply, names] { done(reply, names); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            state->receiver, [done, reply, names, stopped] { done(reply, names, stopped); }, Qt::QueuedConnection);
     });
 }
 
@@ -365,6 +381,9 @@ QString reasonText(const TReply& reply)
     case TAnswer::NotAnswering: return qtr("El servicio de impresión no responde.");
     case TAnswer::Failed: return qtr("El servicio de impresión respondió: %1").arg(reply.detail);
     case TAnswer::NoDefault: return qtr("No hay ninguna impresora predeterminada.");
+    case TAnswer::Stopped:
+        return qtr("La impresora %1 está detenida: el trabajo espera en su cola hasta que la pongan en marcha.")
+            .arg(reply.printer);
     }
     return {};
 }

@@ -25,6 +25,10 @@ enum class TAnswer {
     NotAnswering,  // the print service cannot be reached or does not answer in time
     Failed,        // the print service said no for another reason (detail)
     NoDefault,     // printers installed, but none is the default one
+    // The job was taken, but the printer is stopped in the print system
+    // (cupsdisable, or stopped by the print service when it failed): the
+    // job waits in its queue until somebody starts the printer again.
+    Stopped,
 };
 
 struct TReply {
@@ -54,9 +58,10 @@ class IPrintSystem {
 public:
     virtual ~IPrintSystem() = default;
     // Both may block; they are only called on a thread of their own, never
-    // two at once. A job for the default printer when there is none is
-    // answered NoDefault: nobody chose the printer it would go to.
-    virtual TReply printers(QStringList& names) = 0;
+    // two at once. The printers listed, and of them those stopped. A job
+    // for the default printer when there is none is answered NoDefault:
+    // nobody chose the printer it would go to.
+    virtual TReply printers(QStringList& names, QStringList& stopped) = 0;
     virtual TReply print(const TJob& job) = 0;
 };
 
@@ -70,9 +75,9 @@ constexpr int kAnswerLimitMs = 5000;
 
 // Asks for the printers on the print system's thread, after the jobs handed
 // over before, and returns at once; done runs later on the user-interface
-// thread with the answer and the printers (NoPrinter when none is
-// installed; the reply names the default printer).
-void askPrinters(std::function<void(const TReply&, const QStringList&)> done);
+// thread with the answer, the printers and those of them that are stopped
+// (NoPrinter when none is installed; the reply names the default printer).
+void askPrinters(std::function<void(const TReply&, const QStringList&, const QStringList&)> done);
 
 // Hands the job over on a thread of its own and returns at once (a job
 // with a writer is written there first); done runs later on the
@@ -91,9 +96,10 @@ constexpr int kExitWaitMs = 8000;
 
 // Why a print did not happen, for the operator (empty when it did).
 QString reasonText(const TReply& reply);
-// What the operator is told of a print that did not happen: notPrinted
-// ("No se imprimió el informe.") and why; a machine without printers, or
-// without a default printer, is told as such alone.
+// What the operator is told of a print that did not happen (or waits in
+// the queue of a stopped printer): notPrinted ("No se imprimió el
+// informe.") and why; a machine without printers, or without a default
+// printer, is told as such alone.
 QString failureText(const QString& notPrinted, const TReply& reply);
 
 }  // namespace printsystem

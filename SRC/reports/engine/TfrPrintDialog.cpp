@@ -35,6 +35,7 @@ TfrPrintDialog::TfrPrintDialog(QWidget* owner, int pageCount)
     cbPrinter->setObjectName("cbPrinter");
     lbPrinterState = label("lbPrinterState");
     lbPrinterState->setWordWrap(true);
+    connect(cbPrinter, &QComboBox::currentIndexChanged, this, &TfrPrintDialog::showPrinterState);
     auto* printerColumn = new QVBoxLayout;
     printerColumn->addWidget(cbPrinter);
     printerColumn->addWidget(lbPrinterState);
@@ -122,19 +123,37 @@ void TfrPrintDialog::translate()
     cbSides->setItemText(2, qtr("Por el borde corto"));
     btPrint->setText(qtr("Imprimir"));
     btCancel->setText(qtr("Cancelar"));
-    lbPrinterState->setText(waitingForList ? qtr("Pidiendo la lista de impresoras al servicio de impresión…")
-                                           : printsystem::reasonText(listed));
-    lbPrinterState->setVisible(waitingForList || listed.answer != printsystem::TAnswer::Done);
+    for (int i = 0; i < cbPrinter->count(); ++i) {
+        const QString name = cbPrinter->itemData(i).toString();
+        cbPrinter->setItemText(i, stoppedPrinters.contains(name) ? qtr("%1 (detenida)").arg(name) : name);
+    }
+    showPrinterState();
     btPrint->setEnabled(!waitingForList);
 }
 
-void TfrPrintDialog::showPrinters(const printsystem::TReply& reply, const QStringList& printers)
+void TfrPrintDialog::showPrinterState()
+{
+    QString said;
+    if (waitingForList) said = qtr("Pidiendo la lista de impresoras al servicio de impresión…");
+    else if (listed.answer != printsystem::TAnswer::Done) said = printsystem::reasonText(listed);
+    else if (stoppedPrinters.contains(printer()))
+        said = qtr("La impresora %1 está detenida: lo que se imprima en ella esperará en su cola hasta que la pongan "
+                   "en marcha.")
+                   .arg(printer());
+    lbPrinterState->setText(said);
+    lbPrinterState->setVisible(!said.isEmpty());
+}
+
+void TfrPrintDialog::showPrinters(const printsystem::TReply& reply, const QStringList& printers,
+                                  const QStringList& stopped)
 {
     waitingForList = false;
     listed = reply;
+    stoppedPrinters = stopped;
     cbPrinter->clear();
     if (reply.answer == printsystem::TAnswer::Done) {
-        cbPrinter->addItems(printers);
+        // The name goes with each item: the list shows a stopped one marked.
+        for (const QString& name : printers) cbPrinter->addItem(name, name);
         // No default printer: nothing is chosen for the operator.
         cbPrinter->setCurrentIndex(static_cast<int>(printers.indexOf(reply.printer)));
     }
@@ -146,7 +165,7 @@ void TfrPrintDialog::listNeverCame()
     if (waitingForList) showPrinters({printsystem::TAnswer::NotAnswering, {}, {}}, {});
 }
 
-QString TfrPrintDialog::printer() const { return cbPrinter->currentText(); }
+QString TfrPrintDialog::printer() const { return cbPrinter->currentData().toString(); }
 
 std::vector<int> TfrPrintDialog::sheets() const
 {
@@ -185,6 +204,17 @@ void TfrPrintDialog::accept()
     if (sheets().empty()) {
         messages::warn(this, qtr("No queda ninguna página para imprimir."));
         cbPageSet->setFocus();
+        return;
+    }
+    // Pages past the report's end are never printed silently: the operator
+    // may have meant another report, or mistyped.
+    const QString beyond = rbPageList->isChecked() ? frprint::pagesBeyond(edPageList->text(), pageCount) : QString();
+    if (!beyond.isEmpty() &&
+        messages::ask(this, qtr("El informe termina en la página %1; lo pedido más allá (%2) no se imprimirá. "
+                                "¿Imprimir el resto?")
+                                .arg(pageCount)
+                                .arg(beyond)) != messages::mbYes) {
+        edPageList->setFocus();
         return;
     }
     QDialog::accept();

@@ -32,8 +32,11 @@ public:
     // The print system's answer to the list of printers: the printers, the
     // default one (listed.printer) chosen first, with no default the
     // operator picks one; or why there are none, said in the dialog and
-    // again when Imprimir is pressed.
-    void showPrinters(const printsystem::TReply& listed, const QStringList& printers);
+    // again when Imprimir is pressed. A stopped printer is marked so in the
+    // list, and said under it while it is the one chosen: what is printed
+    // on it waits in its queue.
+    void showPrinters(const printsystem::TReply& listed, const QStringList& printers,
+                      const QStringList& stopped = {});
     // The list has not come in the time it may take: said as a print
     // service that does not answer, until it comes after all.
     void listNeverCame();
@@ -56,8 +59,8 @@ public:
     QComboBox* cbSides = nullptr;
     QPushButton* btPrint = nullptr;
     QPushButton* btCancel = nullptr;
-    // Under the printers: that they are being asked for, or why there are
-    // none; hidden once they are there.
+    // Under the printers: that they are being asked for, why there are
+    // none, or that the printer chosen is stopped; hidden otherwise.
     QLabel* lbPrinterState = nullptr;
 
 public slots:
@@ -67,9 +70,12 @@ public slots:
     void accept() override;
 
 private:
+    void showPrinterState();
+
     int pageCount;
     bool waitingForList = true;
     printsystem::TReply listed;
+    QStringList stoppedPrinters;
     QLabel* lbPrinter = nullptr;
     QLabel* lbPages = nullptr;
     QLabel* lbPageSet = nullptr;

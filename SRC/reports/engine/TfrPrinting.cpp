@@ -190,6 +190,18 @@ std::vector<int> pagesAskedFor(const QString& list, TPageSet set, int count)
     return sheets;
 }
 
+QString pagesBeyond(const QString& list, int count)
+{
+    if (list.trimmed().isEmpty()) return {};
+    QStringList beyond;
+    for (const QPageRanges::Range& range : QPageRanges::fromString(list.trimmed()).toRangeList()) {
+        if (range.to <= count) continue;
+        const int from = std::max(range.from, count + 1);
+        beyond << (from == range.to ? QString::number(from) : QStringLiteral("%1-%2").arg(from).arg(range.to));
+    }
+    return beyond.join(QLatin1Char(','));
+}
+
 bool printWithDialog(const TfrReport& report, QWidget* parent, const QString& title)
 {
     const int count = report.preparedPageCount();
@@ -199,9 +211,10 @@ bool printWithDialog(const TfrReport& report, QWidget* parent, const QString& ti
     // still busy with a job, would otherwise hold the whole program.
     TfrPrintDialog dialog(parent, count);
     QPointer<TfrPrintDialog> open(&dialog);
-    printsystem::askPrinters([open](const printsystem::TReply& listed, const QStringList& printers) {
-        if (open) open->showPrinters(listed, printers);
-    });
+    printsystem::askPrinters(
+        [open](const printsystem::TReply& listed, const QStringList& printers, const QStringList& stopped) {
+            if (open) open->showPrinters(listed, printers, stopped);
+        });
     QTimer limit;
     limit.setSingleShot(true);
     QObject::connect(&limit, &QTimer::timeout, &dialog, &TfrPrintDialog::listNeverCame);

@@ -42,6 +42,9 @@ enum class TSides { One, LongEdge, ShortEdge };
 // for all of them) whose number is odd or even when so asked. Empty when
 // the list cannot be read or names no page of the report.
 std::vector<int> pagesAskedFor(const QString& list, TPageSet set, int count);
+// The pages of list beyond a report of count sheets, as the operator would
+// write them ("33-42", "40,45"); empty when the list names none.
+QString pagesBeyond(const QString& list, int count);
 
 // The print dialog (printer, pages, copies) through the dialog runner, then
 // the chosen pages to the print system, named title in its queue (the

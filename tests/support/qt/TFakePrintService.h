@@ -4,7 +4,8 @@
 // lifetime: the printers it lists, the default one, and the jobs it was
 // given. A printer may be told to refuse jobs, as one disabled with
 // cupsreject: it says so in its attributes and refuses any job sent to it
-// regardless. Told to hang, it takes connections and never answers again, as a
+// regardless. A printer may be stopped, as one stopped with cupsdisable: it
+// says so in its attributes and takes jobs. Told to hang, it takes connections and never answers again, as a
 // print service stopped with kill -STOP.
 #include <cups/cups.h>
 
@@ -81,6 +82,12 @@ public:
     {
         std::lock_guard<std::mutex> hold(lock);
         refusing.push_back(std::move(printer));
+    }
+    // From now on the printer is stopped.
+    void stop(std::string printer)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        stopped.push_back(std::move(printer));
     }
     // Jobs sent to a printer that refuses them (never among jobs()).
     int refused() const
@@ -200,14 +207,16 @@ private:
         size_t at;
     };
 
-    static void describe(ipp_t* response, const std::string& name, bool accepting)
+    void describe(ipp_t* response, const std::string& name, bool accepting) const
     {
+        const bool isStopped = std::find(stopped.begin(), stopped.end(), name) != stopped.end();
         const std::string uri = "ipp://localhost/printers/" + name;
         ippAddString(response, IPP_TAG_PRINTER, IPP_TAG_NAME, "printer-name", nullptr, name.c_str());
         ippAddString(response, IPP_TAG_PRINTER, IPP_TAG_URI, "printer-uri-supported", nullptr, uri.c_str());
         ippAddString(response, IPP_TAG_PRINTER, IPP_TAG_URI, "device-uri", nullptr, "file:///dev/null");
         ippAddInteger(response, IPP_TAG_PRINTER, IPP_TAG_ENUM, "printer-type", CUPS_PRINTER_LOCAL | CUPS_PRINTER_BW);
-        ippAddInteger(response, IPP_TAG_PRINTER, IPP_TAG_ENUM, "printer-state", IPP_PSTATE_IDLE);
+        ippAddInteger(response, IPP_TAG_PRINTER, IPP_TAG_ENUM, "printer-state",
+                      isStopped ? IPP_PSTATE_STOPPED : IPP_PSTATE_IDLE);
         ippAddBoolean(response, IPP_TAG_PRINTER, "printer-is-accepting-jobs", accepting ? 1 : 0);
         ippAddBoolean(response, IPP_TAG_PRINTER, "printer-is-shared", 0);
         ippAddString(response, IPP_TAG_PRINTER, IPP_TAG_TEXT, "printer-info", nullptr, name.c_str());
@@ -297,6 +306,7 @@ private:
     mutable std::mutex lock;
     std::vector<TJobSeen> seen;
     std::vector<std::string> refusing;
+    std::vector<std::string> stopped;
     int refusedJobs = 0;
     std::thread acceptor;
     std::vector<std::thread> connections;  // only the acceptor adds, joined after it

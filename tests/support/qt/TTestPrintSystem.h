@@ -3,7 +3,8 @@
 // it has and the default one, what it answers a job, and every job it was
 // handed with its PDF.
 // A held print system answers nothing until it is let go, as a print
-// service that hangs.
+// service that hangs. A stopped printer takes its jobs and answers that they
+// wait in its queue, as one stopped with cupsdisable.
 #include "platform/qt/PrintSystem.h"
 #include "support/qt/QtPrinters.h"
 
@@ -24,7 +25,7 @@ namespace printsystem {
 // A failed comparison names the answer, not "4-byte object <00-00 00-00>".
 inline void PrintTo(TAnswer answer, std::ostream* out)
 {
-    const char* const names[] = {"Done", "NoPrinter", "PrinterGone", "Refused", "NotAnswering", "Failed", "NoDefault"};
+    const char* const names[] = {"Done", "NoPrinter", "PrinterGone", "Refused", "NotAnswering", "Failed", "NoDefault", "Stopped"};
     const auto k = static_cast<unsigned>(answer);
     if (k < std::size(names)) *out << "TAnswer::" << names[k];
     else *out << "TAnswer(" << k << ")";
@@ -78,6 +79,12 @@ public:
         std::lock_guard<std::mutex> hold(lock);
         defaultName = std::move(printer);
     }
+    // The printer is stopped from now on (listed as such, its jobs kept).
+    void stop(QString printer)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        stopped << std::move(printer);
+    }
     // Every call takes this long from now on, as a slow print service.
     void slowDown(std::chrono::milliseconds each)
     {
@@ -117,11 +124,12 @@ public:
         return outwaited;
     }
 
-    printsystem::TReply printers(QStringList& names) override
+    printsystem::TReply printers(QStringList& names, QStringList& stoppedNames) override
     {
         const Busy running(*this);
         names = installed;
         std::lock_guard<std::mutex> hold(lock);
+        stoppedNames = stopped;
         return names.isEmpty() ? printsystem::TReply{printsystem::TAnswer::NoPrinter, {}, {}}
                                : printsystem::TReply{printsystem::TAnswer::Done, defaultName, {}};
     }
@@ -142,6 +150,8 @@ public:
         } else {
             reply.answer = answered;
             reply.detail = answeredDetail;
+            if (answered == printsystem::TAnswer::Done && stopped.contains(reply.printer))
+                reply.answer = printsystem::TAnswer::Stopped;
         }
         return reply;
     }
@@ -190,6 +200,7 @@ private:
 
     const QStringList installed;
     QString defaultName;
+    QStringList stopped;
     mutable std::mutex lock;
     std::condition_variable released, idle;
     printsystem::TAnswer answered = printsystem::TAnswer::Done;
