@@ -452,10 +452,7 @@ TEST_F(StudyWindowOnItsFiles, aBeatEditAFullDiskRefused_isSaidAtTheEditAndStored
         EXPECT_TRUE(sameBytes(readFileBytes(beatsFile), storedBeats));
         EXPECT_TRUE(sameBytes(readFileBytes(classFile), storedClasses));
         ASSERT_TRUE(study->beats->editPending()) << "the refused edit waits in memory";
-        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-            EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos)
-                << "a temporary file stays: " << entry.path();
-        }
+        EXPECT_EQ(temporaryFilesIn(folder), std::vector<std::string>{}) << "the refused write left them";
         // Room is freed either way: work given up stays unwritten even
         // when the disk would now take it.
         messages.clear();

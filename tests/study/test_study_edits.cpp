@@ -85,6 +85,19 @@ protected:
         db->closeStudy(study);
     }
 
+    // Closes the study, stored, and lets the folder go, for a test that
+    // opens it in other database objects; answers the study's number.
+    int closeStudy()
+    {
+        const int id = study->id;
+        study->removeObserver(&counter);
+        db->closeStudy(study);
+        study = nullptr;
+        db.reset();
+        return id;
+    }
+    std::string settingsFile() const { return (config.path() / "DB.ini").string(); }
+
     TBeat beat(int id)
     {
         TBeat b;
@@ -251,12 +264,8 @@ TEST_F(StudyEdits, killedBeforeTheStudyIsClosed_theBeatListAndTheClassesTellOneS
     };
     // Beat 1 is stored false, for the restore.
     study->deleteBeat(1);
-    const int id = study->id;
-    study->removeObserver(&counter);
-    db->closeStudy(study);
-    study = nullptr;
-    db.reset();
-    const std::string settings = (config.path() / "DB.ini").string();
+    const int id = closeStudy();
+    const std::string settings = settingsFile();
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
         TTempDir folder;
@@ -287,12 +296,8 @@ TEST_F(StudyEdits, killedBeforeTheStudyIsClosed_theBeatListAndTheClassesTellOneS
 // fresh database, as the next start makes, reads one story from the two.
 TEST_F(StudyEdits, aBeatEditTheDiskHasRoomForHalfOf_reachesBothFilesOrNeither)
 {
-    const int id = study->id;
-    study->removeObserver(&counter);
-    db->closeStudy(study);
-    study = nullptr;
-    db.reset();
-    const std::string settings = (config.path() / "DB.ini").string();
+    const int id = closeStudy();
+    const std::string settings = settingsFile();
     for (const bool tryAgain : {true, false}) {
         SCOPED_TRACE(tryAgain ? "room freed and tried again" : "given up");
         TTempDir place;
@@ -317,10 +322,7 @@ TEST_F(StudyEdits, aBeatEditTheDiskHasRoomForHalfOf_reachesBothFilesOrNeither)
         EXPECT_TRUE(sameBytes(readFileBytes(beatsFile), storedBeats));
         EXPECT_TRUE(sameBytes(readFileBytes(classFile), storedClasses));
         EXPECT_TRUE(s->beats->editPending()) << "the refused edit waits in memory";
-        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-            EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos)
-                << "a temporary file stays: " << entry.path();
-        }
+        EXPECT_EQ(temporaryFilesIn(folder), std::vector<std::string>{}) << "the refused write left them";
         if (tryAgain) {
             std::filesystem::remove(disk.folder() / "filler");
         } else {
@@ -404,12 +406,8 @@ TEST_F(StudyEdits, aBeatEditKilledAtEveryWrite_reachesTheNextOpeningWholeOrNotAt
     if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine does not let a process trace its children";
     const char* ventricular = TBeatClassification::getBasicTypeLabel(btV);
     study->deleteBeat(1);  // stored false, for "Recuperar latido"
-    const int id = study->id;
-    study->removeObserver(&counter);
-    db->closeStudy(study);
-    study = nullptr;
-    db.reset();
-    const std::string settings = (config.path() / "DB.ini").string();
+    const int id = closeStudy();
+    const std::string settings = settingsFile();
     const auto shownIn = [&](const std::filesystem::path& folder, int* mended) {
         TVclErgoDatabase next(folder.string(), std::make_unique<TIniConfiguration>(settings));
         TErgoStudy* s = next.openStudy(id);
@@ -529,14 +527,10 @@ TEST_F(StudyEdits, aBeatEditKilledAtEveryWrite_reachesTheNextOpeningWholeOrNotAt
 TEST_F(StudyEdits, aMendedBeatGetsTheRRTheEditGivesIt)
 {
     study->deleteBeat(1);  // stored false, for the restore
-    const int id = study->id;
     const std::string beatsPath = study->beats->getFileName();
     const int recordSize = study->beats->getRecordSize();
-    study->removeObserver(&counter);
-    db->closeStudy(study);
-    study = nullptr;
-    db.reset();
-    const std::string settings = (config.path() / "DB.ini").string();
+    const int id = closeStudy();
+    const std::string settings = settingsFile();
     const struct {
         const char* name;
         int beat;

@@ -9,10 +9,23 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+// The temporary files of a replacement in folder: none stays once a
+// refused write is over, or the disk keeps losing room to them.
+inline std::vector<std::string> temporaryFilesIn(const std::filesystem::path& folder)
+{
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(".tmp") != std::string::npos) found.push_back(name);
+    }
+    return found;
+}
 
 class TSmallDisk {
 public:
