@@ -1057,79 +1057,91 @@ TEST_F(StudyRoads, aTestClosedWithoutWhatAFullDiskRefusedIsAManagedStudyOnceTher
 // nothing else: the indexes stay as the other program found them, and no
 // box asks to try the disk again. The operator is told why the study list
 // was not updated and who updates it; the next start lists the study as
-// processed, with its recording date, and it opens whole.
+// processed, with its recording date, and it opens whole, whether the index
+// lists it as new or not at all (put back from a copy made before the test).
 TEST_F(StudyRoads, aTestWhoseLockIsLost_keepsItsStudyWholeForTheNextWriterToList)
 {
     config().setConfig("adquisition/source", "DEMO");
-    TMainForm& main = start();
-    main.roads->demoPacing = 60;
-    fillNewPatient(dialogs, "Perdido");
-    chooseProtocol(dialogs, "Bruce");
-    std::optional<TOtherProgram> other;
     const std::string indexes[] = {databaseFolder + "/STUDIES", databaseFolder + "/PATIENTS"};
-    std::vector<std::string> indexesFound;
-    int id = 0;
-    std::string recordingDate;
-    int beats = 0;
-    dialogs.expect([&](QDialog& d) {
-        auto& screen = static_cast<TFormSession&>(d);
-        auto* monitor = d.findChild<QWidget*>("ecgDisplay1");
-        TErgoManager* manager = startTheTest(screen, 1.0);
-        auto& study = dynamic_cast<TErgoStudy&>(*manager->getStudy());
-        id = study.id;
-        recordingDate = fixedtext::read(study.recordingDateTime);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return manager->getTestTime() > 3.0; }, 20000));
-        QTest::keyClick(monitor, Qt::Key_N);
-        std::filesystem::remove(databaseFolder + "/LOCK");
-        other.emplace(databaseFolder, temp.file("config/other.ini"),
-                      [](TVclErgoDatabase& db, const std::string&) { return db.reviewOnlyText(); });
-        EXPECT_EQ(other->opened(), "open");
-        EXPECT_EQ(other->ask("why"), "") << "the other program writes the folder";
-        for (const std::string& index : indexes) indexesFound.push_back(fileBytes(index));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return manager->getTestTime() > 6.0; }, 20000));
-        QTest::keyClick(monitor, Qt::Key_N);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return manager->getTestTime() > 9.0; }, 20000));
-        messages.answer(messages::mbYes);
-        // Would the finishing question come, it would be answered.
-        messages.answer(messages::mbNo);
-        QTest::keyClick(monitor, Qt::Key_Escape);
-        beats = study.beats->getCount();
-        return d.result();
-    });
-    main.action("FileNew")->trigger();
-    EXPECT_TRUE(dialogs.allRun()) << dialogs.shown().join(",").toStdString();
-    ASSERT_GT(id, 0);
-    ASSERT_EQ(recordingDate.size(), 14u);
-    EXPECT_EQ(messages.texts(),
-              QStringList({"Desea finalizar el protocolo?",
-                           QString::fromUtf8(
-                               "El estudio se guardó en sus propios archivos, pero la lista de estudios no se "
-                               "actualizó: este programa perdió el archivo de bloqueo de la base de datos durante la "
-                               "prueba y otro programa puede estar modificándola. El próximo programa que abra la base "
-                               "de datos para trabajar en ella incluirá el estudio en la lista.")}));
-    ASSERT_EQ(indexesFound.size(), 2u);
-    for (size_t i = 0; i < 2; ++i) EXPECT_EQ(fileBytes(indexes[i]), indexesFound[i]) << indexes[i];
-    ASSERT_NE(main.activeStudyWindow(), nullptr) << "the kept study is shown";
-    EXPECT_EQ(main.activeStudyWindow()->study->id, id);
+    for (const bool listedAsNew : {true, false}) {
+        SCOPED_TRACE(listedAsNew ? "listed as new" : "not listed");
+        window.reset();
+        TMainForm& main = start();
+        main.roads->demoPacing = 60;
+        messages.clear();
+        const std::string studiesBefore = fileBytes(indexes[0]);
+        fillNewPatient(dialogs, "Perdido");
+        chooseProtocol(dialogs, "Bruce");
+        std::optional<TOtherProgram> other;
+        std::vector<std::string> indexesFound;
+        int id = 0;
+        std::string recordingDate;
+        int beats = 0;
+        dialogs.expect([&](QDialog& d) {
+            auto& screen = static_cast<TFormSession&>(d);
+            auto* monitor = d.findChild<QWidget*>("ecgDisplay1");
+            TErgoManager* manager = startTheTest(screen, 1.0);
+            auto& study = dynamic_cast<TErgoStudy&>(*manager->getStudy());
+            id = study.id;
+            recordingDate = fixedtext::read(study.recordingDateTime);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return manager->getTestTime() > 3.0; }, 20000));
+            QTest::keyClick(monitor, Qt::Key_N);
+            std::filesystem::remove(databaseFolder + "/LOCK");
+            other.emplace(databaseFolder, temp.file("config/other.ini"),
+                          [](TVclErgoDatabase& db, const std::string&) { return db.reviewOnlyText(); });
+            EXPECT_EQ(other->opened(), "open");
+            EXPECT_EQ(other->ask("why"), "") << "the other program writes the folder";
+            for (const std::string& index : indexes) indexesFound.push_back(fileBytes(index));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return manager->getTestTime() > 6.0; }, 20000));
+            QTest::keyClick(monitor, Qt::Key_N);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return manager->getTestTime() > 9.0; }, 20000));
+            messages.answer(messages::mbYes);
+            // Would the finishing question come, it would be answered.
+            messages.answer(messages::mbNo);
+            QTest::keyClick(monitor, Qt::Key_Escape);
+            beats = study.beats->getCount();
+            return d.result();
+        });
+        main.action("FileNew")->trigger();
+        EXPECT_TRUE(dialogs.allRun()) << dialogs.shown().join(",").toStdString();
+        ASSERT_GT(id, 0);
+        ASSERT_EQ(recordingDate.size(), 14u);
+        EXPECT_EQ(messages.texts(),
+                  QStringList({"Desea finalizar el protocolo?",
+                               QString::fromUtf8(
+                                   "El estudio se guardó en sus propios archivos, pero la lista de estudios no se "
+                                   "actualizó: este programa perdió el archivo de bloqueo de la base de datos durante "
+                                   "la prueba y otro programa puede estar modificándola. El próximo programa que abra "
+                                   "la base de datos para trabajar en ella incluirá el estudio en la lista.")}));
+        ASSERT_EQ(indexesFound.size(), 2u);
+        for (size_t i = 0; i < 2; ++i) EXPECT_EQ(fileBytes(indexes[i]), indexesFound[i]) << indexes[i];
+        ASSERT_NE(main.activeStudyWindow(), nullptr) << "the kept study is shown";
+        EXPECT_EQ(main.activeStudyWindow()->study->id, id);
 
-    // The next start that holds the folder.
-    other->stop();
-    window.reset();
-    start();
-    ASSERT_FALSE(dynamic_cast<TVclErgoDatabase&>(*ErgoDatabase).reviewOnly());
-    expectListedRecorded(id, PROCESSED_STUDY, recordingDate);
-    TErgoStudy* back = ErgoDatabase->openStudy(id);
-    ASSERT_NE(back, nullptr);
-    EXPECT_EQ(back->status, PROCESSED_STUDY);
-    EXPECT_EQ(back->protocol->getStageCount(), 3) << "the stage table of the whole test";
-    auto* trend = dynamic_cast<TTrend*>(back->results->getResult("BPM_TREND"));
-    ASSERT_NE(trend, nullptr);
-    EXPECT_GT(trend->getCount(), 0);
-    EXPECT_GT(trend->getTime(trend->getCount() - 1), 6.0) << "trends past the lost lock";
-    EXPECT_EQ(back->beats->getCount(), beats);
-    EXPECT_GT(back->classification->getClassCount(), 0);
-    EXPECT_GE(back->events->count(), 3) << "the ends of the three stages";
-    ErgoDatabase->closeStudy(back);
+        // The next start that holds the folder.
+        other->stop();
+        window.reset();
+        if (!listedAsNew) {
+            std::ofstream(indexes[0], std::ios::binary | std::ios::trunc) << studiesBefore;
+            ASSERT_EQ(fileBytes(indexes[0]).find("id='" + std::to_string(id) + "'"), std::string::npos);
+        }
+        start();
+        ASSERT_FALSE(dynamic_cast<TVclErgoDatabase&>(*ErgoDatabase).reviewOnly());
+        expectListedRecorded(id, PROCESSED_STUDY, recordingDate);
+        TErgoStudy* back = ErgoDatabase->openStudy(id);
+        ASSERT_NE(back, nullptr);
+        EXPECT_FALSE(back->readOnly);
+        EXPECT_EQ(back->status, PROCESSED_STUDY);
+        EXPECT_EQ(back->protocol->getStageCount(), 3) << "the stage table of the whole test";
+        auto* trend = dynamic_cast<TTrend*>(back->results->getResult("BPM_TREND"));
+        ASSERT_NE(trend, nullptr);
+        EXPECT_GT(trend->getCount(), 0);
+        EXPECT_GT(trend->getTime(trend->getCount() - 1), 6.0) << "trends past the lost lock";
+        EXPECT_EQ(back->beats->getCount(), beats);
+        EXPECT_GT(back->classification->getClassCount(), 0);
+        EXPECT_GE(back->events->count(), 3) << "the ends of the three stages";
+        ErgoDatabase->closeStudy(back);
+    }
 }
 
 TEST_F(StudyRoads, cancelInTheStudyDataDialogChangesNothing)
