@@ -38,6 +38,7 @@
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <algorithm>
@@ -1011,6 +1012,37 @@ TEST_F(MainWindow, pickLists_okWritesTheListAndCancelWritesNothing_fromTheMenuAn
         EXPECT_EQ(reread.plans.back(), r.added);
         EXPECT_EQ(reread.doctors, doctors);
     }
+}
+
+// On a laptop's 1280 x 800 screen every button of the tool bar is in view,
+// none behind the bar's overflow, in each language; on a wide screen the
+// captions stand beside their pictures.
+TEST_F(MainWindow, toolBar_everyButtonInViewAt1280x800_inEveryLanguage)
+{
+    if (!std::filesystem::exists(i18n::localeFolder() + "/pt/LC_MESSAGES/default.mo")) GTEST_SKIP() << "catalogues not built";
+    for (const char* language : {"es", "en", "it", "pt"}) {
+        SCOPED_TRACE(language);
+        config().setConfig("language/application", language);
+        window.reset();
+        start();
+        openThroughDialog(studyId);
+        auto* bar = window->findChild<QToolBar*>("ToolBar1");
+        ASSERT_NE(bar, nullptr);
+        window->resize(1600, 1000);
+        window->show();
+        QApplication::processEvents();
+        EXPECT_EQ(bar->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+        window->resize(1280, 800);
+        QApplication::processEvents();
+        for (QAction* a : bar->actions()) {
+            if (a->isSeparator() || !a->isVisible()) continue;
+            QWidget* button = bar->widgetForAction(a);
+            ASSERT_NE(button, nullptr) << a->text().toStdString();
+            EXPECT_TRUE(button->isVisible()) << a->text().toStdString() << " behind the overflow";
+            EXPECT_LE(button->geometry().right(), bar->contentsRect().right()) << a->text().toStdString();
+        }
+    }
+    config().setConfig("language/application", "es");
 }
 
 TEST_F(MainWindow, languageChange_reachesTheMainWindowAndOpenStudyWindows)

@@ -80,6 +80,16 @@ using shelltest::TShellFixture;
 
 namespace {
 
+// A study's entry in the index as a database opened afresh on the folder
+// reads it.
+std::optional<StudySummary> indexedStudy(TErgoDatabase& database, int id)
+{
+    StudySummary read;
+    for (bool more = database.getFirstStudy(&read); more; more = database.getNextStudy(&read))
+        if (read.id == id) return read;
+    return std::nullopt;
+}
+
 void fillNewPatient(TScriptedDialogs& dialogs, const char* surname)
 {
     dialogs.expect([surname](QDialog& d) {
@@ -1194,11 +1204,9 @@ TEST_F(StudyRoads, studyDataEditsTheOpenStudyAndSavesIt)
     ASSERT_TRUE(dialogs.allRun());
     EXPECT_EQ(window->study->demographics["indication"], pasted.toStdString());
     TVclErgoDatabase reopened(databaseFolder, std::make_unique<TIniConfiguration>(configFile));
-    StudySummary read;
-    bool found = false;
-    for (bool more = reopened.getFirstStudy(&read); more && !found; more = reopened.getNextStudy(&read))
-        found = read.id == studyId;
-    ASSERT_TRUE(found);
+    const std::optional<StudySummary> indexed = indexedStudy(reopened, studyId);
+    ASSERT_TRUE(indexed);
+    StudySummary read = *indexed;
     EXPECT_EQ(fixedtext::read(read.indication), pasted.toStdString());
     ASSERT_TRUE(reopened.getPatient(read.patientId, &p));
     EXPECT_EQ(fixedtext::read(p.city), "Montevideo – Centro");
@@ -1254,11 +1262,9 @@ TEST_F(StudyRoads, studyData_anEntryPickedFromAListGoesIntoItsBoxAndIsSaved)
         ASSERT_TRUE(dialogs.allRun());
         EXPECT_EQ(shown, QString::fromUtf8(c.picked)) << "the pick goes into the box";
         TVclErgoDatabase reopened(databaseFolder, std::make_unique<TIniConfiguration>(configFile));
-        StudySummary read;
-        bool found = false;
-        for (bool more = reopened.getFirstStudy(&read); more && !found; more = reopened.getNextStudy(&read))
-            found = read.id == studyId;
-        ASSERT_TRUE(found);
+        const std::optional<StudySummary> indexed = indexedStudy(reopened, studyId);
+        ASSERT_TRUE(indexed);
+        StudySummary read = *indexed;
         EXPECT_EQ(c.stored(read), c.picked);
     }
 }
@@ -1330,11 +1336,9 @@ TEST_F(StudyRoads, studyDataAcceptedUnchangedRewritesNeitherIndexOnAnyDesktop)
 
         // As the next start reads them.
         TVclErgoDatabase reopened(databaseFolder, std::make_unique<TIniConfiguration>(configFile));
-        StudySummary read;
-        bool found = false;
-        for (bool more = reopened.getFirstStudy(&read); more && !found; more = reopened.getNextStudy(&read))
-            found = read.id == studyId;
-        ASSERT_TRUE(found);
+        const std::optional<StudySummary> indexed = indexedStudy(reopened, studyId);
+        ASSERT_TRUE(indexed);
+        StudySummary read = *indexed;
         EXPECT_EQ(fixedtext::read(read.patientTrainingZoneMax), fixedtext::read(written.patientTrainingZoneMax));
         EXPECT_EQ(fixedtext::read(read.patientTrainingZoneSubMax), fixedtext::read(written.patientTrainingZoneSubMax));
         EXPECT_EQ(fixedtext::read(read.patientWeight), c.weight);
@@ -1446,11 +1450,9 @@ TEST_F(StudyRoads, studyDataBoxesKeepWhatTheyShowThroughARestart)
         // As the next start reads them: the index files, the study file and
         // the recording's header.
         auto reopened = std::make_unique<TVclErgoDatabase>(databaseFolder, std::make_unique<TIniConfiguration>(configFile));
-        StudySummary read;
-        bool found = false;
-        for (bool more = reopened->getFirstStudy(&read); more && !found; more = reopened->getNextStudy(&read))
-            found = read.id == studyId;
-        ASSERT_TRUE(found);
+        const std::optional<StudySummary> indexed = indexedStudy(*reopened, studyId);
+        ASSERT_TRUE(indexed);
+        StudySummary read = *indexed;
         PatientData patient;
         ASSERT_TRUE(reopened->getPatient(read.patientId, &patient));
         StudySummary fromStudyFile;

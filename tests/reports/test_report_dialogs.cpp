@@ -196,6 +196,28 @@ TEST_F(TReportFormFixture, letterheads_pictureSizesInTheLanguagesUnit)
     }
 }
 
+// Every column the letterhead list shows reads its heading whole, in each
+// language.
+TEST_F(TReportFormFixture, letterheads_columnHeadingsReadWholeInEveryLanguage)
+{
+    if (!std::filesystem::exists(i18n::localeFolder() + "/pt/LC_MESSAGES/default.mo")) GTEST_SKIP() << "catalogues not built";
+    for (const char* language : {"es", "en", "it", "pt"}) {
+        i18n::setLanguage(language);
+        TFormInstitutionDataConfig dialog;
+        dialog.resize(560, 640);
+        dialog.show();
+        QApplication::processEvents();
+        const QTreeWidget* list = child<QTreeWidget>(dialog, "lvHeadings");
+        const int margin = list->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, list->header());
+        for (int c = 0; c < list->columnCount(); ++c) {
+            if (list->isColumnHidden(c)) continue;
+            const QString title = list->headerItem()->text(c);
+            EXPECT_LE(textfits::textWidth(list->header()->font(), title) + 2 * margin, list->columnWidth(c))
+                << language << ": " << title.toStdString();
+        }
+    }
+}
+
 TEST_F(TReportFormFixture, letterheads_addDefaultDeleteAndRowButtonsNeedASelection)
 {
     database->headings.clear();
