@@ -1,7 +1,6 @@
 #include "review/TFormSummaryEdit.h"
 
 #include "engine/TErgoProtocol.h"
-#include "platform/base/FloatFormat.h"
 #include "platform/qt/QtNumbers.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/TMessageService.h"
@@ -27,11 +26,11 @@ TFormSummaryEdit* FormSummaryEdit = nullptr;
 
 namespace {
 
-// With a point, which the entries read back as they read the user's
-// separator; rounded as every number the operator reads.
+// With the desktop's separator, as every other view shows the stage's
+// numbers; the entries read it back (and a point) as typed.
 QString decimalText(double value, int decimals)
 {
-    return QString::fromStdString(floatformat::formatDecimals(value, decimals));
+    return formatUserFixed(value, decimals);
 }
 
 // An ST cell of a lead with no value for the stage.

@@ -681,7 +681,7 @@ TEST_F(SummaryEditorForm, entriesAreCheckedInOrderAndStored)
 {
     show(TErgoProtocol::TREADMILL);
     EXPECT_EQ(field("edDuration")->text(), "75:00");
-    EXPECT_EQ(field("edSpeed")->text(), "5.0");
+    EXPECT_EQ(field("edSpeed")->text(), userNumber("5.0"));
     EXPECT_EQ(field("edWorkload")->text(), "");
     EXPECT_FALSE(field("edWorkload")->isEnabled());
     auto* grid = form.findChild<QTableWidget*>("gridST");
@@ -733,7 +733,8 @@ TEST_F(SummaryEditorForm, entriesAreCheckedInOrderAndStored)
 
 TEST_F(SummaryEditorForm, storedValuesShowAsTheReportPrintsThem)
 {
-    // The editor's fields keep the point they are read back with.
+    // The editor's fields show the desktop's separator, as the stage table
+    // and the report do.
     form.protocolType = TErgoProtocol::TREADMILL;
     form.signal = study->signal;
     for (const TShownRounding& c : kShownRounding) {
@@ -747,22 +748,22 @@ TEST_F(SummaryEditorForm, storedValuesShowAsTheReportPrintsThem)
         form.show();
         if (whole) {
             for (const char* name : {"edBPM", "edSysBP", "edDiaBP", "edDP"})
-                EXPECT_EQ(field(name)->text().toStdString(), c.value > 0 ? c.printed : "") << name;
+                EXPECT_EQ(field(name)->text(), c.value > 0 ? userNumber(c.printed) : "") << name;
         } else {
             if (c.value > 0) {
-                EXPECT_EQ(field("edMETS")->text().toStdString(), c.printed);
+                EXPECT_EQ(field("edMETS")->text(), userNumber(c.printed));
             }
             auto* grid = form.findChild<QTableWidget*>("gridST");
-            EXPECT_EQ(grid->item(0, 0)->text().toStdString(), c.printed);
-            EXPECT_EQ(grid->item(1, 1)->text().toStdString(), c.printed);
+            EXPECT_EQ(grid->item(0, 0)->text(), userNumber(c.printed));
+            EXPECT_EQ(grid->item(1, 1)->text(), userNumber(c.printed));
         }
     }
     form.hide();
     form.speed = 2.25;
     form.incline = -0.04;
     form.show();
-    EXPECT_EQ(field("edSpeed")->text(), "2.3");
-    EXPECT_EQ(field("edIncline")->text(), "0.0");
+    EXPECT_EQ(field("edSpeed")->text(), userNumber("2.3"));
+    EXPECT_EQ(field("edIncline")->text(), userNumber("0.0"));
 }
 
 TEST_F(SummaryEditorForm, parametersOfOtherProtocolTypesAreNeitherShownNorRead)
@@ -776,7 +777,7 @@ TEST_F(SummaryEditorForm, parametersOfOtherProtocolTypesAreNeitherShownNorRead)
     EXPECT_EQ(form.speed, 5);
     form.hide();
     show(TErgoProtocol::ERGOMETER);
-    EXPECT_EQ(field("edWorkload")->text(), "100.0");
+    EXPECT_EQ(field("edWorkload")->text(), userNumber("100.0"));
     field("edWorkload")->clear();
     EXPECT_EQ(accept(), QString::fromUtf8("Debe ingresar un valor válido para la carga de trabajo"));
 }
