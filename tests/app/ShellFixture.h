@@ -19,6 +19,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <memory>
 
@@ -67,10 +68,12 @@ protected:
         return *window;
     }
 
-    // Opens the demo study through File > Open, choosing it in the list.
-    void openThroughDialog(int id)
+    // Opens the demo study through File > Open, choosing it in the list;
+    // seen is given the list's dialog first.
+    void openThroughDialog(int id, const std::function<void(QDialog&)>& seen = {})
     {
-        dialogs.expect([id](QDialog& d) {
+        dialogs.expect([id, seen](QDialog& d) {
+            if (seen) seen(d);
             auto* list = d.findChild<QTreeWidget*>("listStudies");
             for (int i = 0; i < list->topLevelItemCount(); ++i) {
                 if (list->topLevelItem(i)->text(0).toInt() == id) list->setCurrentItem(list->topLevelItem(i));

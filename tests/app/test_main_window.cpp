@@ -503,16 +503,7 @@ TEST_F(MainWindow, reviewOnly_showsTheFolderAsItStandsWhenTheListsAreOpened)
     // The study chosen again in the study list; answers the list's rows.
     const auto chooseAgain = [&] {
         std::map<int, QStringList> listed;
-        dialogs.expect([&](QDialog& d) {
-            listed = rowsOf(d);
-            auto* list = d.findChild<QTreeWidget*>("listStudies");
-            for (int i = 0; i < list->topLevelItemCount(); ++i) {
-                if (list->topLevelItem(i)->text(0).toInt() == studyId) list->setCurrentItem(list->topLevelItem(i));
-            }
-            QMetaObject::invokeMethod(d.findChild<QPushButton*>("btOK"), "click");
-            return d.result();
-        });
-        window->action("FileOpen")->trigger();
+        openThroughDialog(studyId, [&](QDialog& d) { listed = rowsOf(d); });
         return listed;
     };
 
