@@ -242,11 +242,6 @@ void TFormStudy::showView(const std::string& name)
     if (name == "report") {
         panelECG->setVisible(false);
         panelData->setVisible(false);
-        if (TFrameStudyView* report = view("report")) {
-            report->setVisible(true);
-            report->beforeShow();
-            report->refresh();
-        }
     }
     if (name == "ecg") {
         panelECG->setVisible(true);
@@ -263,6 +258,14 @@ void TFormStudy::showView(const std::string& name)
         if (n == name) v->setFocus();
     }
     placeEcgAtBottom();
+    // The window is in its new arrangement before the report is prepared:
+    // the screen paints on while the pages are laid out.
+    if (name == "report") {
+        if (TFrameStudyView* report = view("report")) {
+            report->beforeShow();
+            report->refresh();
+        }
+    }
 }
 
 void TFormStudy::hideView(const std::string& name)

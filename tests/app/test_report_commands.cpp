@@ -18,6 +18,8 @@
 #include "platform/i18n/Translation.h"
 #include "reports/engine/TfrPrinting.h"
 #include "support/qt/TTestPrintSystem.h"
+#include "support/qt/TurnClock.h"
+#include "reports/rtf/RtfTextDocument.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -28,7 +30,12 @@
 #include <QLibraryInfo>
 #include <QPushButton>
 #include <QTest>
+#include <QElapsedTimer>
+#include <QTextDocument>
+#include <QTimer>
+#include <QLabel>
 
+#include <cstdio>
 #include <filesystem>
 
 using namespace shelltest;
@@ -186,6 +193,63 @@ TEST_F(TShellFixture, anEditedPatientIsWhatTheShownReportSavesAndPrints)
         EXPECT_TRUE(printed.contains(name + " " + surname)) << printed.toStdString();
         EXPECT_FALSE(printed.contains(before));
         before = surname;
+    }
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
+}
+
+// "Imprimir informe" (Ctrl+I) and "Informe" (F9) from another view on a
+// report of a hundred pages (a conclusion of 6,000 lines): the pages are
+// prepared while the interface keeps turning and says that it prepares
+// them; then the view shows them, and the print dialog opens on them.
+TEST_F(TShellFixture, aLongReportAskedForFromAnotherViewNeverHoldsTheInterface)
+{
+    const TTestPrintSystem printers({"Consultorio"});
+    start();
+    openThroughDialog(studyId);
+    TFormStudy* study = window->activeStudyWindow();
+    ASSERT_NE(study, nullptr);
+    QStringList lines;
+    for (int i = 1; i <= 6000; ++i) lines << QStringLiteral("Línea %1 de la conclusión del estudio").arg(i);
+    QTextDocument typed;
+    typed.setPlainText(lines.join('\n'));
+    study->study->demographics["conclusion"] = textDocumentToRtf(typed);
+    ASSERT_FALSE(study->isViewVisible("report"));
+    struct TCase {
+        const char* command;
+        bool printDialog;
+    };
+    for (const TCase c : {TCase{"FilePrintReport", true}, TCase{"ShowReport", false}}) {
+        SCOPED_TRACE(c.command);
+        if (study->isViewVisible("report")) window->action("ShowReport")->trigger();
+        ASSERT_FALSE(study->isViewVisible("report"));
+        int sheetsInDialog = 0;
+        if (c.printDialog) {
+            dialogs.expect([&](QDialog& d) {
+                sheetsInDialog = listed(d).findChild<QComboBox*>("cbPrinter") != nullptr ? 1 : 0;
+                return int(QDialog::Rejected);
+            });
+        }
+        auto* view = dynamic_cast<TFrameReportView*>(study->view("report"));
+        ASSERT_NE(view, nullptr);
+        // What the screen shows a while into the preparation.
+        QString waitShown;
+        QTimer::singleShot(300, [&] { waitShown = view->lbPreparing->isHidden() ? QString() : view->lbPreparing->text(); });
+        QElapsedTimer clock;
+        clock.start();
+        const TTurnClock turns;
+        window->action(c.command)->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->report != nullptr && view->report->preparedPageCount() > 90 &&
+                                                 (!c.printDialog || dialogs.allRun()); },
+                                    120000));
+        std::printf("%s: %d pages; the interface was held %.0f ms at the most; the report was ready after %lld ms\n",
+                    c.command, view->report->preparedPageCount(), turns.longestMs(), static_cast<long long>(clock.elapsed()));
+        EXPECT_LT(turns.longestMs(), 100) << "milliseconds the interface was held";
+        EXPECT_EQ(waitShown, QString::fromUtf8("Preparando el informe…"));
+        EXPECT_TRUE(view->lbPreparing->isHidden());
+        EXPECT_EQ(view->frPreview->report(), view->report);
+        if (c.printDialog) {
+            EXPECT_EQ(sheetsInDialog, 1);
+        }
     }
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
 }

@@ -35,6 +35,35 @@ void noteDesktopLanguage()
 std::string currentLanguage = kMessageIdLanguage;
 std::string currentDomain = kDomainDefault;
 
+// gettext reads the language from LANGUAGE and the domain from its own
+// global: a thread with a language of its own switches both for its lookup
+// alone, so every lookup and every switch holds this.
+std::recursive_mutex switching;
+thread_local const TThreadLanguage* own = nullptr;
+
+// Puts the thread's own language and domain in place for one lookup, and
+// the program's back after it.
+class TOwnLookup {
+public:
+    TOwnLookup() : hold(switching)
+    {
+        if (own == nullptr) return;
+        setenv("LANGUAGE", own->language.c_str(), 1);
+        textdomain(own->domain.c_str());
+    }
+    ~TOwnLookup()
+    {
+        if (own == nullptr) return;
+        setenv("LANGUAGE", currentLanguage.c_str(), 1);
+        textdomain(currentDomain.c_str());
+    }
+    TOwnLookup(const TOwnLookup&) = delete;
+    TOwnLookup& operator=(const TOwnLookup&) = delete;
+
+private:
+    std::lock_guard<std::recursive_mutex> hold;
+};
+
 std::string executableFolder()
 {
     std::error_code ec;
@@ -86,9 +115,22 @@ std::string localeFolder()
     return (std::filesystem::path(executableFolder()) / ORVANTA_LOCALE_SUBDIR).string();
 }
 
+TThreadLanguage::TThreadLanguage(const std::string& code, const std::string& textDomain)
+    : language(code.empty() ? i18n::language() : code), domain(textDomain), outer(own)
+{
+    bindOnce();
+    own = this;
+}
+
+TThreadLanguage::~TThreadLanguage()
+{
+    own = outer;
+}
+
 void setLanguage(const std::string& code)
 {
     bindOnce();
+    const std::lock_guard<std::recursive_mutex> hold(switching);
     currentLanguage = code;
     setenv("LANGUAGE", code.c_str(), 1);
     // Re-selecting the domain tells gettext that its cached lookups are stale.
@@ -97,30 +139,35 @@ void setLanguage(const std::string& code)
 
 std::string language()
 {
-    return currentLanguage;
+    const std::lock_guard<std::recursive_mutex> hold(switching);
+    return own != nullptr ? own->language : currentLanguage;
 }
 
 void setTextDomain(const std::string& domain)
 {
     bindOnce();
+    const std::lock_guard<std::recursive_mutex> hold(switching);
     currentDomain = domain;
     textdomain(domain.c_str());
 }
 
 std::string textDomain()
 {
-    return currentDomain;
+    const std::lock_guard<std::recursive_mutex> hold(switching);
+    return own != nullptr ? own->domain : currentDomain;
 }
 
 const char* translate(const char* msgid)
 {
     bindOnce();
+    const TOwnLookup lookup;
     return gettext(msgid);
 }
 
 const char* translateIn(const char* domain, const char* msgid)
 {
     bindOnce();
+    const TOwnLookup lookup;
     return dgettext(domain, msgid);
 }
 
@@ -130,6 +177,7 @@ const char* translateInContext(const char* context, const char* msgid)
     // A catalogue keeps a text of a context under the context, an EOT and
     // the id; gettext hands back the key itself when it has no translation.
     const std::string key = std::string(context) + '\004' + msgid;
+    const TOwnLookup lookup;
     const char* found = gettext(key.c_str());
     return found == key.c_str() ? msgid : found;
 }
@@ -137,6 +185,7 @@ const char* translateInContext(const char* context, const char* msgid)
 std::string translateTo(const std::string& language, const char* domain, const char* msgid)
 {
     bindOnce();
+    const std::lock_guard<std::recursive_mutex> hold(switching);
     setenv("LANGUAGE", language.c_str(), 1);
     textdomain(currentDomain.c_str());
     std::string text = dgettext(domain, msgid);

@@ -5,7 +5,8 @@
 // One language and one text domain are current for the whole program: forms
 // and messages translate in "default", beat-type labels in "TypeLabels",
 // reports in "ErgoReport" (while a report is prepared), language names in
-// "IsoToLanguageNames".
+// "IsoToLanguageNames". A thread may translate in a language and domain of
+// its own meanwhile (TThreadLanguage).
 #include <string>
 
 namespace i18n {
@@ -39,6 +40,24 @@ const char* translateIn(const char* domain, const char* msgid);
 // context, msgctxt in the catalogues): the same Spanish text may need other
 // words elsewhere. msgid itself when the catalogue lacks it.
 const char* translateInContext(const char* context, const char* msgid);
+
+// While it lives, what the thread that made it translates is in language
+// (empty: the program's) and domain, and language() and textDomain() say
+// them there; every other thread goes on in the program's. For a report
+// prepared on a thread of its own while the interface speaks on.
+class TThreadLanguage {
+public:
+    TThreadLanguage(const std::string& language, const std::string& domain);
+    ~TThreadLanguage();
+    TThreadLanguage(const TThreadLanguage&) = delete;
+    TThreadLanguage& operator=(const TThreadLanguage&) = delete;
+
+    const std::string language;
+    const std::string domain;
+
+private:
+    const TThreadLanguage* outer;
+};
 
 // The languages the program speaks, the message ids' own first.
 inline constexpr const char* kLanguages[] = {"es", "en", "it", "pt"};

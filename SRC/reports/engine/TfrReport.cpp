@@ -3,6 +3,7 @@
 #include "platform/base/Errors.h"
 #include "reports/engine/TfrMemoView.h"
 #include "reports/engine/TfrPreparer.h"
+#include "reports/engine/TfrRichView.h"
 #include "reports/engine/TfrTemplateLoader.h"
 
 #include <QFile>
@@ -115,4 +116,14 @@ void TfrReport::exportTo(TfrExportFilter& filter) const
         filter.onEndPage();
     }
     filter.onEndDoc();
+}
+
+void TfrReport::releaseLayouts() const
+{
+    const auto release = [](const std::vector<std::unique_ptr<TfrView>>& objects) {
+        for (const auto& view : objects)
+            if (const auto* text = dynamic_cast<const TfrRichView*>(view.get())) text->releaseLayout();
+    };
+    for (const auto& page : pageList) release(page->objects());
+    for (const auto& sheet : sheets) release(sheet->objects);
 }

@@ -80,6 +80,11 @@ public:
     void setPrintTime(const QDateTime& moment) { fixedPrintTime = moment; }
     QDateTime printTime() const;
 
+    // Lets every laid-out text of the template and the sheets go: a report
+    // prepared on a thread that ends calls it there, as the layouts hold
+    // that thread's fonts.
+    void releaseLayouts() const;
+
     int preparedPageCount() const { return static_cast<int>(sheets.size()); }
     TfrPreparedPage& preparedPage(int index) const { return *sheets.at(static_cast<std::size_t>(index)); }
 

@@ -252,6 +252,12 @@ std::unique_ptr<TfrRichView> TfrRichView::splitAfter(int limit)
     return tail;
 }
 
+void TfrRichView::releaseLayout() const
+{
+    cache.reset();
+    cacheWidth = -1;
+}
+
 void TfrRichView::draw(QPainter& painter, const TfrDrawContext& context)
 {
     if (content.isEmpty()) return;

@@ -61,6 +61,10 @@ public:
     void saveToStream(TfrStream& stream) const override;
     void loadFromStream(TfrStream& stream) override;
     void assign(const TfrView& source) override;
+    // Lets the laid-out text go; the next measure or drawing lays it out
+    // again. Laid-out text holds the fonts of the thread that laid it out,
+    // which go with that thread.
+    void releaseLayout() const;
 
 private:
     QTextDocument& laidOut() const;

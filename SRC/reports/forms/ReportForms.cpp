@@ -4,6 +4,7 @@
 #include "platform/i18n/Translation.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/TMessageService.h"
+#include "platform/qt/WorkAside.h"
 #include "reports/engine/TfrExportFilters.h"
 #include "reports/engine/TfrMemoView.h"
 #include "reports/engine/TfrTextLayout.h"
@@ -219,10 +220,31 @@ bool TLetterheadPictures::fill(TfrView& view) const
     return true;
 }
 
-TReportLanguage::TReportLanguage() : language(i18n::language()), domain(i18n::textDomain())
+std::string reportLanguage()
 {
     const std::string wanted = ErgoDatabase ? ErgoDatabase->getConfig("language/report") : std::string();
-    if (!wanted.empty()) i18n::setLanguage(wanted);
+    return wanted.empty() ? i18n::language() : wanted;
+}
+
+void prepareAside(TfrReport& report)
+{
+    // Read here: the settings are the interface's to read.
+    const std::string language = reportLanguage();
+    workAside([&report, &language] {
+        const i18n::TThreadLanguage inReportLanguage(language, i18n::kDomainErgoReport);
+        try {
+            report.prepareReport();
+        } catch (...) {
+            report.releaseLayouts();
+            throw;
+        }
+        report.releaseLayouts();
+    });
+}
+
+TReportLanguage::TReportLanguage() : language(i18n::language()), domain(i18n::textDomain())
+{
+    i18n::setLanguage(reportLanguage());
     i18n::setTextDomain(i18n::kDomainErgoReport);
 }
 

@@ -91,6 +91,15 @@ struct TLetterheadPictures {
     bool fill(TfrView& view) const;
 };
 
+// The language reports are written in: language/report, or the current one
+// when that is empty.
+std::string reportLanguage();
+
+// Prepares the report in the report language on a thread of its own (see
+// workAside); the screen keeps painting meanwhile. The prepared report's
+// exceptions reach the caller.
+void prepareAside(TfrReport& report);
+
 // Switches to the report language (language/report; empty keeps the
 // current one) and the text domain "ErgoReport"; restores both, domain
 // first, when destroyed, also when an exception leaves the scope.

@@ -81,6 +81,13 @@ int TFormErgoReport::channelCount() const
 
 void TFormErgoReport::buildReport(TErgoStudy* reported)
 {
+    adaptReport(reported);
+    reportforms::TReportLanguage inReportLanguage;
+    report->prepareReport();
+}
+
+void TFormErgoReport::adaptReport(TErgoStudy* reported)
+{
     study = reported;
     copyUnits(speedUnits, "workingUnits/treadmillSpeed");
     copyUnits(inclineUnits, "workingUnits/treadmillIncline");
@@ -94,7 +101,6 @@ void TFormErgoReport::buildReport(TErgoStudy* reported)
     pictures.warnOnce();
     reportforms::TReportLanguage inReportLanguage;
     translateReportMemos(*report);
-    report->prepareReport();
 }
 
 void TFormErgoReport::readOptions()

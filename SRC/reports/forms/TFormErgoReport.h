@@ -27,6 +27,9 @@ public:
     // into the report language and prepares it there. Exceptions of the
     // handlers or the engine reach the caller; the language is restored.
     void buildReport(TErgoStudy* study);
+    // buildReport but the preparation: the template adapted and translated,
+    // ready for prepareReport in the report language.
+    void adaptReport(TErgoStudy* study);
 
     // Forms alive now: the report view keeps only the last one.
     static int liveForms() { return live; }

@@ -59,6 +59,11 @@ TFrameReportView::TFrameReportView(QWidget* owner, TErgoStudy* reported) : TFram
     auto* bar = new QToolBar(this);
     bar->setObjectName(QStringLiteral("ToolBar1"));
     layout->addWidget(bar);
+    lbPreparing = new QLabel(this);
+    lbPreparing->setObjectName(QStringLiteral("lbPreparing"));
+    lbPreparing->setContentsMargins(6, 3, 6, 3);
+    lbPreparing->hide();
+    layout->addWidget(lbPreparing);
     frPreview = new TfrPreview(this);
     frPreview->setObjectName(QStringLiteral("frPreview"));
     layout->addWidget(frPreview, 1);
@@ -200,6 +205,7 @@ void TFrameReportView::retranslate()
         t.action->setToolTip(qtr(t.hint));
     }
     lbHeading->setText(qtr("Encabezado: "));
+    lbPreparing->setText(qtr("Preparando el informe…"));
 }
 
 double TFrameReportView::zoomInFrom(double percent)
@@ -255,6 +261,9 @@ void TFrameReportView::refresh()
 {
     lastPage = frPreview->currentPage();
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    // A long report (a conclusion of many pages) takes seconds to lay out:
+    // it is prepared aside while the screen keeps painting and says so.
+    lbPreparing->show();
     // The new report is built aside: a build that fails leaves the shown
     // report, and the one that save and print use, as it was.
     std::unique_ptr<TFormErgoReport> newErgo;
@@ -267,11 +276,12 @@ void TFrameReportView::refresh()
             newEcg->stripStartTime = currentEcgStripStart();
             newEcg->buildReport(study);
             if (!ActionCard->isChecked()) newEcg->report->deletePage(1);
-            newEcg->prepareReport();
+            reportforms::prepareAside(*newEcg->report);
             built = newEcg->report;
         } else {
             newErgo = std::make_unique<TFormErgoReport>();
-            newErgo->buildReport(study);
+            newErgo->adaptReport(study);
+            reportforms::prepareAside(*newErgo->report);
             built = newErgo->report;
         }
     } catch (const std::exception& error) {
@@ -279,6 +289,7 @@ void TFrameReportView::refresh()
     } catch (...) {
         failure = qtr("Error no identificado durante generación del informe");
     }
+    lbPreparing->hide();
     QApplication::restoreOverrideCursor();
     if (!failure.isEmpty()) {
         messages::inform(this, failure);

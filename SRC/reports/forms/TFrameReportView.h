@@ -59,6 +59,8 @@ public:
     double currentEcgStripStart() const;
 
     TfrPreview* frPreview = nullptr;
+    // Above the preview while the report is being prepared.
+    QLabel* lbPreparing = nullptr;
     QComboBox* cbHeadings = nullptr;
     QToolButton* tbCard = nullptr;
     QToolButton* tbUpdate = nullptr;

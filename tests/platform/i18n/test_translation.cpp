@@ -9,6 +9,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -107,6 +108,34 @@ TEST_F(Translation, lookupInANamedLanguageLeavesTheCurrentOne)
         }
         EXPECT_EQ(i18n::language(), current);
     }
+}
+
+// A report prepared on a thread of its own speaks the report's language
+// in the report's domain while the interface goes on in its own at the same
+// moment, each lookup after lookup.
+TEST_F(Translation, aThreadsOwnLanguageLeavesTheProgramsToOtherThreads)
+{
+    i18n::setLanguage("es");
+    int wrongAside = 0;
+    std::string saidAside;
+    std::thread aside([&] {
+        const i18n::TThreadLanguage own("en", i18n::kDomainErgoReport);
+        saidAside = i18n::language() + "/" + i18n::textDomain();
+        for (int i = 0; i < 20000; ++i) {
+            if (std::string(i18n::translate(kUnspecified)) != kUnspecified) ++wrongAside;  // not a report text
+            if (std::string(i18n::translateIn(i18n::kDomainDefault, kUnspecified)) != "Unspecified application error")
+                ++wrongAside;
+        }
+    });
+    int wrongHere = 0;
+    for (int i = 0; i < 20000; ++i)
+        if (std::string(i18n::translate(kUnspecified)) != kUnspecified || i18n::language() != "es") ++wrongHere;
+    aside.join();
+    EXPECT_EQ(saidAside, std::string("en/") + i18n::kDomainErgoReport);
+    EXPECT_EQ(wrongAside, 0) << "lookups of the thread with its own language";
+    EXPECT_EQ(wrongHere, 0) << "lookups of the program meanwhile";
+    i18n::setLanguage("it");
+    EXPECT_STREQ(i18n::translate(kUnspecified), "Errore dell'applicazione non specificato") << "nothing stale is cached";
 }
 
 TEST(DesktopLanguage, languagePartOfLocaleNames)
