@@ -196,18 +196,18 @@ void TFormImport::btImportClick()
     if (!base.endsWith('/')) base += '/';
     lastImported = 0;
     lastFailed.clear();
-    // What opening left out of a study that came in, said of its recording.
+    // What the import left out of a study, said of its recording.
     QString notes;
     for (QTreeWidgetItem* item : chosen) {
         const QString name = item->text(0);
         const QString pattern = base + QFileInfo(name).completeBaseName() + ".*";
         if (importRecording(pattern)) {
             ++lastImported;
-            for (const std::string& note : ErgoDatabase->lastImportNotes) {
-                notes += "\n" + name + ": " + QString::fromStdString(note);
-            }
         } else {
             lastFailed.append(name);
+        }
+        for (const std::string& note : ErgoDatabase->lastImportNotes) {
+            notes += "\n" + name + ": " + QString::fromStdString(note);
         }
         item->setSelected(false);
     }

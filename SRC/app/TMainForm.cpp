@@ -759,6 +759,13 @@ void TMainForm::FileOpenExecute()
         if (!study->damagedEventsNote.empty()) {
             messages::warn(this, QString::fromStdString(study->damagedEventsNote), qtr("Atención"));
         }
+        // A recording shorter than its beats (cut by a full disk or a copy)
+        // shows flat: the operator learns what the window leaves out.
+        if (!study->openingWarnings.empty()) {
+            QStringList lines;
+            for (const std::string& line : study->openingWarnings) lines << QString::fromStdString(line);
+            messages::warn(this, lines.join("\n"), qtr("Atención"));
+        }
     } catch (...) {
         // A study opened by this command and left without its window is
         // closed again, so it does not stay open with nothing to close it.

@@ -36,7 +36,10 @@ int open(const std::string& fileName, int mode)
                          : ::open(fileName.c_str(), O_RDWR | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        diskfull::fail(mode == 1 ? "error creating file" : "error opening file", errno, fileName);
+        // A file that is there and cannot be opened is named with the
+        // system's cause, so the operator can be told which and why.
+        if (mode != 1) throw EOpenError("error opening file", errno, fileName);
+        diskfull::fail("error creating file", errno, fileName);
     }
     if (mode == 1) TFolderLock::shareLikeFolder(fd, fileName);
     return fd;

@@ -120,7 +120,7 @@ TRawFileBeatClassification::TRawFileBeatClassification(TSignal* signal, TBeatLis
         if (mode == 0 || mode == 2) {
             file = std::fopen(fileName.c_str(), readOnly ? "rb" : "rb+");
             if (file == nullptr)
-                throw ETextError("error opening file");
+                throw EOpenError("error opening file", errno, fileName);
             loadAll();
         } else {
             file = std::fopen(fileName.c_str(), "wb+");

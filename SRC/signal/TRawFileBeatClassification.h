@@ -60,6 +60,10 @@ public:
     // Writes nothing more, closing included: the stored file stays as it
     // is, whatever changed in memory (changes the operator gave up).
     void keepStored() { readOnly = true; }
+    // The classes as they are now count as unchanged: what opening left out
+    // of them (entries naming beats it left out) is written with the next
+    // change only, never by a close alone.
+    void takeAsStored() { stored = contents(); }
 
     // Whether the classes differ from what the file holds: a study must
     // close on a full disk and on read-only media when nothing was edited.

@@ -79,8 +79,10 @@ public:
     std::vector<std::string> medication;
     std::vector<std::string> comments;
     TRestoreReport lastRestore;
-    // What opening left out of the study the last import brought in, in the
-    // operator's language; empty when nothing was.
+    // What the last import left out, in the operator's language: entries
+    // under the study's names that are not regular files (said whether the
+    // study came in or not), then what opening left out of the study it
+    // brought in; empty when nothing was.
     std::vector<std::string> lastImportNotes;
 
     virtual ~TErgoDatabase() = default;

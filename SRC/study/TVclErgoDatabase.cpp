@@ -172,6 +172,9 @@ void TVclErgoDatabase::construct()
     sortNumbers(numbersOnDisk);
     sortNumbers(stoppedNumbers);
     try {
+        // The indexes as this start reads them: the first look at the lists
+        // reads them again only when the writer has changed them since.
+        if (!writer) indexesReloaded = indexesStamp();
         // A damaged table file leaves its table empty and the start goes on;
         // the loaders say so by answering false.
         loadStudyIndex();
@@ -296,7 +299,11 @@ std::string TVclErgoDatabase::fileRefusal(const char* text, const std::string& p
     default: break;
     }
     // A cause without words of ours is said in the system's own.
-    const std::string said = cause != nullptr ? i18n::translate(cause) : std::string(std::strerror(error));
+    return fileRefusal(text, path, cause != nullptr ? i18n::translate(cause) : std::string(std::strerror(error)));
+}
+
+std::string TVclErgoDatabase::fileRefusal(const char* text, const std::string& path, const std::string& said)
+{
     std::string out = i18n::translate(text);
     // The cause first: the path may hold a "%2" of its own.
     if (const size_t at = out.find("%2"); at != std::string::npos) out.replace(at, 2, said);
@@ -468,12 +475,20 @@ void TVclErgoDatabase::reloadIndexes()
         readAgainIfTakenAgain();
         return;
     }
-    const std::string onDisk = fileStamp(tablePath("STUDIES")) + fileStamp(tablePath("PATIENTS"));
+    const std::string onDisk = indexesStamp();
     if (onDisk == indexesReloaded) return;
     loadStudyIndex();
     loadPatientIndex();
+    // As at the start: the parsed indexes go back to the system, or every
+    // reload would keep tens of megabytes more.
+    malloc_trim(0);
     takeMissingPatientsFromHeaders();
     indexesReloaded = onDisk;
+}
+
+std::string TVclErgoDatabase::indexesStamp() const
+{
+    return fileStamp(tablePath("STUDIES")) + fileStamp(tablePath("PATIENTS"));
 }
 
 bool TVclErgoDatabase::getFirstStudy(StudySummary* out)
@@ -549,10 +564,12 @@ void TVclErgoDatabase::settleUnlistedNumbers(const std::vector<int>& numbersOnDi
             // a test whose recording is lost: it stays as it is, for the
             // operator, and its number is never given again.
             if (!holdsOnlyANewStudy(studyPath(n, ".study"))) continue;
-        } else if (holdsRecording(n) && !std::binary_search(stopped.begin(), stopped.end(), n)) {
-            // A recording whose study file is lost (a damaged disk, a copy
-            // that missed it) is nothing any action of the program leaves:
-            // it stays on disk, and its number is never given again.
+        } else if (!std::binary_search(stopped.begin(), stopped.end(), n)) {
+            // Files without their study file, with or without a recording
+            // (a damaged disk, a copy that missed it, results the operator
+            // kept), are nothing any action of the program leaves unless a
+            // restore, import or delete was stopped at that number: they
+            // stay on disk, and their number is never given again.
             continue;
         }
         removeStudyFiles(n);

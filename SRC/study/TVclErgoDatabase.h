@@ -170,6 +170,8 @@ private:
         int classEntriesWithoutBeat = 0;
     };
     TStudyFileFaults checkStudyFiles(TErgoStudy* study, const std::string& beatsPath);
+    // What opening left out, as the operator reads it, a line a fault.
+    static std::vector<std::string> openingNotes(const TStudyFileFaults& faults);
     // Refuses, naming the file and the reason, a study whose files (found
     // by pathOf from their extension) opening would refuse; answers what
     // opening would leave out of the others. Reads only.
@@ -221,6 +223,13 @@ private:
     // for the path, %2 for the cause), with the system's cause (an errno
     // value) in the operator's language.
     static std::string fileRefusal(const char* text, const std::string& path, int error);
+    // The same with the cause said already.
+    static std::string fileRefusal(const char* text, const std::string& path, const std::string& said);
+    // The first of a study's names (found by pathOf from their extension)
+    // that holds something other than a regular file (a pipe, a device, a
+    // folder, a link to none), which opening would wait on or read without
+    // end; empty when there is none.
+    static std::string irregularStudyFile(const std::function<std::string(const char*)>& pathOf);
     // Undoes a study brought in half-way (restore, import): closes it if
     // open, removes its index and patient entries, then its files.
     void discardStudy(int id);
@@ -261,6 +270,8 @@ private:
     std::string tablePath(const char* name) const { return folder + "/" + name; }
     // Which file is at path, its size and its last change; "-;" for none.
     static std::string fileStamp(const std::string& path);
+    // The stamps of the two index files together.
+    std::string indexesStamp() const;
 
     std::string folder;
     // Taken first and held for the object's life.
@@ -268,7 +279,7 @@ private:
     std::vector<TPackedSummary> studies;
     std::vector<TPackedPatient> patients;
     // What the two index files were on disk when a review-only program last
-    // read them again; empty before that.
+    // read them, at its start or again.
     std::string indexesReloaded;
     reftables::TProtocolMap protocols;
     reftables::TColorGroups colorGroups;

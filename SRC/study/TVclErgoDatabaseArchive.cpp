@@ -212,6 +212,32 @@ void TVclErgoDatabase::archiveStudies(const std::vector<std::string>& ids, const
     std::string comment = "[ergoArchive]";
     for (const std::string& item : ids) {
         const int id = numtext::toInt32(item);
+        // A copy is made to be restored: one the restore would refuse (a
+        // recording missing or not a file, a study file that does not
+        // read) is not made, and the operator learns which study and why
+        // while the study is still there to mend.
+        try {
+            const auto pathOf = [&](const char* ext) { return studyPath(id, ext); };
+            const std::string studyFile = pathOf(".study");
+            if (!fileExists(studyFile)) {
+                throw EAppError(std::string(i18n::translate("Falta el archivo del estudio: ")) + studyFile);
+            }
+            StudySummary summary;
+            TErgoStudy contents;
+            if (!studyfiles::readStudySummary(studyFile, summary) ||
+                !studyfiles::readStudyContents(studyFile, contents)) {
+                throw EAppError(studyFile + ": " + i18n::translate("El archivo no es válido."));
+            }
+            studyfiles::checkStudyFileValues(studyFile);
+            checkStudyFilesAt(pathOf, summary);
+        } catch (const std::exception& e) {
+            std::string text =
+                i18n::translate("El estudio %1 no se podría restaurar desde la copia, que no se guarda: %2");
+            // The cause first: it may hold a "%1" of its own.
+            text.replace(text.find("%2"), 2, e.what());
+            text.replace(text.find("%1"), 2, std::to_string(id));
+            throw EAppError(text);
+        }
         for (const char* ext : kExtensions) {
             const std::string path = studyPath(id, ext);
             if (fileExists(path)) zip.AddFile(path);
@@ -449,21 +475,6 @@ private:
     std::map<std::string, std::unique_ptr<TAtomicFile>> staged_;
 };
 
-// What opening leaves out of a study, as the operator reads it.
-std::vector<std::string> openingNotes(int beatsBeyondRecording, int classEntriesWithoutBeat)
-{
-    std::vector<std::string> notes;
-    if (beatsBeyondRecording > 0) {
-        notes.push_back(std::string(i18n::translate("Latidos después del final de la grabación, no incluidos: ")) +
-                        std::to_string(beatsBeyondRecording));
-    }
-    if (classEntriesWithoutBeat > 0) {
-        notes.push_back(std::string(i18n::translate("Latidos inexistentes quitados de la clasificación: ")) +
-                        std::to_string(classEntriesWithoutBeat));
-    }
-    return notes;
-}
-
 // Texts of a study's files longer than the fields the study keeps them in:
 // each said by the caption the operator knows the field by, with how many of
 // its characters were kept.
@@ -663,7 +674,7 @@ int TVclErgoDatabase::restoreArchive(const char* zipPath)
             PatientData patient;
             const bool hasPatient = studyfiles::readPatientFromEcgHeader(studyPath(newId, ".ecg"), patient, &cut);
             const std::vector<std::string> opened = adoptStudy(newId, summary, hasPatient ? &patient : nullptr);
-            outcome.notes = openingNotes(faults.beatsBeyondRecording, faults.classEntriesWithoutBeat);
+            outcome.notes = openingNotes(faults);
             outcome.notes.insert(outcome.notes.end(), opened.begin(), opened.end());
             for (std::string& note : cutTextNotes(cut)) outcome.notes.push_back(std::move(note));
         } catch (const EStudyRefused& e) {
@@ -726,6 +737,10 @@ void TVclErgoDatabase::importStudyFiles(const char* pattern)
     // two of one extension (letter case ignored) leave it unknown which
     // belongs to the study.
     std::vector<std::pair<fs::path, const char*>> found;
+    // Entries under a study file's name that are not regular files (a pipe,
+    // a folder, a device, a socket, a link to none of them) are no study
+    // files: they are left out, and said.
+    std::vector<std::pair<fs::path, const char*>> leftOut;
     std::string twice;
     std::error_code ec;
     fs::directory_iterator entry(where, ec);
@@ -738,6 +753,11 @@ void TVclErgoDatabase::importStudyFiles(const char* pattern)
             const bool taken = std::any_of(found.begin(), found.end(),
                                            [ext](const auto& f) { return std::strcmp(f.second, ext) == 0; });
             if (::strcasecmp(name.c_str() + base.size(), ext) != 0) continue;
+            std::error_code typeError;
+            if (!entry->is_regular_file(typeError)) {
+                leftOut.emplace_back(entry->path(), ext);
+                continue;
+            }
             if (!taken) found.emplace_back(entry->path(), ext);
             else if (twice.empty()) twice = (source / (base + ext)).string();
         }
@@ -749,13 +769,19 @@ void TVclErgoDatabase::importStudyFiles(const char* pattern)
         }
         return (source / (base + ext)).string();
     };
+    for (const auto& [path, ext] : leftOut) {
+        lastImportNotes.push_back(std::string(i18n::translate("No es un archivo regular, no incluido: ")) +
+                                  path.string());
+    }
     // Without its study file and its recording there is no study to bring
     // in.
     for (const char* needed : {".study", ".ecg"}) {
         const auto isNeeded = [&](const auto& f) { return std::strcmp(f.second, needed) == 0; };
-        if (std::none_of(found.begin(), found.end(), isNeeded)) {
-            throw EAppError(std::string(i18n::translate("Falta el archivo del estudio: ")) + sourceOf(needed));
+        if (std::any_of(found.begin(), found.end(), isNeeded)) continue;
+        if (const auto other = std::find_if(leftOut.begin(), leftOut.end(), isNeeded); other != leftOut.end()) {
+            throw EAppError(other->first.string() + ": " + i18n::translate("No es un archivo regular."));
         }
+        throw EAppError(std::string(i18n::translate("Falta el archivo del estudio: ")) + sourceOf(needed));
     }
     if (!twice.empty()) throw EAppError(i18n::translate("Hay más de un archivo con este nombre: ") + twice);
     readAgainIfTakenAgain();
@@ -809,7 +835,7 @@ void TVclErgoDatabase::importStudyFiles(const char* pattern)
         PatientData patient;
         const bool hasPatient = studyfiles::readPatientFromEcgHeader(copied(".ecg"), patient, &cut);
         const std::vector<std::string> opened = adoptStudy(newId, summary, hasPatient ? &patient : nullptr);
-        lastImportNotes = openingNotes(faults.beatsBeyondRecording, faults.classEntriesWithoutBeat);
+        for (std::string& note : openingNotes(faults)) lastImportNotes.push_back(std::move(note));
         lastImportNotes.insert(lastImportNotes.end(), opened.begin(), opened.end());
         for (std::string& note : cutTextNotes(cut)) lastImportNotes.push_back(std::move(note));
     } catch (...) {

@@ -131,6 +131,13 @@ bool exists(const std::string& path)
     return fs::exists(path, ec);
 }
 
+// A regular file itself, not a link to one.
+bool regularFile(const std::string& path)
+{
+    std::error_code ec;
+    return fs::is_regular_file(fs::symlink_status(path, ec));
+}
+
 // Which files of a study opening keeps as they are (the others it makes
 // new). A recording that already holds samples is never emptied, nor are
 // the beats, classes, averages and events that go with it: a test cut short
@@ -518,10 +525,15 @@ TVclErgoDatabase::TStudyFileFaults TVclErgoDatabase::checkStudyFilesAt(
     const auto opening = [&](const char* ext, const auto& open) {
         try {
             open();
+        } catch (const EOpenError& e) {
+            throw EAppError(fileRefusal("No se puede abrir el archivo %1: %2.", e.path(), e.error()));
         } catch (const std::exception& e) {
             refuse(ext, e.what());
         }
     };
+    if (const std::string irregular = irregularStudyFile(pathOf); !irregular.empty()) {
+        throw EAppError(irregular + ": " + i18n::translate("No es un archivo regular."));
+    }
     const TSignalFormat format = formatOf(entry);
     opening(".study", [&] { checkFormat(format, entry.id); });
     // Before any file is read in the study file's format.
@@ -579,6 +591,33 @@ TVclErgoDatabase::TStudyFileFaults TVclErgoDatabase::checkStudyFilesAt(
     }
     deleteStudyObjects(study);
     return faults;
+}
+
+std::string TVclErgoDatabase::irregularStudyFile(const std::function<std::string(const char*)>& pathOf)
+{
+    for (const char* ext : kStudyFileExtensions) {
+        const std::string path = pathOf(ext);
+        std::error_code ec;
+        const fs::file_status status = fs::status(path, ec);
+        if (fs::exists(status) && !fs::is_regular_file(status)) return path;
+        // A link that leads nowhere is no file of the study either.
+        if (!fs::exists(status) && fs::is_symlink(fs::symlink_status(path, ec))) return path;
+    }
+    return {};
+}
+
+std::vector<std::string> TVclErgoDatabase::openingNotes(const TStudyFileFaults& faults)
+{
+    std::vector<std::string> notes;
+    if (faults.beatsBeyondRecording > 0) {
+        notes.push_back(std::string(i18n::translate("Latidos después del final de la grabación, no incluidos: ")) +
+                        std::to_string(faults.beatsBeyondRecording));
+    }
+    if (faults.classEntriesWithoutBeat > 0) {
+        notes.push_back(std::string(i18n::translate("Latidos inexistentes quitados de la clasificación: ")) +
+                        std::to_string(faults.classEntriesWithoutBeat));
+    }
+    return notes;
 }
 
 TErgoStudy* TVclErgoDatabase::createStudy(StudySummary* summary)
@@ -656,6 +695,12 @@ TErgoStudy* TVclErgoDatabase::openStudyAs(int id, bool readOnly)
         patient = PatientData{};
     }
 
+    const std::string irregular = irregularStudyFile([&](const char* ext) { return studyPath(id, ext); });
+    if (!irregular.empty()) {
+        throw EAppError(fileRefusal("No se puede abrir el archivo %1: %2.", irregular,
+                                    i18n::translate("no es un archivo regular")));
+    }
+
     auto* study = new TErgoStudy();
     study->id = id;
     study->patientId = entry.patientId;
@@ -680,15 +725,12 @@ TErgoStudy* TVclErgoDatabase::openStudyAs(int id, bool readOnly)
         if (!studyfiles::readStudyContents(studyPath(id, ".study"), *study)) {
             throw EParserError("invalid XML document \"" + studyPath(id, ".study") + "\"");
         }
+        // What is left out is left out of what is shown only: the files
+        // keep it until the operator edits the beats (closing without an
+        // edit writes nothing).
         const TStudyFileFaults faults = checkStudyFiles(study, studyPath(id, ".beats"));
-        if (faults.beatsBeyondRecording > 0) {
-            study->openingWarnings.push_back(std::to_string(faults.beatsBeyondRecording) +
-                                             " beats beyond the end of the recording were left out");
-        }
-        if (faults.classEntriesWithoutBeat > 0) {
-            study->openingWarnings.push_back(std::to_string(faults.classEntriesWithoutBeat) +
-                                             " class entries naming no beat were left out");
-        }
+        study->openingWarnings = openingNotes(faults);
+        if (faults.classEntriesWithoutBeat > 0) study->classification->takeAsStored();
         // A kill between an edit's two writes leaves the beat file and the
         // classes apart: the study opens with them in one story again.
         study->mendedBeats = study->mendBeatClasses();
@@ -698,7 +740,12 @@ TErgoStudy* TVclErgoDatabase::openStudyAs(int id, bool readOnly)
         attachAnalyses(study);
     } catch (...) {
         deleteStudyObjects(study);
-        throw;
+        try {
+            throw;
+        } catch (const EOpenError& e) {
+            // Said with the file and the cause, in the operator's words.
+            throw EAppError(fileRefusal("No se puede abrir el archivo %1: %2.", e.path(), e.error()));
+        }
     }
     openStudies.push_back(study);
     completeRecordedStudy(study);
@@ -931,14 +978,17 @@ std::string TVclErgoDatabase::removeStudyFiles(int id)
     // index either, and the temporary file tells the next start that they
     // are what this removal left, which it finishes. Files without their
     // study file and without it are kept, as a lost study file leaves them.
+    // Only regular files are the program's: a pipe, a device, a socket, a
+    // folder or a link under a study file's name is left alone.
     std::string failed;
     const auto remove = [&](const std::string& path, const std::string& named) {
+        if (!regularFile(path)) return;
         std::error_code ec;
         if (!fs::remove(path, ec) && ec && exists(path)) failed += (failed.empty() ? "" : ", ") + named;
     };
     const std::string studyFile = studyPath(id, ".study");
     std::string aside = atomicfile::temporaryPathOf(studyFile);
-    if (::rename(studyFile.c_str(), aside.c_str()) != 0) {
+    if (!regularFile(studyFile) || ::rename(studyFile.c_str(), aside.c_str()) != 0) {
         aside.clear();
         remove(studyFile, studyFile);
     }

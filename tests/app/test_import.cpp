@@ -350,6 +350,22 @@ TEST_F(Import, aRecordingThatEndsBeforeItsBeats_comesInAndWhatWasLeftOutIsSaid)
                                                      "incluidos: 1"));
 }
 
+// A pipe under a study file's name beside the recording is no study file:
+// the import leaves it out and the closing message says so, of its
+// recording.
+TEST_F(Import, aPipeNamedLikeAStudyFile_isLeftOutAndSaid)
+{
+    const std::string pipe = loose + "/rec_a.events";
+    fs::remove(pipe);
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    form->fileList->topLevelItem(0)->setSelected(true);
+    form->btImport->click();
+    ASSERT_FALSE(messages.texts().isEmpty());
+    EXPECT_TRUE(messages.texts().back().endsWith(
+        QString::fromStdString("rec_a.ecg: No es un archivo regular, no incluido: " + pipe)))
+        << messages.texts().back().toStdString();
+}
+
 TEST_F(Import, importingTheSameRecordingTwice_makesTwoStudies)
 {
     const int before = studyCount();

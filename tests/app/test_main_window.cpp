@@ -797,6 +797,50 @@ TEST_F(MainWindow, fileOpen_aDamagedEventFile_opensTheStudyWithoutEventsAndSaysW
     }
 }
 
+// A study whose recording was cut to half (a full disk, a copy cut short)
+// opens from File > Open saying, in the operator's language, which beats
+// the window leaves out; closed without an edit it writes nothing.
+TEST_F(MainWindow, fileOpen_aRecordingShorterThanItsBeats_saysWhatItLeavesOutAndClosingWritesNothing)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "/%08d.ecg", studyId);
+    const std::string ecg = databaseFolder + name;
+    const std::string whole = readFileBytes(ecg);
+    const size_t frame = 13 * sizeof(short);
+    const size_t frames = (whole.size() - 4096) / frame / 2;
+    writeFileBytes(ecg, whole.substr(0, 4096 + frames * frame));
+    const struct {
+        const char* language;
+        const char* beyond;
+        const char* classes;
+    } cases[] = {
+        {"es", "Latidos después del final de la grabación, no incluidos: ",
+         "Latidos inexistentes quitados de la clasificación: "},
+        {"en", "Beats after the end of the recording, left out: ",
+         "Beats that do not exist, taken out of the classification: "},
+    };
+    start();
+    const auto before = folderBytes(databaseFolder);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        i18n::setLanguage(c.language);
+        messages.clear();
+        openThroughDialog(studyId);
+        ASSERT_EQ(window->studyWindows().size(), 1u);
+        ASSERT_EQ(messages.texts().size(), 1);
+        const QStringList lines = messages.texts()[0].split('\n');
+        ASSERT_EQ(lines.size(), 2);
+        EXPECT_TRUE(lines[0].startsWith(QString::fromUtf8(c.beyond))) << lines[0].toStdString();
+        EXPECT_TRUE(lines[1].startsWith(QString::fromUtf8(c.classes))) << lines[1].toStdString();
+        EXPECT_GT(lines[0].mid(static_cast<int>(QString::fromUtf8(c.beyond).size())).toInt(), 0);
+        EXPECT_EQ(messages.asked()[0].kind, messages::TKind::Warning);
+        window->action("FileClose")->trigger();
+        QApplication::processEvents();
+        ASSERT_TRUE(window->studyWindows().empty());
+        EXPECT_EQ(folderBytes(databaseFolder), before);
+    }
+}
+
 TEST_F(MainWindow, closingAStudyWindow_closesTheStudySoItOpensAgain)
 {
     start();

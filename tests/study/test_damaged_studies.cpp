@@ -30,6 +30,9 @@
 #include <sched.h>
 #include <sys/syscall.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -191,9 +194,113 @@ TEST_F(DamagedStudies, beatsBeyondTheRecordingAndClassesNamingNoBeat_areLeftOutA
     ASSERT_NE(study->classification->getClass(7), nullptr);
     EXPECT_EQ(study->classification->getClass(7)->getBeatCount(), 2);
     EXPECT_EQ(study->openingWarnings, (std::vector<std::string>{
-                                          "2 beats beyond the end of the recording were left out",
-                                          "3 class entries naming no beat were left out"}));
+                                          "Latidos después del final de la grabación, no incluidos: 2",
+                                          "Latidos inexistentes quitados de la clasificación: 3"}));
     db->closeStudy(study);
+}
+
+// A recording cut short (to its header, to half its length, as a full disk
+// or a copy leaves it) opens saying what the window leaves out; one that a
+// pipe replaced is refused at once, naming it, for editing and for a look
+// alike, never waited on. Either way, closing without an edit writes
+// nothing: the classes keep the beats the recording lost.
+TEST_F(DamagedStudies, aRecordingCutOrReplaced_isSaidAtOpeningAndClosingWithoutEditsWritesNothing)
+{
+    const int id = generatedStudy("Cortado");
+    const std::string ecg = db->studyPath(id, ".ecg");
+    const std::string whole = readFileBytes(ecg);
+    std::vector<double> times;
+    {
+        TErgoStudy* study = db->openStudy(id);
+        ASSERT_NE(study, nullptr);
+        TBeat beat;
+        for (int i = 0; study->beats->getBeat(i, beat); ++i) times.push_back(beat.time);
+        db->closeStudy(study);
+    }
+    constexpr size_t kHeader = 4096;
+    constexpr size_t kFrame = 13 * sizeof(short);
+    const size_t halfFrames = (whole.size() - kHeader) / kFrame / 2;
+    const struct {
+        const char* name;
+        std::function<void()> damage;
+        double seconds;  // what is left of the recording; below 0 for the pipe
+    } cases[] = {
+        {"cut to its header", [&] { writeFileBytes(ecg, whole.substr(0, kHeader)); }, 0.0},
+        {"cut to half", [&] { writeFileBytes(ecg, whole.substr(0, kHeader + halfFrames * kFrame)); },
+         halfFrames / 250.0},
+        {"a pipe in its place", [&] { ASSERT_EQ(::mkfifo(ecg.c_str(), 0644), 0); }, -1.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(ecg);
+        c.damage();
+        db = openDatabase(dir);
+        const auto before = folderBytes(dir.path());
+        for (const bool lookOnly : {false, true}) {
+            SCOPED_TRACE(lookOnly ? "opened to look" : "opened to edit");
+            if (c.seconds < 0) {
+                EXPECT_EQ(errorText<EAppError>([&] {
+                              if (lookOnly) db->openStudyReadOnly(id);
+                              else db->openStudy(id);
+                          }),
+                          "No se puede abrir el archivo " + ecg + ": no es un archivo regular.");
+                continue;
+            }
+            TErgoStudy* study = lookOnly ? db->openStudyReadOnly(id) : db->openStudy(id);
+            ASSERT_NE(study, nullptr);
+            const auto left = std::count_if(times.begin(), times.end(), [&](double t) { return t > c.seconds; });
+            ASSERT_GT(left, 0);
+            EXPECT_EQ(study->openingWarnings,
+                      (std::vector<std::string>{
+                          "Latidos después del final de la grabación, no incluidos: " + std::to_string(left),
+                          "Latidos inexistentes quitados de la clasificación: " + std::to_string(left)}));
+            EXPECT_NO_THROW(db->closeStudy(study));
+        }
+        EXPECT_EQ(folderBytes(dir.path()), before);
+    }
+}
+
+// A backup is made to be restored: one that holds a study the restore would
+// refuse (its recording missing, cut below its header, not a file, a study
+// file that does not read) is not made, and says which study and why; an
+// earlier archive of that name stays as it was.
+TEST_F(DamagedStudies, aBackupTheRestoreWouldRefuse_isNotMadeAndSaysWhichStudyAndWhy)
+{
+    recordedStudy();
+    const int id = recordedStudy();
+    const std::string ecg = db->studyPath(id, ".ecg");
+    const std::string recording = readFileBytes(ecg);
+    TTempDir backups;
+    const std::string archive = backups.file("copia.zip");
+    db->archiveStudies({"1"}, archive.c_str());
+    const std::string earlier = readFileBytes(archive);
+    const std::string prefix = "El estudio 2 no se podría restaurar desde la copia, que no se guarda: ";
+    const struct {
+        const char* name;
+        std::function<void()> damage;
+        std::string text;
+    } cases[] = {
+        {"a missing recording", [] {}, ecg + ": La grabación está vacía o incompleta."},
+        {"a recording cut below its header", [&] { writeFileBytes(ecg, recording.substr(0, 100)); },
+         ecg + ": La grabación está vacía o incompleta."},
+        {"a pipe as the recording", [&] { ASSERT_EQ(::mkfifo(ecg.c_str(), 0644), 0); },
+         ecg + ": No es un archivo regular."},
+        {"a folder as the recording", [&] { fs::create_directory(ecg); }, ecg + ": No es un archivo regular."},
+        {"a missing study file",
+         [&] {
+             writeFileBytes(ecg, recording);
+             fs::rename(db->studyPath(id, ".study"), backups.file("aside.study"));
+         },
+         "Falta el archivo del estudio: " + db->studyPath(id, ".study")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(ecg);
+        c.damage();
+        EXPECT_EQ(errorText<EAppError>([&] { db->archiveStudies({"1", "2"}, archive.c_str()); }), prefix + c.text);
+        EXPECT_TRUE(readFileBytes(archive) == earlier) << "the earlier archive was replaced";
+        EXPECT_EQ(filesIn(backups.path()), c.name == std::string("a missing study file") ? 2u : 1u);
+    }
 }
 
 // An event file that cannot be read costs the study its events only: it
@@ -535,7 +642,7 @@ TEST_F(DamagedArchives, aStudyThatCannotBeOpened_isTakenOutOfTheIndexAgain)
 {
     const int id = recordedStudy();
     appendBeat(id, 1.0);  // beat times going backwards
-    db->archiveStudies({"1"}, stagingDir.file("bad.zip").c_str());
+    archiveAsFound({id}, stagingDir.file("bad.zip"));
     TTempDir other;
     auto target = openDatabase(other);
     const size_t before = filesIn(other.path());
@@ -628,7 +735,7 @@ TEST_F(DamagedArchives, aDamagedOrSelfContradictingStudyInABackup_isRefusedAlone
         std::map<std::string, std::string> kept;
         for (const char* ext : kStudyExtensions) kept[ext] = readFileBytes(db->studyPath(2, ext));
         damage();
-        db->archiveStudies({"1", "2", "3"}, damaged.c_str());
+        archiveAsFound({1, 2, 3}, damaged);
         for (const auto& [ext, bytes] : kept) writeFileBytes(db->studyPath(2, ext.c_str()), bytes);
     };
     const auto headerDamaged = [&](size_t offset) {
@@ -1107,7 +1214,8 @@ TEST_F(DamagedImports, aDamagedFolder_isRefusedWithTheOperatorsFileAndTheReason)
              fs::remove(file(".beats"));
              ASSERT_EQ(::mkfifo(file(".beats").c_str(), 0644), 0);
          },
-         file(".beats") + ": " + notRegular},
+         // Left out, as every entry that is not a regular file.
+         "Falta el archivo del estudio: " + file(".beats")},
         {"a sampling rate of 0",
          [&](int) {
              StudySummary summary;
@@ -1229,6 +1337,46 @@ TEST_F(DamagedImports, anUnreadableFolderOrFile_isSaidSo)
     }
 }
 
+// A study file that cannot be read is named with the cause, in the
+// operator's words, when the study is opened: a class or averaged-beat
+// file that was lost, and files another user keeps to himself (mode 0600).
+TEST_F(DamagedStudies, aStudyFileThatCannotBeRead_isNamedWithTheCause)
+{
+    const int id = recordedStudy();
+    const std::string folder = db->getFolder();
+    const auto path = [&](const char* ext) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/%08d%s", id, ext);
+        return folder + name;
+    };
+    for (const char* ext : {".class", ".averages"}) {
+        SCOPED_TRACE(ext);
+        const std::string kept = readFileBytes(path(ext));
+        fs::remove(path(ext));
+        EXPECT_EQ(errorText<EAppError>([&] { db->openStudy(id); }),
+                  "No se puede abrir el archivo " + path(ext) + ": el archivo no existe.");
+        writeFileBytes(path(ext), kept);
+    }
+    db.reset();
+    for (const char* ext : {".events", ".class", ".ecg", ".report"}) {
+        SCOPED_TRACE(ext);
+        ASSERT_EQ(::chown(path(ext).c_str(), 4321, 4321), 0);
+        ASSERT_EQ(::chmod(path(ext).c_str(), 0600), 0);
+        const std::string expected = "No se puede abrir el archivo " + path(ext) + ": este usuario no tiene permiso.";
+        const int status = withFileModesEnforced([&] {
+            auto other = openDatabase(dir);
+            const std::string text = errorText<EAppError>([&] { other->openStudy(id); });
+            if (text == expected) return 0;
+            std::fprintf(stderr, "%s\n", text.c_str());
+            return 1;
+        });
+        ASSERT_EQ(::chown(path(ext).c_str(), ::geteuid(), ::getegid()), 0);
+        ASSERT_EQ(::chmod(path(ext).c_str(), 0644), 0);
+        if (status == 77) GTEST_SKIP() << "file modes cannot be enforced here";
+        EXPECT_EQ(status, 0);
+    }
+}
+
 // What opening and reviewing can show as it is comes in, whatever its
 // status, with or without classes and averaged beats, with the patient
 // record its header gives. A fresh start lists it.
@@ -1307,6 +1455,52 @@ TEST_F(DamagedImports, aSoundFolder_isImportedAndListedAtTheNextStart)
         restarted->closeStudy(study);
         db->deleteStudy(source);
     }
+}
+
+// Entries under the study's names that are not regular files (a pipe, a
+// folder, a socket, a link that leads nowhere, a device) are no study
+// files: the scan leaves them out and says so, and the study comes in
+// without them, as it would without those files.
+TEST_F(DamagedImports, entriesThatAreNotRegularFiles_areLeftOutAndSaid)
+{
+    const auto file = [this](const char* ext) { return loose.file(std::string("rec") + ext); };
+    const int source = recordedStudy();
+    looseCopy(source);
+    setStatus(ACQUIRED_STUDY);
+    for (const char* ext : {".class", ".averages", ".events", ".report"}) fs::remove(file(ext));
+    ASSERT_EQ(::mkfifo(file(".class").c_str(), 0644), 0);
+    fs::create_directory(file(".averages"));
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(file(".events").size(), sizeof address.sun_path);
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", file(".events").c_str());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(sock);
+    fs::create_symlink(loose.file("nowhere"), file(".report"));
+    std::vector<std::string> expected;
+    for (const char* ext : {".averages", ".class", ".events", ".report"}) {
+        expected.push_back("No es un archivo regular, no incluido: " + file(ext));
+    }
+    // A device needs the right to make one, which a container may not give.
+    if (::mknod(loose.file("rec.AVERAGES").c_str(), S_IFCHR | 0644, ::makedev(1, 3)) == 0) {
+        expected.push_back("No es un archivo regular, no incluido: " + loose.file("rec.AVERAGES"));
+    }
+    TTempDir other;
+    auto target = openDatabase(other);
+    ASSERT_NO_THROW(target->importStudyFiles(loose.file("rec.*").c_str()));
+    std::vector<std::string> notes = target->lastImportNotes;
+    std::sort(notes.begin(), notes.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(notes, expected);
+    auto restarted = openDatabase(other);
+    TErgoStudy* study = restarted->openStudy(1);
+    ASSERT_NE(study, nullptr);
+    EXPECT_EQ(study->signal->getSampleCount(), 1000);
+    EXPECT_EQ(study->beats->getCount(), 3);
+    restarted->closeStudy(study);
+    EXPECT_EQ(fs::symlink_status(file(".class")).type(), fs::file_type::fifo);
+    EXPECT_EQ(fs::symlink_status(file(".events")).type(), fs::file_type::socket);
 }
 
 // Texts of the operator's files longer than the fields the study keeps them

@@ -24,6 +24,9 @@
 #include <string>
 #include <vector>
 
+#include <cstdio>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -280,6 +283,77 @@ TEST_F(SharedFolder, aSecondProgram_refusesEveryChangeAndWritesNothing)
     EXPECT_EQ(listedStudies(*second), (std::set<int>{1, 2, 3, 5}));
     second.reset();
     EXPECT_EQ(folderBytes(dir.path()), before);
+}
+
+// The memory this process holds, in bytes.
+long residentBytes()
+{
+    long pages = 0;
+    long resident = 0;
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr) return 0;
+    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(statm);
+    return resident * ::sysconf(_SC_PAGESIZE);
+}
+
+// A program that only reviews the folder reads the indexes again when the
+// writer has changed them, and only then: not at the first look after its
+// own start. Each reading gives the parsed indexes back to the system as
+// the start does: a large folder's lists looked at again and again cost no
+// memory more each time.
+TEST_F(SharedFolder, aReviewOnlyProgram_readsTheIndexesAgainOnlyWhenChangedAndKeepsNoMemoryForIt)
+{
+    TOtherProgram first(dir.path().string(), otherConfig(), restoring);
+    ASSERT_EQ(first.opened(), "open");
+    ASSERT_EQ(first.ask("restore " + backup), "3");
+    // The patient index of some years of tests, as the writer keeps it.
+    const std::string path = dir.file("PATIENTS");
+    std::string text = readFileBytes(path);
+    const size_t from = text.find("<patient ");
+    const size_t to = text.rfind("</patient>") + 10;
+    ASSERT_NE(from, std::string::npos);
+    std::string many;
+    for (int n = 0; n < 20000; ++n) many += text.substr(from, to - from);
+    text.insert(to, many);
+    writeFileBytes(path, text);
+
+    auto second = openDatabase(dir);
+    ASSERT_TRUE(second->reviewOnly());
+    const long start = residentBytes();
+    PatientData patient;
+    ASSERT_TRUE(second->getPatient(3, &patient));
+    ASSERT_EQ(fixedtext::read(patient.surname), "Tres");
+    // The same file, size and time: no change of the writer's. Read again,
+    // it would show the other name.
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    const size_t name = text.find(">Tres<");
+    ASSERT_NE(name, std::string::npos);
+    text.replace(name, 6, ">Trez<");
+    {
+        std::FILE* same = std::fopen(path.c_str(), "r+b");
+        ASSERT_NE(same, nullptr);
+        std::fwrite(text.data(), 1, text.size(), same);
+        std::fclose(same);
+    }
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    second->reloadIndexes();
+    ASSERT_TRUE(second->getPatient(3, &patient));
+    EXPECT_EQ(fixedtext::read(patient.surname), "Tres") << "the indexes were read again though nothing changed";
+
+    for (int round = 0; round < 3; ++round) {
+        // The writer replaces the index whole.
+        ASSERT_EQ(::unlink(path.c_str()), 0);
+        writeFileBytes(path, text);
+        second->reloadIndexes();
+    }
+    ASSERT_TRUE(second->getPatient(3, &patient));
+    EXPECT_EQ(fixedtext::read(patient.surname), "Trez") << "a changed index was not read again";
+    const long grown = residentBytes() - start;
+    std::printf("memory after the start and three readings: %+.1f MB\n", grown / 1048576.0);
+    EXPECT_LT(grown, 4L << 20) << "each reading keeps the parsed index";
 }
 
 // A program killed while it writes the folder (SIGKILL: nothing of it runs)

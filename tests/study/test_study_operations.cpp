@@ -23,6 +23,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -448,7 +452,7 @@ TEST_F(StudyOperations, aBackupWhoseHeaderHoldsAStudyDateNeverStored_comesBackUn
         study->signal->writeHeader(header.c_str(), static_cast<int>(header.size()) + 1);
         db->closeStudy(study);
         const std::string backup = config.file("before.zip");
-        db->archiveStudies({std::to_string(id)}, backup.c_str());
+        archiveAsFound({id}, backup);
         TTempDir other;
         auto target = openDatabase(other);
         std::string text = "(no error)";
@@ -515,7 +519,7 @@ TEST_F(StudyOperations, restoreRefusesBadArchivesAndReportsSkippedStudies)
     db->saveStudy(a);
     db->closeStudy(a);
     writeFileBytes(db->studyPath(1, ".study"), "<ergoStudy><broken>");
-    db->archiveStudies({"1"}, dir.file("bad.zip").c_str());
+    archiveAsFound({1}, dir.file("bad.zip"));
     TTempDir other;
     auto target = openDatabase(other);
     EXPECT_EQ(errorText<EAppError>([&] { target->restoreArchive(dir.file("bad.zip").c_str()); }),
@@ -988,6 +992,70 @@ TEST_F(StudyOperations, clearingAtOpen_keepsListedStudiesAndUnlistedRecordings)
     EXPECT_EQ(unlistedNumbers(*db), std::vector<int>{});
     EXPECT_FALSE(fs::exists(db->studyPath(9, ".study")));
     EXPECT_FALSE(fs::exists(db->studyPath(9, ".ecg")));
+}
+
+// A start removes only what the program made itself: files without their
+// study file that no stopped restore, import or delete left (the
+// operator's results of a study whose study file is lost, a recording cut
+// to its header) stay as they are, unlisted, and their number is never
+// given again; a pipe, folder, link, socket or device under a study file's
+// name is left alone, beside a creation cut short whose own files go.
+TEST_F(StudyOperations, start_keepsFilesItCannotPlaceAndEntriesThatAreNotRegularFiles)
+{
+    recordProcessedStudies({"Uno"});
+    db->closeStudy(newStudy("Nuevo"));  // 2: a header-only recording
+    fs::copy_file(db->studyPath(2, ".ecg"), db->studyPath(5, ".ecg"));
+    for (const char* ext : {".class", ".averages", ".events", ".report"}) {
+        fs::copy_file(db->studyPath(1, ext), db->studyPath(5, ext));
+    }
+    // 6: a creation cut short, its other names taken by entries of every
+    // kind but a regular file; 7: such entries alone.
+    fs::copy_file(db->studyPath(2, ".study"), db->studyPath(6, ".study"));
+    std::map<std::string, fs::file_type> entries;
+    const auto special = [&](int n, std::map<std::string, fs::file_type>& made) {
+        ASSERT_EQ(::mkfifo(db->studyPath(n, ".ecg").c_str(), 0644), 0);
+        made[db->studyPath(n, ".ecg")] = fs::file_type::fifo;
+        fs::create_directory(db->studyPath(n, ".beats"));
+        made[db->studyPath(n, ".beats")] = fs::file_type::directory;
+        fs::create_symlink(db->studyPath(1, ".class"), db->studyPath(n, ".class"));
+        made[db->studyPath(n, ".class")] = fs::file_type::symlink;
+        const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        const std::string socketPath = db->studyPath(n, ".events");
+        ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+        ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ::close(sock);
+        made[socketPath] = fs::file_type::socket;
+        // A device needs the right to make one, which a container may not give.
+        if (::mknod(db->studyPath(n, ".averages").c_str(), S_IFCHR | 0644, ::makedev(1, 3)) == 0) {
+            made[db->studyPath(n, ".averages")] = fs::file_type::character;
+        }
+        if (n == 7) {
+            fs::create_directory(db->studyPath(n, ".study"));
+            made[db->studyPath(n, ".study")] = fs::file_type::directory;
+        }
+    };
+    for (int n : {6, 7}) special(n, entries);
+    std::map<std::string, std::string> kept;
+    for (const char* ext : {".ecg", ".class", ".averages", ".events", ".report"}) {
+        kept[db->studyPath(5, ext)] = readFileBytes(db->studyPath(5, ext));
+    }
+    db = openDatabase(dir);
+    for (const auto& [path, bytes] : kept) {
+        ASSERT_TRUE(fs::is_regular_file(path)) << path << " was removed";
+        EXPECT_EQ(readFileBytes(path), bytes) << path;
+    }
+    for (const auto& [path, type] : entries) {
+        EXPECT_EQ(fs::symlink_status(path).type(), type) << path << " was not left alone";
+    }
+    EXPECT_FALSE(fs::exists(db->studyPath(6, ".study"))) << "the creation cut short stays";
+    EXPECT_TRUE(fs::exists(db->studyPath(1, ".class"))) << "the file a link names";
+    EXPECT_EQ(unlistedNumbers(*db), (std::vector<int>{5, 6, 7}));
+    TErgoStudy* next = newStudy("Siguiente");
+    EXPECT_EQ(next->id, 8) << "a number whose files stay is given again";
+    db->closeStudy(next);
 }
 
 }  // namespace

@@ -9,13 +9,16 @@
 #include "study/TErgoStudy.h"
 #include "study/TVclErgoDatabase.h"
 #include "study/TXmlFileErgoEventList.h"
+#include "study/TZipFileCreator.h"
 #include "support/RecordingSummary.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <initializer_list>
 #include <memory>
+#include <string>
 #include <vector>
 
 class StudyDatabaseFixture : public ::testing::Test {
@@ -76,6 +79,24 @@ protected:
         e->position = 1;
         e->duration = 7;
         study->events->save();
+    }
+
+    // A backup of the studies' files as they lie, damaged ones too, as the
+    // version before made it (a backup now refuses a study the restore
+    // would refuse).
+    void archiveAsFound(const std::vector<int>& ids, const std::string& path)
+    {
+        TZipFileCreator zip;
+        std::string comment = "[ergoArchive]";
+        for (int id : ids) {
+            for (const char* ext : {".study", ".ecg", ".beats", ".class", ".averages", ".events", ".report"}) {
+                std::error_code ec;
+                if (std::filesystem::is_regular_file(db->studyPath(id, ext), ec)) zip.AddFile(db->studyPath(id, ext));
+            }
+            comment += "\nStudyID=" + std::to_string(id);
+        }
+        zip.SetComment(comment + "\n \n");
+        zip.SaveToFile(path);
     }
 
     TTempDir dir;

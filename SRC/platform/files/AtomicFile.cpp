@@ -8,11 +8,16 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <ctime>
+#include <fstream>
 #include <limits>
+#include <optional>
+#include <sstream>
 
 #include <signal.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -164,11 +169,52 @@ std::string temporaryPathOf(const std::string& path)
 
 namespace {
 
-// Whether name is a temporary file whose writer is gone.
-bool abandoned(std::string_view name)
+// When the process of that number started, on the clock file times are
+// kept in; nullopt when the system does not tell.
+std::optional<std::timespec> processStart(long pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(in, line)) return std::nullopt;
+    // The command's name may hold spaces and parentheses: the fields are
+    // counted from the last ')'. The start is the 22nd field, the state
+    // (the first after the name) the 3rd.
+    const size_t name = line.rfind(')');
+    if (name == std::string::npos) return std::nullopt;
+    std::istringstream fields(line.substr(name + 1));
+    std::string field;
+    for (int i = 3; i < 22 && fields >> field; ++i) {
+    }
+    unsigned long long ticks = 0;
+    if (!(fields >> ticks)) return std::nullopt;
+    const long perSecond = ::sysconf(_SC_CLK_TCK);
+    std::timespec now {};
+    std::timespec sinceBoot {};
+    if (perSecond <= 0 || ::clock_gettime(CLOCK_REALTIME, &now) != 0 ||
+        ::clock_gettime(CLOCK_BOOTTIME, &sinceBoot) != 0)
+        return std::nullopt;
+    const auto nanoseconds = [](const std::timespec& t) {
+        return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+    };
+    const long long started = nanoseconds(now) - nanoseconds(sinceBoot) +
+                              static_cast<long long>(ticks) * (1000000000LL / perSecond);
+    return std::timespec{static_cast<std::time_t>(started / 1000000000LL), static_cast<long>(started % 1000000000LL)};
+}
+
+// Whether name is a temporary file whose writer is gone: no process has its
+// number, or the one that has it started after the file was last changed
+// (the system gave the number again after a kill). The change time, which
+// a rename sets and no copy of file times can, is never before the writer
+// started; a second's leeway covers clocks set while the system runs.
+bool abandoned(const std::string& folder, std::string_view name)
 {
     const long pid = writerOf(name);
-    return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+    if (pid <= 0) return false;
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return true;
+    struct stat file {};
+    if (::lstat((folder + "/").append(name).c_str(), &file) != 0) return false;
+    const std::optional<std::timespec> started = processStart(pid);
+    return started && started->tv_sec > file.st_ctim.tv_sec + 1;
 }
 
 }  // namespace
@@ -178,7 +224,7 @@ int removeAbandoned(const std::string& folder, const std::function<void(std::str
 {
     int removed = 0;
     foldernames::forEach(folder, [&](std::string_view name) {
-        if (abandoned(name) && ::unlink((folder + "/").append(name).c_str()) == 0) {
+        if (abandoned(folder, name) && ::unlink((folder + "/").append(name).c_str()) == 0) {
             ++removed;
             if (removedName) removedName(name);
         } else if (other) {
@@ -197,7 +243,7 @@ int removeAbandonedOf(const std::string& path)
     foldernames::forEach(folder, [&](std::string_view name) {
         const bool ours = name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
                           name.rfind(".tmp") == prefix.size() - 4;
-        if (ours && abandoned(name) && ::unlink((folder + "/").append(name).c_str()) == 0) ++removed;
+        if (ours && abandoned(folder, name) && ::unlink((folder + "/").append(name).c_str()) == 0) ++removed;
     });
     return removed;
 }

@@ -69,7 +69,9 @@ int longestName(const std::string& folder);
 std::string temporaryPathOf(const std::string& path);
 
 // Removes the temporary files that a process killed in the middle of a
-// replacement left in folder; those of a process still running are kept.
+// replacement left in folder; those of a process still running are kept
+// (a process that has the killed one's number, started after the file
+// was last changed, is not its writer).
 // Every name left in the folder is handed to other, so that a caller that
 // must look through a large folder anyway does it in the same walk, and
 // every name removed to removed. Answers how many were removed.

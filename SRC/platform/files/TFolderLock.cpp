@@ -1,14 +1,18 @@
 #include "platform/files/TFolderLock.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <pthread.h>
 #include <unistd.h>
 
 // The lock of one folder as this process holds it. Open file description
@@ -25,7 +29,17 @@ struct TFolderLock::TShared {
     ino_t folderInode = 0;
     // A forked child inherits the descriptor but is another program.
     pid_t owner = 0;
+    // How many times this process took the lock: 1, and 1 more each time it
+    // was taken again at its name.
     unsigned taken = 1;
+    // What each file made in the folder is checked against, taken with the
+    // lock so that a restore of many files reads no more than each file's
+    // own status: the folder under the name the lock was taken with (the
+    // name its files are made under), its read and write permissions, and
+    // this user.
+    std::string folderName;
+    mode_t folderMode = 0;
+    uid_t user = 0;
 
     ~TShared()
     {
@@ -80,6 +94,19 @@ std::string folderOf(const std::string& path)
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// This process's number, asked of the system once, and again only in a
+// child that fork made.
+pid_t ownPid()
+{
+    static std::atomic<pid_t> pid{0};
+    static std::once_flag asked;
+    std::call_once(asked, [] {
+        pid = ::getpid();
+        ::pthread_atfork(nullptr, nullptr, [] { pid = ::getpid(); });
+    });
+    return pid;
 }
 
 // Every folder this process holds, each once, and what guards the list.
@@ -214,7 +241,7 @@ TFolderLock::TFolderLock(const std::string& folder) : path_(folder + "/" + kFile
     taken.erase(std::remove_if(taken.begin(), taken.end(), [](const auto& t) { return t.expired(); }), taken.end());
     for (const std::weak_ptr<TShared>& t : taken) {
         std::shared_ptr<TShared> same = t.lock();
-        if (same && same->owner == ::getpid() && same->device == file.st_dev && same->inode == file.st_ino) {
+        if (same && same->owner == ownPid() && same->device == file.st_dev && same->inode == file.st_ino) {
             ::close(fd);
             shared_ = std::move(same);
             state_ = TState::Held;
@@ -249,7 +276,10 @@ TFolderLock::TFolderLock(const std::string& folder) : path_(folder + "/" + kFile
     shared_->inode = file.st_ino;
     shared_->folderDevice = dir.st_dev;
     shared_->folderInode = dir.st_ino;
-    shared_->owner = ::getpid();
+    shared_->owner = ownPid();
+    shared_->folderName = folderOf(path_);
+    shared_->folderMode = dir.st_mode & 0666;
+    shared_->user = ::geteuid();
     taken.push_back(shared_);
     state_ = TState::Held;
     nameHolder(fd, file, folder);
@@ -300,24 +330,39 @@ unsigned TFolderLock::timesTaken() const
 
 void TFolderLock::shareLikeFolder(int fd, const std::string& path)
 {
-    struct stat file {};
-    if (fd < 0 || ::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode) || file.st_uid != ::geteuid() ||
-        file.st_nlink != 1) {
-        return;
-    }
-    struct stat dir {};
-    if (::stat(folderOf(path).c_str(), &dir) != 0) return;
-    {
+    const size_t slash = path.rfind('/');
+    const std::string_view folder = slash == std::string::npos ? std::string_view(".")
+                                    : slash == 0               ? std::string_view("/")
+                                                               : std::string_view(path).substr(0, slash);
+    // A held folder found by the name its files are made under is known
+    // without reading its status; under another name (a relative one, say)
+    // it is found by what the system says it is.
+    std::optional<std::pair<mode_t, uid_t>> wanted;
+    const auto heldFolder = [&](const auto& same) {
         const std::lock_guard<std::mutex> hold(takenGuard());
-        const std::vector<std::weak_ptr<TShared>>& taken = TRegistry::taken();
-        const bool held = std::any_of(taken.begin(), taken.end(), [&](const std::weak_ptr<TShared>& t) {
+        for (const std::weak_ptr<TShared>& t : TRegistry::taken()) {
             const std::shared_ptr<TShared> shared = t.lock();
-            return shared && shared->owner == ::getpid() && shared->folderDevice == dir.st_dev &&
-                   shared->folderInode == dir.st_ino;
+            if (shared && shared->owner == ownPid() && same(*shared)) {
+                wanted.emplace(shared->folderMode, shared->user);
+                return;
+            }
+        }
+    };
+    heldFolder([&](const TShared& shared) { return shared.folderName == folder; });
+    struct stat file {};
+    if (fd < 0 || ::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode) || file.st_nlink != 1) return;
+    if (!wanted) {
+        struct stat dir {};
+        if (::stat(folderOf(path).c_str(), &dir) != 0) return;
+        heldFolder([&](const TShared& shared) {
+            return shared.folderDevice == dir.st_dev && shared.folderInode == dir.st_ino;
         });
-        if (!held) return;
+        if (!wanted) return;
     }
-    ::fchmod(fd, dir.st_mode & 0666);
+    // Another user's file is left as it is; one that carries the folder's
+    // mode already needs no change.
+    if (file.st_uid != wanted->second || (file.st_mode & 07777) == wanted->first) return;
+    ::fchmod(fd, wanted->first);
 }
 
 void TFolderLock::unusable(TProblem problem)

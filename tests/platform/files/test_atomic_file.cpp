@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -86,6 +88,51 @@ TEST(AtomicFile, removeAbandoned_clearsOnlyWhatDeadWritersLeft)
     EXPECT_EQ(left, (std::vector<std::string>{".tmp5.1", "00000001.study", "STUDIES.tmp" + std::to_string(::getpid()) + ".3",
                                               "a.tmp12x.1", "b.tmp12.", "notes.tmp"}));
     EXPECT_EQ(atomicfile::removeAbandoned(dir.path().string() + "/missing"), 0);
+}
+
+// A writer killed in the middle of a replacement, whose number the system
+// has since given to a process that is running: the file left is the
+// killed one's and goes; a file that process wrote itself stays.
+TEST(AtomicFile, removeAbandoned_clearsAKilledWritersFileWhoseNumberAnotherProcessHasNow)
+{
+    TTempDir dir;
+    // The numbers the system hands out next are not known beforehand: each
+    // of the next few thousand gets a leftover, and a process started a
+    // while later takes one of them (other programs take numbers too).
+    constexpr int kNumbers = 20000;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const pid_t probe = ::fork();
+        if (probe == 0) ::_exit(0);
+        ASSERT_GT(probe, 0);
+        ::waitpid(probe, nullptr, 0);
+        for (int n = 1; n <= kNumbers; ++n) writeFileBytes(dir.file("00000001.study.tmp" + std::to_string(probe + n) + ".0"), "x");
+        // Past the leeway for clocks set while the system runs.
+        ::usleep(2'200'000);
+        const pid_t live = ::fork();
+        if (live == 0) {
+            ::pause();
+            ::_exit(0);
+        }
+        ASSERT_GT(live, 0);
+        const std::string killed = "00000001.study.tmp" + std::to_string(live) + ".0";
+        const std::string own = "STUDIES.tmp" + std::to_string(live) + ".1";
+        const bool inRange = live > probe && live <= probe + kNumbers;
+        if (inRange) writeFileBytes(dir.file(own), "x");
+        atomicfile::removeAbandoned(dir.path().string());
+        const bool killedLeft = std::filesystem::exists(dir.file(killed));
+        const bool ownLeft = std::filesystem::exists(dir.file(own));
+        ::kill(live, SIGKILL);
+        ::waitpid(live, nullptr, 0);
+        if (!inRange) {
+            std::filesystem::remove_all(dir.path());
+            std::filesystem::create_directories(dir.path());
+            continue;
+        }
+        EXPECT_FALSE(killedLeft) << "the file of a killed writer whose number was given again";
+        EXPECT_TRUE(ownLeft) << "a live writer's file is still being written";
+        return;
+    }
+    FAIL() << "other programs took the next " << kNumbers << " process numbers five times over";
 }
 
 // A backup archive's folder holds the operator's own files: only what a
