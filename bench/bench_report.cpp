@@ -107,9 +107,10 @@ BENCHMARK(BM_EcgReportBuiltAndPrepared)->Unit(benchmark::kMillisecond)->MinTime(
 // A print system with one printer that takes every job as it comes.
 class TTakingPrintSystem : public printsystem::IPrintSystem {
 public:
-    printsystem::TReply printers(QStringList& names) override
+    printsystem::TReply printers(QStringList& names, QStringList& stopped) override
     {
         names = {"Consultorio"};
+        stopped.clear();
         return {printsystem::TAnswer::Done, "Consultorio", {}};
     }
     printsystem::TReply print(const printsystem::TJob&) override { return {}; }
