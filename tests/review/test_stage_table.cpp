@@ -892,8 +892,8 @@ TEST_F(StageTableView, withoutCm5ItsResultsAreNeitherShownNorWrittenBack)
     dialogs.expect([&](QDialog& d) {
         auto* grid = d.findChild<QTableWidget*>("gridST");
         EXPECT_EQ(grid->columnCount(), 13) << "the editor lists every lead";
-        EXPECT_EQ(cell(grid, 0, 12).toStdString(), floatformat::formatDecimals(cm5, 1));
-        EXPECT_EQ(cell(grid, 1, 12).toStdString(), floatformat::formatDecimals(cm5Slope, 1));
+        EXPECT_EQ(cell(grid, 0, 12), userNumber(QString::fromStdString(floatformat::formatDecimals(cm5, 1))));
+        EXPECT_EQ(cell(grid, 1, 12), userNumber(QString::fromStdString(floatformat::formatDecimals(cm5Slope, 1))));
         EXPECT_FALSE(grid->item(0, 12)->flags() & Qt::ItemIsEditable);
         EXPECT_FALSE(grid->item(1, 12)->flags() & Qt::ItemIsEnabled) << "greyed";
         EXPECT_TRUE(grid->item(0, 11)->flags() & Qt::ItemIsEditable);
@@ -926,7 +926,7 @@ TEST_F(StageTableView, aLeadNotMeasuredInTheStage_showsDashesAndTakesOnlyATypedV
             EXPECT_EQ(cell(grid, row, 0), "---") << row;
             EXPECT_EQ(cell(grid, row, 1), "---") << row;
         }
-        EXPECT_EQ(cell(grid, 0, 2).toStdString(), floatformat::formatDecimals(measured, 1));
+        EXPECT_EQ(cell(grid, 0, 2), userNumber(QString::fromStdString(floatformat::formatDecimals(measured, 1))));
         grid->item(0, 1)->setText("0");
         return TScriptedDialogs::acceptThroughDialog(d);
     });
