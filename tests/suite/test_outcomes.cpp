@@ -14,7 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -65,12 +65,20 @@ TRun runProject(const TTempDir& dir, const std::vector<TEntry>& entries)
 }
 
 // What CTest's line for the test says of it: "Passed", "Failed",
-// "Skipped", or empty when there is no such line.
+// "Skipped", or empty when there is no such line. Read by plain search:
+// std::regex trips GCC 12's uninitialised-use warning in the sanitizer
+// build.
 std::string counted(const std::string& output, const std::string& test)
 {
-    std::smatch line;
-    const std::regex pattern("Test +#[0-9]+: " + test + " [. ]*(\\*\\*\\*)?(Passed|Failed|Skipped)");
-    return std::regex_search(output, line, pattern) ? line[2].str() : std::string();
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t name = line.find(": " + test + " ");
+        if (line.find("Test #") == std::string::npos || name == std::string::npos) continue;
+        for (const char* verdict : {"Passed", "Failed", "Skipped"}) {
+            if (line.find(verdict, name + test.size() + 2) != std::string::npos) return verdict;
+        }
+    }
+    return {};
 }
 
 }  // namespace
