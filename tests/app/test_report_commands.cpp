@@ -15,6 +15,7 @@
 #include "review/TFormStudy.h"
 #include "study/TErgoStudy.h"
 #include "support/PdfTools.h"
+#include "support/Sanitized.h"
 #include "platform/i18n/Translation.h"
 #include "reports/engine/TfrPrinting.h"
 #include "support/qt/TTestPrintSystem.h"
@@ -243,7 +244,10 @@ TEST_F(TShellFixture, aLongReportAskedForFromAnotherViewNeverHoldsTheInterface)
                                     120000));
         std::printf("%s: %d pages; the interface was held %.0f ms at the most; the report was ready after %lld ms\n",
                     c.command, view->report->preparedPageCount(), turns.longestMs(), static_cast<long long>(clock.elapsed()));
-        EXPECT_LT(turns.longestMs(), 100) << "milliseconds the interface was held";
+        // Preparing the pages on the screen's thread held it for seconds;
+        // what is left is the hand-over of the pages, scaled under the
+        // sanitizer as every step is.
+        EXPECT_LT(turns.longestMs(), kSanitized ? 300 : 100) << "milliseconds the interface was held";
         EXPECT_EQ(waitShown, QString::fromUtf8("Preparando el informe…"));
         EXPECT_TRUE(view->lbPreparing->isHidden());
         EXPECT_EQ(view->frPreview->report(), view->report);

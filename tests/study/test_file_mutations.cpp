@@ -9,6 +9,7 @@
 #include "signal/TRawFileBeatClassification.h"
 #include "study/StudyFiles.h"
 #include "study/TXmlFileErgoReportData.h"
+#include "support/Sanitized.h"
 #include "support/StudyDatabaseFixture.h"
 
 #include <gtest/gtest.h>
@@ -32,18 +33,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
 
 // Inputs per kind: enough to reach every reader's error paths while the
 // whole suite stays short on a busy two-core machine; fewer under the
