@@ -12,6 +12,7 @@
 #include "support/ErrorText.h"
 #include "support/OtherProgram.h"
 #include "support/RecordingSummary.h"
+#include "support/Sanitized.h"
 #include "support/StudyDatabaseFixture.h"
 #include "support/TempDir.h"
 
@@ -353,7 +354,11 @@ TEST_F(SharedFolder, aReviewOnlyProgram_readsTheIndexesAgainOnlyWhenChangedAndKe
     EXPECT_EQ(fixedtext::read(patient.surname), "Trez") << "a changed index was not read again";
     const long grown = residentBytes() - start;
     std::printf("memory after the start and three readings: %+.1f MB\n", grown / 1048576.0);
-    EXPECT_LT(grown, 4L << 20) << "each reading keeps the parsed index";
+    // The sanitizer's allocator holds freed memory back on purpose (to catch
+    // a use after free), so what the program gives back shows only without it.
+    if (!kSanitized) {
+        EXPECT_LT(grown, 4L << 20) << "each reading keeps the parsed index";
+    }
 }
 
 // A program killed while it writes the folder (SIGKILL: nothing of it runs)
