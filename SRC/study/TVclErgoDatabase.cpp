@@ -107,12 +107,18 @@ bool holdsOnlyANewStudy(const std::string& path)
 }
 
 // The study numbers that have study files in the folder, ascending, each
-// once.
+// once. A study being brought in (restore, import) fills its files under
+// temporary names first: their numbers are taken too, so that no other
+// program gives them to a study of its own meanwhile.
 std::vector<int> studyFileNumbers(const std::string& folder)
 {
     std::vector<int> numbers;
     foldernames::forEach(folder, [&](std::string_view name) {
-        if (const int n = studyFileNumber(name)) numbers.push_back(n);
+        if (const int n = studyFileNumber(name)) {
+            numbers.push_back(n);
+        } else if (const size_t mark = name.rfind(".tmp"); mark != std::string_view::npos) {
+            if (const int filling = studyFileNumber(name.substr(0, mark))) numbers.push_back(filling);
+        }
     });
     sortNumbers(numbers);
     return numbers;
@@ -152,6 +158,8 @@ void TVclErgoDatabase::construct()
     // Before anything is read: what the folder holds is what its writer
     // left, and a writer is never cleaned up after while it runs.
     folderLock = std::make_unique<TFolderLock>(folder);
+    // The lists read below are of this taking of the lock.
+    listsTaken = folderLock->timesTaken();
     const bool writer = !reviewOnly();
     config::install(config.get());
     // What a kill in the middle of a save left behind goes, and the walk
@@ -228,6 +236,10 @@ std::string TVclErgoDatabase::unreadableTableText(const EOpenError& e)
 void TVclErgoDatabase::readAgainIfTakenAgain()
 {
     if (!writesFolder() || folderLock->timesTaken() == listsTaken) return;
+    // What is read now is of this taking: an index the reading writes (one
+    // rebuilt from the studies' files) is not stale.
+    const unsigned before = listsTaken;
+    listsTaken = folderLock->timesTaken();
     try {
         loadStudyIndex();
         loadPatientIndex();
@@ -236,11 +248,22 @@ void TVclErgoDatabase::readAgainIfTakenAgain()
         loadTables(true);
     } catch (const EOpenError& e) {
         // Tried again at the next change.
+        listsTaken = before;
         throw EAppError(unreadableTableText(e));
+    } catch (...) {
+        listsTaken = before;
+        throw;
     }
     studyCursor = 0;
     patientCursor = 0;
-    listsTaken = folderLock->timesTaken();
+}
+
+void TVclErgoDatabase::refuseStaleLists() const
+{
+    if (folderLock->timesTaken() == listsTaken) return;
+    throw EAppError(i18n::translate("Este cambio no se guardó: otro programa pudo modificar la base de datos mientras "
+                                    "este programa no tenía su archivo de bloqueo. Vuelva a hacerlo; este programa "
+                                    "leerá antes la base de datos otra vez."));
 }
 
 TVclErgoDatabase::~TVclErgoDatabase()
@@ -276,10 +299,15 @@ bool TVclErgoDatabase::reviewOnly() const
     return inUseByAnotherProgram() || lockUnusable() || lockLost();
 }
 
+bool TVclErgoDatabase::folderReplaced() const
+{
+    return folderLock && folderLock->state() == TFolderLock::TState::Held && folderLock->replaced();
+}
+
 bool TVclErgoDatabase::writesFolder() const
 {
     if (folderLock && folderLock->state() == TFolderLock::TState::Held) folderLock->confirm();
-    return !reviewOnly();
+    return !reviewOnly() && !folderReplaced();
 }
 
 void TVclErgoDatabase::refuseWithoutLock() const
@@ -324,6 +352,13 @@ std::string withArgument(std::string text, const std::string& number, const std:
 
 std::string TVclErgoDatabase::reviewOnlyText() const
 {
+    if (folderReplaced()) {
+        return withArgument(
+            i18n::translate("Este programa no guarda cambios en la base de datos porque la carpeta %1 ya no es la que "
+                            "abrió: fue movida o reemplazada (una carpeta compartida que se desconectó, un disco que "
+                            "se desmontó). Los vuelve a guardar cuando esa carpeta esté otra vez en su lugar."),
+            "%1", folder);
+    }
     if (inUseByAnotherProgram()) {
         return i18n::translate("Este programa abrió la base de datos solo para consulta porque otro programa la estaba "
                                "usando cuando se inició, y no guarda ningún cambio. Para trabajar en ella, cierre el "
@@ -424,6 +459,7 @@ void TVclErgoDatabase::loadStudyIndex()
 void TVclErgoDatabase::saveStudyIndex()
 {
     refuseWithoutLock();
+    refuseStaleLists();
     TXmlDocument doc;
     TXmlDocument::create(doc, "studyTable");
     StudySummary s;
@@ -438,6 +474,8 @@ void TVclErgoDatabase::saveStudyIndex()
 
 void TVclErgoDatabase::rebuildStudyIndex()
 {
+    // The lists kept beside it are the folder's as they stand.
+    readAgainIfTakenAgain();
     studies.clear();
     for (const std::string& path : filesWithExtension(folder, ".study")) {
         // A study is opened, saved and deleted by the number of its files'
@@ -630,6 +668,7 @@ void TVclErgoDatabase::loadPatientIndex()
 void TVclErgoDatabase::savePatientIndex()
 {
     refuseWithoutLock();
+    refuseStaleLists();
     TXmlDocument doc;
     TXmlDocument::create(doc, "patientTable");
     PatientData p;
@@ -641,6 +680,8 @@ void TVclErgoDatabase::savePatientIndex()
 
 void TVclErgoDatabase::rebuildPatientIndex()
 {
+    // The records no header names are kept as the folder holds them now.
+    readAgainIfTakenAgain();
     // The headers add and update records; a record no header names (a
     // patient entered before any study, the patient of a study whose
     // recording is lost) is kept as it is, as nothing can give it again. A

@@ -58,6 +58,12 @@ public:
     // Any of them: the folder is open for review only, for the rest of this
     // object's life.
     bool reviewOnly() const;
+    // True when another folder than the one this object opened was found at
+    // its path when a change was last asked for (the folder moved away and
+    // an empty one mounted or made there): nothing is written until the
+    // folder opened is back at its path, and every change is refused
+    // meanwhile.
+    bool folderReplaced() const;
     // Whether this object writes the folder now: it is not review-only and
     // the lock file at the name is still the one it holds (taken again at
     // the name when it is not and can be). Asked before each change.
@@ -231,12 +237,23 @@ private:
     // end; empty when there is none.
     static std::string irregularStudyFile(const std::function<std::string(const char*)>& pathOf);
     // Undoes a study brought in half-way (restore, import): closes it if
-    // open, removes its index and patient entries, then its files.
-    void discardStudy(int id);
+    // open, removes its index and patient entries, then the files it placed
+    // at its number (placed, paths), and nothing else: no other program
+    // chose the number (its files were reserved while they were filled),
+    // but a file at it that this study did not place is not its own. While
+    // this object does not write the folder (the lock lost, the folder
+    // replaced at its path) nothing is removed or written.
+    void discardStudy(int id, const std::vector<std::string>& placed);
+    // Refuses an index write when the folder's lock was taken again since
+    // the lists were read: another program may have written the indexes
+    // meanwhile, and the lists in memory, written whole, would drop its
+    // work. The next change reads them again first (readAgainIfTakenAgain).
+    void refuseStaleLists() const;
     // Removes every file of a study's number (its seven files and the
     // damaged event files set aside), its study file first; answers the
-    // paths of those that stayed, separated by ", ".
-    std::string removeStudyFiles(int id);
+    // paths of those that stayed, separated by ", ". With own, only the
+    // files it answers true for (given by their own names).
+    std::string removeStudyFiles(int id, const std::function<bool(const std::string&)>& own = {});
     // The files of the numbers on disk that the index does not list. A
     // whole study (its study file and a recording with samples or beats
     // that opening takes) is listed. What the program's own stopped actions

@@ -128,6 +128,10 @@ int studyNumberOf(const std::string& line)
 std::vector<std::string> TVclErgoDatabase::adoptStudy(int newId, const StudySummary& summary,
                                                       const PatientData* patient)
 {
+    // The lists the study joins are the folder's as they stand: taken
+    // again since they were read, the lock may have let another program
+    // list studies of its own.
+    readAgainIfTakenAgain();
     if (patient) {
         PatientData record = *patient;
         record.id = newId;
@@ -169,7 +173,7 @@ void TVclErgoDatabase::refuseUnwritableFolder() const
     throw EAppError(std::string(i18n::translate("No se puede escribir en la carpeta de la base de datos: ")) + folder);
 }
 
-void TVclErgoDatabase::discardStudy(int id)
+void TVclErgoDatabase::discardStudy(int id, const std::vector<std::string>& placed)
 {
     const auto open =
         std::find_if(openStudies.begin(), openStudies.end(), [id](const TErgoStudy* s) { return s->id == id; });
@@ -177,6 +181,16 @@ void TVclErgoDatabase::discardStudy(int id)
         TErgoStudy* study = *open;
         openStudies.erase(open);
         deleteStudyObjects(study);
+    }
+    // A folder this object does not write now is left as it is: another
+    // program may hold it, and may have listed the study's files as a
+    // whole study it found; what was placed stays for the next writer. The
+    // study leaves this object's lists all the same.
+    bool writing = writesFolder();
+    try {
+        if (writing) readAgainIfTakenAgain();
+    } catch (const std::exception&) {
+        writing = false;
     }
     const auto entry =
         std::find_if(studies.begin(), studies.end(), [id](const TPackedSummary& s) { return s.id == id; });
@@ -186,6 +200,7 @@ void TVclErgoDatabase::discardStudy(int id)
     const bool hasPatient = patient != patients.end();
     if (listed) studies.erase(entry);
     if (hasPatient) patients.erase(patient);
+    if (!writing) return;
     // Written back only when they may have been written with the study:
     // the tables are then the same bytes as before it came in. The entry
     // goes before the files, as in a delete; a disk too full to write the
@@ -202,7 +217,14 @@ void TVclErgoDatabase::discardStudy(int id)
         }
     };
     const bool saved = saveTables();
-    removeStudyFiles(id);
+    // The files it placed, and the damaged event file the opening set
+    // aside from the event file it placed.
+    const std::string events = studyPath(id, ".events");
+    const bool eventsPlaced = std::find(placed.begin(), placed.end(), events) != placed.end();
+    removeStudyFiles(id, [&](const std::string& path) {
+        if (path.compare(0, events.size() + 8, events + ".damaged") == 0) return eventsPlaced;
+        return std::find(placed.begin(), placed.end(), path) != placed.end();
+    });
     if (!saved) saveTables();
 }
 
@@ -413,15 +435,24 @@ void copyStudyFile(const std::string& from, const std::string& to, const std::st
 // one stopped before it leaves temporary files and files without a study
 // file, which nothing lists and the next start removes, told by the study
 // file's temporary file, which stays until the study file is in place.
+// The temporary files hold the number meanwhile: another program's next
+// number is above it. Nothing is put in place over a file that is there:
+// a number some other program filled all the same is never written over.
 class TIncomingStudy {
 public:
-    explicit TIncomingStudy(std::function<std::string(const char*)> finalPath) : finalPath_(std::move(finalPath)) {}
+    // stillWriting runs before each file is made or put in place, and
+    // throws when this program may not write the folder now.
+    TIncomingStudy(std::function<std::string(const char*)> finalPath, std::function<void()> stillWriting)
+        : finalPath_(std::move(finalPath)), stillWriting_(std::move(stillWriting))
+    {
+    }
 
     // The temporary file to fill with the study's file of that extension.
     std::string stage(const char* ext)
     {
         std::unique_ptr<TAtomicFile>& file = staged_[ext];
         if (!file) {
+            stillWriting_();
             const std::string path = finalPath_(ext);
             errno = 0;
             file = std::make_unique<TAtomicFile>(path);
@@ -455,11 +486,28 @@ public:
         }
         for (auto& [ext, file] : staged_) {
             if (ext == ".study") continue;
+            stillWriting_();
             errno = 0;
-            if (!file->commit()) fail("Cannot write file", finalPath_(ext.c_str()));
+            if (!file->place()) fail("Cannot write file", finalPath_(ext.c_str()));
+            placed_.push_back(finalPath_(ext.c_str()));
         }
-        studyfiles::writeStudyFile(finalPath_(".study"), summary, contents);
+        // The study file is written over its own temporary file, which is
+        // then put in place as the others are.
+        stillWriting_();
+        const std::string study = stage(".study");
+        try {
+            studyfiles::writeStudyFile(study, summary, contents);
+        } catch (const EWriteError& e) {
+            diskfull::retell(e, naming(e.what()));
+        } catch (const EAppError& e) {
+            throw EAppError(naming(e.what()));
+        }
+        errno = 0;
+        if (!staged_[".study"]->place()) fail("Cannot write file", finalPath_(".study"));
+        placed_.push_back(finalPath_(".study"));
     }
+    // The files put in place, by their own names.
+    const std::vector<std::string>& placed() const { return placed_; }
 
 private:
     // A disk without room is said as such, with the database's folder.
@@ -472,7 +520,9 @@ private:
     }
 
     std::function<std::string(const char*)> finalPath_;
+    std::function<void()> stillWriting_;
     std::map<std::string, std::unique_ptr<TAtomicFile>> staged_;
+    std::vector<std::string> placed_;
 };
 
 // Texts of a study's files longer than the fields the study keeps them in:
@@ -589,6 +639,13 @@ int TVclErgoDatabase::restoreArchive(const char* zipPath)
         stop(TRestoreFault::Failed, e);
         throw;
     }
+    // Before each file of a study is made or put in place: the folder may
+    // have been taken by another program while this one restored, and the
+    // lists are read again when this one took it back.
+    const auto stillWriting = [this] {
+        readAgainIfTakenAgain();
+        refuseWithoutLock();
+    };
     int result = 0;
     // Each study of the archive comes in once, however often the list names
     // it.
@@ -617,14 +674,14 @@ int TVclErgoDatabase::restoreArchive(const char* zipPath)
             continue;
         }
         const int newId = nextId();
-        TIncomingStudy incoming([&](const char* ext) { return studyPath(newId, ext); });
+        TIncomingStudy incoming([&](const char* ext) { return studyPath(newId, ext); }, stillWriting);
         const auto entryOf = [&](const std::string& text) {
             std::string named = incoming.naming(text);
             for (const char* ext : kExtensions) named = naming(named, studyPath(newId, ext), entryName(oldId, ext));
             return named;
         };
         const auto refuse = [&](TRestoreFault fault, const std::string& cause) {
-            discardStudy(newId);
+            discardStudy(newId, incoming.placed());
             outcome.fault = fault;
             outcome.detail = entryOf(cause);
             causes.push_back(outcome.detail);
@@ -643,6 +700,7 @@ int TVclErgoDatabase::restoreArchive(const char* zipPath)
             // from the archive becomes part of a path.
             for (const char* ext : kExtensions) {
                 if (zip.CountEntries(entryName(oldId, ext)) == 0) continue;
+                stillWriting();
                 try {
                     zip.LocateAndExtractFile(entryName(oldId, ext), incoming.stage(ext));
                 } catch (const EZipEntryCorrupted& e) {
@@ -699,7 +757,7 @@ int TVclErgoDatabase::restoreArchive(const char* zipPath)
             }
             continue;
         } catch (...) {
-            discardStudy(newId);
+            discardStudy(newId, incoming.placed());
             throw;
         }
         PatientData patient;
@@ -791,7 +849,11 @@ void TVclErgoDatabase::importStudyFiles(const char* pattern)
     // is what comes in, however the operator's files change meanwhile.
     const int newId = nextId();
     const auto copied = [&](const char* ext) { return studyPath(newId, ext); };
-    TIncomingStudy incoming(copied);
+    const auto stillWriting = [this] {
+        readAgainIfTakenAgain();
+        refuseWithoutLock();
+    };
+    TIncomingStudy incoming(copied, stillWriting);
     // A disk that cannot hold the copies refuses before anything is copied.
     std::uint64_t total = 0;
     for (const auto& [from, ext] : found) {
@@ -803,7 +865,12 @@ void TVclErgoDatabase::importStudyFiles(const char* pattern)
         diskfull::fail("Cannot write file \"" + copied(".ecg") + "\"", ENOSPC, copied(".ecg"));
     }
     try {
-        for (const auto& [from, ext] : found) copyStudyFile(from.string(), incoming.stage(ext), copied(ext));
+        // The study file's temporary file first: it holds the number.
+        incoming.stage(".study");
+        for (const auto& [from, ext] : found) {
+            stillWriting();
+            copyStudyFile(from.string(), incoming.stage(ext), copied(ext));
+        }
         const auto staged = [&](const char* ext) { return incoming.pathOf(ext); };
         StudySummary summary;
         TErgoStudy contents;
@@ -840,7 +907,7 @@ void TVclErgoDatabase::importStudyFiles(const char* pattern)
         for (std::string& note : cutTextNotes(cut)) lastImportNotes.push_back(std::move(note));
     } catch (...) {
         // The folder and the index stay as they were before the import.
-        discardStudy(newId);
+        discardStudy(newId, incoming.placed());
         throw;
     }
 }

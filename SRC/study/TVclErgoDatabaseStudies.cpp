@@ -444,7 +444,7 @@ std::string TVclErgoDatabase::studyFilesStamp(int id) const
 // up a study whose opening failed half-way.
 void TVclErgoDatabase::deleteStudyObjects(TErgoStudy* study)
 {
-    std::erase(createdStudies, study);
+    if (std::erase(createdStudies, study) > 0) TFolderLock::releaseFiles(studyPath(study->id, "."));
     for (const char* name : kAnalysisNames) {
         auto it = study->analyses.find(name);
         if (it == study->analyses.end()) continue;
@@ -663,6 +663,9 @@ TErgoStudy* TVclErgoDatabase::createStudy(StudySummary* summary)
     saveStudyIndex();
     openStudies.push_back(study);
     createdStudies.push_back(study);
+    // The study's files are its test's own while it records: written on
+    // after a lost lock (see saveStudy), never in another folder.
+    TFolderLock::claimFiles(studyPath(n, "."));
     return study;
 }
 
@@ -709,7 +712,7 @@ TErgoStudy* TVclErgoDatabase::openStudyAs(int id, bool readOnly)
     // The review's own saves are changes of the folder too: each one first
     // makes sure this program still holds the folder's lock.
     study->beforeWrite = [this] { refuseWithoutLock(); };
-    if (readOnly) study->readOnlyReason = reviewOnly() ? reviewOnlyText() : unwritableStudyText(id);
+    if (readOnly) study->readOnlyReason = reviewOnly() || folderReplaced() ? reviewOnlyText() : unwritableStudyText(id);
     try {
         if (readOnly) {
             openStudyFilesReadOnly(study, entry);
@@ -971,8 +974,9 @@ bool TVclErgoDatabase::isStudyOpen(int id)
     return std::any_of(openStudies.begin(), openStudies.end(), [id](TErgoStudy* s) { return s->id == id; });
 }
 
-std::string TVclErgoDatabase::removeStudyFiles(int id)
+std::string TVclErgoDatabase::removeStudyFiles(int id, const std::function<bool(const std::string&)>& own)
 {
+    const auto ours = [&](const std::string& path) { return !own || own(path); };
     // The study file first, and under a temporary name that goes last:
     // files left without it are never listed again, by a rebuild of the
     // index either, and the temporary file tells the next start that they
@@ -982,13 +986,13 @@ std::string TVclErgoDatabase::removeStudyFiles(int id)
     // folder or a link under a study file's name is left alone.
     std::string failed;
     const auto remove = [&](const std::string& path, const std::string& named) {
-        if (!regularFile(path)) return;
+        if (!regularFile(path) || !ours(named)) return;
         std::error_code ec;
         if (!fs::remove(path, ec) && ec && exists(path)) failed += (failed.empty() ? "" : ", ") + named;
     };
     const std::string studyFile = studyPath(id, ".study");
     std::string aside = atomicfile::temporaryPathOf(studyFile);
-    if (!regularFile(studyFile) || ::rename(studyFile.c_str(), aside.c_str()) != 0) {
+    if (!ours(studyFile) || !regularFile(studyFile) || ::rename(studyFile.c_str(), aside.c_str()) != 0) {
         aside.clear();
         remove(studyFile, studyFile);
     }

@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTableWidget>
+#include <QTest>
 
 #include <algorithm>
 #include <filesystem>
@@ -398,6 +399,60 @@ TEST_F(StudyWindowOnItsFiles, aStudyOpenWhenTheLockIsLost_refusesEachEditInItsVi
     EXPECT_FALSE(ErgoDatabase->isStudyOpen(studyId));
     EXPECT_TRUE(messages.texts().isEmpty()) << "nothing was left unsaved: " << messages.texts().join("; ").toStdString();
     EXPECT_EQ(folderBytes(databaseFolder), before);
+}
+
+// The database folder is moved away while a study is open and an empty
+// folder takes its path (a share that dropped under its mount point). The
+// program writes nothing there, its lock file least of all: its title says
+// it only reviews, each edit is refused in its view with the cause, said
+// once, and nothing else is said. Once the folder opened is back at its
+// path the program writes again, there: the title is the writer's, and a
+// beat edit reaches the study's own files.
+TEST_F(StudyWindowOnItsFiles, aFolderReplacedAtItsPath_isNeverWrittenAndEachEditSaysWhy)
+{
+    TMainForm& main = start();
+    openThroughDialog(studyId);
+    TFormStudy* form = main.activeStudyWindow();
+    ASSERT_NE(form, nullptr);
+    ASSERT_FALSE(form->study->readOnly);
+    for (const char* name : TFormStudy::viewNames) form->showView(name);
+    QApplication::processEvents();
+    const std::string beatsFile = static_cast<TVclErgoDatabase*>(ErgoDatabase)->studyPath(studyId, ".beats");
+    const std::string away = temp.file("database-away");
+    std::filesystem::rename(databaseFolder, away);
+    std::filesystem::create_directory(databaseFolder);
+    messages.clear();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return main.windowTitle() == "Orvanta Zurizarozu (solo consulta)"; }, 10000))
+        << main.windowTitle().toStdString();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join("; ").toStdString();
+    refuseEachEdit(form, QString::fromUtf8(
+                             "Este programa no guarda cambios en la base de datos porque la carpeta " + databaseFolder +
+                             " ya no es la que abrió: fue movida o reemplazada (una carpeta compartida que se "
+                             "desconectó, un disco que se desmontó). Los vuelve a guardar cuando esa carpeta esté "
+                             "otra vez en su lugar."));
+    std::vector<std::string> written;
+    for (const auto& entry : std::filesystem::directory_iterator(databaseFolder)) {
+        written.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(written, std::vector<std::string>{}) << "the folder at the path is not the database";
+
+    std::filesystem::remove_all(databaseFolder);
+    std::filesystem::rename(away, databaseFolder);
+    messages.clear();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return main.windowTitle() == "Orvanta Zurizarozu"; }, 10000))
+        << main.windowTitle().toStdString();
+    const std::string storedBeats = readFileBytes(beatsFile);
+    auto* ecg = form->findChild<TFrameECGView*>();
+    ASSERT_NE(ecg, nullptr);
+    ecg->showBeat(0);
+    ecg->PopupMenu1Popup();
+    ASSERT_TRUE(ecg->ActionDeleteBeat->isEnabled());
+    EXPECT_NO_THROW(ecg->ActionDeleteBeat->trigger());
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join("; ").toStdString();
+    EXPECT_NE(readFileBytes(beatsFile), storedBeats) << "the edit reached the folder opened";
+    form->close();
+    QApplication::processEvents();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join("; ").toStdString();
 }
 
 // A beat edit a full disk refused is said at the edit, with the cause and

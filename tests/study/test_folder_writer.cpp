@@ -10,9 +10,13 @@
 #include "study/TVclErgoDatabase.h"
 #include "study/TXmlFileErgoEventList.h"
 #include "study/TXmlFileErgoReportData.h"
+#include "signal/TRawFileBeatClassification.h"
 #include "signal/TRawFileBeatList.h"
+#include "study/StudyFiles.h"
 #include "support/ErrorText.h"
+#include "support/KillAtChange.h"
 #include "support/OtherProgram.h"
+#include "support/PauseAtFile.h"
 #include "support/StudyDatabaseFixture.h"
 #include "support/TempDir.h"
 
@@ -21,6 +25,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -412,6 +418,192 @@ TEST_F(FolderWriter, aWriterThatTakesItsLockAgain_keepsWhatAnotherProgramWroteMe
         EXPECT_NE(lists.find(" Del otro"), std::string::npos) << lists;
         EXPECT_NE(lists.find(" Propio"), std::string::npos) << lists;
         EXPECT_EQ(first.ask("lists"), lists);
+    }
+}
+
+// A write that asks nothing first (a road that forgot to, as one added
+// later might) is refused all the same where every file is made and put in
+// place: in a folder replaced at its path (moved away, an empty one in its
+// place), and in a folder whose lock another program took. Nothing of it
+// lands in the folder at the path.
+TEST_F(FolderWriter, aWriteThatAsksNothing_isRefusedInAReplacedFolderAndAfterALostLock)
+{
+    const struct {
+        const char* what;
+        bool replaced;
+    } faults[] = {{"the folder replaced at its path", true}, {"the lock taken by another program", false}};
+    const struct {
+        const char* what;
+        std::function<void(TErgoStudy&)> write;
+    } writes[] = {
+        {"the class file", [](TErgoStudy& s) { s.classification->save(); }},
+        {"the event file",
+         [](TErgoStudy& s) {
+             s.events->beforeWrite = nullptr;
+             s.events->addEvent()->setDescription("Dolor");
+             s.events->save();
+         }},
+        {"the report data",
+         [](TErgoStudy& s) {
+             s.reportData->beforeWrite = nullptr;
+             s.reportData->setOption("printProtocolTable", "false");
+             s.reportData->save();
+         }},
+    };
+    for (const auto& fault : faults) {
+        for (const auto& write : writes) {
+            SCOPED_TRACE(std::string(fault.what) + ", " + write.what);
+            TTempDir folder;
+            const fs::path away = folder.path().string() + ".away";
+            auto first = openDatabase(folder);
+            ASSERT_EQ(first->restoreArchive(backup.c_str()), 3);
+            TErgoStudy* study = first->openStudy(1);
+            ASSERT_NE(study, nullptr);
+            std::optional<TOtherProgram> other;
+            if (fault.replaced) {
+                fs::rename(folder.path(), away);
+                fs::create_directory(folder.path());
+            } else {
+                ASSERT_TRUE(fs::remove(folder.file("LOCK")));
+                other.emplace(folder.path().string(), settingsOf("other.ini"), acting);
+                ASSERT_EQ(other->opened(), "open");
+            }
+            const auto before = folderBytes(folder.path());
+            EXPECT_ANY_THROW(write.write(*study));
+            EXPECT_TRUE(folderBytes(folder.path()) == before) << "written in a folder this program does not hold";
+            try {
+                first->closeStudy(study);
+            } catch (const std::exception&) {
+                // What the refused write left unsaved.
+            }
+            first.reset();
+            other.reset();
+            if (fault.replaced) {
+                fs::remove_all(folder.path());
+                fs::rename(away, folder.path());
+            }
+        }
+    }
+}
+
+// The surname each study the next program lists belongs to, by study
+// number, as the patient index names it; "(header: <surname>)" beside it
+// when the study's own recording names another patient (a study whose
+// files were written over by another's).
+std::map<int, std::string> listedSurnames(const TTempDir& folder, TVclErgoDatabase& db)
+{
+    std::map<int, std::string> out;
+    StudySummary s;
+    std::vector<StudySummary> listed;
+    for (bool ok = db.getFirstStudy(&s); ok; ok = db.getNextStudy(&s)) listed.push_back(s);
+    for (const StudySummary& study : listed) {
+        PatientData patient;
+        std::string surname = db.getPatient(study.patientId, &patient) ? fixedtext::read(patient.surname) : "(none)";
+        char name[32];
+        std::snprintf(name, sizeof name, "%08d.ecg", study.id);
+        PatientData recorded;
+        if (!studyfiles::readPatientFromEcgHeader(folder.file(name), recorded)) {
+            surname += " (no recording)";
+        } else if (fixedtext::read(recorded.surname) != surname) {
+            surname += " (header: " + fixedtext::read(recorded.surname) + ")";
+        }
+        out[study.id] = surname;
+    }
+    return out;
+}
+
+// The first program restores five studies, or imports one, and is held
+// while it fills the files of a study; meanwhile its lock file is deleted
+// and a second program takes the folder and restores three studies of its
+// own. Either the second program ends first and the first takes the lock
+// again, reads the lists again and goes on under a number the second left
+// it (the files being filled held theirs); or the second still holds the
+// folder and the first stops, removing nothing. Every study of both is
+// listed once, under its own patient, and none is written over: the next
+// program lists what the folder holds.
+TEST_F(FolderWriter, aRestoreOrImportAcrossALostLock_listsEveryStudyOfBothOnceAndReplacesNone)
+{
+    if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine lets no process trace its children (ptrace)";
+    TTempDir mine;
+    db = openDatabase(mine);
+    recordProcessedStudies({"Primero", "Segundo", "Tercero", "Cuarto", "Quinto"});
+    const std::string myBackup = staging.file("mine.zip");
+    db->archiveStudies({"1", "2", "3", "4", "5"}, myBackup.c_str());
+    db.reset();
+    const std::string myStudy = mine.file("00000001.*");
+
+    using TSurnames = std::multiset<std::string>;
+    const struct {
+        const char* what;
+        bool otherEndsFirst;
+        std::function<std::string(TVclErgoDatabase&)> work;
+        // The file the first program is held at, and what the other
+        // program's restore answers.
+        const char* heldAt;
+        const char* otherAnswer;
+        // What the first program answers (the lost lock's words: "lost").
+        const char* answer;
+        TSurnames surnames;
+    } cases[] = {
+        {"a restore, the other program ending first", true,
+         [&](TVclErgoDatabase& d) { return std::to_string(d.restoreArchive(myBackup.c_str())); }, "00000003.ecg.tmp",
+         "6", "8", {"Primero", "Segundo", "Tercero", "Cuarto", "Quinto", "Uno", "Dos", "Tres"}},
+        {"a restore, the other program holding the folder", false,
+         [&](TVclErgoDatabase& d) { return std::to_string(d.restoreArchive(myBackup.c_str())); }, "00000003.ecg.tmp",
+         "6", "lost", {"Primero", "Segundo", "Uno", "Dos", "Tres"}},
+        {"an import, the other program ending first", true,
+         [&](TVclErgoDatabase& d) {
+             d.importStudyFiles(myStudy.c_str());
+             return std::string("imported");
+         },
+         "00000001.ecg.tmp", "4", "imported", {"Primero", "Uno", "Dos", "Tres"}},
+        {"an import, the other program holding the folder", false,
+         [&](TVclErgoDatabase& d) {
+             d.importStudyFiles(myStudy.c_str());
+             return std::string("imported");
+         },
+         "00000001.ecg.tmp", "4", "lost", {"Uno", "Dos", "Tres"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TTempDir folder;
+        const std::string lock = folder.file("LOCK");
+        std::unique_ptr<TVclErgoDatabase> first;
+        std::optional<TOtherProgram> other;
+        const TPausedWork run = pauseAtFile(
+            c.heldAt, [&] { first = openDatabase(folder); }, [&] { return c.work(*first); },
+            [&] {
+                ASSERT_TRUE(fs::remove(lock));
+                other.emplace(folder.path().string(), settingsOf("other.ini"), acting);
+                ASSERT_EQ(other->opened(), "open");
+                EXPECT_EQ(other->ask("restore " + backup), c.otherAnswer);
+                if (c.otherEndsFirst) other->stop();
+            });
+        ASSERT_TRUE(run.paused) << run.answer;
+        EXPECT_EQ(run.answer, std::string(c.answer) == "lost" ? "error: " + lostLockText(lock) : c.answer);
+        other.reset();
+
+        EXPECT_EQ(indexedStudies(folder), studiesOnDisk(folder));
+        auto next = openDatabase(folder);
+        ASSERT_FALSE(next->reviewOnly());
+        const std::map<int, std::string> listed = listedSurnames(folder, *next);
+        TSurnames surnames;
+        std::string shown;
+        for (const auto& [id, surname] : listed) {
+            surnames.insert(surname);
+            shown += " " + std::to_string(id) + ":" + surname;
+        }
+        EXPECT_EQ(surnames, c.surnames) << shown;
+        for (const auto& [id, surname] : listed) {
+            try {
+                TErgoStudy* study = next->openStudy(id);
+                ASSERT_NE(study, nullptr) << "study " << id;
+                EXPECT_EQ(study->signal->getSampleCount(), 1000) << "study " << id;
+                next->closeStudy(study);
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "study " << id << ": " << e.what();
+            }
+        }
     }
 }
 

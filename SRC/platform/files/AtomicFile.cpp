@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include <signal.h>
+#include <stdio.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -67,6 +68,9 @@ void syncFolderOf(const std::string& path)
 
 TAtomicFile::TAtomicFile(std::string path) : path_(std::move(path))
 {
+    // Not even the temporary file goes into a folder this process may not
+    // write now.
+    if (!TFolderLock::mayWrite(path_)) return;
     for (int attempt = 0; attempt < 16 && stream_ == nullptr; ++attempt) {
         temporary_ = temporaryName(path_);
         // The permissions of a plain new file (0666 less the umask), as the
@@ -137,12 +141,38 @@ bool TAtomicFile::commit(bool syncFolder)
 {
     if (!prepare()) return false;
     prepared_ = false;
-    if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
+    // Checked at the last moment: the lock may have gone, or the folder
+    // been replaced at its name, while the bytes were written.
+    if (!TFolderLock::mayWrite(path_) || ::rename(temporary_.c_str(), path_.c_str()) != 0) {
         discard();
         return false;
     }
     temporary_.clear();
     if (syncFolder) syncFolderOf(path_);
+    return true;
+}
+
+bool TAtomicFile::place()
+{
+    if (!prepare()) return false;
+    prepared_ = false;
+    if (!TFolderLock::mayWrite(path_)) {
+        discard();
+        return false;
+    }
+    int placed = ::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, path_.c_str(), RENAME_NOREPLACE);
+    if (placed != 0 && (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+        // A file system that cannot rename without replacing: a second name
+        // is made only where none is, and the temporary one then goes.
+        placed = ::link(temporary_.c_str(), path_.c_str());
+        if (placed == 0) ::unlink(temporary_.c_str());
+    }
+    if (placed != 0) {
+        discard();
+        return false;
+    }
+    temporary_.clear();
+    syncFolderOf(path_);
     return true;
 }
 

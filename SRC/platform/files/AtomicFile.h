@@ -7,6 +7,11 @@
 //
 // Failures answer false with errno describing the cause; each caller throws
 // its own text, because the files report failures in different words.
+//
+// In a folder whose lock this process took, nothing is made or put in place
+// unless the folder at the name is still the one locked and its lock still
+// this process's (TFolderLock::mayWrite): the opening and the commit fail
+// then, errno ESTALE or ENOLCK.
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -37,6 +42,10 @@ public:
     // rename, and a power cut brings back the old file whole, which suits a
     // file whose partner files tell the next opening what was lost.
     bool commit(bool syncFolder = true);
+    // The commit for a file that must not replace one: the new file is put
+    // in place only where no file has the name, else false with errno
+    // EEXIST and the temporary file gone. The folder is synced.
+    bool place();
     // The commit's first half, for a file put in place together with
     // another: flushes, syncs and closes the temporary file, which then
     // holds every byte on disk, and leaves the rename to commit. After a

@@ -289,16 +289,24 @@ bool TFolderLock::confirm()
 {
     if (state_ != TState::Held) return false;
     const std::lock_guard<std::mutex> hold(takenGuard());
+    // Another folder at the name (the folder moved away, an empty one
+    // mounted or made at its path) is not the database: nothing is made
+    // there, the lock file least of all, until the folder opened is back.
+    // A folder that is not there at all (a share that dropped, a disk taken
+    // away) holds no other writer either: the write that follows fails with
+    // that cause, and the lock is looked at again at the next one.
+    struct stat folder {};
+    if (::stat(shared_->folderName.c_str(), &folder) != 0) {
+        if (errno == ENOENT) return true;
+    } else {
+        replaced_ = folder.st_dev != shared_->folderDevice || folder.st_ino != shared_->folderInode;
+        if (replaced_) return false;
+    }
     struct stat at {};
     if (::lstat(path_.c_str(), &at) == 0 && S_ISREG(at.st_mode) && at.st_dev == shared_->device &&
         at.st_ino == shared_->inode) {
         return true;
     }
-    // A folder that is not there (a share that dropped, a disk taken away)
-    // holds no other writer either: the write that follows fails with that
-    // cause, and the lock is looked at again at the next one.
-    struct stat folder {};
-    if (::stat(folderOf(path_).c_str(), &folder) != 0 && errno == ENOENT) return true;
     // Deleted, renamed away or replaced (a sync tool writes a copy and
     // renames it over the name): the lock this process holds is on a file
     // no other program opens any more. Taken again at the name when it is
@@ -363,6 +371,75 @@ void TFolderLock::shareLikeFolder(int fd, const std::string& path)
     // mode already needs no change.
     if (file.st_uid != wanted->second || (file.st_mode & 07777) == wanted->first) return;
     ::fchmod(fd, wanted->first);
+}
+
+namespace {
+
+// The file names claimed by claimFiles, each as often as it was claimed.
+std::vector<std::string>& claimedFiles()
+{
+    static std::vector<std::string> claimed;
+    return claimed;
+}
+
+}  // namespace
+
+bool TFolderLock::mayWrite(const std::string& path)
+{
+    const std::string folder = folderOf(path);
+    dev_t folderDevice = 0;
+    ino_t folderInode = 0;
+    dev_t lockDevice = 0;
+    ino_t lockInode = 0;
+    bool held = false;
+    bool claimed = false;
+    {
+        const std::lock_guard<std::mutex> hold(takenGuard());
+        for (const std::weak_ptr<TShared>& t : TRegistry::taken()) {
+            const std::shared_ptr<TShared> shared = t.lock();
+            if (!shared || shared->owner != ownPid() || shared->folderName != folder) continue;
+            held = true;
+            folderDevice = shared->folderDevice;
+            folderInode = shared->folderInode;
+            lockDevice = shared->device;
+            lockInode = shared->inode;
+            break;
+        }
+        if (!held) return true;
+        for (const std::string& prefix : claimedFiles()) {
+            if (path.compare(0, prefix.size(), prefix) == 0) claimed = true;
+        }
+    }
+    // A folder that is not there is written by no one: the write fails
+    // with that cause.
+    struct stat dir {};
+    if (::stat(folder.c_str(), &dir) != 0) return true;
+    if (dir.st_dev != folderDevice || dir.st_ino != folderInode) {
+        errno = ESTALE;
+        return false;
+    }
+    if (claimed) return true;
+    struct stat at {};
+    const std::string lock = (folder + "/") + kFileName;
+    if (::lstat(lock.c_str(), &at) == 0 && S_ISREG(at.st_mode) && at.st_dev == lockDevice && at.st_ino == lockInode) {
+        return true;
+    }
+    errno = ENOLCK;
+    return false;
+}
+
+void TFolderLock::claimFiles(const std::string& prefix)
+{
+    const std::lock_guard<std::mutex> hold(takenGuard());
+    claimedFiles().push_back(prefix);
+}
+
+void TFolderLock::releaseFiles(const std::string& prefix)
+{
+    const std::lock_guard<std::mutex> hold(takenGuard());
+    std::vector<std::string>& claimed = claimedFiles();
+    const auto it = std::find(claimed.begin(), claimed.end(), prefix);
+    if (it != claimed.end()) claimed.erase(it);
 }
 
 void TFolderLock::unusable(TProblem problem)

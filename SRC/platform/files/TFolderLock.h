@@ -89,6 +89,12 @@ public:
     // read from the folder under an earlier taking is read again before it
     // is written. 0 when the lock was never taken.
     unsigned timesTaken() const;
+    // While the state is Held: whether the last confirm() found another
+    // folder at the folder's name than the one whose lock this process took
+    // (the folder moved away and an empty one put at its path: a share that
+    // dropped under a mount point). confirm() then answers false and makes
+    // nothing there; it answers true again once the folder opened is back.
+    bool replaced() const { return replaced_; }
     // Meaningful when state() is HeldElsewhere.
     const THolder& holder() const { return holder_; }
     TProblem problem() const { return problem_; }
@@ -107,6 +113,26 @@ public:
     // Files elsewhere, and files of other users, are left as they are.
     static void shareLikeFolder(int fd, const std::string& path);
 
+    // Whether a file at path may be made or put in place now. Every file
+    // written whole passes here (TAtomicFile), so that no road can write a
+    // folder it does not hold: a path outside every folder this process
+    // took the lock of may always be written; one inside such a folder only
+    // while the folder at that name is the one whose lock was taken and
+    // the lock file at its name is the one held (or the path is of files
+    // claimed below). Otherwise false, with errno ESTALE (another folder at
+    // the name) or ENOLCK (the lock file is another's, or gone). The lock is
+    // never taken again here: what was made ready under an earlier taking
+    // may be stale, and the change that comes next takes the lock again and
+    // reads again what it guards (confirm()).
+    static bool mayWrite(const std::string& path);
+    // Files whose names begin with prefix (a study's "<folder>/<number>.")
+    // are this process's own however its lock fares, until released: a test
+    // that recorded them goes on writing them after the lock was lost, as
+    // nothing else writes them. In a folder replaced at its name they are
+    // not written all the same.
+    static void claimFiles(const std::string& prefix);
+    static void releaseFiles(const std::string& prefix);
+
 private:
     struct TShared;
     struct TRegistry;
@@ -115,6 +141,7 @@ private:
     TProblem problem_ = TProblem::None;
     THolder holder_;
     std::string path_;
+    bool replaced_ = false;
 
     void unusable(TProblem problem);
 };

@@ -1,0 +1,23 @@
+#pragma once
+// A real process held at an exact moment of its work, as a slow disk or a
+// busy machine may hold it: as it is about to open for writing (or make) a
+// file whose path holds a given text, it is stopped (traced, as strace
+// does); the test does meanwhile what another program or the operator does,
+// and the process then goes on, untraced, to its end.
+#include <functional>
+#include <string>
+
+struct TPausedWork {
+    // It reached the file and was held there.
+    bool paused = false;
+    // What the work answered, or "error: " and its exception's text.
+    std::string answer;
+};
+
+// before runs in a child process untraced (a start that is not under
+// test); then work, traced until it opens for writing a path that holds
+// fragment; meanwhile runs in this process while the child is held there.
+// Whether this machine lets a process trace its children is
+// killAtChangeAvailable() (KillAtChange.h).
+TPausedWork pauseAtFile(const std::string& fragment, const std::function<void()>& before,
+                        const std::function<std::string()>& work, const std::function<void()>& meanwhile);
