@@ -165,7 +165,18 @@ bool TAtomicFile::place()
         // A file system that cannot rename without replacing: a second name
         // is made only where none is, and the temporary one then goes.
         placed = ::link(temporary_.c_str(), path_.c_str());
-        if (placed == 0) ::unlink(temporary_.c_str());
+        if (placed == 0) {
+            ::unlink(temporary_.c_str());
+        } else if (errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK) {
+            // Nor any second name (a FAT disk, some shares): the name is
+            // looked at, then the file renamed to it.
+            struct stat there {};
+            if (::lstat(path_.c_str(), &there) == 0) {
+                errno = EEXIST;
+            } else if (errno == ENOENT) {
+                placed = ::rename(temporary_.c_str(), path_.c_str());
+            }
+        }
     }
     if (placed != 0) {
         discard();

@@ -77,11 +77,14 @@ public:
     TFolderLock& operator=(const TFolderLock&) = delete;
 
     TState state() const { return state_; }
-    // While the state is Held: makes sure the lock file at the name is still
-    // the one this process holds (its device and inode), and takes the lock
-    // again at the name when it is not and can be; otherwise the state
-    // becomes Lost, for good. Answers whether the state is Held. A few
-    // system calls: done before each change to the folder.
+    // While the state is Held: makes sure the folder at its name is the one
+    // whose lock this process took (else answers false, replaced() true,
+    // and makes nothing there), then that the lock file at the name is
+    // still the one this process holds (its device and inode), and takes
+    // the lock again at the name when it is not and can be; otherwise the
+    // state becomes Lost, for good. Answers whether this process may write
+    // the folder now. A few system calls: done before each change to the
+    // folder.
     bool confirm();
     // How often this process has taken the lock at the name: once at the
     // start, once more each time confirm() took it again. While it was

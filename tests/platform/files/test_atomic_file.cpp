@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -61,6 +62,29 @@ TEST(AtomicFile, aFailedReplace_leavesTheOldFileWholeAndNoTemporary)
         EXPECT_FALSE(c.replace()) << c.what;
         EXPECT_EQ(readFileBytes(path), "[a]\nb=1\n") << c.what;
         EXPECT_EQ(filesIn(dir.path()), 1u) << c.what;
+    }
+}
+
+// A study brought in is put in place only where no file has its name: a
+// file that another program put there meanwhile is never written over, and
+// the refused file leaves no temporary file behind.
+TEST(AtomicFile, place_putsAFileWhereNoneIsAndNeverOverAnother)
+{
+    for (const bool taken : {false, true}) {
+        SCOPED_TRACE(taken ? "a file at the name" : "no file at the name");
+        TTempDir dir;
+        const std::string path = dir.file("00000003.ecg");
+        if (taken) writeFileBytes(path, "the other program's");
+        TAtomicFile file(path);
+        ASSERT_TRUE(file.isOpen());
+        ASSERT_TRUE(file.write("this program's"));
+        errno = 0;
+        EXPECT_EQ(file.place(), !taken);
+        if (taken) {
+            EXPECT_EQ(errno, EEXIST);
+        }
+        EXPECT_EQ(readFileBytes(path), taken ? "the other program's" : "this program's");
+        EXPECT_EQ(filesIn(dir.path()), 1u);
     }
 }
 
