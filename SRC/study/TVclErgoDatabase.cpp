@@ -356,7 +356,8 @@ std::string TVclErgoDatabase::reviewOnlyText() const
         return withArgument(
             i18n::translate("Este programa no guarda cambios en la base de datos porque la carpeta %1 ya no es la que "
                             "abrió: fue movida o reemplazada (una carpeta compartida que se desconectó, un disco que "
-                            "se desmontó). Los vuelve a guardar cuando esa carpeta esté otra vez en su lugar."),
+                            "se desmontó). Los vuelve a guardar cuando esa carpeta esté otra vez en su lugar; si no vuelve, "
+                            "cierre este programa y vuelva a iniciarlo."),
             "%1", folder);
     }
     if (inUseByAnotherProgram()) {

@@ -429,7 +429,7 @@ TEST_F(StudyWindowOnItsFiles, aFolderReplacedAtItsPath_isNeverWrittenAndEachEdit
                              "Este programa no guarda cambios en la base de datos porque la carpeta " + databaseFolder +
                              " ya no es la que abrió: fue movida o reemplazada (una carpeta compartida que se "
                              "desconectó, un disco que se desmontó). Los vuelve a guardar cuando esa carpeta esté "
-                             "otra vez en su lugar."));
+                             "otra vez en su lugar; si no vuelve, cierre este programa y vuelva a iniciarlo."));
     std::vector<std::string> written;
     for (const auto& entry : std::filesystem::directory_iterator(databaseFolder)) {
         written.push_back(entry.path().filename().string());
