@@ -64,9 +64,10 @@ public:
     // folder opened is back at its path, and every change is refused
     // meanwhile.
     bool folderReplaced() const;
-    // Whether this object writes the folder now: it is not review-only and
-    // the lock file at the name is still the one it holds (taken again at
-    // the name when it is not and can be). Asked before each change.
+    // Whether this object writes the folder now: it is not review-only, the
+    // folder at its path is the one it opened, and the lock file at the
+    // name is still the one it holds (taken again at the name when it is
+    // not and can be). Asked before each change.
     bool writesFolder() const;
     // Why, and what the operator can do, translated; empty while this
     // object writes the folder. Every change is refused with this text.
