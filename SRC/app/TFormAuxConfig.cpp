@@ -172,6 +172,18 @@ void TFormAuxConfig::move(int step)
 
 void TFormAuxConfig::btOKClick()
 {
+    // An entry typed but not yet confirmed with the check button is what the
+    // operator means to keep, and an added one is the entry picked: closing
+    // must not drop it without a word.
+    if (edAuxItem->isEnabled()) {
+        const bool adding = editMode == "acAdd";
+        if (adding && edAuxItem->text().isEmpty()) {
+            sbCancelClick();
+        } else {
+            sbCheckClick();
+            if (adding) lbAuxTable->setCurrentRow(lbAuxTable->count() - 1);
+        }
+    }
     list->clear();
     for (int i = 0; i < lbAuxTable->count(); ++i) list->push_back(lbAuxTable->item(i)->text().toStdString());
     written = true;

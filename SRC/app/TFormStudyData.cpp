@@ -10,6 +10,7 @@
 #include "platform/qt/SectionTyping.h"
 #include "platform/qt/TStoredDateEdit.h"
 #include "platform/qt/TMessageService.h"
+#include "study/BodyMeasures.h"
 #include "study/TErgoDatabase.h"
 
 #include <QComboBox>
@@ -136,10 +137,21 @@ TFormStudyData::TFormStudyData(QWidget* parent) : QDialog(parent)
     p->addWidget(edPatientAge, row, 2);
     p->addWidget(caption(grPatient, "Sexo"), row, 4);
     p->addWidget(cbGender, row++, 5);
+    // Each measurement box says its unit: the index is computed in
+    // kilograms and metres, whatever the operator is used to.
+    auto withUnit = [&](QLineEdit* box, const char* unit, const char* name) {
+        auto* cell = new QHBoxLayout;
+        cell->setContentsMargins(0, 0, 0, 0);
+        cell->addWidget(box, 1);
+        QLabel* l = caption(grPatient, unit);
+        l->setObjectName(name);
+        cell->addWidget(l);
+        return cell;
+    };
     p->addWidget(caption(grPatient, "Peso"), row, 0);
-    p->addWidget(edPatientWeight, row, 1);
+    p->addLayout(withUnit(edPatientWeight, "kg", "lbWeightUnit"), row, 1);
     p->addWidget(caption(grPatient, "Altura"), row, 2);
-    p->addWidget(edPatientHeight, row, 3);
+    p->addLayout(withUnit(edPatientHeight, "m", "lbHeightUnit"), row, 3);
     p->addWidget(caption(grPatient, "IMC"), row, 4);
     p->addWidget(edIMC, row++, 5);
     p->addWidget(caption(grPatient, "DNI/otro"), row, 0);
@@ -581,8 +593,10 @@ void TFormStudyData::edPatientWeightExit()
 {
     const std::optional<double> weight = numtext::readDecimal(edPatientWeight->text().toStdString());
     const std::optional<double> height = numtext::readDecimal(edPatientHeight->text().toStdString());
-    const std::optional<double> index =
-        weight && height ? formulas::bodyMassIndex(*weight, *height) : std::optional<double>();
+    // No index from a value no person measures in the box's unit.
+    const bool plausible =
+        weight && height && bodymeasures::plausibleWeightKg(*weight) && bodymeasures::plausibleHeightM(*height);
+    const std::optional<double> index = plausible ? formulas::bodyMassIndex(*weight, *height) : std::optional<double>();
     edIMC->setText(index ? formatUserFixed(*index, 2, 5) : QString());
 }
 
@@ -789,6 +803,15 @@ bool TFormStudyData::validateData()
         limited.box->setFocus();
         return false;
     }
+    if (!measureAccepted(edPatientWeight, bodymeasures::plausibleWeightKg, [](const QString& typed) {
+            return qtr("El peso se ingresa en kilogramos: %1 kg no es un peso posible.").arg(typed);
+        }))
+        return false;
+    if (!measureAccepted(edPatientHeight, bodymeasures::plausibleHeightM, [](const QString& typed) {
+            return qtr("La altura se ingresa en metros (por ejemplo %1): %2 m no es una altura posible.")
+                .arg(formatUserFixed(1.68, 2, 4), typed);
+        }))
+        return false;
     if (dtBirthDate->refusesEntry()) {
         messages::inform(this, dtBirthDate->refusalText());
         showDataPage();
@@ -817,6 +840,23 @@ bool TFormStudyData::validateData()
         }
     }
     return true;
+}
+
+bool TFormStudyData::measureAccepted(QLineEdit* box, bool (*plausible)(double),
+                                     const std::function<QString(const QString&)>& refusal)
+{
+    // A value kept from the folder as it was shown is not the operator's to
+    // answer for; only what was typed here is checked. An empty box or a 0
+    // says the measure was not taken.
+    const QVariant shown = box->property("shownText");
+    if (shown.isValid() && box->text() == shown.toString()) return true;
+    const std::optional<double> value = numtext::readDecimal(fromQ(box->text()));
+    if (!value || *value == 0.0 || plausible(*value)) return true;
+    messages::inform(this, refusal(box->text().trimmed()));
+    showDataPage();
+    box->setFocus();
+    box->selectAll();
+    return false;
 }
 
 void TFormStudyData::copyIntoRecords()

@@ -78,6 +78,10 @@ private:
 
     void formShow();
     bool validateData();
+    // False, with the unit said, when the operator typed into the box a value
+    // no person measures in its unit.
+    bool measureAccepted(QLineEdit* box, bool (*plausible)(double),
+                         const std::function<QString(const QString&)>& refusal);
     void copyIntoRecords();
     void dtBirthDateExit();
     void showGender(const QString& stored);

@@ -13,6 +13,7 @@
 #include "study/TErgoDatabase.h"
 
 #include <QAction>
+#include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -188,13 +189,40 @@ void TFormStudyOrganizer::ActionDeleteExecute()
 QString TFormStudyOrganizer::proposedArchiveName(const std::vector<std::pair<QString, QString>>& people,
                                                 const QString& folder)
 {
-    QString name = qtr("Archivo Vevavidevo");
-    for (size_t i = 0; i < people.size() && i < 3; ++i) {
-        name += "_[" + people[i].first + " " + people[i].second + "]";
+    const QString head = qtr("Archivo Vevavidevo");
+    const QString tail = QString(people.size() > 3 ? "_etc" : "") + ".zip";
+    // A slash in a name never leads into another folder.
+    auto dashed = [](QString text) { return text.replace(QLatin1Char('/'), QLatin1Char('-')); };
+    QStringList names;
+    for (size_t i = 0; i < people.size() && i < 3; ++i) names << dashed(people[i].first + " " + people[i].second);
+    auto joined = [&head](const QStringList& parts) {
+        QString name = head;
+        for (const QString& part : parts) name += "_[" + part + "]";
+        return name;
+    };
+    // Names too long for the folder's file system are shortened each to a
+    // fair share of the room, so every person named keeps a part of the
+    // name inside whole brackets; the shortest keep all of theirs, and a
+    // first name gives way before the surname.
+    const auto bytes = [](const QString& text) { return QFile::encodeName(text).size(); };
+    const qsizetype frame = bytes(joined(QStringList(names.size(), QString())));
+    qsizetype room = filefolders::nameRoom(tail, folder) - frame;
+    if (room > 0 && bytes(joined(names)) - frame > room) {
+        std::vector<int> order(names.size());
+        for (int i = 0; i < names.size(); ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return bytes(names[a]) < bytes(names[b]); });
+        for (size_t k = 0; k < order.size(); ++k) {
+            const qsizetype share = room / static_cast<qsizetype>(order.size() - k);
+            const int i = order[k];
+            const QString surname = " " + dashed(people[i].second);
+            const QString first = filefolders::cutToBytes(dashed(people[i].first), share - bytes(surname));
+            names[i] = bytes(names[i]) <= share ? names[i]
+                       : !first.isEmpty()       ? first + surname
+                                                : filefolders::cutToBytes(names[i], share);
+            room -= bytes(names[i]);
+        }
     }
-    // Fitted as a saved report's name is: a slash in a name never leads into
-    // another folder, and long names are cut to what the folder takes.
-    return filefolders::fittedName(name, QString(people.size() > 3 ? "_etc" : "") + ".zip", folder);
+    return filefolders::fittedName(joined(names), tail, folder);
 }
 
 void TFormStudyOrganizer::ActionArchiveSaveExecute()

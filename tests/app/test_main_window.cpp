@@ -1080,6 +1080,43 @@ TEST_F(MainWindow, toolBar_everyButtonInViewAt1280x800_inEveryLanguage)
     config().setConfig("language/application", "es");
 }
 
+// The report view's own bar on the same laptop screen: "Imprimir",
+// "Guardar" and the letterhead list beside its label stay in view in each
+// language, none behind the bar's overflow.
+TEST_F(MainWindow, reportViewToolBar_commandsAndLetterheadListInViewAt1280x800_inEveryLanguage)
+{
+    if (!std::filesystem::exists(i18n::localeFolder() + "/pt/LC_MESSAGES/default.mo")) GTEST_SKIP() << "catalogues not built";
+    for (const char* language : {"es", "en", "it", "pt"}) {
+        SCOPED_TRACE(language);
+        config().setConfig("language/application", language);
+        window.reset();
+        start();
+        openThroughDialog(studyId);
+        window->resize(1280, 800);
+        window->show();
+        TFormStudy* study = window->activeStudyWindow();
+        ASSERT_NE(study, nullptr);
+        study->showView("report");
+        QApplication::processEvents();
+        auto* view = study->findChild<QWidget*>("report");
+        ASSERT_NE(view, nullptr);
+        auto* bar = view->findChild<QToolBar*>("ToolBar1");
+        ASSERT_NE(bar, nullptr);
+        for (QAction* a : bar->actions()) {
+            if (a->isSeparator() || !a->isVisible()) continue;
+            QWidget* button = bar->widgetForAction(a);
+            ASSERT_NE(button, nullptr) << a->text().toStdString();
+            const std::string name = a->text().isEmpty() ? button->objectName().toStdString() : a->text().toStdString();
+            EXPECT_TRUE(button->isVisible()) << name << " behind the overflow";
+            EXPECT_LE(button->geometry().right(), bar->contentsRect().right()) << name;
+        }
+        auto* list = view->findChild<QComboBox*>("cbHeadings");
+        ASSERT_NE(list, nullptr);
+        EXPECT_TRUE(list->isVisible()) << "the letterhead list behind the overflow";
+    }
+    config().setConfig("language/application", "es");
+}
+
 TEST_F(MainWindow, languageChange_reachesTheMainWindowAndOpenStudyWindows)
 {
     if (!std::filesystem::exists(i18n::localeFolder() + "/en/LC_MESSAGES/default.mo")) GTEST_SKIP() << "catalogues not built";

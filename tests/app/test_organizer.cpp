@@ -5,12 +5,14 @@
 #include "StudyBuilder.h"
 
 #include "app/TFormStudyOrganizer.h"
+#include "platform/files/AtomicFile.h"
 #include "platform/i18n/Translation.h"
 #include "review/StudyDates.h"
 #include "study/TZipFileCreator.h"
 #include "support/DamagedZip.h"
 #include "support/SmallDisk.h"
 
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -413,6 +415,46 @@ TEST(OrganizerRules, proposedArchiveName_namesThreePeopleThenEtc)
               "Archivo Vevavidevo_[Ana Alonso]_[Bea Bravo].zip");
     EXPECT_EQ(TFormStudyOrganizer::proposedArchiveName(P{{"A", "1"}, {"B", "2"}, {"C", "3"}, {"D", "4"}, {"E", "5"}}, folder),
               "Archivo Vevavidevo_[A 1]_[B 2]_[C 3]_etc.zip");
+}
+
+// Names longer than the folder's file system takes are shortened each to a
+// share of the room: every person keeps a part of the name inside whole
+// brackets, the short names whole, the surnames whole, never one cut in the
+// middle and the next left out.
+TEST(OrganizerRules, proposedArchiveName_tooLong_keepsEveryPersonInWholeBrackets)
+{
+    using P = std::vector<std::pair<QString, QString>>;
+    TTempDir dir;
+    const QString folder = QString::fromStdString(dir.path().string());
+    const QString longName = QString(60, QChar(0xD1));  // Ñ, two bytes each
+    const struct {
+        const char* what;
+        P people;
+        QStringList whole;  // names that fit and stay whole
+    } cases[] = {
+        {"three long names", P{{longName, "Ruiz"}, {longName, "Ibáñez"}, {longName, "Zubiri"}}, {}},
+        {"one short among long ones", P{{"Ana", "Sol"}, {longName, "Ibáñez"}, {longName, "Zubiri"}}, {"Ana Sol"}},
+        {"more than three", P{{longName, "A"}, {longName, "B"}, {longName, "C"}, {"D", "4"}}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = TFormStudyOrganizer::proposedArchiveName(c.people, folder);
+        EXPECT_LE(QFile::encodeName(name).size(), atomicfile::longestName(dir.path().string())) << name.toStdString();
+        EXPECT_TRUE(name.endsWith(c.people.size() > 3 ? "]_etc.zip" : "].zip")) << name.toStdString();
+        const QStringList parts = name.mid(name.indexOf("_[") + 2).chopped(c.people.size() > 3 ? 9 : 5).split("]_[");
+        ASSERT_EQ(parts.size(), 3) << name.toStdString();
+        for (int i = 0; i < 3; ++i) {
+            const QString full = c.people[i].first + " " + c.people[i].second;
+            EXPECT_FALSE(parts[i].isEmpty()) << "person " << i + 1 << " left out";
+            // The surname whole; the first name shortened, from its end.
+            const QString surname = " " + c.people[i].second;
+            EXPECT_TRUE(parts[i].endsWith(surname)) << parts[i].toStdString();
+            EXPECT_TRUE(c.people[i].first.startsWith(parts[i].chopped(surname.size()))) << parts[i].toStdString();
+            if (c.whole.contains(full)) {
+                EXPECT_EQ(parts[i], full);
+            }
+        }
+    }
 }
 
 // The backup of patients with a slash in a surname and names as long as

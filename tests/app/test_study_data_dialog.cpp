@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -170,6 +171,63 @@ TEST(StudyDataDialog, validationKeepsTheDialogOpen)
     EXPECT_EQ(fixedtext::read(form.patient.personID), "12345678901234567890");
     EXPECT_EQ(fixedtext::read(form.summary.patientTrainingZoneMax), "220");
     EXPECT_EQ(std::string(form.summary.studyDateTime).size(), 14u);
+}
+
+// Weight and height boxes say their units, and a value typed in another
+// unit (a height in centimetres, a weight in grams) is refused with the unit
+// said, before it gives an index of 0,00; a value the folder holds and the
+// operator left alone goes back as it was.
+TEST(StudyDataDialog, aMeasureTypedInAnotherUnitIsRefusedWithItsUnit)
+{
+    TTestDatabase db;
+    TScriptedMessages messages;
+    TFormStudyData form;
+    form.newStudy = true;
+    form.setRiskFactors({});
+    form.show();
+    EXPECT_EQ(form.findChild<QLabel*>("lbWeightUnit")->text(), "kg");
+    EXPECT_EQ(form.findChild<QLabel*>("lbHeightUnit")->text(), "m");
+    field(form, "edSurname")->setText("Iriarte");
+    form.findChild<TStoredDateEdit*>("dtBirthDate")->setDate(QDate::currentDate().addYears(-50));
+    const struct {
+        const char* weight;
+        const char* height;
+        QString refusal;  // empty: accepted
+    } cases[] = {
+        {"70", "168", "La altura se ingresa en metros (por ejemplo " + userNumber("1.68") + "): 168 m no es una altura posible."},
+        {"70000", "1.68", "El peso se ingresa en kilogramos: 70000 kg no es un peso posible."},
+        {"70", "1.68", QString()},
+        {"", "", QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.weight) + " kg, " + c.height + " m");
+        messages.clear();
+        form.setResult(QDialog::Rejected);
+        field(form, "edPatientWeight")->setText(c.weight);
+        field(form, "edPatientHeight")->setText(userNumber(c.height));
+        emit field(form, "edPatientHeight")->editingFinished();
+        form.accept();
+        if (c.refusal.isEmpty()) {
+            EXPECT_EQ(form.result(), QDialog::Accepted);
+            EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join("|").toStdString();
+            continue;
+        }
+        EXPECT_EQ(form.result(), QDialog::Rejected);
+        EXPECT_EQ(messages.texts(), QStringList{c.refusal});
+        EXPECT_TRUE(field(form, "edIMC")->text().isEmpty()) << "no index from a value in another unit";
+    }
+
+    // A height stored in centimetres by an earlier version is not the
+    // operator's to answer for now: accepted untouched, and kept as stored.
+    TFormStudyData stored;
+    openForEdit(stored, storedPatient(db, "Femenino").id);
+    stored.hide();
+    fixedtext::store(stored.summary.patientHeight, "168");
+    stored.show();
+    messages.clear();
+    stored.accept();
+    EXPECT_EQ(stored.result(), QDialog::Accepted) << messages.texts().join("|").toStdString();
+    EXPECT_EQ(fixedtext::read(stored.summary.patientHeight), "168");
 }
 
 TEST(StudyDataDialog, editOfAStudyWithoutPatientRecordStartsEmpty)
@@ -510,6 +568,35 @@ TEST(StudyDataDialog, boxesSayWhatTheirFieldKeepsWhenTypingOrAPasteGoesBeyond)
         EXPECT_EQ(fixedtext::read(form.patient.surname), shown["edSurname"].toStdString());
         EXPECT_EQ(fixedtext::read(form.summary.institutionName), shown["cbInstitutionName"].toStdString());
         EXPECT_EQ(fixedtext::read(form.summary.indication), shown["memoIndication"].toStdString());
+    }
+    i18n::setLanguage(i18n::kMessageIdLanguage);
+}
+
+// The risk factors a new database lists are stored in Spanish and shown in
+// the program's language, each of them, in every language of the program.
+TEST(StudyDataDialog, aNewDatabasesRiskFactorsAreShownInTheProgramsLanguage)
+{
+    if (!std::filesystem::exists(i18n::localeFolder() + "/pt/LC_MESSAGES/default.mo")) GTEST_SKIP() << "catalogues not built";
+    TTestDatabase db;
+    const std::vector<RiskFactorData> stored = db->riskFactors;
+    ASSERT_EQ(stored.size(), 15u);
+    const struct {
+        const char* language;
+        const char* first;  // "Hipertensión" as the language says it
+    } cases[] = {{"en", "Hypertension"}, {"it", "Ipertensione"}, {"pt", "Hipertensão"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        i18n::setLanguage(c.language);
+        TFormStudyData form;
+        form.setRiskFactors(stored);
+        auto* list = form.findChild<QTreeWidget*>();
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->topLevelItemCount(), 15);
+        EXPECT_EQ(list->topLevelItem(0)->text(0), QString::fromUtf8(c.first));
+        // Each as the report prints it in the same language.
+        for (int i = 0; i < 15; ++i)
+            EXPECT_EQ(list->topLevelItem(i)->text(0), QString::fromUtf8(i18n::translateIn("ErgoReport", stored[i].name.c_str())))
+                << stored[i].name;
     }
     i18n::setLanguage(i18n::kMessageIdLanguage);
 }

@@ -1269,6 +1269,73 @@ TEST_F(StudyRoads, studyData_anEntryPickedFromAListGoesIntoItsBoxAndIsSaved)
     }
 }
 
+// An entry typed in the pick-list editor and closed with Enter or Aceptar
+// before the check button is kept: added to the list, picked into its box
+// and saved; a change typed over an entry replaces it. An "Agregar" left
+// empty adds nothing.
+TEST_F(StudyRoads, studyData_anEntryTypedButNotConfirmedIsKeptWhenTheEditorCloses)
+{
+    TMainForm& main = start();
+    openThroughDialog(studyId);
+    ASSERT_NE(main.activeStudyWindow(), nullptr);
+    const struct {
+        const char* how;
+        const char* startedBy;  // "btAdd" or "btEdit"
+        const char* typed;
+        bool byEnter;
+        const char* expectedInBox;  // nullptr: the box keeps what it held
+    } cases[] = {
+        {"typed, then Aceptar", "btAdd", "Swiss Médical", false, "Swiss Médical"},
+        {"typed, then Enter", "btAdd", "Plan Júpiter", true, "Plan Júpiter"},
+        {"changed, then Aceptar", "btEdit", "Plan Júpiter 2", false, "Plan Júpiter 2"},
+        {"Agregar left empty, then Aceptar", "btAdd", "", false, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        const std::vector<std::string> plansBefore = ErgoDatabase->plans;
+        QString shown;
+        dialogs.expect([&](QDialog& d) {
+            auto* box = d.findChild<QComboBox*>("cbInstitutionName");
+            box->setCurrentText("Escrito antes");
+            d.findChild<QToolButton*>("sbPlan")->click();
+            shown = box->currentText();
+            return TScriptedDialogs::acceptThroughDialog(d);
+        });
+        dialogs.expect([&](QDialog& editor) {
+            auto* list = editor.findChild<QListWidget*>("lbAuxTable");
+            if (std::string(c.startedBy) == "btEdit") list->setCurrentRow(list->count() - 1);
+            editor.findChild<QPushButton*>(c.startedBy)->click();
+            auto* entry = editor.findChild<QLineEdit*>("edAuxItem");
+            entry->setText(QString::fromUtf8(c.typed));
+            if (c.byEnter) {
+                // Enter reaches the dialog's default button as on a desktop.
+                editor.show();
+                QTest::keyClick(entry, Qt::Key_Return);
+            } else {
+                editor.findChild<QPushButton*>("btOK")->click();
+            }
+            return editor.result();
+        });
+        main.action("StudyData")->trigger();
+        ASSERT_TRUE(dialogs.allRun());
+        TVclErgoDatabase reopened(databaseFolder, std::make_unique<TIniConfiguration>(configFile));
+        std::vector<std::string> expected = plansBefore;
+        if (std::string(c.startedBy) == "btEdit") {
+            ASSERT_FALSE(expected.empty());
+            expected.back() = c.typed;
+        } else if (*c.typed != '\0') {
+            expected.push_back(c.typed);
+        }
+        EXPECT_EQ(ErgoDatabase->plans, expected);
+        EXPECT_EQ(reopened.plans, expected) << "the list as the next start reads it";
+        if (c.expectedInBox == nullptr) continue;
+        EXPECT_EQ(shown, QString::fromUtf8(c.expectedInBox)) << "the entry typed is the one picked";
+        const std::optional<StudySummary> indexed = indexedStudy(reopened, studyId);
+        ASSERT_TRUE(indexed);
+        EXPECT_EQ(fixedtext::read(indexed->institutionName), c.expectedInBox);
+    }
+}
+
 // The study data of a woman entered on a desktop in one language and then
 // accepted without an edit by the next start on a desktop in another: her
 // gender selects its entry, so the zone stays hers, and neither index file

@@ -238,14 +238,17 @@ TEST_F(TReportFormFixture, values_userValuesDatesAndMissingDemographics)
     EXPECT_EQ(untouched.toString(), "x");
 }
 
-TEST(ReportValues, bodyMassIndex_printsDashesWhenItCannotBeComputed)
+TEST(ReportValues, bodyMassIndex_printsDashesWhenItCannotBeComputedOrTheUnitIsNotItsOwn)
 {
     struct TCase {
         const char* weight;
         const char* height;
         const char* text;
     } cases[] = {{"70", "1.75", "22.86"}, {"70", "1,75", "22.86"}, {"80", "0", "---"}, {"80", "", "---"},
-                 {"0", "1.70", "---"},    {"abc", "1.7", "---"},   {"80", "-0", "---"}};
+                 {"0", "1.70", "---"},    {"abc", "1.7", "---"},   {"80", "-0", "---"},
+                 // Stored in another unit than kilograms and metres: no index
+                 // that would read as a result.
+                 {"70", "168", "---"},    {"70000", "1.68", "---"}, {"70", "0.17", "---"}, {"95", "2.10", "21.54"}};
     for (const TCase& c : cases)
         EXPECT_EQ(reportvalues::bodyMassIndex(c.weight, c.height).trimmed(), userNumber(c.text)) << c.weight << " / " << c.height;
 }

@@ -53,24 +53,33 @@ void remember(const char* kind, const QString& chosen)
     }
 }
 
+qsizetype nameRoom(const QString& tail, const QString& folder)
+{
+    return atomicfile::longestName(QFile::encodeName(folder).toStdString()) - QFile::encodeName(tail).size();
+}
+
+QString cutToBytes(const QString& text, qsizetype bytes)
+{
+    auto fits = [&](const QString& part) { return QFile::encodeName(part).size() <= bytes; };
+    if (fits(text)) return text;
+    // Cut between characters as the operator sees them: a letter keeps its
+    // accents, a pair of surrogates is never split.
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+    qsizetype kept = 0;
+    for (qsizetype at = characters.toNextBoundary(); at > 0 && fits(text.left(at)); at = characters.toNextBoundary())
+        kept = at;
+    QString cut = text.left(kept);
+    while (!cut.isEmpty() && cut.back().isSpace()) cut.chop(1);
+    return cut;
+}
+
 QString fittedName(const QString& typed, const QString& tail, const QString& folder)
 {
     // A slash typed in a surname would make the name a path into another
     // folder: it stands as a dash in the file name.
     QString name = typed;
     name.replace(QLatin1Char('/'), QLatin1Char('-'));
-    const qsizetype room = atomicfile::longestName(QFile::encodeName(folder).toStdString()) - QFile::encodeName(tail).size();
-    auto fits = [&](const QString& text) { return QFile::encodeName(text).size() <= room; };
-    if (fits(name)) return name + tail;
-    // Cut between characters as the operator sees them: a letter keeps its
-    // accents, a pair of surrogates is never split.
-    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, name);
-    qsizetype kept = 0;
-    for (qsizetype at = characters.toNextBoundary(); at > 0 && fits(name.left(at)); at = characters.toNextBoundary())
-        kept = at;
-    QString cut = name.left(kept);
-    while (!cut.isEmpty() && cut.back().isSpace()) cut.chop(1);
-    return cut + tail;
+    return cutToBytes(name, nameRoom(tail, folder)) + tail;
 }
 
 }  // namespace filefolders

@@ -17,5 +17,10 @@ void remember(const char* kind, const QString& chosen);
 // the whole would be longer than the folder's file system takes. The tail
 // (what the file is, its extension) stays whole.
 QString fittedName(const QString& name, const QString& tail, const QString& folder);
+// How long (in bytes of the file system's encoding) a name followed by tail
+// may be in folder.
+qsizetype nameRoom(const QString& tail, const QString& folder);
+// text cut at whole characters (trailing blanks go too) to at most bytes.
+QString cutToBytes(const QString& text, qsizetype bytes);
 
 }  // namespace filefolders

@@ -8,6 +8,7 @@
 #include "platform/qt/QtNumbers.h"
 #include "platform/qt/QtText.h"
 #include "signal/EcgFilterSettings.h"
+#include "study/BodyMeasures.h"
 #include "study/TErgoDatabase.h"
 #include "study/TErgoReportData.h"
 #include "study/TErgoStudy.h"
@@ -97,6 +98,9 @@ QString bodyMassIndex(const std::string& weight, const std::string& height)
     const std::optional<double> w = numtext::readDecimal(weight);
     const std::optional<double> h = numtext::readDecimal(height);
     if (!w || !h || *w == 0) return QStringLiteral("---");
+    // A height or weight stored in another unit (168 for 1,68 m) gives no
+    // index rather than one that reads as a result.
+    if (!bodymeasures::plausibleWeightKg(*w) || !bodymeasures::plausibleHeightM(*h)) return QStringLiteral("---");
     const double bmi = *w / (*h * *h);
     if (!std::isfinite(bmi)) return QStringLiteral("---");
     return formatUserFixed(bmi, 2, 5);

@@ -15,6 +15,7 @@
 #include "reports/engine/TfrPreview.h"
 #include "reports/engine/TfrPrinting.h"
 #include "reports/engine/TfrReport.h"
+#include "reports/forms/PreviewIcons.h"
 #include "reports/forms/ReportForms.h"
 #include "reports/forms/TFormEcgReport.h"
 #include "reports/forms/TFormErgoReport.h"
@@ -36,6 +37,7 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -100,6 +102,16 @@ TFrameReportView::TFrameReportView(QWidget* owner, TErgoStudy* reported) : TFram
     connect(action(ActionCard, "ActionCard"), &QAction::triggered, this, &TFrameReportView::refresh);
     ActionCard->setCheckable(true);
 
+    using previewicons::TKind;
+    const std::pair<QAction*, TKind> pictures[] = {
+        {ActionOnePage, TKind::OnePage}, {ActionPageWidth, TKind::PageWidth}, {ActionZoomOriginal, TKind::ZoomOriginal},
+        {ActionTwoPages, TKind::TwoPages}, {ActionZoomIn, TKind::ZoomIn},      {ActionZoomOut, TKind::ZoomOut},
+        {ActionFirst, TKind::First},       {ActionPrev, TKind::Prev},           {ActionNext, TKind::Next},
+        {ActionLast, TKind::Last}};
+    // The commands keep their captions; the page, zoom and paging buttons
+    // show pictures, their captions as hints.
+    for (const auto& [a, kind] : pictures) a->setIcon(previewicons::icon(kind));
+    bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     for (QAction* a : {ActionOnePage, ActionPageWidth, ActionZoomOriginal, ActionTwoPages}) bar->addAction(a);
     bar->addSeparator();
     bar->addAction(ActionZoomIn);
