@@ -68,6 +68,22 @@ int studyFileNumber(std::string_view name)
     return n < kSignalFileNumbers ? n : 0;
 }
 
+// The tables the program keeps in the folder beside the study files.
+const char* const kTableNames[] = {"STUDIES", "PATIENTS",  "PROTOCOLS",   "HEADINGS",            "ACQTEMPLATES",
+                                   "COLORS",  "AUXTABLES", "RISKFACTORS", "DefaultReportOptions"};
+
+// Whether the program writes a file of that name in the folder: a study
+// file (of a study or a loose signal file) or a table. The folder may hold
+// the operator's files too; their temporary-looking names are theirs.
+bool ownFileName(std::string_view name)
+{
+    if (std::find(std::begin(kTableNames), std::end(kTableNames), name) != std::end(kTableNames)) return true;
+    if (name.size() <= 8 || !std::all_of(name.begin(), name.begin() + 8, [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    const std::string_view ext = name.substr(8);
+    return std::find(std::begin(kStudyExtensions), std::end(kStudyExtensions), ext) != std::end(kStudyExtensions);
+}
+
 // The study number of a study file's temporary file that a process left
 // ("00000042.study.tmp123.4"); 0 for any other name. A study brought in
 // keeps one until its study file is in place, and a delete makes one of
@@ -162,7 +178,8 @@ void TVclErgoDatabase::construct()
     std::vector<int> stoppedNumbers;
     if (writer) {
         atomicfile::removeAbandoned(
-            folder, [&](std::string_view name) {
+            folder, ownFileName,
+            [&](std::string_view name) {
                 if (const int n = studyFileNumber(name)) numbersOnDisk.push_back(n);
             },
             [&](std::string_view name) {
