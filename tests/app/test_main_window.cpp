@@ -11,6 +11,7 @@
 #include "app/TFormStudyOrganizer.h"
 #include "engine/TErgoProtocolStage.h"
 #include "platform/base/Errors.h"
+#include "platform/xml/TXmlDocument.h"
 #include "review/StudyDates.h"
 #include "review/TFormStudy.h"
 #include "review/TFrameStudyView.h"
@@ -18,6 +19,7 @@
 #include "signal/TRawFileBeatClassification.h"
 #include "signal/TRawFileBeatList.h"
 #include "signal/TRawFileSignal.h"
+#include "study/StudyFiles.h"
 #include "study/TErgoStudy.h"
 #include "study/TXmlFileErgoEventList.h"
 #include "support/OtherProgram.h"
@@ -28,6 +30,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -1169,6 +1172,85 @@ TEST(MainWindowProgram, withoutADisplay_saysSoInOneLineAndFails)
     const std::string said = readFileBytes(out.file("err"));
     EXPECT_NE(said.find("no display"), std::string::npos);
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1);
+}
+
+// The program as its main() starts it, on a folder whose index lacks a whole
+// study (its entry lost to a kill, a refused index write of a restore) and
+// lists another as new, which its test recorded and processed after its
+// program lost the folder's lock. The start lists both, each with the status
+// its study file says, and writes the index it lists them in.
+TEST_F(MainWindow, theProgramStarted_listsEveryWholeStudyWithItsStudyFilesStatus)
+{
+    const QString program = QCoreApplication::applicationDirPath() + "/zurizarozu";
+    ASSERT_TRUE(QFileInfo::exists(program)) << "the program is not built";
+    const std::string index = databaseFolder + "/STUDIES";
+    const int unlisted = studyId;
+    const int keptAsNew = studyId + 10;
+    {
+        char from[16];
+        char to[16];
+        std::snprintf(from, sizeof from, "%08d", unlisted);
+        std::snprintf(to, sizeof to, "%08d", keptAsNew);
+        for (const char* ext : {".study", ".ecg", ".beats", ".class", ".averages", ".events", ".report"}) {
+            const std::string source = databaseFolder + "/" + from + ext;
+            if (std::filesystem::exists(source)) std::filesystem::copy_file(source, databaseFolder + "/" + to + ext);
+        }
+        TXmlDocument doc;
+        ASSERT_TRUE(doc.loadFile(index));
+        bool found = false;
+        for (pugi::xml_node n : xmlnode::elementChildren(doc.root())) {
+            if (n.attribute("id").as_int() != unlisted) continue;
+            pugi::xml_node kept = doc.root().append_copy(n);
+            kept.attribute("id") = keptAsNew;
+            kept.child("status").text() = "NEW_STUDY";
+            doc.root().remove_child(n);
+            found = true;
+            break;
+        }
+        ASSERT_TRUE(found);
+        doc.saveFile(index);
+    }
+    const auto listedStatus = [&] {
+        std::map<int, int> out;
+        TXmlDocument doc;
+        if (!doc.loadFile(index, TXmlDocument::kTextInElements)) return out;
+        for (pugi::xml_node n : xmlnode::elementChildren(doc.root())) {
+            StudySummary s;
+            studyfiles::readStudyElement(n, s);
+            out[s.id] = s.status;
+        }
+        return out;
+    };
+    ASSERT_EQ(listedStatus(), (std::map<int, int>{{keptAsNew, NEW_STUDY}}));
+    // The program's own settings, in Spanish.
+    std::filesystem::create_directories(temp.file("program-settings/Quorix/Orvanta Zurizarozu"));
+    TIniConfiguration(temp.file("program-settings/Quorix/Orvanta Zurizarozu/DB.ini"))
+        .setConfig("language/application", "es");
+
+    QProcess started;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("ORVANTA_DATABASE_DIR", QString::fromStdString(databaseFolder));
+    environment.insert("XDG_CONFIG_HOME", QString::fromStdString(temp.file("program-settings")));
+    started.setProcessEnvironment(environment);
+    started.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    started.start(program, {});
+    ASSERT_TRUE(started.waitForStarted(60000));
+    // The index is written once the start has listed them; a start that
+    // lists neither never writes it. The limit is minutes above a start's
+    // few seconds.
+    const std::map<int, int> expected{{unlisted, PROCESSED_STUDY}, {keptAsNew, PROCESSED_STUDY}};
+    std::map<int, int> listed;
+    for (int waited = 0; waited < 240 && started.state() == QProcess::Running; ++waited) {
+        listed = listedStatus();
+        if (listed == expected) break;
+        started.waitForFinished(500);
+    }
+    EXPECT_EQ(started.state(), QProcess::Running) << "the program ended at its start";
+    started.terminate();
+    if (!started.waitForFinished(60000)) started.kill();
+    started.waitForFinished(60000);
+    EXPECT_EQ(listed, expected);
 }
 
 TEST_F(MainWindow, classifyStudyBeats_fillsTheClassesAndHidesThePanelAgain)
