@@ -359,6 +359,9 @@ void TMainForm::createDialogs()
     // The report forms, their drawn objects and the study window's report view.
     reportforms::registerReportForms();
     setCommand("ConfigInstitutionData", [this] {
+        // The letterheads as stored: another program may have written them
+        // while this one's lock was away.
+        ErgoDatabase->readTablesAgain();
         TFormInstitutionDataConfig letterheads(this);
         dialogs::run(letterheads);
     });
@@ -414,6 +417,8 @@ void TMainForm::createActions()
     on("ConfigFilter", [this, dialog] { dialog(FormFilterConfig); });
     on("ConfigSTCalc", [this, dialog] { dialog(FormSTCalcConfig); });
     on("ConfigColorCode", [] {
+        // The colours as stored (see ConfigInstitutionData).
+        ErgoDatabase->readTablesAgain();
         TFormColorCodeConfig colours(nullptr);
         dialogs::run(colours);
     });
@@ -937,6 +942,9 @@ void TMainForm::Convenios1Click(int tag)
 {
     if (tag < 0 || tag >= 6) return;
     const TPickList& pick = kPickLists[tag];
+    // The list as stored: another program may have written it while this
+    // one's lock was away.
+    ErgoDatabase->readTablesAgain();
     TFormAuxConfig editor(this, qtr(pick.caption), &(ErgoDatabase->*pick.list));
     dialogs::run(editor);
     // What the editor wrote back is saved, also when no entry was picked:

@@ -221,6 +221,7 @@ void TVclErgoDatabase::construct()
 
 void TVclErgoDatabase::loadTables(bool writer)
 {
+    ++tablesRead;
     reftables::loadProtocols(tablePath("PROTOCOLS"), protocols, writer);
     reftables::loadHeadings(tablePath("HEADINGS"), headings, writer);
     reftables::loadAcqTemplates(tablePath("ACQTEMPLATES"), acqTemplates, writer);
@@ -258,6 +259,18 @@ void TVclErgoDatabase::readAgainIfTakenAgain()
     studyCursor = 0;
     patientCursor = 0;
     listsTaken = folderLock->timesTaken();
+}
+
+void TVclErgoDatabase::refuseStaleTable()
+{
+    // Takes the lock again at its name when it can.
+    refuseUnwritableFolder();
+    if (folderLock->timesTaken() == listsTaken) return;
+    readAgainIfTakenAgain();
+    throw EAppError(i18n::translate(
+        "El cambio no se guardó: este programa perdió por un tiempo el archivo de bloqueo de la base de datos y otro "
+        "programa pudo modificar la tabla mientras tanto. La tabla se leyó de nuevo tal como está guardada; repita el "
+        "cambio."));
 }
 
 TVclErgoDatabase::~TVclErgoDatabase()
@@ -840,13 +853,13 @@ void TVclErgoDatabase::saveHeadings()
         // a refused letterhead must not stay offered as if it were kept.
         reftables::loadHeadings(tablePath("HEADINGS"), headings, false);
     }
-    refuseUnwritableFolder();
+    refuseStaleTable();
     reftables::saveHeadings(tablePath("HEADINGS"), headings);
 }
 
 void TVclErgoDatabase::saveAcqTemplates()
 {
-    refuseUnwritableFolder();
+    refuseStaleTable();
     reftables::saveAcqTemplates(tablePath("ACQTEMPLATES"), acqTemplates);
 }
 
@@ -881,7 +894,7 @@ void TVclErgoDatabase::saveAuxTables()
         // refused entry must not stay listed as if it were kept.
         loadPickLists();
     }
-    refuseUnwritableFolder();
+    refuseStaleTable();
     reftables::TPickLists lists{plans, doctors, refers, treatment, medication, comments};
     reftables::saveAuxTables(tablePath("AUXTABLES"), lists);
 }
@@ -894,7 +907,7 @@ EcgColorData* TVclErgoDatabase::getColorGroup(const char* name)
 
 void TVclErgoDatabase::saveColors()
 {
-    refuseUnwritableFolder();
+    refuseStaleTable();
     reftables::saveColors(tablePath("COLORS"), colorGroups);
 }
 

@@ -6,11 +6,13 @@
 #include "app/ApplicationIcon.h"
 #include "app/ConfigDialogs.h"
 #include "app/TFormAuxConfig.h"
+#include "app/TFormColorCodeConfig.h"
 #include "app/TFormPatientList.h"
 #include "app/TFormProtocolEdit.h"
 #include "app/TFormStudyOrganizer.h"
 #include "engine/TErgoProtocolStage.h"
 #include "platform/base/Errors.h"
+#include "platform/qt/Colors.h"
 #include "platform/xml/TXmlDocument.h"
 #include "review/StudyDates.h"
 #include "review/TFormStudy.h"
@@ -19,6 +21,7 @@
 #include "signal/TRawFileBeatClassification.h"
 #include "signal/TRawFileBeatList.h"
 #include "signal/TRawFileSignal.h"
+#include "study/ReferenceTables.h"
 #include "study/StudyFiles.h"
 #include "study/TErgoStudy.h"
 #include "study/TXmlFileErgoEventList.h"
@@ -28,6 +31,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -1049,6 +1053,175 @@ TEST_F(MainWindow, pickLists_okWritesTheListAndCancelWritesNothing_fromTheMenuAn
         ASSERT_FALSE(reread.plans.empty());
         EXPECT_EQ(reread.plans.back(), r.added);
         EXPECT_EQ(reread.doctors, doctors);
+    }
+}
+
+// Another program writes a table while this one's lock is away (its lock
+// file deleted, the other program started and ended): this one takes its
+// lock again when it opens the table's editor, which shows the table as the
+// other program left it and saves the operator's change on it. When the
+// lock goes away and the other program writes again while the editor is
+// open, the save is refused and the table read again: the editor shows it
+// as stored, and the change made again is kept beside the other program's.
+TEST_F(MainWindow, tableEditors_acrossALockTakenAgain_showAndChangeTheTableAsStored)
+{
+    start();
+    const QString refusal = QString::fromUtf8(
+        "El cambio no se guardó: este programa perdió por un tiempo el archivo de bloqueo de la base de datos y otro "
+        "programa pudo modificar la tabla mientras tanto. La tabla se leyó de nuevo tal como está guardada; repita el "
+        "cambio.");
+    const EcgColorData* colours = ErgoDatabase->getColorGroup("default");
+    ASSERT_TRUE(colours != nullptr && colours->colorBase.size() >= 2);
+    const std::string otherEntry = colours->colorBase.entries()[0].first;
+    const std::string ownEntry = colours->colorBase.entries()[1].first;
+    using TWrite = std::function<void(TVclErgoDatabase&, const std::string&)>;
+    const struct {
+        const char* editor;
+        TWrite otherWrites;
+        std::function<void()> open;
+        // What the open editor shows of the table.
+        std::function<bool(QDialog&, const std::string&)> shows;
+        // The operator's change, saved; true when the editor closed to save.
+        std::function<bool(QDialog&, const std::string&)> change;
+        // What the table's file holds of an entry written by either program.
+        std::function<bool(const std::string& mine, const std::string& theirs)> stored;
+    } editors[] = {
+        {"letterheads",
+         [](TVclErgoDatabase& db, const std::string& name) {
+             HeadingData h;
+             h.name = name;
+             db.headings.push_back(h);
+             db.saveHeadings();
+         },
+         [&] { window->action("ConfigInstitutionData")->trigger(); },
+         [](QDialog& d, const std::string& name) {
+             return !d.findChild<QTreeWidget*>("lvHeadings")->findItems(QString::fromStdString(name), Qt::MatchExactly).isEmpty();
+         },
+         [](QDialog& d, const std::string& name) {
+             d.findChild<QPushButton*>("btAdd")->click();
+             d.findChild<QLineEdit*>("editInstitutionName")->setText(QString::fromStdString(name));
+             d.findChild<QPushButton*>("btOK")->click();
+             return false;
+         },
+         [&](const std::string& mine, const std::string& theirs) {
+             std::vector<HeadingData> headings;
+             reftables::loadHeadings(databaseFolder + "/HEADINGS", headings, false);
+             const auto has = [&](const std::string& name) {
+                 return std::any_of(headings.begin(), headings.end(), [&](const HeadingData& h) { return h.name == name; });
+             };
+             return has(mine) && has(theirs);
+         }},
+        {"pick list",
+         [](TVclErgoDatabase& db, const std::string& plan) {
+             db.plans.push_back(plan);
+             db.saveAuxTables();
+         },
+         [&] { window->findChild<QAction*>("Convenios1")->trigger(); },
+         [](QDialog& d, const std::string& plan) {
+             return !d.findChild<QListWidget*>("lbAuxTable")->findItems(QString::fromStdString(plan), Qt::MatchExactly).isEmpty();
+         },
+         [](QDialog& d, const std::string& plan) {
+             d.findChild<QPushButton*>("btAdd")->click();
+             d.findChild<QLineEdit*>("edAuxItem")->setText(QString::fromStdString(plan));
+             d.findChild<QToolButton*>("sbCheck")->click();
+             d.findChild<QPushButton*>("btOK")->click();
+             return true;
+         },
+         [&](const std::string& mine, const std::string& theirs) {
+             TVclErgoDatabase reread(databaseFolder, std::make_unique<TIniConfiguration>(temp.file("config/reread.ini")));
+             const auto has = [&](const std::string& plan) {
+                 return std::count(reread.plans.begin(), reread.plans.end(), plan) == 1;
+             };
+             return has(mine) && has(theirs);
+         }},
+        {"beat colours",
+         [otherEntry](TVclErgoDatabase& db, const std::string& colour) {
+             db.getColorGroup("default")->colorBase.set(otherEntry, colour);
+             db.saveColors();
+         },
+         [&] { window->action("ConfigColorCode")->trigger(); },
+         [](QDialog& d, const std::string& colour) {
+             QListWidget* list = static_cast<TFormColorCodeConfig&>(d).listColors1;
+             return list->count() > 0 && list->item(0)->data(Qt::UserRole).toInt() == std::stoi(colour);
+         },
+         [this](QDialog& d, const std::string& colour) {
+             auto& form = static_cast<TFormColorCodeConfig&>(d);
+             form.PageControl1->setCurrentIndex(0);
+             form.listColors1->setCurrentRow(1);
+             dialogs.expect([colour](QDialog& picker) {
+                 static_cast<QColorDialog&>(picker).setCurrentColor(toQColor(std::stoi(colour)));
+                 return int(QDialog::Accepted);
+             });
+             form.btChangeColor->click();
+             form.btOK->click();
+             return false;
+         },
+         [&](const std::string& mine, const std::string& theirs) {
+             reftables::TColorGroups groups;
+             reftables::loadColors(databaseFolder + "/COLORS", groups, false);
+             const TNameValueList& stored = groups["default"].colorBase;
+             return stored.value(ownEntry) == mine && stored.value(otherEntry) == theirs;
+         }},
+    };
+    for (const auto& e : editors) {
+        SCOPED_TRACE(e.editor);
+        // The other program writes the table while this one's lock is away.
+        const auto otherProgramWrites = [&](const std::string& entry) {
+            std::filesystem::remove(databaseFolder + "/LOCK");
+            TOtherProgram other(databaseFolder, temp.file("config/other.ini"),
+                                [write = e.otherWrites](TVclErgoDatabase& db, const std::string& entry) {
+                                    write(db, entry);
+                                    return std::string("written");
+                                });
+            EXPECT_EQ(other.opened(), "open");
+            EXPECT_EQ(other.ask(entry), "written");
+            other.stop();
+        };
+        const bool colour = std::string(e.editor) == "beat colours";
+        const std::string theirs[] = {colour ? "255" : "Otra 1", colour ? "16711680" : "Otra 2"};
+        const std::string mine[] = {colour ? "65280" : "Propia 1", colour ? "65535" : "Propia 2"};
+
+        // The table is read again when the editor opens.
+        messages.clear();
+        otherProgramWrites(theirs[0]);
+        bool shown = false;
+        dialogs.expect([&](QDialog& d) {
+            shown = e.shows(d, theirs[0]);
+            e.change(d, mine[0]);
+            return d.result();
+        });
+        e.open();
+        EXPECT_TRUE(shown) << "the editor shows the other program's entry";
+        EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join("\n").toStdString();
+        EXPECT_TRUE(e.stored(mine[0], theirs[0]));
+
+        // The lock goes away while the editor is open.
+        bool shownAgain = false;
+        bool closed = false;
+        dialogs.expect([&](QDialog& d) {
+            otherProgramWrites(theirs[1]);
+            closed = e.change(d, mine[1]);
+            if (closed) return d.result();
+            EXPECT_EQ(messages.texts(), QStringList{refusal});
+            shownAgain = e.shows(d, theirs[1]);
+            e.change(d, mine[1]);
+            return d.result();
+        });
+        e.open();
+        if (closed) {
+            EXPECT_EQ(messages.texts(), QStringList{refusal});
+            EXPECT_FALSE(e.stored(mine[1], theirs[1]));
+            dialogs.expect([&](QDialog& d) {
+                shownAgain = e.shows(d, theirs[1]);
+                e.change(d, mine[1]);
+                return d.result();
+            });
+            e.open();
+        }
+        EXPECT_TRUE(shownAgain) << "the editor shows the table as stored after the refusal";
+        EXPECT_EQ(messages.texts(), QStringList{refusal}) << "refused once";
+        EXPECT_TRUE(e.stored(mine[1], theirs[1]));
+        EXPECT_TRUE(dialogs.allRun());
     }
 }
 
