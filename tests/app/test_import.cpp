@@ -350,20 +350,41 @@ TEST_F(Import, aRecordingThatEndsBeforeItsBeats_comesInAndWhatWasLeftOutIsSaid)
                                                      "incluidos: 1"));
 }
 
-// A pipe under a study file's name beside the recording is no study file:
-// the import leaves it out and the closing message says so, of its
-// recording.
-TEST_F(Import, aPipeNamedLikeAStudyFile_isLeftOutAndSaid)
+// A pipe under a study file's name beside the recording is no study file.
+// One the study can go without is left out and the closing message says so,
+// of its recording; one the processed study needs refuses the recording as
+// an error saying which file is not a regular file, not that it is missing.
+TEST_F(Import, aPipeNamedLikeAStudyFile_isLeftOutAndSaidOrRefusesTheRecordingItIsNeededBy)
 {
-    const std::string pipe = loose + "/rec_a.events";
-    fs::remove(pipe);
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
-    form->fileList->topLevelItem(0)->setSelected(true);
-    form->btImport->click();
-    ASSERT_FALSE(messages.texts().isEmpty());
-    EXPECT_TRUE(messages.texts().back().endsWith(
-        QString::fromStdString("rec_a.ecg: No es un archivo regular, no incluido: " + pipe)))
-        << messages.texts().back().toStdString();
+    const struct {
+        const char* ext;
+        bool needed;
+    } cases[] = {{".events", false}, {".beats", true}, {".class", true}, {".averages", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ext);
+        const std::string pipe = loose + "/rec_a" + c.ext;
+        const std::string kept = loose + "/kept" + c.ext;
+        fs::rename(pipe, kept);
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+        messages.clear();
+        const int before = studyCount();
+        form->fileList->topLevelItem(0)->setSelected(true);
+        form->btImport->click();
+        ASSERT_FALSE(messages.texts().isEmpty());
+        if (c.needed) {
+            EXPECT_EQ(messages.texts()[0], QString::fromStdString("Error al cargar estudio de archivo: " + pipe +
+                                                                  ": No es un archivo regular."));
+            EXPECT_EQ(messages.asked()[0].kind, messages::TKind::Error);
+            EXPECT_EQ(studyCount(), before);
+        } else {
+            EXPECT_TRUE(messages.texts().back().endsWith(
+                QString::fromStdString("rec_a.ecg: No es un archivo regular, no incluido: " + pipe)))
+                << messages.texts().back().toStdString();
+            EXPECT_EQ(studyCount(), before + 1);
+        }
+        fs::remove(pipe);
+        fs::rename(kept, pipe);
+    }
 }
 
 TEST_F(Import, importingTheSameRecordingTwice_makesTwoStudies)

@@ -1214,8 +1214,9 @@ TEST_F(DamagedImports, aDamagedFolder_isRefusedWithTheOperatorsFileAndTheReason)
              fs::remove(file(".beats"));
              ASSERT_EQ(::mkfifo(file(".beats").c_str(), 0644), 0);
          },
-         // Left out, as every entry that is not a regular file.
-         "Falta el archivo del estudio: " + file(".beats")},
+         // Left out, as every entry that is not a regular file, and said
+         // as such: the processed study needs it.
+         file(".beats") + ": " + notRegular},
         {"a sampling rate of 0",
          [&](int) {
              StudySummary summary;
