@@ -169,6 +169,8 @@ private:
     // What opening leaves out of a study's beat and class files.
     struct TStudyFileFaults {
         int beatsBeyondRecording = 0;
+        // Where the recording ends, in seconds, when beats lie beyond it.
+        double recordingEnd = 0.0;
         int classEntriesWithoutBeat = 0;
     };
     TStudyFileFaults checkStudyFiles(TErgoStudy* study, const std::string& beatsPath);

@@ -8,6 +8,7 @@
 #include "platform/qt/QtText.h"
 #include "signal/TRawFileBeatList.h"
 #include "signal/TRawFileSignal.h"
+#include "review/StageTables.h"
 #include "study/TErgoStudy.h"
 #include "support/SmallDisk.h"
 #include "support/qt/TextFits.h"
@@ -327,11 +328,12 @@ TEST_F(Import, anImportOntoASmallDisk_takesInWhatFitsAndSaysAFullDiskAsSuch)
 // comes in as opening takes it, and the box says what was left out.
 TEST_F(Import, aRecordingThatEndsBeforeItsBeats_comesInAndWhatWasLeftOutIsSaid)
 {
+    double duration = 0.0;
     {
         TErgoStudy* study = ErgoDatabase->openStudyReadOnly(studyId);
         const int channels = study->signal->getChannelCount();
         const int rate = study->signal->getSamplingRate();
-        const double duration = study->signal->getDuration();
+        duration = study->signal->getDuration();
         ErgoDatabase->closeStudy(study);
         TRawFileSignal<short> signal((loose + "/rec_a.ecg").c_str(), channels, rate, 4096, 0);
         TRawFileBeatList beats(&signal, (loose + "/rec_a.beats").c_str(), 0);
@@ -345,9 +347,11 @@ TEST_F(Import, aRecordingThatEndsBeforeItsBeats_comesInAndWhatWasLeftOutIsSaid)
     form->btImport->click();
     EXPECT_EQ(studyCount(), before + 1);
     ASSERT_EQ(messages.texts().size(), 1);
+    // Where the recording ends, as the review's tables show a time.
     EXPECT_EQ(messages.texts()[0], QString::fromUtf8("Los estudios han sido importados\nEstudios importados: 1\n"
-                                                     "rec_a.ecg: Latidos después del final de la grabación, no "
-                                                     "incluidos: 1"));
+                                                     "rec_a.ecg: La grabación termina a los ") +
+                                       stagetables::durationText(duration) +
+                                       QString::fromUtf8("; latidos después de su final, no incluidos: 1"));
 }
 
 // A pipe under a study file's name beside the recording is no study file.

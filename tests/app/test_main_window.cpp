@@ -14,6 +14,7 @@
 #include "platform/base/Errors.h"
 #include "platform/qt/Colors.h"
 #include "platform/xml/TXmlDocument.h"
+#include "review/StageTables.h"
 #include "review/StudyDates.h"
 #include "review/TFormStudy.h"
 #include "review/TFrameStudyView.h"
@@ -821,10 +822,10 @@ TEST_F(MainWindow, fileOpen_aRecordingShorterThanItsBeats_saysWhatItLeavesOutAnd
         const char* beyond;
         const char* classes;
     } cases[] = {
-        {"es", "Latidos después del final de la grabación, no incluidos: ",
-         "Latidos inexistentes quitados de la clasificación: "},
-        {"en", "Beats after the end of the recording, left out: ",
-         "Beats that do not exist, taken out of the classification: "},
+        {"es", "La grabación termina a los %1; latidos después de su final, no incluidos: ",
+         "Latidos inexistentes no incluidos en la clasificación: "},
+        {"en", "The recording ends at %1; beats after its end, left out: ",
+         "Beats that do not exist, left out of the classification: "},
     };
     start();
     const auto before = folderBytes(databaseFolder);
@@ -837,9 +838,12 @@ TEST_F(MainWindow, fileOpen_aRecordingShorterThanItsBeats_saysWhatItLeavesOutAnd
         ASSERT_EQ(messages.texts().size(), 1);
         const QStringList lines = messages.texts()[0].split('\n');
         ASSERT_EQ(lines.size(), 2);
-        EXPECT_TRUE(lines[0].startsWith(QString::fromUtf8(c.beyond))) << lines[0].toStdString();
+        // Where the recording ends, as the review's tables show a time.
+        const QString beyond = QString::fromUtf8(c.beyond).arg(
+            stagetables::durationText(window->activeStudyWindow()->study->signal->getDuration()));
+        EXPECT_TRUE(lines[0].startsWith(beyond)) << lines[0].toStdString();
         EXPECT_TRUE(lines[1].startsWith(QString::fromUtf8(c.classes))) << lines[1].toStdString();
-        EXPECT_GT(lines[0].mid(static_cast<int>(QString::fromUtf8(c.beyond).size())).toInt(), 0);
+        EXPECT_GT(lines[0].mid(static_cast<int>(beyond.size())).toInt(), 0);
         EXPECT_EQ(messages.asked()[0].kind, messages::TKind::Warning);
         window->action("FileClose")->trigger();
         QApplication::processEvents();
