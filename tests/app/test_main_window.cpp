@@ -1138,6 +1138,29 @@ TEST_F(MainWindow, tableEditors_acrossALockTakenAgain_showAndChangeTheTableAsSto
              };
              return has(mine) && has(theirs);
          }},
+        {"pick list from the study data",
+         [](TVclErgoDatabase& db, const std::string& plan) {
+             db.plans.push_back(plan);
+             db.saveAuxTables();
+         },
+         [&] { window->findChild<QDialog*>("FormStudyData")->findChild<QToolButton*>("sbPlan")->click(); },
+         [](QDialog& d, const std::string& plan) {
+             return !d.findChild<QListWidget*>("lbAuxTable")->findItems(QString::fromStdString(plan), Qt::MatchExactly).isEmpty();
+         },
+         [](QDialog& d, const std::string& plan) {
+             d.findChild<QPushButton*>("btAdd")->click();
+             d.findChild<QLineEdit*>("edAuxItem")->setText(QString::fromStdString(plan));
+             d.findChild<QToolButton*>("sbCheck")->click();
+             d.findChild<QPushButton*>("btOK")->click();
+             return true;
+         },
+         [&](const std::string& mine, const std::string& theirs) {
+             TVclErgoDatabase reread(databaseFolder, std::make_unique<TIniConfiguration>(temp.file("config/reread.ini")));
+             const auto has = [&](const std::string& plan) {
+                 return std::count(reread.plans.begin(), reread.plans.end(), plan) == 1;
+             };
+             return has(mine) && has(theirs);
+         }},
         {"beat colours",
          [otherEntry](TVclErgoDatabase& db, const std::string& colour) {
              db.getColorGroup("default")->colorBase.set(otherEntry, colour);
@@ -1181,9 +1204,11 @@ TEST_F(MainWindow, tableEditors_acrossALockTakenAgain_showAndChangeTheTableAsSto
             EXPECT_EQ(other.ask(entry), "written");
             other.stop();
         };
+        // Entries of each editor's own: two editors change one list.
         const bool colour = std::string(e.editor) == "beat colours";
-        const std::string theirs[] = {colour ? "255" : "Otra 1", colour ? "16711680" : "Otra 2"};
-        const std::string mine[] = {colour ? "65280" : "Propia 1", colour ? "65535" : "Propia 2"};
+        const std::string road = std::to_string(&e - editors);
+        const std::string theirs[] = {colour ? "255" : "Otra 1." + road, colour ? "16711680" : "Otra 2." + road};
+        const std::string mine[] = {colour ? "65280" : "Propia 1." + road, colour ? "65535" : "Propia 2." + road};
 
         // The table is read again when the editor opens.
         messages.clear();
