@@ -141,23 +141,27 @@ void TFormColorCodeConfig::translate()
     Label1->setText(qtr("NOTA: Los cambios tomarán efecto la próxima vez que abra un estudio."));
 }
 
-void TFormColorCodeConfig::showEvent(QShowEvent* event)
+void TFormColorCodeConfig::readGroups()
 {
     auto* db = dynamic_cast<TVclErgoDatabase*>(ErgoDatabase);
     saved.clear();
-    {
-        const QSignalBlocker quiet(cbGroupName);
-        cbGroupName->clear();
-        for (const char* name = db ? db->getFirstColorGroupName() : nullptr; name; name = db->getNextColorGroupName()) {
-            cbGroupName->addItem(QString::fromUtf8(name));
-            if (EcgColorData* g = ErgoDatabase->getColorGroup(name)) saved[name] = *g;
-        }
-        // A stored name that names no group falls back to the built-in
-        // "default" group, which every database holds.
-        int index = cbGroupName->findText(QString::fromStdString(ErgoDatabase->getConfig("colorGroup/name")));
-        if (index < 0) index = cbGroupName->findText("default");
-        cbGroupName->setCurrentIndex(index);
+    group = nullptr;
+    const QSignalBlocker quiet(cbGroupName);
+    cbGroupName->clear();
+    for (const char* name = db ? db->getFirstColorGroupName() : nullptr; name; name = db->getNextColorGroupName()) {
+        cbGroupName->addItem(QString::fromUtf8(name));
+        if (EcgColorData* g = ErgoDatabase->getColorGroup(name)) saved[name] = *g;
     }
+    // A stored name that names no group falls back to the built-in
+    // "default" group, which every database holds.
+    int index = cbGroupName->findText(QString::fromStdString(ErgoDatabase->getConfig("colorGroup/name")));
+    if (index < 0) index = cbGroupName->findText("default");
+    cbGroupName->setCurrentIndex(index);
+}
+
+void TFormColorCodeConfig::showEvent(QShowEvent* event)
+{
+    readGroups();
     StudySummary first;
     if (cbGroupName->currentIndex() >= 0 && !previewStudy && ErgoDatabase->getFirstStudy(&first)) {
         try {
@@ -238,11 +242,21 @@ void TFormColorCodeConfig::btChangeColorClick()
 void TFormColorCodeConfig::btOKClick()
 {
     if (!group) return;  // the list offers only existing groups
+    const unsigned read = ErgoDatabase->tablesReadCount();
     if (!messages::carryOut(this, [this] {
             ErgoDatabase->saveColors();
             ErgoDatabase->setConfig("colorGroup/name", group->name.c_str());
-        }))
+        })) {
+        // A save refused because another program may have written the
+        // colours meanwhile read them again, in place of the groups this
+        // dialog changed: it shows them as stored, for the operator to
+        // make the change on them.
+        if (ErgoDatabase->tablesReadCount() != read) {
+            readGroups();
+            cbGroupNameChange();
+        }
         return;
+    }
     saved.clear();
     accept();
 }

@@ -48,6 +48,9 @@ protected:
     void done(int result) override;
 
 private:
+    // The group names and the copies Cancel puts back, from the database's
+    // colours as they are now.
+    void readGroups();
     void cbGroupNameChange();
     void btChangeColorClick();
     void btOKClick();

@@ -173,11 +173,11 @@ bool TFormImport::importRecording(const QString& pattern)
         return false;
     } catch (const std::exception& e) {
         // The organizer's words speak of an archive; this window loads
-        // from a folder.
-        messages::inform(this, qtrc(kSection, "Error al cargar estudio de archivo: ") + QString::fromUtf8(e.what()));
+        // from a folder. A recording refused is an error, shown as one.
+        messages::error(this, qtrc(kSection, "Error al cargar estudio de archivo: ") + QString::fromUtf8(e.what()));
         return false;
     } catch (...) {
-        messages::inform(this, qtrc(kSection, "Error no especificado al cargar estudio de archivo"));
+        messages::error(this, qtrc(kSection, "Error no especificado al cargar estudio de archivo"));
         return false;
     }
     // Whatever the database refuses it says; a study that came in shows in

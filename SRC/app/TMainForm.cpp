@@ -12,6 +12,7 @@
 #include "app/TFormStudyOrganizer.h"
 #include "platform/base/DiskFull.h"
 #include "platform/base/Errors.h"
+#include "platform/config/TIniConfiguration.h"
 #include "platform/i18n/Translation.h"
 #include "platform/qt/QtStartup.h"
 #include "platform/qt/QtText.h"
@@ -242,7 +243,16 @@ TMainForm::TMainForm(QWidget* owner, std::unique_ptr<TErgoDatabase> db) : QMainW
     if (!db) {
         // The database needs its folder; a first start makes it.
         QDir().mkpath(QString::fromStdString(TVclErgoDatabase::defaultFolder()));
-        db = std::make_unique<TVclErgoDatabase>();
+        // Opening the folder lists the whole studies its index lacks and
+        // those a test kept after a lost lock, and a study is whole only
+        // when its class file reads, which takes the beat-type labels of
+        // the start-up language: the language is chosen from the store and
+        // the labels registered before the database opens, or every such
+        // study would stay unlisted for the whole run.
+        auto store = std::make_unique<TIniConfiguration>();
+        i18n::setLanguage(startLanguage(store->getConfig("language/application"), i18n::desktopLanguage()));
+        registerBeatTypeLabelsOnce();
+        db = std::make_unique<TVclErgoDatabase>(TVclErgoDatabase::defaultFolder(), std::move(store));
     }
     database = std::move(db);
     ErgoDatabase = database.get();
@@ -306,9 +316,15 @@ QString TMainForm::helpFileFor(const std::string& language)
 void TMainForm::FormCreate()
 {
     applyLanguage();
+    registerBeatTypeLabelsOnce();
+}
+
+void TMainForm::registerBeatTypeLabelsOnce()
+{
     // The beat-type vocabulary is registered once per run, in the start-up
     // language; a run that has it already (a second main window, a tool
-    // that recorded a study first) keeps it.
+    // that recorded a study first, the start before the database opened)
+    // keeps it.
     try {
         TBeatClassification::getBasicTypeLabel(0);
     } catch (const std::exception&) {
@@ -343,6 +359,9 @@ void TMainForm::createDialogs()
     // The report forms, their drawn objects and the study window's report view.
     reportforms::registerReportForms();
     setCommand("ConfigInstitutionData", [this] {
+        // The letterheads as stored: another program may have written them
+        // while this one's lock was away.
+        ErgoDatabase->readTablesAgain();
         TFormInstitutionDataConfig letterheads(this);
         dialogs::run(letterheads);
     });
@@ -398,6 +417,8 @@ void TMainForm::createActions()
     on("ConfigFilter", [this, dialog] { dialog(FormFilterConfig); });
     on("ConfigSTCalc", [this, dialog] { dialog(FormSTCalcConfig); });
     on("ConfigColorCode", [] {
+        // The colours as stored (see ConfigInstitutionData).
+        ErgoDatabase->readTablesAgain();
         TFormColorCodeConfig colours(nullptr);
         dialogs::run(colours);
     });
@@ -921,6 +942,9 @@ void TMainForm::Convenios1Click(int tag)
 {
     if (tag < 0 || tag >= 6) return;
     const TPickList& pick = kPickLists[tag];
+    // The list as stored: another program may have written it while this
+    // one's lock was away.
+    ErgoDatabase->readTablesAgain();
     TFormAuxConfig editor(this, qtr(pick.caption), &(ErgoDatabase->*pick.list));
     dialogs::run(editor);
     // What the editor wrote back is saved, also when no entry was picked:

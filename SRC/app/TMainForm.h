@@ -139,6 +139,9 @@ private:
     };
 
     void FormCreate();
+    // Registers the beat-type labels in the current language unless this
+    // run has them already.
+    static void registerBeatTypeLabelsOnce();
     // The tool bar's captions beside their pictures where the window is
     // wide enough for all of them, under them where it is not: every button
     // stays in view, none behind the bar's overflow.

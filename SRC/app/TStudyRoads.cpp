@@ -125,6 +125,10 @@ TStudyRoads::TStudyRoads(TMainForm* mainForm) : QObject(mainForm), mainForm(main
     FormPatientList = new TFormPatientList(FormPatientData, mainForm);
     FormProtocolEdit->rampFrame()->ageText = [this] { return FormStudyData->ageText(); };
     FormStudyData->editPickList = [this](const QString& title, std::vector<std::string>& list) -> std::optional<QString> {
+        // The list as stored: another program may have written it while
+        // this one's lock was away. A list that cannot be read is not
+        // edited.
+        if (!messages::carryOut(FormStudyData, [] { ErgoDatabase->readTablesAgain(); })) return std::nullopt;
         TFormAuxConfig editor(this->mainForm, title, &list);
         const bool picked = dialogs::run(editor) == QDialog::Accepted;
         // What the editor wrote back is saved, also when no entry was

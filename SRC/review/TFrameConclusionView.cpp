@@ -1,6 +1,8 @@
 #include "review/TFrameConclusionView.h"
 
+#include "platform/base/DiskFull.h"
 #include "platform/config/TIniFile.h"
+#include "platform/qt/DiskFullText.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/TDialogRunner.h"
 #include "platform/qt/TMessageService.h"
@@ -354,8 +356,12 @@ bool TFrameConclusionView::saveIfModified()
     try {
         TWaitCursor wait;
         ErgoDatabase->saveStudy(study);
+    } catch (const EWriteError& e) {
+        // The text stays in the study and stays marked unsaved; the
+        // operator is told why the disk refused it, in the program's words.
+        messages::error(this, qtr("No se guardaron los cambios: %1").arg(writeFailureText(e)));
+        return false;
     } catch (const std::exception& e) {
-        // The text stays in the study and stays marked unsaved.
         messages::error(this, QString::fromUtf8(e.what()));
         return false;
     }

@@ -125,6 +125,21 @@ public:
     virtual void deleteProtocol(const char* name) = 0;
     virtual const char* getFirstProtocolName(int type) = 0;
     virtual const char* getNextProtocolName(int type) = 0;
+    // The reference tables (letterheads, acquisition templates, pick lists,
+    // colours, protocols) as the folder holds them now, when another
+    // program may have written them since they were read (this program
+    // took the folder's lock again since): an editor of a table calls it
+    // before it shows the table, so it shows and changes the table as
+    // stored. Throws when a table cannot be read.
+    virtual void readTablesAgain() {}
+    // How often the tables were read: an editor whose save was refused
+    // compares it with the count before, and when they were read again
+    // (a save whose copy another program may have overtaken reads them
+    // again and refuses), it shows the table as stored now.
+    virtual unsigned tablesReadCount() const { return 0; }
+    // Each save of a table is refused, the tables read again, when the
+    // folder's lock was taken again since they were read: the copy in
+    // memory may then hide another program's changes.
     virtual void saveHeadings() {}
     virtual void saveAcqTemplates() {}
     virtual const char* getFirstAcqTemplateName() = 0;

@@ -172,7 +172,7 @@ void TErgoStudy::saveReviewWork()
         void save() { study->storeBeatsAndClasses(); }
     } beatEdit{this};
     if (beats && beats->editPending()) {
-        saveChanged("No se guardó la clasificación de los latidos.", &beatEdit);
+        saveChanged("No se guardaron los latidos editados ni su clasificación.", &beatEdit);
     } else if (classification && classification->isChanged()) {
         saveChanged("No se guardó la clasificación de los latidos.", classification);
     }

@@ -68,6 +68,22 @@ int studyFileNumber(std::string_view name)
     return n < kSignalFileNumbers ? n : 0;
 }
 
+// The tables the program keeps in the folder beside the study files.
+const char* const kTableNames[] = {"STUDIES", "PATIENTS",  "PROTOCOLS",   "HEADINGS",            "ACQTEMPLATES",
+                                   "COLORS",  "AUXTABLES", "RISKFACTORS", "DefaultReportOptions"};
+
+// Whether the program writes a file of that name in the folder: a study
+// file (of a study or a loose signal file) or a table. The folder may hold
+// the operator's files too; their temporary-looking names are theirs.
+bool ownFileName(std::string_view name)
+{
+    if (std::find(std::begin(kTableNames), std::end(kTableNames), name) != std::end(kTableNames)) return true;
+    if (name.size() <= 8 || !std::all_of(name.begin(), name.begin() + 8, [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    const std::string_view ext = name.substr(8);
+    return std::find(std::begin(kStudyExtensions), std::end(kStudyExtensions), ext) != std::end(kStudyExtensions);
+}
+
 // The study number of a study file's temporary file that a process left
 // ("00000042.study.tmp123.4"); 0 for any other name. A study brought in
 // keeps one until its study file is in place, and a delete makes one of
@@ -170,7 +186,8 @@ void TVclErgoDatabase::construct()
     std::vector<int> stoppedNumbers;
     if (writer) {
         atomicfile::removeAbandoned(
-            folder, [&](std::string_view name) {
+            folder, ownFileName,
+            [&](std::string_view name) {
                 if (const int n = studyFileNumber(name)) numbersOnDisk.push_back(n);
             },
             [&](std::string_view name) {
@@ -212,6 +229,7 @@ void TVclErgoDatabase::construct()
 
 void TVclErgoDatabase::loadTables(bool writer)
 {
+    ++tablesRead;
     reftables::loadProtocols(tablePath("PROTOCOLS"), protocols, writer);
     reftables::loadHeadings(tablePath("HEADINGS"), headings, writer);
     reftables::loadAcqTemplates(tablePath("ACQTEMPLATES"), acqTemplates, writer);
@@ -264,6 +282,18 @@ void TVclErgoDatabase::refuseStaleLists() const
     throw EAppError(i18n::translate("Este cambio no se guardó: otro programa pudo modificar la base de datos mientras "
                                     "este programa no tenía su archivo de bloqueo. Vuelva a hacerlo; este programa "
                                     "leerá antes la base de datos otra vez."));
+}
+
+void TVclErgoDatabase::refuseStaleTable()
+{
+    // Takes the lock again at its name when it can.
+    refuseUnwritableFolder();
+    if (folderLock->timesTaken() == listsTaken) return;
+    readAgainIfTakenAgain();
+    throw EAppError(i18n::translate(
+        "El cambio no se guardó: este programa perdió por un tiempo el archivo de bloqueo de la base de datos y otro "
+        "programa pudo modificar la tabla mientras tanto. La tabla se leyó de nuevo tal como está guardada; repita el "
+        "cambio."));
 }
 
 TVclErgoDatabase::~TVclErgoDatabase()
@@ -865,13 +895,13 @@ void TVclErgoDatabase::saveHeadings()
         // a refused letterhead must not stay offered as if it were kept.
         reftables::loadHeadings(tablePath("HEADINGS"), headings, false);
     }
-    refuseUnwritableFolder();
+    refuseStaleTable();
     reftables::saveHeadings(tablePath("HEADINGS"), headings);
 }
 
 void TVclErgoDatabase::saveAcqTemplates()
 {
-    refuseUnwritableFolder();
+    refuseStaleTable();
     reftables::saveAcqTemplates(tablePath("ACQTEMPLATES"), acqTemplates);
 }
 
@@ -906,7 +936,7 @@ void TVclErgoDatabase::saveAuxTables()
         // refused entry must not stay listed as if it were kept.
         loadPickLists();
     }
-    refuseUnwritableFolder();
+    refuseStaleTable();
     reftables::TPickLists lists{plans, doctors, refers, treatment, medication, comments};
     reftables::saveAuxTables(tablePath("AUXTABLES"), lists);
 }
@@ -919,7 +949,7 @@ EcgColorData* TVclErgoDatabase::getColorGroup(const char* name)
 
 void TVclErgoDatabase::saveColors()
 {
-    refuseUnwritableFolder();
+    refuseStaleTable();
     reftables::saveColors(tablePath("COLORS"), colorGroups);
 }
 

@@ -107,6 +107,8 @@ public:
     void deleteProtocol(const char* name) override;
     const char* getFirstProtocolName(int type) override;
     const char* getNextProtocolName(int type) override;
+    void readTablesAgain() override { readAgainIfTakenAgain(); }
+    unsigned tablesReadCount() const override { return tablesRead; }
     void saveHeadings() override;
     void saveAcqTemplates() override;
     const char* getFirstAcqTemplateName() override;
@@ -174,6 +176,8 @@ private:
     // What opening leaves out of a study's beat and class files.
     struct TStudyFileFaults {
         int beatsBeyondRecording = 0;
+        // Where the recording ends, in seconds, when beats lie beyond it.
+        double recordingEnd = 0.0;
         int classEntriesWithoutBeat = 0;
     };
     TStudyFileFaults checkStudyFiles(TErgoStudy* study, const std::string& beatsPath);
@@ -226,6 +230,12 @@ private:
     // written whole, would hide that. Called where a change begins, before
     // any copy is changed.
     void readAgainIfTakenAgain();
+    // Before a table is written from the copy in memory: refuses it when
+    // this object does not write the folder, and, when the folder's lock
+    // was taken again since the copy was read, reads the indexes and tables
+    // again and refuses it, saying why: the copy, changed in place by an
+    // editor, may hide what another program wrote while the lock was away.
+    void refuseStaleTable();
     // The text saying that a file cannot be opened or written (text with %1
     // for the path, %2 for the cause), with the system's cause (an errno
     // value) in the operator's language.
@@ -313,6 +323,8 @@ private:
     // The taking of the folder's lock (TFolderLock::timesTaken) under which
     // the indexes and tables this object keeps were read.
     unsigned listsTaken = 0;
+    // How often loadTables read the tables.
+    unsigned tablesRead = 0;
     std::unique_ptr<TXmlFileErgoReportData> defaultReportOptions;
     // The number of the patient added last while no study has taken it: the
     // new-study road adds the patient and then creates its study, which

@@ -891,6 +891,14 @@ void TVclErgoDatabase::importStudyFiles(const char* pattern)
             studyfiles::checkStudyFileValues(staged(".study"));
             faults = checkStudyFilesAt(staged, summary);
         } catch (const std::exception& e) {
+            // A file the study needs that lay in the folder as a pipe, a
+            // device or a folder was left out, not missing: said so, of
+            // the operator's own file.
+            for (const auto& [path, ext] : leftOut) {
+                if (e.what() == std::string(i18n::translate("Falta el archivo del estudio: ")) + staged(ext)) {
+                    throw EAppError(path.string() + ": " + i18n::translate("No es un archivo regular."));
+                }
+            }
             // Said of the operator's own files.
             std::string cause = incoming.naming(e.what());
             for (const char* ext : kExtensions) cause = naming(cause, copied(ext), sourceOf(ext));

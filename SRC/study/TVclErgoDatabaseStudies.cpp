@@ -490,6 +490,7 @@ TVclErgoDatabase::TStudyFileFaults TVclErgoDatabase::checkStudyFiles(TErgoStudy*
         if (kept < count) {
             beats->dropBeatsFrom(kept);
             faults.beatsBeyondRecording = count - kept;
+            faults.recordingEnd = duration;
         }
     }
 
@@ -610,11 +611,23 @@ std::vector<std::string> TVclErgoDatabase::openingNotes(const TStudyFileFaults& 
 {
     std::vector<std::string> notes;
     if (faults.beatsBeyondRecording > 0) {
-        notes.push_back(std::string(i18n::translate("Latidos después del final de la grabación, no incluidos: ")) +
-                        std::to_string(faults.beatsBeyondRecording));
+        // Where the recording ends, in minutes and seconds from its start
+        // as the review shows times, so the operator can tell a recording
+        // cut short from one whose beats ran on.
+        const long seconds = faults.recordingEnd > 0 ? static_cast<long>(faults.recordingEnd) : 0;
+        char end[32];
+        std::snprintf(end, sizeof end, "%02ld:%02ld", seconds / 60, seconds % 60);
+        std::string note =
+            i18n::translate("La grabación termina a los %1; latidos después de su final, no incluidos: %2");
+        if (const size_t at = note.find("%2"); at != std::string::npos)
+            note.replace(at, 2, std::to_string(faults.beatsBeyondRecording));
+        if (const size_t at = note.find("%1"); at != std::string::npos) note.replace(at, 2, end);
+        notes.push_back(note);
     }
     if (faults.classEntriesWithoutBeat > 0) {
-        notes.push_back(std::string(i18n::translate("Latidos inexistentes quitados de la clasificación: ")) +
+        // Left out of what the window shows; the class file keeps them
+        // until an edit of the study writes it again.
+        notes.push_back(std::string(i18n::translate("Latidos inexistentes no incluidos en la clasificación: ")) +
                         std::to_string(faults.classEntriesWithoutBeat));
     }
     return notes;

@@ -1,5 +1,7 @@
 #include "study/TXmlFileErgoReportData.h"
 
+#include "platform/base/DiskFull.h"
+
 #include "platform/base/Errors.h"
 #include "platform/i18n/Translation.h"
 #include "platform/xml/TXmlDocument.h"
@@ -144,6 +146,10 @@ void TXmlFileErgoReportData::writeFile()
     append("option", options_);
     try {
         doc.saveFile(fileName_);
+    } catch (const EWriteError& e) {
+        // The same text, still telling why and where the write was refused,
+        // for the operator to be told so in the program's words.
+        diskfull::retell(e, "Cannot create file \"" + fileName_ + "\"");
     } catch (const ETextError&) {
         throw EAppError("Cannot create file \"" + fileName_ + "\"");
     }

@@ -8,6 +8,7 @@
 #include "platform/qt/QtText.h"
 #include "signal/TRawFileBeatList.h"
 #include "signal/TRawFileSignal.h"
+#include "review/StageTables.h"
 #include "study/TErgoStudy.h"
 #include "support/SmallDisk.h"
 #include "support/qt/TextFits.h"
@@ -327,11 +328,12 @@ TEST_F(Import, anImportOntoASmallDisk_takesInWhatFitsAndSaysAFullDiskAsSuch)
 // comes in as opening takes it, and the box says what was left out.
 TEST_F(Import, aRecordingThatEndsBeforeItsBeats_comesInAndWhatWasLeftOutIsSaid)
 {
+    double duration = 0.0;
     {
         TErgoStudy* study = ErgoDatabase->openStudyReadOnly(studyId);
         const int channels = study->signal->getChannelCount();
         const int rate = study->signal->getSamplingRate();
-        const double duration = study->signal->getDuration();
+        duration = study->signal->getDuration();
         ErgoDatabase->closeStudy(study);
         TRawFileSignal<short> signal((loose + "/rec_a.ecg").c_str(), channels, rate, 4096, 0);
         TRawFileBeatList beats(&signal, (loose + "/rec_a.beats").c_str(), 0);
@@ -345,25 +347,48 @@ TEST_F(Import, aRecordingThatEndsBeforeItsBeats_comesInAndWhatWasLeftOutIsSaid)
     form->btImport->click();
     EXPECT_EQ(studyCount(), before + 1);
     ASSERT_EQ(messages.texts().size(), 1);
+    // Where the recording ends, as the review's tables show a time.
     EXPECT_EQ(messages.texts()[0], QString::fromUtf8("Los estudios han sido importados\nEstudios importados: 1\n"
-                                                     "rec_a.ecg: Latidos después del final de la grabación, no "
-                                                     "incluidos: 1"));
+                                                     "rec_a.ecg: La grabación termina a los ") +
+                                       stagetables::durationText(duration) +
+                                       QString::fromUtf8("; latidos después de su final, no incluidos: 1"));
 }
 
-// A pipe under a study file's name beside the recording is no study file:
-// the import leaves it out and the closing message says so, of its
-// recording.
-TEST_F(Import, aPipeNamedLikeAStudyFile_isLeftOutAndSaid)
+// A pipe under a study file's name beside the recording is no study file.
+// One the study can go without is left out and the closing message says so,
+// of its recording; one the processed study needs refuses the recording as
+// an error saying which file is not a regular file, not that it is missing.
+TEST_F(Import, aPipeNamedLikeAStudyFile_isLeftOutAndSaidOrRefusesTheRecordingItIsNeededBy)
 {
-    const std::string pipe = loose + "/rec_a.events";
-    fs::remove(pipe);
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
-    form->fileList->topLevelItem(0)->setSelected(true);
-    form->btImport->click();
-    ASSERT_FALSE(messages.texts().isEmpty());
-    EXPECT_TRUE(messages.texts().back().endsWith(
-        QString::fromStdString("rec_a.ecg: No es un archivo regular, no incluido: " + pipe)))
-        << messages.texts().back().toStdString();
+    const struct {
+        const char* ext;
+        bool needed;
+    } cases[] = {{".events", false}, {".beats", true}, {".class", true}, {".averages", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ext);
+        const std::string pipe = loose + "/rec_a" + c.ext;
+        const std::string kept = loose + "/kept" + c.ext;
+        fs::rename(pipe, kept);
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+        messages.clear();
+        const int before = studyCount();
+        form->fileList->topLevelItem(0)->setSelected(true);
+        form->btImport->click();
+        ASSERT_FALSE(messages.texts().isEmpty());
+        if (c.needed) {
+            EXPECT_EQ(messages.texts()[0], QString::fromStdString("Error al cargar estudio de archivo: " + pipe +
+                                                                  ": No es un archivo regular."));
+            EXPECT_EQ(messages.asked()[0].kind, messages::TKind::Error);
+            EXPECT_EQ(studyCount(), before);
+        } else {
+            EXPECT_TRUE(messages.texts().back().endsWith(
+                QString::fromStdString("rec_a.ecg: No es un archivo regular, no incluido: " + pipe)))
+                << messages.texts().back().toStdString();
+            EXPECT_EQ(studyCount(), before + 1);
+        }
+        fs::remove(pipe);
+        fs::rename(kept, pipe);
+    }
 }
 
 TEST_F(Import, importingTheSameRecordingTwice_makesTwoStudies)

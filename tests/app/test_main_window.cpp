@@ -6,11 +6,15 @@
 #include "app/ApplicationIcon.h"
 #include "app/ConfigDialogs.h"
 #include "app/TFormAuxConfig.h"
+#include "app/TFormColorCodeConfig.h"
 #include "app/TFormPatientList.h"
 #include "app/TFormProtocolEdit.h"
 #include "app/TFormStudyOrganizer.h"
 #include "engine/TErgoProtocolStage.h"
 #include "platform/base/Errors.h"
+#include "platform/qt/Colors.h"
+#include "platform/xml/TXmlDocument.h"
+#include "review/StageTables.h"
 #include "review/StudyDates.h"
 #include "review/TFormStudy.h"
 #include "review/TFrameStudyView.h"
@@ -18,6 +22,8 @@
 #include "signal/TRawFileBeatClassification.h"
 #include "signal/TRawFileBeatList.h"
 #include "signal/TRawFileSignal.h"
+#include "study/ReferenceTables.h"
+#include "study/StudyFiles.h"
 #include "study/TErgoStudy.h"
 #include "study/TXmlFileErgoEventList.h"
 #include "support/OtherProgram.h"
@@ -26,8 +32,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -814,10 +822,10 @@ TEST_F(MainWindow, fileOpen_aRecordingShorterThanItsBeats_saysWhatItLeavesOutAnd
         const char* beyond;
         const char* classes;
     } cases[] = {
-        {"es", "Latidos después del final de la grabación, no incluidos: ",
-         "Latidos inexistentes quitados de la clasificación: "},
-        {"en", "Beats after the end of the recording, left out: ",
-         "Beats that do not exist, taken out of the classification: "},
+        {"es", "La grabación termina a los %1; latidos después de su final, no incluidos: ",
+         "Latidos inexistentes no incluidos en la clasificación: "},
+        {"en", "The recording ends at %1; beats after its end, left out: ",
+         "Beats that do not exist, left out of the classification: "},
     };
     start();
     const auto before = folderBytes(databaseFolder);
@@ -830,9 +838,12 @@ TEST_F(MainWindow, fileOpen_aRecordingShorterThanItsBeats_saysWhatItLeavesOutAnd
         ASSERT_EQ(messages.texts().size(), 1);
         const QStringList lines = messages.texts()[0].split('\n');
         ASSERT_EQ(lines.size(), 2);
-        EXPECT_TRUE(lines[0].startsWith(QString::fromUtf8(c.beyond))) << lines[0].toStdString();
+        // Where the recording ends, as the review's tables show a time.
+        const QString beyond = QString::fromUtf8(c.beyond).arg(
+            stagetables::durationText(window->activeStudyWindow()->study->signal->getDuration()));
+        EXPECT_TRUE(lines[0].startsWith(beyond)) << lines[0].toStdString();
         EXPECT_TRUE(lines[1].startsWith(QString::fromUtf8(c.classes))) << lines[1].toStdString();
-        EXPECT_GT(lines[0].mid(static_cast<int>(QString::fromUtf8(c.beyond).size())).toInt(), 0);
+        EXPECT_GT(lines[0].mid(static_cast<int>(beyond.size())).toInt(), 0);
         EXPECT_EQ(messages.asked()[0].kind, messages::TKind::Warning);
         window->action("FileClose")->trigger();
         QApplication::processEvents();
@@ -1049,6 +1060,200 @@ TEST_F(MainWindow, pickLists_okWritesTheListAndCancelWritesNothing_fromTheMenuAn
     }
 }
 
+// Another program writes a table while this one's lock is away (its lock
+// file deleted, the other program started and ended): this one takes its
+// lock again when it opens the table's editor, which shows the table as the
+// other program left it and saves the operator's change on it. When the
+// lock goes away and the other program writes again while the editor is
+// open, the save is refused and the table read again: the editor shows it
+// as stored, and the change made again is kept beside the other program's.
+TEST_F(MainWindow, tableEditors_acrossALockTakenAgain_showAndChangeTheTableAsStored)
+{
+    start();
+    const QString refusal = QString::fromUtf8(
+        "El cambio no se guardó: este programa perdió por un tiempo el archivo de bloqueo de la base de datos y otro "
+        "programa pudo modificar la tabla mientras tanto. La tabla se leyó de nuevo tal como está guardada; repita el "
+        "cambio.");
+    const EcgColorData* colours = ErgoDatabase->getColorGroup("default");
+    ASSERT_TRUE(colours != nullptr && colours->colorBase.size() >= 2);
+    const std::string otherEntry = colours->colorBase.entries()[0].first;
+    const std::string ownEntry = colours->colorBase.entries()[1].first;
+    using TWrite = std::function<void(TVclErgoDatabase&, const std::string&)>;
+    const struct {
+        const char* editor;
+        TWrite otherWrites;
+        std::function<void()> open;
+        // What the open editor shows of the table.
+        std::function<bool(QDialog&, const std::string&)> shows;
+        // The operator's change, saved; true when the editor closed to save.
+        std::function<bool(QDialog&, const std::string&)> change;
+        // What the table's file holds of an entry written by either program.
+        std::function<bool(const std::string& mine, const std::string& theirs)> stored;
+    } editors[] = {
+        {"letterheads",
+         [](TVclErgoDatabase& db, const std::string& name) {
+             HeadingData h;
+             h.name = name;
+             db.headings.push_back(h);
+             db.saveHeadings();
+         },
+         [&] { window->action("ConfigInstitutionData")->trigger(); },
+         [](QDialog& d, const std::string& name) {
+             return !d.findChild<QTreeWidget*>("lvHeadings")->findItems(QString::fromStdString(name), Qt::MatchExactly).isEmpty();
+         },
+         [](QDialog& d, const std::string& name) {
+             d.findChild<QPushButton*>("btAdd")->click();
+             d.findChild<QLineEdit*>("editInstitutionName")->setText(QString::fromStdString(name));
+             d.findChild<QPushButton*>("btOK")->click();
+             return false;
+         },
+         [&](const std::string& mine, const std::string& theirs) {
+             std::vector<HeadingData> headings;
+             reftables::loadHeadings(databaseFolder + "/HEADINGS", headings, false);
+             const auto has = [&](const std::string& name) {
+                 return std::any_of(headings.begin(), headings.end(), [&](const HeadingData& h) { return h.name == name; });
+             };
+             return has(mine) && has(theirs);
+         }},
+        {"pick list",
+         [](TVclErgoDatabase& db, const std::string& plan) {
+             db.plans.push_back(plan);
+             db.saveAuxTables();
+         },
+         [&] { window->findChild<QAction*>("Convenios1")->trigger(); },
+         [](QDialog& d, const std::string& plan) {
+             return !d.findChild<QListWidget*>("lbAuxTable")->findItems(QString::fromStdString(plan), Qt::MatchExactly).isEmpty();
+         },
+         [](QDialog& d, const std::string& plan) {
+             d.findChild<QPushButton*>("btAdd")->click();
+             d.findChild<QLineEdit*>("edAuxItem")->setText(QString::fromStdString(plan));
+             d.findChild<QToolButton*>("sbCheck")->click();
+             d.findChild<QPushButton*>("btOK")->click();
+             return true;
+         },
+         [&](const std::string& mine, const std::string& theirs) {
+             TVclErgoDatabase reread(databaseFolder, std::make_unique<TIniConfiguration>(temp.file("config/reread.ini")));
+             const auto has = [&](const std::string& plan) {
+                 return std::count(reread.plans.begin(), reread.plans.end(), plan) == 1;
+             };
+             return has(mine) && has(theirs);
+         }},
+        {"pick list from the study data",
+         [](TVclErgoDatabase& db, const std::string& plan) {
+             db.plans.push_back(plan);
+             db.saveAuxTables();
+         },
+         [&] { window->findChild<QDialog*>("FormStudyData")->findChild<QToolButton*>("sbPlan")->click(); },
+         [](QDialog& d, const std::string& plan) {
+             return !d.findChild<QListWidget*>("lbAuxTable")->findItems(QString::fromStdString(plan), Qt::MatchExactly).isEmpty();
+         },
+         [](QDialog& d, const std::string& plan) {
+             d.findChild<QPushButton*>("btAdd")->click();
+             d.findChild<QLineEdit*>("edAuxItem")->setText(QString::fromStdString(plan));
+             d.findChild<QToolButton*>("sbCheck")->click();
+             d.findChild<QPushButton*>("btOK")->click();
+             return true;
+         },
+         [&](const std::string& mine, const std::string& theirs) {
+             TVclErgoDatabase reread(databaseFolder, std::make_unique<TIniConfiguration>(temp.file("config/reread.ini")));
+             const auto has = [&](const std::string& plan) {
+                 return std::count(reread.plans.begin(), reread.plans.end(), plan) == 1;
+             };
+             return has(mine) && has(theirs);
+         }},
+        {"beat colours",
+         [otherEntry](TVclErgoDatabase& db, const std::string& colour) {
+             db.getColorGroup("default")->colorBase.set(otherEntry, colour);
+             db.saveColors();
+         },
+         [&] { window->action("ConfigColorCode")->trigger(); },
+         [](QDialog& d, const std::string& colour) {
+             QListWidget* list = static_cast<TFormColorCodeConfig&>(d).listColors1;
+             return list->count() > 0 && list->item(0)->data(Qt::UserRole).toInt() == std::stoi(colour);
+         },
+         [this](QDialog& d, const std::string& colour) {
+             auto& form = static_cast<TFormColorCodeConfig&>(d);
+             form.PageControl1->setCurrentIndex(0);
+             form.listColors1->setCurrentRow(1);
+             dialogs.expect([colour](QDialog& picker) {
+                 static_cast<QColorDialog&>(picker).setCurrentColor(toQColor(std::stoi(colour)));
+                 return int(QDialog::Accepted);
+             });
+             form.btChangeColor->click();
+             form.btOK->click();
+             return false;
+         },
+         [&](const std::string& mine, const std::string& theirs) {
+             reftables::TColorGroups groups;
+             reftables::loadColors(databaseFolder + "/COLORS", groups, false);
+             const TNameValueList& stored = groups["default"].colorBase;
+             return stored.value(ownEntry) == mine && stored.value(otherEntry) == theirs;
+         }},
+    };
+    for (const auto& e : editors) {
+        SCOPED_TRACE(e.editor);
+        // The other program writes the table while this one's lock is away.
+        const auto otherProgramWrites = [&](const std::string& entry) {
+            std::filesystem::remove(databaseFolder + "/LOCK");
+            TOtherProgram other(databaseFolder, temp.file("config/other.ini"),
+                                [write = e.otherWrites](TVclErgoDatabase& db, const std::string& entry) {
+                                    write(db, entry);
+                                    return std::string("written");
+                                });
+            EXPECT_EQ(other.opened(), "open");
+            EXPECT_EQ(other.ask(entry), "written");
+            other.stop();
+        };
+        // Entries of each editor's own: two editors change one list.
+        const bool colour = std::string(e.editor) == "beat colours";
+        const std::string road = std::to_string(&e - editors);
+        const std::string theirs[] = {colour ? "255" : "Otra 1." + road, colour ? "16711680" : "Otra 2." + road};
+        const std::string mine[] = {colour ? "65280" : "Propia 1." + road, colour ? "65535" : "Propia 2." + road};
+
+        // The table is read again when the editor opens.
+        messages.clear();
+        otherProgramWrites(theirs[0]);
+        bool shown = false;
+        dialogs.expect([&](QDialog& d) {
+            shown = e.shows(d, theirs[0]);
+            e.change(d, mine[0]);
+            return d.result();
+        });
+        e.open();
+        EXPECT_TRUE(shown) << "the editor shows the other program's entry";
+        EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join("\n").toStdString();
+        EXPECT_TRUE(e.stored(mine[0], theirs[0]));
+
+        // The lock goes away while the editor is open.
+        bool shownAgain = false;
+        bool closed = false;
+        dialogs.expect([&](QDialog& d) {
+            otherProgramWrites(theirs[1]);
+            closed = e.change(d, mine[1]);
+            if (closed) return d.result();
+            EXPECT_EQ(messages.texts(), QStringList{refusal});
+            shownAgain = e.shows(d, theirs[1]);
+            e.change(d, mine[1]);
+            return d.result();
+        });
+        e.open();
+        if (closed) {
+            EXPECT_EQ(messages.texts(), QStringList{refusal});
+            EXPECT_FALSE(e.stored(mine[1], theirs[1]));
+            dialogs.expect([&](QDialog& d) {
+                shownAgain = e.shows(d, theirs[1]);
+                e.change(d, mine[1]);
+                return d.result();
+            });
+            e.open();
+        }
+        EXPECT_TRUE(shownAgain) << "the editor shows the table as stored after the refusal";
+        EXPECT_EQ(messages.texts(), QStringList{refusal}) << "refused once";
+        EXPECT_TRUE(e.stored(mine[1], theirs[1]));
+        EXPECT_TRUE(dialogs.allRun());
+    }
+}
+
 // On a laptop's 1280 x 800 screen every button of the tool bar is in view,
 // none behind the bar's overflow, in each language; on a wide screen the
 // captions stand beside their pictures.
@@ -1206,6 +1411,85 @@ TEST(MainWindowProgram, withoutADisplay_saysSoInOneLineAndFails)
     const std::string said = readFileBytes(out.file("err"));
     EXPECT_NE(said.find("no display"), std::string::npos);
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1);
+}
+
+// The program as its main() starts it, on a folder whose index lacks a whole
+// study (its entry lost to a kill, a refused index write of a restore) and
+// lists another as new, which its test recorded and processed after its
+// program lost the folder's lock. The start lists both, each with the status
+// its study file says, and writes the index it lists them in.
+TEST_F(MainWindow, theProgramStarted_listsEveryWholeStudyWithItsStudyFilesStatus)
+{
+    const QString program = QCoreApplication::applicationDirPath() + "/zurizarozu";
+    ASSERT_TRUE(QFileInfo::exists(program)) << "the program is not built";
+    const std::string index = databaseFolder + "/STUDIES";
+    const int unlisted = studyId;
+    const int keptAsNew = studyId + 10;
+    {
+        char from[16];
+        char to[16];
+        std::snprintf(from, sizeof from, "%08d", unlisted);
+        std::snprintf(to, sizeof to, "%08d", keptAsNew);
+        for (const char* ext : {".study", ".ecg", ".beats", ".class", ".averages", ".events", ".report"}) {
+            const std::string source = databaseFolder + "/" + from + ext;
+            if (std::filesystem::exists(source)) std::filesystem::copy_file(source, databaseFolder + "/" + to + ext);
+        }
+        TXmlDocument doc;
+        ASSERT_TRUE(doc.loadFile(index));
+        bool found = false;
+        for (pugi::xml_node n : xmlnode::elementChildren(doc.root())) {
+            if (n.attribute("id").as_int() != unlisted) continue;
+            pugi::xml_node kept = doc.root().append_copy(n);
+            kept.attribute("id") = keptAsNew;
+            kept.child("status").text() = "NEW_STUDY";
+            doc.root().remove_child(n);
+            found = true;
+            break;
+        }
+        ASSERT_TRUE(found);
+        doc.saveFile(index);
+    }
+    const auto listedStatus = [&] {
+        std::map<int, int> out;
+        TXmlDocument doc;
+        if (!doc.loadFile(index, TXmlDocument::kTextInElements)) return out;
+        for (pugi::xml_node n : xmlnode::elementChildren(doc.root())) {
+            StudySummary s;
+            studyfiles::readStudyElement(n, s);
+            out[s.id] = s.status;
+        }
+        return out;
+    };
+    ASSERT_EQ(listedStatus(), (std::map<int, int>{{keptAsNew, NEW_STUDY}}));
+    // The program's own settings, in Spanish.
+    std::filesystem::create_directories(temp.file("program-settings/Quorix/Orvanta Zurizarozu"));
+    TIniConfiguration(temp.file("program-settings/Quorix/Orvanta Zurizarozu/DB.ini"))
+        .setConfig("language/application", "es");
+
+    QProcess started;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("ORVANTA_DATABASE_DIR", QString::fromStdString(databaseFolder));
+    environment.insert("XDG_CONFIG_HOME", QString::fromStdString(temp.file("program-settings")));
+    started.setProcessEnvironment(environment);
+    started.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    started.start(program, {});
+    ASSERT_TRUE(started.waitForStarted(60000));
+    // The index is written once the start has listed them; a start that
+    // lists neither never writes it. The limit is minutes above a start's
+    // few seconds.
+    const std::map<int, int> expected{{unlisted, PROCESSED_STUDY}, {keptAsNew, PROCESSED_STUDY}};
+    std::map<int, int> listed;
+    for (int waited = 0; waited < 240 && started.state() == QProcess::Running; ++waited) {
+        listed = listedStatus();
+        if (listed == expected) break;
+        started.waitForFinished(500);
+    }
+    EXPECT_EQ(started.state(), QProcess::Running) << "the program ended at its start";
+    started.terminate();
+    if (!started.waitForFinished(60000)) started.kill();
+    started.waitForFinished(60000);
+    EXPECT_EQ(listed, expected);
 }
 
 TEST_F(MainWindow, classifyStudyBeats_fillsTheClassesAndHidesThePanelAgain)

@@ -3,11 +3,13 @@
 #include "ReportFormFixture.h"
 
 #include "engine/TErgoProtocol.h"
+#include "platform/qt/DiskFullText.h"
 #include "platform/qt/TMessageService.h"
 #include "reports/forms/TFormInstitutionDataConfig.h"
 #include "reports/forms/TFormReportDataEditor.h"
 #include "reports/forms/TFormReportOptions.h"
 #include "study/TXmlFileErgoReportData.h"
+#include "support/TempDir.h"
 #include "support/qt/TextFits.h"
 
 #include <QApplication>
@@ -147,6 +149,21 @@ TEST_F(TReportFormFixture, dataEditor_storesTrimmedTextsAndBlankRowsGiveTheCompu
     editor.setStudy(&s);
     EXPECT_EQ(grid->rowCount(), 6) << "an ECG study after a stress study";
     EXPECT_EQ(editor.keys.first(), "PR_INTERVAL");
+}
+
+// Report data the disk refuses (here for want of room) is said in the
+// program's own words, with the cause and the folder; the dialog stays open.
+TEST_F(TReportFormFixture, dataEditor_dataTheDiskRefuses_isSaidWithItsCause)
+{
+    TErgoStudy& s = open();
+    TFormReportDataEditor editor;
+    editor.setStudy(&s);
+    child<QTableWidget>(editor, "dataGrid")->item(2, 1)->setText(QStringLiteral("155"));
+    withFileSizeLimit(16, [&] { QTest::mouseClick(child<QPushButton>(editor, "btOK"), Qt::LeftButton); });
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_EQ(messages.texts()[0], "No se guardaron los cambios: " + diskFullText(temp.file("database")));
+    EXPECT_EQ(messages.asked()[0].kind, messages::TKind::Error);
+    EXPECT_NE(editor.result(), QDialog::Accepted);
 }
 
 // Each caption of the data editor reads whole in every language, beside a

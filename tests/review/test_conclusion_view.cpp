@@ -5,11 +5,13 @@
 #include "ReviewFixture.h"
 
 #include "platform/config/TIniFile.h"
+#include "platform/qt/DiskFullText.h"
 #include "reports/rtf/RtfTextDocument.h"
 #include "review/ConclusionText.h"
 #include "review/SummaryViews.h"
 #include "review/TFormStudy.h"
 #include "review/TFrameConclusionView.h"
+#include "support/TempDir.h"
 
 #include <QAction>
 #include <QInputDialog>
@@ -102,6 +104,20 @@ TEST_F(ConclusionView, typedRichTextIsSavedAndReopensUnchanged)
     EXPECT_GE(doc->firstBlock().begin().fragment().charFormat().fontWeight(), QFont::Bold);
     EXPECT_LT(doc->lastBlock().begin().fragment().charFormat().fontWeight(), QFont::Bold);
     EXPECT_FALSE(view->isModified());
+}
+
+// A conclusion the disk refuses (here for want of room) is said in the
+// program's own words, with the cause and the folder, and stays typed and
+// unsaved.
+TEST_F(ConclusionView, aConclusionTheDiskRefuses_isSaidWithItsCauseAndStaysUnsaved)
+{
+    build();
+    type("Negativa");
+    withFileSizeLimit(16, [&] { view->ActionSave->trigger(); });
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_EQ(messages.texts()[0], "No se guardaron los cambios: " + diskFullText(temp.file("database")));
+    EXPECT_EQ(messages.asked()[0].kind, messages::TKind::Error);
+    EXPECT_TRUE(view->isModified());
 }
 
 TEST_F(ConclusionView, plainTextConclusionOpensAsTextAndIsSavedBackAsRichText)

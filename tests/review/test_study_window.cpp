@@ -518,10 +518,11 @@ TEST_F(StudyWindowOnItsFiles, aBeatEditAFullDiskRefused_isSaidAtTheEditAndStored
         EXPECT_FALSE(ErgoDatabase->isStudyOpen(studyId));
         ASSERT_EQ(messages.texts().size(), 1) << messages.texts().join("\n---\n").toStdString();
         EXPECT_EQ(messages.asked()[0].buttons, messages::mbYes | messages::mbNo);
-        EXPECT_EQ(messages.texts()[0], QString::fromUtf8("No se guardó la clasificación de los latidos.\nE") +
-                                           diskFullText(folder).mid(1) +
-                                           ".\nLibere espacio en el disco y presione Sí para volver a intentarlo, o "
-                                           "No para cerrar el estudio sin esos cambios.");
+        EXPECT_EQ(messages.texts()[0],
+                  QString::fromUtf8("No se guardaron los latidos editados ni su clasificación.\nE") +
+                      diskFullText(folder).mid(1) +
+                      ".\nLibere espacio en el disco y presione Sí para volver a intentarlo, o "
+                      "No para cerrar el estudio sin esos cambios.");
         window.reset();
         if (!c.tryAgain) {
             EXPECT_TRUE(sameBytes(readFileBytes(beatsFile), storedBeats));

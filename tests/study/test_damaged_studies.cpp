@@ -193,9 +193,9 @@ TEST_F(DamagedStudies, beatsBeyondTheRecordingAndClassesNamingNoBeat_areLeftOutA
     EXPECT_EQ(study->beats->getCount(), 3);
     ASSERT_NE(study->classification->getClass(7), nullptr);
     EXPECT_EQ(study->classification->getClass(7)->getBeatCount(), 2);
-    EXPECT_EQ(study->openingWarnings, (std::vector<std::string>{
-                                          "Latidos después del final de la grabación, no incluidos: 2",
-                                          "Latidos inexistentes quitados de la clasificación: 3"}));
+    EXPECT_EQ(study->openingWarnings,
+              (std::vector<std::string>{"La grabación termina a los 00:04; latidos después de su final, no incluidos: 2",
+                                        "Latidos inexistentes no incluidos en la clasificación: 3"}));
     db->closeStudy(study);
 }
 
@@ -224,11 +224,12 @@ TEST_F(DamagedStudies, aRecordingCutOrReplaced_isSaidAtOpeningAndClosingWithoutE
         const char* name;
         std::function<void()> damage;
         double seconds;  // what is left of the recording; below 0 for the pipe
+        const char* end;  // where the opening says it ends
     } cases[] = {
-        {"cut to its header", [&] { writeFileBytes(ecg, whole.substr(0, kHeader)); }, 0.0},
+        {"cut to its header", [&] { writeFileBytes(ecg, whole.substr(0, kHeader)); }, 0.0, "00:00"},
         {"cut to half", [&] { writeFileBytes(ecg, whole.substr(0, kHeader + halfFrames * kFrame)); },
-         halfFrames / 250.0},
-        {"a pipe in its place", [&] { ASSERT_EQ(::mkfifo(ecg.c_str(), 0644), 0); }, -1.0},
+         halfFrames / 250.0, "00:30"},
+        {"a pipe in its place", [&] { ASSERT_EQ(::mkfifo(ecg.c_str(), 0644), 0); }, -1.0, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -252,8 +253,9 @@ TEST_F(DamagedStudies, aRecordingCutOrReplaced_isSaidAtOpeningAndClosingWithoutE
             ASSERT_GT(left, 0);
             EXPECT_EQ(study->openingWarnings,
                       (std::vector<std::string>{
-                          "Latidos después del final de la grabación, no incluidos: " + std::to_string(left),
-                          "Latidos inexistentes quitados de la clasificación: " + std::to_string(left)}));
+                          std::string("La grabación termina a los ") + c.end +
+                              "; latidos después de su final, no incluidos: " + std::to_string(left),
+                          "Latidos inexistentes no incluidos en la clasificación: " + std::to_string(left)}));
             EXPECT_NO_THROW(db->closeStudy(study));
         }
         EXPECT_EQ(folderBytes(dir.path()), before);
@@ -935,8 +937,8 @@ TEST_F(DamagedArchives, aStudyOpeningTakesInPart_isRestoredAsOpeningTakesItAndSa
         {"a recording that ends before its last beats",
          // 30.4 s of whole frames and part of the next, as a kill leaves it.
          [&] { fs::resize_file(db->studyPath(2, ".ecg"), 4096 + (kFrames / 2 + 100) * 26 + 7); },
-         {"Latidos después del final de la grabación, no incluidos: 36",
-          "Latidos inexistentes quitados de la clasificación: 36"},
+         {"La grabación termina a los 00:30; latidos después de su final, no incluidos: 36",
+          "Latidos inexistentes no incluidos en la clasificación: 36"},
          38, true},
         {"a class file cut short",
          [&] { fs::resize_file(db->studyPath(2, ".class"), fs::file_size(db->studyPath(2, ".class")) - 10); }, {},
@@ -945,7 +947,7 @@ TEST_F(DamagedArchives, aStudyOpeningTakesInPart_isRestoredAsOpeningTakesItAndSa
          {}, 74, false},
         {"a beat file whose last record was cut",
          [&] { fs::resize_file(db->studyPath(2, ".beats"), fs::file_size(db->studyPath(2, ".beats")) - 3); },
-         {"Latidos inexistentes quitados de la clasificación: 1"}, 73, true},
+         {"Latidos inexistentes no incluidos en la clasificación: 1"}, 73, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1214,8 +1216,9 @@ TEST_F(DamagedImports, aDamagedFolder_isRefusedWithTheOperatorsFileAndTheReason)
              fs::remove(file(".beats"));
              ASSERT_EQ(::mkfifo(file(".beats").c_str(), 0644), 0);
          },
-         // Left out, as every entry that is not a regular file.
-         "Falta el archivo del estudio: " + file(".beats")},
+         // Left out, as every entry that is not a regular file, and said
+         // as such: the processed study needs it.
+         file(".beats") + ": " + notRegular},
         {"a sampling rate of 0",
          [&](int) {
              StudySummary summary;

@@ -607,6 +607,95 @@ TEST_F(FolderWriter, aRestoreOrImportAcrossALostLock_listsEveryStudyOfBothOnceAn
     }
 }
 
+// A table this program read before its lock went away, changed in place as
+// an editor changes it after another program wrote the table meanwhile: the
+// save is refused with the reason, the table read again (memory holds what
+// the folder does) and the file keeps the other program's table; the change
+// made again on the table as stored keeps both. Each table the program
+// writes from its copy in memory.
+TEST_F(FolderWriter, aTableCopyFromBeforeTheLockWasTakenAgain_isNeverWrittenOverTheOtherProgramsTable)
+{
+    const std::string refusal =
+        "El cambio no se guardó: este programa perdió por un tiempo el archivo de bloqueo de la base de datos y otro "
+        "programa pudo modificar la tabla mientras tanto. La tabla se leyó de nuevo tal como está guardada; repita el "
+        "cambio.";
+    const struct {
+        const char* table;
+        std::function<void(TErgoDatabase&, const std::string&)> add;
+        std::function<void(TErgoDatabase&)> save;
+        std::function<bool(TErgoDatabase&, const std::string&)> holds;
+    } tables[] = {
+        {"HEADINGS",
+         [](TErgoDatabase& db, const std::string& name) {
+             HeadingData h;
+             h.name = name;
+             db.headings.push_back(h);
+         },
+         [](TErgoDatabase& db) { db.saveHeadings(); },
+         [](TErgoDatabase& db, const std::string& name) {
+             return std::any_of(db.headings.begin(), db.headings.end(), [&](const HeadingData& h) { return h.name == name; });
+         }},
+        {"ACQTEMPLATES",
+         [](TErgoDatabase& db, const std::string& name) {
+             AcqTemplateData t;
+             t.name = name;
+             db.acqTemplates.push_back(t);
+         },
+         [](TErgoDatabase& db) { db.saveAcqTemplates(); },
+         [](TErgoDatabase& db, const std::string& name) {
+             return std::any_of(db.acqTemplates.begin(), db.acqTemplates.end(),
+                                [&](const AcqTemplateData& t) { return t.name == name; });
+         }},
+        {"AUXTABLES",
+         [](TErgoDatabase& db, const std::string& name) { db.doctors.push_back(name); },
+         [](TErgoDatabase& db) { db.saveDoctors(); },
+         [](TErgoDatabase& db, const std::string& name) {
+             return std::count(db.doctors.begin(), db.doctors.end(), name) == 1;
+         }},
+        {"COLORS",
+         [](TErgoDatabase& db, const std::string& name) { db.getColorGroup("default")->colorPoint.set(name, "1"); },
+         [](TErgoDatabase& db) { db.saveColors(); },
+         [](TErgoDatabase& db, const std::string& name) {
+             return db.getColorGroup("default")->colorPoint.value(name) == "1";
+         }},
+    };
+    for (const auto& t : tables) {
+        SCOPED_TRACE(t.table);
+        TTempDir folder;
+        auto first = openDatabase(folder);
+        ASSERT_FALSE(first->reviewOnly());
+        fs::remove(folder.file("LOCK"));
+        TOtherProgram other(folder.path().string(), settingsOf("other.ini"),
+                            [&t](TVclErgoDatabase& db, const std::string& name) {
+                                t.add(db, name);
+                                t.save(db);
+                                return std::string("saved");
+                            });
+        ASSERT_EQ(other.opened(), "open");
+        ASSERT_EQ(other.ask("Del otro"), "saved");
+        other.stop();
+        const std::string written = readFileBytes(folder.file(t.table));
+
+        t.add(*first, "Propio");
+        try {
+            t.save(*first);
+            ADD_FAILURE() << "the copy from before the lock was taken again was written";
+        } catch (const std::exception& e) {
+            EXPECT_EQ(e.what(), refusal);
+        }
+        EXPECT_EQ(readFileBytes(folder.file(t.table)), written);
+        EXPECT_TRUE(t.holds(*first, "Del otro")) << "memory holds the table as stored";
+        EXPECT_FALSE(t.holds(*first, "Propio")) << "memory holds the table as stored";
+
+        t.add(*first, "Propio");
+        EXPECT_NO_THROW(t.save(*first));
+        first.reset();
+        auto next = openDatabase(folder);
+        EXPECT_TRUE(t.holds(*next, "Del otro"));
+        EXPECT_TRUE(t.holds(*next, "Propio"));
+    }
+}
+
 // Two users of one group share the folder (its group theirs, open to the
 // group), one with umask 077, the other with 022: each starts, opens and
 // saves the other's studies, and brings in studies the other then saves. A

@@ -1534,4 +1534,52 @@ TEST_F(UnlistedStudies, aWholeStudyLeftUnlisted_isListedAtTheNextStartWithItsPat
     EXPECT_NE(readFileBytes(folder.file("PATIENTS")).find("<surname>Tres</surname>"), std::string::npos);
 }
 
+// A start takes away what a killed save of the program's own files left:
+// regular files named as the temporary files of its tables, study files and
+// settings. A file of the operator's named alike, and a pipe, a folder or a
+// link under such a name, stay where they are, in the database folder and
+// in the settings folder alike. No process has the number 999999999.
+TEST_F(StudyOperations, aStart_removesOnlyItsOwnTemporaryFilesOfItsOwnFiles)
+{
+    recordProcessedStudies({"Uno"});
+    db.reset();
+    writeFileBytes(dir.file("notas.txt"), "mis notas");
+    enum TKind { File, Pipe, Folder, Link };
+    const struct {
+        const TTempDir& folder;
+        const char* name;
+        TKind kind;
+        bool removed;
+    } cases[] = {
+        {dir, "HEADINGS.tmp999999999.0", File, true},
+        {dir, "00000001.class.tmp999999999.1", File, true},
+        {dir, "00000001.study.tmp999999999.2", File, true},
+        {dir, "notas.tmp999999999.1", File, false},
+        {dir, "00000002.informe.tmp999999999.1", File, false},
+        {dir, "00000001.events.tmp999999999.3", Pipe, false},
+        {dir, "STUDIES.tmp999999999.4", Folder, false},
+        {dir, "PATIENTS.tmp999999999.5", Link, false},
+        {config, "DB.ini.tmp999999999.0", File, true},
+        {config, "notas.tmp999999999.1", File, false},
+        {config, "DB.ini.tmp999999999.2", Pipe, false},
+    };
+    for (const auto& c : cases) {
+        const std::string path = c.folder.file(c.name);
+        switch (c.kind) {
+        case File: writeFileBytes(path, "x"); break;
+        case Pipe: ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path; break;
+        case Folder: fs::create_directory(path); break;
+        case Link: fs::create_symlink(dir.file("notas.txt"), path); break;
+        }
+    }
+    db = openDatabase(dir);
+    for (const auto& c : cases) {
+        std::error_code ec;
+        EXPECT_EQ(fs::exists(fs::symlink_status(c.folder.file(c.name), ec)), !c.removed) << c.name;
+    }
+    EXPECT_EQ(readFileBytes(dir.file("notas.txt")), "mis notas");
+    StudySummary s;
+    EXPECT_TRUE(db->getFirstStudy(&s) && s.id == 1) << "the study is listed as before";
+}
+
 }  // namespace

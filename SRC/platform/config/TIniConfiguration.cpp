@@ -11,8 +11,8 @@ TIniConfiguration::TIniConfiguration() : TIniConfiguration(TIniFile::pathForRegi
 
 TIniConfiguration::TIniConfiguration(std::filesystem::path file) : ini(std::move(file))
 {
-    const std::filesystem::path folder = ini.getPath().parent_path();
-    atomicfile::removeAbandoned(folder.empty() ? "." : folder.string());
+    // Only the store's own leftovers: its folder may hold other files.
+    atomicfile::removeAbandonedOf(ini.getPath().string());
 }
 
 std::string TIniConfiguration::getDefaultConfig(const std::string& key) const

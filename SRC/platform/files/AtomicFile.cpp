@@ -247,25 +247,30 @@ std::optional<std::timespec> processStart(long pid)
 // (the system gave the number again after a kill). The change time, which
 // a rename sets and no copy of file times can, is never before the writer
 // started; a second's leeway covers clocks set while the system runs.
+// Only a regular file is one: a replacement never leaves a pipe, a device,
+// a socket, a folder or a link, and one of those under such a name is
+// another program's or the operator's.
 bool abandoned(const std::string& folder, std::string_view name)
 {
     const long pid = writerOf(name);
     if (pid <= 0) return false;
-    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return true;
     struct stat file {};
-    if (::lstat((folder + "/").append(name).c_str(), &file) != 0) return false;
+    if (::lstat((folder + "/").append(name).c_str(), &file) != 0 || !S_ISREG(file.st_mode)) return false;
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return true;
     const std::optional<std::timespec> started = processStart(pid);
     return started && started->tv_sec > file.st_ctim.tv_sec + 1;
 }
 
 }  // namespace
 
-int removeAbandoned(const std::string& folder, const std::function<void(std::string_view)>& other,
+int removeAbandoned(const std::string& folder, const std::function<bool(std::string_view)>& ownFile,
+                    const std::function<void(std::string_view)>& other,
                     const std::function<void(std::string_view)>& removedName)
 {
     int removed = 0;
     foldernames::forEach(folder, [&](std::string_view name) {
-        if (abandoned(folder, name) && ::unlink((folder + "/").append(name).c_str()) == 0) {
+        const bool ours = writerOf(name) > 0 && ownFile(name.substr(0, name.rfind(".tmp")));
+        if (ours && abandoned(folder, name) && ::unlink((folder + "/").append(name).c_str()) == 0) {
             ++removed;
             if (removedName) removedName(name);
         } else if (other) {

@@ -80,11 +80,15 @@ std::string temporaryPathOf(const std::string& path);
 // Removes the temporary files that a process killed in the middle of a
 // replacement left in folder; those of a process still running are kept
 // (a process that has the killed one's number, started after the file
-// was last changed, is not its writer).
+// was last changed, is not its writer). Only the temporary files of the
+// caller's own files go, those whose file's name ownFile takes ("STUDIES"
+// for "STUDIES.tmp12.3"), and only regular files: a folder may hold the
+// operator's files and other programs' too, named alike.
 // Every name left in the folder is handed to other, so that a caller that
 // must look through a large folder anyway does it in the same walk, and
 // every name removed to removed. Answers how many were removed.
-int removeAbandoned(const std::string& folder, const std::function<void(std::string_view)>& other = {},
+int removeAbandoned(const std::string& folder, const std::function<bool(std::string_view)>& ownFile,
+                    const std::function<void(std::string_view)>& other = {},
                     const std::function<void(std::string_view)>& removed = {});
 
 // The same for the temporary files of the one file path, in a folder that

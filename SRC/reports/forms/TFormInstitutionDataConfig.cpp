@@ -336,7 +336,16 @@ bool TFormInstitutionDataConfig::writeList()
         h.selected = fromQ(row->text(cDefault));
         ErgoDatabase->headings.push_back(h);
     }
-    return messages::carryOut(this, [] { ErgoDatabase->saveHeadings(); });
+    const unsigned read = ErgoDatabase->tablesReadCount();
+    if (messages::carryOut(this, [] { ErgoDatabase->saveHeadings(); })) return true;
+    // A save refused because another program may have written the
+    // letterheads meanwhile read them again: the list shows them as stored,
+    // for the operator to make the change on them.
+    if (ErgoDatabase->tablesReadCount() != read) {
+        newHeading = false;
+        FormShow();
+    }
+    return false;
 }
 
 void TFormInstitutionDataConfig::choosePicture(QLineEdit* edit, QLabel* preview)

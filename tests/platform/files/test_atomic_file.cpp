@@ -92,6 +92,12 @@ TEST(AtomicFile, place_putsAFileWhereNoneIsAndNeverOverAnother)
 
 namespace {
 
+// A caller whose every file's temporaries may go.
+bool everyFile(std::string_view)
+{
+    return true;
+}
+
 TEST(AtomicFile, removeAbandoned_clearsOnlyWhatDeadWritersLeft)
 {
     TTempDir dir;
@@ -104,14 +110,16 @@ TEST(AtomicFile, removeAbandoned_clearsOnlyWhatDeadWritersLeft)
     }
     // The same walk hands on every name that stays.
     std::vector<std::string> left;
-    EXPECT_EQ(atomicfile::removeAbandoned(dir.path().string(), [&](std::string_view name) { left.emplace_back(name); }), 1);
+    EXPECT_EQ(atomicfile::removeAbandoned(dir.path().string(), everyFile,
+                                          [&](std::string_view name) { left.emplace_back(name); }),
+              1);
     EXPECT_FALSE(std::filesystem::exists(dir.file("00000001.study.tmp999999999.0")));
     EXPECT_TRUE(std::filesystem::exists(ours)) << "a live writer's file is still being written";
     EXPECT_EQ(filesIn(dir.path()), 6u);
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{".tmp5.1", "00000001.study", "STUDIES.tmp" + std::to_string(::getpid()) + ".3",
                                               "a.tmp12x.1", "b.tmp12.", "notes.tmp"}));
-    EXPECT_EQ(atomicfile::removeAbandoned(dir.path().string() + "/missing"), 0);
+    EXPECT_EQ(atomicfile::removeAbandoned(dir.path().string() + "/missing", everyFile), 0);
 }
 
 // A writer killed in the middle of a replacement, whose number the system
@@ -142,7 +150,7 @@ TEST(AtomicFile, removeAbandoned_clearsAKilledWritersFileWhoseNumberAnotherProce
         const std::string own = "STUDIES.tmp" + std::to_string(live) + ".1";
         const bool inRange = live > probe && live <= probe + kNumbers;
         if (inRange) writeFileBytes(dir.file(own), "x");
-        atomicfile::removeAbandoned(dir.path().string());
+        atomicfile::removeAbandoned(dir.path().string(), everyFile);
         const bool killedLeft = std::filesystem::exists(dir.file(killed));
         const bool ownLeft = std::filesystem::exists(dir.file(own));
         ::kill(live, SIGKILL);
