@@ -469,13 +469,27 @@ void TRawFileBeatClassification::prepareEdit()
     preparedBytes = std::move(bytes);
 }
 
-void TRawFileBeatClassification::placeEdit()
+bool TRawFileBeatClassification::placeEdit()
 {
     if (!prepared)
-        return;
+        return false;
     const std::unique_ptr<TAtomicFile> out = std::move(prepared);
-    place(*out, std::move(preparedBytes), false);
+    // The classes are the edit's record on disk (the beat list follows
+    // them): once placed they must stay placed, a power cut included.
+    std::string replaced = stored;
+    place(*out, std::move(preparedBytes), true);
     preparedBytes.clear();
+    replacedBytes = std::move(replaced);
+    return true;
+}
+
+void TRawFileBeatClassification::takeBackEdit()
+{
+    if (readOnly)
+        throw ETextError("error writing file");
+    std::string bytes = replacedBytes;
+    const std::unique_ptr<TAtomicFile> out = prepare(bytes);
+    place(*out, std::move(bytes), true);
 }
 
 void TRawFileBeatClassification::dropPreparedEdit()
