@@ -860,5 +860,6 @@ void TFormStudyData::accept()
 {
     if (!validateData()) return;
     copyIntoRecords();
+    if (storeAccepted && !storeAccepted()) return;
     QDialog::accept();
 }

@@ -350,12 +350,16 @@ void TFrameConclusionView::ActionSaveExecute()
 bool TFrameConclusionView::saveIfModified()
 {
     if (!isModified() || !study) return true;
+    const std::string stored = study->demographics["conclusion"];
     study->demographics["conclusion"] = conclusiontext::write(*richEditText->document());
     try {
         TWaitCursor wait;
         ErgoDatabase->saveStudy(study);
     } catch (const std::exception& e) {
-        // The text stays in the study and stays marked unsaved.
+        // The study keeps the stored conclusion, which the report prints
+        // and another save writes; the text stays here, marked unsaved, and
+        // is asked about at the closing.
+        study->demographics["conclusion"] = stored;
         messages::error(this, QString::fromUtf8(e.what()));
         return false;
     }
