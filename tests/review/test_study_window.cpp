@@ -2,11 +2,14 @@
 // routing of every view's choice to the views that follow it, the study's
 // notifications, and closing (listener first, then the study).
 #include "../app/ShellFixture.h"
+#include "../reports/PreviewText.h"
 
 #include "engine/TErgoProtocol.h"
 #include "engine/TErgoProtocolStage.h"
 #include "platform/config/TIniConfiguration.h"
 #include "platform/i18n/Translation.h"
+#include "reports/engine/TfrPreview.h"
+#include "reports/engine/TfrReport.h"
 #include "reports/forms/TFrameReportView.h"
 #include "review/TFormStudy.h"
 #include "review/TFrameConclusionView.h"
@@ -484,14 +487,31 @@ TEST_F(StudyWindowOnItsFiles, aStudyDataOrStageEditRefusedAtOk_leavesTheStudyAsS
                                        : std::string(study->protocol->getStage(1)->getComment());
         };
         const std::string stored = c.road == StudyData ? storedId : storedComment;
+        // The report on show, made from the study: it prints what is stored.
+        auto* report = dynamic_cast<TFrameReportView*>(form->view("report"));
+        ASSERT_NE(report, nullptr);
+        const auto reportShows = [&](const QString& text) {
+            if (!report->report || report->frPreview->report() == nullptr) return false;
+            return previewtext::shownTexts(report->frPreview->report()->preparedPage(0))
+                .join(QLatin1Char(' '))
+                .contains(text);
+        };
+        if (c.road == StudyData) {
+            window->action("ShowReport")->trigger();
+            ASSERT_TRUE(form->isViewVisible("report"));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return report->report != nullptr; }, 60000));
+            ASSERT_FALSE(reportShows("P1DNI"));
+        }
         dialogs.expect([&](QDialog& d) {
             d.findChild<QLineEdit*>(field)->setText("P1DNI");
             refuse();
-            EXPECT_EQ(TScriptedDialogs::acceptThroughDialog(d), int(QDialog::Rejected)) << "still open";
+            const int pressed = TScriptedDialogs::acceptThroughDialog(d);
+            EXPECT_EQ(pressed, int(QDialog::Rejected)) << "still open";
             EXPECT_EQ(messages.texts(), QStringList{refusedText});
             EXPECT_EQ(shownInMemory(), stored) << "the refused edit reached the study";
             EXPECT_EQ(d.findChild<QLineEdit*>(field)->text(), "P1DNI") << "what was typed stays";
-            if (!c.tryAgain) return int(QDialog::Rejected);
+            // Cancel: what OK left the dialog with.
+            if (!c.tryAgain) return pressed;
             std::filesystem::remove(disk->folder() / "filler");
             return TScriptedDialogs::acceptThroughDialog(d);
         });
@@ -504,6 +524,9 @@ TEST_F(StudyWindowOnItsFiles, aStudyDataOrStageEditRefusedAtOk_leavesTheStudyAsS
         }
         ASSERT_TRUE(dialogs.allRun());
         EXPECT_EQ(shownInMemory(), c.tryAgain ? "P1DNI" : stored);
+        if (c.road == StudyData) {
+            EXPECT_EQ(reportShows("P1DNI"), c.tryAgain) << "what the report prints";
+        }
         if (c.road == StageEdit) {
             const QTableWidgetItem* cell = table->lvGeneral->item(1, table->lvGeneral->columnCount() - 5);
             ASSERT_NE(cell, nullptr);
