@@ -450,11 +450,12 @@ void TRawFileBeatClassification::place(TAtomicFile& out, std::string bytes, bool
         diskfull::fail("error writing file", errno, fileName);
     stored = std::move(bytes);
     // The open stream still names the replaced file: follow the new one.
+    // The classes are stored by now and are written only through
+    // replacements, so a stream that cannot follow them refuses nothing:
+    // an edit whose classes are in place is not said refused.
     if (file)
         std::fclose(file);
     file = std::fopen(fileName.c_str(), "rb+");
-    if (file == nullptr)
-        throw ETextError("error opening file");
 }
 
 void TRawFileBeatClassification::prepareEdit()

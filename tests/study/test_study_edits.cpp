@@ -580,9 +580,12 @@ TEST_F(StudyEdits, aBeatListLeftBehindItsClasses_isCompletedAsTheEditWroteIt)
 // or a failing disk refuses it: the edit is said refused, and the files are
 // as they were before it (the classes put back), never half of it. Given up
 // at the closing, it never comes back; stored at the closing, it is whole.
-// Where the classes cannot be put back either, the edit stands as they hold
-// it, is not said refused, and the next opening shows it whole.
-TEST_F(StudyEdits, aBeatEditWhoseSecondRenameFails_leavesBothFilesBeforeOrAfter)
+// Where the classes cannot be put back either, or are in place and only
+// their stream cannot follow them, the edit stands as they hold it, is not
+// said refused, and the next opening shows it whole. A beat list placed
+// whose stream cannot follow it is refused as the rename is: the classes
+// put back, the next opening puts the beat list back from them.
+TEST_F(StudyEdits, aBeatEditWhoseFileCallsFail_leavesBothFilesBeforeOrAfter)
 {
     if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine does not let a process trace its children";
     study->deleteBeat(1);
@@ -614,17 +617,26 @@ TEST_F(StudyEdits, aBeatEditWhoseSecondRenameFails_leavesBothFilesBeforeOrAfter)
     ASSERT_NE(after, before);
 
     enum TThen { GiveUp, StoreAtClosing };
+    using enum TFailedCall;
+    // The edit's calls in order: the classes' and the beat list's temporary
+    // files opened (opens 1, 2), the classes renamed (rename 1) and opened
+    // again (open 3), the beat list renamed (rename 2) and opened again
+    // (open 4); putting the classes back is rename 3.
     const struct {
         const char* name;
-        int firstFailed, lastFailed;  // the renames of the edit and its closing refused
+        TFailedCall call;
+        int firstFailed, lastFailed;  // the calls of the edit and its closing refused
         bool saidRefused;
         TThen then;
         bool edited;  // what the next opening shows: the edit whole, or none of it
+        int completed;  // beats the next opening places from the classes
     } cases[] = {
-        {"the beat list refused, given up", 2, 2, true, GiveUp, false},
-        {"the beat list refused, stored at the closing", 2, 2, true, StoreAtClosing, true},
-        {"the classes refused, given up", 1, 1, true, GiveUp, false},
-        {"the beat list and every rename after it refused", 2, 1000, false, StoreAtClosing, true},
+        {"the beat list refused, given up", Rename, 2, 2, true, GiveUp, false, 0},
+        {"the beat list refused, stored at the closing", Rename, 2, 2, true, StoreAtClosing, true, 0},
+        {"the classes refused, given up", Rename, 1, 1, true, GiveUp, false, 0},
+        {"the beat list and every rename after it refused", Rename, 2, 1000, false, StoreAtClosing, true, 3},
+        {"the classes in place but not opened again, given up", OpenForWriting, 3, 3, false, GiveUp, true, 0},
+        {"the beat list in place but not opened again, given up", OpenForWriting, 4, 4, true, GiveUp, false, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -632,8 +644,8 @@ TEST_F(StudyEdits, aBeatEditWhoseSecondRenameFails_leavesBothFilesBeforeOrAfter)
         std::filesystem::copy(dir.path(), run.path(), std::filesystem::copy_options::recursive);
         std::unique_ptr<TVclErgoDatabase> db;
         TErgoStudy* opened = nullptr;
-        const TKillAtChange outcome = failRenames(
-            c.firstFailed, c.lastFailed, EIO,
+        const TKillAtChange outcome = failCalls(
+            c.call, c.firstFailed, c.lastFailed, EIO,
             [&] {
                 db = std::make_unique<TVclErgoDatabase>(run.path().string(), std::make_unique<TIniConfiguration>(settings));
                 opened = db->openStudy(id);
@@ -642,7 +654,7 @@ TEST_F(StudyEdits, aBeatEditWhoseSecondRenameFails_leavesBothFilesBeforeOrAfter)
                 bool refused = false;
                 try {
                     opened->reclassifyBeats(std::vector<int>{0, 2, 4}.data(), 3, ventricular);
-                } catch (const EWriteError&) {
+                } catch (const std::exception&) {
                     refused = true;
                 }
                 if (refused != c.saidRefused) throw std::runtime_error("refusal");
@@ -653,10 +665,11 @@ TEST_F(StudyEdits, aBeatEditWhoseSecondRenameFails_leavesBothFilesBeforeOrAfter)
                 if (c.then == GiveUp) opened->giveUpReviewWork();
                 db->closeStudy(opened);
             });
-        ASSERT_TRUE(outcome.finished) << "the edit went otherwise than expected in the child";
+        ASSERT_TRUE(outcome.finished) << "the child's edit was " << (c.saidRefused ? "not " : "")
+                                      << "said refused, or did not stay shown";
         int mended = -1;
         EXPECT_EQ(shownIn(run.path(), &mended), c.edited ? after : before);
-        EXPECT_EQ(mended, c.lastFailed > 2 ? 3 : 0) << "only a beat list left behind is completed";
+        EXPECT_EQ(mended, c.completed) << "only a beat list left behind is completed";
         // Given up for good: a second opening shows the same.
         EXPECT_EQ(shownIn(run.path(), nullptr), c.edited ? after : before);
         EXPECT_EQ(temporaryFilesIn(run.path().string()), std::vector<std::string>{});

@@ -108,16 +108,21 @@ pid_t startTraced(const std::function<void()>& before, const std::function<void(
     ::_exit(0);
 }
 
-bool isRename(const user_regs_struct& regs)
+bool isCall(TFailedCall kind, const user_regs_struct& regs)
 {
-    return regs.orig_rax == SYS_rename || regs.orig_rax == SYS_renameat || regs.orig_rax == SYS_renameat2;
+    if (kind == TFailedCall::Rename)
+        return regs.orig_rax == SYS_rename || regs.orig_rax == SYS_renameat || regs.orig_rax == SYS_renameat2;
+    const auto writes = [](unsigned long long flags) {
+        return (flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC)) != 0;
+    };
+    return (regs.orig_rax == SYS_open && writes(regs.rsi)) || (regs.orig_rax == SYS_openat && writes(regs.rdx));
 }
 #endif
 
 }  // namespace
 
-TKillAtChange failRenames(int first, int last, int error, const std::function<void()>& before,
-                          const std::function<void()>& work)
+TKillAtChange failCalls(TFailedCall kind, int first, int last, int error, const std::function<void()>& before,
+                        const std::function<void()>& work)
 {
     TKillAtChange result;
 #if defined(__x86_64__)
@@ -154,7 +159,7 @@ TKillAtChange failRenames(int first, int last, int error, const std::function<vo
             failing = false;
             continue;
         }
-        if (regs.rax != static_cast<unsigned long long>(-ENOSYS) || !isRename(regs)) continue;
+        if (regs.rax != static_cast<unsigned long long>(-ENOSYS) || !isCall(kind, regs)) continue;
         ++result.changes;
         if (result.changes < first || result.changes > last) continue;
         regs.orig_rax = static_cast<unsigned long long>(-1);
@@ -162,6 +167,7 @@ TKillAtChange failRenames(int first, int last, int error, const std::function<vo
         failing = true;
     }
 #else
+    (void)kind;
     (void)first;
     (void)last;
     (void)error;
