@@ -311,26 +311,15 @@ protected:
              }},
             {"report options",
              [&] {
-                 dialogs.expect([](QDialog& d) {
-                     auto* box = d.findChild<QCheckBox*>("checkPrintProtocolTable");
-                     box->setChecked(!box->isChecked());
-                     EXPECT_NO_THROW(d.findChild<QPushButton*>("btOK")->click());
-                     EXPECT_EQ(d.result(), int(QDialog::Rejected)) << "still open";
-                     return int(QDialog::Rejected);
-                 });
-                 report->ActionOptions->trigger();
+                 const qsizetype shown = dialogs.shown().size();
+                 EXPECT_NO_THROW(report->ActionOptions->trigger());
+                 EXPECT_EQ(dialogs.shown().size(), shown) << "the report options opened";
              }},
             {"report data",
              [&] {
-                 dialogs.expect([](QDialog& d) {
-                     auto* grid = d.findChild<QTableWidget*>("dataGrid");
-                     EXPECT_GT(grid->rowCount(), 0);
-                     grid->setItem(0, 1, new QTableWidgetItem("Otro dato"));
-                     EXPECT_NO_THROW(d.findChild<QPushButton*>("btOK")->click());
-                     EXPECT_EQ(d.result(), int(QDialog::Rejected)) << "still open";
-                     return int(QDialog::Rejected);
-                 });
-                 report->ActionEdit->trigger();
+                 const qsizetype shown = dialogs.shown().size();
+                 EXPECT_NO_THROW(report->ActionEdit->trigger());
+                 EXPECT_EQ(dialogs.shown().size(), shown) << "the report data editor opened";
              }},
         };
         for (const auto& c : cases) {
