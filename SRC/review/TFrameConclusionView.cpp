@@ -288,6 +288,7 @@ void TFrameConclusionView::placeForSession()
     Splitter1->setSizes({total - 400, 400});
     ActionSave->setVisible(false);
     ToolButton1->setVisible(false);
+    refusedTextStaysInStudy = true;
 }
 
 bool TFrameConclusionView::isModified() const
@@ -356,10 +357,10 @@ bool TFrameConclusionView::saveIfModified()
         TWaitCursor wait;
         ErgoDatabase->saveStudy(study);
     } catch (const std::exception& e) {
-        // The study keeps the stored conclusion, which the report prints
-        // and another save writes; the text stays here, marked unsaved, and
-        // is asked about at the closing.
-        study->demographics["conclusion"] = stored;
+        // In the study window the study keeps the stored conclusion, which
+        // the report prints and another save writes; the text stays here,
+        // marked unsaved, and is asked about at the closing.
+        if (!refusedTextStaysInStudy) study->demographics["conclusion"] = stored;
         messages::error(this, QString::fromUtf8(e.what()));
         return false;
     }
