@@ -402,10 +402,7 @@ int32_t TErgoStudy::mendBeatClasses()
                 c->removeBeat(id);
                 if (classId > 0 && c->getBeatCount() == 0) classification->deleteClass(classId);
             }
-            // A class the removals above emptied is gone: the beat waits
-            // among the unclassified. addBeat stores the class in the
-            // record too.
-            if (!targetHolds && !classOf(target)) target = 0;
+            // Stores the class in the record too.
             if (!targetHolds) classOf(target)->addBeat(id);
         }
         if (beat.classId == target) continue;
