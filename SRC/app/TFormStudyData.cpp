@@ -900,5 +900,6 @@ void TFormStudyData::accept()
 {
     if (!validateData()) return;
     copyIntoRecords();
+    if (storeAccepted && !storeAccepted()) return;
     QDialog::accept();
 }

@@ -52,6 +52,11 @@ public:
     // study's number, or 0).
     std::function<std::optional<QString>(const QString& title, std::vector<std::string>& list)> editPickList;
     std::function<int()> pickStoredStudy;
+    // For a dialog that stores what it edits: called once OK has read the
+    // entries into summary and patient, answering false when the change
+    // could not be stored (having said why). The dialog then stays open
+    // with everything typed, to try again or to cancel. None: OK closes it.
+    std::function<bool()> storeAccepted;
 
     // The age field, which the ramp frame starts its defaults from.
     QString ageText() const;

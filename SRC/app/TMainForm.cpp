@@ -770,10 +770,9 @@ void TMainForm::FileOpenExecute()
         if (reviewing != nullptr) window->setProperty(kReviewedFiles, QString::fromStdString(onDisk));
         if (study->mendedBeats > 0) {
             messages::warn(this,
-                           qtr("La última edición de latidos de este estudio no se guardó completa: %1 latido(s) se "
-                               "colocaron como los registra la lista de latidos (los falsos latidos siguen siendo "
-                               "falsos; los de un grupo que no se guardó quedaron como no clasificados). Revise la "
-                               "clasificación.")
+                           qtr("La última edición de latidos de este estudio se interrumpió antes de llegar a la lista de "
+                               "latidos: %1 latido(s) se colocaron como los registran los grupos, que guardan la "
+                               "edición completa. Revise la clasificación.")
                                .arg(study->mendedBeats),
                            qtr("Atención"));
         }

@@ -440,6 +440,9 @@ void TStudyRoads::studyData(bool riskFactorPage)
     TFormStudy* window = mainForm->activeStudyWindow();
     if (window == nullptr || window->study == nullptr) return;
     TErgoStudy* study = window->study;
+    // A study that may not be changed (only looked at, or its folder's lock
+    // lost) says so before the operator types.
+    if (!messages::carryOut(mainForm, [study] { study->refuseChange(); })) return;
     if (riskFactorPage) {
         FormStudyData->showRisksPage();
     } else {
@@ -455,22 +458,47 @@ void TStudyRoads::studyData(bool riskFactorPage)
     std::memcpy(s.studyDateTime, study->studyDateTime, sizeof s.studyDateTime);
     s.recordingDateTime[sizeof s.recordingDateTime - 1] = s.studyDateTime[sizeof s.studyDateTime - 1] = '\0';
     FormStudyData->setRiskFactors(study->riskFactors);
-    if (dialogs::run(*FormStudyData) != QDialog::Accepted) return;
+    FormStudyData->storeAccepted = [this, window, study] { return storeStudyData(window, study); };
+    struct TStoreOff {
+        TFormStudyData* form;
+        ~TStoreOff() { form->storeAccepted = nullptr; }
+    } storeOff{FormStudyData};
+    dialogs::run(*FormStudyData);
+}
 
+bool TStudyRoads::storeStudyData(TFormStudy* window, TErgoStudy* study)
+{
+    // The study changes only with its files: a save refused puts back what
+    // it held, so the window, the report and the dialog opened again show
+    // what is stored, and the dialog keeps what was typed.
+    const std::vector<RiskFactorData> risks = study->riskFactors;
+    const int32_t patientId = study->patientId;
+    const auto demographics = study->demographics;
+    char recording[sizeof study->recordingDateTime];
+    char started[sizeof study->studyDateTime];
+    std::memcpy(recording, study->recordingDateTime, sizeof recording);
+    std::memcpy(started, study->studyDateTime, sizeof started);
+
+    const StudySummary& s = FormStudyData->summary;
     FormStudyData->getRiskFactors(study->riskFactors);
     study->patientId = s.patientId;
     for (const TStudyKey& k : kStudyKeys) study->demographics[k.key] = k.read(s);
     std::memcpy(study->recordingDateTime, s.recordingDateTime, sizeof study->recordingDateTime);
     std::memcpy(study->studyDateTime, s.studyDateTime, sizeof study->studyDateTime);
-    for (const TPatientKey& k : kPatientKeys)
-        study->demographics[k.key] = k.read(FormStudyData->patient);
-    // The window shows the study as it now stands, also when the disk
-    // refuses the save (whose failure is then said).
-    try {
-        ErgoDatabase->saveStudy(study);
-    } catch (...) {
-        window->studyDataChanged();
-        throw;
+    for (const TPatientKey& k : kPatientKeys) study->demographics[k.key] = k.read(FormStudyData->patient);
+    bool stored = false;
+    {
+        TWaitCursor wait;
+        stored = messages::carryOut(FormStudyData, [study] { ErgoDatabase->saveStudy(study); });
+    }
+    if (!stored) {
+        study->riskFactors = risks;
+        study->patientId = patientId;
+        study->demographics = demographics;
+        std::memcpy(study->recordingDateTime, recording, sizeof recording);
+        std::memcpy(study->studyDateTime, started, sizeof started);
+        return false;
     }
     window->studyDataChanged();
+    return true;
 }

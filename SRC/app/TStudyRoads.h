@@ -20,6 +20,7 @@ class TErgoStudy;
 class TFormPatientData;
 class TFormPatientList;
 class TFormProtocolEdit;
+class TFormStudy;
 class TFormStudyData;
 class TMainForm;
 class TSource;
@@ -65,6 +66,9 @@ private:
     // Gives the study read back after a test the recording date and the
     // protocol the test ran, when the disk kept them from its files.
     static void keepTestIdentity(TErgoStudy* study, const std::string& recordingDate, const TErgoProtocol& ran);
+    // The study data dialog's entries into the study and its files, or,
+    // when the save is refused (and said), into neither: false.
+    bool storeStudyData(TFormStudy* window, TErgoStudy* study);
     // What the study holds on disk, as the operator is told it.
     static unwritten::TKept keptParts(TErgoStudy* study);
 

@@ -94,6 +94,26 @@ void recomputeMaximum(TErgoResultSet& results, const char* arrayName, const char
     setValue(results, maximumName, maximum);
 }
 
+TKeptValues keepValues(TErgoResultSet& results)
+{
+    TKeptValues kept;
+    for (const char* name = results.getFirstResultName(); name != nullptr; name = results.getNextResultName()) {
+        if (const TValue* v = single(results, name)) kept.values[name] = v->value;
+        if (const TValueArray* a = array(results, name)) kept.arrays[name] = a->values;
+    }
+    return kept;
+}
+
+void putBack(TErgoResultSet& results, const TKeptValues& kept)
+{
+    for (const auto& [name, v] : kept.values) {
+        if (TValue* target = single(results, name.c_str())) target->value = v;
+    }
+    for (const auto& [name, values] : kept.arrays) {
+        if (TValueArray* target = array(results, name)) target->values = values;
+    }
+}
+
 std::string stLevelName(int lead)
 {
     return "STLEVEL_PER_STAGE(" + std::to_string(lead) + ")";

@@ -6,6 +6,7 @@
 // protocols hidden stages get no row, so the two differ.
 #include <QString>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,15 @@ void setValue(TErgoResultSet& results, const char* name, double v);
 // The maximum is 0 raised to every entry of the array that is above it, so
 // an edit can lower it and it never goes below 0.
 void recomputeMaximum(TErgoResultSet& results, const char* arrayName, const char* maximumName);
+
+// The single values and the per-stage arrays of a result set, as they were
+// before an edit, to be put back when the edit is refused.
+struct TKeptValues {
+    std::map<std::string, double> values;
+    std::map<std::string, std::vector<double>> arrays;
+};
+TKeptValues keepValues(TErgoResultSet& results);
+void putBack(TErgoResultSet& results, const TKeptValues& kept);
 
 std::string stLevelName(int lead);  // "STLEVEL_PER_STAGE(i)"
 std::string stSlopeName(int lead);  // "STSLOPE_PER_STAGE(i)"

@@ -378,5 +378,6 @@ void TFormSummaryEdit::accept()
         }
     }
     comment = edComment->text();
+    if (storeAccepted && !storeAccepted()) return;
     QDialog::accept();
 }

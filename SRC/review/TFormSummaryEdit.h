@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -53,6 +54,11 @@ public:
     // typed in it is taken back with a word when the dialog is accepted.
     bool stEarlierUnset[2][16] = {};
     bool stLocked[16] = {};
+    // For a caller that stores the edit: called once OK has read the
+    // entries into the fields above, answering false when the change could
+    // not be stored (having said why). The dialog then stays open with
+    // everything typed, to try again or to cancel. None: OK closes it.
+    std::function<bool()> storeAccepted;
 
     void translate();
 

@@ -290,6 +290,7 @@ void TFrameConclusionView::placeForSession()
     Splitter1->setSizes({total - 400, 400});
     ActionSave->setVisible(false);
     ToolButton1->setVisible(false);
+    refusedTextStaysInStudy = true;
 }
 
 bool TFrameConclusionView::isModified() const
@@ -352,16 +353,21 @@ void TFrameConclusionView::ActionSaveExecute()
 bool TFrameConclusionView::saveIfModified()
 {
     if (!isModified() || !study) return true;
+    const std::string stored = study->demographics["conclusion"];
     study->demographics["conclusion"] = conclusiontext::write(*richEditText->document());
     try {
         TWaitCursor wait;
         ErgoDatabase->saveStudy(study);
     } catch (const EWriteError& e) {
-        // The text stays in the study and stays marked unsaved; the
-        // operator is told why the disk refused it, in the program's words.
+        // In the study window the study keeps the stored conclusion, which
+        // the report prints and another save writes; the text stays here,
+        // marked unsaved, and is asked about at the closing. The operator
+        // is told why the disk refused it, in the program's words.
+        if (!refusedTextStaysInStudy) study->demographics["conclusion"] = stored;
         messages::error(this, qtr("No se guardaron los cambios: %1").arg(writeFailureText(e)));
         return false;
     } catch (const std::exception& e) {
+        if (!refusedTextStaysInStudy) study->demographics["conclusion"] = stored;
         messages::error(this, QString::fromUtf8(e.what()));
         return false;
     }

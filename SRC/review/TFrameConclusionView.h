@@ -10,7 +10,9 @@
 //   TFrameConclusionView(owner, study) - loads the stored conclusion (plain
 //       text shows as plain text) and the predefined texts.
 //   placeForSession()   - the list beside the editor (400 px) instead of
-//                         below it, and no save button: the host saves.
+//                         below it, and no save button: the host saves, and
+//                         a text a save refused stays in the study, which
+//                         the new-study road saves again after the screen.
 //   btSave / ActionSave - saves exactly when the text was modified since it
 //                         was loaded or last saved (the action is disabled
 //                         otherwise), so clicking btSave is always safe.
@@ -87,4 +89,7 @@ private:
 
     QLabel* Label1 = nullptr;
     QMenu* PopupMenu1 = nullptr;
+    // On the session screen a refused text stays in the study (see
+    // placeForSession); in the study window the study keeps what is stored.
+    bool refusedTextStaysInStudy = false;
 };

@@ -609,6 +609,8 @@ void TFrameECGView::btNextStageClick()
 
 void TFrameECGView::Button1Click()
 {
+    // A study that may not be changed says so before the operator types.
+    if (!reviewviews::mayChange(this, *study)) return;
     if (!FormEventEditor) FormEventEditor = new TFormEventEditor(window());
     const double start = ecgDisplay->startTime;
     FormEventEditor->description.clear();

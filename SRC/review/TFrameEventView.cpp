@@ -221,6 +221,8 @@ bool TFrameEventView::saveEvents()
 
 void TFrameEventView::ActionNewExecute()
 {
+    // A study that may not be changed says so before the operator types.
+    if (!reviewviews::mayChange(this, *study)) return;
     TFormEventEditor& editor = eventEditor();
     editor.description.clear();
     editor.startTime = 0;
@@ -238,7 +240,7 @@ void TFrameEventView::ActionEditExecute()
 {
     const int row = selectedRow();
     TErgoEvent* e = row >= 0 ? study->events->getEvent(row) : nullptr;
-    if (!e) return;
+    if (!e || !reviewviews::mayChange(this, *study)) return;
     TFormEventEditor& editor = eventEditor();
     editor.description = toQ(e->getDescription());
     editor.startTime = e->position / kSecondsPerDay;

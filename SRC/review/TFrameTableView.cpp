@@ -366,6 +366,8 @@ void TFrameTableView::ActionEditExecute()
         messages::inform(this, qtr("Seleccione una etapa"));
         return;
     }
+    // A study that may not be changed says so before the operator types.
+    if (!reviewviews::mayChange(this, *study)) return;
     const int s = rows[row].stage;
     TErgoProtocolStage* stage = study->protocol->getStage(s);
     TErgoResultSet& results = *study->results;
@@ -417,34 +419,50 @@ void TFrameTableView::ActionEditExecute()
         editor.stEarlierUnset[1][lead] = s > 0 && !hasPerStage(results, stSlopeName(lead), s - 1);
         editor.stLocked[lead] = std::find(leads.begin(), leads.end(), lead) == leads.end();
     }
-    if (dialogs::run(editor) != QDialog::Accepted || !reviewviews::mayChange(this, *study)) return;
-
-    if (editor.duration != duration) stage->setDuration(editor.duration);
-    if (editor.protocolType == TErgoProtocol::TREADMILL) {
-        if (editor.speed != speed) stage->setParameter("speed", editor.speed, speedUnits.c_str());
-        if (editor.incline != incline) stage->setParameter("incline", editor.incline, inclineUnits.c_str());
-    } else if (editor.protocolType == TErgoProtocol::ERGOMETER) {
-        if (editor.workload != workload) stage->setParameter("workload", editor.workload, workloadUnits.c_str());
-    }
-    if (editor.comment != comment) stage->setComment(fromQ(editor.comment).c_str());
-    for (const TPerStage& v : perStageValues) {
-        if (editor.*v.field == v.given) continue;
-        setPerStage(results, v.array, s, editor.*v.field);
-        recomputeMaximum(results, v.array, v.maximum);
-    }
-    for (int lead : leads) {
-        // A value typed where the stage had none is kept even when it is 0;
-        // the other of the two stays unset unless it was typed too.
-        const bool levelTyped = unmeasured[0][lead] && !editor.stUnmeasured[0][lead];
-        const bool slopeTyped = unmeasured[1][lead] && !editor.stUnmeasured[1][lead];
-        if (levelTyped || editor.stLevel[lead] != stLevels[lead])
-            setPerStage(results, stLevelName(lead), s, editor.stLevel[lead]);
-        if (slopeTyped || editor.stSlope[lead] != stSlopes[lead])
-            setPerStage(results, stSlopeName(lead), s, editor.stSlope[lead]);
-    }
-    {
-        TWaitCursor wait;
-        if (!messages::carryOut(this, [this] { ErgoDatabase->saveStudy(study); })) return;
-    }
+    // The stage and the results change only with the study's files: a save
+    // refused puts back what they held, and the editor stays open with
+    // what was typed, to try again or to cancel.
+    const TErgoProtocolStage storedStage = *stage;
+    const TKeptValues storedResults = keepValues(results);
+    editor.storeAccepted = [&]() -> bool {
+        if (editor.duration != duration) stage->setDuration(editor.duration);
+        if (editor.protocolType == TErgoProtocol::TREADMILL) {
+            if (editor.speed != speed) stage->setParameter("speed", editor.speed, speedUnits.c_str());
+            if (editor.incline != incline) stage->setParameter("incline", editor.incline, inclineUnits.c_str());
+        } else if (editor.protocolType == TErgoProtocol::ERGOMETER) {
+            if (editor.workload != workload) stage->setParameter("workload", editor.workload, workloadUnits.c_str());
+        }
+        if (editor.comment != comment) stage->setComment(fromQ(editor.comment).c_str());
+        for (const TPerStage& v : perStageValues) {
+            if (editor.*v.field == v.given) continue;
+            setPerStage(results, v.array, s, editor.*v.field);
+            recomputeMaximum(results, v.array, v.maximum);
+        }
+        for (int lead : leads) {
+            // A value typed where the stage had none is kept even when it is
+            // 0; the other of the two stays unset unless it was typed too.
+            const bool levelTyped = unmeasured[0][lead] && !editor.stUnmeasured[0][lead];
+            const bool slopeTyped = unmeasured[1][lead] && !editor.stUnmeasured[1][lead];
+            if (levelTyped || editor.stLevel[lead] != stLevels[lead])
+                setPerStage(results, stLevelName(lead), s, editor.stLevel[lead]);
+            if (slopeTyped || editor.stSlope[lead] != stSlopes[lead])
+                setPerStage(results, stSlopeName(lead), s, editor.stSlope[lead]);
+        }
+        bool stored = false;
+        {
+            TWaitCursor wait;
+            stored = messages::carryOut(&editor, [this] { ErgoDatabase->saveStudy(study); });
+        }
+        if (!stored) {
+            *stage = storedStage;
+            putBack(results, storedResults);
+        }
+        return stored;
+    };
+    struct TStoreOff {
+        TFormSummaryEdit& editor;
+        ~TStoreOff() { editor.storeAccepted = nullptr; }
+    } storeOff{editor};
+    if (dialogs::run(editor) != QDialog::Accepted) return;
     refresh();
 }

@@ -450,11 +450,12 @@ void TRawFileBeatClassification::place(TAtomicFile& out, std::string bytes, bool
         diskfull::fail("error writing file", errno, fileName);
     stored = std::move(bytes);
     // The open stream still names the replaced file: follow the new one.
+    // The classes are stored by now and are written only through
+    // replacements, so a stream that cannot follow them refuses nothing:
+    // an edit whose classes are in place is not said refused.
     if (file)
         std::fclose(file);
     file = std::fopen(fileName.c_str(), "rb+");
-    if (file == nullptr)
-        throw ETextError("error opening file");
 }
 
 void TRawFileBeatClassification::prepareEdit()
@@ -469,13 +470,27 @@ void TRawFileBeatClassification::prepareEdit()
     preparedBytes = std::move(bytes);
 }
 
-void TRawFileBeatClassification::placeEdit()
+bool TRawFileBeatClassification::placeEdit()
 {
     if (!prepared)
-        return;
+        return false;
     const std::unique_ptr<TAtomicFile> out = std::move(prepared);
-    place(*out, std::move(preparedBytes), false);
+    // The classes are the edit's record on disk (the beat list follows
+    // them): once placed they must stay placed, a power cut included.
+    std::string replaced = stored;
+    place(*out, std::move(preparedBytes), true);
     preparedBytes.clear();
+    replacedBytes = std::move(replaced);
+    return true;
+}
+
+void TRawFileBeatClassification::takeBackEdit()
+{
+    if (readOnly)
+        throw ETextError("error writing file");
+    std::string bytes = replacedBytes;
+    const std::unique_ptr<TAtomicFile> out = prepare(bytes);
+    place(*out, std::move(bytes), true);
 }
 
 void TRawFileBeatClassification::dropPreparedEdit()

@@ -48,15 +48,20 @@ public:
     // classes back, whole, leaves them apart from the beat list in the way
     // the next opening mends.
     void saveEdit();
-    // The two halves of saveEdit, for classes stored together with the
-    // beat list: prepareEdit writes the changed classes to a temporary file
+    // The two halves of a save, for classes stored together with the beat
+    // list: prepareEdit writes the changed classes to a temporary file
     // beside the class file, synced (throwing as save does, the stored file
     // untouched; unchanged classes write nothing); placeEdit puts it in
-    // place. dropPreparedEdit removes a prepared file that is not to be
-    // placed: the classes stay changed in memory.
+    // place, its folder synced, and answers whether it placed one.
+    // dropPreparedEdit removes a prepared file that is not to be placed:
+    // the classes stay changed in memory.
     void prepareEdit();
-    void placeEdit();
+    bool placeEdit();
     void dropPreparedEdit();
+    // Puts back the classes the last placeEdit replaced, as a save does:
+    // the edit is then changed in memory only again, waiting as before it
+    // was placed. Throws as save does, the placed classes then staying.
+    void takeBackEdit();
     // Writes nothing more, closing included: the stored file stays as it
     // is, whatever changed in memory (changes the operator gave up).
     void keepStored() { readOnly = true; }
@@ -110,4 +115,6 @@ private:
     // their bytes.
     std::unique_ptr<TAtomicFile> prepared;
     std::string preparedBytes;
+    // What the last placeEdit replaced, for takeBackEdit.
+    std::string replacedBytes;
 };

@@ -168,7 +168,7 @@ void TRawFileBeatList::placeEdit()
         return;
     }
     const std::unique_ptr<TAtomicFile> out = std::move(prepared);
-    // The classes, written after this file, tell the next opening where a
+    // The classes, placed before this file, tell the next opening where a
     // power cut left this rename unwritten: the folder is not synced here.
     if (!out->commit(false)) {
         diskfull::fail("error writing file", errno, fileName);

@@ -90,8 +90,9 @@ public:
     // the observers once; an index that names no suitable beat changes
     // nothing. Indexes are positions in the beat list. A study that may not
     // be changed (refuseChange) is refused before anything moves; a write
-    // refused once the edit is made keeps it in memory, stored by the next
-    // edit or the closing, and reaches the caller after the observers.
+    // refused once the edit is made leaves both files as they were and
+    // keeps the edit in memory, stored by the next edit or the closing, and
+    // reaches the caller after the observers.
     void deleteBeat(int index);
     void deleteBeats(const int* indices, int count);
     void undeleteBeat(int index);
@@ -101,10 +102,11 @@ public:
     void reclassifyClasses(const int* classIds, int count, const char* label);
     // Moves one valid beat to the false beats; false when it was not valid.
     bool removeBeat(const TBeat& beat);
-    // Puts every beat of a classified study into the class its beat record
-    // names, as opening a study does: a kill between an edit's write of the
-    // beat file and its write of the classes leaves the two apart. Answers
-    // how many beats moved; the classes are stored when any did.
+    // Gives every beat record of a classified study the class that holds
+    // it, and the RR values the edit gave it, as opening a study does: an
+    // edit places the classes before the beat file, and a kill between the
+    // two leaves the beat file behind. Answers how many beats moved; what
+    // the mend changed is stored.
     int32_t mendBeatClasses();
     // Beats that opening moved with mendBeatClasses, for the window to tell.
     int32_t mendedBeats = 0;
@@ -146,7 +148,7 @@ private:
     void setEditRR(TBeat& later, const TBeat* earlier);
     void takeOutOfClass(const TBeat& beat);
     void updateClassRR(const TBeat& beat);
-    // Stores a finished beat edit, the beat list first, and notifies.
+    // Stores a finished beat edit, the classes first, and notifies.
     void storeEdit();
     // The beat list's waiting edit and the changed classes, stored as one.
     void storeBeatsAndClasses();

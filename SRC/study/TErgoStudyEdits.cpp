@@ -80,16 +80,19 @@ void TErgoStudy::updateClassRR(const TBeat& beat)
     if (TBeatClass* c = classification->getClass(beat.classId)) c->updateRRSums();
 }
 
-// A beat edit is made in memory and stored once it is complete: the beat
-// list whole and the classes are each written to a temporary file, and only
-// once both are on disk are they renamed over the old ones, the beat list
-// first. A kill leaves the old files, or the new beat list with the old
-// classes, which the next opening mends from the beat list with every beat
-// of the edit, or both new. A write refused (a disk without room among the
-// causes) leaves both files as they were and the edit in memory, the beat
-// list and the classes waiting together: the next edit or the closing
-// stores them. The refusal reaches the caller once the observers have the
-// edit, for the window to say why.
+// A beat edit is made in memory and stored once it is complete: the classes
+// and the beat list whole are each written to a temporary file, and only
+// once both are on disk are they renamed over the old ones, the classes
+// first. The classes are the edit's record: once they are placed the edit
+// is stored, and a beat list left behind them (a kill, a power cut) is
+// completed from them by the next opening. A write refused before the
+// classes are placed (a disk without room among the causes) leaves both
+// files as they were; a beat list refused after them puts the old classes
+// back. Either way the edit waits in memory, the beat list and the classes
+// together: the next edit or the closing stores them, or the operator gives
+// them up. Only when the old classes cannot be put back either does the
+// edit stand, as the classes on disk tell it. The refusal reaches the
+// caller once the observers have the edit, for the window to say why.
 void TErgoStudy::storeEdit()
 {
     analyzed = false;
@@ -116,10 +119,23 @@ void TErgoStudy::storeBeatsAndClasses()
             if (classes) classes->dropPreparedEdit();
         }
     } prepared{beats, classification};
-    if (beats) beats->prepareEdit();
     if (classification) classification->prepareEdit();
-    if (beats) beats->placeEdit();
-    if (classification) classification->placeEdit();
+    if (beats) beats->prepareEdit();
+    const bool classesPlaced = classification && classification->placeEdit();
+    if (!beats) return;
+    try {
+        beats->placeEdit();
+    } catch (...) {
+        if (!classesPlaced) throw;
+        try {
+            classification->takeBackEdit();
+        } catch (...) {
+            // The classes keep the edit: it stands, and the beat list
+            // follows them at the next store or the next opening.
+            return;
+        }
+        throw;
+    }
 }
 
 void TErgoStudy::storeClasses()
@@ -165,13 +181,23 @@ void TErgoStudy::saveReviewWork()
         }
     };
     // A beat edit a write refused waits with its classes: the two are
-    // stored as one, so the two files never tell the edit apart. Only what
-    // changed is written, and only that is said when it could not be.
+    // stored as one, so the two files never tell the edit apart. A beat
+    // list left behind classes that hold its edit already is placed too;
+    // when it cannot be, nothing of the operator's is lost (the next opening
+    // completes it from the classes), so nothing is said. Only what changed
+    // is written, and only that is said when it could not be.
     struct TBeatEditSave {
         TErgoStudy* study;
         void save() { study->storeBeatsAndClasses(); }
     } beatEdit{this};
-    if (beats && beats->editPending()) {
+    if (beats && beats->editPending() && classification && !classification->isChanged()) {
+        if (!readOnly) {
+            try {
+                storeBeatsAndClasses();
+            } catch (const std::exception&) {
+            }
+        }
+    } else if (beats && beats->editPending()) {
         saveChanged("No se guardaron los latidos editados ni su clasificación.", &beatEdit);
     } else if (classification && classification->isChanged()) {
         saveChanged("No se guardó la clasificación de los latidos.", classification);
@@ -326,15 +352,13 @@ int32_t TErgoStudy::mendBeatClasses()
         c.getBeatIds(ids.data());
         return ids;
     };
-    // Which class holds each beat, and how many times classes hold it.
-    std::vector<int32_t> holder(static_cast<size_t>(count), 0);
-    std::vector<int32_t> holdings(static_cast<size_t>(count), 0);
+    // Which classes hold each beat, in the order of classIds.
+    std::vector<std::vector<int32_t>> holders(static_cast<size_t>(count));
     bool classified = false;
     for (int32_t classId : classIds) {
         for (int32_t id : idsOf(*classOf(classId))) {
             if (id < 0 || id >= count) continue;
-            holder[id] = classId;
-            ++holdings[id];
+            holders[static_cast<size_t>(id)].push_back(classId);
             classified = true;
         }
     }
@@ -343,78 +367,70 @@ int32_t TErgoStudy::mendBeatClasses()
     if (!classified) return 0;
 
     int32_t moved = 0;
+    // Classes holding a beat whose RR the mend set: their RR sums follow.
+    std::vector<int32_t> measured;
+    const auto measure = [&](TBeat& later, const TBeat* earlier) {
+        setEditRR(later, earlier);
+        beats->updateBeat(later);
+        if (later.classId > 0) measured.push_back(later.classId);
+    };
     TBeat beat;
-    std::vector<int32_t> holders;
-    // Beats the mend makes false or valid again, whose neighbours' RR the
-    // edit that left them so may not have reached.
-    std::vector<int32_t> validityChanged;
     for (int id = 0; id < count; ++id) {
         if (!beats->getBeat(id, beat)) continue;
-        // The beat file is written first, so its record holds the edit: a
-        // false beat leaves its class for the false beats; a class it names
-        // that the classes lack is a new class that never reached the disk,
-        // and the beat waits among the unclassified.
-        int32_t target = beat.classId < 0 ? -1 : beat.classId;
-        if (target > 0 && !classification->getClass(target)) target = 0;
-        if (holdings[id] == 1 && holder[id] == target && beat.classId == target) continue;
-        holders.clear();
-        if (holdings[id] == 1) {
-            holders.push_back(holder[id]);
-        } else if (holdings[id] > 1) {
-            for (int32_t classId : classIds) {
-                if (const TBeatClass* c = classOf(classId)) {
-                    for (int32_t held : idsOf(*c))
-                        if (held == id) holders.push_back(classId);
+        const std::vector<int32_t>& held = holders[static_cast<size_t>(id)];
+        // The classes are placed before the beat list, so they hold the
+        // edit: the beat goes to the class that holds it. A beat no class
+        // or several classes hold (damaged files, no edit leaves them so)
+        // goes to the class its record names, when that class is there.
+        int32_t named = beat.classId < 0 ? -1 : beat.classId;
+        if (named > 0 && !classification->getClass(named)) named = 0;
+        int32_t target = named;
+        if (held.size() == 1) {
+            target = held.front();
+        } else if (held.size() > 1 && std::find(held.begin(), held.end(), named) == held.end()) {
+            target = held.front();
+        }
+        if (held.size() != 1) {
+            bool targetHolds = false;
+            for (int32_t classId : held) {
+                if (classId == target && !targetHolds) {
+                    targetHolds = true;
+                    continue;
                 }
+                TBeatClass* c = classOf(classId);
+                if (!c) continue;
+                c->removeBeat(id);
+                if (classId > 0 && c->getBeatCount() == 0) classification->deleteClass(classId);
             }
+            // Stores the class in the record too.
+            if (!targetHolds) classOf(target)->addBeat(id);
         }
-        const bool heldFalse = std::find(holders.begin(), holders.end(), -1) != holders.end();
-        const bool heldValid = std::any_of(holders.begin(), holders.end(), [](int32_t c) { return c >= 0; });
-        if ((target < 0 && heldValid && !heldFalse) || (target >= 0 && heldFalse && !heldValid))
-            validityChanged.push_back(id);
-        bool targetHolds = false;
-        for (int32_t classId : holders) {
-            if (classId == target && !targetHolds) {
-                targetHolds = true;
-                continue;
-            }
-            TBeatClass* c = classOf(classId);
-            if (!c) continue;
-            c->removeBeat(id);
-            if (classId > 0 && c->getBeatCount() == 0) classification->deleteClass(classId);
-        }
-        if (!targetHolds) {
-            classOf(target)->addBeat(id);  // stores the class in the record too
-        } else if (beat.classId != target) {
-            beat.classId = target;
-            beats->updateBeat(beat);
-        }
+        if (beat.classId == target) continue;
         ++moved;
-    }
-    if (moved == 0) return 0;
-    // The RR values follow the beats as placed, as the edit computes them:
-    // the next valid beat after a false one measured from the valid beat
-    // before it; a restored beat measured from the valid beat before it,
-    // and the next one from it. The classes' RR sums follow.
-    for (int32_t id : validityChanged) {
-        if (!beats->getBeat(id, beat)) continue;
+        const bool wasValid = beat.classId >= 0;
+        beat.classId = target;
+        beat.valid = target >= 0;
+        beats->updateBeat(beat);
+        if (wasValid == beat.valid) continue;
+        // The RR values follow as the edit computed them, beat by beat in
+        // the order of the beat list: the next valid beat after a false one
+        // measured from the valid beat before it; a restored beat measured
+        // from the valid beat before it, and the next one from it.
         TBeat previous;
         const bool hasPrevious = previousValidBeat(id, previous);
         TBeat next;
         if (beat.valid) {
-            setEditRR(beat, hasPrevious ? &previous : nullptr);
-            beats->updateBeat(beat);
-            if (nextValidBeat(id, next)) {
-                setEditRR(next, &beat);
-                beats->updateBeat(next);
-            }
+            measure(beat, hasPrevious ? &previous : nullptr);
+            if (nextValidBeat(id, next)) measure(next, &beat);
         } else if (nextValidBeat(id, next)) {
-            setEditRR(next, hasPrevious ? &previous : nullptr);
-            beats->updateBeat(next);
+            measure(next, hasPrevious ? &previous : nullptr);
         }
     }
-    for (TBeatClass* c = classification->firstClass(); c; c = classification->nextClass()) c->updateRRSums();
+    if (moved == 0 && !classification->isChanged()) return 0;
+    for (int32_t classId : measured) {
+        if (TBeatClass* c = classification->getClass(classId)) c->updateRRSums();
+    }
     analyzed = false;
-    storeClasses();
+    if (classification->isChanged()) storeClasses();
     return moved;
 }

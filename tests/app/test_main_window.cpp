@@ -703,8 +703,8 @@ TEST_F(MainWindow, fileOpen_anOpenStudyIsBroughtToTheFrontNeverOpenedTwice)
 }
 
 // A study whose beat list and classes a kill left apart ("Falso latido"
-// written to the beat list, the classes never stored) opens in one story,
-// and the operator hears how many beats were put back and why.
+// placed in the classes, the beat list not yet) opens in one story, and the
+// operator hears how many beats were placed and why.
 TEST_F(MainWindow, fileOpen_aStudyAKillLeftApart_opensMendedAndSaysSo)
 {
     int falseBeat = -1;
@@ -717,7 +717,12 @@ TEST_F(MainWindow, fileOpen_aStudyAKillLeftApart_opensMendedAndSaysSo)
             if (beat.classId > 0) falseBeat = id;
         }
         ASSERT_GE(falseBeat, 0);
-        study->beats->markDeleted(falseBeat);
+        const int32_t classId = beat.classId;
+        study->deleteBeat(falseBeat);
+        // The beat list as it was before the edit's rename.
+        study->beats->getBeat(falseBeat, beat);
+        beat.classId = classId;
+        study->beats->updateBeat(beat);
         db.closeStudy(study);
     }
     start();
@@ -725,10 +730,9 @@ TEST_F(MainWindow, fileOpen_aStudyAKillLeftApart_opensMendedAndSaysSo)
     ASSERT_EQ(window->studyWindows().size(), 1u);
     ASSERT_EQ(messages.asked().size(), 1u);
     EXPECT_EQ(messages.asked()[0].text,
-              QString::fromUtf8("La última edición de latidos de este estudio no se guardó completa: 1 latido(s) se "
-                                "colocaron como los registra la lista de latidos (los falsos latidos siguen siendo "
-                                "falsos; los de un grupo que no se guardó quedaron como no clasificados). Revise la "
-                                "clasificación."));
+              QString::fromUtf8("La última edición de latidos de este estudio se interrumpió antes de llegar a la "
+                                "lista de latidos: 1 latido(s) se colocaron como los registran los grupos, que "
+                                "guardan la edición completa. Revise la clasificación."));
     EXPECT_EQ(messages.asked()[0].caption, QString::fromUtf8("Atención"));
     EXPECT_EQ(messages.asked()[0].kind, messages::TKind::Warning);
     TBeatClass* falseBeats = window->activeStudyWindow()->study->classification->falseBeatClass();

@@ -170,6 +170,39 @@ TEST_F(ConclusionView, answeringNoDropsTheText)
     EXPECT_EQ(study->demographics["conclusion"], before);
 }
 
+// A conclusion whose save is refused (here a study only looked at): in the
+// study window the study keeps the stored conclusion, which the report
+// prints, and the text waits in the editor, unsaved; on the session screen
+// the text stays in the study, which the new-study road saves again after
+// the screen. Either way the operator is told and nothing typed is lost.
+TEST_F(ConclusionView, aRefusedSave_keepsTheTextWhereItsHostStoresItFrom)
+{
+    const std::string stored = study->demographics["conclusion"];
+    const struct {
+        const char* host;
+        bool session;
+    } cases[] = {{"study window", false}, {"session screen", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host);
+        study->demographics["conclusion"] = stored;
+        build();
+        if (c.session) view->placeForSession();
+        type("Respuesta hipertensiva");
+        study->readOnly = true;
+        messages.clear();
+        EXPECT_FALSE(view->saveIfModified());
+        study->readOnly = false;
+        EXPECT_EQ(messages.texts().size(), 1);
+        EXPECT_TRUE(view->isModified());
+        const bool inStudy = study->demographics["conclusion"].find("Respuesta hipertensiva") != std::string::npos;
+        EXPECT_EQ(inStudy, c.session);
+        if (!c.session) {
+            EXPECT_EQ(study->demographics["conclusion"], stored);
+        }
+        view.reset();
+    }
+}
+
 TEST_F(ConclusionView, predefinedTextsAreReadWrittenAndInserted)
 {
     TIniFile store = userStore();

@@ -2,10 +2,17 @@
 // routing of every view's choice to the views that follow it, the study's
 // notifications, and closing (listener first, then the study).
 #include "../app/ShellFixture.h"
+#include "../reports/PreviewText.h"
 
+#include "engine/TErgoProtocol.h"
+#include "engine/TErgoProtocolStage.h"
+#include "platform/config/TIniConfiguration.h"
 #include "platform/i18n/Translation.h"
+#include "reports/engine/TfrPreview.h"
+#include "reports/engine/TfrReport.h"
 #include "reports/forms/TFrameReportView.h"
 #include "review/TFormStudy.h"
+#include "review/TFrameConclusionView.h"
 #include "review/TFrameECGView.h"
 #include "review/TFrameEventView.h"
 #include "review/TFrameTableView.h"
@@ -18,6 +25,7 @@
 #include "signal/TRawFileBeatClassification.h"
 #include "signal/TRawFileBeatList.h"
 #include "study/TErgoStudy.h"
+#include "study/TVclErgoDatabase.h"
 #include "support/ErrorText.h"
 #include "support/OtherProgram.h"
 #include "support/SmallDisk.h"
@@ -29,6 +37,7 @@
 #include <QSplitter>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextEdit>
 
 #include <algorithm>
 #include <filesystem>
@@ -279,47 +288,38 @@ protected:
                  ASSERT_TRUE(ecg->ActionDeleteBeat->isEnabled());
                  EXPECT_NO_THROW(ecg->ActionDeleteBeat->trigger());
              }},
+            // The dialogs that would write say it as they would open,
+            // before the operator types.
             {"event added",
              [&] {
-                 dialogs.expect([](QDialog& d) {
-                     d.findChild<QLineEdit*>("edDescription")->setText("Dolor");
-                     d.findChild<QLineEdit*>("edStartTime")->setText("00:01:00");
-                     d.findChild<QLineEdit*>("edEndTime")->setText("00:01:10");
-                     return TScriptedDialogs::acceptThroughDialog(d);
-                 });
+                 const qsizetype shown = dialogs.shown().size();
                  EXPECT_NO_THROW(events->ActionNew->trigger());
+                 EXPECT_EQ(dialogs.shown().size(), shown) << "the event editor opened";
+             }},
+            {"event added in the ECG",
+             [&] {
+                 const qsizetype shown = dialogs.shown().size();
+                 EXPECT_NO_THROW(ecg->Button1Click());
+                 EXPECT_EQ(dialogs.shown().size(), shown) << "the event editor opened";
              }},
             {"stage edited",
              [&] {
                  table->lvGeneral->selectRow(1);
-                 dialogs.expect([](QDialog& d) {
-                     d.findChild<QLineEdit*>("edComment")->setText("Disnea");
-                     return TScriptedDialogs::acceptThroughDialog(d);
-                 });
+                 const qsizetype shown = dialogs.shown().size();
                  EXPECT_NO_THROW(table->ActionEdit->trigger());
+                 EXPECT_EQ(dialogs.shown().size(), shown) << "the stage editor opened";
              }},
             {"report options",
              [&] {
-                 dialogs.expect([](QDialog& d) {
-                     auto* box = d.findChild<QCheckBox*>("checkPrintProtocolTable");
-                     box->setChecked(!box->isChecked());
-                     EXPECT_NO_THROW(d.findChild<QPushButton*>("btOK")->click());
-                     EXPECT_EQ(d.result(), int(QDialog::Rejected)) << "still open";
-                     return int(QDialog::Rejected);
-                 });
-                 report->ActionOptions->trigger();
+                 const qsizetype shown = dialogs.shown().size();
+                 EXPECT_NO_THROW(report->ActionOptions->trigger());
+                 EXPECT_EQ(dialogs.shown().size(), shown) << "the report options opened";
              }},
             {"report data",
              [&] {
-                 dialogs.expect([](QDialog& d) {
-                     auto* grid = d.findChild<QTableWidget*>("dataGrid");
-                     EXPECT_GT(grid->rowCount(), 0);
-                     grid->setItem(0, 1, new QTableWidgetItem("Otro dato"));
-                     EXPECT_NO_THROW(d.findChild<QPushButton*>("btOK")->click());
-                     EXPECT_EQ(d.result(), int(QDialog::Rejected)) << "still open";
-                     return int(QDialog::Rejected);
-                 });
-                 report->ActionEdit->trigger();
+                 const qsizetype shown = dialogs.shown().size();
+                 EXPECT_NO_THROW(report->ActionEdit->trigger());
+                 EXPECT_EQ(dialogs.shown().size(), shown) << "the report data editor opened";
              }},
         };
         for (const auto& c : cases) {
@@ -453,6 +453,220 @@ TEST_F(StudyWindowOnItsFiles, aFolderReplacedAtItsPath_isNeverWrittenAndEachEdit
     form->close();
     QApplication::processEvents();
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join("; ").toStdString();
+}
+
+// "Datos del estudio" and "Editar etapa" on the real main window, their save
+// refused as the operator presses OK: the folder's lock lost while the
+// dialog is open, or a full disk. The refusal is said with its cause, the
+// dialog stays open with what was typed, and the study stays as stored: the
+// window, the report and the dialog opened again show the stored values,
+// and the files hold them. OK again once the cause is mended stores the
+// edit in memory and on disk; Cancel gives it up. The program that lost
+// its lock then says so as the dialog would open, before anything is typed.
+TEST_F(StudyWindowOnItsFiles, aStudyDataOrStageEditRefusedAtOk_leavesTheStudyAsStoredAndKeepsWhatWasTyped)
+{
+    enum TCause { LockLost, DiskFull };
+    enum TRoad { StudyData, StageEdit };
+    const struct {
+        const char* name;
+        TRoad road;
+        TCause cause;
+        bool tryAgain;
+    } cases[] = {
+        {"study data, lock lost", StudyData, LockLost, false},
+        {"study data, full disk, given up", StudyData, DiskFull, false},
+        {"study data, full disk, room freed", StudyData, DiskFull, true},
+        {"stage edit, lock lost", StageEdit, LockLost, false},
+        {"stage edit, full disk, given up", StageEdit, DiskFull, false},
+        {"stage edit, full disk, room freed", StageEdit, DiskFull, true},
+    };
+    const std::string demoFolder = databaseFolder;
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++n;
+        std::unique_ptr<TSmallDisk> disk;
+        std::string folder = temp.file("copy-" + std::to_string(n));
+        if (c.cause == DiskFull) {
+            disk = std::make_unique<TSmallDisk>(temp.file("small-" + std::to_string(n)), "size=40m");
+            if (!disk->mounted()) GTEST_SKIP() << "no tmpfs could be mounted (it needs root)";
+            folder = (disk->folder() / "database").string();
+        }
+        std::filesystem::copy(demoFolder, folder, std::filesystem::copy_options::recursive);
+        databaseFolder = folder;
+        window.reset();
+        messages.clear();
+        start();
+        openThroughDialog(studyId);
+        TFormStudy* form = window->activeStudyWindow();
+        ASSERT_NE(form, nullptr);
+        TErgoStudy* study = form->study;
+        auto* table = form->findChild<TFrameTableView*>();
+        ASSERT_NE(table, nullptr);
+        const std::string storedId = study->demographics["patient/personID"];
+        const std::string storedComment = study->protocol->getStage(1)->getComment();
+        const auto before = folderBytes(folder);
+        std::unique_ptr<TOtherProgram> other;
+        const std::string lock = folder + "/LOCK";
+        const QString lostText = QString::fromUtf8(
+            "Este programa dejó de guardar cambios en la base de datos porque su archivo de bloqueo " + lock +
+            " fue borrado o reemplazado mientras la usaba y no pudo volver a tomarlo: otro programa puede estar "
+            "modificándola. No guarda ningún cambio más. Para trabajar en ella, cierre todos los programas que la "
+            "usan y vuelva a iniciar este.");
+        const auto refuse = [&] {
+            if (c.cause == DiskFull) {
+                disk->fillBytes();
+                return;
+            }
+            ASSERT_TRUE(std::filesystem::remove(lock));
+            other = std::make_unique<TOtherProgram>(folder, temp.file("config/other-" + std::to_string(n) + ".ini"));
+            ASSERT_EQ(other->opened(), "open");
+        };
+        const QString refusedText =
+            c.cause == LockLost ? lostText : "No se guardaron los cambios: " + diskFullText(folder);
+        const char* field = c.road == StudyData ? "edPersonID" : "edComment";
+        const auto shownInMemory = [&] {
+            return c.road == StudyData ? study->demographics["patient/personID"]
+                                       : std::string(study->protocol->getStage(1)->getComment());
+        };
+        const std::string stored = c.road == StudyData ? storedId : storedComment;
+        // The report on show, made from the study: it prints what is stored.
+        auto* report = dynamic_cast<TFrameReportView*>(form->view("report"));
+        ASSERT_NE(report, nullptr);
+        const auto reportShows = [&](const QString& text) {
+            if (!report->report || report->frPreview->report() == nullptr) return false;
+            return previewtext::shownTexts(report->frPreview->report()->preparedPage(0))
+                .join(QLatin1Char(' '))
+                .contains(text);
+        };
+        if (c.road == StudyData) {
+            window->action("ShowReport")->trigger();
+            ASSERT_TRUE(form->isViewVisible("report"));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return report->report != nullptr; }, 60000));
+            ASSERT_FALSE(reportShows("P1DNI"));
+        }
+        dialogs.expect([&](QDialog& d) {
+            d.findChild<QLineEdit*>(field)->setText("P1DNI");
+            refuse();
+            const int pressed = TScriptedDialogs::acceptThroughDialog(d);
+            EXPECT_EQ(pressed, int(QDialog::Rejected)) << "still open";
+            EXPECT_EQ(messages.texts(), QStringList{refusedText});
+            EXPECT_EQ(shownInMemory(), stored) << "the refused edit reached the study";
+            EXPECT_EQ(d.findChild<QLineEdit*>(field)->text(), "P1DNI") << "what was typed stays";
+            // Cancel: what OK left the dialog with.
+            if (!c.tryAgain) return pressed;
+            std::filesystem::remove(disk->folder() / "filler");
+            return TScriptedDialogs::acceptThroughDialog(d);
+        });
+        if (c.road == StudyData) {
+            window->action("StudyData")->trigger();
+        } else {
+            table->showGeneralTable();
+            table->lvGeneral->selectRow(1);
+            table->ActionEdit->trigger();
+        }
+        ASSERT_TRUE(dialogs.allRun());
+        EXPECT_EQ(shownInMemory(), c.tryAgain ? "P1DNI" : stored);
+        if (c.road == StudyData) {
+            EXPECT_EQ(reportShows("P1DNI"), c.tryAgain) << "what the report prints";
+        }
+        if (c.road == StageEdit) {
+            const QTableWidgetItem* cell = table->lvGeneral->item(1, table->lvGeneral->columnCount() - 5);
+            ASSERT_NE(cell, nullptr);
+            EXPECT_EQ(cell->text().toStdString(), c.tryAgain ? "P1DNI" : storedComment) << "the table shows";
+        }
+        if (!c.tryAgain) {
+            // The other program's lock aside, which it wrote itself.
+            TFolderBytes now = folderBytes(folder);
+            TFolderBytes then = before;
+            now.erase("LOCK");
+            then.erase("LOCK");
+            EXPECT_EQ(now, then) << "a refused edit wrote";
+        }
+
+        messages.clear();
+        if (c.cause == LockLost) {
+            // Said as the dialog would open: nothing is typed in vain.
+            const qsizetype shown = dialogs.shown().size();
+            if (c.road == StudyData) {
+                window->action("StudyData")->trigger();
+            } else {
+                table->ActionEdit->trigger();
+            }
+            EXPECT_EQ(dialogs.shown().size(), shown) << "the dialog opened";
+            EXPECT_EQ(messages.texts(), QStringList{lostText});
+        } else if (!c.tryAgain) {
+            // Opened again, the dialog shows what is stored.
+            QString reopened;
+            dialogs.expect([&](QDialog& d) {
+                reopened = d.findChild<QLineEdit*>(field)->text();
+                return int(QDialog::Rejected);
+            });
+            if (c.road == StudyData) {
+                window->action("StudyData")->trigger();
+            } else {
+                table->ActionEdit->trigger();
+            }
+            ASSERT_TRUE(dialogs.allRun());
+            EXPECT_EQ(reopened.toStdString(), stored);
+        }
+        window.reset();
+        other.reset();
+        if (c.cause == DiskFull) {
+            // As the next start reads it.
+            TVclErgoDatabase fresh(folder, std::make_unique<TIniConfiguration>(configFile));
+            TErgoStudy* again = fresh.openStudyReadOnly(studyId);
+            ASSERT_NE(again, nullptr);
+            EXPECT_EQ(c.road == StudyData ? again->demographics["patient/personID"]
+                                          : std::string(again->protocol->getStage(1)->getComment()),
+                      c.tryAgain ? "P1DNI" : stored);
+            fresh.closeStudy(again);
+        }
+    }
+}
+
+// The conclusion saved on a full disk: the refusal is said, the study keeps
+// the stored conclusion (what the report prints and any other save of the
+// study writes), and the text stays in the editor, marked unsaved; the
+// closing asks about it and, with room freed, stores it.
+TEST_F(StudyWindowOnItsFiles, aConclusionAFullDiskRefused_leavesTheStudyAsStoredAndIsAskedAboutAtClosing)
+{
+    TSmallDisk disk(temp.file("small"), "size=40m");
+    if (!disk.mounted()) GTEST_SKIP() << "no tmpfs could be mounted (it needs root)";
+    const std::string folder = (disk.folder() / "database").string();
+    std::filesystem::copy(databaseFolder, folder, std::filesystem::copy_options::recursive);
+    databaseFolder = folder;
+    window.reset();
+    start();
+    openThroughDialog(studyId);
+    TFormStudy* form = window->activeStudyWindow();
+    ASSERT_NE(form, nullptr);
+    TErgoStudy* study = form->study;
+    const std::string stored = study->demographics["conclusion"];
+    form->showView("conclusion");
+    auto* view = form->findChild<TFrameConclusionView*>();
+    ASSERT_NE(view, nullptr);
+    view->richEditText->setFocus();
+    QTest::keyClicks(view->richEditText, "Respuesta hipertensiva");
+    disk.fillBytes();
+    messages.clear();
+    view->ActionSave->trigger();
+    EXPECT_EQ(messages.texts().size(), 1);
+    EXPECT_EQ(study->demographics["conclusion"], stored) << "the refused text reached the study";
+    EXPECT_TRUE(view->isModified());
+
+    messages.clear();
+    messages.answer(messages::mbYes, [&] { std::filesystem::remove(disk.folder() / "filler"); });
+    form->close();
+    QApplication::processEvents();
+    ASSERT_FALSE(messages.texts().isEmpty());
+    EXPECT_EQ(messages.texts()[0], QString::fromUtf8("¿Desea guardar los cambios realizados en las conclusiones?"));
+    window.reset();
+    TVclErgoDatabase fresh(folder, std::make_unique<TIniConfiguration>(configFile));
+    TErgoStudy* again = fresh.openStudyReadOnly(studyId);
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again->demographics["conclusion"].find("Respuesta hipertensiva"), std::string::npos);
+    fresh.closeStudy(again);
 }
 
 // A beat edit a full disk refused is said at the edit, with the cause and

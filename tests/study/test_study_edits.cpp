@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -26,6 +27,8 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -367,6 +370,7 @@ struct TShownBeats {
         for (const std::string& c : classes) t += c + "; ";
         return t;
     }
+    friend void PrintTo(const TShownBeats& shown, std::ostream* out) { *out << shown.text(); }
 };
 
 TShownBeats shownBeats(TErgoStudy& study)
@@ -397,10 +401,9 @@ TShownBeats shownBeats(TErgoStudy& study)
 // A beat edit killed at every change it makes to the files (the opening of
 // a file for writing, each write, each rename), each folder opened by a
 // fresh database as the next start does: the study shows the edit whole or
-// not at all, the RR values included. Where the beat list holds the edit
-// and the classes do not, the opening places every beat of the edit and
-// says how many (a group that never reached the disk leaves its beats
-// unclassified, as the window says).
+// not at all, the RR values included, also for an edit that makes a new
+// class. Where the classes hold the edit and the beat list does not yet,
+// the opening completes the beat list and says how many beats it placed.
 TEST_F(StudyEdits, aBeatEditKilledAtEveryWrite_reachesTheNextOpeningWholeOrNotAtAll)
 {
     if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine does not let a process trace its children";
@@ -423,8 +426,6 @@ TEST_F(StudyEdits, aBeatEditKilledAtEveryWrite_reachesTheNextOpeningWholeOrNotAt
     struct TCase {
         const char* name;
         std::function<void(TErgoStudy&)> edit;
-        // The beats of the edit go to a class the edit makes.
-        bool newClass;
     } cases[] = {
         // Every beat of class 3, as "Eliminar grupo" gives them.
         {"Eliminar grupo",
@@ -432,27 +433,23 @@ TEST_F(StudyEdits, aBeatEditKilledAtEveryWrite_reachesTheNextOpeningWholeOrNotAt
              std::vector<int> ids(static_cast<size_t>(s.classification->getClass(3)->getBeatCount()));
              s.classification->getClass(3)->getBeatIds(ids.data());
              s.deleteBeats(ids.data(), static_cast<int>(ids.size()));
-         },
-         false},
+         }},
         {"Falso(s) latido(s)",
          [](TErgoStudy& s) {
              const int ids[] = {0, 3, 4};
              s.deleteBeats(ids, 3);
-         },
-         false},
+         }},
         {"Reclasificar latidos(s)",
          [&](TErgoStudy& s) {
              const int ids[] = {0, 2, 4};
              s.reclassifyBeats(ids, 3, ventricular);
-         },
-         true},
+         }},
         {"Reclasificar grupo(s)",
          [&](TErgoStudy& s) {
              const int classes[] = {3, 7};
              s.reclassifyClasses(classes, 2, ventricular);
-         },
-         false},
-        {"Recuperar latido", [](TErgoStudy& s) { s.undeleteBeat(1); }, false},
+         }},
+        {"Recuperar latido", [](TErgoStudy& s) { s.undeleteBeat(1); }},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -467,20 +464,11 @@ TEST_F(StudyEdits, aBeatEditKilledAtEveryWrite_reachesTheNextOpeningWholeOrNotAt
         }
         const TShownBeats after = shownIn(unkilled.path(), nullptr);
         ASSERT_NE(after, before);
-        // The beats the edit moves; where its new class is missing, they
-        // wait unclassified.
+        // The beats the edit moves.
         int moved = 0;
-        TShownBeats unclassified = after;
         for (size_t i = 0; i < after.classIds.size(); ++i) {
-            if (after.classIds[i] == before.classIds[i]) continue;
-            ++moved;
-            unclassified.classIds[i] = 0;
-            unclassified.holders[i] = {0};
+            if (after.classIds[i] != before.classIds[i]) ++moved;
         }
-        unclassified.classes.clear();
-        for (const std::string& kept : after.classes)
-            if (std::find(before.classes.begin(), before.classes.end(), kept) != before.classes.end())
-                unclassified.classes.push_back(kept);
         int kills = 0;
         for (int n = 1;; ++n) {
             SCOPED_TRACE("killed at change " + std::to_string(n));
@@ -507,8 +495,6 @@ TEST_F(StudyEdits, aBeatEditKilledAtEveryWrite_reachesTheNextOpeningWholeOrNotAt
                 EXPECT_EQ(mended, 0);
             } else if (shown == after) {
                 EXPECT_TRUE(mended == 0 || mended == moved) << mended << " of " << moved << " beats said";
-            } else if (c.newClass && shown == unclassified) {
-                EXPECT_EQ(mended, moved);
             } else {
                 ADD_FAILURE() << "neither before nor after the edit: " << shown.text() << "\nbefore: " << before.text()
                               << "\nafter: " << after.text();
@@ -520,63 +506,173 @@ TEST_F(StudyEdits, aBeatEditKilledAtEveryWrite_reachesTheNextOpeningWholeOrNotAt
     }
 }
 
-// A beat list the previous version left halfway through an edit (its
-// record written, the next beat's RR and the classes not yet): the opening
-// places the beat as the beat list records it and computes the RR that
-// follows from it as the edit does.
-TEST_F(StudyEdits, aMendedBeatGetsTheRRTheEditGivesIt)
+// The files a kill or a power cut leaves between an edit's two renames: the
+// classes hold the edit, the beat list is as it was. The opening completes
+// the beat list as the edit wrote it (each beat's class and the RR values
+// the edit computed, those of the false beats included) and says how many
+// beats it placed.
+TEST_F(StudyEdits, aBeatListLeftBehindItsClasses_isCompletedAsTheEditWroteIt)
 {
     study->deleteBeat(1);  // stored false, for the restore
-    const std::string beatsPath = study->beats->getFileName();
-    const int recordSize = study->beats->getRecordSize();
+    const std::string classFile = std::filesystem::path(study->classification->getFileName()).filename().string();
     const int id = closeStudy();
     const std::string settings = settingsFile();
+    const char* ventricular = TBeatClassification::getBasicTypeLabel(btV);
     const struct {
         const char* name;
-        int beat;
-        int32_t recordClass;  // what the previous version wrote first
         std::function<void(TErgoStudy&)> edit;
+        int placed;
     } cases[] = {
-        {"Falso latido", 3, -1, [](TErgoStudy& s) { s.deleteBeat(3); }},
-        {"Recuperar latido", 1, 0, [](TErgoStudy& s) { s.undeleteBeat(1); }},
+        {"Falso latido", [](TErgoStudy& s) { s.deleteBeat(3); }, 1},
+        {"Eliminar grupo",
+         [](TErgoStudy& s) {
+             const int ids[] = {2, 3, 5};
+             s.deleteBeats(ids, 3);
+         },
+         3},
+        {"Recuperar latido", [](TErgoStudy& s) { s.undeleteBeat(1); }, 1},
+        {"Reclasificar latido(s)",
+         [&](TErgoStudy& s) {
+             const int ids[] = {0, 4};
+             s.reclassifyBeats(ids, 2, ventricular);
+         },
+         2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TTempDir unkilled;
+        TTempDir whole;
         TTempDir left;
-        std::filesystem::copy(dir.path(), unkilled.path(), std::filesystem::copy_options::recursive);
+        std::filesystem::copy(dir.path(), whole.path(), std::filesystem::copy_options::recursive);
         std::filesystem::copy(dir.path(), left.path(), std::filesystem::copy_options::recursive);
         {
-            TVclErgoDatabase whole(unkilled.path().string(), std::make_unique<TIniConfiguration>(settings));
-            TErgoStudy* s = whole.openStudy(id);
+            TVclErgoDatabase db(whole.path().string(), std::make_unique<TIniConfiguration>(settings));
+            TErgoStudy* s = db.openStudy(id);
             ASSERT_NE(s, nullptr);
             c.edit(*s);
-            whole.closeStudy(s);
+            db.closeStudy(s);
         }
-        {
-            std::fstream file(left.path() / std::filesystem::path(beatsPath).filename(),
-                              std::ios::in | std::ios::out | std::ios::binary);
-            file.seekp(static_cast<std::streamoff>(c.beat) * recordSize + 16);
-            const unsigned char field[4] = {static_cast<unsigned char>(c.recordClass & 0xFF),
-                                            static_cast<unsigned char>((c.recordClass >> 8) & 0xFF),
-                                            static_cast<unsigned char>((c.recordClass >> 16) & 0xFF),
-                                            static_cast<unsigned char>((c.recordClass >> 24) & 0xFF)};
-            file.write(reinterpret_cast<const char*>(field), 4);
-            ASSERT_TRUE(file.good());
-        }
-        std::vector<long> expected;
-        std::vector<long> mended;
+        std::filesystem::copy_file(whole.path() / classFile, left.path() / classFile,
+                                   std::filesystem::copy_options::overwrite_existing);
+        TShownBeats expected;
+        TShownBeats completed;
         int said = 0;
-        for (auto* folder : {&unkilled, &left}) {
+        for (auto* folder : {&whole, &left}) {
             TVclErgoDatabase next(folder->path().string(), std::make_unique<TIniConfiguration>(settings));
             TErgoStudy* s = next.openStudy(id);
             ASSERT_NE(s, nullptr);
-            (folder == &unkilled ? expected : mended) = shownBeats(*s).rr;
+            (folder == &whole ? expected : completed) = shownBeats(*s);
             if (folder == &left) said = s->mendedBeats;
             next.closeStudy(s);
         }
-        EXPECT_EQ(said, 1);
-        EXPECT_EQ(mended, expected);
+        EXPECT_EQ(said, c.placed);
+        EXPECT_EQ(completed, expected) << "completed: " << completed.text() << "\nthe edit: " << expected.text();
+        // Completed once: the next opening finds one story.
+        TVclErgoDatabase again(left.path().string(), std::make_unique<TIniConfiguration>(settings));
+        TErgoStudy* s = again.openStudy(id);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->mendedBeats, 0);
+        again.closeStudy(s);
+    }
+}
+
+// A beat edit whose second rename (the beat list's, after the classes') the
+// system refuses, in a real second process, as a folder remounted read-only
+// or a failing disk refuses it: the edit is said refused, and the files are
+// as they were before it (the classes put back), never half of it. Given up
+// at the closing, it never comes back; stored at the closing, it is whole.
+// Where the classes cannot be put back either, or are in place and only
+// their stream cannot follow them, the edit stands as they hold it, is not
+// said refused, and the next opening shows it whole. A beat list placed
+// whose stream cannot follow it is refused as the rename is: the classes
+// put back, the next opening puts the beat list back from them.
+TEST_F(StudyEdits, aBeatEditWhoseFileCallsFail_leavesBothFilesBeforeOrAfter)
+{
+    if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine does not let a process trace its children";
+    study->deleteBeat(1);
+    const int id = closeStudy();
+    const std::string settings = settingsFile();
+    const char* ventricular = TBeatClassification::getBasicTypeLabel(btV);
+    const auto shownIn = [&](const std::filesystem::path& folder, int* mended) {
+        TVclErgoDatabase next(folder.string(), std::make_unique<TIniConfiguration>(settings));
+        TErgoStudy* s = next.openStudy(id);
+        EXPECT_NE(s, nullptr);
+        if (!s) return TShownBeats{};
+        EXPECT_EQ(disagreements(*s), "");
+        if (mended) *mended = s->mendedBeats;
+        TShownBeats shown = shownBeats(*s);
+        next.closeStudy(s);
+        return shown;
+    };
+    const TShownBeats before = shownIn(dir.path(), nullptr);
+    TTempDir whole;
+    std::filesystem::copy(dir.path(), whole.path(), std::filesystem::copy_options::recursive);
+    {
+        TVclErgoDatabase db(whole.path().string(), std::make_unique<TIniConfiguration>(settings));
+        TErgoStudy* s = db.openStudy(id);
+        ASSERT_NE(s, nullptr);
+        s->reclassifyBeats(std::vector<int>{0, 2, 4}.data(), 3, ventricular);
+        db.closeStudy(s);
+    }
+    const TShownBeats after = shownIn(whole.path(), nullptr);
+    ASSERT_NE(after, before);
+
+    enum TThen { GiveUp, StoreAtClosing };
+    using enum TFailedCall;
+    // The edit's calls in order: the classes' and the beat list's temporary
+    // files opened (opens 1, 2), the classes renamed (rename 1) and opened
+    // again (open 3), the beat list renamed (rename 2) and opened again
+    // (open 4); putting the classes back is rename 3.
+    const struct {
+        const char* name;
+        TFailedCall call;
+        int firstFailed, lastFailed;  // the calls of the edit and its closing refused
+        bool saidRefused;
+        TThen then;
+        bool edited;  // what the next opening shows: the edit whole, or none of it
+        int completed;  // beats the next opening places from the classes
+    } cases[] = {
+        {"the beat list refused, given up", Rename, 2, 2, true, GiveUp, false, 0},
+        {"the beat list refused, stored at the closing", Rename, 2, 2, true, StoreAtClosing, true, 0},
+        {"the classes refused, given up", Rename, 1, 1, true, GiveUp, false, 0},
+        {"the beat list and every rename after it refused", Rename, 2, 1000, false, StoreAtClosing, true, 3},
+        {"the classes in place but not opened again, given up", OpenForWriting, 3, 3, false, GiveUp, true, 0},
+        {"the beat list in place but not opened again, given up", OpenForWriting, 4, 4, true, GiveUp, false, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTempDir run;
+        std::filesystem::copy(dir.path(), run.path(), std::filesystem::copy_options::recursive);
+        std::unique_ptr<TVclErgoDatabase> db;
+        TErgoStudy* opened = nullptr;
+        const TKillAtChange outcome = failCalls(
+            c.call, c.firstFailed, c.lastFailed, EIO,
+            [&] {
+                db = std::make_unique<TVclErgoDatabase>(run.path().string(), std::make_unique<TIniConfiguration>(settings));
+                opened = db->openStudy(id);
+            },
+            [&] {
+                bool refused = false;
+                try {
+                    opened->reclassifyBeats(std::vector<int>{0, 2, 4}.data(), 3, ventricular);
+                } catch (const std::exception&) {
+                    refused = true;
+                }
+                if (refused != c.saidRefused) throw std::runtime_error("refusal");
+                // The edit stays shown, refused or not.
+                TBeat b;
+                opened->beats->getBeat(2, b);
+                if (b.classId != 8) throw std::runtime_error("shown");
+                if (c.then == GiveUp) opened->giveUpReviewWork();
+                db->closeStudy(opened);
+            });
+        ASSERT_TRUE(outcome.finished) << "the child's edit was " << (c.saidRefused ? "not " : "")
+                                      << "said refused, or did not stay shown";
+        int mended = -1;
+        EXPECT_EQ(shownIn(run.path(), &mended), c.edited ? after : before);
+        EXPECT_EQ(mended, c.completed) << "only a beat list left behind is completed";
+        // Given up for good: a second opening shows the same.
+        EXPECT_EQ(shownIn(run.path(), nullptr), c.edited ? after : before);
+        EXPECT_EQ(temporaryFilesIn(run.path().string()), std::vector<std::string>{});
     }
 }
 

@@ -85,6 +85,98 @@ bool pidTakenAgain(int pid)
     return ::kill(pid, 0) == 0 || errno != ESRCH;
 }
 
+namespace {
+
+#if defined(__x86_64__)
+// The child of killAtChange and failRenames: before untraced, then work
+// traced, stopped at the entry of each call; the exit status says whether
+// work ended without an exception.
+pid_t startTraced(const std::function<void()>& before, const std::function<void()>& work)
+{
+    const pid_t child = ::fork();
+    if (child != 0) return child;
+    // _exit: the parent's objects (its temporary folders) are not the
+    // child's to clean up.
+    try {
+        before();
+        if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(2);
+        ::raise(SIGSTOP);
+        work();
+    } catch (...) {
+        ::_exit(1);
+    }
+    ::_exit(0);
+}
+
+bool isCall(TFailedCall kind, const user_regs_struct& regs)
+{
+    if (kind == TFailedCall::Rename)
+        return regs.orig_rax == SYS_rename || regs.orig_rax == SYS_renameat || regs.orig_rax == SYS_renameat2;
+    const auto writes = [](unsigned long long flags) {
+        return (flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC)) != 0;
+    };
+    return (regs.orig_rax == SYS_open && writes(regs.rsi)) || (regs.orig_rax == SYS_openat && writes(regs.rdx));
+}
+#endif
+
+}  // namespace
+
+TKillAtChange failCalls(TFailedCall kind, int first, int last, int error, const std::function<void()>& before,
+                        const std::function<void()>& work)
+{
+    TKillAtChange result;
+#if defined(__x86_64__)
+    const pid_t child = startTraced(before, work);
+    if (child < 0) return result;
+    result.pid = child;
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFSTOPPED(status)) return result;
+    ::ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+    int pending = 0;
+    // The entry of a failed call was turned into no call: its end gets the
+    // error as its result.
+    bool failing = false;
+    for (;;) {
+        ::ptrace(PTRACE_SYSCALL, child, nullptr, pending);
+        pending = 0;
+        if (::waitpid(child, &status, 0) != child) break;
+        if (WIFEXITED(status)) {
+            result.finished = WEXITSTATUS(status) == 0;
+            break;
+        }
+        if (WIFSIGNALED(status)) break;
+        if (!WIFSTOPPED(status)) continue;
+        if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+            pending = WSTOPSIG(status);
+            continue;
+        }
+        user_regs_struct regs {};
+        ::ptrace(PTRACE_GETREGS, child, nullptr, &regs);
+        if (failing) {
+            regs.rax = static_cast<unsigned long long>(-static_cast<long long>(error));
+            ::ptrace(PTRACE_SETREGS, child, nullptr, &regs);
+            failing = false;
+            continue;
+        }
+        if (regs.rax != static_cast<unsigned long long>(-ENOSYS) || !isCall(kind, regs)) continue;
+        ++result.changes;
+        if (result.changes < first || result.changes > last) continue;
+        regs.orig_rax = static_cast<unsigned long long>(-1);
+        ::ptrace(PTRACE_SETREGS, child, nullptr, &regs);
+        failing = true;
+    }
+#else
+    (void)kind;
+    (void)first;
+    (void)last;
+    (void)error;
+    (void)before;
+    (void)work;
+#endif
+    return result;
+}
+
 TKillAtChange killAtChange(int n, const std::function<void()>& before, const std::function<void()>& work)
 {
     TKillAtChange result;

@@ -30,3 +30,12 @@ bool pidTakenAgain(int pid);
 // before runs in the child untraced (a start that is not under test); then
 // work, traced, until its nth change. n counts from 1.
 TKillAtChange killAtChange(int n, const std::function<void()>& before, const std::function<void()>& work);
+
+// The same child, not killed: its calls of one kind from the first-th to
+// the last-th (counting from 1) fail with error instead of being carried
+// out, as a folder remounted read-only, a share gone away or a failing disk
+// fails them; the work goes on and sees the failure. changes counts its
+// calls of that kind.
+enum class TFailedCall { Rename, OpenForWriting };
+TKillAtChange failCalls(TFailedCall kind, int first, int last, int error, const std::function<void()>& before,
+                        const std::function<void()>& work);

@@ -411,6 +411,8 @@ void TFrameReportView::ActionHeadingExecute()
 
 void TFrameReportView::ActionEditExecute()
 {
+    // A study that may not be changed says so before the operator types.
+    if (study && !messages::carryOut(this, [this] { study->refuseChange(); })) return;
     TFormReportDataEditor editor(this);
     editor.setStudy(study);
     if (dialogs::run(editor) == QDialog::Accepted) refresh();
@@ -418,6 +420,7 @@ void TFrameReportView::ActionEditExecute()
 
 void TFrameReportView::ActionOptionsExecute()
 {
+    if (study && !messages::carryOut(this, [this] { study->refuseChange(); })) return;
     TFormReportOptions options(this);
     options.enableOptions(!isEcgStudy());
     options.setReportData(study->reportData);
