@@ -237,8 +237,17 @@ void TFormStudy::placeEcgAlone()
     panelView->setVisible(false);
 }
 
+bool TFormStudy::reportMayBePrepared()
+{
+    for (auto& [n, v] : views) {
+        if (!v->queryReport()) return false;
+    }
+    return true;
+}
+
 void TFormStudy::showView(const std::string& name)
 {
+    if (name == "report" && !reportMayBePrepared()) return;
     if (name == "report") {
         panelECG->setVisible(false);
         panelData->setVisible(false);

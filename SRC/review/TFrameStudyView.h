@@ -32,6 +32,10 @@ public:
     // Asked by the window before it closes its study: a view holding work
     // not yet saved saves it or asks; false keeps the window open.
     virtual bool queryClose() { return true; }
+    // Asked by the window before it prepares the report: a view holding
+    // unsaved work that the report prints saves it or asks first; false
+    // leaves the report unprepared.
+    virtual bool queryReport() { return true; }
 
     // What the window asks of the views it routes to.
     virtual void showBeat(int /*id*/) {}
