@@ -193,6 +193,7 @@ void TFormStudy::createViews()
     hook("classification", &TFrameStudyView::selectBeat, &TFormStudy::classificationViewSelectBeat);
     hook("arrhythmia", &TFrameStudyView::selectEvent, &TFormStudy::arrhythmiaViewSelectEvent);
     hook("tables", &TFrameStudyView::selectTime, &TFormStudy::tableViewSelectTime);
+    hook("tables", &TFrameStudyView::stageEdited, &TFormStudy::tableViewStageEdited);
     hook("graphics", &TFrameStudyView::selectTime, &TFormStudy::graphicViewSelectTime);
     hook("events", &TFrameStudyView::selectEvent, &TFormStudy::eventViewSelectEvent);
 }
@@ -381,6 +382,13 @@ void TFormStudy::eventViewSelectEvent()
     const TErgoEvent* event = study->events->getEvent(index);
     views["ecg"]->centerView(event->position + event->duration * 0.5);
     views["ecg"]->setHighlight(event->position, event->position + event->duration);
+}
+
+void TFormStudy::tableViewStageEdited()
+{
+    // The strip's stage panel shows the stage's speed, incline, workload
+    // and times as stored.
+    views["ecg"]->refresh();
 }
 
 void TFormStudy::showBeatAfter(double seconds)

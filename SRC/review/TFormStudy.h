@@ -98,6 +98,7 @@ private:
     void tableViewSelectTime();
     void graphicViewSelectTime();
     void eventViewSelectEvent();
+    void tableViewStageEdited();
     void showBeatAfter(double seconds);
     void refreshBeatViews();
     void refreshArrhythmiaView();

@@ -60,6 +60,9 @@ signals:
     void selectTime(TFrameStudyView* sender);
     void eventsChanged(TFrameStudyView* sender);
     void showBeatClass(TFrameStudyView* sender);
+    // A stage's values were edited and stored: the views that show them
+    // follow.
+    void stageEdited(TFrameStudyView* sender);
 };
 
 // Views are registered by name so the window can be built before every view

@@ -447,4 +447,5 @@ void TFrameTableView::ActionEditExecute()
         if (!messages::carryOut(this, [this] { ErgoDatabase->saveStudy(study); })) return;
     }
     refresh();
+    emit stageEdited(this);
 }
