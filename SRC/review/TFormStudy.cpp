@@ -6,7 +6,9 @@
 #include "platform/qt/QtText.h"
 #include "platform/qt/TMessageService.h"
 #include "review/StudyDates.h"
+#include "review/TFormEventEditor.h"
 #include "review/TFrameStudyView.h"
+#include "review/ViewSupport.h"
 #include "signal/TBeat.h"
 #include "signal/TRawFileBeatList.h"
 #include "study/TErgoDatabase.h"
@@ -17,6 +19,8 @@
 #include <QCloseEvent>
 #include <QSplitter>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 const char* const TFormStudy::viewNames[11] = {"ecg",    "data",   "compressedEcg", "classification",
                                                "arrhythmia", "tables", "graphics", "events",
@@ -380,8 +384,20 @@ void TFormStudy::eventViewSelectEvent()
     const int index = views["events"]->selectedEventIndex;
     if (index < 0 || index >= study->events->count()) return;
     const TErgoEvent* event = study->events->getEvent(index);
-    views["ecg"]->centerView(event->position + event->duration * 0.5);
-    views["ecg"]->setHighlight(event->position, event->position + event->duration);
+    const double recorded = reviewviews::recordingEnd(*study);
+    if (reviewviews::startsAfterRecording(*study, *event)) {
+        // The strip stops at the recording's end: moving it there would show
+        // another moment as if it were the event's.
+        const QString start = TFormEventEditor::formatTime(event->position / kSecondsPerDay);
+        messages::inform(this, qtr("El evento %1 empieza a las %2, después del final de la grabación, que termina a "
+                                   "las %3: no hay señal que mostrar.")
+                                   .arg(QString::number(index + 1), start, reviewviews::clockText(recorded)));
+        return;
+    }
+    // An event that runs past the end is centred on the part recorded.
+    const double end = event->position + event->duration;
+    views["ecg"]->centerView((event->position + std::min(end, recorded)) * 0.5);
+    views["ecg"]->setHighlight(event->position, end);
 }
 
 void TFormStudy::tableViewStageEdited()
