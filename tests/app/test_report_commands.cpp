@@ -392,4 +392,17 @@ TEST_F(TShellFixture, aConclusionBeingTypedIsAskedAboutBeforeAnyReportHoldsIt)
         EXPECT_EQ(conclusion->isModified(), !stored);
         EXPECT_EQ(QString::fromStdString(study->study->demographics["conclusion"]).contains(typed), stored);
     }
+
+    // In English the question is asked in English.
+    if (!std::filesystem::exists(i18n::localeFolder() + "/en/LC_MESSAGES/default.mo")) return;
+    i18n::setLanguage("en");
+    if (!study->isViewVisible("conclusion")) window->action("ShowConclusion")->trigger();
+    QTest::keyClicks(conclusion->richEditText, QStringLiteral(" y algo mas"));
+    messages.clear();
+    messages.answer(messages::mbCancel);
+    window->action("ShowReport")->trigger();
+    EXPECT_EQ(messages.texts(), QStringList{"The conclusions have unsaved changes. Do you want to save them before the "
+                                            "report is prepared?\nIf you answer No, the report holds the saved "
+                                            "conclusions."});
+    EXPECT_FALSE(study->isViewVisible("report"));
 }

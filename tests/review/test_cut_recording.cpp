@@ -8,6 +8,7 @@
 #include "../reports/PreviewText.h"
 
 #include "displays/TLinearEcgDisplay.h"
+#include "platform/i18n/Translation.h"
 #include "reports/engine/TfrPreview.h"
 #include "reports/engine/TfrReport.h"
 #include "reports/forms/TFrameReportView.h"
@@ -123,6 +124,20 @@ TEST_F(CutRecording, eventView_saysWhichEventsHaveNoSignalAndChoosingOneSaysSo)
                                                     .arg(start, endText())});
         EXPECT_EQ(strip->startTime, shown);
     }
+
+    // In English, as the language dialog leaves an open window.
+    if (!std::filesystem::exists(i18n::localeFolder() + "/en/LC_MESSAGES/default.mo")) return;
+    i18n::setLanguage("en");
+    form->retranslate();
+    if (said) {
+        EXPECT_EQ(said->text(), "The recording ends at " + endText() + ". Events that start after its end, without signal: " +
+                                    numbers.join(", "));
+    }
+    messages.clear();
+    events->listEvents->setCurrentItem(events->listEvents->topLevelItem(after.front()));
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts()[0].startsWith(QStringLiteral("Event %1 starts at ").arg(after.front() + 1)))
+        << messages.texts()[0].toStdString();
 }
 
 TEST_F(CutRecording, stressReport_saysOnEveryPageThatEventsAfterTheEndHaveNoSignal)
@@ -177,6 +192,15 @@ TEST_F(CutRecording, stressReport_saysOnEveryPageThatEventsAfterTheEndHaveNoSign
     }
     check("printed", QString::fromStdString(pdftools::text(job)), true);
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+
+    // A report written in English says it in English.
+    if (!std::filesystem::exists(i18n::localeFolder() + "/en/LC_MESSAGES/ErgoReport.mo")) return;
+    config().setConfig("language/report", "en");
+    view->refresh();
+    const QString english = previewtext::previewPages(*view->frPreview->report()).join('\n');
+    EXPECT_EQ(english.count(QStringLiteral(" (after the end of the recording)")), static_cast<qsizetype>(after.size()))
+        << english.toStdString();
+    EXPECT_EQ(english.count("No signal: the recording ends at " + endText() + "."), static_cast<qsizetype>(after.size()));
 }
 
 }  // namespace
