@@ -130,8 +130,8 @@ TEST_F(CutRecording, eventView_saysWhichEventsHaveNoSignalAndChoosingOneSaysSo)
     i18n::setLanguage("en");
     form->retranslate();
     if (said) {
-        EXPECT_EQ(said->text(), "The recording ends at " + endText() + ". Events that start after its end, without signal: " +
-                                    numbers.join(", "));
+        EXPECT_EQ(said->text(), "The recording ends at " + endText() +
+                                    ". Events that start after its end, without signal: " + numbers.join(", "));
     }
     messages.clear();
     events->listEvents->setCurrentItem(events->listEvents->topLevelItem(after.front()));
@@ -200,7 +200,8 @@ TEST_F(CutRecording, stressReport_saysOnEveryPageThatEventsAfterTheEndHaveNoSign
     const QString english = previewtext::previewPages(*view->frPreview->report()).join('\n');
     EXPECT_EQ(english.count(QStringLiteral(" (after the end of the recording)")), static_cast<qsizetype>(after.size()))
         << english.toStdString();
-    EXPECT_EQ(english.count("No signal: the recording ends at " + endText() + "."), static_cast<qsizetype>(after.size()));
+    const QString englishNote = "No signal: the recording ends at " + endText() + ".";
+    EXPECT_EQ(english.count(englishNote), static_cast<qsizetype>(after.size()));
 }
 
 }  // namespace
