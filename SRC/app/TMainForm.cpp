@@ -894,6 +894,8 @@ void TMainForm::reportCommand(const char* which)
     if (!window->isViewVisible("report")) {
         if (window->study && !window->study->analyzed) analyzeStudy(window->study);
         window->showView("report");
+        // The operator kept the conclusion being typed from the report.
+        if (!window->isViewVisible("report")) return;
     }
     window->reportAction(which);
 }

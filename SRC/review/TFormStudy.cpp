@@ -6,7 +6,9 @@
 #include "platform/qt/QtText.h"
 #include "platform/qt/TMessageService.h"
 #include "review/StudyDates.h"
+#include "review/TFormEventEditor.h"
 #include "review/TFrameStudyView.h"
+#include "review/ViewSupport.h"
 #include "signal/TBeat.h"
 #include "signal/TRawFileBeatList.h"
 #include "study/TErgoDatabase.h"
@@ -17,6 +19,8 @@
 #include <QCloseEvent>
 #include <QSplitter>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 const char* const TFormStudy::viewNames[11] = {"ecg",    "data",   "compressedEcg", "classification",
                                                "arrhythmia", "tables", "graphics", "events",
@@ -193,6 +197,7 @@ void TFormStudy::createViews()
     hook("classification", &TFrameStudyView::selectBeat, &TFormStudy::classificationViewSelectBeat);
     hook("arrhythmia", &TFrameStudyView::selectEvent, &TFormStudy::arrhythmiaViewSelectEvent);
     hook("tables", &TFrameStudyView::selectTime, &TFormStudy::tableViewSelectTime);
+    hook("tables", &TFrameStudyView::stageEdited, &TFormStudy::tableViewStageEdited);
     hook("graphics", &TFrameStudyView::selectTime, &TFormStudy::graphicViewSelectTime);
     hook("events", &TFrameStudyView::selectEvent, &TFormStudy::eventViewSelectEvent);
 }
@@ -237,8 +242,17 @@ void TFormStudy::placeEcgAlone()
     panelView->setVisible(false);
 }
 
+bool TFormStudy::reportMayBePrepared()
+{
+    for (auto& [n, v] : views) {
+        if (!v->queryReport()) return false;
+    }
+    return true;
+}
+
 void TFormStudy::showView(const std::string& name)
 {
+    if (name == "report" && !reportMayBePrepared()) return;
     if (name == "report") {
         panelECG->setVisible(false);
         panelData->setVisible(false);
@@ -370,8 +384,27 @@ void TFormStudy::eventViewSelectEvent()
     const int index = views["events"]->selectedEventIndex;
     if (index < 0 || index >= study->events->count()) return;
     const TErgoEvent* event = study->events->getEvent(index);
-    views["ecg"]->centerView(event->position + event->duration * 0.5);
-    views["ecg"]->setHighlight(event->position, event->position + event->duration);
+    const double recorded = reviewviews::recordingEnd(*study);
+    if (reviewviews::startsAfterRecording(*study, *event)) {
+        // The strip stops at the recording's end: moving it there would show
+        // another moment as if it were the event's.
+        const QString start = TFormEventEditor::formatTime(event->position / kSecondsPerDay);
+        messages::inform(this, qtr("El evento %1 empieza a las %2, después del final de la grabación, que termina a "
+                                   "las %3: no hay señal que mostrar.")
+                                   .arg(QString::number(index + 1), start, reviewviews::clockText(recorded)));
+        return;
+    }
+    // An event that runs past the end is centred on the part recorded.
+    const double end = event->position + event->duration;
+    views["ecg"]->centerView((event->position + std::min(end, recorded)) * 0.5);
+    views["ecg"]->setHighlight(event->position, end);
+}
+
+void TFormStudy::tableViewStageEdited()
+{
+    // The strip's stage panel shows the stage's speed, incline, workload
+    // and times as stored.
+    views["ecg"]->refresh();
 }
 
 void TFormStudy::showBeatAfter(double seconds)

@@ -35,6 +35,9 @@ public:
     // The height the ECG panel takes when it goes back to the bottom.
     int savedEcgHeight = 250;
 
+    // The report is prepared only once every view holding unsaved work that
+    // it prints has saved it or been told not to (the operator may cancel:
+    // the report is then not shown).
     void showView(const std::string& name);
     void hideView(const std::string& name);
     bool isViewVisible(const std::string& name) const;
@@ -84,6 +87,7 @@ private:
     void splitterECGMoved();
     void placeEcgAtBottom();
     void placeEcgAlone();
+    bool reportMayBePrepared();
 
     void ecgViewSelectBeat();
     void ecgViewEventsChanged();
@@ -94,6 +98,7 @@ private:
     void tableViewSelectTime();
     void graphicViewSelectTime();
     void eventViewSelectEvent();
+    void tableViewStageEdited();
     void showBeatAfter(double seconds);
     void refreshBeatViews();
     void refreshArrhythmiaView();

@@ -385,6 +385,20 @@ bool TFrameConclusionView::queryClose()
     return answer == messages::mbNo;
 }
 
+bool TFrameConclusionView::queryReport()
+{
+    // The report prints the stored conclusion: text typed since is either
+    // stored first or left out knowingly.
+    if (!isModified()) return true;
+    const int answer = messages::ask(this,
+                                     qtr("Las conclusiones tienen cambios sin guardar. ¿Desea guardarlos antes de "
+                                         "preparar el informe?\nSi responde No, el informe lleva las conclusiones "
+                                         "guardadas."),
+                                     messages::mbYes | messages::mbNo | messages::mbCancel);
+    if (answer == messages::mbYes) return saveIfModified();
+    return answer == messages::mbNo;
+}
+
 QString TFrameConclusionView::selectedText() const
 {
     const QListWidgetItem* item = listPredefinedText->currentItem();

@@ -21,6 +21,11 @@
 //   queryClose()        - asked by the study window before it closes: with
 //                         unsaved changes it asks whether to save them
 //                         (Yes saves, No drops them, Cancel keeps it open).
+//   queryReport()       - asked by the study window before it prepares the
+//                         report: with unsaved changes it asks whether to
+//                         save them first (Yes saves, so the report prints
+//                         the text on the screen; No prints the stored one;
+//                         Cancel prepares no report).
 #include "review/TFrameStudyView.h"
 
 #include <QStringList>
@@ -41,6 +46,7 @@ public:
 
     void retranslate() override;
     bool queryClose() override;
+    bool queryReport() override;
 
     void placeForSession();
     bool saveIfModified();

@@ -393,6 +393,9 @@ void TFrameECGView::applyColors()
 void TFrameECGView::refresh()
 {
     ecgDisplay->updateGraphic();
+    // The stage panel reads the stage as stored: an edit of the stage
+    // shows at once, not at the next beat chosen.
+    updateStageInfo();
 }
 
 void TFrameECGView::showBeat(int beatId)

@@ -5,6 +5,7 @@
 #include "platform/qt/TMessageService.h"
 #include "review/TFormEventEditor.h"
 #include "review/ViewSupport.h"
+#include "signal/TRawFileSignal.h"
 #include "study/TErgoEvent.h"
 #include "study/TErgoStudy.h"
 #include "study/TXmlFileErgoEventList.h"
@@ -12,6 +13,7 @@
 #include <QAction>
 #include <QHeaderView>
 #include <QIcon>
+#include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 #include <QToolBar>
@@ -112,6 +114,13 @@ TFrameEventView::TFrameEventView(QWidget* owner, TErgoStudy* study) : TFrameStud
     ToolButton2 = flagButton(ToolBar1, "ToolButton2", false, false);
     layout->addWidget(ToolBar1);
 
+    lbRecordingEnd = new QLabel(this);
+    lbRecordingEnd->setObjectName("lbRecordingEnd");
+    lbRecordingEnd->setWordWrap(true);
+    lbRecordingEnd->setContentsMargins(6, 3, 6, 3);
+    lbRecordingEnd->hide();
+    layout->addWidget(lbRecordingEnd);
+
     listEvents = new QTreeWidget(this);
     listEvents->setObjectName("listEvents");
     listEvents->setRootIsDecorated(false);
@@ -164,6 +173,8 @@ void TFrameEventView::refresh()
 {
     const bool blocked = listEvents->blockSignals(true);
     listEvents->clear();
+    QStringList withoutSignal;
+    const double recordingEnd = study ? reviewviews::recordingEnd(*study) : 0.0;
     if (study && study->events) {
         TXmlFileErgoEventList& list = *study->events;
         QList<QTreeWidgetItem*> items;
@@ -177,9 +188,23 @@ void TFrameEventView::refresh()
             item->setText(2, TFormEventEditor::formatTime(p / kSecondsPerDay));
             item->setText(3, TFormEventEditor::formatTime((p + e->duration) / kSecondsPerDay));
             item->setText(4, e->showReport ? qtr("Si") : QString("-"));
+            if (reviewviews::startsAfterRecording(*study, *e)) {
+                // Listed as stored, greyed: there is no signal to show for it.
+                withoutSignal << QString::number(i + 1);
+                for (int c = 0; c < listEvents->columnCount(); ++c) item->setForeground(c, QBrush(Qt::gray));
+            }
             items << item;
         }
         listEvents->addTopLevelItems(items);
+    }
+    if (withoutSignal.isEmpty()) {
+        lbRecordingEnd->hide();
+    } else {
+        lbRecordingEnd->setText(qtr("La grabación termina a las %1. Eventos que empiezan después de su final, sin "
+                                    "señal: %2")
+                                    .arg(reviewviews::clockText(recordingEnd),
+                                         withoutSignal.join(QStringLiteral(", "))));
+        lbRecordingEnd->show();
     }
     listEvents->blockSignals(blocked);
     updateActions();

@@ -5,9 +5,13 @@
 // Selecting a row tells the window (selectEvent, after selectedEventIndex took
 // the event's index), which centres the ECG strip on the event. Every change,
 // a removal included, is written to the study's event file at once.
+// Events that start after the end of the recording (a recording cut short)
+// are greyed, and a line over the list says where the recording ends and
+// which events have no signal.
 #include "review/TFrameStudyView.h"
 
 class QAction;
+class QLabel;
 class QToolBar;
 class QToolButton;
 class QTreeWidget;
@@ -21,6 +25,8 @@ public:
     void retranslate() override;
 
     QTreeWidget* listEvents = nullptr;
+    // Shown only while some event starts after the end of the recording.
+    QLabel* lbRecordingEnd = nullptr;
     QToolBar* ToolBar1 = nullptr;
     QAction* ActionNew = nullptr;
     QAction* ActionEdit = nullptr;

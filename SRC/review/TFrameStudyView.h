@@ -32,6 +32,10 @@ public:
     // Asked by the window before it closes its study: a view holding work
     // not yet saved saves it or asks; false keeps the window open.
     virtual bool queryClose() { return true; }
+    // Asked by the window before it prepares the report: a view holding
+    // unsaved work that the report prints saves it or asks first; false
+    // leaves the report unprepared.
+    virtual bool queryReport() { return true; }
 
     // What the window asks of the views it routes to.
     virtual void showBeat(int /*id*/) {}
@@ -56,6 +60,9 @@ signals:
     void selectTime(TFrameStudyView* sender);
     void eventsChanged(TFrameStudyView* sender);
     void showBeatClass(TFrameStudyView* sender);
+    // A stage's values were edited and stored: the views that show them
+    // follow.
+    void stageEdited(TFrameStudyView* sender);
 };
 
 // Views are registered by name so the window can be built before every view

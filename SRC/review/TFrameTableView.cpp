@@ -465,4 +465,5 @@ void TFrameTableView::ActionEditExecute()
     } storeOff{editor};
     if (dialogs::run(editor) != QDialog::Accepted) return;
     refresh();
+    emit stageEdited(this);
 }

@@ -8,7 +8,9 @@
 #include "displays/TDisplayControl.h"
 #include "signal/TBeatClassification.h"
 #include "study/StudyRecords.h"
+#include "signal/TRawFileSignal.h"
 #include "study/TErgoDatabase.h"
+#include "study/TErgoEvent.h"
 #include "study/TErgoStudy.h"
 
 #include <QAction>
@@ -156,6 +158,16 @@ void runBeatEdit(QWidget* owner, const std::function<void()>& edit)
 bool mayChange(QWidget* owner, const TErgoStudy& study)
 {
     return messages::carryOut(owner, [&] { study.refuseChange(); });
+}
+
+double recordingEnd(const TErgoStudy& study)
+{
+    return study.signal ? study.signal->getDuration() : 0.0;
+}
+
+bool startsAfterRecording(const TErgoStudy& study, const TErgoEvent& event)
+{
+    return study.signal && event.position >= recordingEnd(study);
 }
 
 }  // namespace reviewviews

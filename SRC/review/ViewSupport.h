@@ -18,6 +18,7 @@ class TErgoDatabase;
 struct EcgColorData;
 class TBeatClassification;
 class TErgoStudy;
+class TErgoEvent;
 
 namespace reviewviews {
 
@@ -70,5 +71,13 @@ void runBeatEdit(QWidget* owner, const std::function<void()>& edit);
 // said over owner before anything of the change is made, so nothing of it
 // waits in memory for a write that would be refused again.
 bool mayChange(QWidget* owner, const TErgoStudy& study);
+
+// Seconds from the study start to the end of the recording as it is on
+// disk; a recording cut short (a full disk, a copy cut short) ends before
+// the test did. 0 without a recording.
+double recordingEnd(const TErgoStudy& study);
+// Whether the event starts where the recording has already ended: there is
+// no signal to show or print for it.
+bool startsAfterRecording(const TErgoStudy& study, const TErgoEvent& event);
 
 }  // namespace reviewviews

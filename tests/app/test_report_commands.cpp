@@ -2,7 +2,8 @@
 // ends in a PDF in the folder the operator chose, in a dialog that speaks
 // the chosen language; File > Print report without a printer tells the
 // operator; a report saved or printed after an edit of the study data
-// names the patient as stored.
+// names the patient as stored; a conclusion being typed is asked about
+// before any report is prepared.
 #include "ShellFixture.h"
 #include "support/qt/PrintDialogSteps.h"
 #include "../reports/PreviewText.h"
@@ -13,6 +14,7 @@
 #include "reports/engine/TfrReport.h"
 #include "reports/forms/TFrameReportView.h"
 #include "review/TFormStudy.h"
+#include "review/TFrameConclusionView.h"
 #include "study/TErgoStudy.h"
 #include "support/PdfTools.h"
 #include "support/Sanitized.h"
@@ -33,6 +35,7 @@
 #include <QTest>
 #include <QElapsedTimer>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QTimer>
 #include <QLabel>
 
@@ -256,4 +259,150 @@ TEST_F(TShellFixture, aLongReportAskedForFromAnotherViewNeverHoldsTheInterface)
         }
     }
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
+}
+
+// A paragraph typed in "Conclusiones" and not saved (its "Guardar" lit),
+// then a report asked for from that view or another one: "Informe",
+// "Guardar informe" and "Imprimir informe" ask first, for both report
+// kinds. Yes stores the text and the report holds it as typed; No prepares
+// the report with the stored conclusion and keeps the typed text in the
+// editor, still unsaved; Cancel prepares, saves and prints nothing.
+TEST_F(TShellFixture, aConclusionBeingTypedIsAskedAboutBeforeAnyReportHoldsIt)
+{
+    const TTestPrintSystem printers({"Consultorio"});
+    start();
+    openThroughDialog(studyId);
+    TFormStudy* study = window->activeStudyWindow();
+    ASSERT_NE(study, nullptr);
+    auto* conclusion = dynamic_cast<TFrameConclusionView*>(study->view("conclusion"));
+    auto* view = dynamic_cast<TFrameReportView*>(study->view("report"));
+    ASSERT_NE(conclusion, nullptr);
+    ASSERT_NE(view, nullptr);
+    const std::string folder = temp.file("informes");
+    std::filesystem::create_directories(folder);
+    const QString question = QString::fromUtf8(
+        "Las conclusiones tienen cambios sin guardar. ¿Desea guardarlos antes de preparar el informe?\n"
+        "Si responde No, el informe lleva las conclusiones guardadas.");
+    enum class TRoad { Show, Save, Print };
+    // The view the command is given from, and the action that shows it.
+    struct TFrom {
+        const char* view;
+        const char* action;
+    };
+    const TFrom conclusions{"conclusion", "ShowConclusion"};
+    const TFrom tables{"tables", "ShowTables"};
+    const TFrom events{"events", "ShowEvents"};
+    const struct {
+        const char* name;
+        bool ecg;
+        TFrom from;
+        TRoad road;
+        int answer;
+    } cases[] = {
+        {"stress report shown, Yes", false, conclusions, TRoad::Show, messages::mbYes},
+        {"stress report saved, No", false, conclusions, TRoad::Save, messages::mbNo},
+        {"stress report printed, Yes", false, conclusions, TRoad::Print, messages::mbYes},
+        {"stress report saved from the tables, Cancel", false, tables, TRoad::Save, messages::mbCancel},
+        {"stress report saved from the tables, Yes", false, tables, TRoad::Save, messages::mbYes},
+        {"ECG report shown, No", true, conclusions, TRoad::Show, messages::mbNo},
+        {"ECG report saved, Yes", true, conclusions, TRoad::Save, messages::mbYes},
+        {"ECG report printed from the events, No", true, events, TRoad::Print, messages::mbNo},
+        {"ECG report printed, Cancel", true, conclusions, TRoad::Print, messages::mbCancel},
+        {"ECG report shown from the events, Cancel", true, events, TRoad::Show, messages::mbCancel},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++n;
+        study->study->protocol->setType(c.ecg ? TErgoProtocol::ECG : TErgoProtocol::TREADMILL);
+        // The operator types a paragraph of his own at the end of the text.
+        if (!study->isViewVisible("conclusion")) window->action("ShowConclusion")->trigger();
+        ASSERT_TRUE(study->isViewVisible("conclusion"));
+        const QString typed = QStringLiteral("Segundo parrafo escrito en el caso %1").arg(n);
+        conclusion->richEditText->setFocus();
+        QTest::keyClick(conclusion->richEditText, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(conclusion->richEditText, Qt::Key_Return);
+        QTest::keyClicks(conclusion->richEditText, typed);
+        ASSERT_TRUE(conclusion->ActionSave->isEnabled());
+        if (!study->isViewVisible(c.from.view)) window->action(c.from.action)->trigger();
+        ASSERT_TRUE(study->isViewVisible(c.from.view));
+        ASSERT_FALSE(study->isViewVisible("report"));
+
+        messages.clear();
+        messages.answer(c.answer);
+        const bool cancelled = c.answer == messages::mbCancel;
+        const QString pdf = QString::fromStdString(folder) + QStringLiteral("/caso%1.pdf").arg(n);
+        const size_t handed = printers.printed().size();
+        const qsizetype dialogsBefore = dialogs.shown().size();
+        switch (c.road) {
+        case TRoad::Show: window->action("ShowReport")->trigger(); break;
+        case TRoad::Save:
+            if (!cancelled) {
+                dialogs.expect([&](QDialog& d) {
+                    static_cast<QFileDialog&>(d).selectFile(pdf);
+                    return QDialog::Accepted;
+                });
+            }
+            window->action("FileSaveReport")->trigger();
+            break;
+        case TRoad::Print:
+            if (!cancelled) dialogs.expect([](QDialog& d) { return TScriptedDialogs::acceptThroughDialog(listed(d)); });
+            window->action("FilePrintReport")->trigger();
+            break;
+        }
+        ASSERT_TRUE(dialogs.allRun());
+        ASSERT_EQ(messages.asked().size(), 1u) << messages.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(messages.asked()[0].text, question);
+        EXPECT_EQ(messages.asked()[0].buttons, messages::mbYes | messages::mbNo | messages::mbCancel);
+
+        if (cancelled) {
+            EXPECT_FALSE(study->isViewVisible("report"));
+            EXPECT_FALSE(QFile::exists(pdf));
+            EXPECT_EQ(printers.printed().size(), handed);
+            EXPECT_EQ(dialogs.shown().size(), dialogsBefore) << "no file or print dialog opened";
+            EXPECT_TRUE(conclusion->isModified());
+            continue;
+        }
+        ASSERT_TRUE(study->isViewVisible("report"));
+        ASSERT_NE(view->report, nullptr);
+        const QString shown = previewtext::previewPages(*view->frPreview->report()).join(QLatin1Char('\n'));
+        // What the road gives the operator: the preview, the file, the job.
+        QString read;
+        switch (c.road) {
+        case TRoad::Show: read = shown; break;
+        case TRoad::Save:
+            ASSERT_TRUE(QFile::exists(pdf));
+            read = QString::fromStdString(pdftools::text(pdf.toStdString()));
+            break;
+        case TRoad::Print: {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return printers.printed().size() > handed; }, 30000));
+            const std::string jobPdf = temp.file("trabajo.pdf");
+            QFile out(QString::fromStdString(jobPdf));
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(printers.printed().back().pdf);
+            out.close();
+            read = QString::fromStdString(pdftools::text(jobPdf));
+            break;
+        }
+        }
+        ASSERT_TRUE(read.contains(QStringLiteral("Marta Iriarte"))) << read.toStdString();
+        const bool stored = c.answer == messages::mbYes;
+        EXPECT_EQ(shown.contains(typed), stored) << shown.toStdString();
+        EXPECT_EQ(read.contains(typed), stored) << read.toStdString();
+        EXPECT_EQ(conclusion->isModified(), !stored);
+        EXPECT_EQ(QString::fromStdString(study->study->demographics["conclusion"]).contains(typed), stored);
+    }
+
+    // In English the question is asked in English.
+    if (!std::filesystem::exists(i18n::localeFolder() + "/en/LC_MESSAGES/default.mo")) return;
+    i18n::setLanguage("en");
+    if (!study->isViewVisible("conclusion")) window->action("ShowConclusion")->trigger();
+    QTest::keyClicks(conclusion->richEditText, QStringLiteral(" y algo mas"));
+    messages.clear();
+    messages.answer(messages::mbCancel);
+    window->action("ShowReport")->trigger();
+    EXPECT_EQ(messages.texts(), QStringList{"The conclusions have unsaved changes. Do you want to save them before the "
+                                            "report is prepared?\nIf you answer No, the report holds the saved "
+                                            "conclusions."});
+    EXPECT_FALSE(study->isViewVisible("report"));
 }

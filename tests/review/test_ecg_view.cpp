@@ -15,6 +15,8 @@
 #include "review/TFrameCompressedECGView.h"
 #include "review/TFrameDataView.h"
 #include "review/TFrameECGView.h"
+#include "review/TFormSummaryEdit.h"
+#include "review/TFrameTableView.h"
 #include "reports/forms/TFrameReportView.h"
 #include "review/ViewSupport.h"
 #include "study/StudyRecords.h"
@@ -28,6 +30,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
+#include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -131,6 +134,46 @@ TEST_F(EcgView, stageButtons_moveToTheNextAndPreviousStageStart)
     ecg()->btPreviousStage->click();
     EXPECT_NEAR(strip()->startTime, protocol->getStageStartTime(0), 1e-9);
     EXPECT_EQ(stageAt(beatOf(study, ecg()->selectedBeatId).time), 0);
+}
+
+// "Editar etapa" in the stage table changes the speed, incline and length
+// of the stage the strip's chosen beat lies in: the strip's "Datos etapa"
+// panel shows what was stored at once, with no other beat chosen.
+TEST_F(EcgView, stagePanel_showsAStageEditAtOnce)
+{
+    TErgoProtocol* protocol = study->protocol;
+    int s = 0;
+    while (s < protocol->getStageCount() && protocol->getStage(s)->getPhase() != TErgoProtocolStage::EXERCISE) ++s;
+    ASSERT_LT(s, protocol->getStageCount());
+    form->showView("tables");
+    auto* tables = view<TFrameTableView>("tables");
+    ASSERT_NE(tables, nullptr);
+    // Choosing the stage's row chooses its first beat on the strip.
+    tables->lvGeneral->selectRow(s);
+    const int chosen = ecg()->selectedBeatId;
+    ASSERT_EQ(stageAt(beatOf(study, chosen).time), s);
+    const TErgoProtocolStage* stage = protocol->getStage(s);
+    const std::string& speedUnits = ecg()->speedUnits;
+    const std::string& inclineUnits = ecg()->inclineUnits;
+    const double speed = stage->getParameter("speed", speedUnits.c_str()) + 0.1;
+    const double incline = stage->getParameter("incline", inclineUnits.c_str()) + 1;
+    const int duration = static_cast<int>(stage->getDuration()) + 30;
+    ASSERT_NE(ecg()->lbSpeed->text(), formatUserFixed(speed, 1) + " " + QString::fromStdString(speedUnits));
+
+    dialogs.expect([&](QDialog& d) {
+        d.findChild<QLineEdit*>("edSpeed")->setText(formatUserFixed(speed, 1));
+        d.findChild<QLineEdit*>("edIncline")->setText(formatUserFixed(incline, 1));
+        d.findChild<QLineEdit*>("edDuration")->setText(TFormSummaryEdit::durationText(duration));
+        return TScriptedDialogs::acceptThroughDialog(d);
+    });
+    tables->ActionEdit->trigger();
+    ASSERT_TRUE(dialogs.allRun());
+    ASSERT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+    ASSERT_NEAR(stage->getParameter("speed", speedUnits.c_str()), speed, 1e-6);
+    EXPECT_EQ(ecg()->selectedBeatId, chosen);
+    EXPECT_EQ(ecg()->lbSpeed->text(), formatUserFixed(speed, 1) + " " + QString::fromStdString(speedUnits));
+    EXPECT_EQ(ecg()->lbIncline->text(), formatUserFixed(incline, 1) + " " + QString::fromStdString(inclineUnits));
+    EXPECT_EQ(ecg()->lbStageDuration->text(), QString::asprintf("%02d:%02d", duration / 60, duration % 60));
 }
 
 TEST_F(EcgView, jumpEdit_movesTheLeftEdgeOrRefusesAnImpossibleTime)

@@ -19,6 +19,7 @@
 #include "reports/objects/TfrSignalView.h"
 #include "reports/objects/TfrSingleBeatView.h"
 #include "reports/objects/TfrTrendView.h"
+#include "review/ViewSupport.h"
 #include "signal/TChannel.h"
 #include "signal/TECGFilter.h"
 #include "signal/TRawFileBeatClassification.h"
@@ -299,7 +300,9 @@ void TFormErgoReport::connectDatasets()
         if (printCompleteEvent && stripSeconds > 0) {
             eventOffset += stripSeconds;
             TErgoEvent* event = study->events->getEvent(eventIndex);
-            if (event && eventOffset < event->duration) return;
+            // An event that runs past the end of a recording cut short goes
+            // on only while there is signal to print.
+            if (event && eventOffset < event->duration && !eventStripAfterRecording()) return;
         }
         eventOffset = 0;
         nextShownEvent(eventIndex + 1);
@@ -330,6 +333,12 @@ QString TFormErgoReport::stageName()
     ++*counter;
     if (study->protocol->getMode() == TErgoProtocol::RAMP) return name;
     return QStringLiteral("%1º %2").arg(*counter).arg(name);
+}
+
+bool TFormErgoReport::eventStripAfterRecording() const
+{
+    const TErgoEvent* event = study->events ? study->events->getEvent(eventIndex) : nullptr;
+    return event && study->signal && event->position + eventOffset >= reviewviews::recordingEnd(*study);
 }
 
 int TFormErgoReport::eventStage() const
@@ -427,6 +436,7 @@ void TFormErgoReport::report1GetValue(const QString& qname, QVariant& value)
         TErgoEvent* event = study->events ? study->events->getEvent(eventIndex) : nullptr;
         QString text = event ? toQ(event->getDescription()) : QString();
         if (eventOffset != 0) text += qtr(" (continuado)");
+        if (eventStripAfterRecording()) text += qtr(" (después del final de la grabación)");
         value = text;
     } else if (name == "eventWorkLoad") value = eventWorkLoad(eventStage());
     else if (name == "eventPasPad") {
@@ -530,6 +540,13 @@ void TFormErgoReport::report1EnterRect(TfrView& view)
         strip->setViewTime(stripSeconds);
         strip->setStartTime(event->position + eventOffset);
         strip->twoColumns = printTwoColumns;
+        // Empty paper would read as a flat trace: the strip says instead
+        // why it holds none.
+        if (eventStripAfterRecording()) {
+            strip->noRecordingNote = qtr("Sin señal: la grabación termina a las %1.")
+                                         .arg(reviewviews::clockText(reviewviews::recordingEnd(*study)));
+            return;
+        }
         TECGFilter filter(study->signal);
         char flags[16] = {};
         for (int i = 0; i < 16; ++i) flags[i] = printLead[i] ? 1 : 0;

@@ -100,6 +100,9 @@ private:
     QString eventWorkLoad(int stage) const;
     int eventStage() const;
     bool nextShownEvent(int from);
+    // Whether the event strip being printed starts where the recording has
+    // already ended (a recording cut short): it has no signal to print.
+    bool eventStripAfterRecording() const;
     int channelCount() const;
 
     std::unique_ptr<TfrReport> owned;

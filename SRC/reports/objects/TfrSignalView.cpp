@@ -41,6 +41,7 @@ void TfrSignalView::assignFields(const TfrCustomGraphicView& source)
     const auto& s = static_cast<const TfrSignalView&>(source);
     assignStrip(s);
     twoColumns = s.twoColumns;
+    noRecordingNote = s.noRecordingNote;
 }
 
 int TfrSignalView::lastDrawnSample(double big, double pps) const
@@ -123,6 +124,14 @@ void TfrSignalView::CustomDraw(QPainter& painter)
     useFont(painter, false, Qt::black);
     paint::fillBox(painter, x0, y0, x0 + dx, y0 + dy, Qt::white);
     if (dx <= 0 || dy <= 0) return;
+    if (!noRecordingNote.isEmpty()) {
+        painter.setPen(paint::pen(Qt::black, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(x0, y0, dx, dy);
+        useFont(painter, true, Qt::black);
+        painter.drawText(QRect(x0, y0, dx, dy), Qt::AlignCenter | Qt::TextWordWrap, noRecordingNote);
+        return;
+    }
 
     const bool hasTime = viewTime > 0 && std::isfinite(viewTime);
     const double pixelsPerSecond = hasTime ? dx / viewTime : 0;

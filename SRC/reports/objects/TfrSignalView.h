@@ -11,6 +11,10 @@ public:
     QString className() const override { return QStringLiteral("TfrSignalView"); }
 
     bool twoColumns = false;  // two columns of half-length leads
+    // Said in a frame in place of the paper when the strip's window holds no
+    // recording at all (it starts past the end of a recording cut short).
+    // Copied with the object, not streamed: the stream's layout is fixed.
+    QString noRecordingNote;
 
 protected:
     void CustomDraw(QPainter& painter) override;
