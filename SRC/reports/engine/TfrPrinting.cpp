@@ -211,10 +211,14 @@ bool printWithDialog(const TfrReport& report, QWidget* parent, const QString& ti
     // still busy with a job, would otherwise hold the whole program.
     TfrPrintDialog dialog(parent, count);
     QPointer<TfrPrintDialog> open(&dialog);
-    printsystem::askPrinters(
-        [open](const printsystem::TReply& listed, const QStringList& printers, const QStringList& stopped) {
-            if (open) open->showPrinters(listed, printers, stopped);
-        });
+    const auto ask = [open] {
+        printsystem::askPrinters(
+            [open](const printsystem::TReply& listed, const QStringList& printers, const QStringList& stopped) {
+                if (open) open->showPrinters(listed, printers, stopped);
+            });
+    };
+    QObject::connect(&dialog, &TfrPrintDialog::listWanted, &dialog, ask);
+    ask();
     QTimer limit;
     limit.setSingleShot(true);
     QObject::connect(&limit, &QTimer::timeout, &dialog, &TfrPrintDialog::listNeverCame);
@@ -231,7 +235,7 @@ bool printWithDialog(const TfrReport& report, QWidget* parent, const QString& ti
     QPointer<QWidget> owner(parent);
     const auto tell = [owner](const printsystem::TReply& reply) {
         if (reply.answer == printsystem::TAnswer::Done) return;
-        messages::warn(owner.data(), printsystem::failureText(qtr("No se imprimió el informe."), reply));
+        messages::warn(owner.data(), printsystem::failureText(printsystem::TPaper::Report, reply));
     };
     job.write = writerOf(pagesOf(report, sheets), job.title);
     printsystem::hand(std::move(job), tell);
