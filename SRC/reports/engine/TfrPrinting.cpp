@@ -69,17 +69,6 @@ QList<QPair<QByteArray, QByteArray>> dialogOptions(const TfrPrintDialog& dialog,
 // next preparation.
 using TSheetCopies = std::vector<std::unique_ptr<TfrPreparedPage>>;
 
-std::unique_ptr<TfrPreparedPage> copyOf(const TfrPreparedPage& sheet)
-{
-    auto copy = std::make_unique<TfrPreparedPage>();
-    copy->paperWidth = sheet.paperWidth;
-    copy->paperHeight = sheet.paperHeight;
-    copy->landscape = sheet.landscape;
-    copy->templatePage = sheet.templatePage;
-    for (const auto& view : sheet.objects) copy->objects.push_back(view->clone());
-    return copy;
-}
-
 // Draws the sheets, in that order, each on its own paper.
 bool drawPages(const std::vector<TfrPreparedPage*>& pages, QPagedPaintDevice& device)
 {
@@ -143,7 +132,7 @@ printsystem::TReply writeForPrinting(const std::vector<TfrPreparedPage*>& pages,
 std::function<printsystem::TReply(QString&)> writerOf(const std::vector<TfrPreparedPage*>& sheets, const QString& title)
 {
     auto copies = std::make_shared<TSheetCopies>();
-    for (TfrPreparedPage* sheet : sheets) copies->push_back(copyOf(*sheet));
+    for (TfrPreparedPage* sheet : sheets) copies->push_back(sheet->copy());
     return [copies, title](QString& file) {
         std::vector<TfrPreparedPage*> pages;
         for (const auto& sheet : *copies) pages.push_back(sheet.get());

@@ -43,8 +43,9 @@ public:
     // The file name saveReport offers in folder: the proposed name with its
     // extension, the patient's part cut where the folder takes no longer name.
     QString proposedFileName(const QString& folder) const;
-    // Exports the shown pages to fileName; false (the operator told) when it
-    // cannot be written.
+    // Exports the shown pages to fileName on a thread of its own, saying
+    // meanwhile that it saves, then where the file is; false (the operator
+    // told) when it cannot be written.
     bool saveReportTo(const QString& fileName);
 
     // Zoom steps of the tool bar.
@@ -59,8 +60,10 @@ public:
     double currentEcgStripStart() const;
 
     TfrPreview* frPreview = nullptr;
-    // Above the preview while the report is being prepared.
+    // Above the preview while the report is being prepared or saved.
     QLabel* lbPreparing = nullptr;
+    // Above the preview once the report was saved: where the file is.
+    QLabel* lbSaved = nullptr;
     QComboBox* cbHeadings = nullptr;
     QToolButton* tbCard = nullptr;
     QToolButton* tbUpdate = nullptr;
@@ -90,6 +93,8 @@ private:
     QMetaObject::Connection focusWatch;
     bool isEcgStudy() const;
 
+    bool saving = false;
+    QString savedTo;
     std::unique_ptr<TFormErgoReport> ergoForm;
     std::unique_ptr<TFormEcgReport> ecgForm;
     QLabel* lbHeading = nullptr;
