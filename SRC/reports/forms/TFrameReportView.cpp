@@ -7,6 +7,7 @@
 #include "engine/TErgoProtocol.h"
 #include "platform/base/DiskFull.h"
 #include "platform/base/Errors.h"
+#include "platform/i18n/Translation.h"
 #include "platform/qt/DiskFullText.h"
 #include "platform/qt/FileFolders.h"
 #include "platform/qt/QtText.h"
@@ -306,6 +307,7 @@ void TFrameReportView::refresh()
         return;
     }
     report = built;
+    preparedLanguage = reportforms::reportLanguage();
     frPreview->setReport(report);
     if (newErgo) frPreview->setCurrentPage(lastPage);
     else frPreview->setCurrentPage(0);
@@ -396,11 +398,19 @@ void TFrameReportView::saveReport()
     saveReportTo(files.first());
 }
 
+QString TFrameReportView::printJobName() const
+{
+    // The report's own words, as its pages and its title say them.
+    return patientOf(study) + QStringLiteral(" - ") +
+           QString::fromUtf8(i18n::translateTo(preparedLanguage, i18n::kDomainDefault, "Informe Zurizarozu"));
+}
+
 void TFrameReportView::printReport()
 {
     if (!report) return;
-    // Named in the print queue as its saved file is: the patient and what it is.
-    frprint::printWithDialog(*report, this, proposedFileName());
+    // Named in the print queue as its saved file is: the patient and what it
+    // is, in the language the report is written in.
+    frprint::printWithDialog(*report, this, printJobName());
 }
 
 void TFrameReportView::ActionHeadingExecute()

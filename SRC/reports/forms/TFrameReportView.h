@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <memory>
+#include <string>
 
 class QAction;
 class QComboBox;
@@ -38,8 +39,11 @@ public:
     int lastPage = 0;
 
     // The report named by its patient and what it is: "Surname Name -
-    // Informe Zurizarozu" (the print job's name).
+    // Informe Zurizarozu".
     QString proposedFileName() const;
+    // The print job's name: the patient and "Informe Zurizarozu" in the
+    // language the shown report was prepared in.
+    QString printJobName() const;
     // The file name saveReport offers in folder: the proposed name with its
     // extension, the patient's part cut where the folder takes no longer name.
     QString proposedFileName(const QString& folder) const;
@@ -95,6 +99,8 @@ private:
 
     bool saving = false;
     QString savedTo;
+    // The language the shown report was prepared in.
+    std::string preparedLanguage;
     std::unique_ptr<TFormErgoReport> ergoForm;
     std::unique_ptr<TFormEcgReport> ecgForm;
     QLabel* lbHeading = nullptr;
