@@ -166,7 +166,7 @@ void TFormSession::printStrip(double startSeconds, bool automatic)
 
 QString TFormSession::stripFailureText(const QString& title, const printsystem::TReply& reply)
 {
-    const QString said = printsystem::failureText(qtr("No se imprimió el trazado."), reply);
+    const QString said = printsystem::failureText(printsystem::TPaper::Strip, reply);
     return title.isEmpty() ? said : title + QStringLiteral(" \u2014 ") + said;
 }
 
@@ -177,7 +177,7 @@ void TFormSession::stripPrintAnswered(const QString& title, bool automatic, cons
         return;
     }
     if (!automatic) {
-        messages::warn(this, printsystem::failureText(qtr("No se imprimió el trazado."), reply));
+        messages::warn(this, printsystem::failureText(printsystem::TPaper::Strip, reply));
         return;
     }
     // A box here would stop the live screen until the operator answered it,

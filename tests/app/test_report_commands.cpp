@@ -41,6 +41,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 using namespace shelltest;
 
@@ -405,4 +406,130 @@ TEST_F(TShellFixture, aConclusionBeingTypedIsAskedAboutBeforeAnyReportHoldsIt)
                                             "report is prepared?\nIf you answer No, the report holds the saved "
                                             "conclusions."});
     EXPECT_FALSE(study->isViewVisible("report"));
+}
+
+namespace {
+
+// The Title line of a PDF's information, as pdfinfo reads it.
+QString pdfTitle(const std::string& pdf)
+{
+    for (const QString& line : QString::fromStdString(pdftools::info(pdf)).split(QLatin1Char('\n')))
+        if (line.startsWith(QStringLiteral("Title:"))) return line.mid(6).trimmed();
+    return {};
+}
+
+}  // namespace
+
+// "Guardar" on both report kinds: the PDF is written while the interface
+// keeps turning and says that it saves, then says where the file is.
+// Written on the interface's thread, nine pages held it 1.3 s on a loaded
+// machine, with no word of the wait or of the file.
+TEST_F(TShellFixture, guardarWritesThePdfAsideAndSaysWhereItIs)
+{
+    start();
+    openThroughDialog(studyId);
+    TFormStudy* study = window->activeStudyWindow();
+    ASSERT_NE(study, nullptr);
+    const std::string folder = temp.file("informes");
+    std::filesystem::create_directories(folder);
+    const struct {
+        const char* kind;
+        bool ecg;
+    } cases[] = {{"stress report", false}, {"ECG report", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        study->study->protocol->setType(c.ecg ? TErgoProtocol::ECG : TErgoProtocol::TREADMILL);
+        if (study->isViewVisible("report")) window->action("ShowReport")->trigger();
+        window->action("ShowReport")->trigger();
+        auto* view = dynamic_cast<TFrameReportView*>(study->view("report"));
+        ASSERT_NE(view, nullptr);
+        ASSERT_NE(view->report, nullptr);
+        const QString pdf = QString::fromStdString(folder) + "/" + QString::fromUtf8(c.kind) + ".pdf";
+        // The interface's turns from the file's choice until the command is
+        // done, and what the view says meanwhile.
+        bool saving = false;
+        int turns = 0;
+        QString said;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            if (!saving) return;
+            ++turns;
+            if (!view->lbPreparing->isHidden()) said = view->lbPreparing->text();
+        });
+        ticker.start(5);
+        std::optional<TTurnClock> held;
+        dialogs.expect([&](QDialog& d) {
+            static_cast<QFileDialog&>(d).selectFile(pdf);
+            saving = true;
+            held.emplace();
+            return QDialog::Accepted;
+        });
+        QElapsedTimer clock;
+        clock.start();
+        view->findChild<QAction*>("ActionSave")->trigger();
+        saving = false;
+        ASSERT_TRUE(QFile::exists(pdf));
+        ASSERT_TRUE(held.has_value());
+        std::printf("%s: written in %lld ms; the interface turned %d times meanwhile, held %.0f ms at the most\n",
+                    c.kind, static_cast<long long>(clock.elapsed()), turns, held->longestMs());
+        EXPECT_GT(turns, 0) << "the PDF was written on the interface's thread";
+        EXPECT_EQ(said, QString::fromUtf8("Guardando el informe…"));
+        EXPECT_TRUE(view->lbPreparing->isHidden());
+        EXPECT_FALSE(view->lbSaved->isHidden());
+        EXPECT_EQ(view->lbSaved->text(), "Informe guardado en " + pdf);
+        EXPECT_TRUE(QString::fromStdString(pdftools::text(pdf.toStdString())).contains(QStringLiteral("Iriarte")));
+    }
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
+}
+
+// Reports written in English on a Spanish interface: the print job's name
+// and the PDF's title, saved and printed, are the report's words, for both
+// report kinds.
+TEST_F(TShellFixture, thePrintJobAndThePdfTitleSpeakTheReportsLanguage)
+{
+    ASSERT_TRUE(std::filesystem::exists(i18n::localeFolder() + "/en/LC_MESSAGES/default.mo")) << "catalogues not built";
+    const TTestPrintSystem printers({"Consultorio"});
+    config().setConfig("language/report", "en");
+    start();
+    openThroughDialog(studyId);
+    TFormStudy* study = window->activeStudyWindow();
+    ASSERT_NE(study, nullptr);
+    const std::string folder = temp.file("informes");
+    std::filesystem::create_directories(folder);
+    const struct {
+        const char* kind;
+        bool ecg;
+    } cases[] = {{"stress report", false}, {"ECG report", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        study->study->protocol->setType(c.ecg ? TErgoProtocol::ECG : TErgoProtocol::TREADMILL);
+        if (study->isViewVisible("report")) window->action("ShowReport")->trigger();
+        window->action("ShowReport")->trigger();
+        auto* view = dynamic_cast<TFrameReportView*>(study->view("report"));
+        ASSERT_NE(view, nullptr);
+        ASSERT_NE(view->report, nullptr);
+        const std::string pdf = folder + "/" + c.kind + ".pdf";
+        dialogs.expect([&](QDialog& d) {
+            static_cast<QFileDialog&>(d).selectFile(QString::fromStdString(pdf));
+            return QDialog::Accepted;
+        });
+        view->findChild<QAction*>("ActionSave")->trigger();
+        ASSERT_TRUE(QFile::exists(QString::fromStdString(pdf)));
+        EXPECT_EQ(pdfTitle(pdf), QString("Report Orvanta Zurizarozu")) << "the saved PDF's title";
+
+        const size_t handed = printers.printed().size();
+        dialogs.expect([](QDialog& d) { return TScriptedDialogs::acceptThroughDialog(listed(d)); });
+        view->findChild<QAction*>("ActionPrint")->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return printers.printed().size() > handed; }, 30000));
+        const TTestPrintSystem::TPrinted job = printers.printed().back();
+        EXPECT_EQ(job.job.title, QString("Iriarte Goñi Marta - Zurizarozu report")) << "the print job's name";
+        const std::string jobPdf = temp.file("trabajo.pdf");
+        {
+            QFile out(QString::fromStdString(jobPdf));
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(job.pdf);
+        }
+        EXPECT_EQ(pdfTitle(jobPdf), QString("Iriarte Goñi Marta - Zurizarozu report")) << "the printed PDF's title";
+    }
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
 }

@@ -593,7 +593,7 @@ TEST(ReportPrinting, withoutADefaultPrinterNothingPrintsUnchosen)
     service.setDefault("");
     reply = printDirect();
     EXPECT_EQ(reply.answer, printsystem::TAnswer::NoDefault);
-    EXPECT_EQ(printsystem::failureText("No se imprimió el trazado.", reply), QString("No hay ninguna impresora predeterminada."));
+    EXPECT_EQ(printsystem::failureText(printsystem::TPaper::Strip, reply), QString("No hay ninguna impresora predeterminada."));
     EXPECT_EQ(service.jobs().size(), 1u) << "sent to " << service.jobs().back().printer;
 
     QStringList offered;
@@ -641,6 +641,113 @@ TEST(ReportPrinting, aLateListOfPrintersChoosesTheDefaultOne)
     EXPECT_TRUE(messages.asked().empty()) << messages.texts().join(" | ").toStdString();
 }
 
+// The print service hangs as the print dialog opens (cupsd stopped with
+// kill -STOP) and comes back after the time the dialog waits for the list
+// (kill -CONT): the list that comes late chooses the default printer. Asked
+// while the service hangs, the default goes unanswered and the printers are
+// listed when it comes back, none marked the default; the default is asked
+// again. A strip printed while the service hangs (at a stage's end) prints
+// on the default printer once the service is back, or says that the print
+// service does not answer: never that there is no default printer.
+TEST(ReportPrinting, aPrintServiceThatHangsForSecondsStillPrintsOnTheDefault)
+{
+    TTempDir dir;
+    TPrivateCupsd cups(dir.path().string());
+    if (!cups.missing().empty()) GTEST_SKIP() << cups.missing();
+    ASSERT_TRUE(cups.failure().empty()) << cups.failure();
+    ASSERT_TRUE(cups.addPdfQueue("Sala", false)) << cups.log();
+    ASSERT_TRUE(cups.addPdfQueue("Consultorio", true)) << cups.log();
+    TScriptedMessages messages;
+    TScriptedDialogs dialogs;
+    TfrReport report;
+    fiveSheets(report);
+    // As the operator found it: back 7.5 s after the dialog opened.
+    const int backAfterMs = printsystem::kAnswerLimitMs + 2500;
+    QString chosen;
+    int offered = 0;
+    QElapsedTimer clock;
+    dialogs.expect([&](QDialog& dialog) {
+        TfrPrintDialog& print = listed(dialog);
+        QTest::qWait(static_cast<int>(std::max<qint64>(0, backAfterMs - clock.elapsed())));
+        EXPECT_TRUE(cups.resume());
+        (void)QTest::qWaitFor([&] { return !print.printer().isEmpty(); }, 30000);
+        chosen = print.printer();
+        offered = print.cbPrinter->count();
+        return TScriptedDialogs::acceptThroughDialog(print);
+    });
+    ASSERT_TRUE(cups.hang());
+    clock.start();
+    frprint::printWithDialog(report, nullptr, "Pérez Juan - Informe");
+    EXPECT_EQ(offered, 2);
+    EXPECT_EQ(chosen, QString("Consultorio")) << "the default printer";
+    ASSERT_TRUE(printsystem::settle(60000));
+    QTest::qWait(50);
+    EXPECT_TRUE(messages.asked().empty()) << messages.texts().join(" | ").toStdString();
+
+    // As at "Próxima etapa": slow for 6.6 s.
+    ASSERT_TRUE(cups.hang());
+    std::optional<printsystem::TReply> heard;
+    frprint::printDirect(report, {0}, "Pérez Juan - Trazado de ECG", [&](const printsystem::TReply& reply) { heard = reply; });
+    QTest::qWait(6600);
+    EXPECT_TRUE(cups.resume());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.has_value(); }, 60000));
+    if (heard->answer == printsystem::TAnswer::Done) {
+        EXPECT_EQ(heard->printer, QString("Consultorio"));
+    } else {
+        EXPECT_EQ(printsystem::failureText(printsystem::TPaper::Strip, *heard),
+                  QString("No se imprimió el trazado. El servicio de impresión no responde."));
+    }
+}
+
+// The print service lists the printers but does not say in time which is
+// the default one, through the real print system's client: a strip says
+// that the print service does not answer, never that there is no default
+// printer; the dialog shows the printers, says that it asks for the
+// default, its Imprimir with none chosen says why, and once the service
+// names the default it is chosen and printed on.
+TEST(ReportPrinting, aDefaultPrinterNotNamedInTimeIsAskedAgain)
+{
+    TTempDir dir;
+    TFakePrintService service(dir.path().string(), {"Sala", "Consultorio"}, "Consultorio");
+    ASSERT_TRUE(service.ready());
+    service.holdDefault(true);
+    TScriptedMessages messages;
+    TScriptedDialogs dialogs;
+    TfrReport report;
+    fiveSheets(report);
+    std::optional<printsystem::TReply> heard;
+    frprint::printDirect(report, {0}, "Pérez Juan - Trazado de ECG", [&](const printsystem::TReply& reply) { heard = reply; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.has_value(); }, 60000));
+    EXPECT_EQ(printsystem::failureText(printsystem::TPaper::Strip, *heard),
+              QString("No se imprimió el trazado. El servicio de impresión no responde."));
+    EXPECT_TRUE(service.jobs().empty());
+
+    QString under, chosenFirst, chosen;
+    QStringList saidOnPrint;
+    bool stayedOpen = false;
+    dialogs.expect([&](QDialog& dialog) {
+        TfrPrintDialog& print = listed(dialog);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return print.cbPrinter->count() == 2; }, 60000)) << "the list came";
+        under = print.lbPrinterState->isVisible() ? print.lbPrinterState->text() : QString();
+        chosenFirst = print.printer();
+        TScriptedDialogs::acceptThroughDialog(print);
+        stayedOpen = print.isVisible();
+        saidOnPrint = messages.texts();
+        service.holdDefault(false);
+        (void)QTest::qWaitFor([&] { return !print.printer().isEmpty(); }, 60000);
+        chosen = print.printer();
+        return TScriptedDialogs::acceptThroughDialog(print);
+    });
+    EXPECT_TRUE(frprint::printWithDialog(report, nullptr, "Pérez Juan - Informe"));
+    EXPECT_EQ(under, QString::fromUtf8("Pidiendo la impresora predeterminada al servicio de impresión…"));
+    EXPECT_EQ(chosenFirst, QString());
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(saidOnPrint, QStringList{"El servicio de impresión no responde. Elija la impresora."});
+    EXPECT_EQ(chosen, QString("Consultorio"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.jobs().empty(); }, 30000));
+    EXPECT_EQ(service.jobs().front().printer, "Consultorio");
+}
+
 // A printer that does not accept jobs (cupsreject), through the real print
 // system's client: a strip and a report from the dialog are each said as
 // refused, and neither is sent to it. Whether it accepts is read off the
@@ -658,7 +765,7 @@ TEST(ReportPrinting, aPrinterThatRefusesJobsIsSaidAndSentNothing)
     std::optional<printsystem::TReply> heard;
     frprint::printDirect(report, {0}, "Pérez Juan - Trazado de ECG", [&](const printsystem::TReply& reply) { heard = reply; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return heard.has_value(); }, 20000));
-    EXPECT_EQ(printsystem::failureText("No se imprimió el trazado.", *heard),
+    EXPECT_EQ(printsystem::failureText(printsystem::TPaper::Strip, *heard),
               QString("No se imprimió el trazado. La impresora Consultorio no acepta trabajos."));
 
     dialogs.expect(choosePages({}));
@@ -730,9 +837,10 @@ TEST(ReportPrinting, aPrintStillQueuedAtTheEndIsSaid)
 namespace {
 
 // A stopped default printer (cupsdisable), Consultorio, beside Sala, in the
-// operator's language: the dialog marks it in the list and says under it
-// that what is printed there waits; after Imprimir the operator hears that
-// the report waits in its queue, and so for a strip printed without asking.
+// operator's language: the dialog marks it in the list and says under it,
+// whole, that what is printed there waits; after Imprimir the operator
+// hears that the report waits in its queue and will print, never that it
+// was not printed, and so for a strip printed without asking.
 // queued: the jobs waiting in Consultorio's queue, as the print service
 // counts them.
 void checkStoppedPrinterIsSaid(const std::function<int()>& queued)
@@ -751,17 +859,17 @@ void checkStoppedPrinterIsSaid(const std::function<int()>& queued)
         {"es", "Consultorio (detenida)",
          "La impresora Consultorio está detenida: lo que se imprima en ella esperará en su cola hasta que la pongan en "
          "marcha.",
-         "No se imprimió el informe. La impresora Consultorio está detenida: el trabajo espera en su cola hasta que la "
-         "pongan en marcha.",
-         "No se imprimió el trazado. La impresora Consultorio está detenida: el trabajo espera en su cola hasta que la "
-         "pongan en marcha."},
+         "El informe espera en la cola de la impresora Consultorio, que está detenida: se imprimirá en cuanto la pongan "
+         "en marcha.",
+         "El trazado espera en la cola de la impresora Consultorio, que está detenida: se imprimirá en cuanto la pongan "
+         "en marcha."},
         {"en", "Consultorio (stopped)",
          "The printer Consultorio is stopped: what is printed on it waits in its queue until the printer is started "
          "again.",
-         "The report was not printed. The printer Consultorio is stopped: the job waits in its queue until the printer "
-         "is started again.",
-         "The strip was not printed. The printer Consultorio is stopped: the job waits in its queue until the printer "
-         "is started again."},
+         "The report is waiting in the queue of the printer Consultorio, which is stopped: it will print as soon as the "
+         "printer is started again.",
+         "The strip is waiting in the queue of the printer Consultorio, which is stopped: it will print as soon as the "
+         "printer is started again."},
     };
     const bool english = std::filesystem::exists(i18n::localeFolder() + "/en/LC_MESSAGES/default.mo");
     int jobs = 0;
@@ -772,11 +880,15 @@ void checkStoppedPrinterIsSaid(const std::function<int()>& queued)
         TScriptedMessages messages;
         QStringList offered;
         QString chosen, under;
+        int noteHeight = 0, noteNeeds = 0;
         dialogs.expect([&](QDialog& dialog) {
             TfrPrintDialog& print = listed(dialog);
             for (int i = 0; i < print.cbPrinter->count(); ++i) offered << print.cbPrinter->itemText(i);
             chosen = print.printer();
             under = print.lbPrinterState->isVisible() ? print.lbPrinterState->text() : QString();
+            QTest::qWait(20);
+            noteHeight = print.lbPrinterState->height();
+            noteNeeds = print.lbPrinterState->heightForWidth(print.lbPrinterState->width());
             // Another printer chosen, nothing is said under the list.
             print.cbPrinter->setCurrentIndex(1);
             EXPECT_FALSE(print.lbPrinterState->isVisible()) << print.lbPrinterState->text().toStdString();
@@ -787,6 +899,7 @@ void checkStoppedPrinterIsSaid(const std::function<int()>& queued)
         EXPECT_EQ(offered, (QStringList{QString::fromUtf8(words.item), "Sala"}));
         EXPECT_EQ(chosen, QString("Consultorio")) << "the default printer, by its own name";
         EXPECT_EQ(under, QString::fromUtf8(words.under));
+        EXPECT_GE(noteHeight, noteNeeds) << "pixels of the note under the list: its first and last lines cut";
         ASSERT_TRUE(heardBack(messages, 1)) << "nothing was said after Imprimir";
         EXPECT_EQ(messages.texts(), QStringList{QString::fromUtf8(words.afterImprimir)});
         EXPECT_EQ(messages.asked().front().kind, messages::TKind::Warning);
@@ -798,7 +911,7 @@ void checkStoppedPrinterIsSaid(const std::function<int()>& queued)
         frprint::printDirect(report, {0}, "Pérez Juan - Trazado de ECG", [&](const printsystem::TReply& reply) { heard = reply; });
         ASSERT_TRUE(QTest::qWaitFor([&] { return heard.has_value(); }, 20000));
         EXPECT_EQ(heard->answer, printsystem::TAnswer::Stopped);
-        EXPECT_EQ(printsystem::failureText(qtr("No se imprimió el trazado."), *heard), QString::fromUtf8(words.strip));
+        EXPECT_EQ(printsystem::failureText(printsystem::TPaper::Strip, *heard), QString::fromUtf8(words.strip));
         EXPECT_TRUE(QTest::qWaitFor([&] { return queued() == jobs + 1; }, 10000)) << queued() << " jobs waiting";
         ++jobs;
     }

@@ -152,6 +152,16 @@ void registerShellScreens(TScreenRegistry& registry)
                            {"Consultorio"});
         return grabDialog(context, print);
     });
+    // The printers listed while the print service has not yet said which
+    // is the default one: nothing chosen, and the dialog says it asks.
+    registry.add("dialog-print-asking-default", [](TScreenContext& context) {
+        auto window = mainWindow(context);
+        TfrPrintDialog print(window.get(), 5);
+        printsystem::TReply listed;
+        listed.defaultKnown = false;
+        print.showPrinters(listed, {"Consultorio", "Sala de esfuerzo"});
+        return grabDialog(context, print);
+    });
     // The box of a print asked for with no printer chosen, drawn by the
     // program's own message service.
     registry.add("box-choose-printer", [](TScreenContext& context) {

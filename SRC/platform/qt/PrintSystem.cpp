@@ -111,6 +111,25 @@ QString destName(const cups_dest_t& dest)
     return name;
 }
 
+enum class TDefault { Named, None, NotAnswered };
+
+// The default printer as the print service names it now. cupsGetDests2 asks
+// for it before it lists the printers and, when that request times out on a
+// service that hangs for a few seconds, still lists them, none marked the
+// default and no error left: a slow service read as one without a default
+// printer. Asked on its own, the answer tells a printer, none at all, or
+// that the service did not answer.
+TDefault askDefault(http_t* http, QString& name)
+{
+    if (const char* asked = cupsGetDefault2(http)) {
+        name = QString::fromUtf8(asked);
+        return TDefault::Named;
+    }
+    const ipp_status_t status = cupsLastError();
+    return status <= IPP_STATUS_OK_CONFLICTING || status == IPP_STATUS_ERROR_NOT_FOUND ? TDefault::None
+                                                                                       : TDefault::NotAnswered;
+}
+
 class TCupsPrintSystem : public IPrintSystem {
 public:
     TReply printers(QStringList& names, QStringList& stopped) override
@@ -128,6 +147,12 @@ public:
             if (dests[i].is_default != 0) listed.printer = destName(dests[i]);
         }
         cupsFreeDests(count, dests);
+        if (count > 0 && listed.printer.isEmpty()) {
+            QString named;
+            const TDefault asked = askDefault(connection.http, named);
+            if (asked == TDefault::Named && names.contains(named)) listed.printer = named;
+            listed.defaultKnown = asked != TDefault::NotAnswered;
+        }
         if (count > 0) return listed;
         const ipp_status_t status = cupsLastError();
         if (status <= IPP_STATUS_OK_CONFLICTING || status == IPP_STATUS_ERROR_NOT_FOUND)
@@ -143,21 +168,31 @@ public:
         // print service knows it now.
         cups_dest_t* dests = nullptr;
         const int count = cupsGetDests2(connection.http, &dests);
+        const ipp_status_t listing = cupsLastError();
         const cups_dest_t* dest = nullptr;
         for (int i = 0; i < count && dest == nullptr; ++i) {
             if (job.printer.isEmpty() ? dests[i].is_default != 0 : destName(dests[i]) == job.printer) dest = &dests[i];
         }
+        // None marked the default: the print service says whether there is
+        // one, or that it does not answer.
+        TDefault asked = TDefault::Named;
+        if (dest == nullptr && job.printer.isEmpty() && count > 0) {
+            QString named;
+            asked = askDefault(connection.http, named);
+            for (int i = 0; i < count && dest == nullptr && asked == TDefault::Named; ++i)
+                if (dests[i].instance == nullptr && QString::fromUtf8(dests[i].name) == named) dest = &dests[i];
+        }
         TReply reply;
         reply.printer = dest != nullptr ? destName(*dest) : job.printer;
         if (dest == nullptr) {
-            const ipp_status_t status = cupsLastError();
             cupsFreeDests(count, dests);
-            if (count == 0 && status > IPP_STATUS_OK_CONFLICTING && status != IPP_STATUS_ERROR_NOT_FOUND)
+            if (count == 0 && listing > IPP_STATUS_OK_CONFLICTING && listing != IPP_STATUS_ERROR_NOT_FOUND)
                 return failure(connection.http, job.printer);
             // With no default printer the job goes nowhere: a strip with the
             // patient's data on a printer nobody chose is worse than none.
             if (!job.printer.isEmpty()) reply.answer = TAnswer::PrinterGone;
-            else reply.answer = count > 0 ? TAnswer::NoDefault : TAnswer::NoPrinter;
+            else if (count == 0) reply.answer = TAnswer::NoPrinter;
+            else reply.answer = asked == TDefault::NotAnswered ? TAnswer::NotAnswering : TAnswer::NoDefault;
             return reply;
         }
         // Everything read off the list is taken before the list is freed:
@@ -388,10 +423,19 @@ QString reasonText(const TReply& reply)
     return {};
 }
 
-QString failureText(const QString& notPrinted, const TReply& reply)
+QString failureText(TPaper paper, const TReply& reply)
 {
     if (reply.answer == TAnswer::NoPrinter || reply.answer == TAnswer::NoDefault) return reasonText(reply);
-    return notPrinted + QLatin1Char(' ') + reasonText(reply);
+    const bool report = paper == TPaper::Report;
+    if (reply.answer == TAnswer::Stopped) {
+        return (report ? qtr("El informe espera en la cola de la impresora %1, que está detenida: se imprimirá en "
+                             "cuanto la pongan en marcha.")
+                       : qtr("El trazado espera en la cola de la impresora %1, que está detenida: se imprimirá en "
+                             "cuanto la pongan en marcha."))
+            .arg(reply.printer);
+    }
+    return (report ? qtr("No se imprimió el informe.") : qtr("No se imprimió el trazado.")) + QLatin1Char(' ') +
+           reasonText(reply);
 }
 
 }  // namespace printsystem

@@ -37,6 +37,10 @@ struct TReply {
     // the default one (empty when there is none).
     QString printer;
     QString detail;   // the print service's own words when it failed otherwise
+    // Of a list of printers: false when the print service listed them but
+    // did not say in time which is the default (printer is then empty),
+    // which is no machine without a default printer: ask again.
+    bool defaultKnown = true;
 };
 
 struct TJob {
@@ -60,7 +64,8 @@ public:
     // Both may block; they are only called on a thread of their own, never
     // two at once. The printers listed, and of them those stopped. A job
     // for the default printer when there is none is answered NoDefault:
-    // nobody chose the printer it would go to.
+    // nobody chose the printer it would go to; when the print service did
+    // not say in time which it is, NotAnswering.
     virtual TReply printers(QStringList& names, QStringList& stopped) = 0;
     virtual TReply print(const TJob& job) = 0;
 };
@@ -96,10 +101,16 @@ constexpr int kExitWaitMs = 8000;
 
 // Why a print did not happen, for the operator (empty when it did).
 QString reasonText(const TReply& reply);
-// What the operator is told of a print that did not happen (or waits in
-// the queue of a stopped printer): notPrinted ("No se imprimió el
-// informe.") and why; a machine without printers, or without a default
-// printer, is told as such alone.
-QString failureText(const QString& notPrinted, const TReply& reply);
+
+// What was printed, as the operator is told of it.
+enum class TPaper { Report, Strip };
+
+// What the operator is told of a print that did not happen: that the paper
+// was not printed ("No se imprimió el informe.") and why; a machine
+// without printers, or without a default printer, is told as such alone.
+// A job that waits in the queue of a stopped printer was printed all the
+// same, once the printer starts: it is told as waiting, never as not
+// printed, so nobody prints it again.
+QString failureText(TPaper paper, const TReply& reply);
 
 }  // namespace printsystem

@@ -16,4 +16,18 @@ struct TfrPreparedPage {
 
     double widthUnits() const { return paperWidth / kReportUnitTenthsMm; }
     double heightUnits() const { return paperHeight / kReportUnitTenthsMm; }
+
+    // The sheet with copies of its objects, for a drawing that outlives the
+    // report's next preparation, or runs on a thread of its own while the
+    // screen draws from the sheet itself.
+    std::unique_ptr<TfrPreparedPage> copy() const
+    {
+        auto copied = std::make_unique<TfrPreparedPage>();
+        copied->paperWidth = paperWidth;
+        copied->paperHeight = paperHeight;
+        copied->landscape = landscape;
+        copied->templatePage = templatePage;
+        for (const auto& view : objects) copied->objects.push_back(view->clone());
+        return copied;
+    }
 };

@@ -13,9 +13,18 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+
+namespace {
+
+// The pause before the print service is asked again for what it did not
+// answer: it already took its own time limit to fail.
+constexpr int kAskAgainMs = 1000;
+
+}  // namespace
 
 TfrPrintDialog::TfrPrintDialog(QWidget* owner, int pageCount)
     : QDialog(owner), pageCount(pageCount)
@@ -136,33 +145,68 @@ void TfrPrintDialog::showPrinterState()
     QString said;
     if (waitingForList) said = qtr("Pidiendo la lista de impresoras al servicio de impresión…");
     else if (listed.answer != printsystem::TAnswer::Done) said = printsystem::reasonText(listed);
+    else if (!listed.defaultKnown && printer().isEmpty())
+        said = qtr("Pidiendo la impresora predeterminada al servicio de impresión…");
     else if (stoppedPrinters.contains(printer()))
         said = qtr("La impresora %1 está detenida: lo que se imprima en ella esperará en su cola hasta que la pongan "
                    "en marcha.")
                    .arg(printer());
     lbPrinterState->setText(said);
     lbPrinterState->setVisible(!said.isEmpty());
+    fitToContents();
+}
+
+void TfrPrintDialog::fitToContents()
+{
+    // A wrapped note takes lines by the dialog's width, which the layout
+    // does not make room for in a dialog already open: the note was cut at
+    // its first and last lines.
+    if (!isVisible() || layout() == nullptr) return;
+    layout()->activate();
+    const int needed = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width())
+                                                     : layout()->totalSizeHint().height();
+    if (needed > height()) resize(width(), needed);
 }
 
 void TfrPrintDialog::showPrinters(const printsystem::TReply& reply, const QStringList& printers,
                                   const QStringList& stopped)
 {
+    take(reply, printers, stopped);
+    // What the print service did not answer, the list or which printer is
+    // the default, is asked again while the dialog is open: a service that
+    // was slow for seconds answers in the end.
+    const bool listMissing = reply.answer == printsystem::TAnswer::NotAnswering;
+    const bool defaultMissing = !listed.defaultKnown && printer().isEmpty();
+    if (listMissing || defaultMissing) QTimer::singleShot(kAskAgainMs, this, &TfrPrintDialog::listWanted);
+}
+
+void TfrPrintDialog::take(const printsystem::TReply& reply, const QStringList& printers, const QStringList& stopped)
+{
     waitingForList = false;
+    // A list asked again that did not come keeps the one already shown.
+    if (reply.answer != printsystem::TAnswer::Done && haveList) {
+        translate();
+        return;
+    }
+    // The printer the operator chose already stays chosen.
+    const QString chosen = printer();
     listed = reply;
     stoppedPrinters = stopped;
     cbPrinter->clear();
     if (reply.answer == printsystem::TAnswer::Done) {
         // The name goes with each item: the list shows a stopped one marked.
         for (const QString& name : printers) cbPrinter->addItem(name, name);
+        haveList = true;
         // No default printer: nothing is chosen for the operator.
-        cbPrinter->setCurrentIndex(static_cast<int>(printers.indexOf(reply.printer)));
+        const QString wanted = !chosen.isEmpty() && printers.contains(chosen) ? chosen : reply.printer;
+        cbPrinter->setCurrentIndex(static_cast<int>(printers.indexOf(wanted)));
     }
     translate();
 }
 
 void TfrPrintDialog::listNeverCame()
 {
-    if (waitingForList) showPrinters({printsystem::TAnswer::NotAnswering, {}, {}}, {});
+    if (waitingForList) take({printsystem::TAnswer::NotAnswering, {}, {}}, {}, {});
 }
 
 QString TfrPrintDialog::printer() const { return cbPrinter->currentData().toString(); }
@@ -192,7 +236,11 @@ void TfrPrintDialog::accept()
         return;
     }
     if (cbPrinter->currentIndex() < 0) {
-        messages::warn(this, qtr("Elija la impresora."));
+        // Not told which printer is the default, the operator hears why none
+        // is chosen: a machine that has one is not said to have none.
+        messages::warn(this, listed.defaultKnown ? qtr("Elija la impresora.")
+                                                 : printsystem::reasonText({printsystem::TAnswer::NotAnswering, {}, {}}) +
+                                                       QLatin1Char(' ') + qtr("Elija la impresora."));
         cbPrinter->setFocus();
         return;
     }

@@ -34,7 +34,9 @@ public:
     // operator picks one; or why there are none, said in the dialog and
     // again when Imprimir is pressed. A stopped printer is marked so in the
     // list, and said under it while it is the one chosen: what is printed
-    // on it waits in its queue.
+    // on it waits in its queue. A list that did not come, or did not say
+    // which printer is the default, is wanted again a moment later
+    // (listWanted); the next list keeps the printer the operator chose.
     void showPrinters(const printsystem::TReply& listed, const QStringList& printers,
                       const QStringList& stopped = {});
     // The list has not come in the time it may take: said as a print
@@ -69,11 +71,18 @@ public slots:
     // nothing to print.
     void accept() override;
 
+signals:
+    // The print system should be asked for the printers again.
+    void listWanted();
+
 private:
+    void take(const printsystem::TReply& reply, const QStringList& printers, const QStringList& stopped);
     void showPrinterState();
+    void fitToContents();
 
     int pageCount;
     bool waitingForList = true;
+    bool haveList = false;
     printsystem::TReply listed;
     QStringList stoppedPrinters;
     QLabel* lbPrinter = nullptr;

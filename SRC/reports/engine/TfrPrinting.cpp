@@ -69,17 +69,6 @@ QList<QPair<QByteArray, QByteArray>> dialogOptions(const TfrPrintDialog& dialog,
 // next preparation.
 using TSheetCopies = std::vector<std::unique_ptr<TfrPreparedPage>>;
 
-std::unique_ptr<TfrPreparedPage> copyOf(const TfrPreparedPage& sheet)
-{
-    auto copy = std::make_unique<TfrPreparedPage>();
-    copy->paperWidth = sheet.paperWidth;
-    copy->paperHeight = sheet.paperHeight;
-    copy->landscape = sheet.landscape;
-    copy->templatePage = sheet.templatePage;
-    for (const auto& view : sheet.objects) copy->objects.push_back(view->clone());
-    return copy;
-}
-
 // Draws the sheets, in that order, each on its own paper.
 bool drawPages(const std::vector<TfrPreparedPage*>& pages, QPagedPaintDevice& device)
 {
@@ -143,7 +132,7 @@ printsystem::TReply writeForPrinting(const std::vector<TfrPreparedPage*>& pages,
 std::function<printsystem::TReply(QString&)> writerOf(const std::vector<TfrPreparedPage*>& sheets, const QString& title)
 {
     auto copies = std::make_shared<TSheetCopies>();
-    for (TfrPreparedPage* sheet : sheets) copies->push_back(copyOf(*sheet));
+    for (TfrPreparedPage* sheet : sheets) copies->push_back(sheet->copy());
     return [copies, title](QString& file) {
         std::vector<TfrPreparedPage*> pages;
         for (const auto& sheet : *copies) pages.push_back(sheet.get());
@@ -211,10 +200,14 @@ bool printWithDialog(const TfrReport& report, QWidget* parent, const QString& ti
     // still busy with a job, would otherwise hold the whole program.
     TfrPrintDialog dialog(parent, count);
     QPointer<TfrPrintDialog> open(&dialog);
-    printsystem::askPrinters(
-        [open](const printsystem::TReply& listed, const QStringList& printers, const QStringList& stopped) {
-            if (open) open->showPrinters(listed, printers, stopped);
-        });
+    const auto ask = [open] {
+        printsystem::askPrinters(
+            [open](const printsystem::TReply& listed, const QStringList& printers, const QStringList& stopped) {
+                if (open) open->showPrinters(listed, printers, stopped);
+            });
+    };
+    QObject::connect(&dialog, &TfrPrintDialog::listWanted, &dialog, ask);
+    ask();
     QTimer limit;
     limit.setSingleShot(true);
     QObject::connect(&limit, &QTimer::timeout, &dialog, &TfrPrintDialog::listNeverCame);
@@ -231,7 +224,7 @@ bool printWithDialog(const TfrReport& report, QWidget* parent, const QString& ti
     QPointer<QWidget> owner(parent);
     const auto tell = [owner](const printsystem::TReply& reply) {
         if (reply.answer == printsystem::TAnswer::Done) return;
-        messages::warn(owner.data(), printsystem::failureText(qtr("No se imprimió el informe."), reply));
+        messages::warn(owner.data(), printsystem::failureText(printsystem::TPaper::Report, reply));
     };
     job.write = writerOf(pagesOf(report, sheets), job.title);
     printsystem::hand(std::move(job), tell);

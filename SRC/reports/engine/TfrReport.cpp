@@ -94,9 +94,18 @@ void TfrReport::prepareReport()
 
 void TfrReport::exportTo(TfrExportFilter& filter) const
 {
-    filter.onBeginDoc(reportTitle, preparedPageCount());
-    for (int i = 0; i < preparedPageCount(); ++i) {
-        TfrPreparedPage& sheet = preparedPage(i);
+    std::vector<const TfrPreparedPage*> all;
+    for (const auto& sheet : sheets) all.push_back(sheet.get());
+    exportSheets(reportTitle, all, filter);
+}
+
+void TfrReport::exportSheets(const QString& title, const std::vector<const TfrPreparedPage*>& sheets,
+                             TfrExportFilter& filter)
+{
+    const int count = static_cast<int>(sheets.size());
+    filter.onBeginDoc(title, count);
+    for (int i = 0; i < count; ++i) {
+        const TfrPreparedPage& sheet = *sheets[static_cast<std::size_t>(i)];
         TfrExportPage info;
         info.index = i;
         info.paperWidth = sheet.paperWidth;

@@ -90,6 +90,9 @@ public:
 
     // Drives the filter over the prepared sheets (see TfrExportFilter).
     void exportTo(TfrExportFilter& filter) const;
+    // The same over the sheets given, as a document of that title.
+    static void exportSheets(const QString& title, const std::vector<const TfrPreparedPage*>& sheets,
+                             TfrExportFilter& filter);
 
 private:
     QString reportTitle;

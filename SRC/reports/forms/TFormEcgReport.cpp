@@ -1,5 +1,6 @@
 #include "reports/forms/TFormEcgReport.h"
 
+#include "platform/i18n/Translation.h"
 #include "platform/qt/QtNumbers.h"
 #include "platform/qt/QtText.h"
 #include "reports/engine/TfrMemoView.h"
@@ -45,7 +46,9 @@ TFormEcgReport::TFormEcgReport()
     ++live;
     owned = reportforms::loadTemplate("ecg");
     report = owned.get();
-    report->setTitle(qtr("Informe") + QStringLiteral(" Orvanta Zurizarozu"));
+    // The PDF's title, in the language the report is written in.
+    report->setTitle(QString::fromUtf8(i18n::translateTo(reportforms::reportLanguage(), i18n::kDomainDefault, "Informe")) +
+                     QStringLiteral(" Orvanta Zurizarozu"));
     report->setOnGetValue([this](const QString& name, QVariant& value) { reportGetValue(name, value); });
     report->setOnEnterRect([this](TfrView& view) { reportEnterRect(view); });
 }

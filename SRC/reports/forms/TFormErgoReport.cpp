@@ -7,6 +7,7 @@
 #include "platform/base/FloatFormat.h"
 #include "platform/base/NumberText.h"
 #include "platform/qt/QtNumbers.h"
+#include "platform/i18n/Translation.h"
 #include "platform/qt/QtText.h"
 #include "reports/engine/TfrBand.h"
 #include "reports/engine/TfrPage.h"
@@ -64,7 +65,9 @@ TFormErgoReport::TFormErgoReport()
     // Only the template in use is read: the other would be parsed for nothing.
     owned = reportforms::loadTemplate(showCM5 ? "ergo13" : "ergo12");
     report = owned.get();
-    report->setTitle(qtr("Informe") + QStringLiteral(" Orvanta Zurizarozu"));
+    // The PDF's title, in the language the report is written in.
+    report->setTitle(QString::fromUtf8(i18n::translateTo(reportforms::reportLanguage(), i18n::kDomainDefault, "Informe")) +
+                     QStringLiteral(" Orvanta Zurizarozu"));
     connectDatasets();
     report->setOnGetValue([this](const QString& name, QVariant& value) { report1GetValue(name, value); });
     report->setOnEnterRect([this](TfrView& view) { report1EnterRect(view); });

@@ -7,6 +7,7 @@
 #include "engine/TErgoProtocol.h"
 #include "platform/base/DiskFull.h"
 #include "platform/base/Errors.h"
+#include "platform/i18n/Translation.h"
 #include "platform/qt/DiskFullText.h"
 #include "platform/qt/FileFolders.h"
 #include "platform/qt/QtText.h"
@@ -29,6 +30,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -66,6 +68,12 @@ TFrameReportView::TFrameReportView(QWidget* owner, TErgoStudy* reported) : TFram
     lbPreparing->setContentsMargins(6, 3, 6, 3);
     lbPreparing->hide();
     layout->addWidget(lbPreparing);
+    lbSaved = new QLabel(this);
+    lbSaved->setObjectName(QStringLiteral("lbSaved"));
+    lbSaved->setContentsMargins(6, 3, 6, 3);
+    lbSaved->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lbSaved->hide();
+    layout->addWidget(lbSaved);
     frPreview = new TfrPreview(this);
     frPreview->setObjectName(QStringLiteral("frPreview"));
     layout->addWidget(frPreview, 1);
@@ -217,7 +225,8 @@ void TFrameReportView::retranslate()
         t.action->setToolTip(qtr(t.hint));
     }
     lbHeading->setText(qtr("Encabezado: "));
-    lbPreparing->setText(qtr("Preparando el informe…"));
+    lbPreparing->setText(saving ? qtr("Guardando el informe…") : qtr("Preparando el informe…"));
+    if (!savedTo.isEmpty()) lbSaved->setText(qtr("Informe guardado en %1").arg(QDir::toNativeSeparators(savedTo)));
 }
 
 double TFrameReportView::zoomInFrom(double percent)
@@ -272,6 +281,8 @@ double TFrameReportView::currentEcgStripStart() const
 void TFrameReportView::refresh()
 {
     lastPage = frPreview->currentPage();
+    savedTo.clear();
+    lbSaved->hide();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     // A long report (a conclusion of many pages) takes seconds to lay out:
     // it is prepared aside while the screen keeps painting and says so.
@@ -308,6 +319,7 @@ void TFrameReportView::refresh()
         return;
     }
     report = built;
+    preparedLanguage = reportforms::reportLanguage();
     frPreview->setReport(report);
     if (newErgo) frPreview->setCurrentPage(lastPage);
     else frPreview->setCurrentPage(0);
@@ -345,17 +357,36 @@ QString TFrameReportView::proposedFileName(const QString& folder) const
 bool TFrameReportView::saveReportTo(const QString& fileName)
 {
     if (!report || report->preparedPageCount() == 0) return false;
+    // Writing a report of a few pages takes seconds on a busy machine: it is
+    // written aside while the screen keeps painting and says so.
+    savedTo.clear();
+    lbSaved->hide();
+    saving = true;
+    retranslate();
+    lbPreparing->show();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QString failure;
     try {
         // The very pages the preview shows, in the language they were
         // prepared in.
-        exportReportToPdf(*report, fileName);
+        exportReportToPdfAside(*report, fileName);
     } catch (const EWriteError& error) {
-        messages::error(this, qtr("Error durante generación del informe: ") + writeFailureText(error));
-        return false;
+        failure = writeFailureText(error);
     } catch (const std::exception& error) {
-        messages::error(this, qtr("Error durante generación del informe: ") + QString::fromUtf8(error.what()));
+        failure = QString::fromUtf8(error.what());
+    }
+    QApplication::restoreOverrideCursor();
+    saving = false;
+    lbPreparing->hide();
+    retranslate();
+    if (!failure.isEmpty()) {
+        messages::error(this, qtr("Error durante generación del informe: ") + failure);
         return false;
     }
+    // Where the file went, until the report is saved or prepared again.
+    savedTo = fileName;
+    retranslate();
+    lbSaved->show();
     return true;
 }
 
@@ -379,11 +410,19 @@ void TFrameReportView::saveReport()
     saveReportTo(files.first());
 }
 
+QString TFrameReportView::printJobName() const
+{
+    // The report's own words, as its pages and its title say them.
+    return patientOf(study) + QStringLiteral(" - ") +
+           QString::fromUtf8(i18n::translateTo(preparedLanguage, i18n::kDomainDefault, "Informe Zurizarozu"));
+}
+
 void TFrameReportView::printReport()
 {
     if (!report) return;
-    // Named in the print queue as its saved file is: the patient and what it is.
-    frprint::printWithDialog(*report, this, proposedFileName());
+    // Named in the print queue as its saved file is: the patient and what it
+    // is, in the language the report is written in.
+    frprint::printWithDialog(*report, this, printJobName());
 }
 
 void TFrameReportView::ActionHeadingExecute()

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <memory>
+#include <string>
 
 class QAction;
 class QComboBox;
@@ -38,13 +39,17 @@ public:
     int lastPage = 0;
 
     // The report named by its patient and what it is: "Surname Name -
-    // Informe Zurizarozu" (the print job's name).
+    // Informe Zurizarozu".
     QString proposedFileName() const;
+    // The print job's name: the patient and "Informe Zurizarozu" in the
+    // language the shown report was prepared in.
+    QString printJobName() const;
     // The file name saveReport offers in folder: the proposed name with its
     // extension, the patient's part cut where the folder takes no longer name.
     QString proposedFileName(const QString& folder) const;
-    // Exports the shown pages to fileName; false (the operator told) when it
-    // cannot be written.
+    // Exports the shown pages to fileName on a thread of its own, saying
+    // meanwhile that it saves, then where the file is; false (the operator
+    // told) when it cannot be written.
     bool saveReportTo(const QString& fileName);
 
     // Zoom steps of the tool bar.
@@ -59,8 +64,10 @@ public:
     double currentEcgStripStart() const;
 
     TfrPreview* frPreview = nullptr;
-    // Above the preview while the report is being prepared.
+    // Above the preview while the report is being prepared or saved.
     QLabel* lbPreparing = nullptr;
+    // Above the preview once the report was saved: where the file is.
+    QLabel* lbSaved = nullptr;
     QComboBox* cbHeadings = nullptr;
     QToolButton* tbCard = nullptr;
     QToolButton* tbUpdate = nullptr;
@@ -90,6 +97,10 @@ private:
     QMetaObject::Connection focusWatch;
     bool isEcgStudy() const;
 
+    bool saving = false;
+    QString savedTo;
+    // The language the shown report was prepared in.
+    std::string preparedLanguage;
     std::unique_ptr<TFormErgoReport> ergoForm;
     std::unique_ptr<TFormEcgReport> ecgForm;
     QLabel* lbHeading = nullptr;

@@ -15,6 +15,7 @@
 #include "platform/pdf/TPdfCanvas.h"
 #include "platform/pdf/TPdfDoc.h"
 #include "platform/qt/QtText.h"
+#include "platform/qt/WorkAside.h"
 #include "reports/engine/TfrExportFilters.h"
 #include "reports/engine/TfrMemoView.h"
 #include "reports/engine/TfrPictureView.h"
@@ -363,6 +364,27 @@ void exportReportToPdf(const TfrReport& report, const QString& fileName)
 {
     TfrPDFExportFilter2 filter(fileName);
     report.exportTo(filter);
+}
+
+void exportReportToPdfAside(const TfrReport& report, const QString& fileName)
+{
+    std::vector<std::unique_ptr<TfrPreparedPage>> copies;
+    for (int i = 0; i < report.preparedPageCount(); ++i) copies.push_back(report.preparedPage(i).copy());
+    const QString title = report.title();
+    workAside([&copies, &title, &fileName] {
+        std::vector<const TfrPreparedPage*> sheets;
+        for (const auto& sheet : copies) sheets.push_back(sheet.get());
+        // The copies are laid out with this thread's fonts: they go here,
+        // also when the export fails.
+        try {
+            TfrPDFExportFilter2 filter(fileName);
+            TfrReport::exportSheets(title, sheets, filter);
+        } catch (...) {
+            copies.clear();
+            throw;
+        }
+        copies.clear();
+    });
 }
 
 void registerPdfExportFilter()

@@ -107,6 +107,11 @@ private:
 
 // Prepares nothing: exports the report's prepared sheets to the file.
 void exportReportToPdf(const TfrReport& report, const QString& fileName);
+// The same on a thread of its own (see workAside), from copies of the
+// sheets: the screen keeps painting, from the sheets themselves,
+// meanwhile. Called on the user-interface thread; the export's exceptions
+// reach the caller.
+void exportReportToPdfAside(const TfrReport& report, const QString& fileName);
 
 // Registers the filter with the report engine as "Adobe PDF (*.pdf)",
 // "*.pdf". Called once at start-up.

@@ -6,7 +6,8 @@
 // cupsreject: it says so in its attributes and refuses any job sent to it
 // regardless. A printer may be stopped, as one stopped with cupsdisable: it
 // says so in its attributes and takes jobs. Told to hang, it takes connections and never answers again, as a
-// print service stopped with kill -STOP.
+// print service stopped with kill -STOP; or it leaves only the question of
+// the default printer unanswered.
 #include <cups/cups.h>
 
 #include <poll.h>
@@ -71,6 +72,10 @@ public:
     bool ready() const { return listening; }
     // From now on no request is answered.
     void hang() { hanging = true; }
+    // While set, the question which printer is the default goes unanswered
+    // (every other is answered), as on a service that was slow for the
+    // seconds that request took.
+    void holdDefault(bool held) { holdingDefault = held; }
     // The default printer from now on; empty: none is (it was deleted).
     void setDefault(std::string printer)
     {
@@ -181,6 +186,15 @@ private:
                     if (!readMore(client, buffer)) return;
                 body = buffer.substr(0, length);
                 buffer.erase(0, length);
+            }
+            const bool asksDefault = body.size() > 3 && ((static_cast<unsigned char>(body[2]) << 8) |
+                                                         static_cast<unsigned char>(body[3])) == IPP_OP_CUPS_GET_DEFAULT;
+            // Held unanswered until the client gives up on it and closes,
+            // or asks something else on the connection.
+            while (asksDefault && holdingDefault) {
+                if (stopping) return;
+                pollfd waiting{client, POLLIN, 0};
+                if (poll(&waiting, 1, 50) > 0) return;
             }
             if (head.rfind("POST", 0) != 0) {
                 send(client, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
@@ -303,6 +317,7 @@ private:
     bool listening = false;
     std::atomic<bool> stopping{false};
     std::atomic<bool> hanging{false};
+    std::atomic<bool> holdingDefault{false};
     mutable std::mutex lock;
     std::vector<TJobSeen> seen;
     std::vector<std::string> refusing;

@@ -4,7 +4,8 @@
 // queues and its spool stay in that folder, and the machine's own print
 // service, if any, takes no part. The real print system's client reaches
 // it through CUPS_SERVER for the object's lifetime. Queues are set up and
-// stopped with the print system's own commands (lpadmin, cupsdisable).
+// stopped with the print system's own commands (lpadmin, cupsdisable); the
+// service itself hangs and comes back with kill -STOP and kill -CONT.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -71,6 +72,8 @@ public:
     ~TPrivateCupsd()
     {
         if (pid > 0) {
+            // A service left hanging would never see the signal to end.
+            kill(pid, SIGCONT);
             kill(pid, SIGTERM);
             int status = 0;
             waitpid(pid, &status, 0);
@@ -100,6 +103,11 @@ public:
     }
     // cupsdisable: the printer is stopped, its queue still takes jobs.
     bool stop(const std::string& name) { return command("cupsdisable -h " + quoted(socketPath) + " " + quoted(name)); }
+    // kill -STOP: the service takes connections and answers nothing, as one
+    // that hangs; kill -CONT: it answers again, what it was asked meanwhile
+    // too.
+    bool hang() { return pid > 0 && kill(pid, SIGSTOP) == 0; }
+    bool resume() { return pid > 0 && kill(pid, SIGCONT) == 0; }
     // The jobs waiting in the printer's queue.
     int queued(const std::string& name) const
     {
