@@ -1,5 +1,6 @@
 // The application shell on a busy workstation: the main window shown over a
-// database of 10,000 studies, the open dialog filled with them, and a
+// database of 10,000 studies, the open dialog filled with them (also in a
+// program that only reviews the folder while another one writes it), and a
 // 30-minute 13-lead study opened, analysed and shown in its window.
 #include "shared/LargeFolder.h"
 #include "shared/ProcessMemory.h"
@@ -9,6 +10,7 @@
 #include "app/TFormOpenStudy.h"
 #include "app/TMainForm.h"
 #include "platform/config/TIniConfiguration.h"
+#include "platform/qt/TMessageService.h"
 #include "review/TFormStudy.h"
 #include "signal/TRawFileSignal.h"
 #include "study/TErgoStudy.h"
@@ -21,6 +23,10 @@
 
 #include <filesystem>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -80,6 +86,93 @@ void BM_OpenDialogFilled_10000Studies(benchmark::State& state)
     }
 }
 BENCHMARK(BM_OpenDialogFilled_10000Studies)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// The folder's writer, another program: it holds the folder's lock while
+// it runs (an open file description of its own, as another process has).
+class TOtherWriter {
+public:
+    explicit TOtherWriter(const fs::path& folder) : fd(::open((folder / "LOCK").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666))
+    {
+        struct flock region {};
+        region.l_type = F_WRLCK;
+        region.l_whence = SEEK_SET;
+        held = fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &region) == 0;
+    }
+    ~TOtherWriter()
+    {
+        if (fd >= 0) ::close(fd);
+    }
+    TOtherWriter(const TOtherWriter&) = delete;
+    TOtherWriter& operator=(const TOtherWriter&) = delete;
+
+    // The writer replaces an index whole at each change.
+    static void replaceIndex(const fs::path& index)
+    {
+        const fs::path next = fs::path(index).concat(".new");
+        fs::copy_file(index, next, fs::copy_options::overwrite_existing);
+        fs::rename(next, index);
+    }
+
+    int fd;
+    bool held = false;
+};
+
+// The program's warning at its start that it only reviews the folder,
+// answered as the operator does.
+class TAnsweredMessages : public messages::IMessageService {
+public:
+    TAnsweredMessages() { messages::install(this); }
+    ~TAnsweredMessages() override { messages::install(nullptr); }
+    int show(const messages::TMessage&) override { return messages::mbOK; }
+};
+
+long minorPageFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// File > Open in a program that only reviews the folder, each time after
+// the writer changed the study index: the indexes read again and the dialog
+// shown with every study listed. The page faults are those of the reading
+// and the filling; the memory is what the program holds after the last.
+void BM_ReviewOnlyOpenDialogFilledAfterAChange_10000Studies(benchmark::State& state)
+{
+    benchsupport::qtApplication();
+    static benchsupport::TLargeFolder large;
+    const TOtherWriter writer(large.folder);
+    if (!writer.held) {
+        state.SkipWithError("the folder's lock could not be taken for the other writer");
+        return;
+    }
+    const TAnsweredMessages answered;
+    auto window = mainWindow(large.folder, large.folder / "DB.ini");
+    window->createDialogs();
+    const auto* folderDatabase = dynamic_cast<const TVclErgoDatabase*>(ErgoDatabase);
+    if (folderDatabase == nullptr || !folderDatabase->reviewOnly()) {
+        state.SkipWithError("the program writes the folder");
+        return;
+    }
+    TFormOpenStudy& dialog = *window->FormOpenStudy;
+    long faults = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        TOtherWriter::replaceIndex(large.folder / "STUDIES");
+        const long before = minorPageFaults();
+        state.ResumeTiming();
+        dialog.show();
+        settle();
+        state.PauseTiming();
+        faults += minorPageFaults() - before;
+        if (dialog.listStudies->topLevelItemCount() != 10000) state.SkipWithError("not every study listed");
+        dialog.hide();
+        state.ResumeTiming();
+    }
+    state.counters["page_faults_per_open"] = static_cast<double>(faults) / static_cast<double>(state.iterations());
+    state.counters["rss_MB"] = benchsupport::residentMegabytes();
+}
+BENCHMARK(BM_ReviewOnlyOpenDialogFilledAfterAChange_10000Studies)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 // A 30-minute test: opened through the database, analysed, shown in its
 // window (the views that exist today) and painted.

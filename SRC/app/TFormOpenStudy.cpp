@@ -105,8 +105,7 @@ void TFormOpenStudy::showEvent(QShowEvent* event)
         edSearchFilter->clear();
     }
     // A program that only reviews the folder shows it as the writer left it.
-    ErgoDatabase->reloadIndexes();
-    fillStudyList(QString());
+    ErgoDatabase->reloadIndexesAndFill([this] { fillStudyList(QString()); });
     selectedStudyId = 0;
     edSearchFilter->setFocus();
     QDialog::showEvent(event);

@@ -114,8 +114,7 @@ void TFormStudyOrganizer::showEvent(QShowEvent* event)
 {
     translate();
     // A program that only reviews the folder shows it as the writer left it.
-    ErgoDatabase->reloadIndexes();
-    fillStudyList();
+    ErgoDatabase->reloadIndexesAndFill([this] { fillStudyList(); });
     sortColumn = 0;
     sortDirection = 1;
     listStudies->setFocus();

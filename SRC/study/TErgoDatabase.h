@@ -5,6 +5,7 @@
 // instance, reached through ErgoDatabase.
 #include "study/StudyRecords.h"
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -107,6 +108,15 @@ public:
     // it: the study and patient indexes as the folder holds them now, when
     // they changed since they were read. Nothing in any other program.
     virtual void reloadIndexes() {}
+    // The same for a list filled from the indexes at once: fill runs when
+    // they are read, and the memory the reading freed goes back to the
+    // system only after it, so the list is made in memory the program
+    // already has rather than in fresh pages.
+    virtual void reloadIndexesAndFill(const std::function<void()>& fill)
+    {
+        reloadIndexes();
+        fill();
+    }
     virtual bool getFirstStudy(StudySummary* out) = 0;
     virtual bool getNextStudy(StudySummary* out) = 0;
     virtual int createSignalFile(TErgoStudy* study) = 0;

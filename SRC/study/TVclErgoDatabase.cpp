@@ -537,22 +537,32 @@ void TVclErgoDatabase::rebuildStudyIndex()
 
 void TVclErgoDatabase::reloadIndexes()
 {
+    reloadIndexesAndFill({});
+}
+
+void TVclErgoDatabase::reloadIndexesAndFill(const std::function<void()>& fill)
+{
     // The writer replaces an index file whole at each change: another file
     // or another size or time is another index. Read before the files, so
     // that a change while they are read is taken the next time.
     if (!reviewOnly()) {
         readAgainIfTakenAgain();
+        if (fill) fill();
         return;
     }
     const std::string onDisk = indexesStamp();
-    if (onDisk == indexesReloaded) return;
-    loadStudyIndex();
-    loadPatientIndex();
+    const bool changed = onDisk != indexesReloaded;
+    if (changed) {
+        loadStudyIndex();
+        loadPatientIndex();
+        takeMissingPatientsFromHeaders();
+        indexesReloaded = onDisk;
+    }
+    if (fill) fill();
     // As at the start: the parsed indexes go back to the system, or every
-    // reload would keep tens of megabytes more.
-    malloc_trim(0);
-    takeMissingPatientsFromHeaders();
-    indexesReloaded = onDisk;
+    // reload would keep tens of megabytes more. Only once the list is made:
+    // given back before, the list would take fresh pages in their place.
+    if (changed) malloc_trim(0);
 }
 
 std::string TVclErgoDatabase::indexesStamp() const

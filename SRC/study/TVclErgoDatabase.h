@@ -89,6 +89,7 @@ public:
     void rebuildStudyIndex() override;
     void rebuildPatientIndex() override;
     void reloadIndexes() override;
+    void reloadIndexesAndFill(const std::function<void()>& fill) override;
     bool getFirstStudy(StudySummary* out) override;
     bool getNextStudy(StudySummary* out) override;
     int createSignalFile(TErgoStudy* study) override;

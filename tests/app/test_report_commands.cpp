@@ -12,6 +12,7 @@
 #include "engine/TErgoProtocol.h"
 #include "reports/engine/TfrPreview.h"
 #include "reports/engine/TfrReport.h"
+#include "reports/engine/TfrRichView.h"
 #include "reports/forms/TFrameReportView.h"
 #include "review/TFormStudy.h"
 #include "review/TFrameConclusionView.h"
@@ -205,10 +206,21 @@ TEST_F(TShellFixture, anEditedPatientIsWhatTheShownReportSavesAndPrints)
 // "Imprimir informe" (Ctrl+I) and "Informe" (F9) from another view on a
 // report of a hundred pages (a conclusion of 6,000 lines): the pages are
 // prepared while the interface keeps turning and says that it prepares
-// them; then the view shows them, and the print dialog opens on them.
+// them; then the view shows them, every line of the conclusion once and in
+// order, in the type it was written in, and the print dialog opens on them.
+// The conclusion is read and cut through the RTF reader and writer the
+// program installs at its start.
 TEST_F(TShellFixture, aLongReportAskedForFromAnotherViewNeverHoldsTheInterface)
 {
     const TTestPrintSystem printers({"Consultorio"});
+    installRtfConverter();
+    struct TBuiltInConverter {
+        ~TBuiltInConverter()
+        {
+            TfrRichView::setConverter(nullptr);
+            TfrRichView::setWriter(nullptr);
+        }
+    } afterwards;
     start();
     openThroughDialog(studyId);
     TFormStudy* study = window->activeStudyWindow();
@@ -258,6 +270,17 @@ TEST_F(TShellFixture, aLongReportAskedForFromAnotherViewNeverHoldsTheInterface)
         if (c.printDialog) {
             EXPECT_EQ(sheetsInDialog, 1);
         }
+        EXPECT_EQ(previewtext::linesHolding(previewtext::previewPages(*view->report), QStringLiteral("Línea")), lines);
+        // Every sheet's part prints in the type of the first.
+        double firstEm = 0;
+        for (int s = 0; s < view->report->preparedPageCount(); ++s) {
+            for (const auto& piece : previewtext::drawnPieces(view->report->preparedPage(s), 96)) {
+                if (!piece.text.startsWith(QStringLiteral("Línea"))) continue;
+                if (firstEm == 0) firstEm = piece.em;
+                EXPECT_NEAR(piece.em, firstEm, 0.01) << "sheet " << s << ": " << piece.text.toStdString();
+            }
+        }
+        EXPECT_GT(firstEm, 0);
     }
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
 }

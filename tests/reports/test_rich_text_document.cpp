@@ -2,12 +2,16 @@
 // written back, so that edit -> save -> reopen keeps every word and style.
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFragment>
 
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "reports/engine/TfrRichView.h"
 #include "platform/base/NumberText.h"
@@ -126,6 +130,152 @@ TEST(RichTextDocument, drawsRichTextReportObjects_withTheSameReader)
     const auto document = view.document();
     EXPECT_EQ(document->toPlainText().toStdString(), "abc\nfin");
     TfrRichView::setConverter(nullptr);
+}
+
+
+// Every character but the paragraph marks, with the styles it prints in.
+std::vector<std::pair<QChar, std::string>> styledCharacters(const QTextDocument& document)
+{
+    std::vector<std::pair<QChar, std::string>> out;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            QTextDocument one;
+            QTextCursor(&one).insertText(QStringLiteral("x"), f.charFormat());
+            std::string style = describe(one);
+            style.erase(0, style.find('|'));
+            for (const QChar c : f.text()) out.emplace_back(c, style);
+        }
+    }
+    return out;
+}
+
+// A conclusion of paragraphs that wrap at the object's width, with bold,
+// italic and coloured runs across lines and paragraphs, as the conclusion
+// view stores it.
+std::string styledConclusion(int paragraphs)
+{
+    QTextDocument typed;
+    QTextCursor cursor(&typed);
+    QTextCharFormat red = format(true, false, false, 10);
+    red.setForeground(QColor(200, 0, 10));
+    for (int i = 1; i <= paragraphs; ++i) {
+        if (i > 1) cursor.insertBlock();
+        cursor.insertText(QString::fromUtf8("Párrafo %1: descenso del ST ").arg(i), format(false, false, false, 10));
+        cursor.insertText(QString::fromUtf8("horizontal de 1,5 mm en V4 a V6 "), format(true, false, false, 10));
+        if (i % 3 == 0) cursor.insertText(QString::fromUtf8("en la recuperación temprana, {sin} dolor "), format(false, true, false, 12));
+        if (i % 4 == 0) cursor.insertText(QStringLiteral("ni arritmias"), red);
+        if (i % 5 == 0) cursor.insertBlock();  // an empty paragraph between
+    }
+    return textDocumentToRtf(typed);
+}
+
+// A conclusion longer than a sheet is cut at the foot of each sheet, the
+// rest going on on the next: the parts, read back, hold every character of
+// the conclusion once and in order, in its styles, each paragraph mark but
+// the one a cut falls on, and no part is taller than its room. With the
+// program's RTF reader and writer, and with the plain-text fallback.
+TEST(RichTextDocument, aConclusionCutSheetAfterSheet_keepsEveryCharacterOnceInOrderWithItsStyle)
+{
+    const std::string rtf = styledConclusion(40);
+    struct Case {
+        const char* what;
+        bool rtfConverter;
+        int room;  // report units a sheet leaves the text
+    };
+    for (const Case c : {Case{"RTF, rooms of 30 units", true, 30}, Case{"RTF, rooms of 47 units", true, 47},
+                         Case{"RTF, rooms of 131 units", true, 131}, Case{"plain text, rooms of 47 units", false, 47}}) {
+        SCOPED_TRACE(c.what);
+        if (c.rtfConverter) installRtfConverter();
+        QTextDocument expected;
+        if (c.rtfConverter) {
+            ASSERT_TRUE(rtfToTextDocument(rtf, expected));
+        }
+        auto text = std::make_unique<TfrRichView>();
+        text->setBounds(0, 0, 160, 18);
+        if (c.rtfConverter) {
+            text->loadRichText(QByteArray::fromStdString(rtf));
+        } else {
+            QTextDocument read;
+            ASSERT_TRUE(rtfToTextDocument(rtf, read));
+            text->loadRichText(read.toPlainText().toUtf8());
+            expected.setPlainText(read.toPlainText());
+        }
+        const int whole = text->neededHeight();
+
+        std::vector<std::unique_ptr<TfrRichView>> parts;
+        while (text) {
+            std::unique_ptr<TfrRichView> rest = text->splitAfter(c.room);
+            parts.push_back(std::move(text));
+            text = std::move(rest);
+        }
+        ASSERT_GT(parts.size(), 3u);
+
+        const QString all = expected.toPlainText();
+        qsizetype at = 0;
+        std::vector<std::pair<QChar, std::string>> styled;
+        int heights = 0;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            const std::unique_ptr<QTextDocument> part = parts[i]->document();
+            const QString shown = part->toPlainText();
+            EXPECT_EQ(all.mid(at, shown.size()), shown) << "part " << i;
+            at += shown.size();
+            // The paragraph mark a cut falls on belongs to neither part.
+            if (i + 1 < parts.size() && at < all.size() && all[at] == QLatin1Char('\n')) ++at;
+            for (const auto& character : styledCharacters(*part)) styled.push_back(character);
+            if (i + 1 < parts.size()) {
+                EXPECT_LE(parts[i]->height(), c.room) << "part " << i;
+            }
+            heights += parts[i]->height();
+        }
+        EXPECT_EQ(at, all.size());
+        if (c.rtfConverter) {
+            EXPECT_EQ(styled, styledCharacters(expected));
+        }
+        // The lines are those of the whole text: its height, give or take a
+        // unit where each cut rounds.
+        EXPECT_NEAR(heights, whole, static_cast<double>(parts.size()));
+        TfrRichView::setConverter(nullptr);
+        TfrRichView::setWriter(nullptr);
+    }
+}
+
+// Each sheet's cut reads and writes only the lines of that sheet: the whole
+// conclusion is read once and each part written once, so a conclusion of
+// many sheets costs in proportion to its length, never the rest of the text
+// again at each sheet.
+TEST(RichTextDocument, aConclusionCutSheetAfterSheet_isReadAndWrittenOnce)
+{
+    const std::string rtf = styledConclusion(300);
+    qsizetype read = 0;
+    qsizetype written = 0;
+    // The program's reader and writer (installRtfConverter), counting what
+    // goes through them.
+    TfrRichView::setConverter([&read](const QByteArray& text, QTextDocument& document) {
+        read += text.size();
+        loadRichOrPlainText(text.toStdString(), document);
+    });
+    TfrRichView::setWriter([&written](const QTextDocument& document, int from, int to) {
+        const QByteArray rtf = QByteArray::fromStdString(textDocumentRangeToRtf(document, from, to));
+        written += rtf.size();
+        return rtf;
+    });
+    auto text = std::make_unique<TfrRichView>();
+    text->setBounds(0, 0, 300, 18);
+    text->loadRichText(QByteArray::fromStdString(rtf));
+    int parts = 0;
+    qsizetype partsText = 0;
+    while (text) {
+        std::unique_ptr<TfrRichView> rest = text->splitAfter(200);
+        ++parts;
+        partsText += text->richText().size();
+        text = std::move(rest);
+    }
+    EXPECT_GT(parts, 20);
+    EXPECT_EQ(read, static_cast<qsizetype>(rtf.size())) << "bytes read for " << parts << " parts";
+    EXPECT_EQ(written, partsText) << "bytes written for " << parts << " parts";
+    TfrRichView::setConverter(nullptr);
+    TfrRichView::setWriter(nullptr);
 }
 
 } // namespace

@@ -100,7 +100,24 @@ TfrRichView::TConverter& converter()
     return current;
 }
 
-QByteArray plainWriter(const QTextDocument& document) { return document.toPlainText().toUtf8(); }
+// The characters from..to as the document's plain text gives them.
+QByteArray plainWriter(const QTextDocument& document, int from, int to)
+{
+    QStringList paragraphs;
+    for (QTextBlock block = document.findBlock(from); block.isValid() && block.position() <= to; block = block.next()) {
+        const int start = std::max(from, block.position());
+        const int end = std::min(to, block.position() + block.length() - 1);
+        paragraphs << block.text().mid(start - block.position(), std::max(0, end - start));
+    }
+    QString text = paragraphs.join(QLatin1Char('\n'));
+    for (QChar& c : text) {
+        if (c == QChar::LineSeparator || c == QChar::ParagraphSeparator || c.unicode() == 0xFDD0 || c.unicode() == 0xFDD1)
+            c = QLatin1Char('\n');
+        else if (c == QChar::Nbsp)
+            c = QLatin1Char(' ');
+    }
+    return text.toUtf8();
+}
 
 TfrRichView::TWriter& writer()
 {
@@ -108,27 +125,42 @@ TfrRichView::TWriter& writer()
     return current;
 }
 
-// Where each line of a laid-out document ends, in report units from its
-// top, with the position of the line's first character.
-struct TLineEnd {
-    int bottom = 0;
+// Where a line of a laid-out document lies, in its pixels, with the
+// position of the line's first character.
+struct TLine {
+    double top = 0;
+    double bottom = 0;
     int position = 0;
 };
 
-std::vector<TLineEnd> lineEnds(const QTextDocument& document)
+std::vector<TLine> linesOf(const QTextDocument& document)
 {
-    std::vector<TLineEnd> ends;
+    std::vector<TLine> lines;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         const QTextLayout* layout = block.layout();
         if (!layout) continue;
         for (int i = 0; i < layout->lineCount(); ++i) {
             const QTextLine line = layout->lineAt(i);
-            const double bottom = layout->position().y() + line.y() + line.height();
-            ends.push_back({static_cast<int>(std::ceil(bottom / kLayoutPixelsPerUnit)), block.position() + line.textStart()});
+            const double top = layout->position().y() + line.y();
+            lines.push_back({top, top + line.height(), block.position() + line.textStart()});
         }
     }
-    return ends;
+    return lines;
 }
+
+int toUnits(double pixels) { return static_cast<int>(std::ceil(pixels / kLayoutPixelsPerUnit)); }
+
+}  // namespace
+
+// Laid out once; the parts cut from it share it and only read it.
+struct TfrRichView::TLaidOut {
+    std::unique_ptr<QTextDocument> document;
+    int width = 0;
+    double height = 0;  // pixels
+    std::vector<TLine> lines;
+};
+
+namespace {
 
 QByteArray rtfEscaped(const QString& line)
 {
@@ -164,11 +196,14 @@ TfrRichView::~TfrRichView() = default;
 void TfrRichView::loadRichText(const QByteArray& text)
 {
     content = text;
-    cache.reset();
+    unwritten = false;
+    laid.reset();
+    firstLine = 0;
 }
 
 void TfrRichView::addLine(const QString& line)
 {
+    writeOut();
     if (isRtf(content)) {
         const qsizetype end = content.lastIndexOf('}');
         content.insert(end < 0 ? content.size() : end, "\\par " + rtfEscaped(line));
@@ -176,11 +211,12 @@ void TfrRichView::addLine(const QString& line)
         if (!content.isEmpty()) content += '\n';
         content += line.toUtf8();
     }
-    cache.reset();
+    laid.reset();
 }
 
 std::unique_ptr<QTextDocument> TfrRichView::document() const
 {
+    writeOut();
     auto doc = std::make_unique<QTextDocument>();
     doc->documentLayout()->setPaintDevice(layoutDevice());
     QFont font(QStringLiteral("Arial"));
@@ -192,75 +228,119 @@ std::unique_ptr<QTextDocument> TfrRichView::document() const
     return doc;
 }
 
+const QByteArray& TfrRichView::richText() const
+{
+    writeOut();
+    return content;
+}
+
+void TfrRichView::writeOut() const
+{
+    if (!unwritten) return;
+    const QTextDocument& whole = *laid->document;
+    content = writer()(whole, laid->lines[firstLine].position, whole.characterCount() - 1);
+    unwritten = false;
+    laid.reset();
+    firstLine = 0;
+}
+
+TfrRichView::TLaidOut& TfrRichView::layout() const
+{
+    // A part measured at another width than its text was laid out at wraps
+    // anew: it is laid out on its own.
+    if (unwritten && laid->width != width()) writeOut();
+    if (!laid || laid->width != width()) {
+        auto fresh = std::make_shared<TLaidOut>();
+        fresh->document = document();
+        fresh->width = width();
+        fresh->height = fresh->document->size().height();
+        fresh->lines = linesOf(*fresh->document);
+        laid = std::move(fresh);
+        firstLine = 0;
+    }
+    return *laid;
+}
+
 QTextDocument& TfrRichView::laidOut() const
 {
-    if (!cache || cacheWidth != width()) {
-        cache = document();
-        cacheWidth = width();
-    }
-    return *cache;
+    writeOut();
+    return *layout().document;
+}
+
+double TfrRichView::topInLayout() const
+{
+    return firstLine == 0 || firstLine >= laid->lines.size() ? 0.0 : laid->lines[firstLine].top;
 }
 
 int TfrRichView::neededHeight() const
 {
-    if (content.isEmpty()) return 0;
-    return static_cast<int>(std::ceil(laidOut().size().height() / kLayoutPixelsPerUnit));
+    if (!hasText()) return 0;
+    const TLaidOut& text = layout();
+    return toUnits(text.height - topInLayout());
 }
 
 int TfrRichView::heightOfLinesWithin(int limit) const
 {
-    if (content.isEmpty()) return 0;
+    if (!hasText()) return 0;
     const int whole = neededHeight();
     if (whole <= limit) return whole;
+    const TLaidOut& text = layout();
+    const double top = topInLayout();
     int height = 0;
-    for (const TLineEnd& end : lineEnds(laidOut())) {
-        if (end.bottom > limit) break;
-        height = end.bottom;
+    for (std::size_t i = firstLine; i < text.lines.size(); ++i) {
+        const int bottom = toUnits(text.lines[i].bottom - top);
+        if (bottom > limit) break;
+        height = bottom;
     }
     return height;
 }
 
 std::unique_ptr<TfrRichView> TfrRichView::splitAfter(int limit)
 {
-    if (content.isEmpty() || neededHeight() <= limit) return nullptr;
-    const QTextDocument& whole = laidOut();
-    const std::vector<TLineEnd> ends = lineEnds(whole);
-    std::size_t kept = 0;
-    while (kept < ends.size() && ends[kept].bottom <= limit) ++kept;
-    if (kept == 0 || kept == ends.size()) return nullptr;
-    const int at = ends[kept].position;
+    if (!hasText() || neededHeight() <= limit) return nullptr;
+    layout();
+    const std::shared_ptr<TLaidOut> text = laid;
+    const std::vector<TLine>& lines = text->lines;
+    const double top = topInLayout();
+    std::size_t end = firstLine;
+    while (end < lines.size() && toUnits(lines[end].bottom - top) <= limit) ++end;
+    if (end == firstLine || end == lines.size()) return nullptr;
+    const int from = firstLine == 0 ? 0 : lines[firstLine].position;
+    const int at = lines[end].position;
 
     // The rest begins with the first line that does not fit; a paragraph cut
-    // between its lines goes on where it stopped, so it wraps as before.
-    std::unique_ptr<QTextDocument> head(whole.clone());
-    QTextCursor cut(head.get());
-    const bool paragraphStart = head->findBlock(at).position() == at;
-    cut.setPosition(paragraphStart && at > 0 ? at - 1 : at);
-    cut.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-    cut.removeSelectedText();
-    std::unique_ptr<QTextDocument> rest(whole.clone());
-    QTextCursor start(rest.get());
-    start.setPosition(at, QTextCursor::KeepAnchor);
-    start.removeSelectedText();
-
+    // between its lines goes on where it stopped, so it wraps as before. It
+    // stays in this layout: the rest of a long text is neither written out
+    // nor laid out again at each sheet.
     auto tail = std::make_unique<TfrRichView>();
     tail->assign(*this);
-    tail->loadRichText(writer()(*rest));
+    tail->content.clear();
+    tail->laid = text;
+    tail->firstLine = end;
+    tail->unwritten = true;
     tail->setHeight(tail->neededHeight());
-    loadRichText(writer()(*head));
-    setHeight(ends[kept - 1].bottom);
+
+    // This object keeps its own lines, without the mark that ends the
+    // paragraph the rest begins with.
+    const bool paragraphStart = text->document->findBlock(at).position() == at;
+    const int height = toUnits(lines[end - 1].bottom - top);
+    content = writer()(*text->document, from, paragraphStart ? at - 1 : at);
+    unwritten = false;
+    laid.reset();
+    firstLine = 0;
+    setHeight(height);
     return tail;
 }
 
 void TfrRichView::releaseLayout() const
 {
-    cache.reset();
-    cacheWidth = -1;
+    writeOut();
+    laid.reset();
 }
 
 void TfrRichView::draw(QPainter& painter, const TfrDrawContext& context)
 {
-    if (content.isEmpty()) return;
+    if (!hasText()) return;
     QTextDocument& doc = laidOut();
     painter.save();
     painter.setClipRect(context.rect, Qt::IntersectClip);
@@ -274,23 +354,26 @@ void TfrRichView::saveToStream(TfrStream& stream) const
 {
     TfrView::saveToStream(stream);
     stream.writeBool(expanding);
-    stream.writeByteArray(content);
+    stream.writeByteArray(richText());
 }
 
 void TfrRichView::loadFromStream(TfrStream& stream)
 {
     TfrView::loadFromStream(stream);
     expanding = stream.readBool();
-    content = stream.readByteArray();
-    cache.reset();
+    loadRichText(stream.readByteArray());
 }
 
 void TfrRichView::assign(const TfrView& source)
 {
     TfrView::assign(source);
     if (const auto* other = dynamic_cast<const TfrRichView*>(&source)) {
+        // A part not written out yet stays one: the layout it lies in is
+        // only read.
         content = other->content;
         expanding = other->expanding;
-        cache.reset();
+        unwritten = other->unwritten;
+        laid = other->unwritten ? other->laid : nullptr;
+        firstLine = other->unwritten ? other->firstLine : 0;
     }
 }

@@ -23,10 +23,11 @@ public:
     static void setConverter(TConverter converter);
     // Whether text is RTF (begins with "{\rtf").
     static bool isRtf(const QByteArray& text);
-    // Writes a document as text the converter loads again to the same words
-    // and styles (RTF); nullptr restores the built-in one, which keeps the
-    // words as plain text.
-    using TWriter = std::function<QByteArray(const QTextDocument& document)>;
+    // Writes the characters of a document from position from up to to (not
+    // included) as text the converter loads again to the same words and
+    // styles (RTF); nullptr restores the built-in one, which keeps the words
+    // as plain text.
+    using TWriter = std::function<QByteArray(const QTextDocument& document, int from, int to)>;
     static void setWriter(TWriter writer);
 
     TfrRichView();
@@ -34,7 +35,7 @@ public:
 
     QString className() const override { return QStringLiteral("TfrRichView"); }
 
-    const QByteArray& richText() const { return content; }
+    const QByteArray& richText() const;
     // Replaces the text; text that is not RTF is kept as plain text.
     void loadRichText(const QByteArray& text);
     // Appends one paragraph holding line.
@@ -54,6 +55,9 @@ public:
     // that end within limit units and becomes as high as they are; the
     // object returned holds the rest, as high as it needs, at this one's
     // place. Nullptr, and nothing changed, when all lines fit or none does.
+    // The rest is not written out nor laid out again: it stays a part of the
+    // text laid out here until its own text is asked for, so a text of many
+    // sheets is cut in time proportional to its length.
     std::unique_ptr<TfrRichView> splitAfter(int limit);
 
     void draw(QPainter& painter, const TfrDrawContext& context) override;
@@ -67,10 +71,25 @@ public:
     void releaseLayout() const;
 
 private:
-    QTextDocument& laidOut() const;
+    // A text laid out at a width, with where its lines lie.
+    struct TLaidOut;
 
-    QByteArray content;
+    // The laid-out text this object's lines lie in: its own, or the whole
+    // text it was cut from.
+    TLaidOut& layout() const;
+    // The object's own text laid out, for drawing.
+    QTextDocument& laidOut() const;
+    // A rest that still lies in the text it was cut from takes its own text.
+    void writeOut() const;
+    bool hasText() const { return unwritten || !content.isEmpty(); }
+    // Where this object's lines begin in its layout, in its pixels.
+    double topInLayout() const;
+
+    mutable QByteArray content;
     bool expanding = true;
-    mutable std::unique_ptr<QTextDocument> cache;
-    mutable int cacheWidth = -1;
+    mutable std::shared_ptr<TLaidOut> laid;
+    // When unwritten: this object is the lines of laid from firstLine on,
+    // and its text is not written out yet.
+    mutable std::size_t firstLine = 0;
+    mutable bool unwritten = false;
 };

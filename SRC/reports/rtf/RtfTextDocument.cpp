@@ -6,6 +6,7 @@
 #include <QTextDocument>
 #include <QTextFragment>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -97,13 +98,22 @@ public:
         fontIndex(document.defaultFont().family());
     }
 
-    std::string write()
+    // The characters from..to (not included): every paragraph they reach
+    // ends with its mark, as in a document that held only them.
+    std::string write(int from, int to)
     {
         std::string body;
-        for (QTextBlock block = document_.begin(); block.isValid(); block = block.next()) {
+        for (QTextBlock block = document_.findBlock(from); block.isValid() && block.position() <= to; block = block.next()) {
             for (auto it = block.begin(); !it.atEnd(); ++it) {
                 const QTextFragment fragment = it.fragment();
-                if (fragment.isValid()) writeFragment(body, fragment);
+                if (!fragment.isValid()) continue;
+                const int start = std::max(from, fragment.position());
+                const int end = std::min(to, fragment.position() + fragment.length());
+                if (start >= end) continue;
+                if (start == fragment.position() && end == fragment.position() + fragment.length())
+                    writeFragment(body, fragment.charFormat(), fragment.text());
+                else
+                    writeFragment(body, fragment.charFormat(), fragment.text().mid(start - fragment.position(), end - start));
             }
             body += "\\par\n";
         }
@@ -164,9 +174,9 @@ private:
         return run;
     }
 
-    void writeFragment(std::string& out, const QTextFragment& fragment)
+    void writeFragment(std::string& out, const QTextCharFormat& format, const QString& text)
     {
-        const TRunFormat run = runFormat(fragment.charFormat());
+        const TRunFormat run = runFormat(format);
         out += "\\plain\\f" + std::to_string(run.font) + "\\fs" + std::to_string(run.halfPoints);
         if (run.color) out += "\\cf" + std::to_string(run.color);
         if (run.bold) out += "\\b";
@@ -174,7 +184,7 @@ private:
         if (run.underline) out += "\\ul";
         if (run.strikeOut) out += "\\strike";
         out += ' ';
-        appendText(out, fragment.text());
+        appendText(out, text);
     }
 
     static void appendText(std::string& out, const QString& text)
@@ -255,7 +265,12 @@ void loadRichOrPlainText(const std::string& stored, QTextDocument& document)
 
 std::string textDocumentToRtf(const QTextDocument& document)
 {
-    return TRtfWriter(document).write();
+    return textDocumentRangeToRtf(document, 0, document.characterCount() - 1);
+}
+
+std::string textDocumentRangeToRtf(const QTextDocument& document, int from, int to)
+{
+    return TRtfWriter(document).write(from, to);
 }
 
 void installRtfConverter()
@@ -263,5 +278,7 @@ void installRtfConverter()
     TfrRichView::setConverter([](const QByteArray& text, QTextDocument& document) {
         loadRichOrPlainText(text.toStdString(), document);
     });
-    TfrRichView::setWriter([](const QTextDocument& document) { return QByteArray::fromStdString(textDocumentToRtf(document)); });
+    TfrRichView::setWriter([](const QTextDocument& document, int from, int to) {
+        return QByteArray::fromStdString(textDocumentRangeToRtf(document, from, to));
+    });
 }

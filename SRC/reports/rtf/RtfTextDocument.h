@@ -21,6 +21,9 @@ void loadRichOrPlainText(const std::string& stored, QTextDocument& document);
 // colour per run; paragraphs and line breaks; characters outside
 // Windows-1252 as Unicode escapes.
 std::string textDocumentToRtf(const QTextDocument& document);
+// The same of the characters from position from up to to (not included):
+// what the whole of a document holding only them gives.
+std::string textDocumentRangeToRtf(const QTextDocument& document, int from, int to);
 
 // Makes the product's RTF reader the one rich-text report objects draw
 // with (preview, printing, images), and its writer the one they keep the
