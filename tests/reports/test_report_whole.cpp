@@ -23,6 +23,8 @@
 
 #include <QImage>
 #include <QRegularExpression>
+#include <QTextCharFormat>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -721,7 +723,7 @@ std::vector<QStringList> pdfLinesHolding(const std::string& bbox, const QString&
     }
     std::vector<QStringList> lines;
     for (const TWord& holder : all) {
-        if (!holder.text.contains(word)) continue;
+        if (!holder.text.contains(word) && !sameWord(holder.text, word)) continue;
         std::vector<TWord> line;
         for (const TWord& w : all)
             if (std::abs(w.y - holder.y) < 1.0) line.push_back(w);
@@ -775,5 +777,108 @@ TEST_F(TReportWholeTest, aRightToLeftName_readsInOneOrder_inThePreviewAndThePdf)
             ++lines;
         }
         EXPECT_GT(lines, 0) << kind;
+    }
+}
+
+namespace {
+
+// A conclusion as the editor keeps it: paragraphs of runs, a run bold,
+// italic or underlined where its marker says so ("b:", "i:", "u:").
+QByteArray formattedConclusion(const std::vector<QStringList>& paragraphs)
+{
+    QTextDocument typed;
+    typed.setDefaultFont(QFont(QStringLiteral("Arial"), 12));
+    QTextCursor cursor(&typed);
+    for (std::size_t p = 0; p < paragraphs.size(); ++p) {
+        if (p > 0) cursor.insertBlock();
+        for (const QString& run : paragraphs[p]) {
+            QTextCharFormat format;
+            format.setFontWeight(run.startsWith(QStringLiteral("b:")) ? QFont::Bold : QFont::Normal);
+            format.setFontItalic(run.startsWith(QStringLiteral("i:")));
+            format.setFontUnderline(run.startsWith(QStringLiteral("u:")));
+            cursor.insertText(run.mid(run.indexOf(QLatin1Char(':')) + 1), format);
+        }
+    }
+    return QByteArray::fromStdString(textDocumentToRtf(typed));
+}
+
+}  // namespace
+
+// A right-to-left conclusion whose words are bold, italic or underlined
+// reads in one order on the screen and on the page, in both report kinds:
+// each line of the preview and of the saved PDF shows the words in the same
+// places, the first typed at the right, and stands at the box's right edge
+// in both.
+TEST_F(TReportWholeTest, aRightToLeftConclusionWithFormattedWords_readsAndStandsAlike_inThePreviewAndThePdf)
+{
+    const std::vector<QStringList> paragraphs = {
+        {QStringLiteral("b:שלום"), QStringLiteral(" עולם מה "), QStringLiteral("i:שלומך"), QStringLiteral(" 12")},
+        {QStringLiteral("b:عبد"), QStringLiteral(" الله محمد")},
+        {QStringLiteral("מטופל "), QStringLiteral("b:חובה"), QStringLiteral(" "), QStringLiteral("u:דחוף")},
+    };
+    const std::vector<QStringList> typed = {
+        {QStringLiteral("שלום"), QStringLiteral("עולם"), QStringLiteral("מה"), QStringLiteral("שלומך"), QStringLiteral("12")},
+        {QStringLiteral("عبد"), QStringLiteral("الله"), QStringLiteral("محمد")},
+        {QStringLiteral("מטופל"), QStringLiteral("חובה"), QStringLiteral("דחוף")},
+    };
+    for (const bool ecg : {false, true}) {
+        const char* kind = ecg ? "ecg" : "ergo";
+        const std::string pdf = file(std::string(kind) + "-conclusion-rtl.pdf");
+        database->setConfigBool("show/CM5", false);
+        TErgoStudy& s = quietStudy();
+        s.demographics["conclusion"] = formattedConclusion(paragraphs).toStdString();
+        const int stressType = s.protocol->getType();
+        if (ecg) s.protocol->setType(TErgoProtocol::ECG);
+        const TBuiltReport built = buildReportOf(s, ecg);
+        exportReportToPdf(*built.report, QString::fromStdString(pdf));
+        s.protocol->setType(stressType);
+        const std::string bbox = pdftools::boxes(pdf, 1);
+        ASSERT_READ_FROM_PDF(bbox);
+        // At 72 dpi a pixel of the preview is a point of the PDF.
+        const auto pieces = previewtext::drawnPieces(built.report->preparedPage(0), 72);
+        for (const QStringList& words : typed) {
+            // The line is found by its second word, which no other word holds.
+            const QString& first = words.front();
+            const QString& second = words[1];
+            const auto holder = std::find_if(pieces.begin(), pieces.end(), [&](const auto& piece) { return piece.text.contains(second); });
+            ASSERT_NE(holder, pieces.end()) << kind << ": " << fromQ(second) << " in the preview";
+            const QRectF box = holder->clip;
+            std::vector<previewtext::TTextRecorder::TPiece> line;
+            for (const auto& piece : pieces)
+                if (piece.clip == box && std::abs(piece.at.y() - holder->at.y()) < 0.5) line.push_back(piece);
+            const QStringList preview = among(previewLinesHolding(line, second).front(), words);
+            double previewRight = 0;
+            for (const auto& piece : line) previewRight = std::max(previewRight, piece.at.x() + piece.edges.last());
+            const auto printed = pdfLinesHolding(bbox, second, box);
+            ASSERT_EQ(printed.size(), 1u) << kind << ": " << fromQ(second) << " once on the page";
+            const QStringList page = among(printed.front(), words);
+
+            QStringList fromTheRight = words;
+            std::reverse(fromTheRight.begin(), fromTheRight.end());
+            EXPECT_EQ(fromQ(preview.join(' ')), fromQ(fromTheRight.join(' '))) << kind << ": the preview's line";
+            EXPECT_EQ(fromQ(page.join(' ')), fromQ(preview.join(' '))) << kind << ": the PDF's line, as the preview's";
+
+            // Each at its own box's right edge: the preview's box as the
+            // preview draws it, the PDF's as the page has it.
+            static const QRegularExpression tag(
+                QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+            int placed = 0;
+            for (auto it = tag.globalMatch(QString::fromStdString(bbox)); it.hasNext();) {
+                const auto m = it.next();
+                if (!sameWord(m.captured(5), first)) continue;
+                const QRectF shown(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                                   QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()));
+                for (const auto& view : built.report->preparedPage(0).objects) {
+                    if (!dynamic_cast<const TfrRichView*>(view.get())) continue;
+                    const double k = TfrPDFExportFilter2::k;
+                    const QRectF onPage(view->x() * k, view->y() * k, view->width() * k, view->height() * k);
+                    if (!onPage.contains(shown.center())) continue;
+                    EXPECT_NEAR(shown.right(), onPage.right(), 1.0) << kind << ": " << fromQ(first) << " at the box's right edge in the PDF";
+                    ++placed;
+                }
+            }
+            EXPECT_EQ(placed, 1) << kind << ": " << fromQ(first) << " once in the PDF's conclusion";
+            EXPECT_NEAR(previewRight, box.right(), 1.0) << kind << ": " << fromQ(first) << " at the box's right edge in the preview";
+        }
     }
 }
