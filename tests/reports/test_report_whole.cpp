@@ -783,7 +783,7 @@ TEST_F(TReportWholeTest, aRightToLeftName_readsInOneOrder_inThePreviewAndThePdf)
 namespace {
 
 // A conclusion as the editor keeps it: paragraphs of runs, a run bold,
-// italic or underlined where its marker says so ("b:", "i:", "u:").
+// italic or underlined where its marker says so ("b:", "i:", "u:", "bi:").
 QByteArray formattedConclusion(const std::vector<QStringList>& paragraphs)
 {
     QTextDocument typed;
@@ -792,11 +792,13 @@ QByteArray formattedConclusion(const std::vector<QStringList>& paragraphs)
     for (std::size_t p = 0; p < paragraphs.size(); ++p) {
         if (p > 0) cursor.insertBlock();
         for (const QString& run : paragraphs[p]) {
+            const qsizetype colon = run.indexOf(QLatin1Char(':'));
+            const QString marker = colon > 0 && colon <= 2 ? run.left(colon) : QString();
             QTextCharFormat format;
-            format.setFontWeight(run.startsWith(QStringLiteral("b:")) ? QFont::Bold : QFont::Normal);
-            format.setFontItalic(run.startsWith(QStringLiteral("i:")));
-            format.setFontUnderline(run.startsWith(QStringLiteral("u:")));
-            cursor.insertText(run.mid(run.indexOf(QLatin1Char(':')) + 1), format);
+            format.setFontWeight(marker.contains(QLatin1Char('b')) ? QFont::Bold : QFont::Normal);
+            format.setFontItalic(marker.contains(QLatin1Char('i')));
+            format.setFontUnderline(marker.contains(QLatin1Char('u')));
+            cursor.insertText(marker.isEmpty() ? run : run.mid(colon + 1), format);
         }
     }
     return QByteArray::fromStdString(textDocumentToRtf(typed));
@@ -880,5 +882,79 @@ TEST_F(TReportWholeTest, aRightToLeftConclusionWithFormattedWords_readsAndStands
             EXPECT_EQ(placed, 1) << kind << ": " << fromQ(first) << " once in the PDF's conclusion";
             EXPECT_NEAR(previewRight, box.right(), 1.0) << kind << ": " << fromQ(first) << " at the box's right edge in the preview";
         }
+    }
+}
+
+namespace {
+
+// How many columns of the area carry ink, on a page rendered at kInkDpi.
+int inkedColumns(const QImage& image, const QRectF& area)
+{
+    const QRect region = area.toAlignedRect() & image.rect();
+    int columns = 0;
+    for (int x = region.left(); x <= region.right(); ++x) {
+        bool inked = false;
+        for (int y = region.top(); y <= region.bottom() && !inked; ++y) inked = qGray(image.pixel(x, y)) < 140;
+        columns += inked;
+    }
+    return columns;
+}
+
+}  // namespace
+
+// An italic letter the machine has no italic face for (Arabic; Thai, which
+// no face here has at all) is drawn upright in the preview, as the PDF draws
+// it, never left out: the letterhead's department, drawn in italic, and a
+// bold-italic Arabic name in the conclusion, in both report kinds. Each box
+// is rendered in the preview and on the PDF page, inside its frame, and
+// carries ink across as much of its width in both.
+TEST_F(TReportWholeTest, italicLettersWithoutAnItalicFace_areDrawnUpright_inThePreviewAsInThePdf)
+{
+    if (pdftools::run("pdftoppm -v 2>&1").empty()) GTEST_SKIP() << "pdftoppm is not installed";
+    const QString department = QStringLiteral("แผนกหัวใจ Cardiología ابتثجحخ");
+    const std::vector<QStringList> conclusion = {
+        {QStringLiteral("Paciente "), QStringLiteral("i:عبد الله"), QStringLiteral(" Cardiología")},
+        {QStringLiteral("Paciente "), QStringLiteral("bi:عبد الله"), QStringLiteral(" Cardiología")},
+    };
+    database->setConfig("institution/department", fromQ(department).c_str());
+    for (const bool ecg : {false, true}) {
+        const char* kind = ecg ? "ecg" : "ergo";
+        const std::string pdf = file(std::string(kind) + "-cursiva.pdf");
+        database->setConfigBool("show/CM5", false);
+        TErgoStudy& s = quietStudy();
+        s.demographics["conclusion"] = formattedConclusion(conclusion).toStdString();
+        const int stressType = s.protocol->getType();
+        if (ecg) s.protocol->setType(TErgoProtocol::ECG);
+        const TBuiltReport built = buildReportOf(s, ecg);
+        exportReportToPdf(*built.report, QString::fromStdString(pdf));
+        s.protocol->setType(stressType);
+        TfrPreparedPage& sheet = built.report->preparedPage(0);
+        const QImage page = pdfSheet(pdf, 1, file(std::string(kind) + "-cursiva"));
+        const QImage preview = frrender::renderSheet(sheet, kInkDpi);
+        ASSERT_FALSE(page.isNull()) << kind;
+        const double previewScale = frrender::scaleX(sheet, QRectF(preview.rect()));
+        const double pageScale = TfrPDFExportFilter2::k * kInkDpi / 72.0;
+        int boxes = 0;
+        for (const auto& view : sheet.objects) {
+            const auto* memo = dynamic_cast<const TfrMemoView*>(view.get());
+            const bool departmentBox = memo && memo->text().contains(QStringLiteral("Cardiología"));
+            const bool conclusionBox = dynamic_cast<const TfrRichView*>(view.get()) != nullptr;
+            if (!departmentBox && !conclusionBox) continue;
+            // Inside the frame: a unit in from each side.
+            const QRectF units = QRectF(view->x(), view->y(), view->width(), view->height()).adjusted(1, 1, -1, -1);
+            const auto scaled = [&](double scale) {
+                return QRectF(units.left() * scale, units.top() * scale, units.width() * scale, units.height() * scale);
+            };
+            const int shown = inkedColumns(preview, scaled(previewScale));
+            const int printed = inkedColumns(page, scaled(pageScale));
+            const std::string what = std::string(kind) + (departmentBox ? ": the department" : ": the conclusion");
+            ASSERT_GT(printed, 0) << what;
+            // The screen's Arial and the PDF's Helvetica differ a little
+            // in width; a script left out is a third of the line.
+            EXPECT_NEAR(static_cast<double>(shown) / printed, 1.0, 0.15)
+                << what << ": the preview inks " << shown << " columns, the PDF " << printed;
+            ++boxes;
+        }
+        EXPECT_GE(boxes, 2) << kind;
     }
 }

@@ -9,9 +9,11 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFragment>
 #include <QTextLayout>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -147,6 +149,30 @@ QByteArray rtfEscaped(const QString& line)
     return out;
 }
 
+// The italic letters no face on the machine has in italic (Arabic, Thai)
+// are drawn upright, as the PDF draws them, rather than as nothing.
+void drawSlantlessUpright(QTextDocument& document)
+{
+    std::vector<std::pair<int, int>> upright;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.isValid() || !fragment.charFormat().fontItalic()) continue;
+            const QFont font = fragment.charFormat().font().resolve(document.defaultFont());
+            for (const QTextLayout::FormatRange& range : frtext::uprightRanges(fragment.text(), font))
+                upright.emplace_back(fragment.position() + range.start, range.length);
+        }
+    }
+    QTextCharFormat format;
+    format.setFontItalic(false);
+    for (const auto& [start, length] : upright) {
+        QTextCursor cursor(&document);
+        cursor.setPosition(start);
+        cursor.setPosition(start + length, QTextCursor::KeepAnchor);
+        cursor.mergeCharFormat(format);
+    }
+}
+
 }  // namespace
 
 void TfrRichView::setWriter(TWriter w)
@@ -188,6 +214,7 @@ std::unique_ptr<QTextDocument> TfrRichView::document() const
     doc->setDefaultFont(font);
     doc->setDocumentMargin(0);
     converter()(content, *doc);
+    drawSlantlessUpright(*doc);
     doc->setTextWidth(std::max(1.0, width() * kLayoutPixelsPerUnit));
     return doc;
 }
