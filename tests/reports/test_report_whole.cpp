@@ -958,3 +958,65 @@ TEST_F(TReportWholeTest, italicLettersWithoutAnItalicFace_areDrawnUpright_inTheP
         EXPECT_GE(boxes, 2) << kind;
     }
 }
+
+// A mark over a capital of the conclusion's first line ("Q" and U+0301) is
+// drawn whole in the preview, as on any other line, in both report kinds:
+// the first line's word is as tall as the same word further down, at the
+// zooms where the box's top edge cut the mark's top off.
+TEST_F(TReportWholeTest, aMarkOverTheConclusionsFirstLine_isDrawnWhole_inThePreview)
+{
+    const QString word = QStringLiteral("Q\u0301x\u0303");
+    for (const bool ecg : {false, true}) {
+        const char* kind = ecg ? "ecg" : "ergo";
+        database->setConfigBool("show/CM5", false);
+        TErgoStudy& s = quietStudy();
+        s.demographics["conclusion"] = conclusionOf({word, QString(), word}).toStdString();
+        const int stressType = s.protocol->getType();
+        if (ecg) s.protocol->setType(TErgoProtocol::ECG);
+        const TBuiltReport built = buildReportOf(s, ecg);
+        s.protocol->setType(stressType);
+        TfrPreparedPage& sheet = built.report->preparedPage(0);
+        // The zooms at which the mark stood above the box's top by a row or
+        // more; 0 for a screen whose pixel is the text layout's own (96 dpi,
+        // the page not rounded to whole pixels), where the whole mark went.
+        for (const int dpi : {0, 72, 96, 98, 105, 200}) {
+            const std::string what = std::string(kind) + " at " + (dpi == 0 ? std::string("the layout's") : std::to_string(dpi)) + " dpi";
+            const auto pieces = previewtext::drawnPieces(sheet, dpi == 0 ? 96 : dpi);
+            QImage preview;
+            double alongX = 1;
+            double alongY = 1;
+            if (dpi == 0) {
+                const double pixelsPerUnit = 96.0 / (25.4 * 3.6);
+                const QSizeF size(sheet.widthUnits() * pixelsPerUnit, sheet.heightUnits() * pixelsPerUnit);
+                preview = QImage(size.toSize() + QSize(1, 1), QImage::Format_RGB32);
+                preview.fill(Qt::white);
+                QPainter painter(&preview);
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.setRenderHint(QPainter::TextAntialiasing);
+                frrender::drawSheet(painter, sheet, QRectF(QPointF(0, 0), size), false);
+                painter.end();
+                // The pieces were recorded on a page of whole pixels.
+                const QRectF recorded(0, 0, static_cast<int>(sheet.paperWidth * 96 / 254.0), static_cast<int>(sheet.paperHeight * 96 / 254.0));
+                alongX = pixelsPerUnit / frrender::scaleX(sheet, recorded);
+                alongY = pixelsPerUnit / frrender::scaleY(sheet, recorded);
+            } else {
+                preview = frrender::renderSheet(sheet, dpi);
+            }
+            std::vector<const previewtext::TTextRecorder::TPiece*> drawn;
+            for (const auto& piece : pieces)
+                if (piece.text.trimmed() == word) drawn.push_back(&piece);
+            std::stable_sort(drawn.begin(), drawn.end(), [](const auto* a, const auto* b) { return a->at.y() < b->at.y(); });
+            ASSERT_EQ(drawn.size(), 2u) << what;
+            std::vector<TInk> inks;
+            for (const auto* piece : drawn) {
+                // Up to the box's top: what stands above it is not drawn.
+                const double em = piece->em;
+                const QRectF area(QPointF((piece->at.x() - 0.1 * em) * alongX, std::max(piece->clip.top(), piece->at.y() - 1.3 * em) * alongY),
+                                  QPointF((piece->at.x() + piece->edges.last() + 0.2 * em) * alongX, (piece->at.y() + 0.45 * em) * alongY));
+                inks.push_back(inkIn(preview, area));
+            }
+            ASSERT_GT(inks[1].pixels, 0) << what;
+            EXPECT_EQ(inks[0].height, inks[1].height) << what << ": the first line's word as tall as the third's";
+        }
+    }
+}
