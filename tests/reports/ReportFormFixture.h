@@ -37,6 +37,8 @@ inline QStringList pdfPages(const QString& file)
     QProcess process;
     process.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
     if (!process.waitForFinished(60000)) return {};
+    // Whatever poppler says of the file is a fault of the file (see pdftools::read).
+    EXPECT_EQ(process.readAllStandardError().toStdString(), "") << "poppler finds fault with " << file.toStdString() << " (pdftotext)";
     QStringList pages = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\f'));
     if (!pages.isEmpty() && pages.last().trimmed().isEmpty()) pages.removeLast();
     return pages;

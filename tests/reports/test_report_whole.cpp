@@ -23,6 +23,8 @@
 
 #include <QImage>
 #include <QRegularExpression>
+#include <QTextCharFormat>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -721,7 +723,7 @@ std::vector<QStringList> pdfLinesHolding(const std::string& bbox, const QString&
     }
     std::vector<QStringList> lines;
     for (const TWord& holder : all) {
-        if (!holder.text.contains(word)) continue;
+        if (!holder.text.contains(word) && !sameWord(holder.text, word)) continue;
         std::vector<TWord> line;
         for (const TWord& w : all)
             if (std::abs(w.y - holder.y) < 1.0) line.push_back(w);
@@ -775,5 +777,246 @@ TEST_F(TReportWholeTest, aRightToLeftName_readsInOneOrder_inThePreviewAndThePdf)
             ++lines;
         }
         EXPECT_GT(lines, 0) << kind;
+    }
+}
+
+namespace {
+
+// A conclusion as the editor keeps it: paragraphs of runs, a run bold,
+// italic or underlined where its marker says so ("b:", "i:", "u:", "bi:").
+QByteArray formattedConclusion(const std::vector<QStringList>& paragraphs)
+{
+    QTextDocument typed;
+    typed.setDefaultFont(QFont(QStringLiteral("Arial"), 12));
+    QTextCursor cursor(&typed);
+    for (std::size_t p = 0; p < paragraphs.size(); ++p) {
+        if (p > 0) cursor.insertBlock();
+        for (const QString& run : paragraphs[p]) {
+            const qsizetype colon = run.indexOf(QLatin1Char(':'));
+            const QString marker = colon > 0 && colon <= 2 ? run.left(colon) : QString();
+            QTextCharFormat format;
+            format.setFontWeight(marker.contains(QLatin1Char('b')) ? QFont::Bold : QFont::Normal);
+            format.setFontItalic(marker.contains(QLatin1Char('i')));
+            format.setFontUnderline(marker.contains(QLatin1Char('u')));
+            cursor.insertText(marker.isEmpty() ? run : run.mid(colon + 1), format);
+        }
+    }
+    return QByteArray::fromStdString(textDocumentToRtf(typed));
+}
+
+}  // namespace
+
+// A right-to-left conclusion whose words are bold, italic or underlined
+// reads in one order on the screen and on the page, in both report kinds:
+// each line of the preview and of the saved PDF shows the words in the same
+// places, the first typed at the right, and stands at the box's right edge
+// in both.
+TEST_F(TReportWholeTest, aRightToLeftConclusionWithFormattedWords_readsAndStandsAlike_inThePreviewAndThePdf)
+{
+    const std::vector<QStringList> paragraphs = {
+        {QStringLiteral("b:שלום"), QStringLiteral(" עולם מה "), QStringLiteral("i:שלומך"), QStringLiteral(" 12")},
+        {QStringLiteral("b:عبد"), QStringLiteral(" الله محمد")},
+        {QStringLiteral("מטופל "), QStringLiteral("b:חובה"), QStringLiteral(" "), QStringLiteral("u:דחוף")},
+    };
+    const std::vector<QStringList> typed = {
+        {QStringLiteral("שלום"), QStringLiteral("עולם"), QStringLiteral("מה"), QStringLiteral("שלומך"), QStringLiteral("12")},
+        {QStringLiteral("عبد"), QStringLiteral("الله"), QStringLiteral("محمد")},
+        {QStringLiteral("מטופל"), QStringLiteral("חובה"), QStringLiteral("דחוף")},
+    };
+    for (const bool ecg : {false, true}) {
+        const char* kind = ecg ? "ecg" : "ergo";
+        const std::string pdf = file(std::string(kind) + "-conclusion-rtl.pdf");
+        database->setConfigBool("show/CM5", false);
+        TErgoStudy& s = quietStudy();
+        s.demographics["conclusion"] = formattedConclusion(paragraphs).toStdString();
+        const int stressType = s.protocol->getType();
+        if (ecg) s.protocol->setType(TErgoProtocol::ECG);
+        const TBuiltReport built = buildReportOf(s, ecg);
+        exportReportToPdf(*built.report, QString::fromStdString(pdf));
+        s.protocol->setType(stressType);
+        const std::string bbox = pdftools::boxes(pdf, 1);
+        ASSERT_READ_FROM_PDF(bbox);
+        // At 72 dpi a pixel of the preview is a point of the PDF.
+        const auto pieces = previewtext::drawnPieces(built.report->preparedPage(0), 72);
+        for (const QStringList& words : typed) {
+            // The line is found by its second word, which no other word holds.
+            const QString& first = words.front();
+            const QString& second = words[1];
+            const auto holder = std::find_if(pieces.begin(), pieces.end(), [&](const auto& piece) { return piece.text.contains(second); });
+            ASSERT_NE(holder, pieces.end()) << kind << ": " << fromQ(second) << " in the preview";
+            const QRectF box = holder->clip;
+            std::vector<previewtext::TTextRecorder::TPiece> line;
+            for (const auto& piece : pieces)
+                if (piece.clip == box && std::abs(piece.at.y() - holder->at.y()) < 0.5) line.push_back(piece);
+            const QStringList preview = among(previewLinesHolding(line, second).front(), words);
+            double previewRight = 0;
+            for (const auto& piece : line) previewRight = std::max(previewRight, piece.at.x() + piece.edges.last());
+            const auto printed = pdfLinesHolding(bbox, second, box);
+            ASSERT_EQ(printed.size(), 1u) << kind << ": " << fromQ(second) << " once on the page";
+            const QStringList page = among(printed.front(), words);
+
+            QStringList fromTheRight = words;
+            std::reverse(fromTheRight.begin(), fromTheRight.end());
+            EXPECT_EQ(fromQ(preview.join(' ')), fromQ(fromTheRight.join(' '))) << kind << ": the preview's line";
+            EXPECT_EQ(fromQ(page.join(' ')), fromQ(preview.join(' '))) << kind << ": the PDF's line, as the preview's";
+
+            // Each at its own box's right edge: the preview's box as the
+            // preview draws it, the PDF's as the page has it.
+            static const QRegularExpression tag(
+                QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+            int placed = 0;
+            for (auto it = tag.globalMatch(QString::fromStdString(bbox)); it.hasNext();) {
+                const auto m = it.next();
+                if (!sameWord(m.captured(5), first)) continue;
+                const QRectF shown(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                                   QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()));
+                for (const auto& view : built.report->preparedPage(0).objects) {
+                    if (!dynamic_cast<const TfrRichView*>(view.get())) continue;
+                    const double k = TfrPDFExportFilter2::k;
+                    const QRectF onPage(view->x() * k, view->y() * k, view->width() * k, view->height() * k);
+                    if (!onPage.contains(shown.center())) continue;
+                    EXPECT_NEAR(shown.right(), onPage.right(), 1.0) << kind << ": " << fromQ(first) << " at the box's right edge in the PDF";
+                    ++placed;
+                }
+            }
+            EXPECT_EQ(placed, 1) << kind << ": " << fromQ(first) << " once in the PDF's conclusion";
+            EXPECT_NEAR(previewRight, box.right(), 1.0) << kind << ": " << fromQ(first) << " at the box's right edge in the preview";
+        }
+    }
+}
+
+namespace {
+
+// How many columns of the area carry ink, on a page rendered at kInkDpi.
+int inkedColumns(const QImage& image, const QRectF& area)
+{
+    const QRect region = area.toAlignedRect() & image.rect();
+    int columns = 0;
+    for (int x = region.left(); x <= region.right(); ++x) {
+        bool inked = false;
+        for (int y = region.top(); y <= region.bottom() && !inked; ++y) inked = qGray(image.pixel(x, y)) < 140;
+        columns += inked;
+    }
+    return columns;
+}
+
+}  // namespace
+
+// An italic letter the machine has no italic face for (Arabic; Thai, which
+// no face here has at all) is drawn upright in the preview, as the PDF draws
+// it, never left out: the letterhead's department, drawn in italic, and a
+// bold-italic Arabic name in the conclusion, in both report kinds. Each box
+// is rendered in the preview and on the PDF page, inside its frame, and
+// carries ink across as much of its width in both.
+TEST_F(TReportWholeTest, italicLettersWithoutAnItalicFace_areDrawnUpright_inThePreviewAsInThePdf)
+{
+    if (pdftools::run("pdftoppm -v 2>&1").empty()) GTEST_SKIP() << "pdftoppm is not installed";
+    const QString department = QStringLiteral("แผนกหัวใจ Cardiología ابتثجحخ");
+    const std::vector<QStringList> conclusion = {
+        {QStringLiteral("Paciente "), QStringLiteral("i:عبد الله"), QStringLiteral(" Cardiología")},
+        {QStringLiteral("Paciente "), QStringLiteral("bi:عبد الله"), QStringLiteral(" Cardiología")},
+    };
+    database->setConfig("institution/department", fromQ(department).c_str());
+    for (const bool ecg : {false, true}) {
+        const char* kind = ecg ? "ecg" : "ergo";
+        const std::string pdf = file(std::string(kind) + "-cursiva.pdf");
+        database->setConfigBool("show/CM5", false);
+        TErgoStudy& s = quietStudy();
+        s.demographics["conclusion"] = formattedConclusion(conclusion).toStdString();
+        const int stressType = s.protocol->getType();
+        if (ecg) s.protocol->setType(TErgoProtocol::ECG);
+        const TBuiltReport built = buildReportOf(s, ecg);
+        exportReportToPdf(*built.report, QString::fromStdString(pdf));
+        s.protocol->setType(stressType);
+        TfrPreparedPage& sheet = built.report->preparedPage(0);
+        const QImage page = pdfSheet(pdf, 1, file(std::string(kind) + "-cursiva"));
+        const QImage preview = frrender::renderSheet(sheet, kInkDpi);
+        ASSERT_FALSE(page.isNull()) << kind;
+        const double previewScale = frrender::scaleX(sheet, QRectF(preview.rect()));
+        const double pageScale = TfrPDFExportFilter2::k * kInkDpi / 72.0;
+        int boxes = 0;
+        for (const auto& view : sheet.objects) {
+            const auto* memo = dynamic_cast<const TfrMemoView*>(view.get());
+            const bool departmentBox = memo && memo->text().contains(QStringLiteral("Cardiología"));
+            const bool conclusionBox = dynamic_cast<const TfrRichView*>(view.get()) != nullptr;
+            if (!departmentBox && !conclusionBox) continue;
+            // Inside the frame: a unit in from each side.
+            const QRectF units = QRectF(view->x(), view->y(), view->width(), view->height()).adjusted(1, 1, -1, -1);
+            const auto scaled = [&](double scale) {
+                return QRectF(units.left() * scale, units.top() * scale, units.width() * scale, units.height() * scale);
+            };
+            const int shown = inkedColumns(preview, scaled(previewScale));
+            const int printed = inkedColumns(page, scaled(pageScale));
+            const std::string what = std::string(kind) + (departmentBox ? ": the department" : ": the conclusion");
+            ASSERT_GT(printed, 0) << what;
+            // The screen's Arial and the PDF's Helvetica differ a little
+            // in width; a script left out is a third of the line.
+            EXPECT_NEAR(static_cast<double>(shown) / printed, 1.0, 0.15)
+                << what << ": the preview inks " << shown << " columns, the PDF " << printed;
+            ++boxes;
+        }
+        EXPECT_GE(boxes, 2) << kind;
+    }
+}
+
+// A mark over a capital of the conclusion's first line ("Q" and U+0301) is
+// drawn whole in the preview, as on any other line, in both report kinds:
+// the first line's word is as tall as the same word further down, at the
+// zooms where the box's top edge cut the mark's top off.
+TEST_F(TReportWholeTest, aMarkOverTheConclusionsFirstLine_isDrawnWhole_inThePreview)
+{
+    const QString word = QStringLiteral("Q\u0301x\u0303");
+    for (const bool ecg : {false, true}) {
+        const char* kind = ecg ? "ecg" : "ergo";
+        database->setConfigBool("show/CM5", false);
+        TErgoStudy& s = quietStudy();
+        s.demographics["conclusion"] = conclusionOf({word, QString(), word}).toStdString();
+        const int stressType = s.protocol->getType();
+        if (ecg) s.protocol->setType(TErgoProtocol::ECG);
+        const TBuiltReport built = buildReportOf(s, ecg);
+        s.protocol->setType(stressType);
+        TfrPreparedPage& sheet = built.report->preparedPage(0);
+        // The zooms at which the mark stood above the box's top by a row or
+        // more; 0 for a screen whose pixel is the text layout's own (96 dpi,
+        // the page not rounded to whole pixels), where the whole mark went.
+        for (const int dpi : {0, 72, 96, 98, 105, 200}) {
+            const std::string what = std::string(kind) + " at " + (dpi == 0 ? std::string("the layout's") : std::to_string(dpi)) + " dpi";
+            const auto pieces = previewtext::drawnPieces(sheet, dpi == 0 ? 96 : dpi);
+            QImage preview;
+            double alongX = 1;
+            double alongY = 1;
+            if (dpi == 0) {
+                const double pixelsPerUnit = 96.0 / (25.4 * 3.6);
+                const QSizeF size(sheet.widthUnits() * pixelsPerUnit, sheet.heightUnits() * pixelsPerUnit);
+                preview = QImage(size.toSize() + QSize(1, 1), QImage::Format_RGB32);
+                preview.fill(Qt::white);
+                QPainter painter(&preview);
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.setRenderHint(QPainter::TextAntialiasing);
+                frrender::drawSheet(painter, sheet, QRectF(QPointF(0, 0), size), false);
+                painter.end();
+                // The pieces were recorded on a page of whole pixels.
+                const QRectF recorded(0, 0, static_cast<int>(sheet.paperWidth * 96 / 254.0), static_cast<int>(sheet.paperHeight * 96 / 254.0));
+                alongX = pixelsPerUnit / frrender::scaleX(sheet, recorded);
+                alongY = pixelsPerUnit / frrender::scaleY(sheet, recorded);
+            } else {
+                preview = frrender::renderSheet(sheet, dpi);
+            }
+            std::vector<const previewtext::TTextRecorder::TPiece*> drawn;
+            for (const auto& piece : pieces)
+                if (piece.text.trimmed() == word) drawn.push_back(&piece);
+            std::stable_sort(drawn.begin(), drawn.end(), [](const auto* a, const auto* b) { return a->at.y() < b->at.y(); });
+            ASSERT_EQ(drawn.size(), 2u) << what;
+            std::vector<TInk> inks;
+            for (const auto* piece : drawn) {
+                // Up to the box's top: what stands above it is not drawn.
+                const double em = piece->em;
+                const QRectF area(QPointF((piece->at.x() - 0.1 * em) * alongX, std::max(piece->clip.top(), piece->at.y() - 1.3 * em) * alongY),
+                                  QPointF((piece->at.x() + piece->edges.last() + 0.2 * em) * alongX, (piece->at.y() + 0.45 * em) * alongY));
+                inks.push_back(inkIn(preview, area));
+            }
+            ASSERT_GT(inks[1].pixels, 0) << what;
+            EXPECT_EQ(inks[0].height, inks[1].height) << what << ": the first line's word as tall as the third's";
+        }
     }
 }

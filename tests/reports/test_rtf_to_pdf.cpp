@@ -1,7 +1,12 @@
-// Rich text written into a PDF page: wrapping, styles, paragraphs, and the
-// hostile texts that must still end and export.
+// Rich text written into a PDF page: wrapping, styles, paragraphs,
+// right-to-left paragraphs with formatted words, and the hostile texts that
+// must still end and export.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QString>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -193,6 +198,152 @@ TEST(RtfToPdf, cutAtTheBoxsLowerEdge_endsInAnEllipsisInsideTheBox)
             EXPECT_LE(word.yMax, 842 - top + 100) << word.text << " inside the 100-point box";
             EXPECT_LE(word.xMax, left + c.width + 0.5) << word.text << " inside the box's width";
         }
+    }
+}
+
+namespace {
+
+// The body with every character outside ASCII as an RTF Unicode escape, as
+// the rich edit writes Hebrew and Arabic.
+std::string escaped(const std::string& utf8)
+{
+    std::string out;
+    for (const char32_t c : QString::fromStdString(utf8).toStdU32String()) {
+        if (c < 0x80) out += static_cast<char>(c);
+        else out += "\\u" + std::to_string(c > 0x7FFF ? static_cast<int>(c) - 0x10000 : static_cast<int>(c)) + "?";
+    }
+    return out;
+}
+
+// The letters of a word, in any order: poppler reads the glyphs of a
+// right-to-left word from either end, the Arabic ones in their joined
+// forms, and a number's point on either side of it.
+std::string lettersOf(const std::string& word)
+{
+    QString out;
+    for (const QChar c : QString::fromStdString(word).normalized(QString::NormalizationForm_KD))
+        if (!c.isSpace() && c.category() != QChar::Other_Format) out += c;
+    std::sort(out.begin(), out.end());
+    return out.toStdString();
+}
+
+// The words of the page from the right, with their boxes.
+struct TWordAt {
+    std::string text;
+    double xMin = 0;
+    double xMax = 0;
+    double yMin = 0;
+    double yMax = 0;
+};
+
+std::vector<TWordAt> wordsFromTheRight(const std::string& bbox)
+{
+    std::vector<TWordAt> out;
+    for (std::size_t at = bbox.find("<word "); at != std::string::npos; at = bbox.find("<word ", at + 1)) {
+        const std::size_t open = bbox.find('>', at);
+        const std::size_t close = bbox.find("</word>", open);
+        if (open == std::string::npos || close == std::string::npos) break;
+        const std::string tag = bbox.substr(at, open - at);
+        auto value = [&](const std::string& name) {
+            const std::size_t v = tag.find(name + "=\"");
+            return v == std::string::npos ? 0.0 : numtext::parseDouble(tag.substr(v + name.size() + 2)).value_or(0.0);
+        };
+        out.push_back({bbox.substr(open + 1, close - open - 1), value("xMin"), value("xMax"), value("yMin"), value("yMax")});
+    }
+    std::sort(out.begin(), out.end(), [](const TWordAt& a, const TWordAt& b) { return a.xMax > b.xMax; });
+    return out;
+}
+
+} // namespace
+
+// A right-to-left paragraph whose words are bold or italic is drawn as the
+// screen draws it: the line in visual order whole, across its runs, so the
+// first word typed stands at the right, every word apart from its
+// neighbours, an Arabic name's bold first word joined and in its place; and
+// the paragraph stands at the box's right edge.
+TEST(RtfToPdf, aRightToLeftParagraphWithFormattedWords_readsFromTheRightInTheOrderTyped)
+{
+    struct TCase {
+        const char* what;
+        std::string body;
+        std::vector<std::string> fromTheRight;
+    };
+    const TCase cases[] = {
+        {"bold and italic Hebrew words and a number", "{\\b שלום} עולם מה {\\i שלומך} 12.", {"שלום", "עולם", "מה", "שלומך", "12."}},
+        {"a bold word after a blank", "מטופל {\\b חובה}", {"מטופל", "חובה"}},
+        {"an Arabic name with a bold first word", "{\\b عبد} الله محمد", {"عبد", "الله", "محمد"}},
+        {"a Latin word inside", "{\\i כהן} Cohen {\\b דוד}", {"כהן", "Cohen", "דוד"}},
+    };
+    TTempDir dir;
+    const double width = 400;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = exportRtf(dir, rtfBody(escaped(c.body) + "\\par"), width);
+        const std::vector<TWordAt> words = wordsFromTheRight(pdftools::boxes(file));
+        ASSERT_READ_FROM_PDF(words);
+        std::vector<std::string> read;
+        for (const TWordAt& word : words) read.push_back(word.text);
+        ASSERT_EQ(words.size(), c.fromTheRight.size()) << testing::PrintToString(read);
+        for (std::size_t i = 0; i < words.size(); ++i)
+            EXPECT_EQ(lettersOf(words[i].text), lettersOf(c.fromTheRight[i]))
+                << "word " << i << " from the right: " << testing::PrintToString(read);
+        EXPECT_NEAR(words.front().xMax, left + width, 1.0) << "the paragraph stands at the box's right edge";
+        EXPECT_GT(words.back().xMin, left + 10) << "and not at its left edge";
+    }
+}
+
+// Underlined and struck-out words carry their rules on the page, as on the
+// screen, in a paragraph of either direction; a plain word has none. The
+// page is rendered and each word's box searched for a row inked across it.
+TEST(RtfToPdf, underlinedAndStruckOutWords_carryTheirRules_inEitherDirection)
+{
+    struct TCase {
+        const char* what;
+        std::string body;
+        std::string word;
+        bool underlined;
+        bool struck;
+    };
+    const TCase cases[] = {
+        {"underlined", "{\\ul subrayado} normal", "subrayado", true, false},
+        {"struck out", "{\\strike tachado} normal", "tachado", false, true},
+        {"plain", "{\\ul subrayado} normal", "normal", false, false},
+        {"underlined Hebrew", "עולם {\\ul שלום} עולם", "שלום", true, false},
+        {"struck-out Hebrew", "עולם {\\strike שלום} עולם", "שלום", false, true},
+    };
+    if (pdftools::run("pdftoppm -v 2>&1").empty()) GTEST_SKIP() << "pdftoppm is not installed";
+    TTempDir dir;
+    constexpr int dpi = 288;
+    const double scale = dpi / 72.0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = exportRtf(dir, rtfBody(escaped(c.body) + "\\par"), 400);
+        const std::vector<TWordAt> words = wordsFromTheRight(pdftools::boxes(file));
+        ASSERT_READ_FROM_PDF(words);
+        const auto word = std::find_if(words.begin(), words.end(), [&](const TWordAt& w) {
+            return lettersOf(w.text) == lettersOf(c.word);
+        });
+        ASSERT_NE(word, words.end()) << c.word;
+        const std::string prefix = dir.file("rules");
+        pdftools::run("pdftoppm -png -r " + std::to_string(dpi) + " -f 1 -l 1 -singlefile " + pdftools::quoted(file) + " " +
+                      pdftools::quoted(prefix));
+        const QImage page(QString::fromStdString(prefix + ".png"));
+        ASSERT_FALSE(page.isNull());
+        // The baseline lies 12 points below the box's top; a rule is a row
+        // inked across nine tenths of the word.
+        const double baseline = (842 - top + 12) * scale;
+        auto ruled = [&](double fromPoints, double toPoints) {
+            const int x0 = static_cast<int>(word->xMin * scale) + 2;
+            const int x1 = static_cast<int>(word->xMax * scale) - 2;
+            for (int y = static_cast<int>(baseline - toPoints * scale); y <= static_cast<int>(baseline - fromPoints * scale); ++y) {
+                int inked = 0;
+                for (int x = x0; x <= x1; ++x) inked += qGray(page.pixel(x, y)) < 128;
+                if (inked >= (x1 - x0 + 1) * 9 / 10) return true;
+            }
+            return false;
+        };
+        EXPECT_EQ(ruled(-2.5, -0.5), c.underlined) << "a rule under the word";
+        EXPECT_EQ(ruled(2, 4.5), c.struck) << "a rule through the word";
     }
 }
 

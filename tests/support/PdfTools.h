@@ -5,7 +5,10 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +33,36 @@ inline std::string run(const std::string& command)
     return out;
 }
 
+// Runs a poppler tool on a PDF the product wrote and returns what it
+// printed. Whatever the tool says on its error stream about the file (a
+// text map it cannot read, a broken table) fails the calling test: a viewer
+// would stumble where poppler only warns, so a file that draws right but
+// draws a warning is still a faulty file.
+inline std::string read(const std::string& command, const std::string& pdf)
+{
+    // Without the tool there is nothing to read: the test skips on that.
+    const std::string tool = command.substr(0, command.find(' '));
+    if (run("command -v " + tool + " 2>/dev/null").empty()) return {};
+    char said[] = "/tmp/pdftools-said-XXXXXX";
+    const int handle = mkstemp(said);
+    if (handle < 0) {
+        ADD_FAILURE() << "no temporary file for what poppler says";
+        return run(command + " 2>/dev/null");
+    }
+    close(handle);
+    const std::string out = run(command + " 2>" + quoted(said));
+    std::string complaints;
+    if (FILE* file = std::fopen(said, "rb")) {
+        std::array<char, 4096> buffer{};
+        size_t n = 0;
+        while ((n = std::fread(buffer.data(), 1, buffer.size(), file)) > 0) complaints.append(buffer.data(), n);
+        std::fclose(file);
+    }
+    std::remove(said);
+    EXPECT_EQ(complaints, "") << "poppler finds fault with " << pdf << " (" << tool << ")";
+    return out;
+}
+
 // Whether pdftotext can be run here. A test skips only when it cannot: a
 // page missing or a file cut short also reads as no text, and that is a
 // fault the test is there to catch.
@@ -44,19 +77,20 @@ inline std::string text(const std::string& pdf, int page = 0, bool layout = fals
 {
     std::string options = layout ? " -layout" : "";
     if (page > 0) options += " -f " + std::to_string(page) + " -l " + std::to_string(page);
-    return run("pdftotext -enc UTF-8" + options + " " + quoted(pdf) + " - 2>/dev/null");
+    return read("pdftotext -enc UTF-8" + options + " " + quoted(pdf) + " -", pdf);
 }
 
 // Words with their boxes, as pdftotext's -bbox HTML.
 inline std::string boxes(const std::string& pdf, int page = 1)
 {
-    return run("pdftotext -enc UTF-8 -bbox -f " + std::to_string(page) + " -l " + std::to_string(page) + " " +
-               quoted(pdf) + " - 2>/dev/null");
+    return read("pdftotext -enc UTF-8 -bbox -f " + std::to_string(page) + " -l " + std::to_string(page) + " " +
+                    quoted(pdf) + " -",
+                pdf);
 }
 
 inline std::string info(const std::string& pdf)
 {
-    return run("pdfinfo -f 1 -l 1000 " + quoted(pdf) + " 2>&1");
+    return read("pdfinfo -f 1 -l 1000 " + quoted(pdf), pdf);
 }
 
 inline int pageCount(const std::string& pdf)

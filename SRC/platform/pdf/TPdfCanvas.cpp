@@ -419,7 +419,55 @@ void TPdfCanvas::TextOutUtf8(double x, double y, const std::string& utf8)
 
 void TPdfCanvas::ShowTextUtf8(const std::string& typed)
 {
-    const std::string utf8 = drawnLine(typed);
+    ShowDrawnUtf8(drawnLine(typed));
+}
+
+std::vector<TPdfCanvas::TDrawnPiece> TPdfCanvas::drawnPieces(const std::vector<TLineRun>& runs, bool rightToLeft) const
+{
+    std::vector<FriBidiChar> logical;
+    std::vector<std::size_t> owner;
+    for (std::size_t r = 0; r < runs.size(); ++r)
+        for (const char32_t c : utf8ToUnicode(runs[r].utf8)) {
+            logical.push_back(static_cast<FriBidiChar>(c));
+            owner.push_back(r);
+        }
+    std::vector<TDrawnPiece> pieces;
+    const auto add = [&](std::size_t run, const std::string& visual) {
+        const std::string drawn = drawnCharacters(visual);
+        if (drawn.empty()) return;
+        pieces.push_back({run, drawn, runsWidth(runs[run].fontName, runs[run].size, drawn)});
+    };
+    const bool reordered = rightToLeft || std::any_of(logical.begin(), logical.end(), [](FriBidiChar c) {
+                               return isRightToLeft(static_cast<char32_t>(c));
+                           });
+    std::vector<FriBidiChar> visual(logical.size());
+    std::vector<FriBidiStrIndex> from(logical.size());
+    FriBidiParType direction = rightToLeft ? FRIBIDI_PAR_RTL : FRIBIDI_PAR_LTR;
+    if (!reordered || logical.empty() ||
+        !fribidi_log2vis(logical.data(), static_cast<FriBidiStrIndex>(logical.size()), &direction, visual.data(), nullptr,
+                         from.data(), nullptr)) {
+        for (std::size_t r = 0; r < runs.size(); ++r) add(r, runs[r].utf8);
+        return pieces;
+    }
+    // Neighbours drawn from the same run go out as one piece.
+    std::string text;
+    std::size_t run = 0;
+    for (std::size_t v = 0; v < visual.size(); ++v) {
+        const std::size_t at = static_cast<std::size_t>(from[v]);
+        const std::size_t of = at < owner.size() ? owner[at] : run;
+        if (v > 0 && of != run) {
+            add(run, text);
+            text.clear();
+        }
+        run = of;
+        appendUtf8(text, static_cast<char32_t>(visual[v]));
+    }
+    if (!text.empty()) add(run, text);
+    return pieces;
+}
+
+void TPdfCanvas::ShowDrawnUtf8(const std::string& utf8)
+{
     const bool unicode = needsUnicode(utf8) && doc_.unicodeFont(fontName_) != nullptr;
     const auto faceOf = [&](std::string_view c) { return unicode ? doc_.faceFor(fontName_, c) : std::string(); };
     for (const TTextRun& run : textRuns(utf8, faceOf)) {

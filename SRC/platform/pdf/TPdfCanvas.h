@@ -13,6 +13,7 @@
 // libharu keeps PDF's two modes apart: texts are shown only inside a text
 // object (BeginText .. EndText), while the matrix, paths and images are
 // changed only outside one. TextOut opens and closes its own text object.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -64,6 +65,28 @@ public:
 
     void TextOutUtf8(double x, double y, const std::string& utf8);
     void ShowTextUtf8(const std::string& utf8);
+
+    // A line whose runs differ in font (a bold word, an italic one) is put
+    // in visual order whole, across its runs, as the screen lays it out: a
+    // right-to-left word keeps its place in the line whatever run it is in,
+    // and Arabic letters join across a change of style. The line reads in
+    // the direction given (that of its paragraph).
+    struct TLineRun {
+        std::string utf8;      // as typed
+        std::string fontName;  // as SetFont takes it
+        double size = 0;
+    };
+    // What one run draws of the line, from the left: its characters in the
+    // order drawn and their width in points.
+    struct TDrawnPiece {
+        std::size_t run = 0;
+        std::string drawn;
+        double width = 0;
+    };
+    std::vector<TDrawnPiece> drawnPieces(const std::vector<TLineRun>& runs, bool rightToLeft) const;
+    // Shows a piece of drawnPieces, already in the order drawn, in the
+    // current font.
+    void ShowDrawnUtf8(const std::string& drawn);
     double TextWidthUtf8(const std::string& fontName, double size, const std::string& utf8) const;
     // The number of leading bytes, whole letters with their marks, that fit
     // in `width`.

@@ -583,7 +583,66 @@ void embedGlyphParts(HPDF_Doc doc)
     }
 }
 
+// A unicode face shows each character by its code (two bytes, the
+// character's number in the basic plane). libharu gives such a face, as
+// its text map, its own encoding table, which is no text map: poppler warns
+// of it, and a reader that trusts it finds, searches and copies nothing. The
+// map written instead says that every code is the character of that number
+// (the halves of characters past the plane are never codes here).
+std::string unicodeTextMap()
+{
+    std::vector<std::string> ranges;
+    for (unsigned high = 0; high <= 0xFF; ++high) {
+        if (high >= 0xD8 && high <= 0xDF) continue;
+        const unsigned first = high == 0 ? 0x20 : high << 8;
+        char range[32];
+        std::snprintf(range, sizeof range, "<%04X> <%04X> <%04X>\n", first, (high << 8) | 0xFF, first);
+        ranges.emplace_back(range);
+    }
+    std::string map = "/CIDInit /ProcSet findresource begin\n"
+                      "12 dict begin\n"
+                      "begincmap\n"
+                      "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+                      "/CMapName /Adobe-Identity-UCS def\n"
+                      "/CMapType 2 def\n"
+                      "1 begincodespacerange\n"
+                      "<0000> <FFFF>\n"
+                      "endcodespacerange\n";
+    // A map's sections hold at most a hundred entries each.
+    for (std::size_t at = 0; at < ranges.size(); at += 100) {
+        const std::size_t count = std::min<std::size_t>(100, ranges.size() - at);
+        map += std::to_string(count) + " beginbfrange\n";
+        for (std::size_t i = at; i < at + count; ++i) map += ranges[i];
+        map += "endbfrange\n";
+    }
+    map += "endcmap\n"
+           "CMapName currentdict /CMap defineresource pop\n"
+           "end\n"
+           "end\n";
+    return map;
+}
+
 } // namespace
+
+void TPdfDoc::writeTextMaps()
+{
+    static const std::string map = unicodeTextMap();
+    for (const auto& [face, handle] : unicodeFonts_) {
+        auto* font = static_cast<HPDF_Font>(handle);
+        if (!font || !font->attr) continue;
+        HPDF_Dict textMap = static_cast<HPDF_FontAttr>(font->attr)->cmap_stream;
+        if (!textMap || !textMap->stream || HPDF_Dict_GetItem(font, "ToUnicode", HPDF_OCLASS_DICT) != textMap) continue;
+        // The encoding table's own entries say nothing of a text map.
+        for (const char* key : {"Type", "CMapName", "CIDSystemInfo", "WMode"}) HPDF_Dict_RemoveElement(textMap, key);
+        HPDF_MemStream_FreeData(textMap->stream);
+        if (HPDF_Stream_Write(textMap->stream, reinterpret_cast<const HPDF_BYTE*>(map.data()),
+                              static_cast<HPDF_UINT>(map.size())) != HPDF_OK) {
+            check("text map");
+            throw EPdfError("PDF text map failed");
+        }
+    }
+    check("text map");
+}
 
 void TPdfDoc::saveToFile(const std::string& path)
 {
@@ -592,7 +651,10 @@ void TPdfDoc::saveToFile(const std::string& path)
     // by a writer that does both, so a full disk is told as such.
     const std::string failed = "error writing PDF file '" + path + "'";
     auto* doc = static_cast<HPDF_Doc>(doc_);
-    if (utfEncodings_) embedGlyphParts(doc);
+    if (utfEncodings_) {
+        embedGlyphParts(doc);
+        writeTextMaps();
+    }
     HPDF_SaveToStream(doc);
     if (failed_) {
         failed_ = false;

@@ -100,6 +100,8 @@ public:
 
 private:
     static void onError(unsigned long error, unsigned long detail, void* self);
+    // Gives every unicode face a text map readers understand.
+    void writeTextMaps();
 
     void* doc_ = nullptr;
     std::unique_ptr<TPdfCanvas> canvas_;

@@ -6,6 +6,8 @@
 
 #include <QPaintDevice>
 #include <QPainter>
+#include <QTextLayout>
+#include <QTextOption>
 
 #include <algorithm>
 #include <cmath>
@@ -153,6 +155,33 @@ int TfrMemoView::neededHeight() const
     return static_cast<int>(std::ceil(lines * frtext::metrics(textFont).lineHeight + 2 * kGapY));
 }
 
+namespace {
+
+// One line in its box as QPainter::drawText lays it out (top, the given
+// alignment, not clipped), its letters the slant lacks drawn upright.
+void drawLine(QPainter& painter, const QRectF& box, Qt::Alignment align, const QString& text)
+{
+    const QList<QTextLayout::FormatRange> upright = frtext::uprightRanges(text, painter.font());
+    if (upright.isEmpty()) {
+        painter.drawText(box, align | Qt::AlignTop | Qt::TextDontClip, text);
+        return;
+    }
+    QTextLayout layout(text, painter.font(), painter.device());
+    QTextOption option(align);
+    option.setTextDirection(painter.layoutDirection());
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.setFormats(upright);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(box.width());
+    line.setPosition(QPointF(0, 0));
+    layout.endLayout();
+    layout.draw(&painter, box.topLeft());
+}
+
+}  // namespace
+
 void TfrMemoView::draw(QPainter& painter, const TfrDrawContext& context)
 {
     if (memo.isEmpty()) return;
@@ -179,14 +208,14 @@ void TfrMemoView::draw(QPainter& painter, const TfrDrawContext& context)
             const QRectF box(kGapX * context.scaleY, line.x * context.scaleX,
                              context.rect.height() - 2 * kGapX * context.scaleY, m.lineHeight * context.scaleX);
             painter.setLayoutDirection(frtext::lineDirection(line.text));
-            painter.drawText(box, align | Qt::AlignTop | Qt::TextDontClip, line.text);
+            drawLine(painter, box, align, line.text);
         }
     } else {
         for (const TfrTextLine& line : laid) {
             const QRectF box(context.rect.left() + kGapX * context.scaleX, context.rect.top() + line.y * scale,
                              context.rect.width() - 2 * kGapX * context.scaleX, m.lineHeight * scale);
             painter.setLayoutDirection(frtext::lineDirection(line.text));
-            painter.drawText(box, align | Qt::AlignTop | Qt::TextDontClip, line.text);
+            drawLine(painter, box, align, line.text);
         }
     }
     painter.restore();

@@ -4,14 +4,20 @@
 #include "reports/engine/TfrTextLayout.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
+#include <QRawFont>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFragment>
+#include <QTextFrame>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -179,6 +185,56 @@ QByteArray rtfEscaped(const QString& line)
     return out;
 }
 
+// The italic letters no face on the machine has in italic (Arabic, Thai)
+// are drawn upright, as the PDF draws them, rather than as nothing.
+void drawSlantlessUpright(QTextDocument& document)
+{
+    std::vector<std::pair<int, int>> upright;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.isValid() || !fragment.charFormat().fontItalic()) continue;
+            const QFont font = fragment.charFormat().font().resolve(document.defaultFont());
+            for (const QTextLayout::FormatRange& range : frtext::uprightRanges(fragment.text(), font))
+                upright.emplace_back(fragment.position() + range.start, range.length);
+        }
+    }
+    QTextCharFormat format;
+    format.setFontItalic(false);
+    for (const auto& [start, length] : upright) {
+        QTextCursor cursor(&document);
+        cursor.setPosition(start);
+        cursor.setPosition(start + length, QTextCursor::KeepAnchor);
+        cursor.mergeCharFormat(format);
+    }
+}
+
+// A mark over a capital of the first line ("Q" and U+0301) stands above
+// the font's ascent, that is above the box's top, where the box's edge
+// would cut it off; the text then starts that much lower, with a pixel to
+// spare for the rounding of the glyphs at other sizes.
+void makeRoomAboveTheFirstLine(QTextDocument& document)
+{
+    const QTextBlock first = document.begin();
+    if (!first.isValid()) return;
+    document.documentLayout()->blockBoundingRect(first);
+    const QTextLayout* layout = first.layout();
+    if (!layout || layout->lineCount() == 0) return;
+    const QTextLine line = layout->lineAt(0);
+    double top = 0;
+    for (const QGlyphRun& run : line.glyphRuns()) {
+        const QRawFont font = run.rawFont();
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i)
+            top = std::min(top, positions[i].y() + font.boundingRect(glyphs[i]).top() - line.y());
+    }
+    if (top >= 0) return;
+    QTextFrameFormat format = document.rootFrame()->frameFormat();
+    format.setTopMargin(std::ceil(-top) + 1);
+    document.rootFrame()->setFrameFormat(format);
+}
+
 }  // namespace
 
 void TfrRichView::setWriter(TWriter w)
@@ -224,7 +280,9 @@ std::unique_ptr<QTextDocument> TfrRichView::document() const
     doc->setDefaultFont(font);
     doc->setDocumentMargin(0);
     converter()(content, *doc);
+    drawSlantlessUpright(*doc);
     doc->setTextWidth(std::max(1.0, width() * kLayoutPixelsPerUnit));
+    makeRoomAboveTheFirstLine(*doc);
     return doc;
 }
 

@@ -15,8 +15,10 @@
 #include "reports/engine/TfrFont.h"
 
 #include <QFont>
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTextLayout>
 
 #include <string>
 
@@ -55,6 +57,14 @@ Qt::LayoutDirection lineDirection(const QString& line);
 // after a right-to-left letter it reads right to left as well, so it stands
 // at that letter's far side, not where its run starts.
 QString cutMark(const QString& cut);
+
+// The letters of a text that the font, with every face the toolkit falls
+// back on, cannot draw in its slant: the machine has Arabic, say, only
+// upright, and the toolkit's fallback draws nothing in its place. They are
+// drawn upright, as the PDF draws them, in a face that has them (a letter no
+// face has at all shows the upright face's empty box). Empty for an
+// upright font, and where the slant has every letter.
+QList<QTextLayout::FormatRange> uprightRanges(const QString& text, const QFont& font);
 
 // The font to draw with on a device whose logical resolution is dpiY, when
 // one report unit is pixelsPerUnit device pixels.

@@ -5,8 +5,6 @@
 #include "reports/engine/TfrTextLayout.h"
 
 #include <QString>
-
-#include <QString>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -55,12 +53,10 @@ void TRTF2PDF::Execute()
 void TRTF2PDF::Init()
 {
     segments_.clear();
+    broken_.clear();
     const TRTFTextAttributes defaults;
     SetPDFFont(defaults);
-    TPdfCanvas& canvas = doc_.Canvas();
-    canvas.BeginText();
-    canvas.MoveTextPoint(Left, Top - canvas.fontSize());
-    baseline_ = Top - canvas.fontSize();
+    baseline_ = Top - doc_.Canvas().fontSize();
     full_ = false;
     laid_.clear();
 }
@@ -69,8 +65,7 @@ void TRTF2PDF::Done()
 {
     // The words after the last paragraph mark belong to the text as much as
     // any other.
-    if (!segments_.empty()) flushPara();
-    TPdfCanvas& canvas = doc_.Canvas();
+    endParagraph(true);
     // A text cut at the box's edge: its last line written ends in the mark.
     std::size_t marked = laid_.size();
     if (full_) {
@@ -83,31 +78,88 @@ void TRTF2PDF::Done()
         }
     }
     for (std::size_t i = 0; i < laid_.size(); ++i) {
-        if (laid_[i].text) emitLine(laid_[i].runs);
-        else canvas.MoveToNextLine();
+        if (laid_[i].text) emitLine(laid_[i]);
         if (i == marked) break;
     }
     laid_.clear();
-    canvas.EndText();
 }
 
-void TRTF2PDF::emitLine(const std::vector<TRTFTextSegment>& runs)
+// The line's runs in visual order whole, from the box's left edge or, in a
+// right-to-left paragraph, up to its right edge; the blanks that end the
+// line take no room, as on the screen. Underline and strike-out are drawn
+// under and through the pieces that have them once the text is written,
+// since a page draws no rules inside a text object.
+void TRTF2PDF::emitLine(const TLaidLine& line)
 {
     TPdfCanvas& canvas = doc_.Canvas();
-    for (const TRTFTextSegment& run : runs) {
-        SetPDFFont(run.attributes);
-        canvas.ShowTextUtf8(run.text);
+    std::vector<TPdfCanvas::TLineRun> runs;
+    for (const TRTFTextSegment& run : line.runs)
+        runs.push_back({run.text, fontNameOf(run.attributes), static_cast<double>(pointsOf(run.attributes))});
+    while (!runs.empty()) {
+        std::string& text = runs.back().utf8;
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        if (!text.empty()) break;
+        runs.pop_back();
     }
+    const std::vector<TPdfCanvas::TDrawnPiece> pieces = canvas.drawnPieces(runs, line.rightToLeft);
+    double width = 0;
+    for (const TPdfCanvas::TDrawnPiece& piece : pieces) width += piece.width;
+    const double x = line.rightToLeft ? Left + Width - width : Left;
+    if (!pieces.empty()) {
+        canvas.BeginText();
+        canvas.MoveTextPoint(x, line.baseline);
+        for (const TPdfCanvas::TDrawnPiece& piece : pieces) {
+            SetPDFFont(line.runs[piece.run].attributes);
+            canvas.ShowDrawnUtf8(piece.drawn);
+        }
+        canvas.EndText();
+    }
+    struct TRule {
+        double from, to, y, thickness;
+    };
+    std::vector<TRule> rules;
+    double at = x;
+    for (const TPdfCanvas::TDrawnPiece& piece : pieces) {
+        const TRTFTextAttributes& a = line.runs[piece.run].attributes;
+        const double size = pointsOf(a);
+        // Arial's own rules: the underline a tenth of the size below the
+        // baseline, the strike-out through the middle of the small letters,
+        // both a twentieth of the size thick.
+        if (a.underline) rules.push_back({at, at + piece.width, line.baseline - 0.1 * size, 0.05 * size});
+        if (a.strikeOut) rules.push_back({at, at + piece.width, line.baseline + 0.26 * size, 0.05 * size});
+        at += piece.width;
+    }
+    if (!rules.empty()) {
+        canvas.GSave();
+        canvas.SetDash({}, 0);
+        canvas.SetRGBStrokeColor(0);
+        for (const TRule& rule : rules) {
+            canvas.SetLineWidth(rule.thickness);
+            canvas.MoveTo(rule.from, rule.y);
+            canvas.LineTo(rule.to, rule.y);
+            canvas.Stroke();
+        }
+        canvas.GRestore();
+    }
+    // The next line's advance is that of the line's last run, as it was
+    // laid out.
+    if (!line.runs.empty()) SetPDFFont(line.runs.back().attributes);
 }
 
 // Whole characters go from the line's end, and the blanks before them,
-// until the line and "…" fit the box's width.
+// until the line and "…" fit the box's width. The mark reads in the
+// direction of the letter it follows, so it stands where the text is cut.
 void TRTF2PDF::markCut(std::vector<TRTFTextSegment>& runs) const
 {
     if (runs.empty()) return;
     const TRTFTextAttributes last = runs.back().attributes;
-    const std::string mark = "\xE2\x80\xA6";
+    auto markAfter = [&] {
+        QString text;
+        for (const TRTFTextSegment& run : runs) text += QString::fromStdString(run.text);
+        return frtext::cutMark(text).toStdString();
+    };
     auto width = [&] {
+        const std::string mark = markAfter();
         double sum = widthOf({mark, last}, 0, mark.size());
         for (const TRTFTextSegment& run : runs) sum += widthOf(run, 0, run.text.size());
         return sum;
@@ -129,6 +181,7 @@ void TRTF2PDF::markCut(std::vector<TRTFTextSegment>& runs) const
         runs.back().text = text.left(kept).toStdString();
         dropTrailingBlanks();
     }
+    const std::string mark = markAfter();
     if (runs.empty() || !(runs.back().attributes == last)) runs.push_back({mark, last});
     else runs.back().text += mark;
 }
@@ -163,14 +216,36 @@ void TRTF2PDF::onRTFText(const std::string& text, const TRTFTextAttributes& attr
 
 void TRTF2PDF::onRTFParagraph(const TRTFTextAttributes&)
 {
-    flushPara();
+    endParagraph(false);
 }
 
-// The PDF has no line break inside a paragraph; a new line keeps the words
-// on either side apart.
+// A line break starts a new line within the paragraph: the words on either
+// side are laid out apart, in the paragraph's one direction.
 void TRTF2PDF::onRTFLineBreak(const TRTFTextAttributes&)
 {
-    flushPara();
+    broken_.push_back(std::move(segments_));
+    segments_.clear();
+}
+
+// Each part of the paragraph between its line breaks is laid out as a
+// paragraph of its own; the words after the last paragraph mark of the text
+// (atEnd) are laid out only when there are any.
+void TRTF2PDF::endParagraph(bool atEnd)
+{
+    QString text;
+    for (const auto& part : broken_)
+        for (const TRTFTextSegment& segment : part) text += QString::fromStdString(segment.text);
+    for (const TRTFTextSegment& segment : segments_) text += QString::fromStdString(segment.text);
+    rightToLeft_ = frtext::lineDirection(text) == Qt::RightToLeft;
+    std::vector<TRTFTextSegment> last = std::move(segments_);
+    for (auto& part : broken_) {
+        segments_ = std::move(part);
+        flushPara();
+    }
+    broken_.clear();
+    segments_ = std::move(last);
+    if (!atEnd || !segments_.empty()) flushPara();
+    segments_.clear();
 }
 
 double TRTF2PDF::widthOf(const TRTFTextSegment& segment, std::size_t from, std::size_t count) const
@@ -190,6 +265,8 @@ void TRTF2PDF::writeLine(TPosition from, TPosition to)
     }
     TLaidLine line;
     line.text = true;
+    line.baseline = baseline_;
+    line.rightToLeft = rightToLeft_;
     for (std::size_t s = from.segment; s <= to.segment && s < segments_.size(); ++s) {
         const std::string& text = segments_[s].text;
         const std::size_t begin = s == from.segment ? from.byte : 0;

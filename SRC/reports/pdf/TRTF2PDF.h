@@ -1,9 +1,13 @@
 #pragma once
 // Writes the RTF of a rich-text report object (the conclusion, for
-// instance) into the current page of a PDF document: left-aligned Arial
-// text wrapped to the width of the object's box, bold, italic and size
-// honoured, every paragraph (the last one too, with or without its mark)
-// written line under line from the box's top.
+// instance) into the current page of a PDF document: Arial text wrapped to
+// the width of the object's box, bold, italic, underline, strike-out and
+// size honoured, every paragraph (the last one too, with or without its
+// mark) written line under line from the box's top. As on the screen, a
+// paragraph reads in the direction of its first letter that has one: a
+// right-to-left paragraph stands at the box's right edge, every line of it
+// in visual order whole, across its runs; any other paragraph stands at the
+// left edge.
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -44,10 +48,13 @@ private:
     void Init();
     void Done();
     void SetPDFFont(const TRTFTextAttributes& attributes);
+    struct TLaidLine;
+
+    void endParagraph(bool atEnd);
     void flushPara();
     void writeLine(TPosition from, TPosition to);
     void nextLine();
-    void emitLine(const std::vector<TRTFTextSegment>& runs);
+    void emitLine(const TLaidLine& line);
     void markCut(std::vector<TRTFTextSegment>& runs) const;
     double widthOf(const TRTFTextSegment& segment, std::size_t from, std::size_t count) const;
 
@@ -62,6 +69,10 @@ private:
     double Width;
     double Height;
     std::vector<TRTFTextSegment> segments_;
+    // The lines of the paragraph before each line break in it, laid out
+    // when the paragraph ends: its direction is that of all its text.
+    std::vector<std::vector<TRTFTextSegment>> broken_;
+    bool rightToLeft_ = false;
     // Where the current line stands and how far the next one is; once a
     // line would reach below the box nothing more is written.
     double baseline_ = 0;
@@ -73,6 +84,8 @@ private:
     struct TLaidLine {
         std::vector<TRTFTextSegment> runs;
         bool text = false;
+        double baseline = 0;
+        bool rightToLeft = false;
     };
     std::vector<TLaidLine> laid_;
 };
