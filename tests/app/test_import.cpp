@@ -36,7 +36,7 @@ protected:
     void SetUp() override
     {
         TShellFixture::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped() || HasFatalFailure()) return;
         start();
         loose = temp.file("loose");
         fs::create_directories(loose);

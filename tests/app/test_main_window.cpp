@@ -20,6 +20,7 @@
 #include "signal/TRawFileSignal.h"
 #include "study/TErgoStudy.h"
 #include "study/TXmlFileErgoEventList.h"
+#include "support/Built.h"
 #include "support/OtherProgram.h"
 #include "support/RecordingSummary.h"
 
@@ -212,7 +213,7 @@ TEST_F(MainWindow, reviewOnly_saysWhyAllTheRunAndKeepsNothingItRefused)
          "again.",
          "Error creating study: "},
     };
-    if (!std::filesystem::exists(i18n::localeFolder() + "/en/LC_MESSAGES/default.mo")) GTEST_SKIP() << "catalogues not built";
+    ASSERT_BUILT(built::catalogue("en"));
     config().setConfig("adquisition/source", "DEMO");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.language);
@@ -558,7 +559,7 @@ TEST_F(MainWindow, reviewOnly_showsTheFolderAsItStandsWhenTheListsAreOpened)
 // language, and its title says for the whole run that it only reviews.
 TEST_F(MainWindow, startUp_whereTheLockCannotBeTaken_saysWhyAndWhatToDoOnce)
 {
-    if (!std::filesystem::exists(i18n::localeFolder() + "/en/LC_MESSAGES/default.mo")) GTEST_SKIP() << "catalogues not built";
+    ASSERT_BUILT(built::catalogue("en"));
     const std::string lock = databaseFolder + "/LOCK";
     std::filesystem::remove(lock);
     std::filesystem::create_directory(lock);
@@ -598,7 +599,7 @@ TEST_F(MainWindow, startUp_whereTheLockCannotBeTaken_saysWhyAndWhatToDoOnce)
 // writes any folder).
 TEST_F(MainWindow, startUp_inAFolderItCannotWrite_saysWhyOnceAndRefusesANewStudyAtOnce)
 {
-    if (!std::filesystem::exists(i18n::localeFolder() + "/en/LC_MESSAGES/default.mo")) GTEST_SKIP() << "catalogues not built";
+    ASSERT_BUILT(built::catalogue("en"));
     if (::geteuid() != 0) GTEST_SKIP() << "only root can run the program as a user the folder is closed to";
     constexpr uid_t kNobody = 65534;
     config().setConfig("adquisition/source", "DEMO");
@@ -1054,7 +1055,7 @@ TEST_F(MainWindow, pickLists_okWritesTheListAndCancelWritesNothing_fromTheMenuAn
 // captions stand beside their pictures.
 TEST_F(MainWindow, toolBar_everyButtonInViewAt1280x800_inEveryLanguage)
 {
-    if (!std::filesystem::exists(i18n::localeFolder() + "/pt/LC_MESSAGES/default.mo")) GTEST_SKIP() << "catalogues not built";
+    ASSERT_BUILT(built::catalogue("pt"));
     for (const char* language : {"es", "en", "it", "pt"}) {
         SCOPED_TRACE(language);
         config().setConfig("language/application", language);
@@ -1082,7 +1083,7 @@ TEST_F(MainWindow, toolBar_everyButtonInViewAt1280x800_inEveryLanguage)
 
 TEST_F(MainWindow, languageChange_reachesTheMainWindowAndOpenStudyWindows)
 {
-    if (!std::filesystem::exists(i18n::localeFolder() + "/en/LC_MESSAGES/default.mo")) GTEST_SKIP() << "catalogues not built";
+    ASSERT_BUILT(built::catalogue("en"));
     start();
     openThroughDialog(studyId);
     TFormStudy* w = window->activeStudyWindow();
@@ -1160,7 +1161,7 @@ TEST_F(MainWindow, help_aManualNoProgramOpensIsToldWithItsPlace)
 TEST(MainWindowProgram, withoutADisplay_saysSoInOneLineAndFails)
 {
     const std::string program = (QCoreApplication::applicationDirPath() + "/zurizarozu").toStdString();
-    if (!std::filesystem::exists(program)) GTEST_SKIP() << "the program is not built";
+    ASSERT_BUILT(program);
     TTempDir out;
     const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" + program + "' 2> '" +
                                 out.file("err") + "' > /dev/null";

@@ -4,6 +4,7 @@
 // operator; a report saved or printed after an edit of the study data
 // names the patient as stored.
 #include "ShellFixture.h"
+#include "support/Built.h"
 #include "support/qt/PrintDialogSteps.h"
 #include "../reports/PreviewText.h"
 
@@ -69,7 +70,7 @@ TEST_F(TShellFixture, fileSaveReport_theToolkitsDialogSpeaksTheLanguageChosen)
     for (const char* file : {"qtbase_es.qm", "qtbase_it.qm", "qtbase_pt_BR.qm"}) {
         if (!QFile::exists(toolkit + "/" + file)) GTEST_SKIP() << "the toolkit's catalogues are not installed";
     }
-    if (!std::filesystem::exists(i18n::localeFolder() + "/it/LC_MESSAGES/default.mo")) GTEST_SKIP() << "catalogues not built";
+    ASSERT_BUILT(built::catalogue("it"));
     start();
     openThroughDialog(studyId);
     const struct {

@@ -32,6 +32,7 @@
 #include "signal/TRawFileSignal.h"
 #include "study/TErgoStudy.h"
 #include "study/TXmlFileErgoEventList.h"
+#include "support/Built.h"
 #include "support/RecordingSummary.h"
 #include "support/TempDir.h"
 #include "support/qt/TScriptedDialogs.h"
@@ -179,7 +180,7 @@ protected:
 
     void SetUp() override
     {
-        if (!std::filesystem::exists(demoRecordingPath())) GTEST_SKIP() << "the demo recording is not built";
+        ASSERT_BUILT(demoRecordingPath());
         uihandover::install(&handOver);
         StudySummary summary = recordingSummary();
         fixedtext::store(summary.patientAge, "55");

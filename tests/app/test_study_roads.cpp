@@ -31,6 +31,7 @@
 #include "study/TXmlFileErgoEventList.h"
 #include "study/StudyFiles.h"
 #include "study/TErgoStudy.h"
+#include "support/Built.h"
 #include "support/OtherProgram.h"
 #include "support/qt/DesktopLocale.h"
 #include "support/qt/TTestPrintSystem.h"
@@ -191,7 +192,7 @@ protected:
     void SetUp() override
     {
         TShellFixture::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped() || HasFatalFailure()) return;
         uihandover::install(&handOver);
     }
     void TearDown() override
@@ -483,7 +484,7 @@ TEST_F(StudyRoads, aDismissedMessageBoxNeverEndsTheTest)
 // in the operator's language.
 TEST_F(StudyRoads, anEndOfTestStripThatDoesNotPrintIsToldAfterTheSession)
 {
-    if (!std::filesystem::exists(i18n::localeFolder() + "/en/LC_MESSAGES/default.mo")) GTEST_SKIP() << "catalogues not built";
+    ASSERT_BUILT(built::catalogue("en"));
     config().setConfig("adquisition/source", "DEMO");
     config().setConfig("controller/type", "simTreadmill");
     config().setConfig("controller/port", "/dev/ttyS0");

@@ -235,7 +235,7 @@ protected:
 
     void SetUp() override
     {
-        if (!openDemoDatabase()) GTEST_SKIP() << "the demo recording is not built";
+        ASSERT_TRUE(openDemoDatabase()) << "the demo recording is missing, though the build makes it";
         db->setConfig("process/STCalc", GetParam());
     }
     void TearDown() override { closeDemoDatabase(); }
@@ -605,7 +605,7 @@ protected:
 
     void SetUp() override
     {
-        if (!openDemoDatabase()) GTEST_SKIP() << "the demo recording is not built";
+        ASSERT_TRUE(openDemoDatabase()) << "the demo recording is missing, though the build makes it";
     }
     void TearDown() override { closeDemoDatabase(); }
 };

@@ -8,6 +8,7 @@
 #include "reports/engine/TfrPreview.h"
 #include "reports/engine/TfrPrinting.h"
 #include "reports/engine/TfrReport.h"
+#include "support/Built.h"
 #include "support/PdfTools.h"
 #include "support/TempDir.h"
 #include "support/qt/PrintDialogSteps.h"
@@ -297,10 +298,9 @@ TEST(ReportPrinting, aPrintThatFailsAfterTheDialogIsSaid)
         {printsystem::TAnswer::PrinterGone, "No se imprimió el informe. La impresora Consultorio ya no está instalada.",
          "The report was not printed. The printer Consultorio is no longer installed."},
     };
-    const bool english = std::filesystem::exists(i18n::localeFolder() + "/en/LC_MESSAGES/default.mo");
+    ASSERT_BUILT(built::catalogue("en"));
     for (const TCase& c : cases) {
         for (const char* language : {"es", "en"}) {
-            if (std::string(language) == "en" && !english) continue;
             SCOPED_TRACE(language);
             i18n::setLanguage(language);
             TScriptedMessages messages;
@@ -763,10 +763,9 @@ void checkStoppedPrinterIsSaid(const std::function<int()>& queued)
          "The strip was not printed. The printer Consultorio is stopped: the job waits in its queue until the printer "
          "is started again."},
     };
-    const bool english = std::filesystem::exists(i18n::localeFolder() + "/en/LC_MESSAGES/default.mo");
+    ASSERT_BUILT(built::catalogue("en"));
     int jobs = 0;
     for (const TWords& words : languages) {
-        if (std::string(words.language) == "en" && !english) continue;
         SCOPED_TRACE(words.language);
         i18n::setLanguage(words.language);
         TScriptedMessages messages;

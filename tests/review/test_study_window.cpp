@@ -63,7 +63,7 @@ protected:
     void SetUp() override
     {
         TShellFixture::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped() || HasFatalFailure()) return;
         // After the main window's start-up, which registers the real views.
         start();
         for (const char* name : TFormStudy::viewNames) {

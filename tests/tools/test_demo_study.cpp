@@ -9,6 +9,7 @@
 #include "signal/TRawFileSignal.h"
 #include "study/TErgoStudy.h"
 #include "study/TVclErgoDatabase.h"
+#include "support/Built.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@
 
 TEST(DemoStudy, recordsAProcessedClassifiedStudyOnceAndReopensIt)
 {
-    if (!std::filesystem::exists(demoRecordingPath())) GTEST_SKIP() << "the demo recording is not built";
+    ASSERT_BUILT(demoRecordingPath());
     TTempDir folder;
     const std::string where = (folder.path() / "demo").string();
     const TDemoStudy demo = prepareDemoStudy(where);
