@@ -24,6 +24,8 @@
 #include "support/OtherProgram.h"
 #include "support/RecordingSummary.h"
 
+#include <gmock/gmock.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -727,7 +729,7 @@ TEST_F(MainWindow, fileOpen_aStudyAKillLeftApart_opensMendedAndSaysSo)
     TBeatClass* falseBeats = window->activeStudyWindow()->study->classification->falseBeatClass();
     std::vector<int32_t> ids(static_cast<size_t>(falseBeats->getBeatCount()));
     falseBeats->getBeatIds(ids.data());
-    EXPECT_NE(std::find(ids.begin(), ids.end(), falseBeat), ids.end());
+    EXPECT_THAT(ids, ::testing::Contains(falseBeat));
 }
 
 TEST_F(MainWindow, fileOpen_cancelDoesNothing)

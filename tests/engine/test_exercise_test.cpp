@@ -39,6 +39,7 @@
 #include "../../tools/support/ProtocolStarter.h"
 #include "../../tools/support/TreadmillProtocol.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -369,7 +370,7 @@ TEST_P(ExerciseTest, demoRecordingRunsAWholeTreadmillTest)
         clusterizer.classifyAll();
         clusterizer.end();
     }
-    EXPECT_NE(std::find(progress.phases.begin(), progress.phases.end(), "labeling"), progress.phases.end());
+    EXPECT_THAT(progress.phases, ::testing::Contains("labeling"));
     db->closeStudy(study);
     study = db->openStudy(studyId);
     ASSERT_NE(study, nullptr);
@@ -508,9 +509,9 @@ TEST_P(ExerciseTest, demoRecordingRunsAWholeTreadmillTest)
     EXPECT_EQ(static_cast<TValue*>(study->getAnalysis("PVC")->getResult("TOTAL_COUNT"))->value, ventriculars);
     db->closeStudy(study);
 
-    const double wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     // How fast the live road runs is bench_live_road's to tell; here only
     // for a reader of the log.
+    const double wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     std::printf("the whole test took %.1f s on the wall clock\n", wallSeconds);
 }
 

@@ -4,6 +4,7 @@
 #include "../app/ShellFixture.h"
 
 #include "platform/i18n/Translation.h"
+#include "reports/forms/TFormReportDataEditor.h"
 #include "reports/forms/TFrameReportView.h"
 #include "review/TFormStudy.h"
 #include "review/TFrameECGView.h"
@@ -17,7 +18,12 @@
 #include "signal/TBeatClassification.h"
 #include "signal/TRawFileBeatClassification.h"
 #include "signal/TRawFileBeatList.h"
+#include "study/TErgoEvent.h"
 #include "study/TErgoStudy.h"
+#include "study/TXmlFileErgoEventList.h"
+#include "study/TXmlFileErgoReportData.h"
+#include "engine/TErgoProtocol.h"
+#include "engine/TErgoProtocolStage.h"
 #include "support/ErrorText.h"
 #include "support/OtherProgram.h"
 #include "support/SmallDisk.h"
@@ -256,10 +262,12 @@ protected:
     }
 
     // Gives each edit of the study in the view the operator uses: each is
-    // refused there, said once with `refused`, and nothing escapes into
-    // Qt, whose frames between a slot and the event loop are left half done
-    // by an error going through them (a guard left counted, a button left
-    // down).
+    // refused there, said once with `refused`, leaves what the study holds
+    // in memory as it was (a refusal said only by the save that follows an
+    // edit says the same words, with the edit already made), and nothing
+    // escapes into Qt, whose frames between a slot and the event loop are
+    // left half done by an error going through them (a guard left counted,
+    // a button left down).
     void refuseEachEdit(TFormStudy* form, const QString& refused)
     {
         auto* ecg = form->findChild<TFrameECGView*>();
@@ -267,9 +275,49 @@ protected:
         auto* table = form->findChild<TFrameTableView*>();
         auto* report = form->findChild<TFrameReportView*>();
         ASSERT_TRUE(ecg && events && table && report);
+        TErgoStudy& study = *form->study;
+        const auto addEvent = [](QDialog& d) {
+            d.findChild<QLineEdit*>("edDescription")->setText("Dolor");
+            d.findChild<QLineEdit*>("edStartTime")->setText("00:01:00");
+            d.findChild<QLineEdit*>("edEndTime")->setText("00:01:10");
+            return TScriptedDialogs::acceptThroughDialog(d);
+        };
+        // What the study holds in memory of each kind of edit.
+        const auto beats = [&] { return std::to_string(study.beats->getCount()); };
+        const auto eventList = [&] {
+            std::string held;
+            for (int i = 0; i < study.events->count(); ++i) held += std::string(study.events->getEvent(i)->getDescription()) + "\n";
+            return held;
+        };
+        const auto stages = [&] {
+            std::string held;
+            for (int i = 0; i < study.protocol->getStageCount(); ++i) held += std::string(study.protocol->getStage(i)->getComment()) + "\n";
+            return held;
+        };
+        const auto options = [&] {
+            std::string held;
+            for (const std::string& key : TErgoReportData::reportOptionKeys()) held += key + "=" + study.reportData->getOption(key) + "\n";
+            return held;
+        };
+        QStringList dataKeys;
+        {
+            TFormReportDataEditor listing(nullptr);
+            listing.setStudy(&study);
+            dataKeys = listing.keys;
+        }
+        ASSERT_FALSE(dataKeys.isEmpty());
+        const auto reportData = [&] {
+            std::string held;
+            for (const QString& key : dataKeys) {
+                const std::string k = key.toStdString();
+                held += k + (study.reportData->hasUserData(k) ? "=" + study.reportData->getUserData(k) : std::string(" unset")) + "\n";
+            }
+            return held;
+        };
         const struct {
             const char* edit;
             std::function<void()> give;
+            std::function<std::string()> held;
         } cases[] = {
             {"beat deleted in the ECG",
              [&] {
@@ -277,17 +325,20 @@ protected:
                  ecg->PopupMenu1Popup();
                  ASSERT_TRUE(ecg->ActionDeleteBeat->isEnabled());
                  EXPECT_NO_THROW(ecg->ActionDeleteBeat->trigger());
-             }},
+             },
+             beats},
+            {"event added in the ECG",
+             [&] {
+                 dialogs.expect(addEvent);
+                 EXPECT_NO_THROW(ecg->Button1->click());
+             },
+             eventList},
             {"event added",
              [&] {
-                 dialogs.expect([](QDialog& d) {
-                     d.findChild<QLineEdit*>("edDescription")->setText("Dolor");
-                     d.findChild<QLineEdit*>("edStartTime")->setText("00:01:00");
-                     d.findChild<QLineEdit*>("edEndTime")->setText("00:01:10");
-                     return TScriptedDialogs::acceptThroughDialog(d);
-                 });
+                 dialogs.expect(addEvent);
                  EXPECT_NO_THROW(events->ActionNew->trigger());
-             }},
+             },
+             eventList},
             {"stage edited",
              [&] {
                  table->lvGeneral->selectRow(1);
@@ -296,7 +347,8 @@ protected:
                      return TScriptedDialogs::acceptThroughDialog(d);
                  });
                  EXPECT_NO_THROW(table->ActionEdit->trigger());
-             }},
+             },
+             stages},
             {"report options",
              [&] {
                  dialogs.expect([](QDialog& d) {
@@ -307,7 +359,8 @@ protected:
                      return int(QDialog::Rejected);
                  });
                  report->ActionOptions->trigger();
-             }},
+             },
+             options},
             {"report data",
              [&] {
                  dialogs.expect([](QDialog& d) {
@@ -319,13 +372,17 @@ protected:
                      return int(QDialog::Rejected);
                  });
                  report->ActionEdit->trigger();
-             }},
+             },
+             reportData},
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(c.edit);
             messages.clear();
+            const std::string before = c.held();
             c.give();
+            EXPECT_TRUE(dialogs.allRun()) << "the edit's dialog opened";
             EXPECT_EQ(messages.texts(), QStringList{refused});
+            EXPECT_EQ(c.held(), before) << "the refused edit was made in memory";
         }
     }
 };
