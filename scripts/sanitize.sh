@@ -10,4 +10,4 @@ cmake --build build-sanitize -j"$jobs"
 cd build-sanitize
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$jobs" "$@"
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure --no-tests=error -j"$jobs" "$@"

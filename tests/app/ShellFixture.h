@@ -7,6 +7,7 @@
 #include "platform/config/TIniConfiguration.h"
 #include "platform/i18n/Translation.h"
 #include "study/TVclErgoDatabase.h"
+#include "support/Built.h"
 #include "support/TempDir.h"
 #include "support/qt/TScriptedDialogs.h"
 #include "support/qt/TScriptedMessages.h"
@@ -36,7 +37,7 @@ class TShellFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!std::filesystem::exists(demoRecordingPath())) GTEST_SKIP() << "the demo recording is not built";
+        ASSERT_BUILT(demoRecordingPath());
         setenv("XDG_CONFIG_HOME", temp.file("settings").c_str(), 1);
         databaseFolder = temp.file("database");
         std::filesystem::copy(demoStudy().databaseFolder, databaseFolder, std::filesystem::copy_options::recursive);

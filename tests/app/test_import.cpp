@@ -37,7 +37,7 @@ protected:
     void SetUp() override
     {
         TShellFixture::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped() || HasFatalFailure()) return;
         start();
         loose = temp.file("loose");
         fs::create_directories(loose);
@@ -127,13 +127,16 @@ TEST_F(Import, aPipeNamedLikeARecording_isLeftOutAndTheDialogOpensAtOnce)
     ASSERT_EQ(::mkfifo((loose + "/y.ecg").c_str(), 0644), 0);
     screensettings::write("FormImport", "LastLocation", QString::fromStdString(loose));
     form->hide();
-    // A scan that waits on a pipe is let go after a while by a writer that
-    // opens it, so that the fault fails the test instead of hanging it.
+    // A scan that waits on a pipe is let go after 20 s by a writer that
+    // opens it, so that the fault fails the test instead of hanging it. The
+    // dialog opens within a fraction of a second, which a busy machine
+    // stretches at most to a second or two: five seconds tell the one from
+    // the other on any machine.
     std::atomic<bool> opened{false};
     std::thread writer([&] {
         const auto start = std::chrono::steady_clock::now();
         while (!opened) {
-            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(3)) {
+            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(20)) {
                 for (const std::string& end : {pipe, loose + "/y.ecg"}) {
                     const int fd = ::open(end.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
                     if (fd >= 0) ::close(fd);
@@ -156,7 +159,7 @@ TEST_F(Import, aPipeNamedLikeARecording_isLeftOutAndTheDialogOpensAtOnce)
     opened = true;
     writer.join();
     EXPECT_GE(openingMs, 0) << "the dialog was not opened";
-    EXPECT_LT(openingMs, 1000);
+    EXPECT_LT(openingMs, 5000) << "milliseconds until the dialog opened";
     EXPECT_EQ(listed, (QStringList{"rec_a.ecg", "rec_b.ecg"}));
 }
 

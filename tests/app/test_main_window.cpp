@@ -26,8 +26,11 @@
 #include "study/StudyFiles.h"
 #include "study/TErgoStudy.h"
 #include "study/TXmlFileErgoEventList.h"
+#include "support/Built.h"
 #include "support/OtherProgram.h"
 #include "support/RecordingSummary.h"
+
+#include <gmock/gmock.h>
 
 #include <QAction>
 #include <QApplication>
@@ -220,7 +223,7 @@ TEST_F(MainWindow, reviewOnly_saysWhyAllTheRunAndKeepsNothingItRefused)
          "again.",
          "Error creating study: "},
     };
-    if (!std::filesystem::exists(i18n::localeFolder() + "/en/LC_MESSAGES/default.mo")) GTEST_SKIP() << "catalogues not built";
+    ASSERT_BUILT(built::catalogue("en"));
     config().setConfig("adquisition/source", "DEMO");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.language);
@@ -566,7 +569,7 @@ TEST_F(MainWindow, reviewOnly_showsTheFolderAsItStandsWhenTheListsAreOpened)
 // language, and its title says for the whole run that it only reviews.
 TEST_F(MainWindow, startUp_whereTheLockCannotBeTaken_saysWhyAndWhatToDoOnce)
 {
-    if (!std::filesystem::exists(i18n::localeFolder() + "/en/LC_MESSAGES/default.mo")) GTEST_SKIP() << "catalogues not built";
+    ASSERT_BUILT(built::catalogue("en"));
     const std::string lock = databaseFolder + "/LOCK";
     std::filesystem::remove(lock);
     std::filesystem::create_directory(lock);
@@ -606,7 +609,7 @@ TEST_F(MainWindow, startUp_whereTheLockCannotBeTaken_saysWhyAndWhatToDoOnce)
 // writes any folder).
 TEST_F(MainWindow, startUp_inAFolderItCannotWrite_saysWhyOnceAndRefusesANewStudyAtOnce)
 {
-    if (!std::filesystem::exists(i18n::localeFolder() + "/en/LC_MESSAGES/default.mo")) GTEST_SKIP() << "catalogues not built";
+    ASSERT_BUILT(built::catalogue("en"));
     if (::geteuid() != 0) GTEST_SKIP() << "only root can run the program as a user the folder is closed to";
     constexpr uid_t kNobody = 65534;
     config().setConfig("adquisition/source", "DEMO");
@@ -738,7 +741,7 @@ TEST_F(MainWindow, fileOpen_aStudyAKillLeftApart_opensMendedAndSaysSo)
     TBeatClass* falseBeats = window->activeStudyWindow()->study->classification->falseBeatClass();
     std::vector<int32_t> ids(static_cast<size_t>(falseBeats->getBeatCount()));
     falseBeats->getBeatIds(ids.data());
-    EXPECT_NE(std::find(ids.begin(), ids.end(), falseBeat), ids.end());
+    EXPECT_THAT(ids, ::testing::Contains(falseBeat));
 }
 
 TEST_F(MainWindow, fileOpen_cancelDoesNothing)
@@ -1263,7 +1266,7 @@ TEST_F(MainWindow, tableEditors_acrossALockTakenAgain_showAndChangeTheTableAsSto
 // captions stand beside their pictures.
 TEST_F(MainWindow, toolBar_everyButtonInViewAt1280x800_inEveryLanguage)
 {
-    if (!std::filesystem::exists(i18n::localeFolder() + "/pt/LC_MESSAGES/default.mo")) GTEST_SKIP() << "catalogues not built";
+    ASSERT_BUILT(built::catalogue("pt"));
     for (const char* language : {"es", "en", "it", "pt"}) {
         SCOPED_TRACE(language);
         config().setConfig("language/application", language);
@@ -1328,7 +1331,7 @@ TEST_F(MainWindow, reportViewToolBar_commandsAndLetterheadListInViewAt1280x800_i
 
 TEST_F(MainWindow, languageChange_reachesTheMainWindowAndOpenStudyWindows)
 {
-    if (!std::filesystem::exists(i18n::localeFolder() + "/en/LC_MESSAGES/default.mo")) GTEST_SKIP() << "catalogues not built";
+    ASSERT_BUILT(built::catalogue("en"));
     start();
     openThroughDialog(studyId);
     TFormStudy* w = window->activeStudyWindow();
@@ -1406,7 +1409,7 @@ TEST_F(MainWindow, help_aManualNoProgramOpensIsToldWithItsPlace)
 TEST(MainWindowProgram, withoutADisplay_saysSoInOneLineAndFails)
 {
     const std::string program = (QCoreApplication::applicationDirPath() + "/zurizarozu").toStdString();
-    if (!std::filesystem::exists(program)) GTEST_SKIP() << "the program is not built";
+    ASSERT_BUILT(program);
     TTempDir out;
     const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" + program + "' 2> '" +
                                 out.file("err") + "' > /dev/null";

@@ -7,6 +7,7 @@
 #include "app/StudyList.h"
 #include "app/TFormOpenStudy.h"
 #include "app/TFormStudyOrganizer.h"
+#include "support/Built.h"
 #include "support/qt/TextFits.h"
 
 #include <QHeaderView>
@@ -157,7 +158,7 @@ TEST_F(OpenStudy, restoreButton_rebuildsTheIndexesAndKeepsTheFilter)
 // the language's desktop writes them (an English time adds "AM" or "PM").
 TEST_F(OpenStudy, bothStudyListsReadWholeInEveryLanguage)
 {
-    if (!std::filesystem::exists(i18n::localeFolder() + "/en/LC_MESSAGES/default.mo")) GTEST_SKIP() << "catalogues not built";
+    ASSERT_BUILT(built::catalogue("en"));
     addStudy(*db, "Iriarte Goñi", "Marta", "20261212101500", PROCESSED_STUDY);
     struct TLanguage {
         const char* code;

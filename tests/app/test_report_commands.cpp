@@ -5,6 +5,7 @@
 // names the patient as stored; a conclusion being typed is asked about
 // before any report is prepared.
 #include "ShellFixture.h"
+#include "support/Built.h"
 #include "support/qt/PrintDialogSteps.h"
 #include "../reports/PreviewText.h"
 
@@ -74,7 +75,7 @@ TEST_F(TShellFixture, fileSaveReport_theToolkitsDialogSpeaksTheLanguageChosen)
     for (const char* file : {"qtbase_es.qm", "qtbase_it.qm", "qtbase_pt_BR.qm"}) {
         if (!QFile::exists(toolkit + "/" + file)) GTEST_SKIP() << "the toolkit's catalogues are not installed";
     }
-    if (!std::filesystem::exists(i18n::localeFolder() + "/it/LC_MESSAGES/default.mo")) GTEST_SKIP() << "catalogues not built";
+    ASSERT_BUILT(built::catalogue("it"));
     start();
     openThroughDialog(studyId);
     const struct {
@@ -203,6 +204,14 @@ TEST_F(TShellFixture, anEditedPatientIsWhatTheShownReportSavesAndPrints)
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
 }
 
+namespace {
+
+// Far above the hand-over of a hundred prepared pages (tens of milliseconds,
+// a few hundred under the sanitizer), far below preparing them (seconds).
+constexpr double kHeldWorkingAtMostMs = kSanitized ? 1500 : 500;
+
+}  // namespace
+
 // "Imprimir informe" (Ctrl+I) and "Informe" (F9) from another view on a
 // report of a hundred pages (a conclusion of 6,000 lines): the pages are
 // prepared while the interface keeps turning and says that it prepares
@@ -258,12 +267,16 @@ TEST_F(TShellFixture, aLongReportAskedForFromAnotherViewNeverHoldsTheInterface)
         ASSERT_TRUE(QTest::qWaitFor([&] { return view->report != nullptr && view->report->preparedPageCount() > 90 &&
                                                  (!c.printDialog || dialogs.allRun()); },
                                     120000));
-        std::printf("%s: %d pages; the interface was held %.0f ms at the most; the report was ready after %lld ms\n",
-                    c.command, view->report->preparedPageCount(), turns.longestMs(), static_cast<long long>(clock.elapsed()));
-        // Preparing the pages on the screen's thread held it for seconds;
-        // what is left is the hand-over of the pages, scaled under the
-        // sanitizer as every step is.
-        EXPECT_LT(turns.longestMs(), kSanitized ? 300 : 100) << "milliseconds the interface was held";
+        std::printf("%s: %d pages; the interface was held %.0f ms at the most, of which it worked %.0f ms; the report "
+                    "was ready after %lld ms\n",
+                    c.command, view->report->preparedPageCount(), turns.longestMs(), turns.longestWorkMs(),
+                    static_cast<long long>(clock.elapsed()));
+        // Where the pages were prepared, read off the interface thread's own
+        // processor time, which a busy machine does not stretch: preparing
+        // them on it worked it for seconds without a turn of its loop; what
+        // is left there is the hand-over of the pages, tens of milliseconds
+        // (several times that under the sanitizer).
+        EXPECT_LT(turns.longestWorkMs(), kHeldWorkingAtMostMs) << "milliseconds the interface thread worked without a turn";
         EXPECT_EQ(waitShown, QString::fromUtf8("Preparando el informe…"));
         EXPECT_TRUE(view->lbPreparing->isHidden());
         EXPECT_EQ(view->frPreview->report(), view->report);

@@ -8,6 +8,7 @@
 #include "engine/TSimRealTimeSourceDouble.h"
 #include "platform/qt/TQtUiHandOver.h"
 #include "study/TErgoStudy.h"
+#include "support/Built.h"
 #include "support/RecordingSummary.h"
 #include "support/qt/TTestDatabase.h"
 
@@ -27,7 +28,7 @@ class SessionConfig : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!std::filesystem::exists(demoRecordingPath())) GTEST_SKIP() << "the demo recording is not built";
+        ASSERT_BUILT(demoRecordingPath());
         uihandover::install(&handOver);
         StudySummary summary = recordingSummary();
         study = db->createStudy(&summary);

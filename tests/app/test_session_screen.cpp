@@ -32,12 +32,15 @@
 #include "signal/TRawFileSignal.h"
 #include "study/TErgoStudy.h"
 #include "study/TXmlFileErgoEventList.h"
+#include "support/Built.h"
 #include "support/RecordingSummary.h"
+#include "support/Sanitized.h"
 #include "support/TempDir.h"
 #include "support/qt/TScriptedDialogs.h"
 #include "support/qt/TScriptedMessages.h"
 #include "support/qt/TTestPrintSystem.h"
 #include "support/qt/TTestDatabase.h"
+#include "support/qt/TurnClock.h"
 #include "support/qt/UserNumbers.h"
 
 #include <QAction>
@@ -179,7 +182,7 @@ protected:
 
     void SetUp() override
     {
-        if (!std::filesystem::exists(demoRecordingPath())) GTEST_SKIP() << "the demo recording is not built";
+        ASSERT_BUILT(demoRecordingPath());
         uihandover::install(&handOver);
         StudySummary summary = recordingSummary();
         fixedtext::store(summary.patientAge, "55");
@@ -1154,14 +1157,20 @@ TEST_F(SessionScreen, anAutomaticStripCarriesItsOwnTitle)
 namespace {
 
 // When the live monitor drew its frames and when stages ended, on the
-// user-interface thread.
+// user-interface thread: on the clock on the wall, and in the processor time
+// that thread had used by then.
 class TFrameClock : public QObject, public IErgoManagerObserver {
 public:
     using TClock = std::chrono::steady_clock;
 
+    struct TFrame {
+        TClock::time_point at;
+        double workMs;
+    };
+
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint) frames.push_back(TClock::now());
+        if (event->type() == QEvent::Paint) frames.push_back({TClock::now(), threadWorkMs()});
         return false;
     }
     void onData() override {}
@@ -1171,29 +1180,38 @@ public:
     void onProtocolFinished() override {}
     void onMessage(const char*) override {}
 
-    // The longest time without a new frame from a second before a stage's
-    // end to two seconds after it (the strip is written meanwhile), and
-    // how many frames that was.
-    std::pair<double, int> longestGapAround(TClock::time_point end) const
+    // From a second before a stage's end to two seconds after it (the strip
+    // is written meanwhile): the most processor time the user-interface
+    // thread used between two frames, and how many frames it drew. Its own
+    // processor time, not the wall's: a busy machine makes the thread wait
+    // for a core at any moment, but what it worked between two frames is
+    // what it did, wherever the machine's other programs ran.
+    std::pair<double, int> longestWorkAround(TClock::time_point end) const
     {
         const auto from = end - std::chrono::seconds(1);
         const auto to = end + std::chrono::seconds(2);
         double longest = 0;
         int count = 0;
-        TClock::time_point last = from;
-        for (const TClock::time_point frame : frames) {
-            if (frame < from) continue;
-            if (frame > to) break;
-            longest = std::max(longest, std::chrono::duration<double, std::milli>(frame - last).count());
-            last = frame;
+        const TFrame* last = nullptr;
+        for (const TFrame& frame : frames) {
+            if (frame.at < from) continue;
+            if (frame.at > to) break;
+            if (last != nullptr) longest = std::max(longest, frame.workMs - last->workMs);
+            last = &frame;
             ++count;
         }
         return {longest, count};
     }
 
-    std::vector<TClock::time_point> frames;
+    std::vector<TFrame> frames;
     std::vector<TClock::time_point> stageEnds;
 };
+
+// What a strip's end may add to the most the interface thread works between
+// two frames: far above preparing the strip's page and copying its signal
+// there (a few milliseconds), far below writing the strip there (some
+// 140 ms of the thread's time, several times that under the sanitizer).
+constexpr double kStripWorkAtMostMs = kSanitized ? 200 : 50;
 
 }  // namespace
 
@@ -1241,18 +1259,18 @@ TEST_F(SessionScreen, anAutomaticStripKeepsTheLiveScreensFramesAsWithoutPrinting
     QTest::qWait(2100);
     ASSERT_TRUE(waitFor([&] { return printing.printed().size() == kEnds / 2; })) << "a strip at each printing stage's end";
 
-    // A busy machine stalls a frame now and then at any stage's end: on
-    // average a strip's end goes no longer without a frame than a plain one,
-    // give or take an eighth of a second (writing a strip takes 0.2 to 0.5 s,
-    // and its thread takes its share of a busy machine's cores).
+    // On average the user-interface thread works no longer between two
+    // frames at a strip's end than at a plain one, give or take what the
+    // strip may leave there.
     double withStrip = 0, without = 0;
     for (size_t k = 0; k < clock.stageEnds.size(); ++k) {
-        const auto [gap, frames] = clock.longestGapAround(clock.stageEnds[k]);
+        const auto [work, frames] = clock.longestWorkAround(clock.stageEnds[k]);
         EXPECT_GT(frames, 10) << "stage end " << k + 1 << ": the monitor drew";
-        (k % 2 == 0 ? withStrip : without) += gap / (kEnds / 2);
-        std::printf("stage end %zu (%s): longest frame gap %.0f ms\n", k + 1, k % 2 == 0 ? "strip" : "no strip", gap);
+        (k % 2 == 0 ? withStrip : without) += work / (kEnds / 2);
+        std::printf("stage end %zu (%s): the most the interface thread worked between two frames %.0f ms\n", k + 1,
+                    k % 2 == 0 ? "strip" : "no strip", work);
     }
-    EXPECT_LT(withStrip, without + 125.0) << "the live screen waited on the strip";
+    EXPECT_LT(withStrip, without + kStripWorkAtMostMs) << "the live screen waited on the strip";
 
     messageBoxes.answer(messages::mbYes);
     screen.close();

@@ -31,10 +31,13 @@
 #include "study/TXmlFileErgoEventList.h"
 #include "study/StudyFiles.h"
 #include "study/TErgoStudy.h"
+#include "support/Built.h"
 #include "support/OtherProgram.h"
 #include "support/qt/DesktopLocale.h"
 #include "support/qt/TTestPrintSystem.h"
 #include "support/qt/TypedText.h"
+
+#include <gmock/gmock.h>
 
 #include <QComboBox>
 #include <QPushButton>
@@ -191,7 +194,7 @@ protected:
     void SetUp() override
     {
         TShellFixture::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped() || HasFatalFailure()) return;
         uihandover::install(&handOver);
     }
     void TearDown() override
@@ -483,7 +486,7 @@ TEST_F(StudyRoads, aDismissedMessageBoxNeverEndsTheTest)
 // in the operator's language.
 TEST_F(StudyRoads, anEndOfTestStripThatDoesNotPrintIsToldAfterTheSession)
 {
-    if (!std::filesystem::exists(i18n::localeFolder() + "/en/LC_MESSAGES/default.mo")) GTEST_SKIP() << "catalogues not built";
+    ASSERT_BUILT(built::catalogue("en"));
     config().setConfig("adquisition/source", "DEMO");
     config().setConfig("controller/type", "simTreadmill");
     config().setConfig("controller/port", "/dev/ttyS0");
@@ -1015,7 +1018,8 @@ TEST_F(StudyRoads, aTestClosedWithoutWhatAFullDiskRefusedIsAManagedStudyOnceTher
         TFormStudyOrganizer organizer(nullptr);
         organizer.show();
         const std::vector<int> listed = shelltest::listedIds(*organizer.listStudies);
-        EXPECT_NE(std::find(listed.begin(), listed.end(), id), listed.end()) << "listed by the organizer";
+        // Contains, not a search's end: a failure prints the studies listed.
+        EXPECT_THAT(listed, ::testing::Contains(id)) << "listed by the organizer";
     }
 
     // Opened: its beats in groups, the classes written.
@@ -1145,7 +1149,7 @@ TEST_F(StudyRoads, aTestWhoseLockIsLost_keepsItsStudyWholeForTheNextWriterToList
         EXPECT_EQ(back->protocol->getStageCount(), 3) << "the stage table of the whole test";
         auto* trend = dynamic_cast<TTrend*>(back->results->getResult("BPM_TREND"));
         ASSERT_NE(trend, nullptr);
-        EXPECT_GT(trend->getCount(), 0);
+        ASSERT_GT(trend->getCount(), 0);
         EXPECT_GT(trend->getTime(trend->getCount() - 1), 6.0) << "trends past the lost lock";
         EXPECT_EQ(back->beats->getCount(), beats);
         EXPECT_GT(back->classification->getClassCount(), 0);

@@ -2,6 +2,8 @@
 // detection, storage in .ecg and .beats files, clustering and labelling (the
 // classify tool). Every ventricular premature beat of the demo must come out
 // labelled ventricular, and no other beat.
+#include "support/Built.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -43,8 +45,7 @@ std::vector<TRow> parseCsv(std::istream& in, int typeColumn)
 TEST(ClassifyDemo, everyVentricularPrematureBeat_isLabelledVentricular)
 {
     const fs::path bin = ORVANTA_BIN_DIR;
-    if (!fs::exists(bin / "classify") || !fs::exists(bin / "demo.ecg") || !fs::exists(bin / "demo.truth.csv"))
-        GTEST_SKIP() << "classify or the demo recording is not built";
+    for (const char* product : {"classify", "demo.ecg", "demo.truth.csv"}) ASSERT_BUILT(bin / product);
 
     std::ifstream truthFile(bin / "demo.truth.csv");
     const std::vector<TRow> truth = parseCsv(truthFile, 1);

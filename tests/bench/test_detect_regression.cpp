@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/Built.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -66,7 +67,7 @@ TEST(DetectRegression, exerciseExcerpt_scoresAtLeast99Percent) {
 // of its ground truth found, no false beat, and no beat withdrawn as false.
 TEST(DetectRegression, demoRecording_noMissedAndNoFalseBeat) {
     const std::string bin = ORVANTA_BIN_DIR;
-    if (!std::filesystem::exists(bin + "/demo.ecg")) GTEST_SKIP() << "demo recording not generated";
+    ASSERT_BUILT(bin + "/demo.ecg");
     TTempDir tmp;
     ASSERT_EQ(run(bin + "/detect '" + bin + "/demo.ecg' > '" + tmp.file("detected.csv") + "'"), 0);
     const int status = run(bin + "/score '" + bin + "/demo.truth.csv' '" + tmp.file("detected.csv") +

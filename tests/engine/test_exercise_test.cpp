@@ -39,6 +39,7 @@
 #include "../../tools/support/ProtocolStarter.h"
 #include "../../tools/support/TreadmillProtocol.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -235,7 +236,7 @@ protected:
 
     void SetUp() override
     {
-        if (!openDemoDatabase()) GTEST_SKIP() << "the demo recording is not built";
+        ASSERT_TRUE(openDemoDatabase()) << "the demo recording is missing, though the build makes it";
         db->setConfig("process/STCalc", GetParam());
     }
     void TearDown() override { closeDemoDatabase(); }
@@ -369,7 +370,7 @@ TEST_P(ExerciseTest, demoRecordingRunsAWholeTreadmillTest)
         clusterizer.classifyAll();
         clusterizer.end();
     }
-    EXPECT_NE(std::find(progress.phases.begin(), progress.phases.end(), "labeling"), progress.phases.end());
+    EXPECT_THAT(progress.phases, ::testing::Contains("labeling"));
     db->closeStudy(study);
     study = db->openStudy(studyId);
     ASSERT_NE(study, nullptr);
@@ -508,8 +509,10 @@ TEST_P(ExerciseTest, demoRecordingRunsAWholeTreadmillTest)
     EXPECT_EQ(static_cast<TValue*>(study->getAnalysis("PVC")->getResult("TOTAL_COUNT"))->value, ventriculars);
     db->closeStudy(study);
 
+    // How fast the live road runs is bench_live_road's to tell; here only
+    // for a reader of the log.
     const double wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-    EXPECT_LT(wallSeconds, 45.0) << "the headless test must stay well under a minute";
+    std::printf("the whole test took %.1f s on the wall clock\n", wallSeconds);
 }
 
 INSTANTIATE_TEST_SUITE_P(StMeasurement, ExerciseTest, ::testing::Values("manual", "auto"));
@@ -605,7 +608,7 @@ protected:
 
     void SetUp() override
     {
-        if (!openDemoDatabase()) GTEST_SKIP() << "the demo recording is not built";
+        ASSERT_TRUE(openDemoDatabase()) << "the demo recording is missing, though the build makes it";
     }
     void TearDown() override { closeDemoDatabase(); }
 };

@@ -177,9 +177,14 @@ TEST_F(SimSource, stopEndsAPacedReaderPromptly)
 {
     writeFileBytes(recording, encodeDoubles(std::vector<double>(13 * 100, 0.5)));
     TSimRealTimeSourceDouble source(recording.c_str(), 13, 250, 2.0, 2, 10, 0);
+    // A thousandth of real time: each of the reader's sleeps between bursts
+    // lasts some 25 seconds, so a stop that waits one out takes that long,
+    // while one that wakes the reader takes a fraction of a millisecond and
+    // a busy machine never stretches it to seconds.
+    source.setPacing(0.001);
     source.start();
     ASSERT_TRUE(waitFor([&] { return source.getAvailable() > 0; })) << "the reader is under way";
     const auto before = std::chrono::steady_clock::now();
     source.stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - before, 100ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
 }

@@ -1,4 +1,5 @@
 #include "engine/TUSBErgoDevice.h"
+#include "support/Built.h"
 
 #include "platform/base/Errors.h"
 #include "platform/ftdi/TSimulatedErgoUnit.h"
@@ -47,9 +48,9 @@ void append(std::vector<std::string>& to, const std::vector<std::string>& calls)
 TEST(UsbErgoDevice, missingUnitFailsWithTheTranslatedTextAndCallsNothingElse)
 {
     struct Case { const char* language; const char* text; };
-    std::vector<Case> cases = {{"es", "No se pudo abrir el dispositivo USB (verifique que se encuentre conectado)"}};
-    if (std::filesystem::exists(i18n::localeFolder() + "/en/LC_MESSAGES/default.mo"))
-        cases.push_back({"en", "Could not open the USB device (check that it is connected)"});
+    ASSERT_BUILT(built::catalogue("en"));
+    const std::vector<Case> cases = {{"es", "No se pudo abrir el dispositivo USB (verifique que se encuentre conectado)"},
+                                     {"en", "Could not open the USB device (check that it is connected)"}};
     for (const Case& c : cases) {
         i18n::setLanguage(c.language);
         TSimulatedErgoUnit unit;

@@ -8,6 +8,7 @@
 #include "reports/forms/ReportForms.h"
 #include "study/TErgoStudy.h"
 #include "study/TVclErgoDatabase.h"
+#include "support/Built.h"
 #include "support/PdfTools.h"
 #include "support/TempDir.h"
 #include "support/qt/TScriptedDialogs.h"
@@ -48,7 +49,7 @@ class TReportFormFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!std::filesystem::exists(demoRecordingPath())) GTEST_SKIP() << "the demo recording is not built";
+        ASSERT_BUILT(demoRecordingPath());
         reportforms::registerReportForms();
         setenv("XDG_CONFIG_HOME", temp.file("settings").c_str(), 1);
         const std::string folder = temp.file("database");

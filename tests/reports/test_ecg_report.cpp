@@ -2,6 +2,7 @@
 // study: its pages read back from the PDF, the measurements, the blood
 // pressure and the faults it once had.
 #include "ObjectFixtures.h"
+#include "support/Built.h"
 #include "ReportFormFixture.h"
 
 #include "engine/TErgoProtocol.h"
@@ -126,9 +127,7 @@ TEST_F(TEcgReportTest, filterLine_namesTheFilterInTheReportsLanguage)
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(std::string(c.language) + " " + c.noise);
-        if (std::string(c.language) != "es" &&
-            !std::filesystem::exists(i18n::localeFolder() + "/" + c.language + "/LC_MESSAGES/ErgoReport.mo"))
-            GTEST_SKIP() << "catalogues not built";
+        if (std::string(c.language) != "es") ASSERT_BUILT(built::catalogue(c.language, "ErgoReport"));
         database->setConfig("language/report", c.language);
         database->setConfig("filter/noise", c.noise);
         database->setConfig("filter/baseline", c.baseline);
@@ -139,7 +138,7 @@ TEST_F(TEcgReportTest, filterLine_namesTheFilterInTheReportsLanguage)
         const QString pdf = QString::fromStdString(file("filter.pdf"));
         exportReportToPdf(*form.report, pdf);
         const QStringList pages = pdfPages(pdf);
-        if (pages.isEmpty()) GTEST_SKIP() << "pdftotext is not installed";
+        ASSERT_READ_FROM_PDF(pages);
         EXPECT_TRUE(pages[0].contains(QString::fromUtf8(c.line))) << pages[0].toStdString();
     }
 }
@@ -297,7 +296,7 @@ TEST_F(TEcgReportTest, englishCaptions_fitTheirBoxes)
     TFormEcgReport form;
     form.buildReport(&s);
     form.report->prepareReport();
-    if (!std::filesystem::exists(i18n::localeFolder() + "/en/LC_MESSAGES/ErgoReport.mo")) GTEST_SKIP() << "catalogues not built";
+    ASSERT_BUILT(built::catalogue("en", "ErgoReport"));
     QStringList captions;
     for (int p = 0; p < form.report->preparedPageCount(); ++p)
         for (const auto& view : form.report->preparedPage(p).objects) {
@@ -327,7 +326,7 @@ TEST_F(TEcgReportTest, bodyMassIndexWithoutHeight_printsDashes)
 // smaller than its neighbours, and no box runs into the next.
 TEST_F(TEcgReportTest, captionRows_keepOneSizeAndTheirOrder)
 {
-    if (!std::filesystem::exists(i18n::localeFolder() + "/en/LC_MESSAGES/ErgoReport.mo")) GTEST_SKIP() << "catalogues not built";
+    ASSERT_BUILT(built::catalogue("en", "ErgoReport"));
     TErgoStudy& s = ecgStudy();
     database->setConfig("language/report", "en");
     TFormEcgReport form;

@@ -9,6 +9,7 @@
 #include "reports/forms/TFormReportDataEditor.h"
 #include "reports/forms/TFormReportOptions.h"
 #include "study/TXmlFileErgoReportData.h"
+#include "support/Built.h"
 #include "support/TempDir.h"
 #include "support/qt/TextFits.h"
 
@@ -44,7 +45,7 @@ T* child(QWidget& parent, const char* name)
 // A refused factor is said in the operator's language and writes nothing.
 TEST_F(TReportFormFixture, optionsDialog_refusedFactorWritesNothing)
 {
-    if (!std::filesystem::exists(i18n::localeFolder() + "/en/LC_MESSAGES/default.mo")) GTEST_SKIP() << "catalogues not built";
+    ASSERT_BUILT(built::catalogue("en"));
     const struct {
         const char* language;
         const char* refusal;
@@ -170,7 +171,7 @@ TEST_F(TReportFormFixture, dataEditor_dataTheDiskRefuses_isSaidWithItsCause)
 // value column that keeps its room.
 TEST_F(TReportFormFixture, dataEditor_captionsReadWholeInEveryLanguage)
 {
-    if (!std::filesystem::exists(i18n::localeFolder() + "/en/LC_MESSAGES/default.mo")) GTEST_SKIP() << "catalogues not built";
+    ASSERT_BUILT(built::catalogue("en"));
     TErgoStudy& s = open();
     for (const char* language : {"es", "en", "it", "pt"}) {
         i18n::setLanguage(language);
@@ -193,7 +194,7 @@ TEST_F(TReportFormFixture, dataEditor_captionsReadWholeInEveryLanguage)
 // own unit.
 TEST_F(TReportFormFixture, letterheads_pictureSizesInTheLanguagesUnit)
 {
-    if (!std::filesystem::exists(i18n::localeFolder() + "/en/LC_MESSAGES/default.mo")) GTEST_SKIP() << "catalogues not built";
+    ASSERT_BUILT(built::catalogue("en"));
     struct TCase {
         const char* language;
         const char* logo;
@@ -217,7 +218,7 @@ TEST_F(TReportFormFixture, letterheads_pictureSizesInTheLanguagesUnit)
 // language.
 TEST_F(TReportFormFixture, letterheads_columnHeadingsReadWholeInEveryLanguage)
 {
-    if (!std::filesystem::exists(i18n::localeFolder() + "/pt/LC_MESSAGES/default.mo")) GTEST_SKIP() << "catalogues not built";
+    ASSERT_BUILT(built::catalogue("pt"));
     for (const char* language : {"es", "en", "it", "pt"}) {
         i18n::setLanguage(language);
         TFormInstitutionDataConfig dialog;

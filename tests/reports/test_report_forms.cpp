@@ -28,6 +28,7 @@
 #include "study/TXmlFileErgoEventList.h"
 #include "study/TXmlFileErgoReportData.h"
 #include "platform/qt/QtNumbers.h"
+#include "support/Built.h"
 #include "support/qt/UserNumbers.h"
 
 #include <QFont>
@@ -381,7 +382,7 @@ TEST_F(TReportFormFixture, reportLanguage_fixedTextsTranslatedAndTheApplicationL
     form.buildReport(&s);
     EXPECT_EQ(i18n::language(), "es");
     EXPECT_EQ(i18n::textDomain(), i18n::kDomainDefault);
-    if (!std::filesystem::exists(i18n::localeFolder() + "/en/LC_MESSAGES/ErgoReport.mo")) GTEST_SKIP() << "catalogues not built";
+    ASSERT_BUILT(built::catalogue("en", "ErgoReport"));
     bool english = false;
     for (const auto& view : form.report->preparedPage(0).objects)
         if (auto* memo = dynamic_cast<TfrMemoView*>(view.get()))

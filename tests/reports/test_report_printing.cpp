@@ -8,7 +8,9 @@
 #include "reports/engine/TfrPreview.h"
 #include "reports/engine/TfrPrinting.h"
 #include "reports/engine/TfrReport.h"
+#include "support/Built.h"
 #include "support/PdfTools.h"
+#include "support/Sanitized.h"
 #include "support/TempDir.h"
 #include "support/qt/PrintDialogSteps.h"
 #include "support/qt/TFakePrintService.h"
@@ -297,10 +299,9 @@ TEST(ReportPrinting, aPrintThatFailsAfterTheDialogIsSaid)
         {printsystem::TAnswer::PrinterGone, "No se imprimió el informe. La impresora Consultorio ya no está instalada.",
          "The report was not printed. The printer Consultorio is no longer installed."},
     };
-    const bool english = std::filesystem::exists(i18n::localeFolder() + "/en/LC_MESSAGES/default.mo");
+    ASSERT_BUILT(built::catalogue("en"));
     for (const TCase& c : cases) {
         for (const char* language : {"es", "en"}) {
-            if (std::string(language) == "en" && !english) continue;
             SCOPED_TRACE(language);
             i18n::setLanguage(language);
             TScriptedMessages messages;
@@ -317,8 +318,18 @@ TEST(ReportPrinting, aPrintThatFailsAfterTheDialogIsSaid)
 
 namespace {
 
-// What the interface may hold at most: a fraction of a second.
-constexpr double kHeldAtMostMs = 300;
+// What the interface may wait on the clock on the wall at most while the
+// print system's thread waits on a print service: far above what a busy
+// machine makes of a turn of the event loop (tens of milliseconds, a few
+// hundred under the sanitizer), far below a wait on a print service that
+// does not answer (seconds, a minute or more).
+constexpr double kWaitedAtMostMs = 2000;
+
+// The processor time the interface thread may work without a turn of its
+// loop while a job is handed over: far above copying the sheets (a few
+// milliseconds), far below drawing them there (most of a second for thirty
+// dense pages, several times that under the sanitizer).
+constexpr double kWorkedAtMostMs = kSanitized ? 600 : 200;
 
 // A print service at a loopback address that takes every connection and
 // never answers, as cupsd stopped with kill -STOP; the real print system's
@@ -427,8 +438,11 @@ TEST(ReportPrinting, theDialogOpensAtOnceOnAPrintServiceThatNeverAnswers)
         EXPECT_EQ(printersOffered, 0);
         EXPECT_TRUE(stayedOpen) << "Imprimir with no printer to print on";
         EXPECT_EQ(saidOnPrint, QStringList{"El servicio de impresión no responde."});
-        EXPECT_LT(dialogOpenMs, printsystem::kAnswerLimitMs + 2000) << "milliseconds the dialog was open";
-        EXPECT_LT(turns.longestMs(), kHeldAtMostMs) << "milliseconds the user-interface thread was held";
+        // The dialog waits for the list as long as it may, and a busy
+        // machine adds a little; a dialog waiting on the print service
+        // itself stays open for a minute or more.
+        EXPECT_LT(dialogOpenMs, printsystem::kAnswerLimitMs + 10000) << "milliseconds the dialog was open";
+        EXPECT_LT(turns.longestMs(), kWaitedAtMostMs) << "milliseconds the user-interface thread was held";
         std::printf("longest event-loop gap %.0f ms, dialog open %lld ms\n", turns.longestMs(),
                     static_cast<long long>(dialogOpenMs));
         if (stripFirst) {
@@ -484,14 +498,14 @@ TEST(ReportPrinting, imprimirHandsALongReportOverWithoutDrawingIt)
     EXPECT_TRUE(preview.print());
     QTest::qWait(50);
     ASSERT_TRUE(fromImprimir.has_value());
-    const double heldByImprimir = fromImprimir->longestMs();
+    const double heldByImprimir = fromImprimir->longestWorkMs();
     const qint64 afterImprimir = clock.elapsed();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !service.jobs().empty(); }, 30000)) << "the job reached the print service";
     EXPECT_EQ(service.jobs().front().printer, "Consultorio");
-    std::printf("Imprimir held the user-interface thread %.0f ms; the job reached the print service %lld ms after "
-                "the command\n",
+    std::printf("Imprimir worked the user-interface thread %.0f ms without a turn; the job reached the print service "
+                "%lld ms after the command\n",
                 heldByImprimir, static_cast<long long>(clock.elapsed()));
-    EXPECT_LT(heldByImprimir, kHeldAtMostMs) << "milliseconds Imprimir held the user-interface thread";
+    EXPECT_LT(heldByImprimir, kWorkedAtMostMs) << "milliseconds Imprimir worked the user-interface thread without a turn";
     EXPECT_LT(afterImprimir, 20000);
     EXPECT_TRUE(QTest::qWaitFor([&] { return printsystem::settle(0); }, 20000));
     EXPECT_TRUE(messages.asked().empty()) << messages.texts().join(" | ").toStdString();
@@ -871,10 +885,9 @@ void checkStoppedPrinterIsSaid(const std::function<int()>& queued)
          "The strip is waiting in the queue of the printer Consultorio, which is stopped: it will print as soon as the "
          "printer is started again."},
     };
-    const bool english = std::filesystem::exists(i18n::localeFolder() + "/en/LC_MESSAGES/default.mo");
+    ASSERT_BUILT(built::catalogue("en"));
     int jobs = 0;
     for (const TWords& words : languages) {
-        if (std::string(words.language) == "en" && !english) continue;
         SCOPED_TRACE(words.language);
         i18n::setLanguage(words.language);
         TScriptedMessages messages;

@@ -1,5 +1,6 @@
 // Translating a report template's memos in the current language and domain.
 #include "platform/i18n/Translation.h"
+#include "support/Built.h"
 #include "reports/engine/TfrMemoView.h"
 #include "reports/engine/TfrReport.h"
 #include "reports/engine/TfrRichView.h"
@@ -15,8 +16,7 @@ class ReportTranslation : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!std::filesystem::exists(i18n::localeFolder() + "/en/LC_MESSAGES/default.mo"))
-            GTEST_SKIP() << "catalogues not built in " << i18n::localeFolder();
+        ASSERT_BUILT(built::catalogue("en"));
     }
     void TearDown() override
     {

@@ -8,6 +8,7 @@
 #include "signal/TRawFileSignal.h"
 #include "study/TErgoEvent.h"
 #include "study/TXmlFileErgoEventList.h"
+#include "support/Built.h"
 #include "support/Catalogues.h"
 #include "platform/base/Errors.h"
 #include "platform/files/AtomicFile.h"
@@ -90,7 +91,7 @@ TEST_F(TReportFormFixture, reportView_savesThePagesThePreviewShows)
     const QStringList pages = pdfPages(pdf);
     ASSERT_READ_FROM_PDF(pages);
     EXPECT_EQ(pages.size(), view.frPreview->pageCount());
-    if (!std::filesystem::exists(i18n::localeFolder() + "/en/LC_MESSAGES/ErgoReport.mo")) GTEST_SKIP() << "catalogues not built";
+    ASSERT_BUILT(built::catalogue("en", "ErgoReport"));
     EXPECT_TRUE(pages[0].contains(QStringLiteral("Results")));
     EXPECT_FALSE(pages[0].contains(QStringLiteral("Resultados"))) << "one language, the preview's";
 }
@@ -376,7 +377,7 @@ std::set<QString> wordsOf(const QString& text)
 // report).
 TEST_F(TReportFormFixture, reportPages_inTheOtherLanguagesKeepNoSpanishWord)
 {
-    if (!std::filesystem::exists(i18n::localeFolder() + "/en/LC_MESSAGES/ErgoReport.mo")) GTEST_SKIP() << "catalogues not built";
+    ASSERT_BUILT(built::catalogue("en", "ErgoReport"));
     TErgoStudy& s = open();
     std::set<QString> data;
     auto isData = [&](const std::string& text) {

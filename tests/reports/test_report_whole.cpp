@@ -19,6 +19,7 @@
 #include "reports/pdf/TfrPDFExportFilter2.h"
 #include "reports/rtf/RtfTextDocument.h"
 #include "study/TXmlFileErgoReportData.h"
+#include "support/Built.h"
 #include "support/PdfTools.h"
 
 #include <QImage>
@@ -81,7 +82,7 @@ protected:
     void SetUp() override
     {
         TReportFormFixture::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped() || HasFatalFailure()) return;
         installRtfConverter();
     }
     void TearDown() override
@@ -89,11 +90,6 @@ protected:
         TfrRichView::setConverter(nullptr);
         TfrRichView::setWriter(nullptr);
         TReportFormFixture::TearDown();
-    }
-    bool catalogues(const char* language) const
-    {
-        return std::string(language) == "es" ||
-               std::filesystem::exists(i18n::localeFolder() + "/" + language + "/LC_MESSAGES/ErgoReport.mo");
     }
     TErgoStudy& quietStudy()
     {
@@ -199,7 +195,7 @@ TEST_F(TReportWholeTest, longIdentifiers_printWholeInTheirBoxes_inThePdfAndThePr
     };
     for (const Case c : {Case{"ergo12", "es"}, Case{"ergo13", "es"}, Case{"ecg", "es"}, Case{"ergo12", "en"},
                          Case{"ergo13", "en"}, Case{"ecg", "en"}}) {
-        if (!catalogues(c.language)) continue;
+        if (std::string(c.language) != "es") ASSERT_BUILT(built::catalogue(c.language, "ErgoReport"));
         const std::string what = std::string(c.report) + ", " + c.language;
         database->setConfig("language/report", c.language);
         database->setConfigBool("show/CM5", std::string(c.report) == "ergo13");
@@ -264,7 +260,7 @@ TEST_F(TReportWholeTest, restingEcgLongConclusion_printsWholeOnFurtherSheetsUnde
 {
     const QStringList lines = conclusionLines(40);
     for (const char* language : {"es", "en"}) {
-        if (!catalogues(language)) continue;
+        if (std::string(language) != "es") ASSERT_BUILT(built::catalogue(language, "ErgoReport"));
         database->setConfig("language/report", language);
         TErgoStudy& s = quietStudy();
         s.protocol->setType(TErgoProtocol::ECG);
@@ -759,7 +755,7 @@ TEST_F(TReportWholeTest, aRightToLeftName_readsInOneOrder_inThePreviewAndThePdf)
         const TSavedReport saved = savedReport(ecg, "דוד", "כהן 12 Cohen", {}, pdf);
         TfrReport& report = saved.report();
         const std::string bbox = pdftools::boxes(pdf, 1);
-        if (bbox.empty()) GTEST_SKIP() << "pdftotext is not installed";
+        ASSERT_READ_FROM_PDF(bbox);
         // At 72 dpi a pixel of the preview is a point of the PDF.
         const auto pieces = previewtext::drawnPieces(report.preparedPage(0), 72);
         int lines = 0;

@@ -23,7 +23,7 @@ protected:
     void SetUp() override
     {
         TShellFixture::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped() || HasFatalFailure()) return;
         prepareConfig();
         start();
         window->resize(1400, 900);

@@ -7,6 +7,7 @@
 
 #include "study/TErgoDatabase.h"
 #include "study/TErgoStudy.h"
+#include "support/Built.h"
 #include "support/TempDir.h"
 #include "support/qt/TScriptedDialogs.h"
 #include "support/qt/TScriptedMessages.h"
@@ -25,7 +26,7 @@ class TReviewFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!std::filesystem::exists(demoRecordingPath())) GTEST_SKIP() << "the demo recording is not built";
+        ASSERT_BUILT(demoRecordingPath());
         const TDemoStudy& demo = shelltest::demoStudy();
         std::filesystem::copy(demo.databaseFolder, temp.file("database"), std::filesystem::copy_options::recursive);
         std::filesystem::copy(demo.configFolder, temp.file("config"), std::filesystem::copy_options::recursive);

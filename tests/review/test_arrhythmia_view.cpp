@@ -10,6 +10,7 @@
 #include "review/TFrameArrhythmiaView.h"
 #include "review/TFrameECGView.h"
 #include "platform/i18n/Translation.h"
+#include "support/Built.h"
 #include "support/qt/TextFits.h"
 #include "support/qt/UserNumbers.h"
 
@@ -132,7 +133,7 @@ TEST_F(ArrhythmiaView, afterABeatEdit_theCountsWaitForTheNextAnalysis)
 // reads whole in every language.
 TEST_F(ArrhythmiaView, treeReadsWholeInEveryLanguage)
 {
-    if (!std::filesystem::exists(i18n::localeFolder() + "/en/LC_MESSAGES/default.mo")) GTEST_SKIP() << "catalogues not built";
+    ASSERT_BUILT(built::catalogue("en"));
     form->showView("arrhythmia");
     for (const char* language : {"es", "en", "it", "pt"}) {
         i18n::setLanguage(language);

@@ -15,6 +15,7 @@
 #include "review/TFrameArrhythmiaView.h"
 #include "review/TFrameClassificationView.h"
 #include "review/TFrameECGView.h"
+#include "support/Built.h"
 #include "support/qt/TextFits.h"
 
 #include <QAction>
@@ -34,7 +35,7 @@ protected:
     void SetUp() override
     {
         TRecordingFixture::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped() || HasFatalFailure()) return;
         form->showView("classification");
         QApplication::processEvents();
     }
@@ -228,7 +229,7 @@ TEST_F(ClassificationView, showBeat_selectsItsClassEverywhereWithoutReportingBac
 // Every group with its label and count reads whole in every language.
 TEST_F(ClassificationView, treeReadsWholeInEveryLanguage)
 {
-    if (!std::filesystem::exists(i18n::localeFolder() + "/en/LC_MESSAGES/default.mo")) GTEST_SKIP() << "catalogues not built";
+    ASSERT_BUILT(built::catalogue("en"));
     for (const char* language : {"es", "en", "it", "pt"}) {
         i18n::setLanguage(language);
         classes()->retranslate();

@@ -32,7 +32,7 @@ protected:
     {
         conclusiontext::install(loadRichOrPlainText, textDocumentToRtf);
         TReviewFixture::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped() || HasFatalFailure()) return;
     }
     void TearDown() override
     {

@@ -32,7 +32,7 @@ protected:
     void SetUp() override
     {
         TReviewFixture::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped() || HasFatalFailure()) return;
         build();
     }
     void TearDown() override

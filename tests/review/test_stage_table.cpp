@@ -170,7 +170,7 @@ protected:
     void SetUp() override
     {
         TReviewFixture::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped() || HasFatalFailure()) return;
         ErgoDatabase->setConfig("workingUnits/treadmillSpeed", "km/h");
         ErgoDatabase->setConfig("workingUnits/treadmillIncline", "%");
         build();

@@ -10,6 +10,7 @@
 #include "platform/i18n/Translation.h"
 #include "reports/engine/TfrPreview.h"
 #include "reports/engine/TfrReport.h"
+#include "reports/forms/TFormReportDataEditor.h"
 #include "reports/forms/TFrameReportView.h"
 #include "review/TFormStudy.h"
 #include "review/TFrameConclusionView.h"
@@ -24,8 +25,11 @@
 #include "signal/TBeatClassification.h"
 #include "signal/TRawFileBeatClassification.h"
 #include "signal/TRawFileBeatList.h"
+#include "study/TErgoEvent.h"
 #include "study/TErgoStudy.h"
 #include "study/TVclErgoDatabase.h"
+#include "study/TXmlFileErgoEventList.h"
+#include "study/TXmlFileErgoReportData.h"
 #include "support/ErrorText.h"
 #include "support/OtherProgram.h"
 #include "support/SmallDisk.h"
@@ -73,7 +77,7 @@ protected:
     void SetUp() override
     {
         TShellFixture::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped() || HasFatalFailure()) return;
         // After the main window's start-up, which registers the real views.
         start();
         for (const char* name : TFormStudy::viewNames) {
@@ -266,10 +270,12 @@ protected:
     }
 
     // Gives each edit of the study in the view the operator uses: each is
-    // refused there, said once with `refused`, and nothing escapes into
-    // Qt, whose frames between a slot and the event loop are left half done
-    // by an error going through them (a guard left counted, a button left
-    // down).
+    // refused there, said once with `refused`, leaves what the study holds
+    // in memory as it was (a refusal said only by the save that follows an
+    // edit says the same words, with the edit already made), and nothing
+    // escapes into Qt, whose frames between a slot and the event loop are
+    // left half done by an error going through them (a guard left counted,
+    // a button left down).
     void refuseEachEdit(TFormStudy* form, const QString& refused)
     {
         auto* ecg = form->findChild<TFrameECGView*>();
@@ -277,9 +283,43 @@ protected:
         auto* table = form->findChild<TFrameTableView*>();
         auto* report = form->findChild<TFrameReportView*>();
         ASSERT_TRUE(ecg && events && table && report);
+        TErgoStudy& study = *form->study;
+        // What the study holds in memory of each kind of edit.
+        const auto beats = [&] { return std::to_string(study.beats->getCount()); };
+        const auto eventList = [&] {
+            std::string held;
+            for (int i = 0; i < study.events->count(); ++i) held += std::string(study.events->getEvent(i)->getDescription()) + "\n";
+            return held;
+        };
+        const auto stages = [&] {
+            std::string held;
+            for (int i = 0; i < study.protocol->getStageCount(); ++i) held += std::string(study.protocol->getStage(i)->getComment()) + "\n";
+            return held;
+        };
+        const auto options = [&] {
+            std::string held;
+            for (const std::string& key : TErgoReportData::reportOptionKeys()) held += key + "=" + study.reportData->getOption(key) + "\n";
+            return held;
+        };
+        QStringList dataKeys;
+        {
+            TFormReportDataEditor listing(nullptr);
+            listing.setStudy(&study);
+            dataKeys = listing.keys;
+        }
+        ASSERT_FALSE(dataKeys.isEmpty());
+        const auto reportData = [&] {
+            std::string held;
+            for (const QString& key : dataKeys) {
+                const std::string k = key.toStdString();
+                held += k + (study.reportData->hasUserData(k) ? "=" + study.reportData->getUserData(k) : std::string(" unset")) + "\n";
+            }
+            return held;
+        };
         const struct {
             const char* edit;
             std::function<void()> give;
+            std::function<std::string()> held;
         } cases[] = {
             {"beat deleted in the ECG",
              [&] {
@@ -287,7 +327,8 @@ protected:
                  ecg->PopupMenu1Popup();
                  ASSERT_TRUE(ecg->ActionDeleteBeat->isEnabled());
                  EXPECT_NO_THROW(ecg->ActionDeleteBeat->trigger());
-             }},
+             },
+             beats},
             // The dialogs that would write say it as they would open,
             // before the operator types.
             {"event added",
@@ -295,38 +336,46 @@ protected:
                  const qsizetype shown = dialogs.shown().size();
                  EXPECT_NO_THROW(events->ActionNew->trigger());
                  EXPECT_EQ(dialogs.shown().size(), shown) << "the event editor opened";
-             }},
+             },
+             eventList},
             {"event added in the ECG",
              [&] {
                  const qsizetype shown = dialogs.shown().size();
-                 EXPECT_NO_THROW(ecg->Button1Click());
+                 EXPECT_NO_THROW(ecg->Button1->click());
                  EXPECT_EQ(dialogs.shown().size(), shown) << "the event editor opened";
-             }},
+             },
+             eventList},
             {"stage edited",
              [&] {
                  table->lvGeneral->selectRow(1);
                  const qsizetype shown = dialogs.shown().size();
                  EXPECT_NO_THROW(table->ActionEdit->trigger());
                  EXPECT_EQ(dialogs.shown().size(), shown) << "the stage editor opened";
-             }},
+             },
+             stages},
             {"report options",
              [&] {
                  const qsizetype shown = dialogs.shown().size();
                  EXPECT_NO_THROW(report->ActionOptions->trigger());
                  EXPECT_EQ(dialogs.shown().size(), shown) << "the report options opened";
-             }},
+             },
+             options},
             {"report data",
              [&] {
                  const qsizetype shown = dialogs.shown().size();
                  EXPECT_NO_THROW(report->ActionEdit->trigger());
                  EXPECT_EQ(dialogs.shown().size(), shown) << "the report data editor opened";
-             }},
+             },
+             reportData},
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(c.edit);
             messages.clear();
+            const std::string before = c.held();
             c.give();
+            EXPECT_TRUE(dialogs.allRun()) << "the edit's dialog opened";
             EXPECT_EQ(messages.texts(), QStringList{refused});
+            EXPECT_EQ(c.held(), before) << "the refused edit was made in memory";
         }
     }
 };

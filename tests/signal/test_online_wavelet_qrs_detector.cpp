@@ -19,6 +19,7 @@
 #include "signal/TBufferedSignal.h"
 #include "engine/SampleConversion.h"
 #include "signal/TOnlineWaveletQRSDetector.h"
+#include "support/Built.h"
 #include "support/SyntheticEcg.h"
 
 #include <algorithm>
@@ -236,16 +237,20 @@ TEST(OnlineWaveletQRSDetector, thirteenActiveLeads_wavesAndPolarities) {
 // channels, as a running test feeds them), handed over from one frame at a
 // time to 20 s at a time.
 TEST(OnlineWaveletQRSDetector, blockSize_beatsAreTheSameForEveryBlockSize) {
+    // The demo recording is the build's own; the arrhythmia record is
+    // installed apart, on the machines that have the shared recordings.
     struct Recording {
         std::string path;
         double gain;
-    } recordings[] = {{std::string(ORVANTA_BIN_DIR) + "/demo.ecg", 2.0},
-                      {std::string(ORVANTA_SHARED_ECG_DIR) + "/119.ecg13.gz", 5.0}};
+        bool built;
+    } recordings[] = {{std::string(ORVANTA_BIN_DIR) + "/demo.ecg", 2.0, true},
+                      {std::string(ORVANTA_SHARED_ECG_DIR) + "/119.ecg13.gz", 5.0, false}};
     const int blockSizes[] = {1, 13, 52, 250, 5000};
-    int compared = 0;
     for (const Recording& r : recordings) {
+        if (r.built) ASSERT_BUILT(r.path);
+        if (!std::filesystem::exists(r.path)) continue;
         const auto data = loadDemoFormat(r.path, r.gain, 150);
-        if (data.empty()) continue;
+        ASSERT_FALSE(data.empty()) << r.path << " could not be read";
         const TDetection referenceRun = detectInBlocks(data, blockSizes[0]);
         const std::vector<TBeat>& reference = referenceRun.beats;
         ASSERT_GT(reference.size(), 100u) << r.path;
@@ -258,9 +263,7 @@ TEST(OnlineWaveletQRSDetector, blockSize_beatsAreTheSameForEveryBlockSize) {
                     << r.path << " in blocks of " << size << ", beat " << i;
             }
         }
-        ++compared;
     }
-    if (compared == 0) GTEST_SKIP() << "no recording installed";
 }
 
 // A recording that ends a little after its last QRS: finished there, the

@@ -37,7 +37,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -1361,9 +1363,11 @@ TEST_F(DamagedStudies, aStudyFileThatCannotBeRead_isNamedWithTheCause)
         writeFileBytes(path(ext), kept);
     }
     db.reset();
+    // Files of another user: only root can give a file away.
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
     for (const char* ext : {".events", ".class", ".ecg", ".report"}) {
         SCOPED_TRACE(ext);
-        ASSERT_EQ(::chown(path(ext).c_str(), 4321, 4321), 0);
+        ASSERT_EQ(::chown(path(ext).c_str(), 4321, 4321), 0) << std::strerror(errno);
         ASSERT_EQ(::chmod(path(ext).c_str(), 0600), 0);
         const std::string expected = "No se puede abrir el archivo " + path(ext) + ": este usuario no tiene permiso.";
         const int status = withFileModesEnforced([&] {

@@ -1,8 +1,9 @@
 // What CTest and ./test.sh make of a test program: registered as every test
 // program is, a program with a failed test fails even when another of its
 // tests skipped, and counts as skipped only when nothing in it failed and
-// something skipped. Both main()s of the suite are tried, on a small CMake
-// project of their own run the way ./test.sh runs the suite.
+// something skipped; a program that runs no test, and a run that finds
+// none, fail. Both main()s of the suite are tried, on a small CMake project
+// of their own run the way ./test.sh runs the suite.
 #include "support/TempDir.h"
 
 #include <gmock/gmock.h>
@@ -32,6 +33,10 @@ const TEntry kEntries[] = {
     {"pass", "Outcome.passes", "Passed"},
 };
 
+// A program that runs no test, as one that registers none or a share of a
+// program's tests that gets none: it proved nothing, and fails.
+const TEntry kNoTest = {"no_test", "Outcome.none", "Failed"};
+
 const char* const kPrograms[] = {ORVANTA_OUTCOME_PROGRAM, ORVANTA_QT_OUTCOME_PROGRAM};
 
 struct TRun {
@@ -46,7 +51,8 @@ TRun shell(const std::string& command, const std::string& out)
 }
 
 // A project registering each entry for each program, configured in its
-// own folder, then run by the script ./test.sh runs the suite with.
+// own folder, then run by the script ./test.sh runs the suite with (with no
+// entry, a project that registers no test).
 TRun runProject(const TTempDir& dir, const std::vector<TEntry>& entries)
 {
     std::string project = "cmake_minimum_required(VERSION 3.25)\nproject(outcomes NONE)\nenable_testing()\n"
@@ -85,7 +91,8 @@ std::string counted(const std::string& output, const std::string& test)
 
 // A program with a failed test fails its entry and the whole run, though
 // another of its tests skipped; a program whose tests only skipped and
-// passed counts as skipped, and a run without failures passes.
+// passed counts as skipped, and a run without failures passes. A program
+// that runs no test fails.
 TEST(SuiteOutcomes, aProgramWithAFailedTestFails_oneThatOnlySkipsIsSkipped)
 {
     const struct {
@@ -95,6 +102,7 @@ TEST(SuiteOutcomes, aProgramWithAFailedTestFails_oneThatOnlySkipsIsSkipped)
     } runs[] = {
         {"a failure beside a skip", {std::begin(kEntries), std::end(kEntries)}, true},
         {"no failing test", {kEntries[1], kEntries[2]}, false},
+        {"a program that runs no test beside one that passes", {kNoTest, kEntries[2]}, true},
     };
     for (const auto& r : runs) {
         SCOPED_TRACE(r.what);
@@ -111,4 +119,15 @@ TEST(SuiteOutcomes, aProgramWithAFailedTestFails_oneThatOnlySkipsIsSkipped)
         }
         EXPECT_EQ(said, expected) << run.output;
     }
+}
+
+// A build folder that registers no test at all (a broken registration, a
+// folder of another build) is no passing run: the script ./test.sh runs
+// says so and fails.
+TEST(SuiteOutcomes, aRunThatFindsNoTestFails)
+{
+    TTempDir dir;
+    const TRun run = runProject(dir, {});
+    EXPECT_NE(run.status, 0) << run.output;
+    EXPECT_THAT(run.output, ::testing::HasSubstr("No tests were found")) << run.output;
 }

@@ -9,27 +9,46 @@
 #include "signal/TRawFileSignal.h"
 #include "study/TErgoStudy.h"
 #include "study/TVclErgoDatabase.h"
+#include "support/Built.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
+
+namespace {
+
+// Every file under the folder, with when it was last written (in the file
+// system clock's ticks, which a failed comparison prints as numbers).
+std::map<std::string, long long> writtenFiles(const std::string& folder)
+{
+    std::map<std::string, long long> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) files[entry.path().string()] = entry.last_write_time().time_since_epoch().count();
+    }
+    return files;
+}
+
+}  // namespace
 
 TEST(DemoStudy, recordsAProcessedClassifiedStudyOnceAndReopensIt)
 {
-    if (!std::filesystem::exists(demoRecordingPath())) GTEST_SKIP() << "the demo recording is not built";
+    ASSERT_BUILT(demoRecordingPath());
     TTempDir folder;
     const std::string where = (folder.path() / "demo").string();
     const TDemoStudy demo = prepareDemoStudy(where);
     ASSERT_GT(demo.studyId, 0);
 
-    const auto start = std::chrono::steady_clock::now();
+    // Reopened as it is: not a file of the folder is written again (a
+    // second recording would rewrite every one of them).
+    const auto written = writtenFiles(where);
+    ASSERT_FALSE(written.empty());
     const TDemoStudy again = prepareDemoStudy(where);
     EXPECT_EQ(again.studyId, demo.studyId);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    EXPECT_EQ(writtenFiles(where), written) << "the demo study was made again";
 
     TVclErgoDatabase db(demo.databaseFolder,
                         std::make_unique<TIniConfiguration>(std::filesystem::path(demo.configFolder) / "DB.ini"));

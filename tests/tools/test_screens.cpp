@@ -2,6 +2,7 @@
 // picture asked for alone draws, and it shows the same test, pixel for pixel,
 // as in another run that draws it among the others, however busy the
 // machine is.
+#include "support/Built.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +35,7 @@ TRun screens(const TTempDir& dir, const std::string& out, const std::string& onl
 
 TEST(ScreensSession, aPictureAloneDrawsTheSameTestAsAmongTheOthers)
 {
-    if (!std::filesystem::exists(kScreens)) GTEST_SKIP() << "the screens tool is not built";
+    ASSERT_BUILT(kScreens);
     TTempDir dir;
     const TRun alone = screens(dir, "alone", "session-tables");
     ASSERT_EQ(alone.status, 0) << alone.said;

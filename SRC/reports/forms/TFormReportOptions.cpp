@@ -19,6 +19,9 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -244,6 +247,11 @@ void TFormReportOptions::btOKClick()
         return;
     }
     TErgoReportData& data = *reportData;
+    // A save the study refuses (only looked at, its lock lost, its disk
+    // full) leaves its options as they were: none waits in it unsaved, and
+    // what the operator ticked stays in the dialog to be cancelled.
+    std::vector<std::pair<std::string, std::string>> before;
+    for (const std::string& key : TErgoReportData::reportOptionKeys()) before.emplace_back(key, data.getOption(key));
     auto put = [&](const char* key, bool on) { data.setOption(key, on ? "true" : "false"); };
     put("printProtocolTable", checkPrintProtocolTable->isChecked());
     put("printSTLevelTable", checkPrintSTLevelTable->isChecked());
@@ -262,7 +270,10 @@ void TFormReportOptions::btOKClick()
     }
     put("HideECGMeasurement", checkHideECGMeasurement->isChecked());
     for (int i = 0; i < 13; ++i) put(leadKey(i).c_str(), checkPrintLead[i]->isChecked() && (i < 12 || showCM5));
-    if (!messages::carryOut(this, [&data] { data.save(); })) return;
+    if (!messages::carryOut(this, [&data] { data.save(); })) {
+        for (const auto& [key, value] : before) data.setOption(key, value);
+        return;
+    }
     if (ErgoDatabase)
         for (const std::string& key : TErgoReportData::reportOptionKeys())
             ErgoDatabase->setDefaultReportOption(key.c_str(), data.getOption(key).c_str());

@@ -179,11 +179,16 @@ TEST_F(SimulatedUnit, failingReadsAnswerAtOnceWithTheirStatus)
     unit.failReads(ftdi::ftIoError, 2);
     uint8_t byte = 0;
     uint32_t received = 99;
+    // Whole time-outs of 3 s: a failing read that waited one out would take
+    // seconds, a read that answers at once a fraction of a millisecond, and
+    // a busy machine never stretches that to a second.
+    unit.setTimeScale(1.0);
     const auto start = TClock::now();
     EXPECT_EQ(unit.read(&byte, 1, received), ftdi::ftIoError);
     EXPECT_EQ(received, 0u);
     EXPECT_EQ(unit.read(&byte, 1, received), ftdi::ftIoError);
-    EXPECT_LT(TClock::now() - start, std::chrono::milliseconds(20));
+    EXPECT_LT(TClock::now() - start, std::chrono::milliseconds(1000));
+    unit.setTimeScale(0.01);
     EXPECT_EQ(unit.read(&byte, 1, received), ftdi::ftOk);
     EXPECT_THAT(unit.callLog(), ElementsAre("open 0", "setTimeouts 3000 3000", "read 1 -> status 4",
                                             "read 1 -> status 4", "read 1 -> 0"));
@@ -244,8 +249,10 @@ TEST(SimulatedUnitWaveform, failingWaveformDeliversTheFramesMadeBeforeIt)
 
 TEST_F(SimulatedUnit, stopLagKeepsFramesComingAfterTheStopCommand)
 {
+    // A lag far longer than the steps between the stop command and the
+    // reads, so that a busy machine's pause between them never outlasts it.
     struct Case { int lagMs; bool streamingAfterStop; };
-    for (const Case& c : {Case{0, false}, Case{200, true}}) {
+    for (const Case& c : {Case{0, false}, Case{1500, true}}) {
         unit.setStopLagMs(c.lagMs);
         command(0x01);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

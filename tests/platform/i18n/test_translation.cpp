@@ -1,4 +1,5 @@
 #include "platform/i18n/Translation.h"
+#include "support/Built.h"
 #include "support/Catalogues.h"
 
 #include <gtest/gtest.h>
@@ -20,9 +21,7 @@ class Translation : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!std::filesystem::exists(i18n::localeFolder() + "/en/LC_MESSAGES/default.mo")) {
-            GTEST_SKIP() << "catalogues not built in " << i18n::localeFolder();
-        }
+        ASSERT_BUILT(built::catalogue("en"));
     }
     void TearDown() override
     {
