@@ -91,7 +91,9 @@ bool ownFileName(std::string_view name)
 // its study file that such a process left are that action's, stopped.
 int stoppedStudyNumber(std::string_view name)
 {
-    const size_t mark = name.rfind(".tmp");
+    // A staged study file's own temporary ("00000042.study.tmp1.2.tmp1.3")
+    // stands for it as well.
+    const size_t mark = name.find(".tmp");
     if (mark == std::string_view::npos) return 0;
     const std::string_view target = name.substr(0, mark);
     return target.size() > 6 && target.substr(target.size() - 6) == ".study" ? studyFileNumber(target) : 0;

@@ -1,3 +1,4 @@
+#include "platform/base/DiskFull.h"
 #include "platform/base/Errors.h"
 #include "study/TXmlFileErgoReportData.h"
 #include "support/TempDir.h"
@@ -87,7 +88,9 @@ TEST_F(ReportData, unsavedChangesLeaveTheFileAndFailuresAreReported)
 
     writeFileBytes(dir.file("bad"), "<ergoReport><option key='a'>");
     EXPECT_THROW(TXmlFileErgoReportData(dir.file("bad"), false), EParserError);
-    EXPECT_THROW(TXmlFileErgoReportData(dir.file("no/dir/file"), true), EAppError);
+    // A file that cannot be made says so with the system's cause, for the
+    // operator to be told why in the program's words.
+    EXPECT_THROW(TXmlFileErgoReportData(dir.file("no/dir/file"), true), EWriteError);
 }
 
 }  // namespace

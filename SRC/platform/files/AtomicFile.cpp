@@ -269,7 +269,10 @@ int removeAbandoned(const std::string& folder, const std::function<bool(std::str
 {
     int removed = 0;
     foldernames::forEach(folder, [&](std::string_view name) {
-        const bool ours = writerOf(name) > 0 && ownFile(name.substr(0, name.rfind(".tmp")));
+        // A temporary of a temporary (a staged file being written) is
+        // the file's own too: what it is a temporary of is its name up to
+        // the first mark.
+        const bool ours = writerOf(name) > 0 && ownFile(name.substr(0, name.find(".tmp")));
         if (ours && abandoned(folder, name) && ::unlink((folder + "/").append(name).c_str()) == 0) {
             ++removed;
             if (removedName) removedName(name);
