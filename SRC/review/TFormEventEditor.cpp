@@ -2,6 +2,7 @@
 
 #include "platform/qt/DialogButtons.h"
 #include "platform/qt/QtText.h"
+#include "platform/qt/TDialogRunner.h"
 #include "platform/qt/TMessageService.h"
 
 #include <QButtonGroup>
@@ -16,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 TFormEventEditor* FormEventEditor = nullptr;
 
@@ -173,7 +175,18 @@ void TFormEventEditor::accept()
     if (endTyped || (startTyped && endTime < startTime)) endTime = *end;
     showReport = viewButtons->checkedId() == 0;
     action = std::max(0, actionButtons->checkedId());
+    if (storeAccepted && !storeAccepted()) return;
     QDialog::accept();
+}
+
+int TFormEventEditor::runStoring(std::function<bool()> store)
+{
+    storeAccepted = std::move(store);
+    struct TStoreOff {
+        TFormEventEditor& editor;
+        ~TStoreOff() { editor.storeAccepted = nullptr; }
+    } storeOff{*this};
+    return dialogs::run(*this);
 }
 
 void TFormEventEditor::reject()

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QButtonGroup;
@@ -28,6 +29,15 @@ public:
     double endTime = 0;
     bool showReport = false;
     int action = 0;  // 0 "Guardar", 1 "Imprimir", 2 "Ambas"
+
+    // For a caller that stores the event: called once OK has read the
+    // entries into the members above, answering false when the event could
+    // not be stored (having said why). The editor then stays open with
+    // everything typed, to try again or to cancel. None: OK closes it.
+    std::function<bool()> storeAccepted;
+    // Runs the editor through the dialog runner with store as
+    // storeAccepted, dropped again as it closes: the editor is shared.
+    int runStoring(std::function<bool()> store);
 
     // The callers decide whether the action choice is offered.
     void setActionVisible(bool visible);

@@ -7,7 +7,6 @@
 #include "engine/TValue.h"
 #include "platform/qt/QtNumbers.h"
 #include "platform/qt/QtText.h"
-#include "platform/qt/TDialogRunner.h"
 #include "platform/qt/TMessageService.h"
 #include "platform/qt/TWaitCursor.h"
 #include "review/TFormEventEditor.h"
@@ -615,19 +614,30 @@ void TFrameECGView::Button1Click()
     // A study that may not be changed says so before the operator types.
     if (!reviewviews::mayChange(this, *study)) return;
     if (!FormEventEditor) FormEventEditor = new TFormEventEditor(window());
+    TFormEventEditor& editor = *FormEventEditor;
     const double start = ecgDisplay->startTime;
-    FormEventEditor->description.clear();
-    FormEventEditor->startTime = start / kSecondsPerDay;
-    FormEventEditor->endTime = (start + ecgDisplay->viewSpan) / kSecondsPerDay;
-    FormEventEditor->showReport = true;
-    FormEventEditor->setActionVisible(false);
-    if (dialogs::run(*FormEventEditor) != QDialog::Accepted || !reviewviews::mayChange(this, *study)) return;
-    TErgoEvent* event = study->events->addEvent();
-    event->position = FormEventEditor->startTime * kSecondsPerDay;
-    event->duration = (FormEventEditor->endTime - FormEventEditor->startTime) * kSecondsPerDay;
-    event->setDescription(FormEventEditor->description.toUtf8().constData());
-    event->showReport = FormEventEditor->showReport;
-    if (!messages::carryOut(this, [this] { study->events->save(); })) return;
+    editor.description.clear();
+    editor.startTime = start / kSecondsPerDay;
+    editor.endTime = (start + ecgDisplay->viewSpan) / kSecondsPerDay;
+    editor.showReport = true;
+    editor.setActionVisible(false);
+    // The event is added only with its file: a save refused leaves the
+    // events as stored and the editor open with what was typed, to try
+    // again or to cancel.
+    const auto add = [&] {
+        TErgoEvent* event = study->events->addEvent();
+        event->position = editor.startTime * kSecondsPerDay;
+        event->duration = (editor.endTime - editor.startTime) * kSecondsPerDay;
+        event->setDescription(editor.description.toUtf8().constData());
+        event->showReport = editor.showReport;
+    };
+    const auto store = [&] {
+        return messages::carryOut(&editor, [&] {
+            study->refuseChange();
+            study->events->saveEdit(add);
+        });
+    };
+    if (editor.runStoring(store) != QDialog::Accepted) return;
     emit eventsChanged(this);
 }
 

@@ -1,7 +1,6 @@
 #include "review/TFrameEventView.h"
 
 #include "platform/qt/QtText.h"
-#include "platform/qt/TDialogRunner.h"
 #include "platform/qt/TMessageService.h"
 #include "review/TFormEventEditor.h"
 #include "review/ViewSupport.h"
@@ -239,9 +238,12 @@ void TFrameEventView::listEventsSelectItem()
     emit selectEvent(this);
 }
 
-bool TFrameEventView::saveEvents()
+bool TFrameEventView::saveEvents(QWidget* owner, const std::function<void()>& edit)
 {
-    return messages::carryOut(this, [this] { study->events->save(); });
+    return messages::carryOut(owner, [&] {
+        study->refuseChange();
+        study->events->saveEdit(edit);
+    });
 }
 
 void TFrameEventView::ActionNewExecute()
@@ -254,10 +256,10 @@ void TFrameEventView::ActionNewExecute()
     editor.endTime = 0;
     editor.showReport = true;
     editor.setActionVisible(false);
-    if (dialogs::run(editor) != QDialog::Accepted || !reviewviews::mayChange(this, *study)) return;
-    TErgoEvent* e = study->events->addEvent();
-    takeEdit(editor, *e);
-    if (!saveEvents()) return;
+    // A save refused leaves the events as stored and the editor open with
+    // what was typed, to try again or to cancel.
+    const auto store = [&] { return saveEvents(&editor, [&] { takeEdit(editor, *study->events->addEvent()); }); };
+    if (editor.runStoring(store) != QDialog::Accepted) return;
     refresh();
 }
 
@@ -272,9 +274,8 @@ void TFrameEventView::ActionEditExecute()
     editor.endTime = (e->position + e->duration) / kSecondsPerDay;
     editor.showReport = e->showReport;
     editor.setActionVisible(false);
-    if (dialogs::run(editor) != QDialog::Accepted || !reviewviews::mayChange(this, *study)) return;
-    takeEdit(editor, *e);
-    if (!saveEvents()) return;
+    const auto store = [&] { return saveEvents(&editor, [&] { takeEdit(editor, *e); }); };
+    if (editor.runStoring(store) != QDialog::Accepted) return;
     refresh();
 }
 
@@ -283,13 +284,11 @@ void TFrameEventView::ActionDeleteExecute()
     const int row = selectedRow();
     if (row < 0) return;
     if (messages::ask(this, qtr("¿Eliminar el evento seleccionado?"), messages::mbYes | messages::mbNo, qtr("Atención")) !=
-        messages::mbYes ||
-        !reviewviews::mayChange(this, *study))
+        messages::mbYes)
         return;
-    study->events->removeEvent(row);
     // Saved now like every other edit: a removal left for a later save was
     // lost whenever the program ended first.
-    if (!saveEvents()) return;
+    if (!saveEvents(this, [&] { study->events->removeEvent(row); })) return;
     refresh();
 }
 
@@ -297,11 +296,12 @@ void TFrameEventView::ToolButton7Click(bool printed)
 {
     const int row = selectedRow();
     const int rows = listEvents->topLevelItemCount();
-    if (!reviewviews::mayChange(this, *study)) return;
-    for (int i = 0; i < rows; ++i) {
-        if (TErgoEvent* e = study->events->getEvent(i)) e->showReport = printed;
-    }
-    if (!saveEvents()) return;
+    const auto mark = [&] {
+        for (int i = 0; i < rows; ++i) {
+            if (TErgoEvent* e = study->events->getEvent(i)) e->showReport = printed;
+        }
+    };
+    if (!saveEvents(this, mark)) return;
     refresh();
     if (row >= 0) selectRow(row);
 }
@@ -309,9 +309,11 @@ void TFrameEventView::ToolButton7Click(bool printed)
 void TFrameEventView::ToolButton1Click(bool printed)
 {
     const int row = selectedRow();
-    if (row < 0 || !reviewviews::mayChange(this, *study)) return;
-    if (TErgoEvent* e = study->events->getEvent(row)) e->showReport = printed;
-    if (!saveEvents()) return;
+    if (row < 0) return;
+    const auto mark = [&] {
+        if (TErgoEvent* e = study->events->getEvent(row)) e->showReport = printed;
+    };
+    if (!saveEvents(this, mark)) return;
     refresh();
     selectRow(row);
 }

@@ -4,11 +4,13 @@
 // events through the event editor and chooses which ones the report prints.
 // Selecting a row tells the window (selectEvent, after selectedEventIndex took
 // the event's index), which centres the ECG strip on the event. Every change,
-// a removal included, is written to the study's event file at once.
-// Events that start after the end of the recording (a recording cut short)
-// are greyed, and a line over the list says where the recording ends and
-// which events have no signal.
+// a removal included, is written to the study's event file at once; one the
+// file refuses leaves the events as stored. Events that start after the end
+// of the recording (a recording cut short) are greyed, and a line over the
+// list says where the recording ends and which events have no signal.
 #include "review/TFrameStudyView.h"
+
+#include <functional>
 
 class QAction;
 class QLabel;
@@ -49,6 +51,8 @@ private:
     void updateActions();
     int selectedRow() const;
     void selectRow(int row);
-    // False when the list could not be saved (said to the operator).
-    bool saveEvents();
+    // Makes edit in the study's events and saves them as one change; false
+    // when the study may not be changed or the save is refused (said to the
+    // operator over owner), and the events are then as stored.
+    bool saveEvents(QWidget* owner, const std::function<void()>& edit);
 };

@@ -2,6 +2,7 @@
 // A study's report data: the print options of its reports and the report
 // values the operator typed over the computed ones. Both are key/value
 // texts; options fall back to built-in defaults.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,11 @@ public:
     virtual std::string getOption(const std::string& key) const = 0;
     virtual void setOption(const std::string& key, const std::string& value) = 0;
     virtual void save() = 0;
+    // Makes edit and saves the data as one change: when either throws, the
+    // data holds again what it held before the edit, and the error passes
+    // on. A refused save never leaves the reports printing values the file
+    // lacks.
+    virtual void saveEdit(const std::function<void()>& edit) = 0;
 
     // The 31 option keys a new study takes over from the database's
     // report-option defaults, in their fixed order.

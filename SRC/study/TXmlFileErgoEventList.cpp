@@ -9,7 +9,9 @@
 #include "study/TErgoStudy.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <filesystem>
+#include <utility>
 
 namespace {
 
@@ -56,6 +58,24 @@ void TXmlFileErgoEventList::removeEvent(int index)
 {
     if (index < 0 || index >= count()) return;
     events_.erase(events_.begin() + index);
+}
+
+void TXmlFileErgoEventList::saveEdit(const std::function<void()>& edit)
+{
+    std::vector<TErgoEvent> kept;
+    kept.reserve(events_.size());
+    for (const auto& e : events_) kept.push_back(*e);
+    try {
+        edit();
+        save();
+    } catch (...) {
+        events_.resize(kept.size());
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            if (events_[i]) *events_[i] = kept[i];
+            else events_[i] = std::make_unique<TErgoEvent>(kept[i]);
+        }
+        throw;
+    }
 }
 
 void TXmlFileErgoEventList::readFile()

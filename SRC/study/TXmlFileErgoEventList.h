@@ -28,6 +28,12 @@ public:
     TErgoEvent* addEvent() override;
     void removeEvent(int index) override;
     void save() override { writeFile(); }
+    // Makes edit and saves the list as one change: when either throws, the
+    // list holds again the events it held before the edit, in their order,
+    // and the error passes on. A refused save never leaves the window or
+    // the report showing events the file lacks, nor an edit for the closing
+    // to write unasked.
+    void saveEdit(const std::function<void()>& edit);
     // Whether a save would write the file.
     bool isChanged() const { return text() != stored_; }
     // Writes nothing more, closing included: the stored file stays as it

@@ -8,6 +8,7 @@
 #include "study/TErgoStudy.h"
 
 #include <filesystem>
+#include <utility>
 
 namespace {
 
@@ -114,6 +115,22 @@ void TXmlFileErgoReportData::save()
     if (readOnly_) throw EAppError(i18n::translate(TErgoStudy::readOnlyMessage));
     if (beforeWrite) beforeWrite();
     writeFile();
+}
+
+void TXmlFileErgoReportData::saveEdit(const std::function<void()>& edit)
+{
+    std::map<std::string, std::string> userData = userData_;
+    std::map<std::string, std::string> options = options_;
+    const bool modified = modified_;
+    try {
+        edit();
+        save();
+    } catch (...) {
+        userData_ = std::move(userData);
+        options_ = std::move(options);
+        modified_ = modified;
+        throw;
+    }
 }
 
 void TXmlFileErgoReportData::readFile()

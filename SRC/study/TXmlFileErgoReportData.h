@@ -23,6 +23,7 @@ public:
     std::string getOption(const std::string& key) const override;
     void setOption(const std::string& key, const std::string& value) override;
     void save() override;
+    void saveEdit(const std::function<void()>& edit) override;
 
     // Called before each save; throws when the file may not be written
     // (the folder's lock was lost), and nothing is written. None: nothing

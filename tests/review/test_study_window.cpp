@@ -35,6 +35,7 @@
 #include "support/SmallDisk.h"
 #include "support/TempDir.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -42,10 +43,13 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTextEdit>
+#include <QToolButton>
+#include <QTreeWidget>
 
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -716,6 +720,390 @@ TEST_F(StudyWindowOnItsFiles, aConclusionAFullDiskRefused_leavesTheStudyAsStored
     ASSERT_NE(again, nullptr);
     EXPECT_NE(again->demographics["conclusion"].find("Respuesta hipertensiva"), std::string::npos);
     fresh.closeStudy(again);
+}
+
+namespace {
+
+// What the report shown in the window prints, every page.
+QString reportText(TFrameReportView& report)
+{
+    if (!report.report) return {};
+    return previewtext::previewPages(*report.report).join(QLatin1Char('\n'));
+}
+
+// A click on the dialog's OK, and what the dialog decided.
+int pressOk(QDialog& d)
+{
+    d.setResult(QDialog::Rejected);
+    QTest::mouseClick(d.findChild<QPushButton*>("btOK"), Qt::LeftButton);
+    return d.result();
+}
+
+// An event as the window shows and the report prints it.
+struct TShownEvent {
+    std::string description;
+    bool printed;
+    bool operator==(const TShownEvent&) const = default;
+    friend void PrintTo(const TShownEvent& e, std::ostream* out)
+    {
+        *out << '"' << e.description << '"' << (e.printed ? " printed" : " not printed");
+    }
+};
+
+std::vector<TShownEvent> eventsOf(TErgoStudy& study)
+{
+    std::vector<TShownEvent> out;
+    for (int i = 0; i < study.events->count(); ++i) {
+        const TErgoEvent* e = study.events->getEvent(i);
+        out.push_back({e->getDescription(), e->showReport});
+    }
+    return out;
+}
+
+// The disk fills, or the folder's lock is lost to another program, while a
+// dialog of the study window is open: its OK is refused.
+class TRefusal {
+public:
+    enum TCause { DiskFull, LockLost };
+
+    // A copy of the demo database where the cause can come: on a small disk
+    // of its own for a full disk.
+    TRefusal(TCause cause, TTempDir& temp, const std::string& demoFolder, int n) : cause(cause), temp(temp), n(n)
+    {
+        folder = temp.file("copy-" + std::to_string(n));
+        if (cause == DiskFull) {
+            disk = std::make_unique<TSmallDisk>(temp.file("small-" + std::to_string(n)), "size=40m");
+            if (!disk->mounted()) return;
+            folder = (disk->folder() / "database").string();
+        }
+        std::filesystem::copy(demoFolder, folder, std::filesystem::copy_options::recursive);
+    }
+    bool ready() const { return cause == LockLost || disk->mounted(); }
+
+    void come()
+    {
+        if (cause == DiskFull) {
+            disk->fillBytes();
+            return;
+        }
+        ASSERT_TRUE(std::filesystem::remove(folder + "/LOCK"));
+        other = std::make_unique<TOtherProgram>(folder, temp.file("config/other-" + std::to_string(n) + ".ini"));
+        ASSERT_EQ(other->opened(), "open");
+    }
+    // Room freed; a lock lost is not taken back while the other program
+    // holds it.
+    void mend() const
+    {
+        if (cause == DiskFull) std::filesystem::remove(disk->folder() / "filler");
+    }
+    void otherProgramEnds() { other.reset(); }
+
+    // What the refusal says as OK is pressed, and, for a lost lock, as the
+    // dialog would open again.
+    QString text() const
+    {
+        if (cause == DiskFull) return "No se guardaron los cambios: " + diskFullText(folder);
+        return lockLostText();
+    }
+    QString lockLostText() const
+    {
+        return QString::fromUtf8("Este programa dejó de guardar cambios en la base de datos porque su archivo de bloqueo " +
+                                 folder +
+                                 "/LOCK fue borrado o reemplazado mientras la usaba y no pudo volver a tomarlo: otro "
+                                 "programa puede estar modificándola. No guarda ningún cambio más. Para trabajar en "
+                                 "ella, cierre todos los programas que la usan y vuelva a iniciar este.");
+    }
+    // The folder's files, but the lock the other program wrote itself.
+    TFolderBytes files() const
+    {
+        TFolderBytes now = folderBytes(folder);
+        now.erase("LOCK");
+        return now;
+    }
+
+    const TCause cause;
+    std::string folder;
+
+private:
+    TTempDir& temp;
+    const int n;
+    std::unique_ptr<TSmallDisk> disk;
+    std::unique_ptr<TOtherProgram> other;
+};
+
+}  // namespace
+
+// The report data editor and the report options of the real study window,
+// their save refused as OK is pressed: a full disk, or the folder's lock
+// lost while the dialog is open. The refusal is said with its cause, the
+// dialog stays open with what was typed, and the study keeps what is
+// stored: the report made again prints it, the dialog opened again shows
+// it, the closing writes nothing and the next start reads it. OK again
+// once room is freed stores the change (the options also become the
+// starting options of new studies); Cancel gives it up.
+TEST_F(StudyWindowOnItsFiles, aReportDataOrOptionsChangeRefusedAtOk_leavesTheStudyAsStoredAndKeepsWhatWasTyped)
+{
+    enum TRoad { ReportData, ReportOptions };
+    const struct {
+        const char* name;
+        TRoad road;
+        TRefusal::TCause cause;
+        bool tryAgain;
+    } cases[] = {
+        {"report data, full disk, given up", ReportData, TRefusal::DiskFull, false},
+        {"report data, full disk, room freed", ReportData, TRefusal::DiskFull, true},
+        {"report data, lock lost", ReportData, TRefusal::LockLost, false},
+        {"report options, full disk, given up", ReportOptions, TRefusal::DiskFull, false},
+        {"report options, full disk, room freed", ReportOptions, TRefusal::DiskFull, true},
+        {"report options, lock lost", ReportOptions, TRefusal::LockLost, false},
+    };
+    const std::string demoFolder = databaseFolder;
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRefusal refusal(c.cause, temp, demoFolder, ++n);
+        if (!refusal.ready()) GTEST_SKIP() << "no tmpfs could be mounted (it needs root)";
+        databaseFolder = refusal.folder;
+        window.reset();
+        messages.clear();
+        start();
+        openThroughDialog(studyId);
+        TFormStudy* form = window->activeStudyWindow();
+        ASSERT_NE(form, nullptr);
+        TErgoStudy* study = form->study;
+        window->action("ShowReport")->trigger();
+        auto* report = dynamic_cast<TFrameReportView*>(form->view("report"));
+        ASSERT_NE(report, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return report->report != nullptr; }, 60000));
+        const int storedPages = report->report->preparedPageCount();
+        // The change: a maximum heart rate typed over the computed one, or
+        // the compressed ECG's pages added to the report.
+        const auto inMemory = [&](TErgoStudy& s) {
+            return c.road == ReportData ? s.reportData->getUserData("MAX_BPM") == "P1RPT"
+                                        : s.reportData->getOption("printFullDisclosure") == "true";
+        };
+        const auto printed = [&] {
+            return c.road == ReportData ? reportText(*report).contains("P1RPT")
+                                        : report->report->preparedPageCount() > storedPages;
+        };
+        ASSERT_FALSE(inMemory(*study));
+        ASSERT_FALSE(printed());
+        const auto typedShown = [&](QDialog& d) {
+            return c.road == ReportData ? d.findChild<QTableWidget*>("dataGrid")->item(2, 1)->text() == "P1RPT"
+                                        : d.findChild<QCheckBox*>("checkPrintFullDisclosure")->isChecked();
+        };
+        QAction* command = c.road == ReportData ? report->ActionEdit : report->ActionOptions;
+        const TFolderBytes before = refusal.files();
+        dialogs.expect([&](QDialog& d) {
+            if (c.road == ReportData) {
+                d.findChild<QTableWidget*>("dataGrid")->item(2, 1)->setText("P1RPT");
+            } else {
+                d.findChild<QCheckBox*>("checkPrintFullDisclosure")->setChecked(true);
+            }
+            refusal.come();
+            const int pressed = pressOk(d);
+            EXPECT_EQ(pressed, int(QDialog::Rejected)) << "still open";
+            EXPECT_TRUE(d.isVisible());
+            EXPECT_EQ(messages.texts(), QStringList{refusal.text()});
+            EXPECT_FALSE(inMemory(*study)) << "the refused change reached the study";
+            EXPECT_TRUE(typedShown(d)) << "what was typed stays";
+            refusal.mend();
+            // Cancel: what OK left the dialog with.
+            return c.tryAgain ? pressOk(d) : pressed;
+        });
+        command->trigger();
+        ASSERT_TRUE(dialogs.allRun());
+        EXPECT_EQ(inMemory(*study), c.tryAgain);
+        // The report made again, as "Actualizar" makes it.
+        report->ActionUpdate->trigger();
+        EXPECT_EQ(printed(), c.tryAgain) << "what the report prints";
+        if (c.road == ReportOptions) {
+            EXPECT_EQ(ErgoDatabase->getDefaultReportOption("printFullDisclosure"), c.tryAgain ? "true" : "false")
+                << "the starting options of new studies";
+        }
+        if (!c.tryAgain) {
+            // Opened again, the dialog shows what is stored; a program that
+            // lost its lock says so instead, before anything is typed.
+            messages.clear();
+            bool shown = true;
+            if (c.cause == TRefusal::DiskFull) {
+                dialogs.expect([&](QDialog& d) {
+                    shown = typedShown(d);
+                    return int(QDialog::Rejected);
+                });
+            }
+            const qsizetype opened = dialogs.shown().size();
+            command->trigger();
+            ASSERT_TRUE(dialogs.allRun());
+            if (c.cause == TRefusal::DiskFull) {
+                EXPECT_FALSE(shown) << "the dialog opened again shows the refused change";
+            } else {
+                EXPECT_EQ(dialogs.shown().size(), opened) << "the dialog opened";
+                EXPECT_EQ(messages.texts(), QStringList{refusal.lockLostText()});
+            }
+        }
+        messages.clear();
+        form->close();
+        QApplication::processEvents();
+        EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join("; ").toStdString();
+        window.reset();
+        refusal.otherProgramEnds();
+        if (!c.tryAgain) {
+            EXPECT_EQ(refusal.files(), before) << "a change given up was written";
+        }
+        // As the next start reads it.
+        TVclErgoDatabase fresh(refusal.folder, std::make_unique<TIniConfiguration>(configFile));
+        TErgoStudy* again = fresh.openStudyReadOnly(studyId);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(inMemory(*again), c.tryAgain);
+        if (c.road == ReportOptions) {
+            EXPECT_EQ(fresh.getDefaultReportOption("printFullDisclosure"), c.tryAgain ? "true" : "false");
+        }
+        fresh.closeStudy(again);
+    }
+}
+
+// The events of the real study window, each edit's save refused: added in
+// the event view or with "Evento..." in the ECG view, edited, deleted, and
+// taken out of the report, on a full disk, and an edit as the folder's lock
+// is lost. The refusal is said with its cause, an editor stays open with
+// what was typed, and the events stay as stored: the list shown again and
+// the report made again show them, the closing (with room again) asks
+// nothing and writes nothing, and the next start reads them. OK again once
+// room is freed stores the edit.
+TEST_F(StudyWindowOnItsFiles, anEventEditRefused_leavesTheEventsAsStoredAndKeepsWhatWasTyped)
+{
+    enum TRoad { Added, AddedInEcg, Edited, Deleted, OutOfReport };
+    const struct {
+        const char* name;
+        TRoad road;
+        TRefusal::TCause cause;
+        bool tryAgain;
+    } cases[] = {
+        {"added, full disk, given up", Added, TRefusal::DiskFull, false},
+        {"added, full disk, room freed", Added, TRefusal::DiskFull, true},
+        {"added in the ECG, full disk, given up", AddedInEcg, TRefusal::DiskFull, false},
+        {"edited, full disk, given up", Edited, TRefusal::DiskFull, false},
+        {"edited, full disk, room freed", Edited, TRefusal::DiskFull, true},
+        {"edited, lock lost", Edited, TRefusal::LockLost, false},
+        {"deleted, full disk", Deleted, TRefusal::DiskFull, false},
+        {"taken out of the report, full disk", OutOfReport, TRefusal::DiskFull, false},
+    };
+    const std::string demoFolder = databaseFolder;
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRefusal refusal(c.cause, temp, demoFolder, ++n);
+        if (!refusal.ready()) GTEST_SKIP() << "no tmpfs could be mounted (it needs root)";
+        databaseFolder = refusal.folder;
+        window.reset();
+        messages.clear();
+        start();
+        openThroughDialog(studyId);
+        TFormStudy* form = window->activeStudyWindow();
+        ASSERT_NE(form, nullptr);
+        TErgoStudy* study = form->study;
+        form->showView("events");
+        window->action("ShowReport")->trigger();
+        auto* events = form->findChild<TFrameEventView*>();
+        auto* ecg = form->findChild<TFrameECGView*>();
+        auto* report = dynamic_cast<TFrameReportView*>(form->view("report"));
+        ASSERT_TRUE(events && ecg && report);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return report->report != nullptr; }, 60000));
+        const std::vector<TShownEvent> stored = eventsOf(*study);
+        ASSERT_FALSE(stored.empty());
+        ASSERT_TRUE(stored[0].printed);
+        const QString firstEvent = QString::fromStdString(stored[0].description);
+        ASSERT_TRUE(reportText(*report).contains(firstEvent)) << "the report prints the study's first event";
+        ASSERT_FALSE(reportText(*report).contains("P1EVT"));
+        std::vector<TShownEvent> changed = stored;
+        if (c.road == Added || c.road == AddedInEcg) changed.push_back({"P1EVT", true});
+        if (c.road == Edited) changed[0].description = "P1EVT";
+        if (c.road == Deleted) changed.erase(changed.begin());
+        if (c.road == OutOfReport) {
+            for (TShownEvent& e : changed) e.printed = false;
+        }
+        const TFolderBytes before = refusal.files();
+        QStringList said{refusal.text()};
+        const bool withEditor = c.road == Added || c.road == AddedInEcg || c.road == Edited;
+        if (withEditor) {
+            dialogs.expect([&](QDialog& d) {
+                d.findChild<QLineEdit*>("edDescription")->setText("P1EVT");
+                refusal.come();
+                const int pressed = TScriptedDialogs::acceptThroughDialog(d);
+                EXPECT_EQ(pressed, int(QDialog::Rejected)) << "still open";
+                EXPECT_EQ(messages.texts(), said);
+                EXPECT_EQ(eventsOf(*study), stored) << "the refused edit reached the study";
+                EXPECT_EQ(d.findChild<QLineEdit*>("edDescription")->text(), "P1EVT") << "what was typed stays";
+                refusal.mend();
+                // Cancel: what OK left the dialog with.
+                return c.tryAgain ? TScriptedDialogs::acceptThroughDialog(d) : pressed;
+            });
+        }
+        const auto selectFirst = [&] {
+            events->listEvents->setCurrentItem(events->listEvents->topLevelItem(0));
+            events->listEvents->topLevelItem(0)->setSelected(true);
+        };
+        switch (c.road) {
+        case Added: events->ActionNew->trigger(); break;
+        case AddedInEcg: QTest::mouseClick(ecg->findChild<QPushButton*>("Button1"), Qt::LeftButton); break;
+        case Edited:
+            selectFirst();
+            events->ActionEdit->trigger();
+            break;
+        case Deleted:
+            selectFirst();
+            refusal.come();
+            messages.answer(messages::mbYes);
+            events->ActionDelete->trigger();
+            said.prepend(QString::fromUtf8("¿Eliminar el evento seleccionado?"));
+            break;
+        case OutOfReport:
+            refusal.come();
+            QTest::mouseClick(events->ToolButton8, Qt::LeftButton);
+            break;
+        }
+        ASSERT_TRUE(dialogs.allRun());
+        if (!withEditor) {
+            EXPECT_EQ(messages.texts(), said);
+            refusal.mend();
+        }
+        const std::vector<TShownEvent> expected = c.tryAgain ? changed : stored;
+        EXPECT_EQ(eventsOf(*study), expected) << "the events in memory";
+        // The list shown again, and the report made again as "Actualizar"
+        // makes it.
+        events->refresh();
+        QStringList listed;
+        for (int i = 0; i < events->listEvents->topLevelItemCount(); ++i)
+            listed << events->listEvents->topLevelItem(i)->text(1);
+        QStringList expectedListed;
+        for (const TShownEvent& e : expected) expectedListed << QString::fromStdString(e.description);
+        EXPECT_EQ(listed, expectedListed);
+        report->ActionUpdate->trigger();
+        const QString printed = reportText(*report);
+        EXPECT_EQ(printed.contains("P1EVT"), c.tryAgain) << "what the report prints";
+        const bool firstPrinted = std::any_of(expected.begin(), expected.end(), [&](const TShownEvent& e) {
+            return e.printed && QString::fromStdString(e.description) == firstEvent;
+        });
+        EXPECT_EQ(printed.contains(firstEvent), firstPrinted) << "what the report prints";
+
+        // Room again at the closing: nothing given up is written, nor asked.
+        messages.clear();
+        form->close();
+        QApplication::processEvents();
+        EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join("; ").toStdString();
+        window.reset();
+        refusal.otherProgramEnds();
+        if (!c.tryAgain) {
+            EXPECT_EQ(refusal.files(), before) << "an edit given up was written";
+        }
+        // As the next start reads it.
+        TVclErgoDatabase fresh(refusal.folder, std::make_unique<TIniConfiguration>(configFile));
+        TErgoStudy* again = fresh.openStudyReadOnly(studyId);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(eventsOf(*again), expected);
+        fresh.closeStudy(again);
+    }
 }
 
 // A beat edit a full disk refused is said at the edit, with the cause and

@@ -122,16 +122,20 @@ void TFormReportDataEditor::FormShow()
 void TFormReportDataEditor::btOKClick()
 {
     if (!study || !study->reportData) return;
-    // Refused before a value is taken, so none waits in the study unsaved;
-    // the dialog stays open to be cancelled.
+    // A study that may not be changed is refused before a value is taken.
     if (!messages::carryOut(this, [this] { study->refuseChange(); })) return;
-    for (int r = 0; r < keys.size(); ++r) {
-        const QTableWidgetItem* item = dataGrid->item(r, 1);
-        const QString text = item ? item->text().trimmed() : QString();
-        const std::string key = fromQ(keys[r]);
-        if (text.isEmpty()) study->reportData->removeUserData(key);
-        else study->reportData->setUserData(key, fromQ(text));
-    }
-    if (!messages::carryOut(this, [this] { study->reportData->save(); })) return;
+    const auto take = [this] {
+        for (int r = 0; r < keys.size(); ++r) {
+            const QTableWidgetItem* item = dataGrid->item(r, 1);
+            const QString text = item ? item->text().trimmed() : QString();
+            const std::string key = fromQ(keys[r]);
+            if (text.isEmpty()) study->reportData->removeUserData(key);
+            else study->reportData->setUserData(key, fromQ(text));
+        }
+    };
+    // The values change only with their file: a save refused (and said)
+    // leaves the study's report data as stored, which the report prints,
+    // and the dialog open with what was typed, to try again or to cancel.
+    if (!messages::carryOut(this, [&] { study->reportData->saveEdit(take); })) return;
     accept();
 }

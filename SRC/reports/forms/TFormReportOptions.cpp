@@ -247,33 +247,31 @@ void TFormReportOptions::btOKClick()
         return;
     }
     TErgoReportData& data = *reportData;
-    // A save the study refuses (only looked at, its lock lost, its disk
-    // full) leaves its options as they were: none waits in it unsaved, and
-    // what the operator ticked stays in the dialog to be cancelled.
-    std::vector<std::pair<std::string, std::string>> before;
-    for (const std::string& key : TErgoReportData::reportOptionKeys()) before.emplace_back(key, data.getOption(key));
-    auto put = [&](const char* key, bool on) { data.setOption(key, on ? "true" : "false"); };
-    put("printProtocolTable", checkPrintProtocolTable->isChecked());
-    put("printSTLevelTable", checkPrintSTLevelTable->isChecked());
-    put("printSTSlopeTable", checkPrintSTSlopeTable->isChecked());
-    put("printProtocolGraphic", checkPrintProtocolGraphic->isChecked());
-    put("printSTLevelGraphic", checkPrintSTLevelGraphic->isChecked());
-    put("printSTSlopeGraphic", checkPrintSTSlopeGraphic->isChecked());
-    put("printAveragedBeats", checkPrintAveragedBeatsGraphic->isChecked());
-    put("printCompleteEvent", rbPrintCompleteEventTrue->isChecked());
-    put("printTwoColumns", rbPrintTwoColumns->isChecked());
-    put("printFullDisclosure", fullDisclosure);
-    if (fullDisclosure) {
-        data.setOption("fullDisclosureMinutesPerPage", rbFullDisclosure5minPage->isChecked() ? "5" : "10");
-        data.setOption("fullDisclosurePrintChannelIndex", std::to_string(comboFullDisclosurePrintChannelIndex->currentIndex()));
-        data.setOption("fullDisclosureHeightFactor", fromQ(factor));
-    }
-    put("HideECGMeasurement", checkHideECGMeasurement->isChecked());
-    for (int i = 0; i < 13; ++i) put(leadKey(i).c_str(), checkPrintLead[i]->isChecked() && (i < 12 || showCM5));
-    if (!messages::carryOut(this, [&data] { data.save(); })) {
-        for (const auto& [key, value] : before) data.setOption(key, value);
-        return;
-    }
+    const auto take = [&] {
+        auto put = [&](const char* key, bool on) { data.setOption(key, on ? "true" : "false"); };
+        put("printProtocolTable", checkPrintProtocolTable->isChecked());
+        put("printSTLevelTable", checkPrintSTLevelTable->isChecked());
+        put("printSTSlopeTable", checkPrintSTSlopeTable->isChecked());
+        put("printProtocolGraphic", checkPrintProtocolGraphic->isChecked());
+        put("printSTLevelGraphic", checkPrintSTLevelGraphic->isChecked());
+        put("printSTSlopeGraphic", checkPrintSTSlopeGraphic->isChecked());
+        put("printAveragedBeats", checkPrintAveragedBeatsGraphic->isChecked());
+        put("printCompleteEvent", rbPrintCompleteEventTrue->isChecked());
+        put("printTwoColumns", rbPrintTwoColumns->isChecked());
+        put("printFullDisclosure", fullDisclosure);
+        if (fullDisclosure) {
+            data.setOption("fullDisclosureMinutesPerPage", rbFullDisclosure5minPage->isChecked() ? "5" : "10");
+            data.setOption("fullDisclosurePrintChannelIndex",
+                           std::to_string(comboFullDisclosurePrintChannelIndex->currentIndex()));
+            data.setOption("fullDisclosureHeightFactor", fromQ(factor));
+        }
+        put("HideECGMeasurement", checkHideECGMeasurement->isChecked());
+        for (int i = 0; i < 13; ++i) put(leadKey(i).c_str(), checkPrintLead[i]->isChecked() && (i < 12 || showCM5));
+    };
+    // The options change only with their file: a save refused (and said)
+    // leaves them as stored, which the report prints, and the dialog open
+    // with what was chosen, to try again or to cancel.
+    if (!messages::carryOut(this, [&] { data.saveEdit(take); })) return;
     if (ErgoDatabase)
         for (const std::string& key : TErgoReportData::reportOptionKeys())
             ErgoDatabase->setDefaultReportOption(key.c_str(), data.getOption(key).c_str());

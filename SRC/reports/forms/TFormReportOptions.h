@@ -2,7 +2,8 @@
 // "Opciones avanzadas de informe": what the printed report of a study holds.
 // Shows the study's report options and, on Aceptar, checks the entries
 // first and only then writes them (and makes them the starting options of
-// new studies); Cancelar writes nothing.
+// new studies); a write refused leaves the options as stored and the dialog
+// open; Cancelar writes nothing.
 #include <QDialog>
 
 class QCheckBox;
