@@ -1086,6 +1086,26 @@ TEST_F(MainWindow, tableEditors_acrossALockTakenAgain_showAndChangeTheTableAsSto
     const std::string otherEntry = colours->colorBase.entries()[0].first;
     const std::string ownEntry = colours->colorBase.entries()[1].first;
     using TWrite = std::function<void(TVclErgoDatabase&, const std::string&)>;
+    // The pick list is edited on two roads with the same editor.
+    const TWrite addPlan = [](TVclErgoDatabase& db, const std::string& plan) {
+        db.plans.push_back(plan);
+        db.saveAuxTables();
+    };
+    const auto listsPlan = [](QDialog& d, const std::string& plan) {
+        return !d.findChild<QListWidget*>("lbAuxTable")->findItems(QString::fromStdString(plan), Qt::MatchExactly).isEmpty();
+    };
+    const auto addPlanInEditor = [](QDialog& d, const std::string& plan) {
+        d.findChild<QPushButton*>("btAdd")->click();
+        d.findChild<QLineEdit*>("edAuxItem")->setText(QString::fromStdString(plan));
+        d.findChild<QToolButton*>("sbCheck")->click();
+        d.findChild<QPushButton*>("btOK")->click();
+        return true;
+    };
+    const auto plansStored = [&](const std::string& mine, const std::string& theirs) {
+        TVclErgoDatabase reread(databaseFolder, std::make_unique<TIniConfiguration>(temp.file("config/reread.ini")));
+        const auto has = [&](const std::string& plan) { return std::count(reread.plans.begin(), reread.plans.end(), plan) == 1; };
+        return has(mine) && has(theirs);
+    };
     const struct {
         const char* editor;
         TWrite otherWrites;
@@ -1122,52 +1142,11 @@ TEST_F(MainWindow, tableEditors_acrossALockTakenAgain_showAndChangeTheTableAsSto
              };
              return has(mine) && has(theirs);
          }},
-        {"pick list",
-         [](TVclErgoDatabase& db, const std::string& plan) {
-             db.plans.push_back(plan);
-             db.saveAuxTables();
-         },
-         [&] { window->findChild<QAction*>("Convenios1")->trigger(); },
-         [](QDialog& d, const std::string& plan) {
-             return !d.findChild<QListWidget*>("lbAuxTable")->findItems(QString::fromStdString(plan), Qt::MatchExactly).isEmpty();
-         },
-         [](QDialog& d, const std::string& plan) {
-             d.findChild<QPushButton*>("btAdd")->click();
-             d.findChild<QLineEdit*>("edAuxItem")->setText(QString::fromStdString(plan));
-             d.findChild<QToolButton*>("sbCheck")->click();
-             d.findChild<QPushButton*>("btOK")->click();
-             return true;
-         },
-         [&](const std::string& mine, const std::string& theirs) {
-             TVclErgoDatabase reread(databaseFolder, std::make_unique<TIniConfiguration>(temp.file("config/reread.ini")));
-             const auto has = [&](const std::string& plan) {
-                 return std::count(reread.plans.begin(), reread.plans.end(), plan) == 1;
-             };
-             return has(mine) && has(theirs);
-         }},
-        {"pick list from the study data",
-         [](TVclErgoDatabase& db, const std::string& plan) {
-             db.plans.push_back(plan);
-             db.saveAuxTables();
-         },
-         [&] { window->findChild<QDialog*>("FormStudyData")->findChild<QToolButton*>("sbPlan")->click(); },
-         [](QDialog& d, const std::string& plan) {
-             return !d.findChild<QListWidget*>("lbAuxTable")->findItems(QString::fromStdString(plan), Qt::MatchExactly).isEmpty();
-         },
-         [](QDialog& d, const std::string& plan) {
-             d.findChild<QPushButton*>("btAdd")->click();
-             d.findChild<QLineEdit*>("edAuxItem")->setText(QString::fromStdString(plan));
-             d.findChild<QToolButton*>("sbCheck")->click();
-             d.findChild<QPushButton*>("btOK")->click();
-             return true;
-         },
-         [&](const std::string& mine, const std::string& theirs) {
-             TVclErgoDatabase reread(databaseFolder, std::make_unique<TIniConfiguration>(temp.file("config/reread.ini")));
-             const auto has = [&](const std::string& plan) {
-                 return std::count(reread.plans.begin(), reread.plans.end(), plan) == 1;
-             };
-             return has(mine) && has(theirs);
-         }},
+        {"pick list", addPlan, [&] { window->findChild<QAction*>("Convenios1")->trigger(); }, listsPlan, addPlanInEditor,
+         plansStored},
+        {"pick list from the study data", addPlan,
+         [&] { window->findChild<QDialog*>("FormStudyData")->findChild<QToolButton*>("sbPlan")->click(); }, listsPlan,
+         addPlanInEditor, plansStored},
         {"beat colours",
          [otherEntry](TVclErgoDatabase& db, const std::string& colour) {
              db.getColorGroup("default")->colorBase.set(otherEntry, colour);
@@ -1261,6 +1240,24 @@ TEST_F(MainWindow, tableEditors_acrossALockTakenAgain_showAndChangeTheTableAsSto
     }
 }
 
+namespace {
+
+// Every visible item of a tool bar stands in the bar, none behind its
+// overflow ("»").
+void expectEveryItemInView(QToolBar& bar)
+{
+    for (QAction* a : bar.actions()) {
+        if (a->isSeparator() || !a->isVisible()) continue;
+        QWidget* item = bar.widgetForAction(a);
+        ASSERT_NE(item, nullptr) << a->text().toStdString();
+        const std::string name = a->text().isEmpty() ? item->objectName().toStdString() : a->text().toStdString();
+        EXPECT_TRUE(item->isVisible()) << name << " behind the overflow";
+        EXPECT_LE(item->geometry().right(), bar.contentsRect().right()) << name;
+    }
+}
+
+}  // namespace
+
 // On a laptop's 1280 x 800 screen every button of the tool bar is in view,
 // none behind the bar's overflow, in each language; on a wide screen the
 // captions stand beside their pictures.
@@ -1281,13 +1278,7 @@ TEST_F(MainWindow, toolBar_everyButtonInViewAt1280x800_inEveryLanguage)
         EXPECT_EQ(bar->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
         window->resize(1280, 800);
         QApplication::processEvents();
-        for (QAction* a : bar->actions()) {
-            if (a->isSeparator() || !a->isVisible()) continue;
-            QWidget* button = bar->widgetForAction(a);
-            ASSERT_NE(button, nullptr) << a->text().toStdString();
-            EXPECT_TRUE(button->isVisible()) << a->text().toStdString() << " behind the overflow";
-            EXPECT_LE(button->geometry().right(), bar->contentsRect().right()) << a->text().toStdString();
-        }
+        expectEveryItemInView(*bar);
     }
     config().setConfig("language/application", "es");
 }
@@ -1314,14 +1305,7 @@ TEST_F(MainWindow, reportViewToolBar_commandsAndLetterheadListInViewAt1280x800_i
         ASSERT_NE(view, nullptr);
         auto* bar = view->findChild<QToolBar*>("ToolBar1");
         ASSERT_NE(bar, nullptr);
-        for (QAction* a : bar->actions()) {
-            if (a->isSeparator() || !a->isVisible()) continue;
-            QWidget* button = bar->widgetForAction(a);
-            ASSERT_NE(button, nullptr) << a->text().toStdString();
-            const std::string name = a->text().isEmpty() ? button->objectName().toStdString() : a->text().toStdString();
-            EXPECT_TRUE(button->isVisible()) << name << " behind the overflow";
-            EXPECT_LE(button->geometry().right(), bar->contentsRect().right()) << name;
-        }
+        expectEveryItemInView(*bar);
         auto* list = view->findChild<QComboBox*>("cbHeadings");
         ASSERT_NE(list, nullptr);
         EXPECT_TRUE(list->isVisible()) << "the letterhead list behind the overflow";
