@@ -454,6 +454,16 @@ QString pdfTitle(const std::string& pdf)
     return {};
 }
 
+// The study's report of one kind (the ECG report or the stress test
+// report), shown anew through "Informe" so it is prepared for that kind.
+TFrameReportView* reportOfKind(TMainForm& window, TFormStudy& study, bool ecg)
+{
+    study.study->protocol->setType(ecg ? TErgoProtocol::ECG : TErgoProtocol::TREADMILL);
+    if (study.isViewVisible("report")) window.action("ShowReport")->trigger();
+    window.action("ShowReport")->trigger();
+    return dynamic_cast<TFrameReportView*>(study.view("report"));
+}
+
 }  // namespace
 
 // "Guardar" on both report kinds: the PDF is written while the interface
@@ -474,10 +484,7 @@ TEST_F(TShellFixture, guardarWritesThePdfAsideAndSaysWhereItIs)
     } cases[] = {{"stress report", false}, {"ECG report", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
-        study->study->protocol->setType(c.ecg ? TErgoProtocol::ECG : TErgoProtocol::TREADMILL);
-        if (study->isViewVisible("report")) window->action("ShowReport")->trigger();
-        window->action("ShowReport")->trigger();
-        auto* view = dynamic_cast<TFrameReportView*>(study->view("report"));
+        TFrameReportView* view = reportOfKind(*window, *study, c.ecg);
         ASSERT_NE(view, nullptr);
         ASSERT_NE(view->report, nullptr);
         const QString pdf = QString::fromStdString(folder) + "/" + QString::fromUtf8(c.kind) + ".pdf";
@@ -538,10 +545,7 @@ TEST_F(TShellFixture, thePrintJobAndThePdfTitleSpeakTheReportsLanguage)
     } cases[] = {{"stress report", false}, {"ECG report", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
-        study->study->protocol->setType(c.ecg ? TErgoProtocol::ECG : TErgoProtocol::TREADMILL);
-        if (study->isViewVisible("report")) window->action("ShowReport")->trigger();
-        window->action("ShowReport")->trigger();
-        auto* view = dynamic_cast<TFrameReportView*>(study->view("report"));
+        TFrameReportView* view = reportOfKind(*window, *study, c.ecg);
         ASSERT_NE(view, nullptr);
         ASSERT_NE(view->report, nullptr);
         const std::string pdf = folder + "/" + c.kind + ".pdf";
