@@ -117,26 +117,17 @@ bool isCall(TFailedCall kind, const user_regs_struct& regs)
     };
     return (regs.orig_rax == SYS_open && writes(regs.rsi)) || (regs.orig_rax == SYS_openat && writes(regs.rdx));
 }
-#endif
 
-}  // namespace
-
-TKillAtChange failCalls(TFailedCall kind, int first, int last, int error, const std::function<void()>& before,
-                        const std::function<void()>& work)
+// Lets the traced child (stopped at its start) run to its end, handing
+// atStop its registers at the entry and at the end of each call; tracing
+// stops when atStop answers false. A signal of the child's own is passed on.
+void followCalls(pid_t child, TKillAtChange& result, const std::function<bool(user_regs_struct&)>& atStop)
 {
-    TKillAtChange result;
-#if defined(__x86_64__)
-    const pid_t child = startTraced(before, work);
-    if (child < 0) return result;
-    result.pid = child;
     int status = 0;
     ::waitpid(child, &status, 0);
-    if (!WIFSTOPPED(status)) return result;
+    if (!WIFSTOPPED(status)) return;
     ::ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
     int pending = 0;
-    // The entry of a failed call was turned into no call: its end gets the
-    // error as its result.
-    bool failing = false;
     for (;;) {
         ::ptrace(PTRACE_SYSCALL, child, nullptr, pending);
         pending = 0;
@@ -153,19 +144,39 @@ TKillAtChange failCalls(TFailedCall kind, int first, int last, int error, const 
         }
         user_regs_struct regs {};
         ::ptrace(PTRACE_GETREGS, child, nullptr, &regs);
+        if (!atStop(regs)) break;
+    }
+}
+#endif
+
+}  // namespace
+
+TKillAtChange failCalls(TFailedCall kind, int first, int last, int error, const std::function<void()>& before,
+                        const std::function<void()>& work)
+{
+    TKillAtChange result;
+#if defined(__x86_64__)
+    const pid_t child = startTraced(before, work);
+    if (child < 0) return result;
+    result.pid = child;
+    // The entry of a failed call was turned into no call: its end gets the
+    // error as its result.
+    bool failing = false;
+    followCalls(child, result, [&](user_regs_struct& regs) {
         if (failing) {
             regs.rax = static_cast<unsigned long long>(-static_cast<long long>(error));
             ::ptrace(PTRACE_SETREGS, child, nullptr, &regs);
             failing = false;
-            continue;
+            return true;
         }
-        if (regs.rax != static_cast<unsigned long long>(-ENOSYS) || !isCall(kind, regs)) continue;
+        if (regs.rax != static_cast<unsigned long long>(-ENOSYS) || !isCall(kind, regs)) return true;
         ++result.changes;
-        if (result.changes < first || result.changes > last) continue;
+        if (result.changes < first || result.changes > last) return true;
         regs.orig_rax = static_cast<unsigned long long>(-1);
         ::ptrace(PTRACE_SETREGS, child, nullptr, &regs);
         failing = true;
-    }
+        return true;
+    });
 #else
     (void)kind;
     (void)first;
@@ -181,52 +192,19 @@ TKillAtChange killAtChange(int n, const std::function<void()>& before, const std
 {
     TKillAtChange result;
 #if defined(__x86_64__)
-    const pid_t child = ::fork();
+    const pid_t child = startTraced(before, work);
     if (child < 0) return result;
     result.pid = child;
-    if (child == 0) {
-        // _exit: the parent's objects (its temporary folders) are not the
-        // child's to clean up.
-        try {
-            before();
-            if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(2);
-            ::raise(SIGSTOP);
-            work();
-        } catch (...) {
-            ::_exit(1);
-        }
-        ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFSTOPPED(status)) return result;
-    ::ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
-    int pending = 0;  // a signal of the child's own, passed on
-    for (;;) {
-        ::ptrace(PTRACE_SYSCALL, child, nullptr, pending);
-        pending = 0;
-        if (::waitpid(child, &status, 0) != child) break;
-        if (WIFEXITED(status)) {
-            result.finished = WEXITSTATUS(status) == 0;
-            break;
-        }
-        if (WIFSIGNALED(status)) break;
-        if (!WIFSTOPPED(status)) continue;
-        if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
-            pending = WSTOPSIG(status);
-            continue;
-        }
-        user_regs_struct regs {};
-        ::ptrace(PTRACE_GETREGS, child, nullptr, &regs);
+    followCalls(child, result, [&](const user_regs_struct& regs) {
         // A call's entry (its end has its result in rax).
-        if (regs.rax != static_cast<unsigned long long>(-ENOSYS) || !changesFiles(regs)) continue;
-        if (++result.changes == n) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-            result.killed = true;
-            break;
-        }
-    }
+        if (regs.rax != static_cast<unsigned long long>(-ENOSYS) || !changesFiles(regs)) return true;
+        if (++result.changes != n) return true;
+        int status = 0;
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        result.killed = true;
+        return false;
+    });
 #else
     (void)n;
     (void)before;
