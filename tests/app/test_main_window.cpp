@@ -1288,7 +1288,7 @@ TEST_F(MainWindow, toolBar_everyButtonInViewAt1280x800_inEveryLanguage)
 // language, none behind the bar's overflow.
 TEST_F(MainWindow, reportViewToolBar_commandsAndLetterheadListInViewAt1280x800_inEveryLanguage)
 {
-    if (!std::filesystem::exists(i18n::localeFolder() + "/pt/LC_MESSAGES/default.mo")) GTEST_SKIP() << "catalogues not built";
+    for (const char* language : {"en", "it", "pt"}) ASSERT_BUILT(built::catalogue(language));
     for (const char* language : {"es", "en", "it", "pt"}) {
         SCOPED_TRACE(language);
         config().setConfig("language/application", language);

@@ -207,8 +207,9 @@ TEST_F(TShellFixture, anEditedPatientIsWhatTheShownReportSavesAndPrints)
 namespace {
 
 // Far above the hand-over of a hundred prepared pages (tens of milliseconds,
-// a few hundred under the sanitizer), far below preparing them (seconds).
-constexpr double kHeldWorkingAtMostMs = kSanitized ? 1500 : 500;
+// a few hundred under the sanitizer), far below preparing them or waiting on
+// anything there (seconds).
+constexpr double kHeldAtMostMs = kSanitized ? 1500 : 500;
 
 }  // namespace
 
@@ -267,16 +268,17 @@ TEST_F(TShellFixture, aLongReportAskedForFromAnotherViewNeverHoldsTheInterface)
         ASSERT_TRUE(QTest::qWaitFor([&] { return view->report != nullptr && view->report->preparedPageCount() > 90 &&
                                                  (!c.printDialog || dialogs.allRun()); },
                                     120000));
-        std::printf("%s: %d pages; the interface was held %.0f ms at the most, of which it worked %.0f ms; the report "
-                    "was ready after %lld ms\n",
-                    c.command, view->report->preparedPageCount(), turns.longestMs(), turns.longestWorkMs(),
+        std::printf("%s: %d pages; the interface went %.0f ms at the most without a turn, of which the program held it "
+                    "%.0f ms; the report was ready after %lld ms\n",
+                    c.command, view->report->preparedPageCount(), turns.longestMs(), turns.longestHeldMs(),
                     static_cast<long long>(clock.elapsed()));
-        // Where the pages were prepared, read off the interface thread's own
-        // processor time, which a busy machine does not stretch: preparing
-        // them on it worked it for seconds without a turn of its loop; what
-        // is left there is the hand-over of the pages, tens of milliseconds
-        // (several times that under the sanitizer).
-        EXPECT_LT(turns.longestWorkMs(), kHeldWorkingAtMostMs) << "milliseconds the interface thread worked without a turn";
+        // Where the pages were prepared, read off the time the program held
+        // the interface thread, which a busy machine does not stretch:
+        // preparing them there, or waiting there for them, held it for
+        // seconds without a turn of its loop; what is left there is the
+        // hand-over of the pages, tens of milliseconds (several times that
+        // under the sanitizer).
+        EXPECT_LT(turns.longestHeldMs(), kHeldAtMostMs) << "milliseconds the interface thread was held without a turn";
         EXPECT_EQ(waitShown, QString::fromUtf8("Preparando el informe…"));
         EXPECT_TRUE(view->lbPreparing->isHidden());
         EXPECT_EQ(view->frPreview->report(), view->report);

@@ -1156,21 +1156,22 @@ TEST_F(SessionScreen, anAutomaticStripCarriesItsOwnTitle)
 
 namespace {
 
-// When the live monitor drew its frames and when stages ended, on the
-// user-interface thread: on the clock on the wall, and in the processor time
-// that thread had used by then.
+// When the live monitor drew its frames and when stages ended, and each turn
+// of the user-interface thread's event loop (a timer ticking every 10 ms)
+// with the time that thread had waited for a processor by then.
 class TFrameClock : public QObject, public IErgoManagerObserver {
 public:
     using TClock = std::chrono::steady_clock;
 
-    struct TFrame {
-        TClock::time_point at;
-        double workMs;
-    };
+    TFrameClock()
+    {
+        QObject::connect(&ticker, &QTimer::timeout, [this] { turns.emplace_back(); });
+        ticker.start(10);
+    }
 
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint) frames.push_back({TClock::now(), threadWorkMs()});
+        if (event->type() == QEvent::Paint) frames.push_back(TClock::now());
         return false;
     }
     void onData() override {}
@@ -1181,37 +1182,43 @@ public:
     void onMessage(const char*) override {}
 
     // From a second before a stage's end to two seconds after it (the strip
-    // is written meanwhile): the most processor time the user-interface
-    // thread used between two frames, and how many frames it drew. Its own
-    // processor time, not the wall's: a busy machine makes the thread wait
-    // for a core at any moment, but what it worked between two frames is
-    // what it did, wherever the machine's other programs ran.
-    std::pair<double, int> longestWorkAround(TClock::time_point end) const
+    // is written meanwhile): the longest the program held the user-interface
+    // thread between two turns of its loop, and how many frames the monitor
+    // drew. The wall's time less what the thread waited for a processor: a
+    // busy machine makes the thread wait for a core at any moment, but work
+    // there and every wait there (a sleep, a print service, a disk) is what
+    // the program did.
+    std::pair<double, int> longestHeldAround(TClock::time_point end) const
     {
         const auto from = end - std::chrono::seconds(1);
         const auto to = end + std::chrono::seconds(2);
+        // Every gap that overlaps the span counts whole: a hold that began
+        // before it (the observers ahead of this one, the strip's among
+        // them, run before the end is noted) is still the end's.
         double longest = 0;
-        int count = 0;
-        const TFrame* last = nullptr;
-        for (const TFrame& frame : frames) {
-            if (frame.at < from) continue;
-            if (frame.at > to) break;
-            if (last != nullptr) longest = std::max(longest, frame.workMs - last->workMs);
-            last = &frame;
-            ++count;
+        for (size_t k = 1; k < turns.size(); ++k) {
+            if (turns[k].at <= from || turns[k - 1].at >= to) continue;
+            longest = std::max(longest, turns[k].heldSince(turns[k - 1]));
         }
-        return {longest, count};
+        const auto drawn = std::count_if(frames.begin(), frames.end(),
+                                         [&](TClock::time_point at) { return at >= from && at <= to; });
+        return {longest, static_cast<int>(drawn)};
     }
 
-    std::vector<TFrame> frames;
+    std::vector<TClock::time_point> frames;
+    std::vector<TThreadInstant> turns;
     std::vector<TClock::time_point> stageEnds;
+
+private:
+    QTimer ticker;
 };
 
-// What a strip's end may add to the most the interface thread works between
-// two frames: far above preparing the strip's page and copying its signal
-// there (a few milliseconds), far below writing the strip there (some
-// 140 ms of the thread's time, several times that under the sanitizer).
-constexpr double kStripWorkAtMostMs = kSanitized ? 200 : 50;
+// What a strip's end may add to the most the program holds the interface
+// thread between two turns of its loop: far above preparing the strip's page
+// and copying its signal there (a few milliseconds), far below writing the
+// strip there (some 140 ms of the thread's time, several times that under the
+// sanitizer) or waiting there on anything.
+constexpr double kStripHeldAtMostMs = kSanitized ? 200 : 50;
 
 }  // namespace
 
@@ -1259,18 +1266,18 @@ TEST_F(SessionScreen, anAutomaticStripKeepsTheLiveScreensFramesAsWithoutPrinting
     QTest::qWait(2100);
     ASSERT_TRUE(waitFor([&] { return printing.printed().size() == kEnds / 2; })) << "a strip at each printing stage's end";
 
-    // On average the user-interface thread works no longer between two
-    // frames at a strip's end than at a plain one, give or take what the
-    // strip may leave there.
+    // On average the program holds the user-interface thread no longer
+    // between two turns of its loop at a strip's end than at a plain one,
+    // give or take what the strip may leave there.
     double withStrip = 0, without = 0;
     for (size_t k = 0; k < clock.stageEnds.size(); ++k) {
-        const auto [work, frames] = clock.longestWorkAround(clock.stageEnds[k]);
+        const auto [held, frames] = clock.longestHeldAround(clock.stageEnds[k]);
         EXPECT_GT(frames, 10) << "stage end " << k + 1 << ": the monitor drew";
-        (k % 2 == 0 ? withStrip : without) += work / (kEnds / 2);
-        std::printf("stage end %zu (%s): the most the interface thread worked between two frames %.0f ms\n", k + 1,
-                    k % 2 == 0 ? "strip" : "no strip", work);
+        (k % 2 == 0 ? withStrip : without) += held / (kEnds / 2);
+        std::printf("stage end %zu (%s): the most the interface thread was held between two turns %.0f ms\n", k + 1,
+                    k % 2 == 0 ? "strip" : "no strip", held);
     }
-    EXPECT_LT(withStrip, without + kStripWorkAtMostMs) << "the live screen waited on the strip";
+    EXPECT_LT(withStrip, without + kStripHeldAtMostMs) << "the live screen waited on the strip";
 
     messageBoxes.answer(messages::mbYes);
     screen.close();

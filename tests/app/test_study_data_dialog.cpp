@@ -4,6 +4,7 @@
 #include "platform/qt/QtDates.h"
 #include "platform/qt/TStoredDateEdit.h"
 #include "platform/i18n/Translation.h"
+#include "support/Built.h"
 #include "support/qt/DesktopLocale.h"
 #include "support/qt/TScriptedMessages.h"
 #include "support/qt/TTestDatabase.h"
@@ -576,7 +577,7 @@ TEST(StudyDataDialog, boxesSayWhatTheirFieldKeepsWhenTypingOrAPasteGoesBeyond)
 // the program's language, each of them, in every language of the program.
 TEST(StudyDataDialog, aNewDatabasesRiskFactorsAreShownInTheProgramsLanguage)
 {
-    if (!std::filesystem::exists(i18n::localeFolder() + "/pt/LC_MESSAGES/default.mo")) GTEST_SKIP() << "catalogues not built";
+    for (const char* language : {"en", "it", "pt"}) ASSERT_BUILT(built::catalogue(language));
     TTestDatabase db;
     const std::vector<RiskFactorData> stored = db->riskFactors;
     ASSERT_EQ(stored.size(), 15u);

@@ -318,18 +318,18 @@ TEST(ReportPrinting, aPrintThatFailsAfterTheDialogIsSaid)
 
 namespace {
 
-// What the interface may wait on the clock on the wall at most while the
-// print system's thread waits on a print service: far above what a busy
-// machine makes of a turn of the event loop (tens of milliseconds, a few
-// hundred under the sanitizer), far below a wait on a print service that
-// does not answer (seconds, a minute or more).
+// What the program may hold the interface at most while the print system's
+// thread waits on a print service: far above a turn of the event loop (tens
+// of milliseconds, a few hundred under the sanitizer), far below a wait on a
+// print service that does not answer (seconds, a minute or more).
 constexpr double kWaitedAtMostMs = 2000;
 
-// The processor time the interface thread may work without a turn of its
-// loop while a job is handed over: far above copying the sheets (a few
-// milliseconds), far below drawing them there (most of a second for thirty
-// dense pages, several times that under the sanitizer).
-constexpr double kWorkedAtMostMs = kSanitized ? 600 : 200;
+// What the program may hold the interface thread without a turn of its loop
+// while a job is handed over: far above copying the sheets (a few
+// milliseconds), far below drawing them there or waiting there on anything
+// (most of a second for thirty dense pages, several times that under the
+// sanitizer).
+constexpr double kHeldAtMostMs = kSanitized ? 600 : 200;
 
 // A print service at a loopback address that takes every connection and
 // never answers, as cupsd stopped with kill -STOP; the real print system's
@@ -442,9 +442,9 @@ TEST(ReportPrinting, theDialogOpensAtOnceOnAPrintServiceThatNeverAnswers)
         // machine adds a little; a dialog waiting on the print service
         // itself stays open for a minute or more.
         EXPECT_LT(dialogOpenMs, printsystem::kAnswerLimitMs + 10000) << "milliseconds the dialog was open";
-        EXPECT_LT(turns.longestMs(), kWaitedAtMostMs) << "milliseconds the user-interface thread was held";
-        std::printf("longest event-loop gap %.0f ms, dialog open %lld ms\n", turns.longestMs(),
-                    static_cast<long long>(dialogOpenMs));
+        EXPECT_LT(turns.longestHeldMs(), kWaitedAtMostMs) << "milliseconds the user-interface thread was held";
+        std::printf("longest event-loop gap %.0f ms (held %.0f ms), dialog open %lld ms\n", turns.longestMs(),
+                    turns.longestHeldMs(), static_cast<long long>(dialogOpenMs));
         if (stripFirst) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return strip.has_value(); }, 15000));
             EXPECT_EQ(strip.value_or(printsystem::TReply{}).answer, printsystem::TAnswer::NotAnswering);
@@ -498,14 +498,14 @@ TEST(ReportPrinting, imprimirHandsALongReportOverWithoutDrawingIt)
     EXPECT_TRUE(preview.print());
     QTest::qWait(50);
     ASSERT_TRUE(fromImprimir.has_value());
-    const double heldByImprimir = fromImprimir->longestWorkMs();
+    const double heldByImprimir = fromImprimir->longestHeldMs();
     const qint64 afterImprimir = clock.elapsed();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !service.jobs().empty(); }, 30000)) << "the job reached the print service";
     EXPECT_EQ(service.jobs().front().printer, "Consultorio");
-    std::printf("Imprimir worked the user-interface thread %.0f ms without a turn; the job reached the print service "
+    std::printf("Imprimir held the user-interface thread %.0f ms without a turn; the job reached the print service "
                 "%lld ms after the command\n",
                 heldByImprimir, static_cast<long long>(clock.elapsed()));
-    EXPECT_LT(heldByImprimir, kWorkedAtMostMs) << "milliseconds Imprimir worked the user-interface thread without a turn";
+    EXPECT_LT(heldByImprimir, kHeldAtMostMs) << "milliseconds Imprimir held the user-interface thread without a turn";
     EXPECT_LT(afterImprimir, 20000);
     EXPECT_TRUE(QTest::qWaitFor([&] { return printsystem::settle(0); }, 20000));
     EXPECT_TRUE(messages.asked().empty()) << messages.texts().join(" | ").toStdString();

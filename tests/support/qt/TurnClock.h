@@ -1,6 +1,7 @@
 #pragma once
 // How long the user-interface thread went without turning its event loop,
-// and how much of that time it spent working.
+// and how much of that time it was held by the program rather than by the
+// machine.
 #include <QObject>
 #include <QTimer>
 
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 
 // The processor time the calling thread has used so far, in milliseconds.
 inline double threadWorkMs()
@@ -17,45 +19,72 @@ inline double threadWorkMs()
     return static_cast<double>(used.tv_sec) * 1e3 + static_cast<double>(used.tv_nsec) / 1e6;
 }
 
+// How long the calling thread has waited, ready to run, for a processor, in
+// milliseconds: the kernel's run-queue delay (the second field of the
+// thread's schedstat). It grows only while the thread could run and another
+// program had the core; a thread asleep, waiting on a lock or on a service,
+// adds nothing to it. Zero where the kernel keeps no such account, so the
+// measures below fall back to the wall's clock: strict, never lenient.
+inline double threadQueuedMs()
+{
+    std::FILE* in = std::fopen("/proc/thread-self/schedstat", "r");
+    if (in == nullptr) return 0;
+    unsigned long long running = 0, queued = 0;
+    const int read = std::fscanf(in, "%llu %llu", &running, &queued);
+    std::fclose(in);
+    return read == 2 ? static_cast<double>(queued) / 1e6 : 0;
+}
+
+// One instant on the user-interface thread: the wall's clock and the time the
+// thread had spent waiting for a processor so far.
+struct TThreadInstant {
+    std::chrono::steady_clock::time_point at = std::chrono::steady_clock::now();
+    double queuedMs = threadQueuedMs();
+
+    // How long the thread was held between an earlier instant and this one:
+    // the wall's time less what it waited for a processor. Work on the
+    // thread and every blocked wait there (a sleep, a print service that does
+    // not answer, a slow disk, a lock) count; a busy machine's turns do not.
+    double heldSince(const TThreadInstant& earlier) const
+    {
+        const double wall = std::chrono::duration<double, std::milli>(at - earlier.at).count();
+        return std::max(0.0, wall - (queuedMs - earlier.queuedMs));
+    }
+};
+
 // The longest the user-interface thread went without turning its event
 // loop, as a timer ticking every 10 ms sees it, on two clocks:
-//  - longestMs, the clock on the wall: what the operator waited. A busy
-//    machine stretches it however little the thread does, as the thread
-//    waits its turn for a core; it tells a wait on something outside the
-//    program (a print service that does not answer) from none.
-//  - longestWorkMs, the thread's own processor time: only work done on the
-//    interface thread itself counts, never a turn lost to other programs.
-//    It tells work wrongly left on the interface thread (preparing a long
-//    report, writing a strip) from a healthy hand-over on any machine,
-//    however loaded.
+//  - longestMs, the clock on the wall: what the operator waited, however
+//    busy the machine.
+//  - longestHeldMs, the same gap less the time the thread waited for a
+//    processor: what the program itself held the thread, working or waiting
+//    on something (a sleep, a service, a disk). A loaded machine does not
+//    stretch it; a blocked wait on the thread does, as work does.
 // Made, read and ticking on the user-interface thread.
 class TTurnClock {
 public:
     TTurnClock()
     {
         QObject::connect(&ticker, &QTimer::timeout, [this] {
-            const auto now = std::chrono::steady_clock::now();
-            const double work = threadWorkMs();
-            longest = std::max(longest, std::chrono::duration<double, std::milli>(now - last).count());
-            longestWork = std::max(longestWork, work - lastWork);
+            const TThreadInstant now;
+            longest = std::max(longest, wallSince(now));
+            longestHeld = std::max(longestHeld, now.heldSince(last));
             last = now;
-            lastWork = work;
         });
-        last = std::chrono::steady_clock::now();
-        lastWork = threadWorkMs();
         ticker.start(10);
     }
     // Up to now: a thread held since the last tick counts too.
-    double longestMs() const
-    {
-        return std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - last).count());
-    }
-    double longestWorkMs() const { return std::max(longestWork, threadWorkMs() - lastWork); }
+    double longestMs() const { return std::max(longest, wallSince(TThreadInstant{})); }
+    double longestHeldMs() const { return std::max(longestHeld, TThreadInstant{}.heldSince(last)); }
 
 private:
+    double wallSince(const TThreadInstant& now) const
+    {
+        return std::chrono::duration<double, std::milli>(now.at - last.at).count();
+    }
+
     QTimer ticker;
-    std::chrono::steady_clock::time_point last;
-    double lastWork = 0;
+    TThreadInstant last;
     double longest = 0;
-    double longestWork = 0;
+    double longestHeld = 0;
 };
