@@ -491,6 +491,16 @@ void TVclErgoDatabase::loadStudyIndex()
 
 void TVclErgoDatabase::saveStudyIndex()
 {
+    placeTable(*prepareStudyIndex(), tablePath("STUDIES"));
+}
+
+void TVclErgoDatabase::placeTable(TAtomicFile& file, const std::string& path)
+{
+    if (!file.commit()) diskfull::fail("error creating file", errno, path);
+}
+
+std::unique_ptr<TAtomicFile> TVclErgoDatabase::prepareStudyIndex()
+{
     refuseWithoutLock();
     refuseStaleLists();
     TXmlDocument doc;
@@ -502,7 +512,7 @@ void TVclErgoDatabase::saveStudyIndex()
         pugi::xml_node protocol = e.append_child("protocol");
         protocol.append_attribute("type") = studyfiles::trimmed(fixedtext::read(s.protocolType)).c_str();
     }
-    doc.saveFile(tablePath("STUDIES"));
+    return doc.prepareFile(tablePath("STUDIES"));
 }
 
 void TVclErgoDatabase::rebuildStudyIndex()
@@ -710,6 +720,11 @@ void TVclErgoDatabase::loadPatientIndex()
 
 void TVclErgoDatabase::savePatientIndex()
 {
+    placeTable(*preparePatientIndex(), tablePath("PATIENTS"));
+}
+
+std::unique_ptr<TAtomicFile> TVclErgoDatabase::preparePatientIndex()
+{
     refuseWithoutLock();
     refuseStaleLists();
     TXmlDocument doc;
@@ -718,7 +733,7 @@ void TVclErgoDatabase::savePatientIndex()
     for (bool ok = getFirstPatient(&p); ok; ok = getNextPatient(&p)) {
         studyfiles::writePatientElement(doc.root().append_child("patient"), p);
     }
-    doc.saveFile(tablePath("PATIENTS"));
+    return doc.prepareFile(tablePath("PATIENTS"));
 }
 
 void TVclErgoDatabase::rebuildPatientIndex()
@@ -810,14 +825,25 @@ bool TVclErgoDatabase::getNextPatient(PatientData* out)
     return true;
 }
 
+// The patient list is what PATIENTS holds: a change the file refused is
+// taken out of the list again, or the next write of the list (another
+// patient's change, a study's save) would store it.
+
 void TVclErgoDatabase::addPatient(PatientData* record)
 {
     readAgainIfTakenAgain();
     refuseUnwritableFolder();
-    record->id = nextId();
-    pendingPatientId = record->id;
+    const int id = nextId();
     patients.emplace_back(*record);
-    savePatientIndex();
+    patients.back().id = id;
+    try {
+        savePatientIndex();
+    } catch (...) {
+        patients.pop_back();
+        throw;
+    }
+    record->id = id;
+    pendingPatientId = id;
 }
 
 void TVclErgoDatabase::updatePatient(const PatientData* record)
@@ -825,8 +851,18 @@ void TVclErgoDatabase::updatePatient(const PatientData* record)
     readAgainIfTakenAgain();
     refuseUnwritableFolder();
     auto it = std::find_if(patients.begin(), patients.end(), [&](const TPackedPatient& p) { return p.id == record->id; });
-    if (it != patients.end()) *it = TPackedPatient(*record);
-    savePatientIndex();
+    if (it == patients.end()) {
+        savePatientIndex();
+        return;
+    }
+    const TPackedPatient previous = *it;
+    *it = TPackedPatient(*record);
+    try {
+        savePatientIndex();
+    } catch (...) {
+        *it = previous;
+        throw;
+    }
 }
 
 void TVclErgoDatabase::deletePatient(int id)
@@ -834,8 +870,19 @@ void TVclErgoDatabase::deletePatient(int id)
     readAgainIfTakenAgain();
     refuseUnwritableFolder();
     auto it = std::find_if(patients.begin(), patients.end(), [&](const TPackedPatient& p) { return p.id == id; });
-    if (it != patients.end()) patients.erase(it);
-    savePatientIndex();
+    if (it == patients.end()) {
+        savePatientIndex();
+        return;
+    }
+    const auto at = it - patients.begin();
+    const TPackedPatient removed = *it;
+    patients.erase(it);
+    try {
+        savePatientIndex();
+    } catch (...) {
+        patients.insert(patients.begin() + at, removed);
+        throw;
+    }
 }
 
 bool TVclErgoDatabase::getPatient(int id, PatientData* out)

@@ -110,8 +110,18 @@ pid_t startTraced(const std::function<void()>& before, const std::function<void(
 
 bool isCall(TFailedCall kind, const user_regs_struct& regs)
 {
-    if (kind == TFailedCall::Rename)
+    switch (kind) {
+    case TFailedCall::Rename:
         return regs.orig_rax == SYS_rename || regs.orig_rax == SYS_renameat || regs.orig_rax == SYS_renameat2;
+    case TFailedCall::Write:
+        return (regs.orig_rax == SYS_write || regs.orig_rax == SYS_pwrite64 || regs.orig_rax == SYS_writev ||
+                regs.orig_rax == SYS_pwritev || regs.orig_rax == SYS_pwritev2) &&
+               regs.rdi > 2;
+    case TFailedCall::Sync:
+        return regs.orig_rax == SYS_fsync || regs.orig_rax == SYS_fdatasync;
+    case TFailedCall::OpenForWriting:
+        break;
+    }
     const auto writes = [](unsigned long long flags) {
         return (flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC)) != 0;
     };
@@ -134,6 +144,7 @@ void followCalls(pid_t child, TKillAtChange& result, const std::function<bool(us
         if (::waitpid(child, &status, 0) != child) break;
         if (WIFEXITED(status)) {
             result.finished = WEXITSTATUS(status) == 0;
+            result.exitStatus = WEXITSTATUS(status);
             break;
         }
         if (WIFSIGNALED(status)) break;

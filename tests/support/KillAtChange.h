@@ -16,6 +16,9 @@ struct TKillAtChange {
     // without an exception.
     int changes = 0;
     bool finished = false;
+    // The child's exit status when it ended by itself, else -1: a work
+    // may end with _exit to tell its parent how it went.
+    int exitStatus = -1;
 };
 
 // Whether this machine lets a process trace its children (else the tests
@@ -36,6 +39,8 @@ TKillAtChange killAtChange(int n, const std::function<void()>& before, const std
 // out, as a folder remounted read-only, a share gone away or a failing disk
 // fails them; the work goes on and sees the failure. changes counts its
 // calls of that kind.
-enum class TFailedCall { Rename, OpenForWriting };
+// Write is a write to a file (not to the standard streams); Sync is an
+// fsync or fdatasync.
+enum class TFailedCall { Rename, OpenForWriting, Write, Sync };
 TKillAtChange failCalls(TFailedCall kind, int first, int last, int error, const std::function<void()>& before,
                         const std::function<void()>& work);

@@ -244,6 +244,12 @@ std::string TXmlDocument::toUtf8Text() const
 void TXmlDocument::saveFile(const std::string& path) const
 {
     // A kill or a full disk in the middle must leave the previous document.
+    const std::unique_ptr<TAtomicFile> file = prepareFile(path);
+    if (!file->commit()) diskfull::fail("error creating file", errno, path);
+}
+
+std::unique_ptr<TAtomicFile> TXmlDocument::prepareFile(const std::string& path) const
+{
     // The text goes straight to the temporary file: a study with two hours
     // of trends would otherwise be held whole in memory once more.
     struct TFileWriter : pugi::xml_writer {
@@ -255,11 +261,12 @@ void TXmlDocument::saveFile(const std::string& path) const
             if (ok) ok = file.write(std::string_view(static_cast<const char*>(data), size));
         }
     };
-    TAtomicFile file(path);
-    if (!file.isOpen()) diskfull::fail("error creating file", errno, path);
-    TFileWriter writer(file);
+    auto file = std::make_unique<TAtomicFile>(path);
+    if (!file->isOpen()) diskfull::fail("error creating file", errno, path);
+    TFileWriter writer(*file);
     write(writer);
-    if (!writer.ok || !file.commit()) diskfull::fail("error creating file", errno, path);
+    if (!writer.ok || !file->prepare()) diskfull::fail("error creating file", errno, path);
+    return file;
 }
 
 bool TXmlDocument::loadFile(const std::string& path, TTextLayout layout)

@@ -7,9 +7,12 @@
 // all text is UTF-8. Characters Latin-1 lacks are written as references (&#8364;).
 #include <pugixml.hpp>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+class TAtomicFile;
 
 class TXmlDocument {
 public:
@@ -30,6 +33,11 @@ public:
     // created or written completely (an EDiskFullError when the disk had no
     // room for it).
     void saveFile(const std::string& path) const;
+    // saveFile's first half, for a document put in place together with
+    // other files: every byte written and synced beside path, the file
+    // then put in place by the caller (TAtomicFile::commit) or dropped with
+    // the object. Throws as saveFile.
+    std::unique_ptr<TAtomicFile> prepareFile(const std::string& path) const;
     // The document as the bytes that saveFile would write.
     std::string toText() const;
     // The same document as UTF-8 under a UTF-8 declaration, which every
