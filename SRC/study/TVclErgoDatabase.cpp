@@ -519,6 +519,8 @@ void TVclErgoDatabase::rebuildStudyIndex()
 {
     // The lists kept beside it are the folder's as they stand.
     readAgainIfTakenAgain();
+    // Made aside: a rebuild refused leaves the list as STUDIES holds it.
+    std::vector<TPackedSummary> listed = std::move(studies);
     studies.clear();
     for (const std::string& path : filesWithExtension(folder, ".study")) {
         // A study is opened, saved and deleted by the number of its files'
@@ -544,7 +546,14 @@ void TVclErgoDatabase::rebuildStudyIndex()
     }
     // A program that only reads the folder lists what it found without
     // writing it over the writer's index.
-    if (!reviewOnly()) saveStudyIndex();
+    if (reviewOnly()) return;
+    try {
+        saveStudyIndex();
+    } catch (...) {
+        studies = std::move(listed);
+        studyCursor = 0;
+        throw;
+    }
 }
 
 void TVclErgoDatabase::reloadIndexes()
@@ -740,6 +749,8 @@ void TVclErgoDatabase::rebuildPatientIndex()
 {
     // The records no header names are kept as the folder holds them now.
     readAgainIfTakenAgain();
+    // A rebuild refused leaves the list as PATIENTS holds it.
+    const std::vector<TPackedPatient> listed = patients;
     // The headers add and update records; a record no header names (a
     // patient entered before any study, the patient of a study whose
     // recording is lost) is kept as it is, as nothing can give it again. A
@@ -761,7 +772,14 @@ void TVclErgoDatabase::rebuildPatientIndex()
             // A recording whose header cannot give a patient is skipped.
         }
     }
-    if (!reviewOnly()) savePatientIndex();
+    if (reviewOnly()) return;
+    try {
+        savePatientIndex();
+    } catch (...) {
+        patients = listed;
+        patientCursor = 0;
+        throw;
+    }
 }
 
 bool TVclErgoDatabase::patientFromHeader(int studyId, int patientId, PatientData& out) const

@@ -366,3 +366,69 @@ TEST_F(RefusedChanges, aDiskThatFillsUp_leavesTheChangeWholeOrNotAtAll)
 }
 
 }  // namespace
+
+namespace {
+
+// "Restablecer datos" refused at either index: the lists stay as the index
+// files hold them, and the next change of the run writes nothing of the
+// refused rebuild. Stored here: a study whose patient number was typed
+// (the rebuild gives every study its own number), and a patient's surname
+// changed in the patient list (the rebuild takes the header's).
+TEST_F(RefusedChanges, aRebuildRefused_leavesTheListsAsStored)
+{
+    if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine does not let a process trace its children";
+    db = openDatabase(dir);
+    TErgoStudy* second = db->openStudy(2);
+    ASSERT_NE(second, nullptr);
+    second->patientId = 4;
+    db->saveStudy(second);
+    db->closeStudy(second);
+    PatientData p;
+    ASSERT_TRUE(db->getPatient(1, &p));
+    fixedtext::store(p.surname, "Primero");
+    db->updatePatient(&p);
+    db.reset();
+    enum TRebuilt { kNone = 20, kStudies = 21, kBoth = 22 };
+    // The rebuild's two index writes, each refused in turn; then none.
+    const struct {
+        int failed;
+        TRebuilt rebuilt;
+    } cases[] = {{1, kNone}, {2, kStudies}, {INT_MAX, kBoth}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("rename " + std::to_string(c.failed) + " refused");
+        TTempDir folder;
+        fs::copy(dir.path(), folder.path(), fs::copy_options::recursive);
+        TRun run;
+        const TKillAtChange outcome = failCalls(
+            TFailedCall::Rename, c.failed, c.failed, EIO, [&] { run.db = start(folder.path()); },
+            [&] {
+                TRebuilt rebuilt = kNone;
+                try {
+                    run.db->rebuildStudyIndex();
+                    rebuilt = kStudies;
+                    run.db->rebuildPatientIndex();
+                    rebuilt = kBoth;
+                } catch (const std::exception&) {
+                }
+                try {
+                    nextChange(TAction::StudySaved, run, false);
+                } catch (const std::exception&) {
+                    ::_exit(kNextChangeRefused);
+                }
+                ::_exit(rebuilt);
+            });
+        ASSERT_EQ(outcome.exitStatus, c.rebuilt);
+        auto next = start(folder.path());
+        StudySummary entry;
+        bool found = next->getFirstStudy(&entry);
+        while (found && entry.id != 2) found = next->getNextStudy(&entry);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(entry.patientId, c.rebuilt == kNone ? 4 : 2);
+        ASSERT_TRUE(next->getPatient(1, &p));
+        EXPECT_EQ(fixedtext::read(p.surname), c.rebuilt == kBoth ? "Uno" : "Primero");
+        ASSERT_TRUE(next->getPatient(3, &p));
+        EXPECT_EQ(fixedtext::read(p.phoneNumber), "555") << "the next change";
+    }
+}
+
+}  // namespace
