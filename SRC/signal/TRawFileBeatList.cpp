@@ -66,7 +66,7 @@ void TRawFileBeatList::readRecord(int id, unsigned char* out)
     const std::size_t got = rawfile::readAt(file, out, recordSize, recordOffset(id));
     if (got < static_cast<std::size_t>(recordSize)) {
         // The file was cut short after it was opened.
-        throw ETextError("error reading file");
+        throw EReadError("error reading file", 0, fileName);
     }
 }
 
@@ -145,7 +145,7 @@ void TRawFileBeatList::prepareEdit()
     for (std::int64_t at = 0; at < total; at += chunkSize) {
         const std::size_t wanted = static_cast<std::size_t>(std::min(chunkSize, total - at));
         if (rawfile::readAt(file, chunk.data(), wanted, at) < wanted) {
-            throw ETextError("error reading file");
+            throw EReadError("error reading file", 0, fileName);
         }
         for (; next != edited.end() && recordOffset(next->first) < at + chunkSize; ++next) {
             std::copy(next->second.begin(), next->second.end(),
