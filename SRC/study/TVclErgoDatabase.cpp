@@ -7,6 +7,7 @@
 #include "platform/config/TIniConfiguration.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/files/FolderNames.h"
+#include "platform/i18n/FileFailureText.h"
 #include "platform/i18n/Translation.h"
 #include "platform/xml/TXmlDocument.h"
 #include "study/StudyFiles.h"
@@ -349,17 +350,7 @@ void TVclErgoDatabase::refuseWithoutLock() const
 
 std::string TVclErgoDatabase::fileRefusal(const char* text, const std::string& path, int error)
 {
-    const char* cause = nullptr;
-    switch (error) {
-    case EACCES:
-    case EPERM: cause = "este usuario no tiene permiso"; break;
-    case EROFS: cause = "el disco es de solo lectura"; break;
-    case ENOENT: cause = "el archivo no existe"; break;
-    case EIO: cause = "error de entrada/salida del disco"; break;
-    default: break;
-    }
-    // A cause without words of ours is said in the system's own.
-    return fileRefusal(text, path, cause != nullptr ? i18n::translate(cause) : std::string(std::strerror(error)));
+    return fileRefusal(text, path, filefailure::causeText(error));
 }
 
 std::string TVclErgoDatabase::fileRefusal(const char* text, const std::string& path, const std::string& said)
