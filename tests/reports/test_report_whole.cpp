@@ -881,6 +881,35 @@ TEST_F(TReportWholeTest, aRightToLeftConclusionWithFormattedWords_readsAndStands
     }
 }
 
+// An Arabic patient and conclusion read back from the saved PDF's text as
+// typed, in both report kinds: the letters themselves, not the joined forms
+// the page draws them in, lam and alef as two letters where they are drawn
+// as one glyph; so a search for one of the names finds it.
+TEST_F(TReportWholeTest, anArabicNameAndConclusion_readBackFromThePdfAsTyped)
+{
+    const QString name = QStringLiteral("محمد علي");
+    const QString surname = QStringLiteral("عبد الله");
+    const QStringList conclusion = {QStringLiteral("لا توجد تغيرات إقفارية"), QStringLiteral("الإجهاد سلبي")};
+    for (const bool ecg : {false, true}) {
+        const char* kind = ecg ? "ecg" : "ergo";
+        const std::string pdf = file(std::string(kind) + "-arabe.pdf");
+        savedReport(ecg, fromQ(name).c_str(), fromQ(surname).c_str(), conclusion, pdf);
+        const std::string text = pdftools::text(pdf);
+        ASSERT_READ_FROM_PDF(text);
+        QString read;
+        for (const QChar c : QString::fromStdString(text))
+            if (!(c.unicode() >= 0x202A && c.unicode() <= 0x202E) && c.unicode() != 0x200E && c.unicode() != 0x200F) read += c;
+        for (const QString& typed : QStringList{name, surname} + conclusion)
+            for (const QString& word : typed.split(QLatin1Char(' ')))
+                EXPECT_TRUE(read.contains(word)) << kind << ": " << fromQ(word) << " in the PDF's text:\n" << text;
+        const auto joinedForm = std::find_if(read.begin(), read.end(), [](QChar c) {
+            return (c.unicode() >= 0xFB50 && c.unicode() <= 0xFDFF) || (c.unicode() >= 0xFE70 && c.unicode() <= 0xFEFF);
+        });
+        EXPECT_EQ(joinedForm, read.end()) << kind << ": a joined form read back, U+" << std::hex
+                                          << (joinedForm == read.end() ? 0 : joinedForm->unicode());
+    }
+}
+
 namespace {
 
 // How many columns of the area carry ink, on a page rendered at kInkDpi.
