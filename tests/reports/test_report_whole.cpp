@@ -241,10 +241,10 @@ QStringList conclusionLines(int count)
     return lines;
 }
 
-QByteArray conclusionOf(const QStringList& lines)
+QByteArray conclusionOf(const QStringList& lines, const QString& family = QStringLiteral("Arial"))
 {
     QTextDocument typed;
-    typed.setDefaultFont(QFont(QStringLiteral("Arial"), 12));
+    typed.setDefaultFont(QFont(family, 12));
     typed.setPlainText(lines.join('\n'));
     return QByteArray::fromStdString(textDocumentToRtf(typed));
 }
@@ -881,6 +881,35 @@ TEST_F(TReportWholeTest, aRightToLeftConclusionWithFormattedWords_readsAndStands
     }
 }
 
+// An Arabic patient and conclusion read back from the saved PDF's text as
+// typed, in both report kinds: the letters themselves, not the joined forms
+// the page draws them in, lam and alef as two letters where they are drawn
+// as one glyph; so a search for one of the names finds it.
+TEST_F(TReportWholeTest, anArabicNameAndConclusion_readBackFromThePdfAsTyped)
+{
+    const QString name = QStringLiteral("محمد علي");
+    const QString surname = QStringLiteral("عبد الله");
+    const QStringList conclusion = {QStringLiteral("لا توجد تغيرات إقفارية"), QStringLiteral("الإجهاد سلبي")};
+    for (const bool ecg : {false, true}) {
+        const char* kind = ecg ? "ecg" : "ergo";
+        const std::string pdf = file(std::string(kind) + "-arabe.pdf");
+        savedReport(ecg, fromQ(name).c_str(), fromQ(surname).c_str(), conclusion, pdf);
+        const std::string text = pdftools::text(pdf);
+        ASSERT_READ_FROM_PDF(text);
+        QString read;
+        for (const QChar c : QString::fromStdString(text))
+            if (!(c.unicode() >= 0x202A && c.unicode() <= 0x202E) && c.unicode() != 0x200E && c.unicode() != 0x200F) read += c;
+        for (const QString& typed : QStringList{name, surname} + conclusion)
+            for (const QString& word : typed.split(QLatin1Char(' ')))
+                EXPECT_TRUE(read.contains(word)) << kind << ": " << fromQ(word) << " in the PDF's text:\n" << text;
+        const auto joinedForm = std::find_if(read.begin(), read.end(), [](QChar c) {
+            return (c.unicode() >= 0xFB50 && c.unicode() <= 0xFDFF) || (c.unicode() >= 0xFE70 && c.unicode() <= 0xFEFF);
+        });
+        EXPECT_EQ(joinedForm, read.end()) << kind << ": a joined form read back, U+" << std::hex
+                                          << (joinedForm == read.end() ? 0 : joinedForm->unicode());
+    }
+}
+
 namespace {
 
 // How many columns of the area carry ink, on a page rendered at kInkDpi.
@@ -1013,6 +1042,56 @@ TEST_F(TReportWholeTest, aMarkOverTheConclusionsFirstLine_isDrawnWhole_inThePrev
             }
             ASSERT_GT(inks[1].pixels, 0) << what;
             EXPECT_EQ(inks[0].height, inks[1].height) << what << ": the first line's word as tall as the third's";
+        }
+    }
+}
+
+// A mark over a capital ("Q" and U+0301) stands over its letter in the
+// preview, on the conclusion's first line and on later ones, in the face
+// the editor offers as "Sans Serif" (DejaVu Sans) as in Arial, whatever the
+// language of the desktop the program runs on (the suite runs it on a
+// Spanish one too): the ink above the letter reaches its mark and ends
+// there, and none stands in the blank line above it.
+TEST_F(TReportWholeTest, aMarkOverACapital_standsOverItsLetter_onEveryLineOfThePreview)
+{
+    const QString word = QStringLiteral("Q\u0301x");
+    for (const QString& family : {QStringLiteral("Sans Serif"), QStringLiteral("Arial")}) {
+        for (const bool ecg : {false, true}) {
+            const std::string kind = std::string(ecg ? "ecg" : "ergo") + " in " + fromQ(family);
+            database->setConfigBool("show/CM5", false);
+            TErgoStudy& s = quietStudy();
+            s.demographics["conclusion"] = conclusionOf({word, QString(), word}, family).toStdString();
+            const int stressType = s.protocol->getType();
+            if (ecg) s.protocol->setType(TErgoProtocol::ECG);
+            const TBuiltReport built = buildReportOf(s, ecg);
+            s.protocol->setType(stressType);
+            TfrPreparedPage& sheet = built.report->preparedPage(0);
+            const QImage preview = frrender::renderSheet(sheet, kInkDpi);
+            std::vector<previewtext::TTextRecorder::TPiece> drawn;
+            for (const auto& piece : previewtext::drawnPieces(sheet, kInkDpi))
+                if (piece.text.trimmed() == word) drawn.push_back(piece);
+            std::stable_sort(drawn.begin(), drawn.end(), [](const auto& a, const auto& b) { return a.at.y() < b.at.y(); });
+            ASSERT_EQ(drawn.size(), 2u) << kind;
+            for (std::size_t i = 0; i < drawn.size(); ++i) {
+                const auto& piece = drawn[i];
+                const double em = piece.em;
+                // The letter's columns, from the line's baseline up to where
+                // the line above ends (the blank line's height and more), in
+                // the box.
+                const QRect columns = QRectF(QPointF(piece.at.x() + piece.edges[0], std::max(piece.clip.top(), piece.at.y() - 2.0 * em)),
+                                             QPointF(piece.at.x() + piece.edges[1], piece.at.y()))
+                                          .toAlignedRect() &
+                                      preview.rect();
+                int top = -1;
+                for (int y = columns.top(); y <= columns.bottom() && top < 0; ++y)
+                    for (int x = columns.left(); x <= columns.right() && top < 0; ++x)
+                        if (qGray(preview.pixel(x, y)) < 140) top = y;
+                const std::string what = kind + ", line " + std::to_string(2 * i + 1);
+                ASSERT_GE(top, 0) << what;
+                const double above = (piece.at.y() - top) / em;
+                EXPECT_GT(above, 0.8) << what << ": the mark over the capital's top";
+                EXPECT_LT(above, 1.1) << what << ": the ink ends at the mark, " << above << " em above the baseline";
+            }
         }
     }
 }
