@@ -850,6 +850,17 @@ TEST(ReportPrinting, aPrintStillQueuedAtTheEndIsSaid)
     EXPECT_FALSE(heard) << "what was said at the end is not said again";
     EXPECT_EQ(messages.asked().size(), 1u);
 
+    // A strip taken into the queue of a stopped printer while the program
+    // closes prints once the printer is started: it is said as waiting,
+    // never as not printed.
+    printers.stop("Consultorio");
+    printers.slowDown(std::chrono::milliseconds(1000));
+    frprint::printDirect(report, {2}, "Pérez Juan - Trazado de ECG", [](const printsystem::TReply&) {});
+    closeProgram();
+    ASSERT_EQ(messages.asked().size(), 2u);
+    EXPECT_EQ(messages.texts().back(),
+              QString("Al cerrar el programa quedó esperando en la cola de impresión:\nPérez Juan - Trazado de ECG \u2014 "
+                      "La impresora Consultorio está detenida: el trabajo espera en su cola hasta que la pongan en marcha."));
 }
 
 namespace {

@@ -342,7 +342,7 @@ void post(std::function<void()> task)
 void sayUnprinted(int limitMs)
 {
     const std::shared_ptr<TWorker> state = worker();
-    QStringList lines;
+    QStringList lines, waiting;
     {
         std::unique_lock<std::mutex> wait(state->lock);
         state->settled.wait_for(wait, std::chrono::milliseconds(limitMs), [&] {
@@ -352,11 +352,20 @@ void sayUnprinted(int limitMs)
         for (TWorker::TPending& job : state->pending) {
             if (job.said || (job.answered && job.reply.answer == TAnswer::Done)) continue;
             const TReply reply = job.answered ? job.reply : TReply{TAnswer::NotAnswering, {}, {}};
-            lines << (job.title.isEmpty() ? reasonText(reply) : job.title + QStringLiteral(" \u2014 ") + reasonText(reply));
+            // A job in the queue of a stopped printer prints once the
+            // printer is started: told as unprinted, it would be printed
+            // twice.
+            (reply.answer == TAnswer::Stopped ? waiting : lines)
+                << (job.title.isEmpty() ? reasonText(reply) : job.title + QStringLiteral(" \u2014 ") + reasonText(reply));
             job.said = true;
         }
     }
-    if (!lines.isEmpty()) messages::warn(nullptr, qtr("Al cerrar el programa quedó sin imprimir:") + QLatin1Char('\n') + lines.join(QLatin1Char('\n')));
+    QStringList parts;
+    if (!lines.isEmpty()) parts << qtr("Al cerrar el programa quedó sin imprimir:") + QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
+    if (!waiting.isEmpty())
+        parts << qtr("Al cerrar el programa quedó esperando en la cola de impresión:") + QLatin1Char('\n') +
+                     waiting.join(QLatin1Char('\n'));
+    if (!parts.isEmpty()) messages::warn(nullptr, parts.join(QStringLiteral("\n\n")));
 }
 
 // Called on the user-interface thread: the object that answers arrive at.
