@@ -23,6 +23,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QElapsedTimer>
 #include <QFile>
@@ -626,6 +627,41 @@ TEST(ReportPrinting, withoutADefaultPrinterNothingPrintsUnchosen)
     EXPECT_EQ(chosen, QString());
     EXPECT_EQ(messages.texts(), QStringList{"Elija la impresora."});
     EXPECT_EQ(service.jobs().size(), 1u);
+}
+
+// The note under the printers says they are being asked for while the
+// print system has not listed them; once they come it goes, and the room
+// it took with it: the dialog is no higher than what it shows needs.
+TEST(ReportPrinting, theNoteOfPrintersAskedForGoesWithItsRoom)
+{
+    TTestPrintSystem printers({"Consultorio", "Sala"});
+    TScriptedMessages messages;
+    TScriptedDialogs dialogs;
+    TfrReport report;
+    fiveSheets(report);
+    printers.hold(std::chrono::seconds(30));
+    bool asking = false;
+    int heightAsking = 0, heightListed = 0, needed = 0;
+    dialogs.expect([&](QDialog& dialog) {
+        auto& print = dynamic_cast<TfrPrintDialog&>(dialog);
+        QTest::qWait(20);
+        asking = print.asking() && print.lbPrinterState->isVisible();
+        heightAsking = print.height();
+        printers.letGo();
+        listed(print);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return print.cbPrinter->count() == 2; }, 10000)) << "the list came";
+        QTest::qWait(20);
+        EXPECT_FALSE(print.lbPrinterState->isVisible()) << print.lbPrinterState->text().toStdString();
+        heightListed = print.height();
+        QLayout& layout = *print.layout();
+        needed = layout.hasHeightForWidth() ? layout.totalHeightForWidth(print.width()) : layout.totalSizeHint().height();
+        return int(QDialog::Rejected);
+    });
+    EXPECT_FALSE(frprint::printWithDialog(report));
+    EXPECT_TRUE(asking) << "the note said the printers are asked for";
+    EXPECT_LT(heightListed, heightAsking) << "pixels of the dialog, the note shown and gone";
+    EXPECT_LE(heightListed, needed) << "pixels of the dialog left empty where the note was";
+    EXPECT_TRUE(messages.asked().empty()) << messages.texts().join(" | ").toStdString();
 }
 
 // A list of printers that comes after the dialog said the print service
