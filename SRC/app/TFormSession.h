@@ -208,6 +208,10 @@ private:
     // screen: its failure goes to the print notice.
     void printStrip(double startSeconds, bool automatic);
     void stripPrintAnswered(const QString& title, bool automatic, const printsystem::TReply& reply);
+    // While the print notice says a strip waits on a stopped printer, asks
+    // now and then whether that printer runs again; the notice goes once it
+    // does, as the strip then prints.
+    void watchWaitingStrip();
     // A strip that did not print, named by its title when it has one.
     static QString stripFailureText(const QString& title, const printsystem::TReply& reply);
     // The print queue's name of a strip: what it is and the patient.
@@ -275,6 +279,9 @@ private:
     QLabel* lbRecordingFailed;
     // The notice of an automatic strip that was not printed, and why.
     QLabel* lbPrintFailed;
+    // The stopped printer whose queue holds the strip the notice tells of
+    // (empty: the notice tells of none).
+    QString stripWaitsOn;
     QFrame* pnErgo;
     QLabel *lbProtocol, *lbElapsedName, *lbProtocolTimer, *lbStage, *lbStageTimer, *Label9, *lbStageDuration;
     QProgressBar* gaugeStageProgress;

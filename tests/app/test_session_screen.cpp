@@ -1128,6 +1128,35 @@ TEST_F(SessionScreen, anAutomaticStripThatCannotPrintNeverStopsTheLiveScreen)
         << messageBoxes.texts().join(" | ").toStdString();
 }
 
+// A strip the program prints by itself into the queue of a stopped printer
+// is said on the notice as waiting there; once the printer is started the
+// strip prints, and the notice no longer says it waits.
+TEST_F(SessionScreen, aStripWaitingOnAStoppedPrinterLeavesTheNoticeOnceThePrinterRuns)
+{
+    protocol.getStage(1)->setPrintStage(true);
+    protocol.getStage(2)->setDuration(600);
+    TTestPrintSystem printing({"Consultorio"});
+    printing.stop("Consultorio");
+    TFormSession& screen = makeForm();
+    screen.setPrinter(nullptr);
+    screen.show();
+    child<QPushButton>("btStart")->click();
+    auto* notice = child<QLabel>("lbPrintFailed");
+    ASSERT_TRUE(waitFor([&] { return notice->isVisible(); }, 60000));
+    EXPECT_TRUE(notice->text().contains(QString::fromUtf8(
+        "El trazado espera en la cola de la impresora Consultorio, que está detenida: se imprimirá en cuanto la pongan "
+        "en marcha.")))
+        << notice->text().toStdString();
+    // Still stopped, the notice stays.
+    QTest::qWait(2500);
+    EXPECT_TRUE(notice->isVisible());
+    printing.start("Consultorio");
+    EXPECT_TRUE(waitFor([&] { return notice->isHidden(); }, 30000)) << notice->text().toStdString();
+    EXPECT_TRUE(messageBoxes.asked().empty()) << messageBoxes.texts().join(" | ").toStdString();
+    messageBoxes.answer(messages::mbYes);
+    screen.close();
+}
+
 // A stage's end and the end of the test are printed under their own titles,
 // whatever event the operator printed before.
 TEST_F(SessionScreen, anAutomaticStripCarriesItsOwnTitle)
