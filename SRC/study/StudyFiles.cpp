@@ -193,6 +193,23 @@ void readPatientElement(pugi::xml_node element, PatientData& out, std::vector<TC
     });
 }
 
+std::string studyIndexElementText(const StudySummary& summary)
+{
+    pugi::xml_document scratch;
+    pugi::xml_node e = scratch.append_child("study");
+    writeStudyElement(e, summary);
+    e.append_child("protocol").append_attribute("type") = trimmed(fixedtext::read(summary.protocolType)).c_str();
+    return TXmlDocument::nodeText(e);
+}
+
+std::string patientElementText(const PatientData& patient)
+{
+    pugi::xml_document scratch;
+    pugi::xml_node e = scratch.append_child("patient");
+    writePatientElement(e, patient);
+    return TXmlDocument::nodeText(e);
+}
+
 std::unique_ptr<TAtomicFile> prepareStudyFile(const std::string& path, const StudySummary& summary, TErgoStudy* study)
 {
     TXmlDocument doc;

@@ -36,6 +36,11 @@ void writeStudyElement(pugi::xml_node element, const StudySummary& summary);
 void readStudyElement(pugi::xml_node element, StudySummary& out, std::vector<TCutText>* cut = nullptr);
 void writePatientElement(pugi::xml_node element, const PatientData& patient);
 void readPatientElement(pugi::xml_node element, PatientData& out, std::vector<TCutText>* cut = nullptr);
+// The bytes of a summary's `study` element in STUDIES (its protocol's type
+// with it) and of a record's `patient` element in PATIENTS, as the index
+// files hold them.
+std::string studyIndexElementText(const StudySummary& summary);
+std::string patientElementText(const PatientData& patient);
 
 // Writes the .study file from the summary and, when a study is given, its
 // protocol, risk factors and results. The conclusion is taken whole from

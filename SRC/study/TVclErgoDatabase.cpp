@@ -496,14 +496,8 @@ std::unique_ptr<TAtomicFile> TVclErgoDatabase::prepareStudyIndex()
     refuseStaleLists();
     TXmlDocument doc;
     TXmlDocument::create(doc, "studyTable");
-    StudySummary s;
-    for (bool ok = getFirstStudy(&s); ok; ok = getNextStudy(&s)) {
-        pugi::xml_node e = doc.root().append_child("study");
-        studyfiles::writeStudyElement(e, s);
-        pugi::xml_node protocol = e.append_child("protocol");
-        protocol.append_attribute("type") = studyfiles::trimmed(fixedtext::read(s.protocolType)).c_str();
-    }
-    return doc.prepareFile(tablePath("STUDIES"));
+    return doc.prepareFileWith(tablePath("STUDIES"), studies.size(),
+                               [&](size_t i) -> std::string_view { return studies[i].element(); });
 }
 
 void TVclErgoDatabase::rebuildStudyIndex()
@@ -729,11 +723,8 @@ std::unique_ptr<TAtomicFile> TVclErgoDatabase::preparePatientIndex()
     refuseStaleLists();
     TXmlDocument doc;
     TXmlDocument::create(doc, "patientTable");
-    PatientData p;
-    for (bool ok = getFirstPatient(&p); ok; ok = getNextPatient(&p)) {
-        studyfiles::writePatientElement(doc.root().append_child("patient"), p);
-    }
-    return doc.prepareFile(tablePath("PATIENTS"));
+    return doc.prepareFileWith(tablePath("PATIENTS"), patients.size(),
+                               [&](size_t i) -> std::string_view { return patients[i].element(); });
 }
 
 void TVclErgoDatabase::rebuildPatientIndex()
@@ -843,8 +834,9 @@ void TVclErgoDatabase::addPatient(PatientData* record)
     readAgainIfTakenAgain();
     refuseUnwritableFolder();
     const int id = nextId();
-    patients.emplace_back(*record);
-    patients.back().id = id;
+    PatientData numbered = *record;
+    numbered.id = id;
+    patients.emplace_back(numbered);
     try {
         savePatientIndex();
     } catch (...) {

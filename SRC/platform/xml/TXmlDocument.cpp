@@ -269,6 +269,41 @@ std::unique_ptr<TAtomicFile> TXmlDocument::prepareFile(const std::string& path) 
     return file;
 }
 
+std::string TXmlDocument::nodeText(pugi::xml_node node)
+{
+    TStringWriter writer;
+    TLatin1Writer latin1(writer);
+    node.print(latin1, "", kWriteFlags, pugi::encoding_utf8);
+    latin1.finish();
+    return std::move(writer.text);
+}
+
+std::unique_ptr<TAtomicFile> TXmlDocument::prepareFileWith(const std::string& path, size_t count,
+                                                          const std::function<std::string_view(size_t)>& child) const
+{
+    // An element without children is written closed in itself, so the
+    // root's start and end are only those of a root that has some.
+    if (count == 0) return prepareFile(path);
+    // What the document writes before and after a last child of the root's.
+    TXmlDocument framed;
+    framed.doc_.reset(doc_);
+    const pugi::xml_node mark = framed.root().append_child("mark");
+    const std::string whole = framed.toText();
+    const std::string markText = nodeText(mark);
+    const size_t at = whole.rfind(markText);
+    const std::string_view text(whole);
+    const std::string_view head = text.substr(0, at);
+    const std::string_view tail = text.substr(at + markText.size());
+
+    auto file = std::make_unique<TAtomicFile>(path);
+    if (!file->isOpen()) diskfull::fail("error creating file", errno, path);
+    bool ok = file->write(head);
+    for (size_t i = 0; ok && i < count; ++i) ok = file->write(child(i));
+    ok = ok && file->write(tail);
+    if (!ok || !file->prepare()) diskfull::fail("error creating file", errno, path);
+    return file;
+}
+
 bool TXmlDocument::loadFile(const std::string& path, TTextLayout layout)
 {
     // One buffer, parsed where it lies: the index of a large folder is tens
