@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <limits>
 #include <thread>
 
 #include "platform/base/Windows1252.h"
@@ -24,7 +23,6 @@
 #include "reports/engine/TfrShapeView.h"
 #include "reports/engine/TfrTextLayout.h"
 #include "reports/pdf/TRTF2PDF.h"
-#include "reports/rtf/RtfTextDocument.h"
 
 namespace {
 
@@ -380,16 +378,10 @@ void TfrPDFExportFilter2::DrawView(double X, double Top, double W, double H, Tfr
 
 void TfrPDFExportFilter2::DrawView(double X, double Top, double W, double H, TfrRichView& view)
 {
-    std::string rtf = view.richText().toStdString();
-    if (!isRichText(rtf)) {
-        QTextDocument plain;
-        plain.setPlainText(QString::fromUtf8(view.richText()));
-        rtf = textDocumentToRtf(plain);
-    }
-    // The PDF lays the text out with its own line spacing: a text the
-    // preview shows whole is written whole, whatever the box's height.
-    const double height = view.neededHeight() <= view.height() ? std::numeric_limits<double>::infinity() : H;
-    TRTF2PDF(rtf, *doc, X, Top, W, height).Execute();
+    // The page holds the lines the preview shows in this box, broken where
+    // the preview breaks them: the sheets were cut by the preview's layout.
+    const std::unique_ptr<QTextDocument> laidOut = view.document();
+    TRTF2PDF(*laidOut, k / TfrRichView::layoutPixelsPerUnit, *doc, X, Top, W, H).Execute();
 }
 
 void TfrPDFExportFilter2::DrawView(double, double, double, double, TfrShapeView&) {}
