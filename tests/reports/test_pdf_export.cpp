@@ -28,6 +28,7 @@
 #include "reports/engine/TfrPreparedPage.h"
 #include "reports/engine/TfrRenderer.h"
 #include "reports/engine/TfrReport.h"
+#include "reports/rtf/RtfTextDocument.h"
 #include "reports/engine/TfrRichView.h"
 #include "reports/engine/TfrShapeView.h"
 #include "reports/objects/ReportObjects.h"
@@ -117,6 +118,14 @@ protected:
         frRegisterObject("TTestSolidView", [] { return std::make_unique<TSolidView>(); });
         frRegisterObject("TTestSpillView", [] { return std::make_unique<TSpillView>(); });
         registerReportObjects();
+        // Rich text is read as the program reads it: the PDF writes the
+        // lines the preview lays out.
+        installRtfConverter();
+    }
+    void TearDown() override
+    {
+        TfrRichView::setConverter(nullptr);
+        TfrRichView::setWriter(nullptr);
     }
     std::string exportReport(TfrReport& report, const std::string& name = "report.pdf")
     {

@@ -22,6 +22,7 @@
 #include "support/Built.h"
 #include "support/PdfTools.h"
 
+#include <QFontDatabase>
 #include <QImage>
 #include <QRegularExpression>
 #include <QTextCharFormat>
@@ -31,6 +32,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -1094,4 +1096,130 @@ TEST_F(TReportWholeTest, aMarkOverACapital_standsOverItsLetter_onEveryLineOfTheP
             }
         }
     }
+}
+
+namespace {
+
+// A conclusion typed in one family and size, a paragraph a line.
+QByteArray conclusionIn(const QString& family, int points, const QStringList& paragraphs)
+{
+    QTextDocument typed;
+    QFont font(family);
+    font.setPointSize(points);
+    typed.setDefaultFont(font);
+    typed.setPlainText(paragraphs.join('\n'));
+    return QByteArray::fromStdString(textDocumentToRtf(typed));
+}
+
+// How many times the text stands on each page.
+std::vector<qsizetype> countsPerPage(const QStringList& pages, const QString& text)
+{
+    std::vector<qsizetype> counts;
+    for (const QString& page : pages) counts.push_back(page.count(text));
+    return counts;
+}
+
+// The words of a PDF page read back, with their boxes in points from the
+// page's top-left corner.
+std::vector<std::pair<QRectF, QString>> wordsOnPage(const std::string& bbox)
+{
+    static const QRegularExpression tag(
+        QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+    std::vector<std::pair<QRectF, QString>> words;
+    for (auto it = tag.globalMatch(QString::fromStdString(bbox)); it.hasNext();) {
+        const auto m = it.next();
+        words.emplace_back(QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                                  QPointF(m.captured(3).toDouble(), m.captured(4).toDouble())),
+                           m.captured(5));
+    }
+    return words;
+}
+
+}  // namespace
+
+// A conclusion of sixty one-line paragraphs: in Cyrillic and in Hebrew,
+// which the page draws in other faces than the screen, and in a narrow
+// family the editor offers. Each sheet of the saved PDF holds the
+// paragraphs the preview's sheet shows, as often (the resting ECG report
+// shows the conclusion on its page and on its card), and every word of them
+// stands inside its box, in both report kinds.
+TEST_F(TReportWholeTest, aLongConclusion_printsOnEachSheetThePreviewsParagraphs_insideItsBox)
+{
+    const QString narrow = QStringLiteral("Nimbus Sans Narrow");
+    // The toolkit names a family once per foundry ("Nimbus Sans Narrow [urw]").
+    const QStringList families = QFontDatabase::families();
+    const bool narrowInstalled =
+        std::any_of(families.begin(), families.end(), [&](const QString& family) { return family.startsWith(narrow); });
+    struct TCase {
+        const char* what;
+        QString family;
+        // The paragraph with its mark ("N07"); its last word is the one
+        // that runs out of the box first.
+        QString paragraph;
+        QString lastWord;
+    };
+    const TCase cases[] = {
+        {"Cyrillic", QStringLiteral("Arial"),
+         QStringLiteral("Пациент N%1 лет, боль в груди при нагрузке, давление 140/90, пульс 164, без значимых аритмий."),
+         QStringLiteral("аритмий.")},
+        {"Hebrew", QStringLiteral("Arial"),
+         QStringLiteral("מטופל N%1 בן שישים ושבע, כאב בחזה במאמץ גופני, לחץ דם 140/90, דופק 164, ללא הפרעות קצב משמעותיות שוב"),
+         QStringLiteral("שוב")},
+        {"a narrow family", narrow,
+         QStringLiteral("Paciente N%1 con dolor torácico al esfuerzo, tensión 140/90, pulso 164, sin arritmias relevantes, "
+                        "prueba suficiente y concluyente."),
+         QStringLiteral("concluyente.")},
+    };
+    for (const TCase& c : cases) {
+        if (c.family == narrow && !narrowInstalled) continue;
+        QStringList paragraphs;
+        for (int i = 1; i <= 60; ++i) paragraphs << c.paragraph.arg(i, 2, 10, QLatin1Char('0'));
+        for (const bool ecg : {false, true}) {
+            const std::string what = std::string(c.what) + (ecg ? ", resting ECG report" : ", stress test report");
+            SCOPED_TRACE(what);
+            database->setConfigBool("show/CM5", false);
+            TErgoStudy& s = quietStudy();
+            s.demographics["conclusion"] = conclusionIn(c.family, 10, paragraphs).toStdString();
+            const int stressType = s.protocol->getType();
+            if (ecg) s.protocol->setType(TErgoProtocol::ECG);
+            const TBuiltReport built = buildReportOf(s, ecg);
+            const std::string pdf = file(ecg ? "ecg-sixty.pdf" : "ergo-sixty.pdf");
+            exportReportToPdf(*built.report, QString::fromStdString(pdf));
+            s.protocol->setType(stressType);
+            TfrReport& report = *built.report;
+
+            const QStringList preview = previewtext::previewPages(report);
+            const QStringList pages = pdfPages(QString::fromStdString(pdf));
+            ASSERT_READ_FROM_PDF(pages);
+            ASSERT_EQ(pages.size(), preview.size());
+            for (int i = 1; i <= 60; ++i) {
+                const QString mark = QStringLiteral("N%1").arg(i, 2, 10, QLatin1Char('0'));
+                const std::vector<qsizetype> shown = countsPerPage(preview, mark);
+                ASSERT_EQ(std::accumulate(shown.begin(), shown.end(), qsizetype{0}), ecg ? 2 : 1)
+                    << fromQ(mark) << " in the preview";
+                EXPECT_EQ(countsPerPage(pages, mark), shown) << fromQ(mark) << " on each sheet of the PDF";
+            }
+
+            // Every mark and every paragraph's last word inside a box of
+            // the conclusion: not below it, not past its right edge.
+            const double k = TfrPDFExportFilter2::k;
+            for (int p = 0; p < report.preparedPageCount(); ++p) {
+                std::vector<QRectF> boxes;
+                for (const auto& view : report.preparedPage(p).objects)
+                    if (dynamic_cast<const TfrRichView*>(view.get()))
+                        boxes.emplace_back(view->x() * k, view->y() * k, view->width() * k, view->height() * k);
+                for (const auto& [shown, text] : wordsOnPage(pdftools::boxes(pdf, p + 1))) {
+                    const bool mark = text.size() == 3 && text.startsWith(QLatin1Char('N')) && text.mid(1).toInt() > 0;
+                    if (!mark && !sameWord(text, c.lastWord)) continue;
+                    const bool inside = std::any_of(boxes.begin(), boxes.end(), [&](const QRectF& box) {
+                        return shown.left() >= box.left() - 0.5 && shown.right() <= box.right() + 0.5 &&
+                               shown.top() >= box.top() - 0.5 && shown.bottom() <= box.bottom() + 2.5;
+                    });
+                    EXPECT_TRUE(inside) << fromQ(text) << " on sheet " << p + 1 << " at (" << shown.left() << ", "
+                                        << shown.top() << ")-(" << shown.right() << ", " << shown.bottom() << ")";
+                }
+            }
+        }
+    }
+    if (!narrowInstalled) GTEST_SKIP() << "the font " << fromQ(narrow) << " (Debian package fonts-urw-base35) is not installed";
 }

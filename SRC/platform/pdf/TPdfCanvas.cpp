@@ -297,6 +297,13 @@ void TPdfCanvas::SetLeading(double leading)
     doc_.check("text leading");
 }
 
+void TPdfCanvas::SetHorizontalScaling(double percent)
+{
+    // libharu takes 10 % to 300 %.
+    HPDF_Page_SetHorizontalScalling(static_cast<HPDF_Page>(page()), real(std::clamp(percent, 10.0, 300.0)));
+    doc_.check("horizontal scaling");
+}
+
 void TPdfCanvas::TextOut(double x, double y, const std::string& winAnsi)
 {
     BeginText();

@@ -50,6 +50,8 @@ public:
     void SetFont(const std::string& name, double size);
     double fontSize() const { return fontSize_; }
     void SetLeading(double leading);
+    // The width of the text shown next, in percent of its natural width.
+    void SetHorizontalScaling(double percent);
     void TextOut(double x, double y, const std::string& winAnsi);
     void BeginText();
     void EndText();
