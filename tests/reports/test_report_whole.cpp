@@ -243,10 +243,11 @@ QStringList conclusionLines(int count)
     return lines;
 }
 
-QByteArray conclusionOf(const QStringList& lines, const QString& family = QStringLiteral("Arial"))
+// A conclusion typed in one family and size, a paragraph a line.
+QByteArray conclusionOf(const QStringList& lines, const QString& family = QStringLiteral("Arial"), int points = 12)
 {
     QTextDocument typed;
-    typed.setDefaultFont(QFont(family, 12));
+    typed.setDefaultFont(QFont(family, points));
     typed.setPlainText(lines.join('\n'));
     return QByteArray::fromStdString(textDocumentToRtf(typed));
 }
@@ -1100,17 +1101,6 @@ TEST_F(TReportWholeTest, aMarkOverACapital_standsOverItsLetter_onEveryLineOfTheP
 
 namespace {
 
-// A conclusion typed in one family and size, a paragraph a line.
-QByteArray conclusionIn(const QString& family, int points, const QStringList& paragraphs)
-{
-    QTextDocument typed;
-    QFont font(family);
-    font.setPointSize(points);
-    typed.setDefaultFont(font);
-    typed.setPlainText(paragraphs.join('\n'));
-    return QByteArray::fromStdString(textDocumentToRtf(typed));
-}
-
 // How many times the text stands on each page.
 std::vector<qsizetype> countsPerPage(const QStringList& pages, const QString& text)
 {
@@ -1179,7 +1169,7 @@ TEST_F(TReportWholeTest, aLongConclusion_printsOnEachSheetThePreviewsParagraphs_
             SCOPED_TRACE(what);
             database->setConfigBool("show/CM5", false);
             TErgoStudy& s = quietStudy();
-            s.demographics["conclusion"] = conclusionIn(c.family, 10, paragraphs).toStdString();
+            s.demographics["conclusion"] = conclusionOf(paragraphs, c.family, 10).toStdString();
             const int stressType = s.protocol->getType();
             if (ecg) s.protocol->setType(TErgoProtocol::ECG);
             const TBuiltReport built = buildReportOf(s, ecg);
