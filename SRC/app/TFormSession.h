@@ -114,6 +114,12 @@ public:
 
     void translate();
 
+    // Fits the screen to one `screenWidth` pixels wide and `screenHeight`
+    // high. It is laid out for 1280 x 1024: on any other width its sizes,
+    // its fixed measures and every font grow or shrink by the width over
+    // 1280, so a 1024-pixel screen shows the same screen at four fifths.
+    void fitToScreen(int screenWidth, int screenHeight);
+
     // Notifications of the manager, through the listener.
     void updateTimeDisplays();
     void beatDetected(TBeat* beat);
