@@ -410,10 +410,10 @@ TWeight weighed(const QImage& image, int block)
 
 }  // namespace
 
-// The charts no report of the system places, drawn as the saved PDF draws
-// them (300 dpi) and as a 1200 dpi printer sheet does, the sheet read at
-// 300 dpi: the same ink, in as many dots and dashes. (The placed ones are
-// printed through the print service in the paper ink test.)
+// The charts drawn as the saved PDF draws them (300 dpi) and as a 1200 dpi
+// printer sheet does, the sheet read at 300 dpi: the same ink, in as many
+// dots and dashes (the histogram, plot and 3D plot are in no report of the
+// system; the trend stands for those the reports print).
 TEST(ChartWeight, aChartOnA1200DpiSheetWeighsWhatItWeighsAt300Dpi)
 {
     struct TCase {
@@ -438,6 +438,17 @@ TEST(ChartWeight, aChartOnA1200DpiSheetWeighsWhatItWeighsAt300Dpi)
         return view;
     };
     const TCase cases[] = {
+        {"trend (a flat ST trend on its zero line)",
+         [] {
+             auto view = std::make_unique<TfrTrendView>();
+             for (int i = 0; i <= 60; ++i) {
+                 view->times.push_back(i * 10 / kDay);
+                 view->values.push_back(i < 30 ? 0.0 : -0.1 * (i - 30) / 30);
+             }
+             view->timeMin = 0, view->timeMax = 600 / kDay;
+             view->valueMin = -0.3, view->valueMax = 0.3;
+             return view;
+         }},
         {"histogram",
          [] {
              auto view = std::make_unique<TfrHistogramView>();
