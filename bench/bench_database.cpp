@@ -1,7 +1,8 @@
 // How long the folder database takes to start on a large folder: 10,000
 // studies in the index and 10,000 patients, with the built-in tables; what
 // it then keeps in memory; what a stage change of a running test costs
-// the thread that saves the study on such a folder; and what a restore of a
+// the thread that saves the study on such a folder; what a new study and a
+// delete cost on 10,000 and on 50,000 studies; and what a restore of a
 // backup of 50 studies costs.
 #include "engine/TErgoResultSet.h"
 #include "engine/TTrend.h"
@@ -85,6 +86,64 @@ void BM_StageChangeSave10000Studies(benchmark::State& state)
     ErgoDatabase = nullptr;
 }
 BENCHMARK(BM_StageChangeSave10000Studies)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// A change of a large folder, at 10,000 and at 50,000 studies (a busy
+// laboratory's decade) with as many patients: File > New's patient and
+// study, and the delete of a study. Each iteration times the one change; the
+// other, which leaves the folder as it was, is not timed.
+struct TChangedFolder {
+    const bool labelled = (labelsOnce(), true);
+    benchsupport::TLargeFolder large;
+    TVclErgoDatabase db;
+    explicit TChangedFolder(int studies)
+        : large(false, studies),
+          db(large.folder.string(), std::make_unique<TIniConfiguration>(large.folder / "DB.ini"))
+    {
+        ErgoDatabase = &db;
+    }
+    ~TChangedFolder() { ErgoDatabase = nullptr; }
+    // File > New's patient and study; answers the study's number.
+    int newStudy()
+    {
+        PatientData patient;
+        fixedtext::store(patient.surname, "Banco");
+        db.addPatient(&patient);
+        StudySummary summary = recordingSummary();
+        summary.patientId = patient.id;
+        TErgoStudy* study = db.createStudy(&summary);
+        const int id = study->id;
+        db.closeStudy(study);
+        return id;
+    }
+};
+
+void BM_NewStudy(benchmark::State& state)
+{
+    TChangedFolder folder(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        const int id = folder.newStudy();
+        state.PauseTiming();
+        folder.db.deleteStudy(id);
+        folder.db.deletePatient(id);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_NewStudy)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_DeleteStudy(benchmark::State& state)
+{
+    TChangedFolder folder(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        const int id = folder.newStudy();
+        state.ResumeTiming();
+        folder.db.deleteStudy(id);
+        state.PauseTiming();
+        folder.db.deletePatient(id);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_DeleteStudy)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // A backup of 50 studies, each as File > New leaves it before recording, restored
 // into an empty folder: every file comes in under a temporary name and is

@@ -104,6 +104,11 @@ void TFormAuxConfig::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
 }
 
+bool TFormAuxConfig::blank(const QString& text)
+{
+    return text.trimmed().isEmpty();
+}
+
 QString TFormAuxConfig::selectedText() const
 {
     const QListWidgetItem* item = lbAuxTable->currentItem();
@@ -137,6 +142,12 @@ void TFormAuxConfig::startEdit(const QString& mode)
 
 void TFormAuxConfig::sbCheckClick()
 {
+    // An entry of nothing but blanks would stand in the list as an empty
+    // line nobody can read or pick: confirming it keeps the list as it was.
+    if (blank(edAuxItem->text())) {
+        sbCancelClick();
+        return;
+    }
     edAuxItem->setEnabled(false);
     if (editMode == "acAdd") {
         lbAuxTable->addItem(edAuxItem->text());
@@ -177,7 +188,7 @@ void TFormAuxConfig::btOKClick()
     // must not drop it without a word.
     if (edAuxItem->isEnabled()) {
         const bool adding = editMode == "acAdd";
-        if (adding && edAuxItem->text().isEmpty()) {
+        if (blank(edAuxItem->text())) {
             sbCancelClick();
         } else {
             sbCheckClick();

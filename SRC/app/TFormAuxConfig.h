@@ -48,6 +48,8 @@ private:
     void updateState();
     void startEdit(const QString& mode);
     void sbCheckClick();
+    // Whether a typed entry holds nothing to read.
+    static bool blank(const QString& text);
     void sbCancelClick();
     void btDeleteClick();
     void move(int step);

@@ -158,8 +158,15 @@ void TFormOpenStudy::btRestoreClick()
     const TWaitCursor wait;
     listStudies->clear();
     listStudies->repaint();
-    ErgoDatabase->rebuildStudyIndex();
-    ErgoDatabase->rebuildPatientIndex();
+    try {
+        ErgoDatabase->rebuildStudyIndex();
+        ErgoDatabase->rebuildPatientIndex();
+    } catch (...) {
+        // A refused rebuild leaves the indexes as stored: the list shows
+        // them again before the refusal is said.
+        fillStudyList(edSearchFilter->text());
+        throw;
+    }
     fillStudyList(edSearchFilter->text());
 }
 

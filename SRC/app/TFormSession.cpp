@@ -33,6 +33,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTextDocument>
@@ -234,6 +235,10 @@ bool TFormSession::runModal(QWidget* owner, TSource* source, TErgoStudy* study, 
 {
     TFormSession session(owner, source, study, protocol, controller);
     session.setWindowTitle(caption);
+    if (const QScreen* screen = session.screen()) {
+        const QRect area = screen->geometry();
+        session.fitToScreen(area.width(), area.height());
+    }
     session.setWindowState(session.windowState() | Qt::WindowMaximized);
     dialogs::run(session);
     return !session.leftUnwritten();

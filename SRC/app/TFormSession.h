@@ -114,6 +114,12 @@ public:
 
     void translate();
 
+    // Fits the screen to one `screenWidth` pixels wide and `screenHeight`
+    // high. It is laid out for 1280 x 1024: on any other width its sizes,
+    // its fixed measures and every font grow or shrink by the width over
+    // 1280, so a 1024-pixel screen shows the same screen at four fifths.
+    void fitToScreen(int screenWidth, int screenHeight);
+
     // Notifications of the manager, through the listener.
     void updateTimeDisplays();
     void beatDetected(TBeat* beat);
@@ -208,6 +214,10 @@ private:
     // screen: its failure goes to the print notice.
     void printStrip(double startSeconds, bool automatic);
     void stripPrintAnswered(const QString& title, bool automatic, const printsystem::TReply& reply);
+    // While the print notice says a strip waits on a stopped printer, asks
+    // now and then whether that printer runs again; the notice goes once it
+    // does, as the strip then prints.
+    void watchWaitingStrip();
     // A strip that did not print, named by its title when it has one.
     static QString stripFailureText(const QString& title, const printsystem::TReply& reply);
     // The print queue's name of a strip: what it is and the patient.
@@ -275,6 +285,9 @@ private:
     QLabel* lbRecordingFailed;
     // The notice of an automatic strip that was not printed, and why.
     QLabel* lbPrintFailed;
+    // The stopped printer whose queue holds the strip the notice tells of
+    // (empty: the notice tells of none).
+    QString stripWaitsOn;
     QFrame* pnErgo;
     QLabel *lbProtocol, *lbElapsedName, *lbProtocolTimer, *lbStage, *lbStageTimer, *Label9, *lbStageDuration;
     QProgressBar* gaugeStageProgress;

@@ -42,6 +42,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolButton>
 
 #include <cstdio>
@@ -53,6 +54,9 @@
 namespace {
 
 constexpr const char* kStripTemplate = ":/reports/session_strip.json";
+// How often a stopped printer that holds a strip is asked after: the
+// print service answers a list in milliseconds.
+constexpr int kPrinterWatchMs = 2000;
 
 }  // namespace
 
@@ -173,7 +177,10 @@ QString TFormSession::stripFailureText(const QString& title, const printsystem::
 void TFormSession::stripPrintAnswered(const QString& title, bool automatic, const printsystem::TReply& reply)
 {
     if (reply.answer == printsystem::TAnswer::Done) {
-        if (automatic) lbPrintFailed->hide();
+        if (automatic) {
+            lbPrintFailed->hide();
+            stripWaitsOn.clear();
+        }
         return;
     }
     if (!automatic) {
@@ -186,6 +193,25 @@ void TFormSession::stripPrintAnswered(const QString& title, bool automatic, cons
     lbPrintFailed->setText(QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("  ") +
                            stripFailureText(title, reply));
     lbPrintFailed->show();
+    const bool watching = !stripWaitsOn.isEmpty();
+    stripWaitsOn = reply.answer == printsystem::TAnswer::Stopped ? reply.printer : QString();
+    if (!stripWaitsOn.isEmpty() && !watching) QTimer::singleShot(kPrinterWatchMs, this, &TFormSession::watchWaitingStrip);
+}
+
+void TFormSession::watchWaitingStrip()
+{
+    if (stripWaitsOn.isEmpty() || closing) return;
+    QPointer<TFormSession> self(this);
+    printsystem::askPrinters([self](const printsystem::TReply& reply, const QStringList& names, const QStringList& stopped) {
+        if (!self || self->stripWaitsOn.isEmpty()) return;
+        const QString& printer = self->stripWaitsOn;
+        if (reply.answer == printsystem::TAnswer::Done && names.contains(printer) && !stopped.contains(printer)) {
+            self->stripWaitsOn.clear();
+            self->lbPrintFailed->hide();
+            return;
+        }
+        QTimer::singleShot(kPrinterWatchMs, self.data(), &TFormSession::watchWaitingStrip);
+    });
 }
 
 QString TFormSession::stripJobTitle() const

@@ -20,6 +20,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -38,10 +39,19 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
 constexpr double kFiveMinutes = 300.0 / 86400.0;
+
+// The screen the form is laid out for, and the form's own size on it.
+constexpr int kDesignScreenWidth = 1280;
+constexpr int kDesignScreenHeight = 1024;
+constexpr int kDesignWidth = 1173;
+constexpr int kDesignHeight = 598;
+constexpr int kStripHeight = 149;
+constexpr int kTablesHeight = 203;
 
 QToolButton* toolButton(QToolBar* bar, const char* name, const QString& text, bool checkable)
 {
@@ -77,7 +87,7 @@ QSpinBox* upDown(QWidget* parent, const char* name, int minimum, int maximum)
 
 void TFormSession::build()
 {
-    resize(1173, 598);
+    resize(kDesignWidth, kDesignHeight);
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
@@ -146,7 +156,7 @@ void TFormSession::build()
     buildTables(PageControl1);
     Splitter1->addWidget(Panel5);
     Splitter1->setStretchFactor(0, 1);
-    Splitter1->setSizes({400, 149, 203});
+    Splitter1->setSizes({400, kStripHeight, kTablesHeight});
 
     connect(ecgDisplay0, &TDisplayControl::OnDblClick, this, [this] {
         markEvent({}, ecgDisplay0->startTime / 86400.0, (ecgDisplay0->startTime + ecgDisplay0->viewSpan) / 86400.0,
@@ -162,6 +172,48 @@ void TFormSession::build()
     }
     for (QWidget* w : std::initializer_list<QWidget*>{ecgDisplay0, ecgDisplay1, ecgDisplay2, cbScale, cbTimeScale})
         w->installEventFilter(this);
+}
+
+void TFormSession::fitToScreen(int screenWidth, int screenHeight)
+{
+    if (screenWidth <= 0 || screenHeight <= 0) return;
+    const auto across = [screenWidth](int measure) { return measure * screenWidth / kDesignScreenWidth; };
+    const double factor = static_cast<double>(screenWidth) / kDesignScreenWidth;
+    resize(across(kDesignWidth), kDesignHeight * screenHeight / kDesignScreenHeight);
+
+    // Every measure fixed in the layout, and every font, by the same factor:
+    // what the layouts compute from them follows. Fonts are read whole
+    // before any is changed, so a control that inherits its font is not
+    // scaled twice.
+    QList<QWidget*> widgets = findChildren<QWidget*>();
+    widgets.prepend(this);
+    struct TFitted {
+        QWidget* widget;
+        QFont font;
+        bool ownFont;
+        QSize minimum, maximum;
+    };
+    std::vector<TFitted> fitted;
+    fitted.reserve(static_cast<size_t>(widgets.size()));
+    for (QWidget* w : widgets)
+        fitted.push_back({w, w->font(), w == this || w->testAttribute(Qt::WA_SetFont), w->minimumSize(), w->maximumSize()});
+    const auto scaled = [&across](int measure) { return measure >= QWIDGETSIZE_MAX ? measure : across(measure); };
+    for (TFitted& f : fitted) {
+        if (f.ownFont) {
+            if (f.font.pointSizeF() > 0) {
+                f.font.setPointSizeF(f.font.pointSizeF() * factor);
+            } else if (f.font.pixelSize() > 0) {
+                f.font.setPixelSize(std::max(1, across(f.font.pixelSize())));
+            }
+            f.widget->setFont(f.font);
+        }
+        // The form's own minimum is its layout's, which follows by itself.
+        if (f.widget == this) continue;
+        f.widget->setMinimumSize(scaled(f.minimum.width()), scaled(f.minimum.height()));
+        f.widget->setMaximumSize(scaled(f.maximum.width()), scaled(f.maximum.height()));
+    }
+    const QList<int> sizes = Splitter1->sizes();
+    if (sizes.size() == 3) Splitter1->setSizes({sizes[0], across(kStripHeight), across(kTablesHeight)});
 }
 
 void TFormSession::buildCommandBar(QWidget* bar)
@@ -233,7 +285,9 @@ void TFormSession::buildCommandBar(QWidget* bar)
     commentBox->setSpacing(2);
     memoComment = new QPlainTextEdit(Panel3);
     memoComment->setObjectName("memoComment");
-    memoComment->setMinimumWidth(220);
+    // The comment takes what the row leaves: it gives way first on a
+    // narrow screen.
+    memoComment->setMinimumWidth(140);
     memoComment->installEventFilter(this);
     btCommentUpdate = new QPushButton(Panel3);
     btCommentUpdate->setObjectName("btCommentUpdate");
@@ -249,14 +303,16 @@ void TFormSession::buildCommandBar(QWidget* bar)
     clock.setBold(true);
     lbECGTimer->setFont(clock);
     lbECGTimer->setAlignment(Qt::AlignCenter);
-    lbECGTimer->setMinimumWidth(120);
+    // As wide as the widest time it shows, so the row does not move as it
+    // counts.
+    lbECGTimer->setMinimumWidth(QFontMetrics(clock).horizontalAdvance(QStringLiteral("00:00")) + 8);
     lbECGTimer->setStyleSheet("color: #000080;");
     panel3->addWidget(lbECGTimer);
 
     pnErgo = new QFrame(Panel3);
     pnErgo->setObjectName("pnErgo");
     pnErgo->setFrameShape(QFrame::StyledPanel);
-    pnErgo->setMinimumWidth(260);
+    pnErgo->setMinimumWidth(200);
     auto* ergo = new QGridLayout(pnErgo);
     ergo->setContentsMargins(6, 2, 6, 2);
     ergo->setVerticalSpacing(1);
@@ -319,14 +375,14 @@ void TFormSession::buildCommandBar(QWidget* bar)
     lbBPM->setFont(bpmFont);
     lbBPM->setStyleSheet("color: #C00000;");
     lbBPM->setAlignment(Qt::AlignCenter);
-    lbBPM->setMinimumWidth(110);
+    lbBPM->setMinimumWidth(QFontMetrics(bpmFont).horizontalAdvance(QStringLiteral("888")) + 8);
     bpmBox->addWidget(lbBPMName);
     bpmBox->addWidget(lbBPM, 1);
     rate->addLayout(bpmBox);
 
     pcFC = new QStackedWidget(Panel11);
     pcFC->setObjectName("pcFC");
-    pcFC->setMinimumWidth(260);
+    pcFC->setMinimumWidth(170);
     pcFC->setContextMenuPolicy(Qt::ActionsContextMenu);
     auto* chartPage = new QWidget(pcFC);
     Chart1 = new THeartRateBars(chartPage);

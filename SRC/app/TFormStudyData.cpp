@@ -229,7 +229,9 @@ TFormStudyData::TFormStudyData(QWidget* parent) : QDialog(parent)
         auto* c = new QComboBox(pnStudy);
         c->setObjectName(name);
         c->setEditable(true);
-        c->setMinimumWidth(220);
+        // Wide enough for a name, narrow enough that the dialog fits a
+        // 1024-pixel screen in every language; a wider dialog widens them.
+        c->setMinimumWidth(180);
         return c;
     };
     cbInstitutionName = combo("cbInstitutionName");
@@ -610,16 +612,19 @@ void TFormStudyData::sbPlanClick(int tag)
     if (ErgoDatabase == nullptr || !editPickList) return;
     std::vector<std::string>& list = ErgoDatabase->*kPickLists[tag].list;
     const std::optional<QString> picked = editPickList(qtr(kPickLists[tag].title), list);
-    if (!picked) return;
     QComboBox* combos[] = {cbInstitutionName, cbDoctorName, cbReferringDoctorName};
     QPlainTextEdit* memos[] = {memoIndication, memoTreatment, memoComments};
     if (tag < 3) {
-        // The list as edited, and in the box the entry the operator picked.
+        // The list as it now stands, also when nothing was picked: opening
+        // the editor read it as stored (another program may have added to
+        // it) and a refused save read it again. In the box, the entry the
+        // operator picked, else what it held.
         QComboBox* box = combos[tag];
+        const QString text = picked ? *picked : box->currentText();
         box->clear();
         for (const std::string& item : list) box->addItem(toQ(item));
-        box->setCurrentText(*picked);
-    } else {
+        box->setCurrentText(text);
+    } else if (picked) {
         // An entry that does not fit is not added in part (the memo would
         // keep what fits of it as of a paste): it goes on a line of its own
         // after the text, or is refused whole with the field's limit.
@@ -677,6 +682,9 @@ void TFormStudyData::speedButton3Click()
 void TFormStudyData::btOKClick()
 {
     if (newStudy && pages->currentWidget() == tsData) {
+        // A weight or height no person measures is said here, where it was
+        // typed, not once the operator has gone on to the next page.
+        if (!measuresAccepted()) return;
         showRisksPage();
         lvRisks->setFocus();
         return;
@@ -803,15 +811,7 @@ bool TFormStudyData::validateData()
         limited.box->setFocus();
         return false;
     }
-    if (!measureAccepted(edPatientWeight, bodymeasures::plausibleWeightKg, [](const QString& typed) {
-            return qtr("El peso se ingresa en kilogramos: %1 kg no es un peso posible.").arg(typed);
-        }))
-        return false;
-    if (!measureAccepted(edPatientHeight, bodymeasures::plausibleHeightM, [](const QString& typed) {
-            return qtr("La altura se ingresa en metros (por ejemplo %1): %2 m no es una altura posible.")
-                .arg(formatUserFixed(1.68, 2, 4), typed);
-        }))
-        return false;
+    if (!measuresAccepted()) return false;
     if (dtBirthDate->refusesEntry()) {
         messages::inform(this, dtBirthDate->refusalText());
         showDataPage();
@@ -840,6 +840,18 @@ bool TFormStudyData::validateData()
         }
     }
     return true;
+}
+
+bool TFormStudyData::measuresAccepted()
+{
+    return measureAccepted(edPatientWeight, bodymeasures::plausibleWeightKg,
+                           [](const QString& typed) {
+                               return qtr("El peso se ingresa en kilogramos: %1 kg no es un peso posible.").arg(typed);
+                           }) &&
+           measureAccepted(edPatientHeight, bodymeasures::plausibleHeightM, [](const QString& typed) {
+               return qtr("La altura se ingresa en metros (por ejemplo %1): %2 m no es una altura posible.")
+                   .arg(formatUserFixed(1.68, 2, 4), typed);
+           });
 }
 
 bool TFormStudyData::measureAccepted(QLineEdit* box, bool (*plausible)(double),

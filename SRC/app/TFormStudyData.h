@@ -83,6 +83,8 @@ private:
 
     void formShow();
     bool validateData();
+    // The weight and the height, each checked as below.
+    bool measuresAccepted();
     // False, with the unit said, when the operator typed into the box a value
     // no person measures in its unit.
     bool measureAccepted(QLineEdit* box, bool (*plausible)(double),

@@ -248,7 +248,9 @@ void TFormStudyOrganizer::ActionArchiveSaveExecute()
         const TWaitCursor wait;
         try {
             ErgoDatabase->archiveStudies(numbers, file.toUtf8().constData());
-            messages::inform(this, formattext::fill(qtr("El estudio se guardó en el archivo %s"), {file}));
+            messages::inform(this, numbers.size() == 1
+                                       ? formattext::fill(qtr("El estudio se guardó en el archivo %s"), {file})
+                                       : qtr("Los %1 estudios se guardaron en el archivo %2").arg(numbers.size()).arg(file));
         } catch (const EWriteError& e) {
             messages::error(this, qtr("Error al guardar estudio en archivo: ") + writeFailureText(e));
         } catch (const std::exception& e) {

@@ -2,6 +2,7 @@
 
 #include "platform/base/DiskFull.h"
 #include "platform/base/Errors.h"
+#include "platform/i18n/FileFailureText.h"
 #include "platform/qt/DiskFullText.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/TMessageService.h"
@@ -137,7 +138,8 @@ void TFormStudy::closeStudy(QWidget* owner, TErgoStudy* closing)
     } catch (const EWriteError& e) {
         messages::error(owner, unsavedText(e));
     } catch (const std::exception& e) {
-        messages::error(owner, QString::fromUtf8(e.what()));
+        const std::string fileSaid = filefailure::text(e);
+        messages::error(owner, QString::fromUtf8(fileSaid.empty() ? e.what() : fileSaid.c_str()));
     }
 }
 

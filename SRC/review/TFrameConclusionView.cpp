@@ -7,6 +7,7 @@
 #include "platform/qt/TDialogRunner.h"
 #include "platform/qt/TMessageService.h"
 #include "platform/qt/TWaitCursor.h"
+#include "platform/qt/UprightLetters.h"
 #include "review/ConclusionText.h"
 #include "study/TErgoDatabase.h"
 #include "study/TErgoStudy.h"
@@ -180,6 +181,9 @@ TFrameConclusionView::TFrameConclusionView(QWidget* owner, TErgoStudy* study) : 
     QFont editorFont("Arial");
     editorFont.setPixelSize(13);
     richEditText->document()->setDefaultFont(editorFont);
+    // Italic letters no face has in italic (Arabic, Thai) show upright, as
+    // the report prints them: the operator can read and find them.
+    new TUprightLetters(richEditText->document());
 
     panelPredefinedText = new QWidget(Splitter1);
     panelPredefinedText->setObjectName("panelPredefinedText");

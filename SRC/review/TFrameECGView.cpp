@@ -1,4 +1,5 @@
 #include "review/TFrameECGView.h"
+#include "platform/qt/TFlowLayout.h"
 
 #include "displays/TLinearEcgDisplay.h"
 #include "engine/TErgoProtocol.h"
@@ -7,6 +8,7 @@
 #include "engine/TValue.h"
 #include "platform/qt/QtNumbers.h"
 #include "platform/qt/QtText.h"
+#include "platform/qt/TFlowLayout.h"
 #include "platform/qt/TMessageService.h"
 #include "platform/qt/TWaitCursor.h"
 #include "review/TFormEventEditor.h"
@@ -141,57 +143,66 @@ void TFrameECGView::build()
 
     auto* Panel1 = new QFrame(this);
     Panel1->setObjectName("Panel1");
-    Panel1->setFixedHeight(29);
     Panel1->setFrameShape(QFrame::StyledPanel);
-    auto* bar = new QHBoxLayout(Panel1);
+    // The bar's groups go on in a second row where the window is too narrow
+    // for one (a 1024-pixel screen, a long language): none is pushed out of
+    // sight, and the window never asks for more than the screen has.
+    auto* bar = new TFlowLayout(Panel1, 10, 1);
     bar->setContentsMargins(4, 1, 4, 1);
-    bar->setSpacing(4);
+    const auto group = [Panel1, bar] {
+        auto* g = new QWidget(Panel1);
+        auto* row = new QHBoxLayout(g);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(4);
+        bar->addWidget(g);
+        return row;
+    };
     btChannels = toggle(Panel1, "btChannels", false);
-    bar->addWidget(btChannels);
+    group()->addWidget(btChannels);
+    QHBoxLayout* jump = group();
     lbJumpToTime = new QLabel(Panel1);
-    bar->addWidget(lbJumpToTime);
+    jump->addWidget(lbJumpToTime);
     edJumpToTime = new QLineEdit(Panel1);
     edJumpToTime->setObjectName("edJumpToTime");
     edJumpToTime->setInputMask("99:99:99;0");
     edJumpToTime->setMaxLength(8);
     edJumpToTime->setFixedWidth(64);
-    bar->addWidget(edJumpToTime);
+    jump->addWidget(edJumpToTime);
     btJumpToTime = new QPushButton("->", Panel1);
     btJumpToTime->setObjectName("btJumpToTime");
     btJumpToTime->setFixedWidth(28);
-    bar->addWidget(btJumpToTime);
-    bar->addSpacing(6);
+    jump->addWidget(btJumpToTime);
+    QHBoxLayout* scales = group();
     cbScale = new QComboBox(Panel1);
     cbScale->setObjectName("cbScale");
     cbScale->addItems({"5", "10", "15", "20"});
-    bar->addWidget(cbScale);
+    scales->addWidget(cbScale);
     captions[0] = new QLabel("mm/mV", Panel1);
-    bar->addWidget(captions[0]);
+    scales->addWidget(captions[0]);
     cbTimeScale = new QComboBox(Panel1);
     cbTimeScale->setObjectName("cbTimeScale");
     cbTimeScale->addItems({"12.5", "25", "50"});
-    bar->addWidget(cbTimeScale);
+    scales->addWidget(cbTimeScale);
     captions[1] = new QLabel("mm/seg", Panel1);
-    bar->addWidget(captions[1]);
-    bar->addSpacing(6);
+    scales->addWidget(captions[1]);
+    QHBoxLayout* toggles = group();
     sbAnnotations = toggle(Panel1, "sbAnnotations", true);
     sbFilteredECG = toggle(Panel1, "sbFilteredECG", false);
     sbStageInfo = toggle(Panel1, "sbStageInfo", true);
     sbCalibrators = toggle(Panel1, "sbCalibrators", true);
-    for (QToolButton* b : {sbAnnotations, sbFilteredECG, sbStageInfo, sbCalibrators}) bar->addWidget(b);
-    bar->addSpacing(6);
+    for (QToolButton* b : {sbAnnotations, sbFilteredECG, sbStageInfo, sbCalibrators}) toggles->addWidget(b);
+    QHBoxLayout* stages = group();
     btPreviousStage = new QToolButton(Panel1);
     btPreviousStage->setObjectName("btPreviousStage");
     btPreviousStage->setText("<<");
     btNextStage = new QToolButton(Panel1);
     btNextStage->setObjectName("btNextStage");
     btNextStage->setText(">>");
-    bar->addWidget(btPreviousStage);
-    bar->addWidget(btNextStage);
+    stages->addWidget(btPreviousStage);
+    stages->addWidget(btNextStage);
     Button1 = new QPushButton(Panel1);
     Button1->setObjectName("Button1");
-    bar->addWidget(Button1);
-    bar->addStretch(1);
+    stages->addWidget(Button1);
     layout->addWidget(Panel1);
 
     auto* body = new QWidget(this);

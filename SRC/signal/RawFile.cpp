@@ -17,7 +17,8 @@ namespace rawfile {
 namespace {
 
 // The name an open file was opened under, for telling where a write found
-// no room (the writes know the file only by its descriptor).
+// no room or which file would not read (the reads and writes know the file
+// only by its descriptor).
 std::string nameOf(int fd)
 {
     char name[PATH_MAX];
@@ -58,7 +59,8 @@ std::int64_t size(int fd)
 {
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
-        throw ETextError("error reading file");
+        const int error = errno;
+        throw EReadError("error reading file", error, nameOf(fd));
     }
     return st.st_size;
 }
@@ -97,7 +99,8 @@ std::size_t readAt(int fd, void* bytes, std::size_t count, std::int64_t offset)
             continue;
         }
         if (n < 0) {
-            throw ETextError("error reading file");
+            const int error = errno;
+            throw EReadError("error reading file", error, nameOf(fd));
         }
         if (n == 0) {
             break;

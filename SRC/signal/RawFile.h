@@ -16,7 +16,8 @@ namespace rawfile {
 int open(const std::string& fileName, int mode);
 void close(int fd);
 
-// Current size in bytes; throws "error reading file" when it cannot be told.
+// Current size in bytes; throws "error reading file" (an EReadError with the
+// file and the cause) when it cannot be told.
 std::int64_t size(int fd);
 
 // Writes all bytes at `offset`; throws "error writing file" on any failure.
@@ -26,7 +27,8 @@ void writeAt(int fd, const void* bytes, std::size_t count, std::int64_t offset,
              std::size_t* written = nullptr);
 
 // Reads up to `count` bytes at `offset`; fewer only at the end of the file.
-// Throws "error reading file" on an I/O error.
+// Throws "error reading file" on an I/O error, as an EReadError with the file
+// and the cause.
 std::size_t readAt(int fd, void* bytes, std::size_t count, std::int64_t offset);
 
 } // namespace rawfile

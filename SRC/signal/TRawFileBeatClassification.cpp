@@ -259,14 +259,16 @@ TBeatClass* TRawFileBeatClassification::falseBeatClass()
 void TRawFileBeatClassification::loadAll()
 {
     std::vector<unsigned char> bytes;
+    // Opening is reading the file whole: a read that fails is said as an
+    // opening that fails, with the file and the system's cause.
     if (std::fseek(file, 0, SEEK_SET) != 0)
-        throw ETextError("error opening file");
+        throw EOpenError("error opening file", errno, fileName);
     unsigned char chunk[65536];
     size_t got;
     while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
         bytes.insert(bytes.end(), chunk, chunk + got);
     if (std::ferror(file))
-        throw ETextError("error opening file");
+        throw EOpenError("error opening file", errno, fileName);
     TRecordReader in(std::move(bytes));
     whole = true;
     while (!in.atEnd()) {

@@ -13,6 +13,7 @@
 #include <climits>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 TRawFileBeatList::TRawFileBeatList(TSignal* signal_, const char* fileName_, char mode)
     : signal(signal_)
@@ -48,6 +49,7 @@ void TRawFileBeatList::dropBeatsFrom(int n)
 
 TRawFileBeatList::~TRawFileBeatList()
 {
+    rawfile::close(preparedFile);
     rawfile::close(file);
 }
 
@@ -66,7 +68,7 @@ void TRawFileBeatList::readRecord(int id, unsigned char* out)
     const std::size_t got = rawfile::readAt(file, out, recordSize, recordOffset(id));
     if (got < static_cast<std::size_t>(recordSize)) {
         // The file was cut short after it was opened.
-        throw ETextError("error reading file");
+        throw EReadError("error reading file", 0, fileName);
     }
 }
 
@@ -130,7 +132,7 @@ void TRawFileBeatList::commitEdit()
 
 void TRawFileBeatList::prepareEdit()
 {
-    prepared.reset();
+    dropPreparedEdit();
     if (edited.empty()) return;
     auto out = std::make_unique<TAtomicFile>(fileName);
     if (!out->isOpen()) {
@@ -145,7 +147,7 @@ void TRawFileBeatList::prepareEdit()
     for (std::int64_t at = 0; at < total; at += chunkSize) {
         const std::size_t wanted = static_cast<std::size_t>(std::min(chunkSize, total - at));
         if (rawfile::readAt(file, chunk.data(), wanted, at) < wanted) {
-            throw ETextError("error reading file");
+            throw EReadError("error reading file", 0, fileName);
         }
         for (; next != edited.end() && recordOffset(next->first) < at + chunkSize; ++next) {
             std::copy(next->second.begin(), next->second.end(),
@@ -158,7 +160,18 @@ void TRawFileBeatList::prepareEdit()
     if (!out->prepare()) {
         diskfull::fail("error writing file", errno, fileName);
     }
+    // The list is read and written through the new file once it is in
+    // place; it is opened now, while a failure still refuses the edit
+    // whole, so that nothing is left to fail once the rename has made the
+    // edit stored (an edit in place is never said refused).
+    int fresh = -1;
+    try {
+        fresh = rawfile::open(out->temporaryPath(), 0);
+    } catch (const EOpenError& e) {
+        throw EOpenError(e.what(), e.error(), fileName);
+    }
     prepared = std::move(out);
+    preparedFile = fresh;
 }
 
 void TRawFileBeatList::placeEdit()
@@ -168,15 +181,16 @@ void TRawFileBeatList::placeEdit()
         return;
     }
     const std::unique_ptr<TAtomicFile> out = std::move(prepared);
+    const int fresh = std::exchange(preparedFile, -1);
     // The classes, placed before this file, tell the next opening where a
     // power cut left this rename unwritten: the folder is not synced here.
     if (!out->commit(false)) {
-        diskfull::fail("error writing file", errno, fileName);
+        const int error = errno;
+        rawfile::close(fresh);
+        diskfull::fail("error writing file", error, fileName);
     }
-    // The open file is the replaced one: follow the new one. Should that
-    // fail, the replaced file and the changed records still read as the
-    // new file does, and the next commit writes it again.
-    const int fresh = rawfile::open(fileName, 0);
+    // The open file is the replaced one: the new one, opened before the
+    // rename, takes its place.
     rawfile::close(file);
     file = fresh;
     edited.clear();
@@ -186,6 +200,7 @@ void TRawFileBeatList::placeEdit()
 void TRawFileBeatList::dropPreparedEdit()
 {
     prepared.reset();
+    rawfile::close(std::exchange(preparedFile, -1));
 }
 
 void TRawFileBeatList::markDeleted(int id)

@@ -18,6 +18,8 @@ public:
     // mode 1 creates (truncates), mode 0 opens an existing file, mode 2 opens
     // one for reading only. Throws
     // "invalid open mode", "error creating file", "error opening file".
+    // A record that cannot be read fails with "error reading file" (an
+    // EReadError with the file and the cause).
     TRawFileBeatList(TSignal* signal, const char* fileName, char mode);
     ~TRawFileBeatList() override;
     TRawFileBeatList(const TRawFileBeatList&) = delete;
@@ -46,10 +48,12 @@ public:
     void commitEdit();
     // The two halves of commitEdit, for an edit stored together with the
     // classes: prepareEdit writes the list with the changed records to a
-    // temporary file beside it, synced (throwing as commitEdit does, the
-    // stored file untouched); placeEdit puts it in place and follows it.
-    // dropPreparedEdit removes a prepared file that is not to be placed:
-    // the changed records wait for the next commit.
+    // temporary file beside it, synced, and opens it (throwing as
+    // commitEdit does, the stored file untouched); placeEdit puts it in
+    // place and reads and writes through it from then on, throwing only
+    // when it could not be put in place. dropPreparedEdit removes a
+    // prepared file that is not to be placed: the changed records wait for
+    // the next commit.
     void prepareEdit();
     void placeEdit();
     void dropPreparedEdit();
@@ -78,6 +82,8 @@ private:
     bool editing = false;
     // The records an edit changed, by id, until its commit.
     std::map<int, std::vector<unsigned char>> edited;
-    // The list with the edit, written and synced, until placeEdit.
+    // The list with the edit, written and synced, until placeEdit, and the
+    // file opened on it.
     std::unique_ptr<TAtomicFile> prepared;
+    int preparedFile = -1;
 };

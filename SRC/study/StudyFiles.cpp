@@ -6,6 +6,7 @@
 #include "platform/base/DiskFull.h"
 #include "platform/base/Errors.h"
 #include "platform/base/NumberText.h"
+#include "platform/files/AtomicFile.h"
 #include "platform/xml/TXmlDocument.h"
 #include "signal/TChannel.h"
 #include "signal/TRawFileSignal.h"
@@ -192,7 +193,24 @@ void readPatientElement(pugi::xml_node element, PatientData& out, std::vector<TC
     });
 }
 
-void writeStudyFile(const std::string& path, const StudySummary& summary, TErgoStudy* study)
+std::string studyIndexElementText(const StudySummary& summary)
+{
+    pugi::xml_document scratch;
+    pugi::xml_node e = scratch.append_child("study");
+    writeStudyElement(e, summary);
+    e.append_child("protocol").append_attribute("type") = trimmed(fixedtext::read(summary.protocolType)).c_str();
+    return TXmlDocument::nodeText(e);
+}
+
+std::string patientElementText(const PatientData& patient)
+{
+    pugi::xml_document scratch;
+    pugi::xml_node e = scratch.append_child("patient");
+    writePatientElement(e, patient);
+    return TXmlDocument::nodeText(e);
+}
+
+std::unique_ptr<TAtomicFile> prepareStudyFile(const std::string& path, const StudySummary& summary, TErgoStudy* study)
 {
     TXmlDocument doc;
     TXmlDocument::create(doc, "ergoStudy");
@@ -211,13 +229,26 @@ void writeStudyFile(const std::string& path, const StudySummary& summary, TErgoS
         resultxml::writeResultSet(doc.root(), *study->results);
     }
     try {
-        doc.saveFile(path);
+        return doc.prepareFile(path);
     } catch (const EWriteError& e) {
         // The same text, still telling why and where the write was refused.
         diskfull::retell(e, "Cannot create file \"" + path + "\"");
     } catch (const ETextError&) {
         throw EAppError("Cannot create file \"" + path + "\"");
     }
+}
+
+void placeStudyFile(TAtomicFile& file, const std::string& path)
+{
+    if (file.commit()) return;
+    const int error = errno;
+    if (error == 0) throw EAppError("Cannot create file \"" + path + "\"");
+    diskfull::fail("Cannot create file \"" + path + "\"", error, path);
+}
+
+void writeStudyFile(const std::string& path, const StudySummary& summary, TErgoStudy* study)
+{
+    placeStudyFile(*prepareStudyFile(path, summary, study), path);
 }
 
 bool readStudySummary(const std::string& path, StudySummary& out, std::vector<TCutText>* cut)

@@ -6,10 +6,12 @@
 
 #include <pugixml.hpp>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+class TAtomicFile;
 class TErgoStudy;
 
 namespace studyfiles {
@@ -34,11 +36,21 @@ void writeStudyElement(pugi::xml_node element, const StudySummary& summary);
 void readStudyElement(pugi::xml_node element, StudySummary& out, std::vector<TCutText>* cut = nullptr);
 void writePatientElement(pugi::xml_node element, const PatientData& patient);
 void readPatientElement(pugi::xml_node element, PatientData& out, std::vector<TCutText>* cut = nullptr);
+// The bytes of a summary's `study` element in STUDIES (its protocol's type
+// with it) and of a record's `patient` element in PATIENTS, as the index
+// files hold them.
+std::string studyIndexElementText(const StudySummary& summary);
+std::string patientElementText(const PatientData& patient);
 
 // Writes the .study file from the summary and, when a study is given, its
 // protocol, risk factors and results. The conclusion is taken whole from
 // the study (the summary's field holds only an index copy of it).
 void writeStudyFile(const std::string& path, const StudySummary& summary, TErgoStudy* study);
+// writeStudyFile's two halves, for a study file put in place together
+// with other files: its bytes written and synced beside it, then put in
+// place. Both throw as writeStudyFile.
+std::unique_ptr<TAtomicFile> prepareStudyFile(const std::string& path, const StudySummary& summary, TErgoStudy* study);
+void placeStudyFile(TAtomicFile& file, const std::string& path);
 // False when the file is not well-formed XML; other failures throw.
 bool readStudySummary(const std::string& path, StudySummary& out, std::vector<TCutText>* cut = nullptr);
 // Reads the protocol, risk factors, results and whole conclusion into the

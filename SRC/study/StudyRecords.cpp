@@ -1,5 +1,7 @@
 #include "study/StudyRecords.h"
 
+#include "study/StudyFiles.h"
+
 #include <string_view>
 
 #include <strings.h>
@@ -35,6 +37,7 @@ TPackedSummary::TPackedSummary(const StudySummary& s) : id(s.id), patientId(s.pa
     forEachSummaryText([&](const char*, auto field, bool) { appendText(texts_, s.*field); });
     appendText(texts_, s.protocolType);
     texts_.shrink_to_fit();
+    element_ = studyfiles::studyIndexElementText(s);
 }
 
 StudySummary TPackedSummary::unpack() const
@@ -53,6 +56,7 @@ TPackedPatient::TPackedPatient(const PatientData& p) : id(p.id)
 {
     forEachPatientText([&](const char*, auto field) { appendText(texts_, p.*field); });
     texts_.shrink_to_fit();
+    element_ = studyfiles::patientElementText(p);
 }
 
 PatientData TPackedPatient::unpack() const

@@ -11,6 +11,7 @@
 
 #include "platform/base/DiskFull.h"
 #include "platform/base/Errors.h"
+#include "platform/i18n/FileFailureText.h"
 #include "platform/i18n/Translation.h"
 
 #include <strings.h>
@@ -91,7 +92,8 @@ void TErgoStudy::updateClassRR(const TBeat& beat)
 // back. Either way the edit waits in memory, the beat list and the classes
 // together: the next edit or the closing stores them, or the operator gives
 // them up. Only when the old classes cannot be put back either does the
-// edit stand, as the classes on disk tell it. The refusal reaches the
+// edit stand, as the classes on disk tell it. Once the beat list is renamed
+// into place the edit is stored: nothing after it refuses it. The refusal reaches the
 // caller once the observers have the edit, for the window to say why.
 void TErgoStudy::storeEdit()
 {
@@ -169,7 +171,9 @@ void TErgoStudy::saveReviewWork()
         } catch (const std::exception& e) {
             const std::string line = i18n::translate(what);
             said += (said.empty() ? "" : "\n") + line;
-            withCauses += (withCauses.empty() ? "" : "\n") + line + " (" + e.what() + ")";
+            // A file that would not open or read is named with the cause.
+            const std::string fileSaid = filefailure::text(e);
+            withCauses += (withCauses.empty() ? "" : "\n") + line + " (" + (fileSaid.empty() ? e.what() : fileSaid) + ")";
             const auto* refused = dynamic_cast<const EWriteError*>(&e);
             if (refused == nullptr ||
                 (refusal && diskfull::causeOf(refusal->error()) != diskfull::causeOf(refused->error()))) {

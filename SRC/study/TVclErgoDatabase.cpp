@@ -7,6 +7,7 @@
 #include "platform/config/TIniConfiguration.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/files/FolderNames.h"
+#include "platform/i18n/FileFailureText.h"
 #include "platform/i18n/Translation.h"
 #include "platform/xml/TXmlDocument.h"
 #include "study/StudyFiles.h"
@@ -349,17 +350,7 @@ void TVclErgoDatabase::refuseWithoutLock() const
 
 std::string TVclErgoDatabase::fileRefusal(const char* text, const std::string& path, int error)
 {
-    const char* cause = nullptr;
-    switch (error) {
-    case EACCES:
-    case EPERM: cause = "este usuario no tiene permiso"; break;
-    case EROFS: cause = "el disco es de solo lectura"; break;
-    case ENOENT: cause = "el archivo no existe"; break;
-    case EIO: cause = "error de entrada/salida del disco"; break;
-    default: break;
-    }
-    // A cause without words of ours is said in the system's own.
-    return fileRefusal(text, path, cause != nullptr ? i18n::translate(cause) : std::string(std::strerror(error)));
+    return fileRefusal(text, path, filefailure::causeText(error));
 }
 
 std::string TVclErgoDatabase::fileRefusal(const char* text, const std::string& path, const std::string& said)
@@ -491,24 +482,30 @@ void TVclErgoDatabase::loadStudyIndex()
 
 void TVclErgoDatabase::saveStudyIndex()
 {
+    placeTable(*prepareStudyIndex(), tablePath("STUDIES"));
+}
+
+void TVclErgoDatabase::placeTable(TAtomicFile& file, const std::string& path)
+{
+    if (!file.commit()) diskfull::fail("error creating file", errno, path);
+}
+
+std::unique_ptr<TAtomicFile> TVclErgoDatabase::prepareStudyIndex()
+{
     refuseWithoutLock();
     refuseStaleLists();
     TXmlDocument doc;
     TXmlDocument::create(doc, "studyTable");
-    StudySummary s;
-    for (bool ok = getFirstStudy(&s); ok; ok = getNextStudy(&s)) {
-        pugi::xml_node e = doc.root().append_child("study");
-        studyfiles::writeStudyElement(e, s);
-        pugi::xml_node protocol = e.append_child("protocol");
-        protocol.append_attribute("type") = studyfiles::trimmed(fixedtext::read(s.protocolType)).c_str();
-    }
-    doc.saveFile(tablePath("STUDIES"));
+    return doc.prepareFileWith(tablePath("STUDIES"), studies.size(),
+                               [&](size_t i) -> std::string_view { return studies[i].element(); });
 }
 
 void TVclErgoDatabase::rebuildStudyIndex()
 {
     // The lists kept beside it are the folder's as they stand.
     readAgainIfTakenAgain();
+    // Made aside: a rebuild refused leaves the list as STUDIES holds it.
+    std::vector<TPackedSummary> listed = std::move(studies);
     studies.clear();
     for (const std::string& path : filesWithExtension(folder, ".study")) {
         // A study is opened, saved and deleted by the number of its files'
@@ -534,7 +531,14 @@ void TVclErgoDatabase::rebuildStudyIndex()
     }
     // A program that only reads the folder lists what it found without
     // writing it over the writer's index.
-    if (!reviewOnly()) saveStudyIndex();
+    if (reviewOnly()) return;
+    try {
+        saveStudyIndex();
+    } catch (...) {
+        studies = std::move(listed);
+        studyCursor = 0;
+        throw;
+    }
 }
 
 void TVclErgoDatabase::reloadIndexes()
@@ -710,21 +714,25 @@ void TVclErgoDatabase::loadPatientIndex()
 
 void TVclErgoDatabase::savePatientIndex()
 {
+    placeTable(*preparePatientIndex(), tablePath("PATIENTS"));
+}
+
+std::unique_ptr<TAtomicFile> TVclErgoDatabase::preparePatientIndex()
+{
     refuseWithoutLock();
     refuseStaleLists();
     TXmlDocument doc;
     TXmlDocument::create(doc, "patientTable");
-    PatientData p;
-    for (bool ok = getFirstPatient(&p); ok; ok = getNextPatient(&p)) {
-        studyfiles::writePatientElement(doc.root().append_child("patient"), p);
-    }
-    doc.saveFile(tablePath("PATIENTS"));
+    return doc.prepareFileWith(tablePath("PATIENTS"), patients.size(),
+                               [&](size_t i) -> std::string_view { return patients[i].element(); });
 }
 
 void TVclErgoDatabase::rebuildPatientIndex()
 {
     // The records no header names are kept as the folder holds them now.
     readAgainIfTakenAgain();
+    // A rebuild refused leaves the list as PATIENTS holds it.
+    const std::vector<TPackedPatient> listed = patients;
     // The headers add and update records; a record no header names (a
     // patient entered before any study, the patient of a study whose
     // recording is lost) is kept as it is, as nothing can give it again. A
@@ -746,7 +754,14 @@ void TVclErgoDatabase::rebuildPatientIndex()
             // A recording whose header cannot give a patient is skipped.
         }
     }
-    if (!reviewOnly()) savePatientIndex();
+    if (reviewOnly()) return;
+    try {
+        savePatientIndex();
+    } catch (...) {
+        patients = listed;
+        patientCursor = 0;
+        throw;
+    }
 }
 
 bool TVclErgoDatabase::patientFromHeader(int studyId, int patientId, PatientData& out) const
@@ -810,14 +825,26 @@ bool TVclErgoDatabase::getNextPatient(PatientData* out)
     return true;
 }
 
+// The patient list is what PATIENTS holds: a change the file refused is
+// taken out of the list again, or the next write of the list (another
+// patient's change, a study's save) would store it.
+
 void TVclErgoDatabase::addPatient(PatientData* record)
 {
     readAgainIfTakenAgain();
     refuseUnwritableFolder();
-    record->id = nextId();
-    pendingPatientId = record->id;
-    patients.emplace_back(*record);
-    savePatientIndex();
+    const int id = nextId();
+    PatientData numbered = *record;
+    numbered.id = id;
+    patients.emplace_back(numbered);
+    try {
+        savePatientIndex();
+    } catch (...) {
+        patients.pop_back();
+        throw;
+    }
+    record->id = id;
+    pendingPatientId = id;
 }
 
 void TVclErgoDatabase::updatePatient(const PatientData* record)
@@ -825,8 +852,18 @@ void TVclErgoDatabase::updatePatient(const PatientData* record)
     readAgainIfTakenAgain();
     refuseUnwritableFolder();
     auto it = std::find_if(patients.begin(), patients.end(), [&](const TPackedPatient& p) { return p.id == record->id; });
-    if (it != patients.end()) *it = TPackedPatient(*record);
-    savePatientIndex();
+    if (it == patients.end()) {
+        savePatientIndex();
+        return;
+    }
+    const TPackedPatient previous = *it;
+    *it = TPackedPatient(*record);
+    try {
+        savePatientIndex();
+    } catch (...) {
+        *it = previous;
+        throw;
+    }
 }
 
 void TVclErgoDatabase::deletePatient(int id)
@@ -834,8 +871,19 @@ void TVclErgoDatabase::deletePatient(int id)
     readAgainIfTakenAgain();
     refuseUnwritableFolder();
     auto it = std::find_if(patients.begin(), patients.end(), [&](const TPackedPatient& p) { return p.id == id; });
-    if (it != patients.end()) patients.erase(it);
-    savePatientIndex();
+    if (it == patients.end()) {
+        savePatientIndex();
+        return;
+    }
+    const auto at = it - patients.begin();
+    const TPackedPatient removed = *it;
+    patients.erase(it);
+    try {
+        savePatientIndex();
+    } catch (...) {
+        patients.insert(patients.begin() + at, removed);
+        throw;
+    }
 }
 
 bool TVclErgoDatabase::getPatient(int id, PatientData* out)

@@ -15,6 +15,7 @@
 
 class IConfiguration;
 class EOpenError;
+class TAtomicFile;
 class TZipFileExtractor;
 class TRawFileBeatList;
 class TRawFileBeatClassification;
@@ -156,6 +157,12 @@ private:
     // The pick lists (plans, doctors...) as their file holds them.
     void loadPickLists();
     void savePatientIndex();
+    // The two halves of saveStudyIndex and savePatientIndex, for a change
+    // that puts several files in place: the index written and synced
+    // beside its file (refused as the save is), then put in place.
+    std::unique_ptr<TAtomicFile> prepareStudyIndex();
+    std::unique_ptr<TAtomicFile> preparePatientIndex();
+    static void placeTable(TAtomicFile& file, const std::string& path);
     void createStudyFiles(TErgoStudy* study, const StudySummary& summary, int status);
     void openStudyFilesReadOnly(TErgoStudy* study, const StudySummary& entry);
     bool studyWritable(int id) const;
@@ -166,6 +173,10 @@ private:
     // writesFolder), saying why.
     void refuseWithoutLock() const;
     TErgoStudy* openStudyAs(int id, bool readOnly);
+    // Undoes a new study refused half-way: removes the files made at its
+    // number and the patient record added for it (patientAdded, 0 for
+    // none), written out of PATIENTS.
+    void discardRefusedStudy(int id, int patientAdded);
     // Whether the study is one createStudy made for a test of this run, not
     // closed yet, and the folder's lock was lost since: the study's own
     // files are still written, the indexes are not (see saveStudy).

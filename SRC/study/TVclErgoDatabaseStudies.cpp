@@ -36,7 +36,9 @@
 #include <functional>
 #include <map>
 #include <filesystem>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <string_view>
 
 #include <sys/stat.h>
@@ -647,19 +649,23 @@ TErgoStudy* TVclErgoDatabase::createStudy(StudySummary* summary)
                                              [&](const char* ext) { return exists(studyPath(pendingPatientId, ext)); });
         if (!studyHasIt && !filesHaveIt) n = pendingPatientId;
     }
+    // The patient the new-study road added for this study is part of the
+    // new study: a study refused takes it out of the list again, or a retry
+    // would keep a second record of the same person.
+    const int patientAdded = pendingPatientId == n ? n : 0;
     pendingPatientId = 0;
     summary->id = n;
     summary->patientId = n;
-    studyfiles::writeStudyFile(studyPath(n, ".study"), *summary, nullptr);
-    PatientData patient;
-    getPatient(n, &patient);
-    if (patient.id != n) patient = PatientData{};
-
     auto* study = new TErgoStudy();
     study->id = n;
     study->patientId = n;
     study->status = summary->status;
+    bool listed = false;
     try {
+        studyfiles::writeStudyFile(studyPath(n, ".study"), *summary, nullptr);
+        PatientData patient;
+        getPatient(n, &patient);
+        if (patient.id != n) patient = PatientData{};
         createStudyFiles(study, *summary, NEW_STUDY);
         std::copy(std::begin(summary->studyDateTime), std::end(summary->studyDateTime), study->studyDateTime);
         std::copy(std::begin(summary->recordingDateTime), std::end(summary->recordingDateTime),
@@ -668,18 +674,47 @@ TErgoStudy* TVclErgoDatabase::createStudy(StudySummary* summary)
         writeHeaderText(study->signal, buildEcgHeader(study));
         attachAnalyses(study);
         study->riskFactors = riskFactors;
+        studies.emplace_back(*summary);
+        listed = true;
+        // The index last: the study is listed only once every file is made.
+        saveStudyIndex();
     } catch (...) {
+        if (listed) studies.pop_back();
+        // Its files go: nothing of them is written on the way.
+        if (study->classification) study->classification->keepStored();
+        if (study->events) study->events->keepStored();
         deleteStudyObjects(study);
+        discardRefusedStudy(n, patientAdded);
         throw;
     }
-    studies.emplace_back(*summary);
-    saveStudyIndex();
     openStudies.push_back(study);
     createdStudies.push_back(study);
     // The study's files are its test's own while it records: written on
     // after a lost lock (see saveStudy), never in another folder.
     TFolderLock::claimFiles(studyPath(n, "."));
     return study;
+}
+
+void TVclErgoDatabase::discardRefusedStudy(int id, int patientAdded)
+{
+    // Every file at the number is the refused study's own: the number was
+    // above every number with files when it was chosen. The files go before
+    // the patient, so that a full disk has room for the patient index.
+    if (writesFolder()) removeStudyFiles(id);
+    if (patientAdded == 0) return;
+    const auto added =
+        std::find_if(patients.begin(), patients.end(), [&](const TPackedPatient& p) { return p.id == patientAdded; });
+    if (added == patients.end()) return;
+    const auto at = added - patients.begin();
+    const TPackedPatient record = *added;
+    patients.erase(added);
+    try {
+        savePatientIndex();
+    } catch (const std::exception&) {
+        // Kept as PATIENTS holds it; the study's refusal is what the caller
+        // hears.
+        patients.insert(patients.begin() + at, record);
+    }
 }
 
 TErgoStudy* TVclErgoDatabase::openStudy(int id)
@@ -878,83 +913,127 @@ void TVclErgoDatabase::saveStudy(TErgoStudy* study)
     fixedtext::store(s.conclusion, studyfiles::cutRichText(d["conclusion"], s.conclusion.width - 1));
     fixedtext::store(s.protocolType, d["protocolType"]);
 
+    // The index entry and the patient record, which the indexes hold. The
+    // indexes are rewritten only when the study's entry or its patient
+    // changed: at each stage of a running test they have not, and a large
+    // folder's indexes take tens of milliseconds to write.
+    auto entry = studies.end();
+    std::optional<TPackedSummary> previousEntry;
+    auto patient = patients.end();
+    std::optional<TPackedPatient> previousPatient;
+    bool addingPatient = false;
+    // Memory as it was, when the save is refused: the next write of the
+    // lists must not store what was said refused.
+    const auto putBackLists = [&] {
+        if (previousEntry) *entry = *previousEntry;
+        if (addingPatient) {
+            patients.pop_back();
+        } else if (previousPatient) {
+            *patient = *previousPatient;
+        }
+        previousEntry.reset();
+        previousPatient.reset();
+        addingPatient = false;
+    };
+    // Every file's new bytes are written and synced beside it before any of
+    // them is put in place: a disk without room for one, or a write the
+    // system refuses, refuses the save with every file as it was.
+    const std::string studyFilePath = studyPath(study->id, ".study");
+    const std::unique_ptr<TAtomicFile> studyFile = studyfiles::prepareStudyFile(studyFilePath, s, study);
+    std::unique_ptr<TAtomicFile> studyIndex;
+    std::unique_ptr<TAtomicFile> patientIndex;
+    if (!ownFilesOnly) {
+        try {
+            entry = std::find_if(studies.begin(), studies.end(), [&](const TPackedSummary& e) { return e.id == s.id; });
+            const TPackedSummary packed(s);
+            if (entry != studies.end() && !(*entry == packed)) {
+                previousEntry = *entry;
+                *entry = packed;
+                studyIndex = prepareStudyIndex();
+            }
+            // The patient the study belongs to, which opening and the study
+            // data dialog read: a study whose patient number differs from
+            // its own number must not write its patient's data over another
+            // record. A study whose patient has no record (deleted from the
+            // patient list, or a number typed in the study data dialog) gets
+            // one, so its data is not lost; a record of nothing is not made
+            // (a study brought in without a patient header has none until
+            // its data are entered).
+            patient = std::find_if(patients.begin(), patients.end(),
+                                   [&](const TPackedPatient& p) { return p.id == study->patientId; });
+            PatientData p;
+            if (patient == patients.end()) {
+                p.id = study->patientId;
+            } else {
+                p = patient->unpack();
+            }
+            const PatientData unchanged = p;
+            storePatient(d, p);
+            if (!(p == unchanged)) {
+                if (patient == patients.end()) {
+                    patients.emplace_back(p);
+                    patient = patients.end() - 1;
+                    addingPatient = true;
+                } else {
+                    previousPatient = *patient;
+                    *patient = TPackedPatient(p);
+                }
+                patientIndex = preparePatientIndex();
+            }
+        } catch (...) {
+            putBackLists();
+            throw;
+        }
+    }
+    // The study file as it is, put back when an index after it is refused.
+    std::optional<std::string> storedStudyFile;
+    if (studyIndex || patientIndex) {
+        std::ifstream in(studyFilePath, std::ios::binary);
+        std::ostringstream bytes;
+        if (in && (bytes << in.rdbuf())) storedStudyFile = bytes.str();
+    }
+
     // The recording's header first, and only when its text changed (at the
     // stages of a running test it has not): it is rewritten in place, which
-    // a full disk does not refuse. When the study file is then refused, the
-    // header goes back to what the study file still says, keeping only the
-    // recording's own date: a backup of the study made later must not hold
-    // a recording whose dates contradict its study file.
+    // a full disk does not refuse. Then the study file and the indexes, the
+    // files put in place before a refused one going back to what they held:
+    // the header to what the study file still says, keeping only the
+    // recording's own date (a backup of the study made later must not hold
+    // a recording whose dates contradict its study file).
     const std::string ecgPath = studyPath(study->id, ".ecg");
     const std::string header = buildEcgHeader(study);
     std::string previousHeader;
     const bool rewriteHeader = !studyfiles::readEcgHeaderText(ecgPath, previousHeader) || previousHeader != header;
-    if (rewriteHeader) writeHeaderText(signal, header);
+    bool studyFilePlaced = false;
+    bool studyIndexPlaced = false;
     try {
-        studyfiles::writeStudyFile(studyPath(study->id, ".study"), s, study);
+        if (rewriteHeader) writeHeaderText(signal, header);
+        studyfiles::placeStudyFile(*studyFile, studyFilePath);
+        studyFilePlaced = true;
+        if (studyIndex) placeTable(*studyIndex, tablePath("STUDIES"));
+        studyIndexPlaced = studyIndex != nullptr;
+        if (patientIndex) placeTable(*patientIndex, tablePath("PATIENTS"));
     } catch (...) {
+        // The refusal the caller must hear is this one, whatever putting
+        // back meets.
+        putBackLists();
+        try {
+            if (studyIndexPlaced) saveStudyIndex();
+        } catch (const std::exception&) {
+        }
+        if (studyFilePlaced && storedStudyFile) atomicfile::replace(studyFilePath, *storedStudyFile);
         const std::string putBack =
             rewriteHeader ? studyfiles::headerToPutBack(previousHeader, fixedtext::read(study->recordingDateTime))
                           : std::string();
         try {
             if (!putBack.empty()) writeHeaderText(signal, putBack);
         } catch (const std::exception&) {
-            // The study file's failure is the one the caller must hear.
         }
         throw;
     }
     // The study document of a long test is megabytes of small blocks, freed
     // by now; the C library would keep them from the system for good.
     malloc_trim(0);
-    if (ownFilesOnly) return;
-    // The indexes are rewritten only when the study's entry or its patient
-    // changed: at each stage of a running test they have not, and a large
-    // folder's indexes take tens of milliseconds to write. An entry whose
-    // write failed is put back, so that the next save tries again.
-    auto entry = std::find_if(studies.begin(), studies.end(), [&](const TPackedSummary& e) { return e.id == s.id; });
-    const TPackedSummary packed(s);
-    if (entry != studies.end() && !(*entry == packed)) {
-        const TPackedSummary previous = *entry;
-        *entry = packed;
-        try {
-            saveStudyIndex();
-        } catch (...) {
-            *entry = previous;
-            throw;
-        }
-    }
-    // The patient the study belongs to, which opening and the study data
-    // dialog read: a study whose patient number differs from its own number
-    // must not write its patient's data over another record. A study whose
-    // patient has no record (deleted from the patient list, or a number
-    // typed in the study data dialog) gets one, so its data is not lost.
-    auto patient = std::find_if(patients.begin(), patients.end(),
-                                [&](const TPackedPatient& p) { return p.id == study->patientId; });
-    const bool adding = patient == patients.end();
-    PatientData p;
-    if (adding) {
-        p.id = study->patientId;
-    } else {
-        p = patient->unpack();
-    }
-    const PatientData previous = p;
-    storePatient(d, p);
-    if (!adding && p == previous) return;
-    // A record of nothing is not made: a study brought in without a patient
-    // header has none until its data are entered.
-    if (adding && p == previous) return;
-    if (adding) {
-        patients.emplace_back(p);
-        patient = patients.end() - 1;
-    } else {
-        *patient = TPackedPatient(p);
-    }
-    try {
-        savePatientIndex();
-    } catch (...) {
-        if (adding) patients.pop_back();
-        else *patient = TPackedPatient(previous);
-        throw;
-    }
 }
 
 void TVclErgoDatabase::closeStudy(TErgoStudy* study)

@@ -1,7 +1,8 @@
 #pragma once
-// A folder database of 10,000 processed studies and their 10,000 patients,
-// written straight into the index files: what a busy workstation holds
-// after some years. With `studyFiles` each study also has its seven files
+// A folder database of 10,000 processed studies and their 10,000 patients
+// (or as many as asked: 50,000 is a busy laboratory's decade), written
+// straight into the index files: what a busy workstation holds after some
+// years. With `studyFiles` each study also has its seven files
 // in the folder (empty), as on a real workstation, where a start walks
 // them all. Removed when the object goes.
 #include "platform/base/FixedText.h"
@@ -21,15 +22,15 @@ namespace fs = std::filesystem;
 
 struct TLargeFolder {
     fs::path folder;
-    explicit TLargeFolder(bool studyFiles = false)
+    explicit TLargeFolder(bool studyFiles = false, int studies = 10000)
     {
         folder = fs::temp_directory_path() / ("orvanta-bench-db-" + std::to_string(std::random_device{}()));
         fs::create_directories(folder);
-        TXmlDocument studies;
-        TXmlDocument::create(studies, "studyTable");
+        TXmlDocument studyIndex;
+        TXmlDocument::create(studyIndex, "studyTable");
         TXmlDocument patients;
         TXmlDocument::create(patients, "patientTable");
-        for (int id = 1; id <= 10000; ++id) {
+        for (int id = 1; id <= studies; ++id) {
             StudySummary s;
             s.id = s.patientId = id;
             s.status = PROCESSED_STUDY;
@@ -39,7 +40,7 @@ struct TLargeFolder {
             fixedtext::store(s.ECGSamplingRate, "250");
             fixedtext::store(s.doctorName, "Dr. Pérez");
             fixedtext::store(s.conclusion, "{\\rtf1\\ansi Prueba ergométrica suficiente, sin cambios del ST.}");
-            pugi::xml_node e = studies.root().append_child("study");
+            pugi::xml_node e = studyIndex.root().append_child("study");
             studyfiles::writeStudyElement(e, s);
             e.append_child("protocol").append_attribute("type") = "TREADMILL";
             PatientData p;
@@ -56,7 +57,7 @@ struct TLargeFolder {
                     std::ofstream(fs::path(base).concat(ext));
             }
         }
-        studies.saveFile((folder / "STUDIES").string());
+        studyIndex.saveFile((folder / "STUDIES").string());
         patients.saveFile((folder / "PATIENTS").string());
     }
     ~TLargeFolder()

@@ -29,6 +29,7 @@
 #include "support/Built.h"
 #include "support/OtherProgram.h"
 #include "support/RecordingSummary.h"
+#include "support/qt/TextFits.h"
 
 #include <gmock/gmock.h>
 
@@ -51,6 +52,7 @@
 #include <QTableWidget>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include <algorithm>
 #include <map>
@@ -1073,7 +1075,8 @@ TEST_F(MainWindow, pickLists_okWritesTheListAndCancelWritesNothing_fromTheMenuAn
 // other program left it and saves the operator's change on it. When the
 // lock goes away and the other program writes again while the editor is
 // open, the save is refused and the table read again: the editor shows it
-// as stored, and the change made again is kept beside the other program's.
+// as stored, so does the study data's list the editor was opened from, and
+// the change made again is kept beside the other program's.
 TEST_F(MainWindow, tableEditors_acrossALockTakenAgain_showAndChangeTheTableAsStored)
 {
     start();
@@ -1116,6 +1119,9 @@ TEST_F(MainWindow, tableEditors_acrossALockTakenAgain_showAndChangeTheTableAsSto
         std::function<bool(QDialog&, const std::string&)> change;
         // What the table's file holds of an entry written by either program.
         std::function<bool(const std::string& mine, const std::string& theirs)> stored;
+        // What the dialog that opened the editor offers of the table, where
+        // one did.
+        std::function<bool(const std::string&)> offers;
     } editors[] = {
         {"letterheads",
          [](TVclErgoDatabase& db, const std::string& name) {
@@ -1141,12 +1147,17 @@ TEST_F(MainWindow, tableEditors_acrossALockTakenAgain_showAndChangeTheTableAsSto
                  return std::any_of(headings.begin(), headings.end(), [&](const HeadingData& h) { return h.name == name; });
              };
              return has(mine) && has(theirs);
-         }},
+         },
+         nullptr},
         {"pick list", addPlan, [&] { window->findChild<QAction*>("Convenios1")->trigger(); }, listsPlan, addPlanInEditor,
-         plansStored},
+         plansStored, nullptr},
         {"pick list from the study data", addPlan,
          [&] { window->findChild<QDialog*>("FormStudyData")->findChild<QToolButton*>("sbPlan")->click(); }, listsPlan,
-         addPlanInEditor, plansStored},
+         addPlanInEditor, plansStored,
+         [&](const std::string& plan) {
+             auto* box = window->findChild<QDialog*>("FormStudyData")->findChild<QComboBox*>("cbInstitutionName");
+             return box->findText(QString::fromStdString(plan), Qt::MatchExactly) >= 0;
+         }},
         {"beat colours",
          [otherEntry](TVclErgoDatabase& db, const std::string& colour) {
              db.getColorGroup("default")->colorBase.set(otherEntry, colour);
@@ -1174,7 +1185,8 @@ TEST_F(MainWindow, tableEditors_acrossALockTakenAgain_showAndChangeTheTableAsSto
              reftables::loadColors(databaseFolder + "/COLORS", groups, false);
              const TNameValueList& stored = groups["default"].colorBase;
              return stored.value(ownEntry) == mine && stored.value(otherEntry) == theirs;
-         }},
+         },
+         nullptr},
     };
     for (const auto& e : editors) {
         SCOPED_TRACE(e.editor);
@@ -1226,6 +1238,9 @@ TEST_F(MainWindow, tableEditors_acrossALockTakenAgain_showAndChangeTheTableAsSto
         if (closed) {
             EXPECT_EQ(messages.texts(), QStringList{refusal});
             EXPECT_FALSE(e.stored(mine[1], theirs[1]));
+            if (e.offers) {
+                EXPECT_TRUE(e.offers(theirs[1])) << "the list offered as it was read again";
+            }
             dialogs.expect([&](QDialog& d) {
                 shownAgain = e.shows(d, theirs[1]);
                 e.change(d, mine[1]);
@@ -1309,6 +1324,54 @@ TEST_F(MainWindow, reportViewToolBar_commandsAndLetterheadListInViewAt1280x800_i
         auto* list = view->findChild<QComboBox*>("cbHeadings");
         ASSERT_NE(list, nullptr);
         EXPECT_TRUE(list->isVisible()) << "the letterhead list behind the overflow";
+    }
+    config().setConfig("language/application", "es");
+}
+
+// On a small 1024 x 768 screen, the main window maximized under a title bar
+// and a desktop panel, the study window asks for no more room than it has,
+// whichever view it shows: the ECG view's bar goes on in a second row, and a
+// beat's values read whole beside the strip; in each language.
+TEST_F(MainWindow, studyWindow_fitsA1024x768Screen_withEveryBeatValueWhole_inEveryLanguage)
+{
+    ASSERT_BUILT(built::catalogue("pt"));
+    constexpr int kDesktopHeight = 64;
+    for (const char* language : {"es", "en", "it", "pt"}) {
+        SCOPED_TRACE(language);
+        config().setConfig("language/application", language);
+        window.reset();
+        start();
+        openThroughDialog(studyId);
+        window->resize(1024, 768 - kDesktopHeight);
+        window->show();
+        TFormStudy* study = window->activeStudyWindow();
+        ASSERT_NE(study, nullptr);
+        auto* area = window->findChild<QMdiArea*>();
+        ASSERT_NE(area, nullptr);
+        TBeat beat;
+        ASSERT_TRUE(study->study->beats->getFirstBeat(beat));
+        study->view("data")->showBeat(beat.id);
+        for (const char* view : {"report", "tables", "graphics", "events", "averages", "conclusion", "compressedEcg",
+                                 "classification", "arrhythmia"}) {
+            SCOPED_TRACE(view);
+            study->showView(view);
+            QApplication::processEvents();
+            // A maximized study window's least width is the main window's.
+            EXPECT_LE(window->minimumSizeHint().width(), 1024);
+            EXPECT_LE(study->width(), area->viewport()->width());
+            auto* bar = study->view("ecg")->findChild<QFrame*>("Panel1");
+            ASSERT_NE(bar, nullptr);
+            for (auto* control : bar->findChildren<QWidget*>()) {
+                if (control->isHidden() || control->parentWidget()->isHidden()) continue;
+                const QRect place(control->mapTo(bar, QPoint(0, 0)), control->size());
+                EXPECT_TRUE(bar->contentsRect().contains(place))
+                    << control->objectName().toStdString() << " outside the bar";
+            }
+            auto* values = study->view("data")->findChild<QTreeWidget*>("treeData");
+            ASSERT_NE(values, nullptr);
+            ASSERT_GT(values->topLevelItemCount(), 0);
+            EXPECT_EQ(textfits::cutTexts(*values), QStringList());
+        }
     }
     config().setConfig("language/application", "es");
 }

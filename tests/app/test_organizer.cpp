@@ -9,6 +9,7 @@
 #include "platform/i18n/Translation.h"
 #include "review/StudyDates.h"
 #include "study/TZipFileCreator.h"
+#include "support/Built.h"
 #include "support/DamagedZip.h"
 #include "support/SmallDisk.h"
 
@@ -166,7 +167,7 @@ TEST_F(Organizer, archive_writesAZipThatUnzipAcceptsAndRestoreAddsNewNumbers)
     form->btArchiveSave->click();
     EXPECT_TRUE(form->listStudies->selectedItems().isEmpty());
     ASSERT_EQ(messages.texts().size(), 1);
-    EXPECT_TRUE(messages.texts()[0].startsWith(QString::fromUtf8("El estudio se guardó en el archivo ")));
+    EXPECT_TRUE(messages.texts()[0].startsWith(QString::fromUtf8("Los 2 estudios se guardaron en el archivo ")));
     const std::string check = "unzip -t '" + zip + "' > /dev/null 2>&1";
     EXPECT_EQ(std::system(check.c_str()), 0);
 
@@ -177,6 +178,37 @@ TEST_F(Organizer, archive_writesAZipThatUnzipAcceptsAndRestoreAddsNewNumbers)
     EXPECT_EQ(messages.texts()[0], QString::fromUtf8("Estudio recuperado con el número 7\nEstudio recuperado con el número 8"));
     EXPECT_EQ(messages.asked()[0].owner, form.get());
     EXPECT_EQ(ids(), (std::vector<int>{1, 2, 4, 5, 6, 7, 8}));
+}
+
+// A backup says how many studies went into it, one or several, in the
+// operator's language.
+TEST_F(Organizer, archive_saysHowManyStudiesWentIn_inEachLanguage)
+{
+    const struct {
+        const char* language;
+        std::initializer_list<int> studies;
+        const char* said;  // before the file's name
+    } cases[] = {
+        {"es", {2}, "El estudio se guardó en el archivo "},
+        {"es", {1, 4, 5}, "Los 3 estudios se guardaron en el archivo "},
+        {"en", {2}, "The study was saved to the archive "},
+        {"en", {4, 5}, "The 2 studies were saved to the archive "},
+        {"pt", {1, 2}, "Os 2 exames foram salvos no arquivo "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + std::to_string(c.studies.size()));
+        ASSERT_BUILT(built::catalogue(c.language));
+        i18n::setLanguage(c.language);
+        const std::string zip = temp.file(std::to_string(&c - cases) + ".zip");
+        messages.clear();
+        select(c.studies);
+        dialogs.expect(choose(zip));
+        form->btArchiveSave->click();
+        ASSERT_EQ(messages.texts().size(), 1);
+        EXPECT_EQ(messages.texts()[0], QString::fromUtf8(c.said) + QString::fromStdString(zip));
+        EXPECT_TRUE(std::filesystem::exists(zip));
+    }
+    i18n::setLanguage("es");
 }
 
 // A backup of three studies restored says the number each one came in
@@ -480,7 +512,7 @@ TEST_F(Organizer, archive_ofPatientsWithASlashAndLongNames_savesInTheChosenFolde
     });
     form->btArchiveSave->click();
     ASSERT_EQ(messages.texts().size(), 1);
-    EXPECT_TRUE(messages.texts()[0].startsWith(QString::fromUtf8("El estudio se guardó en el archivo "))) << messages.texts()[0].toStdString();
+    EXPECT_TRUE(messages.texts()[0].startsWith(QString::fromUtf8("Los 3 estudios se guardaron en el archivo "))) << messages.texts()[0].toStdString();
     EXPECT_EQ(QFileInfo(proposed).absolutePath(), QString::fromStdString(folder.string())) << proposed.toStdString();
     EXPECT_TRUE(QFileInfo(proposed).fileName().startsWith(QString::fromUtf8("Archivo Vevavidevo_[Ñ"))) << proposed.toStdString();
     EXPECT_TRUE(QFileInfo(proposed).fileName().contains(QString::fromUtf8(" Ruiz-Gómez]_["))) << proposed.toStdString();

@@ -17,6 +17,7 @@
 #include "platform/config/TIniFile.h"
 #include "platform/i18n/Translation.h"
 #include "platform/controller/TSimulatedErgoController.h"
+#include "platform/qt/QtText.h"
 #include "platform/qt/TQtUiHandOver.h"
 #include "reports/engine/TfrPrinting.h"
 #include "reports/engine/TfrReport.h"
@@ -44,6 +45,7 @@
 #include "support/qt/UserNumbers.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QLabel>
@@ -1068,6 +1070,63 @@ TEST_F(SessionScreen, heartRateCaptionNamesItsUnitAsTheStageTableDoes)
     EXPECT_EQ(text("lbBPMName"), "FC (ppm)");
 }
 
+// The screen as the new-study road shows it, maximized, on a laptop's
+// 1280 x 800, an office's 1280 x 1024 and a small 1024 x 768 screen, in each
+// language: it asks for no more room than the screen leaves it under a title
+// bar and a desktop panel, and every caption and value of the command bar
+// reads whole, the widest a test shows among them.
+TEST_F(SessionScreen, fitsTheScreensItIsMadeForWithEveryValueWhole_inEveryLanguage)
+{
+    ASSERT_BUILT(built::catalogue("pt"));
+    // A title bar and a desktop panel take this much of a screen's height.
+    constexpr int kDesktopHeight = 64;
+    const struct {
+        int width, height;
+    } screens[] = {{1280, 800}, {1280, 1024}, {1024, 768}};
+    const char* const shown[] = {"btStart", "btNextStage", "btRecovery", "btEnd", "lbSysBP", "lbDiaBP", "bbPressure",
+                                 "btCommentUpdate", "lbECGTimer", "lbProtocol", "lbElapsedName", "lbProtocolTimer",
+                                 "lbStage", "lbStageTimer", "lbStageDuration", "lbSpeedName", "lbSpeed",
+                                 "lbInclineName", "lbIncline", "lbBPMName", "lbBPM", "lbMaxName", "lbMaxBPM",
+                                 "lbSubMaxName", "lbSubMaxBPM"};
+    for (const char* language : {"es", "en", "it", "pt"}) {
+        i18n::setLanguage(language);
+        for (const auto& screen : screens) {
+            SCOPED_TRACE(std::string(language) + " at " + std::to_string(screen.width) + "x" +
+                         std::to_string(screen.height));
+            form.reset();
+            TFormSession& session = makeForm();
+            session.fitToScreen(screen.width, screen.height);
+            child<QLabel>("lbECGTimer")->setText(session::clockText(59 * 60 + 59));
+            child<QLabel>("lbProtocolTimer")->setText(session::clockText(59 * 60 + 59));
+            child<QLabel>("lbStage")->setText(session::stageLabel(false, 12, qtr("Recuperación")));
+            child<QLabel>("lbSpeed")->setText(session::parameterText(12.5, "km/h"));
+            child<QLabel>("lbIncline")->setText(session::parameterText(25, "%"));
+            child<QLabel>("lbBPM")->setText("288");
+            child<QLabel>("lbMaxBPM")->setText("188");
+            child<QLabel>("lbSubMaxBPM")->setText("160");
+            session.show();
+            QApplication::processEvents();
+            const QSize least = session.minimumSizeHint();
+            EXPECT_LE(least.width(), screen.width);
+            EXPECT_LE(least.height(), screen.height - kDesktopHeight);
+            session.resize(screen.width, screen.height - kDesktopHeight);
+            QApplication::processEvents();
+            ASSERT_EQ(session.width(), screen.width);
+            for (const char* name : shown) {
+                auto* control = child<QWidget>(name);
+                ASSERT_NE(control, nullptr);
+                const QString text = qobject_cast<QLabel*>(control) ? qobject_cast<QLabel*>(control)->text()
+                                                                    : qobject_cast<QPushButton*>(control)->text();
+                const QRect place(control->mapTo(&session, QPoint(0, 0)), control->size());
+                EXPECT_GE(control->width(), control->sizeHint().width()) << name << " \"" << text.toStdString() << "\" cut";
+                EXPECT_LE(place.right(), session.width() - 1) << name << " off the screen";
+            }
+        }
+    }
+    form.reset();
+    i18n::setLanguage(i18n::kMessageIdLanguage);
+}
+
 TEST(SessionScreenConstruction, plainConstructorIsRefused)
 {
     EXPECT_THROW(TFormSession form(nullptr), std::logic_error);
@@ -1126,6 +1185,35 @@ TEST_F(SessionScreen, anAutomaticStripThatCannotPrintNeverStopsTheLiveScreen)
         QString::fromUtf8("Fin de la prueba \u2014 No se imprimió el trazado. El servicio de impresión no responde.");
     ASSERT_TRUE(waitFor([&] { return messageBoxes.texts().contains(told); }, 10000))
         << messageBoxes.texts().join(" | ").toStdString();
+}
+
+// A strip the program prints by itself into the queue of a stopped printer
+// is said on the notice as waiting there; once the printer is started the
+// strip prints, and the notice no longer says it waits.
+TEST_F(SessionScreen, aStripWaitingOnAStoppedPrinterLeavesTheNoticeOnceThePrinterRuns)
+{
+    protocol.getStage(1)->setPrintStage(true);
+    protocol.getStage(2)->setDuration(600);
+    TTestPrintSystem printing({"Consultorio"});
+    printing.stop("Consultorio");
+    TFormSession& screen = makeForm();
+    screen.setPrinter(nullptr);
+    screen.show();
+    child<QPushButton>("btStart")->click();
+    auto* notice = child<QLabel>("lbPrintFailed");
+    ASSERT_TRUE(waitFor([&] { return notice->isVisible(); }, 60000));
+    EXPECT_TRUE(notice->text().contains(QString::fromUtf8(
+        "El trazado espera en la cola de la impresora Consultorio, que está detenida: se imprimirá en cuanto la pongan "
+        "en marcha.")))
+        << notice->text().toStdString();
+    // Still stopped, the notice stays.
+    QTest::qWait(2500);
+    EXPECT_TRUE(notice->isVisible());
+    printing.start("Consultorio");
+    EXPECT_TRUE(waitFor([&] { return notice->isHidden(); }, 30000)) << notice->text().toStdString();
+    EXPECT_TRUE(messageBoxes.asked().empty()) << messageBoxes.texts().join(" | ").toStdString();
+    messageBoxes.answer(messages::mbYes);
+    screen.close();
 }
 
 // A stage's end and the end of the test are printed under their own titles,

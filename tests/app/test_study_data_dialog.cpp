@@ -1,4 +1,5 @@
 // The study data dialog in both its modes, through its named controls.
+#include "app/TFormPatientData.h"
 #include "app/TFormStudyData.h"
 #include "platform/base/FixedText.h"
 #include "platform/qt/QtDates.h"
@@ -176,8 +177,9 @@ TEST(StudyDataDialog, validationKeepsTheDialogOpen)
 
 // Weight and height boxes say their units, and a value typed in another
 // unit (a height in centimetres, a weight in grams) is refused with the unit
-// said, before it gives an index of 0,00; a value the folder holds and the
-// operator left alone goes back as it was.
+// said, before it gives an index of 0,00, and for a new study at
+// "Siguiente", on the page where it was typed; a value the folder holds and
+// the operator left alone goes back as it was.
 TEST(StudyDataDialog, aMeasureTypedInAnotherUnitIsRefusedWithItsUnit)
 {
     TTestDatabase db;
@@ -188,8 +190,8 @@ TEST(StudyDataDialog, aMeasureTypedInAnotherUnitIsRefusedWithItsUnit)
     form.show();
     EXPECT_EQ(form.findChild<QLabel*>("lbWeightUnit")->text(), "kg");
     EXPECT_EQ(form.findChild<QLabel*>("lbHeightUnit")->text(), "m");
-    field(form, "edSurname")->setText("Iriarte");
-    form.findChild<TStoredDateEdit*>("dtBirthDate")->setDate(QDate::currentDate().addYears(-50));
+    auto* btOK = form.findChild<QPushButton*>("btOK");
+    ASSERT_NE(btOK, nullptr);
     const struct {
         const char* weight;
         const char* height;
@@ -204,18 +206,30 @@ TEST(StudyDataDialog, aMeasureTypedInAnotherUnitIsRefusedWithItsUnit)
         SCOPED_TRACE(std::string(c.weight) + " kg, " + c.height + " m");
         messages.clear();
         form.setResult(QDialog::Rejected);
+        if (!form.isVisible()) form.show();
+        field(form, "edSurname")->setText("Iriarte");
+        form.findChild<TStoredDateEdit*>("dtBirthDate")->setDate(QDate::currentDate().addYears(-50));
         field(form, "edPatientWeight")->setText(c.weight);
         field(form, "edPatientHeight")->setText(userNumber(c.height));
         emit field(form, "edPatientHeight")->editingFinished();
-        form.accept();
+        ASSERT_EQ(btOK->text(), "&Siguiente");
+        btOK->click();
         if (c.refusal.isEmpty()) {
+            EXPECT_TRUE(form.risksPageActive());
+            EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join("|").toStdString();
+            btOK->click();
             EXPECT_EQ(form.result(), QDialog::Accepted);
             EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join("|").toStdString();
             continue;
         }
-        EXPECT_EQ(form.result(), QDialog::Rejected);
+        EXPECT_FALSE(form.risksPageActive()) << "refused on the page where it was typed";
         EXPECT_EQ(messages.texts(), QStringList{c.refusal});
         EXPECT_TRUE(field(form, "edIMC")->text().isEmpty()) << "no index from a value in another unit";
+        // Aceptar checks it as well, should the operator reach it.
+        messages.clear();
+        form.accept();
+        EXPECT_EQ(form.result(), QDialog::Rejected);
+        EXPECT_EQ(messages.texts(), QStringList{c.refusal});
     }
 
     // A height stored in centimetres by an earlier version is not the
@@ -569,6 +583,84 @@ TEST(StudyDataDialog, boxesSayWhatTheirFieldKeepsWhenTypingOrAPasteGoesBeyond)
         EXPECT_EQ(fixedtext::read(form.patient.surname), shown["edSurname"].toStdString());
         EXPECT_EQ(fixedtext::read(form.summary.institutionName), shown["cbInstitutionName"].toStdString());
         EXPECT_EQ(fixedtext::read(form.summary.indication), shown["memoIndication"].toStdString());
+    }
+    i18n::setLanguage(i18n::kMessageIdLanguage);
+}
+
+// A surname or first name typed up to what its field keeps is told at the
+// box the moment the box is full, in both dialogs that take a patient's
+// name: typed on past it (the last letters refused) or stopped right there
+// (after a space, in the middle of a word), the operator reads where the
+// name stops; a shorter name brings no note.
+TEST(StudyDataDialog, aNameBoxSaysSoWhenTypingFillsIt)
+{
+    const QString longName = QString::fromUtf8("Juan Sebastián de la Santísima Trinidad Castellanos Villalobos");
+    const struct {
+        const char* how;
+        QString typed;
+        bool said;
+    } cases[] = {
+        {"typed on past the limit", longName, true},
+        {"stopped in a word where the box is full", longName.left(49), true},
+        {"stopped after a space where the box is full", longName.left(39) + QString(10, ' '), true},
+        {"shorter", longName.left(30), false},
+    };
+    TTestDatabase db;
+    TScriptedMessages messages;
+    TFormStudyData study;
+    study.newStudy = true;
+    study.setRiskFactors({});
+    TFormPatientData patient;
+    for (QDialog* dialog : std::initializer_list<QDialog*>{&study, &patient}) {
+        dialog->show();
+        for (const char* name : {"edSurname", "edName"}) {
+            for (const auto& c : cases) {
+                SCOPED_TRACE(dialog->objectName().toStdString() + " " + name + ": " + c.how);
+                auto* box = dialog->findChild<QLineEdit*>(name);
+                ASSERT_NE(box, nullptr);
+                box->clear();
+                if (auto* old = box->findChild<QLabel*>("lbFieldNote")) old->hide();
+                dialog->activateWindow();
+                box->setFocus();
+                QApplication::processEvents();
+                typeKeys(box, c.typed);
+                QApplication::processEvents();
+                EXPECT_EQ(box->text(), c.typed.left(49));
+                const auto* note = box->findChild<QLabel*>("lbFieldNote");
+                EXPECT_EQ(note != nullptr && note->isVisible(), c.said);
+                if (c.said && note != nullptr) {
+                    EXPECT_EQ(note->text().toStdString(), "Este campo guarda 49 caracteres como máximo.");
+                }
+                EXPECT_EQ(messages.texts(), QStringList()) << "no box interrupts the typing";
+            }
+        }
+        dialog->hide();
+    }
+}
+
+// "Datos del estudio" on a small 1024 x 768 screen, in each language, on
+// both pages: it asks for no more room than the screen leaves it inside a
+// window's borders, under a title bar and a desktop panel.
+TEST(StudyDataDialog, fitsA1024x768Screen_inEveryLanguage)
+{
+    ASSERT_BUILT(built::catalogue("pt"));
+    constexpr int kBorders = 8;
+    constexpr int kDesktopHeight = 64;
+    for (const char* language : {"es", "en", "it", "pt"}) {
+        SCOPED_TRACE(language);
+        i18n::setLanguage(language);
+        TTestDatabase db;
+        TFormStudyData form;
+        form.newStudy = true;
+        form.setRiskFactors(db->riskFactors);
+        form.show();
+        for (bool risks : {false, true}) {
+            if (risks) form.showRisksPage();
+            QApplication::processEvents();
+            const QSize least = form.minimumSizeHint();
+            EXPECT_LE(least.width(), 1024 - kBorders) << (risks ? "risk factors" : "data");
+            EXPECT_LE(least.height(), 768 - kDesktopHeight) << (risks ? "risk factors" : "data");
+        }
     }
     i18n::setLanguage(i18n::kMessageIdLanguage);
 }

@@ -1276,7 +1276,8 @@ TEST_F(StudyRoads, studyData_anEntryPickedFromAListGoesIntoItsBoxAndIsSaved)
 // An entry typed in the pick-list editor and closed with Enter or Aceptar
 // before the check button is kept: added to the list, picked into its box
 // and saved; a change typed over an entry replaces it. An "Agregar" left
-// empty adds nothing.
+// empty or blank adds nothing, confirmed or not, and an entry changed to
+// blanks stays as it was: the list never holds a line nobody can read.
 TEST_F(StudyRoads, studyData_anEntryTypedButNotConfirmedIsKeptWhenTheEditorCloses)
 {
     TMainForm& main = start();
@@ -1287,12 +1288,17 @@ TEST_F(StudyRoads, studyData_anEntryTypedButNotConfirmedIsKeptWhenTheEditorClose
         const char* startedBy;  // "btAdd" or "btEdit"
         const char* typed;
         bool byEnter;
+        bool confirmed;  // the check button pressed before closing
         const char* expectedInBox;  // nullptr: the box keeps what it held
     } cases[] = {
-        {"typed, then Aceptar", "btAdd", "Swiss Médical", false, "Swiss Médical"},
-        {"typed, then Enter", "btAdd", "Plan Júpiter", true, "Plan Júpiter"},
-        {"changed, then Aceptar", "btEdit", "Plan Júpiter 2", false, "Plan Júpiter 2"},
-        {"Agregar left empty, then Aceptar", "btAdd", "", false, nullptr},
+        {"typed, then Aceptar", "btAdd", "Swiss Médical", false, false, "Swiss Médical"},
+        {"typed, then Enter", "btAdd", "Plan Júpiter", true, false, "Plan Júpiter"},
+        {"changed, then Aceptar", "btEdit", "Plan Júpiter 2", false, false, "Plan Júpiter 2"},
+        {"Agregar left empty, then Aceptar", "btAdd", "", false, false, nullptr},
+        {"Agregar left empty, confirmed, then Aceptar", "btAdd", "", false, true, nullptr},
+        {"Agregar of blanks, confirmed, then Aceptar", "btAdd", "   ", false, true, nullptr},
+        {"Agregar of blanks, then Aceptar", "btAdd", " ", false, false, nullptr},
+        {"changed to blanks, confirmed, then Aceptar", "btEdit", "  ", false, true, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
@@ -1311,6 +1317,7 @@ TEST_F(StudyRoads, studyData_anEntryTypedButNotConfirmedIsKeptWhenTheEditorClose
             editor.findChild<QPushButton*>(c.startedBy)->click();
             auto* entry = editor.findChild<QLineEdit*>("edAuxItem");
             entry->setText(QString::fromUtf8(c.typed));
+            if (c.confirmed) editor.findChild<QToolButton*>("sbCheck")->click();
             if (c.byEnter) {
                 // Enter reaches the dialog's default button as on a desktop.
                 editor.show();
@@ -1324,7 +1331,9 @@ TEST_F(StudyRoads, studyData_anEntryTypedButNotConfirmedIsKeptWhenTheEditorClose
         ASSERT_TRUE(dialogs.allRun());
         TVclErgoDatabase reopened(databaseFolder, std::make_unique<TIniConfiguration>(configFile));
         std::vector<std::string> expected = plansBefore;
-        if (std::string(c.startedBy) == "btEdit") {
+        if (QString::fromUtf8(c.typed).trimmed().isEmpty()) {
+            // Nothing to read: the list as it was.
+        } else if (std::string(c.startedBy) == "btEdit") {
             ASSERT_FALSE(expected.empty());
             expected.back() = c.typed;
         } else if (*c.typed != '\0') {

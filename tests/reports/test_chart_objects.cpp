@@ -19,6 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <memory>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -368,4 +371,124 @@ TEST(Plot3D, labelsStayInsideTheObjectAndOffTheAxis)
     EXPECT_EQ(added(all, noHeights, 0, 1, frame.left - 10), 0) << "the top height label is cut by the object's top edge";
     EXPECT_GT(added(all, noDepths, 0, h, w), 0) << "depth labels drawn";
     EXPECT_EQ(added(all, noDepths, frame.bottom - 1, h, w), 0) << "a depth label lies on the value axis";
+}
+
+namespace {
+
+// What a drawing weighs read at a coarser resolution: each block of
+// `block` x `block` pixels as one pixel of their mean grey. Its ink (a black
+// pixel counts one, a grey one its share) and its edges (neighbouring
+// pixels, across or down, of which one is dark and the other not): a dotted
+// line has them at every dot, a solid one only along its sides.
+struct TWeight {
+    double ink = 0;
+    long edges = 0;
+};
+
+TWeight weighed(const QImage& image, int block)
+{
+    const int w = image.width() / block;
+    const int h = image.height() / block;
+    std::vector<int> grey(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            int sum = 0;
+            for (int v = 0; v < block; ++v)
+                for (int u = 0; u < block; ++u) sum += qGray(image.pixel(x * block + u, y * block + v));
+            grey[static_cast<std::size_t>(y) * w + x] = sum / (block * block);
+        }
+    TWeight weight;
+    const auto dark = [&](int x, int y) { return grey[static_cast<std::size_t>(y) * w + x] < 128; };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            weight.ink += (255 - grey[static_cast<std::size_t>(y) * w + x]) / 255.0;
+            if (x + 1 < w && dark(x, y) != dark(x + 1, y)) ++weight.edges;
+            if (y + 1 < h && dark(x, y) != dark(x, y + 1)) ++weight.edges;
+        }
+    return weight;
+}
+
+}  // namespace
+
+// The charts drawn as the saved PDF draws them (300 dpi) and as a 1200 dpi
+// printer sheet does, the sheet read at 300 dpi: the same ink, in as many
+// dots and dashes (the histogram, plot and 3D plot are in no report of the
+// system; the trend stands for those the reports print).
+TEST(ChartWeight, aChartOnA1200DpiSheetWeighsWhatItWeighsAt300Dpi)
+{
+    struct TCase {
+        const char* name;
+        std::function<std::unique_ptr<TfrView>()> make;
+    };
+    const auto wave = [](int count, double from, double to) {
+        std::pair<std::vector<double>, std::vector<double>> xy;
+        for (int i = 0; i < count; ++i) {
+            const double x = from + (to - from) * i / (count - 1);
+            xy.first.push_back(x);
+            xy.second.push_back(std::sin(x));
+        }
+        return xy;
+    };
+    const auto plot = [&](int style) {
+        auto view = std::make_unique<TfrPlotView>();
+        std::tie(view->xValues, view->yValues) = wave(style == 0 ? 400 : 60, 0, 6);
+        view->xMin = 0, view->xMax = 6, view->xStep = 1;
+        view->yMin = -1.2, view->yMax = 1.2, view->yStep = 0.5;
+        view->style = style;
+        return view;
+    };
+    const TCase cases[] = {
+        {"trend (a flat ST trend on its zero line)",
+         [] {
+             auto view = std::make_unique<TfrTrendView>();
+             for (int i = 0; i <= 60; ++i) {
+                 view->times.push_back(i * 10 / kDay);
+                 view->values.push_back(i < 30 ? 0.0 : -0.1 * (i - 30) / 30);
+             }
+             view->timeMin = 0, view->timeMax = 600 / kDay;
+             view->valueMin = -0.3, view->valueMax = 0.3;
+             return view;
+         }},
+        {"histogram",
+         [] {
+             auto view = std::make_unique<TfrHistogramView>();
+             view->bins = {3, 8, 15, 9, 4, 1};
+             view->xMax = 6;
+             view->labelStep = 1;
+             view->numberFormat = "0";
+             view->color = clWhite;
+             return view;
+         }},
+        {"plot of points", [&] { return plot(0); }},
+        {"plot of a line", [&] { return plot(1); }},
+        {"3D plot",
+         [] {
+             auto view = std::make_unique<TfrPlot3DView>();
+             view->xValues = {0, 0.2, 0.4, 0.6, 0.8};
+             view->yValues = {1, 2, 3, 4};
+             for (int i = 0; i < 4; ++i)
+                 for (double z : {0.0, 0.4, 1.2, 0.3, 0.0}) view->zValues.push_back(z * (1 + 0.2 * i));
+             view->xMin = 0, view->xMax = 0.8, view->xStep = 0.2;
+             view->yMin = 0, view->yMax = 5, view->yStep = 1;
+             view->zMin = -0.5, view->zMax = 2.0, view->zStep = 0.5;
+             view->yFormat = "0";
+             return view;
+         }},
+    };
+    constexpr double pdfPxPerMm = 300 / 25.4, paperPxPerMm = 1200 / 25.4;
+    for (const TCase& c : cases) {
+        const std::unique_ptr<TfrView> view = c.make();
+        const TWeight saved = weighed(fixture::draw(*view, 90, 50, pdfPxPerMm), 1);
+        const TWeight paper = weighed(fixture::draw(*view, 90, 50, paperPxPerMm, true), 4);
+        ASSERT_GT(saved.ink, 0) << c.name;
+        ASSERT_GT(saved.edges, 0) << c.name;
+        const double ink = paper.ink / saved.ink;
+        const double edges = static_cast<double>(paper.edges) / static_cast<double>(saved.edges);
+        EXPECT_GT(ink, 0.8) << c.name << ": lighter on paper (" << paper.ink << " against " << saved.ink << ")";
+        EXPECT_LT(ink, 1.25) << c.name << ": heavier on paper (" << paper.ink << " against " << saved.ink << ")";
+        EXPECT_GT(edges, 0.75) << c.name << ": dotted lines solid on paper (" << paper.edges << " against "
+                               << saved.edges << " edges)";
+        EXPECT_LT(edges, 1.33) << c.name << ": solid lines dotted on paper (" << paper.edges << " against "
+                               << saved.edges << " edges)";
+    }
 }

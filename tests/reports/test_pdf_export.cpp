@@ -28,6 +28,7 @@
 #include "reports/engine/TfrPreparedPage.h"
 #include "reports/engine/TfrRenderer.h"
 #include "reports/engine/TfrReport.h"
+#include "reports/rtf/RtfTextDocument.h"
 #include "reports/engine/TfrRichView.h"
 #include "reports/engine/TfrShapeView.h"
 #include "reports/objects/ReportObjects.h"
@@ -117,6 +118,14 @@ protected:
         frRegisterObject("TTestSolidView", [] { return std::make_unique<TSolidView>(); });
         frRegisterObject("TTestSpillView", [] { return std::make_unique<TSpillView>(); });
         registerReportObjects();
+        // Rich text is read as the program reads it: the PDF writes the
+        // lines the preview lays out.
+        installRtfConverter();
+    }
+    void TearDown() override
+    {
+        TfrRichView::setConverter(nullptr);
+        TfrRichView::setWriter(nullptr);
     }
     std::string exportReport(TfrReport& report, const std::string& name = "report.pdf")
     {
@@ -613,13 +622,12 @@ TEST_F(PdfExport, treatsUnreadableOrHugeSettingsPictures_asMissingWithOneWarning
 
 namespace {
 
-// The letters of a text as read back, in reading order: decomposed, the
-// joined forms of Arabic letters as the letters, without blanks and without
-// the embedding marks poppler puts around a right-to-left run.
+// The letters of a text as read back, in reading order: without blanks and
+// without the embedding marks poppler puts around a right-to-left run.
 QString plainLetters(const QString& text)
 {
     QString out;
-    for (const QChar c : text.normalized(QString::NormalizationForm_KD))
+    for (const QChar c : text)
         if (!c.isSpace() && !(c.unicode() >= 0x202A && c.unicode() <= 0x202E)) out += c;
     return out;
 }
@@ -627,7 +635,7 @@ QString plainLetters(const QString& text)
 bool hasJoinedArabicForms(const QString& text)
 {
     for (const QChar c : text)
-        if (c.unicode() >= 0xFE70 && c.unicode() <= 0xFEFC) return true;
+        if ((c.unicode() >= 0xFB50 && c.unicode() <= 0xFDFF) || (c.unicode() >= 0xFE70 && c.unicode() <= 0xFEFF)) return true;
     return false;
 }
 
@@ -638,7 +646,7 @@ bool hasJoinedArabicForms(const QString& text)
 // accented letter.
 // Hebrew and Arabic names are drawn in the order they read, right to left,
 // the Arabic letters joined, as the screen shows them: read back they give
-// the letters as typed, and the Arabic ones in their joined forms.
+// the letters as typed, the Arabic ones too, not the joined forms drawn.
 TEST_F(PdfExport, printsWhatWasTyped_composedAccents_andRightToLeftNamesInVisualOrderJoined)
 {
     const QString nfd = QStringLiteral("Paciente: Jose\u0301 Rene\u0301e Mu\u0308ller");
@@ -657,7 +665,7 @@ TEST_F(PdfExport, printsWhatWasTyped_composedAccents_andRightToLeftNamesInVisual
     // Poppler reads the glyphs of a right-to-left run from the right.
     for (const QString& typed : {hebrew, arabic})
         EXPECT_TRUE(plainLetters(read).contains(plainLetters(typed))) << "read as typed: " << typed.toStdString() << "\n" << text;
-    EXPECT_TRUE(hasJoinedArabicForms(read)) << "the Arabic letters joined:\n" << text;
+    EXPECT_FALSE(hasJoinedArabicForms(read)) << "the Arabic letters, not their joined forms:\n" << text;
 }
 
 // A character the program has no glyph for prints as a visible mark, on

@@ -14,6 +14,7 @@
 #include "support/TempDir.h"
 #include "support/qt/PrintDialogSteps.h"
 #include "support/qt/TFakePrintService.h"
+#include "support/qt/TPrintServiceWire.h"
 #include "support/qt/TPrivateCupsd.h"
 #include "support/qt/TScriptedDialogs.h"
 #include "support/qt/TScriptedMessages.h"
@@ -22,6 +23,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QElapsedTimer>
 #include <QFile>
@@ -42,6 +44,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -625,6 +629,41 @@ TEST(ReportPrinting, withoutADefaultPrinterNothingPrintsUnchosen)
     EXPECT_EQ(service.jobs().size(), 1u);
 }
 
+// The note under the printers says they are being asked for while the
+// print system has not listed them; once they come it goes, and the room
+// it took with it: the dialog is no higher than what it shows needs.
+TEST(ReportPrinting, theNoteOfPrintersAskedForGoesWithItsRoom)
+{
+    TTestPrintSystem printers({"Consultorio", "Sala"});
+    TScriptedMessages messages;
+    TScriptedDialogs dialogs;
+    TfrReport report;
+    fiveSheets(report);
+    printers.hold(std::chrono::seconds(30));
+    bool asking = false;
+    int heightAsking = 0, heightListed = 0, needed = 0;
+    dialogs.expect([&](QDialog& dialog) {
+        auto& print = dynamic_cast<TfrPrintDialog&>(dialog);
+        QTest::qWait(20);
+        asking = print.asking() && print.lbPrinterState->isVisible();
+        heightAsking = print.height();
+        printers.letGo();
+        listed(print);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return print.cbPrinter->count() == 2; }, 10000)) << "the list came";
+        QTest::qWait(20);
+        EXPECT_FALSE(print.lbPrinterState->isVisible()) << print.lbPrinterState->text().toStdString();
+        heightListed = print.height();
+        QLayout& layout = *print.layout();
+        needed = layout.hasHeightForWidth() ? layout.totalHeightForWidth(print.width()) : layout.totalSizeHint().height();
+        return int(QDialog::Rejected);
+    });
+    EXPECT_FALSE(frprint::printWithDialog(report));
+    EXPECT_TRUE(asking) << "the note said the printers are asked for";
+    EXPECT_LT(heightListed, heightAsking) << "pixels of the dialog, the note shown and gone";
+    EXPECT_LE(heightListed, needed) << "pixels of the dialog left empty where the note was";
+    EXPECT_TRUE(messages.asked().empty()) << messages.texts().join(" | ").toStdString();
+}
+
 // A list of printers that comes after the dialog said the print service
 // does not answer chooses the default printer, as a list in time does, and
 // its Imprimir prints there.
@@ -846,6 +885,18 @@ TEST(ReportPrinting, aPrintStillQueuedAtTheEndIsSaid)
     QTest::qWait(50);
     EXPECT_FALSE(heard) << "what was said at the end is not said again";
     EXPECT_EQ(messages.asked().size(), 1u);
+
+    // A strip taken into the queue of a stopped printer while the program
+    // closes prints once the printer is started: it is said as waiting,
+    // never as not printed.
+    printers.stop("Consultorio");
+    printers.slowDown(std::chrono::milliseconds(1000));
+    frprint::printDirect(report, {2}, "Pérez Juan - Trazado de ECG", [](const printsystem::TReply&) {});
+    closeProgram();
+    ASSERT_EQ(messages.asked().size(), 2u);
+    EXPECT_EQ(messages.texts().back(),
+              QString("Al cerrar el programa quedó esperando en la cola de impresión:\nPérez Juan - Trazado de ECG \u2014 "
+                      "La impresora Consultorio está detenida: el trabajo espera en su cola hasta que la pongan en marcha."));
 }
 
 namespace {
@@ -960,4 +1011,57 @@ TEST(ReportPrinting, aPrinterStoppedInCupsIsSaidWhereverItPrints)
     ASSERT_TRUE(cups.addPdfQueue("Sala", false)) << cups.log();
     ASSERT_TRUE(cups.stop("Consultorio")) << cups.log();
     checkStoppedPrinterIsSaid([&] { return cups.queued("Consultorio"); });
+}
+
+// The print service hangs right after it created the job, as the report's
+// document starts to come through (cupsd stopped with kill -STOP at that
+// moment), and comes back once the operator was told: the report is said
+// not printed, with the cause, and the job the service created never
+// prints later unannounced.
+TEST(ReportPrinting, aReportWhoseDocumentTheServiceNeverAnsweredIsSaidNotPrinted)
+{
+    TTempDir dir;
+    TPrivateCupsd cups(dir.path().string());
+    if (!cups.missing().empty()) GTEST_SKIP() << cups.missing();
+    ASSERT_TRUE(cups.failure().empty()) << cups.failure();
+    ASSERT_TRUE(cups.addPdfQueue("Consultorio", true)) << cups.log();
+    std::atomic<bool> hung{false};
+    TPrintServiceWire wire(dir.path().string(), cups.socket(), [&] { hung = cups.hang(); });
+    ASSERT_TRUE(wire.ready());
+    TScriptedMessages messages;
+    TScriptedDialogs dialogs;
+    TfrReport report;
+    fiveSheets(report);
+    dialogs.expect(choosePages({}));
+    EXPECT_TRUE(frprint::printWithDialog(report, nullptr, "Pérez Juan - Informe"));
+    ASSERT_TRUE(printsystem::settle(120000)) << "the job was never answered";
+    QTest::qWait(50);
+    EXPECT_TRUE(wire.documentSeen());
+    EXPECT_TRUE(hung) << "the print service was not stopped as the document came";
+    EXPECT_EQ(messages.texts(), QStringList{"No se imprimió el informe. El servicio de impresión no responde."});
+
+    ASSERT_TRUE(cups.resume());
+    const auto jobStates = [&] {
+        std::vector<ipp_jstate_t> states;
+        http_t* http =
+            httpConnect2(cups.socket().c_str(), ippPort(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
+        if (http == nullptr) return states;
+        cups_job_t* jobs = nullptr;
+        const int count = cupsGetJobs2(http, &jobs, "Consultorio", 0, CUPS_WHICHJOBS_ALL);
+        for (int i = 0; i < count; ++i) states.push_back(jobs[i].state);
+        cupsFreeJobs(count, jobs);
+        httpClose(http);
+        return states;
+    };
+    // Once the service is through with everything it was sent meanwhile.
+    std::vector<ipp_jstate_t> states;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            states = jobStates();
+            return !states.empty() && std::all_of(states.begin(), states.end(),
+                                                  [](ipp_jstate_t state) { return state >= IPP_JSTATE_CANCELED; });
+        },
+        60000))
+        << states.size() << " jobs, some still waiting or printing";
+    for (const ipp_jstate_t state : states) EXPECT_NE(state, IPP_JSTATE_COMPLETED) << "a report said not printed printed";
 }

@@ -245,19 +245,32 @@ TEST_F(TReportFormFixture, reportView_printingWithoutAPrinterTellsTheOperator)
 }
 
 // The print queue names the report as its saved file is named: the patient
-// and what it is.
+// and what it is, one blank between the names there are.
 TEST_F(TReportFormFixture, reportView_printsUnderThePatientsName)
 {
     const TTestPrintSystem printers({"Consultorio"});
     TErgoStudy& s = open();
-    TFrameReportView view(nullptr, &s);
-    view.refresh();
-    dialogs.expect([](QDialog& dialog) { return TScriptedDialogs::acceptThroughDialog(listed(dialog)); });
-    view.printReport();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !printers.printed().empty(); }, 20000));
-    const QString title = printers.printed().front().job.title;
-    EXPECT_EQ(title, QString::fromStdString(s.demographics["patient/surname"] + " " + s.demographics["patient/name"]) +
-                         " - Informe Zurizarozu");
+    const std::string surname = s.demographics["patient/surname"];
+    const std::string name = s.demographics["patient/name"];
+    ASSERT_FALSE(surname.empty());
+    ASSERT_FALSE(name.empty());
+    const struct {
+        std::string surname, name, title;
+    } cases[] = {{surname, name, surname + " " + name + " - Informe Zurizarozu"},
+                 {surname, "", surname + " - Informe Zurizarozu"},
+                 {"", name, name + " - Informe Zurizarozu"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        s.demographics["patient/surname"] = c.surname;
+        s.demographics["patient/name"] = c.name;
+        TFrameReportView view(nullptr, &s);
+        view.refresh();
+        const size_t handed = printers.printed().size();
+        dialogs.expect([](QDialog& dialog) { return TScriptedDialogs::acceptThroughDialog(listed(dialog)); });
+        view.printReport();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return printers.printed().size() > handed; }, 20000));
+        EXPECT_EQ(printers.printed().back().job.title.toStdString(), c.title);
+    }
     EXPECT_TRUE(messages.asked().empty());
 }
 

@@ -22,6 +22,7 @@
 #include "support/Built.h"
 #include "support/PdfTools.h"
 
+#include <QFontDatabase>
 #include <QImage>
 #include <QRegularExpression>
 #include <QTextCharFormat>
@@ -31,6 +32,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -241,10 +243,11 @@ QStringList conclusionLines(int count)
     return lines;
 }
 
-QByteArray conclusionOf(const QStringList& lines)
+// A conclusion typed in one family and size, a paragraph a line.
+QByteArray conclusionOf(const QStringList& lines, const QString& family = QStringLiteral("Arial"), int points = 12)
 {
     QTextDocument typed;
-    typed.setDefaultFont(QFont(QStringLiteral("Arial"), 12));
+    typed.setDefaultFont(QFont(family, points));
     typed.setPlainText(lines.join('\n'));
     return QByteArray::fromStdString(textDocumentToRtf(typed));
 }
@@ -881,6 +884,35 @@ TEST_F(TReportWholeTest, aRightToLeftConclusionWithFormattedWords_readsAndStands
     }
 }
 
+// An Arabic patient and conclusion read back from the saved PDF's text as
+// typed, in both report kinds: the letters themselves, not the joined forms
+// the page draws them in, lam and alef as two letters where they are drawn
+// as one glyph; so a search for one of the names finds it.
+TEST_F(TReportWholeTest, anArabicNameAndConclusion_readBackFromThePdfAsTyped)
+{
+    const QString name = QStringLiteral("محمد علي");
+    const QString surname = QStringLiteral("عبد الله");
+    const QStringList conclusion = {QStringLiteral("لا توجد تغيرات إقفارية"), QStringLiteral("الإجهاد سلبي")};
+    for (const bool ecg : {false, true}) {
+        const char* kind = ecg ? "ecg" : "ergo";
+        const std::string pdf = file(std::string(kind) + "-arabe.pdf");
+        savedReport(ecg, fromQ(name).c_str(), fromQ(surname).c_str(), conclusion, pdf);
+        const std::string text = pdftools::text(pdf);
+        ASSERT_READ_FROM_PDF(text);
+        QString read;
+        for (const QChar c : QString::fromStdString(text))
+            if (!(c.unicode() >= 0x202A && c.unicode() <= 0x202E) && c.unicode() != 0x200E && c.unicode() != 0x200F) read += c;
+        for (const QString& typed : QStringList{name, surname} + conclusion)
+            for (const QString& word : typed.split(QLatin1Char(' ')))
+                EXPECT_TRUE(read.contains(word)) << kind << ": " << fromQ(word) << " in the PDF's text:\n" << text;
+        const auto joinedForm = std::find_if(read.begin(), read.end(), [](QChar c) {
+            return (c.unicode() >= 0xFB50 && c.unicode() <= 0xFDFF) || (c.unicode() >= 0xFE70 && c.unicode() <= 0xFEFF);
+        });
+        EXPECT_EQ(joinedForm, read.end()) << kind << ": a joined form read back, U+" << std::hex
+                                          << (joinedForm == read.end() ? 0 : joinedForm->unicode());
+    }
+}
+
 namespace {
 
 // How many columns of the area carry ink, on a page rendered at kInkDpi.
@@ -1015,4 +1047,169 @@ TEST_F(TReportWholeTest, aMarkOverTheConclusionsFirstLine_isDrawnWhole_inThePrev
             EXPECT_EQ(inks[0].height, inks[1].height) << what << ": the first line's word as tall as the third's";
         }
     }
+}
+
+// A mark over a capital ("Q" and U+0301) stands over its letter in the
+// preview, on the conclusion's first line and on later ones, in the face
+// the editor offers as "Sans Serif" (DejaVu Sans) as in Arial, whatever the
+// language of the desktop the program runs on (the suite runs it on a
+// Spanish one too): the ink above the letter reaches its mark and ends
+// there, and none stands in the blank line above it.
+TEST_F(TReportWholeTest, aMarkOverACapital_standsOverItsLetter_onEveryLineOfThePreview)
+{
+    const QString word = QStringLiteral("Q\u0301x");
+    for (const QString& family : {QStringLiteral("Sans Serif"), QStringLiteral("Arial")}) {
+        for (const bool ecg : {false, true}) {
+            const std::string kind = std::string(ecg ? "ecg" : "ergo") + " in " + fromQ(family);
+            database->setConfigBool("show/CM5", false);
+            TErgoStudy& s = quietStudy();
+            s.demographics["conclusion"] = conclusionOf({word, QString(), word}, family).toStdString();
+            const int stressType = s.protocol->getType();
+            if (ecg) s.protocol->setType(TErgoProtocol::ECG);
+            const TBuiltReport built = buildReportOf(s, ecg);
+            s.protocol->setType(stressType);
+            TfrPreparedPage& sheet = built.report->preparedPage(0);
+            const QImage preview = frrender::renderSheet(sheet, kInkDpi);
+            std::vector<previewtext::TTextRecorder::TPiece> drawn;
+            for (const auto& piece : previewtext::drawnPieces(sheet, kInkDpi))
+                if (piece.text.trimmed() == word) drawn.push_back(piece);
+            std::stable_sort(drawn.begin(), drawn.end(), [](const auto& a, const auto& b) { return a.at.y() < b.at.y(); });
+            ASSERT_EQ(drawn.size(), 2u) << kind;
+            for (std::size_t i = 0; i < drawn.size(); ++i) {
+                const auto& piece = drawn[i];
+                const double em = piece.em;
+                // The letter's columns, from the line's baseline up to where
+                // the line above ends (the blank line's height and more), in
+                // the box.
+                const QRect columns = QRectF(QPointF(piece.at.x() + piece.edges[0], std::max(piece.clip.top(), piece.at.y() - 2.0 * em)),
+                                             QPointF(piece.at.x() + piece.edges[1], piece.at.y()))
+                                          .toAlignedRect() &
+                                      preview.rect();
+                int top = -1;
+                for (int y = columns.top(); y <= columns.bottom() && top < 0; ++y)
+                    for (int x = columns.left(); x <= columns.right() && top < 0; ++x)
+                        if (qGray(preview.pixel(x, y)) < 140) top = y;
+                const std::string what = kind + ", line " + std::to_string(2 * i + 1);
+                ASSERT_GE(top, 0) << what;
+                const double above = (piece.at.y() - top) / em;
+                EXPECT_GT(above, 0.8) << what << ": the mark over the capital's top";
+                EXPECT_LT(above, 1.1) << what << ": the ink ends at the mark, " << above << " em above the baseline";
+            }
+        }
+    }
+}
+
+namespace {
+
+// How many times the text stands on each page.
+std::vector<qsizetype> countsPerPage(const QStringList& pages, const QString& text)
+{
+    std::vector<qsizetype> counts;
+    for (const QString& page : pages) counts.push_back(page.count(text));
+    return counts;
+}
+
+// The words of a PDF page read back, with their boxes in points from the
+// page's top-left corner.
+std::vector<std::pair<QRectF, QString>> wordsOnPage(const std::string& bbox)
+{
+    static const QRegularExpression tag(
+        QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+    std::vector<std::pair<QRectF, QString>> words;
+    for (auto it = tag.globalMatch(QString::fromStdString(bbox)); it.hasNext();) {
+        const auto m = it.next();
+        words.emplace_back(QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                                  QPointF(m.captured(3).toDouble(), m.captured(4).toDouble())),
+                           m.captured(5));
+    }
+    return words;
+}
+
+}  // namespace
+
+// A conclusion of sixty one-line paragraphs: in Cyrillic and in Hebrew,
+// which the page draws in other faces than the screen, and in a narrow
+// family the editor offers. Each sheet of the saved PDF holds the
+// paragraphs the preview's sheet shows, as often (the resting ECG report
+// shows the conclusion on its page and on its card), and every word of them
+// stands inside its box, in both report kinds.
+TEST_F(TReportWholeTest, aLongConclusion_printsOnEachSheetThePreviewsParagraphs_insideItsBox)
+{
+    const QString narrow = QStringLiteral("Nimbus Sans Narrow");
+    // The toolkit names a family once per foundry ("Nimbus Sans Narrow [urw]").
+    const QStringList families = QFontDatabase::families();
+    const bool narrowInstalled =
+        std::any_of(families.begin(), families.end(), [&](const QString& family) { return family.startsWith(narrow); });
+    struct TCase {
+        const char* what;
+        QString family;
+        // The paragraph with its mark ("N07"); its last word is the one
+        // that runs out of the box first.
+        QString paragraph;
+        QString lastWord;
+    };
+    const TCase cases[] = {
+        {"Cyrillic", QStringLiteral("Arial"),
+         QStringLiteral("Пациент N%1 лет, боль в груди при нагрузке, давление 140/90, пульс 164, без значимых аритмий."),
+         QStringLiteral("аритмий.")},
+        {"Hebrew", QStringLiteral("Arial"),
+         QStringLiteral("מטופל N%1 בן שישים ושבע, כאב בחזה במאמץ גופני, לחץ דם 140/90, דופק 164, ללא הפרעות קצב משמעותיות שוב"),
+         QStringLiteral("שוב")},
+        {"a narrow family", narrow,
+         QStringLiteral("Paciente N%1 con dolor torácico al esfuerzo, tensión 140/90, pulso 164, sin arritmias relevantes, "
+                        "prueba suficiente y concluyente."),
+         QStringLiteral("concluyente.")},
+    };
+    for (const TCase& c : cases) {
+        if (c.family == narrow && !narrowInstalled) continue;
+        QStringList paragraphs;
+        for (int i = 1; i <= 60; ++i) paragraphs << c.paragraph.arg(i, 2, 10, QLatin1Char('0'));
+        for (const bool ecg : {false, true}) {
+            const std::string what = std::string(c.what) + (ecg ? ", resting ECG report" : ", stress test report");
+            SCOPED_TRACE(what);
+            database->setConfigBool("show/CM5", false);
+            TErgoStudy& s = quietStudy();
+            s.demographics["conclusion"] = conclusionOf(paragraphs, c.family, 10).toStdString();
+            const int stressType = s.protocol->getType();
+            if (ecg) s.protocol->setType(TErgoProtocol::ECG);
+            const TBuiltReport built = buildReportOf(s, ecg);
+            const std::string pdf = file(ecg ? "ecg-sixty.pdf" : "ergo-sixty.pdf");
+            exportReportToPdf(*built.report, QString::fromStdString(pdf));
+            s.protocol->setType(stressType);
+            TfrReport& report = *built.report;
+
+            const QStringList preview = previewtext::previewPages(report);
+            const QStringList pages = pdfPages(QString::fromStdString(pdf));
+            ASSERT_READ_FROM_PDF(pages);
+            ASSERT_EQ(pages.size(), preview.size());
+            for (int i = 1; i <= 60; ++i) {
+                const QString mark = QStringLiteral("N%1").arg(i, 2, 10, QLatin1Char('0'));
+                const std::vector<qsizetype> shown = countsPerPage(preview, mark);
+                ASSERT_EQ(std::accumulate(shown.begin(), shown.end(), qsizetype{0}), ecg ? 2 : 1)
+                    << fromQ(mark) << " in the preview";
+                EXPECT_EQ(countsPerPage(pages, mark), shown) << fromQ(mark) << " on each sheet of the PDF";
+            }
+
+            // Every mark and every paragraph's last word inside a box of
+            // the conclusion: not below it, not past its right edge.
+            const double k = TfrPDFExportFilter2::k;
+            for (int p = 0; p < report.preparedPageCount(); ++p) {
+                std::vector<QRectF> boxes;
+                for (const auto& view : report.preparedPage(p).objects)
+                    if (dynamic_cast<const TfrRichView*>(view.get()))
+                        boxes.emplace_back(view->x() * k, view->y() * k, view->width() * k, view->height() * k);
+                for (const auto& [shown, text] : wordsOnPage(pdftools::boxes(pdf, p + 1))) {
+                    const bool mark = text.size() == 3 && text.startsWith(QLatin1Char('N')) && text.mid(1).toInt() > 0;
+                    if (!mark && !sameWord(text, c.lastWord)) continue;
+                    const bool inside = std::any_of(boxes.begin(), boxes.end(), [&](const QRectF& box) {
+                        return shown.left() >= box.left() - 0.5 && shown.right() <= box.right() + 0.5 &&
+                               shown.top() >= box.top() - 0.5 && shown.bottom() <= box.bottom() + 2.5;
+                    });
+                    EXPECT_TRUE(inside) << fromQ(text) << " on sheet " << p + 1 << " at (" << shown.left() << ", "
+                                        << shown.top() << ")-(" << shown.right() << ", " << shown.bottom() << ")";
+                }
+            }
+        }
+    }
+    if (!narrowInstalled) GTEST_SKIP() << "the font " << fromQ(narrow) << " (Debian package fonts-urw-base35) is not installed";
 }

@@ -13,16 +13,21 @@
 #include "review/TFrameConclusionView.h"
 #include "support/TempDir.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
+#include <QApplication>
+#include <QImage>
 #include <QInputDialog>
 #include <QListWidget>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QToolButton>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -201,6 +206,73 @@ TEST_F(ConclusionView, aRefusedSave_keepsTheTextWhereItsHostStoresItFrom)
         }
         view.reset();
     }
+}
+
+namespace {
+
+// A conclusion as the editor keeps it: paragraphs of runs, a run italic
+// where it starts with "i:".
+std::string conclusionWithItalics(const std::vector<QStringList>& paragraphs)
+{
+    QTextDocument typed;
+    typed.setDefaultFont(QFont(QStringLiteral("Arial"), 12));
+    QTextCursor cursor(&typed);
+    for (std::size_t p = 0; p < paragraphs.size(); ++p) {
+        if (p > 0) cursor.insertBlock();
+        for (const QString& run : paragraphs[p]) {
+            QTextCharFormat format;
+            format.setFontItalic(run.startsWith(QStringLiteral("i:")));
+            cursor.insertText(format.fontItalic() ? run.mid(2) : run, format);
+        }
+    }
+    return textDocumentToRtf(typed);
+}
+
+// How many columns of the paragraph's line carry ink in the editor.
+int inkedColumns(const QTextEdit& editor, const QImage& shown, int paragraph)
+{
+    const QTextBlock block = editor.document()->findBlockByNumber(paragraph);
+    const QRect line = editor.document()->documentLayout()->blockBoundingRect(block).toAlignedRect() & shown.rect();
+    int columns = 0;
+    for (int x = line.left(); x <= line.right(); ++x) {
+        bool inked = false;
+        for (int y = line.top(); y <= line.bottom() && !inked; ++y) inked = qGray(shown.pixel(x, y)) < 140;
+        columns += inked;
+    }
+    return columns;
+}
+
+}  // namespace
+
+// Italic letters no face on the machine has in italic (Arabic; Thai, which
+// no face here has at all) show in the editor upright, as the report prints
+// them, never as a gap: each italic line inks as much of its width as the
+// same line typed upright. Only the drawing changes: the words stay italic
+// in the text, nothing counts as edited, and what would be saved is what
+// was stored.
+TEST_F(ConclusionView, italicLettersWithoutAnItalicFace_showUpright_andStayItalicInTheText)
+{
+    const QString arabic = QStringLiteral("بخير");
+    const QString mixed = QStringLiteral("مرحبا สวัสดี");
+    const std::vector<QStringList> paragraphs = {
+        {arabic}, {QStringLiteral("i:") + arabic}, {mixed, QStringLiteral(" Fin .")}, {QStringLiteral("i:") + mixed, QStringLiteral(" Fin .")}};
+    const std::string stored = conclusionWithItalics(paragraphs);
+    study->demographics["conclusion"] = stored;
+    build();
+    QApplication::processEvents();
+    const QImage shown = view->richEditText->viewport()->grab().toImage();
+    for (const int upright : {0, 2}) {
+        const int typed = inkedColumns(*view->richEditText, shown, upright);
+        const int italic = inkedColumns(*view->richEditText, shown, upright + 1);
+        ASSERT_GT(typed, 0) << "paragraph " << upright;
+        EXPECT_NEAR(static_cast<double>(italic) / typed, 1.0, 0.15)
+            << "paragraph " << upright + 1 << " inks " << italic << " columns, upright " << typed;
+    }
+    QTextDocument* doc = view->richEditText->document();
+    const QTextBlock italicLine = doc->findBlockByNumber(1);
+    EXPECT_TRUE(italicLine.begin().fragment().charFormat().fontItalic()) << "the word stays italic in the text";
+    EXPECT_FALSE(view->isModified());
+    EXPECT_EQ(conclusiontext::write(*doc), stored);
 }
 
 TEST_F(ConclusionView, predefinedTextsAreReadWrittenAndInserted)

@@ -48,6 +48,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <ostream>
 #include <string>
@@ -1104,6 +1105,66 @@ TEST_F(StudyWindowOnItsFiles, anEventEditRefused_leavesTheEventsAsStoredAndKeeps
         EXPECT_EQ(eventsOf(*again), expected);
         fresh.closeStudy(again);
     }
+}
+
+// A beat list another program cut short while the study is open: the beat
+// edit that reads it is said with the file and why, in the operator's
+// language, never the file classes' bare text; nothing of the edit is made
+// and nothing is written, at the edit or at the closing.
+TEST_F(StudyWindowOnItsFiles, aBeatEditOnABeatListCutShort_isSaidWithTheFileAndWhy)
+{
+    const struct {
+        const char* language;
+        const char* said;
+    } cases[] = {
+        {"es", "No se puede leer el archivo %1: el archivo se acortó mientras estaba abierto."},
+        {"en", "The file %1 cannot be read: the file was cut short while it was open."},
+    };
+    start();
+    auto* database = static_cast<TVclErgoDatabase*>(ErgoDatabase);
+    const std::string beatsFile = database->studyPath(studyId, ".beats");
+    const std::string classFile = database->studyPath(studyId, ".class");
+    const std::string storedBeats = readFileBytes(beatsFile);
+    const std::string storedClasses = readFileBytes(classFile);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        i18n::setLanguage(c.language);
+        TErgoStudy* study = ErgoDatabase->openStudy(studyId);
+        ASSERT_NE(study, nullptr);
+        TFormStudy* form = showStudy(study);
+        auto* ecg = form->findChild<TFrameECGView*>();
+        ASSERT_NE(ecg, nullptr);
+        TBeat beat;
+        int edited = -1;
+        for (int id = 0; edited < 0 && study->beats->getBeat(id, beat); ++id) {
+            if (beat.valid && beat.classId > 0) edited = id;
+        }
+        ASSERT_GE(edited, 0);
+        ecg->showBeat(edited);
+        ecg->PopupMenu1Popup();
+        ASSERT_TRUE(ecg->ActionDeleteBeat->isEnabled());
+        messages.clear();
+        // Cut just before the beat; its bytes are written back in place
+        // (the study reads the file it opened) before anything redraws.
+        std::filesystem::resize_file(beatsFile, static_cast<std::uintmax_t>(edited) * study->beats->getRecordSize());
+        EXPECT_NO_THROW(ecg->ActionDeleteBeat->trigger());
+        {
+            std::fstream restored(beatsFile, std::ios::in | std::ios::out | std::ios::binary);
+            restored.write(storedBeats.data(), static_cast<std::streamsize>(storedBeats.size()));
+        }
+        EXPECT_EQ(messages.texts(), QStringList{QString::fromUtf8(c.said).arg(QString::fromStdString(beatsFile))});
+        EXPECT_FALSE(study->beats->editPending()) << "no part of the edit waits";
+        TBeat kept;
+        ASSERT_TRUE(study->beats->getBeat(edited, kept));
+        EXPECT_TRUE(kept.valid);
+        messages.clear();
+        form->close();
+        QApplication::processEvents();
+        EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join("; ").toStdString();
+        EXPECT_TRUE(sameBytes(readFileBytes(beatsFile), storedBeats));
+        EXPECT_TRUE(sameBytes(readFileBytes(classFile), storedClasses));
+    }
+    i18n::setLanguage(i18n::kMessageIdLanguage);
 }
 
 // A beat edit a full disk refused is said at the edit, with the cause and

@@ -1,6 +1,7 @@
 #include "platform/base/DiskFull.h"
 #include "platform/base/Errors.h"
 #include "platform/config/TIniConfiguration.h"
+#include "platform/i18n/FileFailureText.h"
 #include "signal/BeatTypeLabels.h"
 #include "signal/TBeatClassification.h"
 #include "signal/TRawFileBeatClassification.h"
@@ -582,9 +583,12 @@ TEST_F(StudyEdits, aBeatListLeftBehindItsClasses_isCompletedAsTheEditWroteIt)
 // at the closing, it never comes back; stored at the closing, it is whole.
 // Where the classes cannot be put back either, or are in place and only
 // their stream cannot follow them, the edit stands as they hold it, is not
-// said refused, and the next opening shows it whole. A beat list placed
-// whose stream cannot follow it is refused as the rename is: the classes
-// put back, the next opening puts the beat list back from them.
+// said refused, and the next opening shows it whole. A beat list in place
+// is stored too: no file that cannot be opened after its rename (a failing
+// disk, too many files open) takes the edit back or has the next opening
+// mend it. The beat list's new file that cannot be opened before its rename
+// refuses the edit whole, said with the file and the cause, at the edit and
+// at a closing that cannot store it either.
 TEST_F(StudyEdits, aBeatEditWhoseFileCallsFail_leavesBothFilesBeforeOrAfter)
 {
     if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine does not let a process trace its children";
@@ -618,25 +622,38 @@ TEST_F(StudyEdits, aBeatEditWhoseFileCallsFail_leavesBothFilesBeforeOrAfter)
 
     enum TThen { GiveUp, StoreAtClosing };
     using enum TFailedCall;
-    // The edit's calls in order: the classes' and the beat list's temporary
-    // files opened (opens 1, 2), the classes renamed (rename 1) and opened
-    // again (open 3), the beat list renamed (rename 2) and opened again
-    // (open 4); putting the classes back is rename 3.
+    // The edit's calls in order: the classes' temporary file opened (open
+    // 1), the beat list's temporary file made and opened for the list
+    // (opens 2, 3), the classes renamed (rename 1) and opened again (open
+    // 4), the beat list renamed (rename 2); putting the classes back is
+    // rename 3. A case naming a file counts only the calls on it.
     const struct {
         const char* name;
         TFailedCall call;
+        const char* file;  // the end of the path whose calls count; "" for every path
         int firstFailed, lastFailed;  // the calls of the edit and its closing refused
+        int error;
         bool saidRefused;
         TThen then;
         bool edited;  // what the next opening shows: the edit whole, or none of it
         int completed;  // beats the next opening places from the classes
+        bool closingSays = false;  // the closing says the edit was not stored, and why
     } cases[] = {
-        {"the beat list refused, given up", Rename, 2, 2, true, GiveUp, false, 0},
-        {"the beat list refused, stored at the closing", Rename, 2, 2, true, StoreAtClosing, true, 0},
-        {"the classes refused, given up", Rename, 1, 1, true, GiveUp, false, 0},
-        {"the beat list and every rename after it refused", Rename, 2, 1000, false, StoreAtClosing, true, 3},
-        {"the classes in place but not opened again, given up", OpenForWriting, 3, 3, false, GiveUp, true, 0},
-        {"the beat list in place but not opened again, given up", OpenForWriting, 4, 4, true, GiveUp, false, 3},
+        {"the beat list refused, given up", Rename, "", 2, 2, EIO, true, GiveUp, false, 0},
+        {"the beat list refused, stored at the closing", Rename, "", 2, 2, EIO, true, StoreAtClosing, true, 0},
+        {"the classes refused, given up", Rename, "", 1, 1, EIO, true, GiveUp, false, 0},
+        {"the beat list and every rename after it refused", Rename, "", 2, 1000, EIO, false, StoreAtClosing, true, 3},
+        {"the classes in place but not opened again, given up", OpenForWriting, ".class", 1, 1, EIO, false, GiveUp,
+         true, 0},
+        {"the beat list in place but not opened again (disk), given up", OpenForWriting, ".beats", 1, 1000, EIO, false,
+         GiveUp, true, 0},
+        {"the beat list in place but not opened again (too many files), given up", OpenForWriting, ".beats", 1, 1000,
+         EMFILE, false, GiveUp, true, 0},
+        {"the beat list's new file not opened, given up", OpenForWriting, "", 3, 3, EIO, true, GiveUp, false, 0},
+        {"the beat list's new file not opened, stored at the closing", OpenForWriting, "", 3, 3, EIO, true,
+         StoreAtClosing, true, 0},
+        {"the beat list's new file never opened, not stored at the closing", OpenExisting, "", 1, 1000, EIO, true,
+         StoreAtClosing, false, 0, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -644,8 +661,14 @@ TEST_F(StudyEdits, aBeatEditWhoseFileCallsFail_leavesBothFilesBeforeOrAfter)
         std::filesystem::copy(dir.path(), run.path(), std::filesystem::copy_options::recursive);
         std::unique_ptr<TVclErgoDatabase> db;
         TErgoStudy* opened = nullptr;
+        // What the child found wrong, for the parent to tell.
+        TTempDir notes;
+        const auto wrong = [&](const std::string& why) {
+            std::ofstream(notes.path() / "wrong") << why;
+            throw std::runtime_error(why);
+        };
         const TKillAtChange outcome = failCalls(
-            c.call, c.firstFailed, c.lastFailed, EIO,
+            c.call, c.firstFailed, c.lastFailed, c.error,
             [&] {
                 db = std::make_unique<TVclErgoDatabase>(run.path().string(), std::make_unique<TIniConfiguration>(settings));
                 opened = db->openStudy(id);
@@ -654,19 +677,41 @@ TEST_F(StudyEdits, aBeatEditWhoseFileCallsFail_leavesBothFilesBeforeOrAfter)
                 bool refused = false;
                 try {
                     opened->reclassifyBeats(std::vector<int>{0, 2, 4}.data(), 3, ventricular);
+                } catch (const EOpenError& e) {
+                    refused = true;
+                    // Said with the file and the cause, never the file
+                    // classes' bare text.
+                    const std::string said = filefailure::text(e);
+                    if (said != "No se puede abrir el archivo " + db->studyPath(id, ".beats") +
+                                    ": error de entrada/salida del disco.")
+                        wrong("the refusal said: " + said);
                 } catch (const std::exception&) {
                     refused = true;
                 }
-                if (refused != c.saidRefused) throw std::runtime_error("refusal");
+                if (refused != c.saidRefused) wrong(refused ? "said refused" : "not said refused");
                 // The edit stays shown, refused or not.
                 TBeat b;
                 opened->beats->getBeat(2, b);
-                if (b.classId != 8) throw std::runtime_error("shown");
+                if (b.classId != 8) wrong("the edit is not shown");
                 if (c.then == GiveUp) opened->giveUpReviewWork();
-                db->closeStudy(opened);
-            });
-        ASSERT_TRUE(outcome.finished) << "the child's edit was " << (c.saidRefused ? "not " : "")
-                                      << "said refused, or did not stay shown";
+                std::string closingSaid;
+                try {
+                    db->closeStudy(opened);
+                } catch (const std::exception& e) {
+                    closingSaid = e.what();
+                }
+                const std::string notStored =
+                    c.closingSays ? "No se guardaron los latidos editados ni su clasificación. (No se puede abrir el "
+                                    "archivo " + db->studyPath(id, ".beats") + ": error de entrada/salida del disco.)"
+                                  : "";
+                if (closingSaid != notStored) wrong("the closing said: " + closingSaid);
+            }, c.file);
+        std::string why;
+        std::getline(std::ifstream(notes.path() / "wrong"), why, '\0');
+        if (!outcome.finished) {
+            ADD_FAILURE() << why;
+            continue;
+        }
         int mended = -1;
         EXPECT_EQ(shownIn(run.path(), &mended), c.edited ? after : before);
         EXPECT_EQ(mended, c.completed) << "only a beat list left behind is completed";

@@ -1,4 +1,5 @@
 #include "support/KillAtChange.h"
+#include "support/TracedText.h"
 
 #include <cerrno>
 #include <csignal>
@@ -110,12 +111,43 @@ pid_t startTraced(const std::function<void()>& before, const std::function<void(
 
 bool isCall(TFailedCall kind, const user_regs_struct& regs)
 {
-    if (kind == TFailedCall::Rename)
+    switch (kind) {
+    case TFailedCall::Rename:
         return regs.orig_rax == SYS_rename || regs.orig_rax == SYS_renameat || regs.orig_rax == SYS_renameat2;
-    const auto writes = [](unsigned long long flags) {
+    case TFailedCall::Write:
+        return (regs.orig_rax == SYS_write || regs.orig_rax == SYS_pwrite64 || regs.orig_rax == SYS_writev ||
+                regs.orig_rax == SYS_pwritev || regs.orig_rax == SYS_pwritev2) &&
+               regs.rdi > 2;
+    case TFailedCall::Sync:
+        return regs.orig_rax == SYS_fsync || regs.orig_rax == SYS_fdatasync;
+    case TFailedCall::OpenForWriting:
+    case TFailedCall::OpenExisting:
+        break;
+    }
+    const auto writes = [&](unsigned long long flags) {
+        if (kind == TFailedCall::OpenExisting && (flags & O_CREAT) != 0) return false;
         return (flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC)) != 0;
     };
     return (regs.orig_rax == SYS_open && writes(regs.rsi)) || (regs.orig_rax == SYS_openat && writes(regs.rdx));
+}
+
+// The path a call isCall took is made on: the file opened, or the name a
+// rename gives.
+std::string pathOfCall(pid_t child, const user_regs_struct& regs)
+{
+    switch (regs.orig_rax) {
+    case SYS_open: return tracedText(child, regs.rdi);
+    case SYS_openat: return tracedText(child, regs.rsi);
+    case SYS_rename: return tracedText(child, regs.rsi);
+    case SYS_renameat:
+    case SYS_renameat2: return tracedText(child, regs.r10);
+    default: return {};
+    }
+}
+
+bool endsWith(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 // Lets the traced child (stopped at its start) run to its end, handing
@@ -134,6 +166,7 @@ void followCalls(pid_t child, TKillAtChange& result, const std::function<bool(us
         if (::waitpid(child, &status, 0) != child) break;
         if (WIFEXITED(status)) {
             result.finished = WEXITSTATUS(status) == 0;
+            result.exitStatus = WEXITSTATUS(status);
             break;
         }
         if (WIFSIGNALED(status)) break;
@@ -152,7 +185,7 @@ void followCalls(pid_t child, TKillAtChange& result, const std::function<bool(us
 }  // namespace
 
 TKillAtChange failCalls(TFailedCall kind, int first, int last, int error, const std::function<void()>& before,
-                        const std::function<void()>& work)
+                        const std::function<void()>& work, const std::string& pathEnd)
 {
     TKillAtChange result;
 #if defined(__x86_64__)
@@ -170,6 +203,7 @@ TKillAtChange failCalls(TFailedCall kind, int first, int last, int error, const 
             return true;
         }
         if (regs.rax != static_cast<unsigned long long>(-ENOSYS) || !isCall(kind, regs)) return true;
+        if (!pathEnd.empty() && !endsWith(pathOfCall(child, regs), pathEnd)) return true;
         ++result.changes;
         if (result.changes < first || result.changes > last) return true;
         regs.orig_rax = static_cast<unsigned long long>(-1);
@@ -179,6 +213,7 @@ TKillAtChange failCalls(TFailedCall kind, int first, int last, int error, const 
     });
 #else
     (void)kind;
+    (void)pathEnd;
     (void)first;
     (void)last;
     (void)error;

@@ -6,6 +6,7 @@
 // changes a file (an open for writing, a write to a file, a rename, a
 // removal, a truncation, a copy), before that call is carried out.
 #include <functional>
+#include <string>
 
 struct TKillAtChange {
     // The child was killed at its nth change.
@@ -16,6 +17,9 @@ struct TKillAtChange {
     // without an exception.
     int changes = 0;
     bool finished = false;
+    // The child's exit status when it ended by itself, else -1: a work
+    // may end with _exit to tell its parent how it went.
+    int exitStatus = -1;
 };
 
 // Whether this machine lets a process trace its children (else the tests
@@ -35,7 +39,13 @@ TKillAtChange killAtChange(int n, const std::function<void()>& before, const std
 // the last-th (counting from 1) fail with error instead of being carried
 // out, as a folder remounted read-only, a share gone away or a failing disk
 // fails them; the work goes on and sees the failure. changes counts its
-// calls of that kind.
-enum class TFailedCall { Rename, OpenForWriting };
+// calls of that kind. With pathEnd, only the calls on a path that ends
+// in it count (the path opened, or the name a rename gives; a write or a
+// sync, made on an open file, names none and is never on such a path).
+// OpenExisting is an open for writing of a file that is there (no file
+// made), as a disk that fails on the files it holds refuses it. Write is a
+// write to a file (not to the standard streams); Sync is an fsync or
+// fdatasync.
+enum class TFailedCall { Rename, OpenForWriting, OpenExisting, Write, Sync };
 TKillAtChange failCalls(TFailedCall kind, int first, int last, int error, const std::function<void()>& before,
-                        const std::function<void()>& work);
+                        const std::function<void()>& work, const std::string& pathEnd = {});

@@ -1,4 +1,5 @@
 #include "support/PauseAtFile.h"
+#include "support/TracedText.h"
 
 #include <cerrno>
 #include <csignal>
@@ -15,23 +16,6 @@
 namespace {
 
 #if defined(__x86_64__)
-// The text at address in the traced child, up to its terminating zero.
-std::string textAt(pid_t child, unsigned long long address)
-{
-    std::string text;
-    for (int word = 0; word < 512; ++word) {
-        errno = 0;
-        const long bytes = ::ptrace(PTRACE_PEEKDATA, child, address + word * sizeof(long), nullptr);
-        if (errno != 0) break;
-        for (size_t i = 0; i < sizeof(long); ++i) {
-            const char c = static_cast<char>((static_cast<unsigned long>(bytes) >> (8 * i)) & 0xff);
-            if (c == '\0') return text;
-            text += c;
-        }
-    }
-    return text;
-}
-
 // The path the call about to be made (its number and arguments in regs)
 // opens for writing or makes; empty for any other call.
 std::string writtenPath(pid_t child, const user_regs_struct& regs)
@@ -40,9 +24,9 @@ std::string writtenPath(pid_t child, const user_regs_struct& regs)
         return (flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC)) != 0;
     };
     switch (regs.orig_rax) {
-    case SYS_open: return writes(regs.rsi) ? textAt(child, regs.rdi) : std::string();
-    case SYS_openat: return writes(regs.rdx) ? textAt(child, regs.rsi) : std::string();
-    case SYS_creat: return textAt(child, regs.rdi);
+    case SYS_open: return writes(regs.rsi) ? tracedText(child, regs.rdi) : std::string();
+    case SYS_openat: return writes(regs.rdx) ? tracedText(child, regs.rsi) : std::string();
+    case SYS_creat: return tracedText(child, regs.rdi);
     default: return {};
     }
 }

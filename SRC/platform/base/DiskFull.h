@@ -46,6 +46,24 @@ private:
     std::string path_;
 };
 
+// A file the system would not read once it was open (an input/output
+// error), or one cut short while it was open (error 0): the file classes'
+// text, with the file and the cause, for the same reason.
+class EReadError : public ETextError {
+public:
+    EReadError(const std::string& text, int error, std::string path)
+        : ETextError(text), error_(error), path_(std::move(path))
+    {
+    }
+    // The system's cause (an errno value); 0 for a file that ended early.
+    int error() const { return error_; }
+    const std::string& path() const { return path_; }
+
+private:
+    int error_;
+    std::string path_;
+};
+
 class EDiskFullError : public EWriteError {
 public:
     EDiskFullError(const std::string& text, std::string folder) : EWriteError(text, ENOSPC, std::move(folder)) {}

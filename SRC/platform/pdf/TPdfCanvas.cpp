@@ -4,6 +4,7 @@
 #include <hpdf.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -115,8 +116,10 @@ std::string drawnCharacters(const std::string& visual)
     std::string drawn;
     bool changed = false;
     for (const char32_t c : utf8ToUnicode(visual)) {
+        // U+FEFF is also what the joining leaves where lam and alef became
+        // one glyph.
         const bool steering = c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
-                              (c >= 0x2066 && c <= 0x2069);
+                              (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF;
         if (steering) {
             changed = true;
         } else if (c > 0xFFFF) {
@@ -292,6 +295,13 @@ void TPdfCanvas::SetLeading(double leading)
 {
     HPDF_Page_SetTextLeading(static_cast<HPDF_Page>(page()), real(leading));
     doc_.check("text leading");
+}
+
+void TPdfCanvas::SetHorizontalScaling(double percent)
+{
+    // libharu takes 10 % to 300 %.
+    HPDF_Page_SetHorizontalScalling(static_cast<HPDF_Page>(page()), real(std::clamp(percent, 10.0, 300.0)));
+    doc_.check("horizontal scaling");
 }
 
 void TPdfCanvas::TextOut(double x, double y, const std::string& winAnsi)
@@ -563,6 +573,39 @@ int TPdfCanvas::MeasureTextUtf8(const std::string& fontName, double size, const 
         count += static_cast<int>(letter.size());
     });
     return count;
+}
+
+std::map<char32_t, std::u32string> pdfJoinedForms()
+{
+    // Each letter is joined as a line draws it, alone, at a word's start,
+    // inside it and at its end (the tatweel joins on either side), and lam
+    // with each letter after it, for the glyphs that stand for two.
+    constexpr char32_t tatweel = 0x0640;
+    constexpr char32_t lam = 0x0644;
+    std::map<char32_t, std::u32string> letters;
+    const auto join = [&](const std::u32string& typed, bool before, bool after, const std::u32string& read) {
+        std::u32string line;
+        if (before) line += tatweel;
+        line += typed;
+        if (after) line += tatweel;
+        std::string utf8;
+        for (const char32_t c : line) appendUtf8(utf8, c);
+        std::u32string drawn;
+        for (const char32_t c : utf8ToUnicode(drawnLine(utf8)))
+            if (c != tatweel) drawn += c;
+        if (drawn.size() == 1 && drawn != typed && !letters.count(drawn[0])) letters[drawn[0]] = read;
+    };
+    for (char32_t letter = 0x0621; letter <= 0x06FF; ++letter) {
+        if (letter == tatweel) continue;
+        for (const bool before : {false, true})
+            for (const bool after : {false, true}) join(std::u32string(1, letter), before, after, std::u32string(1, letter));
+    }
+    // Readers put a right-to-left word back in the order typed by reading
+    // what the page draws from the right, the letters of such a glyph too:
+    // they are given in the order drawn, the alef at the left of the lam.
+    for (char32_t letter = 0x0621; letter <= 0x06FF; ++letter)
+        for (const bool before : {false, true}) join(std::u32string{lam, letter}, before, false, std::u32string{letter, lam});
+    return letters;
 }
 
 double pdfTextWidth(const std::string& fontName, double size, const std::string& utf8)

@@ -15,6 +15,7 @@
 // changed only outside one. TextOut opens and closes its own text object.
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,8 @@ public:
     void SetFont(const std::string& name, double size);
     double fontSize() const { return fontSize_; }
     void SetLeading(double leading);
+    // The width of the text shown next, in percent of its natural width.
+    void SetHorizontalScaling(double percent);
     void TextOut(double x, double y, const std::string& winAnsi);
     void BeginText();
     void EndText();
@@ -115,6 +118,13 @@ private:
     double fontSize_ = 0;
     std::string fontName_ = "Arial";
 };
+
+// The letters typed for each joined glyph a page draws: an Arabic letter's
+// form at a word's start, inside it, at its end or alone stands for the
+// letter, the one glyph of lam and alef for the two. The text map gives them
+// back, so that the text read, searched and copied from the page is the
+// text typed.
+std::map<char32_t, std::u32string> pdfJoinedForms();
 
 // The width in points of a UTF-8 line as any page draws it (see
 // TPdfCanvas::TextWidthUtf8), for laying text out before there is a

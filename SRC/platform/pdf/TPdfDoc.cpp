@@ -483,9 +483,13 @@ HPDF_STATUS writeFlateFilter(HPDF_Dict, HPDF_Stream stream)
 // libharu compresses the images it is given only when the file is saved, in
 // one thread; an image stream that already holds Flate data is declared as
 // such and written as it is (as libharu itself does with JPEG data).
-TPdfImage* TPdfDoc::createFlateImage(const TPdfFlatePixels& pixels)
+TPdfImage* TPdfDoc::createFlateImage(const TPdfFlatePixels& pixels, const TPdfFlatePixels* coverage)
 {
     if (pixels.width <= 0 || pixels.height <= 0 || pixels.deflated.empty()) throw EPdfError("PDF image has no pixels");
+    if (coverage && (coverage->channels != 1 || coverage->width != pixels.width || coverage->height != pixels.height))
+        throw EPdfError("PDF image coverage does not match its pixels");
+    // A soft mask is a grey image of its own, named by the image.
+    TPdfImage* mask = coverage ? createFlateImage(*coverage) : nullptr;
     auto* pdf = static_cast<HPDF_Doc>(doc_);
     HPDF_Dict image = HPDF_DictStream_New(pdf->mmgr, pdf->xref);
     check("bitmap image");
@@ -510,6 +514,11 @@ TPdfImage* TPdfDoc::createFlateImage(const TPdfFlatePixels& pixels)
     status += HPDF_Dict_AddNumber(predictor, "Colors", static_cast<HPDF_INT32>(pixels.channels));
     status += HPDF_Dict_AddNumber(predictor, "BitsPerComponent", 8);
     status += HPDF_Dict_AddNumber(predictor, "Columns", static_cast<HPDF_INT32>(pixels.width));
+    if (mask) {
+        status += HPDF_Dict_Add(image, "SMask", static_cast<HPDF_Dict>(mask->handle_));
+        // Soft masks came with PDF 1.4.
+        if (pdf->pdf_version < HPDF_VER_14) pdf->pdf_version = HPDF_VER_14;
+    }
     status += HPDF_Stream_Write(image->stream, reinterpret_cast<const HPDF_BYTE*>(pixels.deflated.data()),
                                 static_cast<HPDF_UINT>(pixels.deflated.size()));
     check("bitmap image");
@@ -588,16 +597,42 @@ void embedGlyphParts(HPDF_Doc doc)
 // its text map, its own encoding table, which is no text map: poppler warns
 // of it, and a reader that trusts it finds, searches and copies nothing. The
 // map written instead says that every code is the character of that number
-// (the halves of characters past the plane are never codes here).
+// (the halves of characters past the plane are never codes here), but for
+// the joined forms of Arabic letters, which a line draws for the letters
+// typed: those codes give back the letters, so a search for a name finds it.
 std::string unicodeTextMap()
 {
+    const std::map<char32_t, std::u32string> joined = pdfJoinedForms();
+    const auto utf16 = [](const std::u32string& text) {
+        std::string out;
+        for (const char32_t c : text) {
+            char unit[16];
+            std::snprintf(unit, sizeof unit, "%04X", static_cast<unsigned>(c));
+            out += unit;
+        }
+        return out;
+    };
     std::vector<std::string> ranges;
+    std::vector<std::string> characters;
+    const auto range = [&](unsigned first, unsigned last) {
+        char entry[48];
+        std::snprintf(entry, sizeof entry, "<%04X> <%04X> <%04X>\n", first, last, first);
+        ranges.emplace_back(entry);
+    };
     for (unsigned high = 0; high <= 0xFF; ++high) {
         if (high >= 0xD8 && high <= 0xDF) continue;
-        const unsigned first = high == 0 ? 0x20 : high << 8;
-        char range[32];
-        std::snprintf(range, sizeof range, "<%04X> <%04X> <%04X>\n", first, (high << 8) | 0xFF, first);
-        ranges.emplace_back(range);
+        unsigned first = high == 0 ? 0x20 : high << 8;
+        const unsigned end = (high << 8) | 0xFF;
+        for (unsigned code = first; code <= end; ++code) {
+            const auto letters = joined.find(static_cast<char32_t>(code));
+            if (letters == joined.end()) continue;
+            if (code > first) range(first, code - 1);
+            char entry[24];
+            std::snprintf(entry, sizeof entry, "<%04X> <", code);
+            characters.push_back(entry + utf16(letters->second) + ">\n");
+            first = code + 1;
+        }
+        if (first <= end) range(first, end);
     }
     std::string map = "/CIDInit /ProcSet findresource begin\n"
                       "12 dict begin\n"
@@ -609,12 +644,16 @@ std::string unicodeTextMap()
                       "<0000> <FFFF>\n"
                       "endcodespacerange\n";
     // A map's sections hold at most a hundred entries each.
-    for (std::size_t at = 0; at < ranges.size(); at += 100) {
-        const std::size_t count = std::min<std::size_t>(100, ranges.size() - at);
-        map += std::to_string(count) + " beginbfrange\n";
-        for (std::size_t i = at; i < at + count; ++i) map += ranges[i];
-        map += "endbfrange\n";
-    }
+    const auto sections = [&](const std::vector<std::string>& entries, const char* kind) {
+        for (std::size_t at = 0; at < entries.size(); at += 100) {
+            const std::size_t count = std::min<std::size_t>(100, entries.size() - at);
+            map += std::to_string(count) + " begin" + kind + "\n";
+            for (std::size_t i = at; i < at + count; ++i) map += entries[i];
+            map += std::string("end") + kind + "\n";
+        }
+    };
+    sections(ranges, "bfrange");
+    sections(characters, "bfchar");
     map += "endcmap\n"
            "CMapName currentdict /CMap defineresource pop\n"
            "end\n"

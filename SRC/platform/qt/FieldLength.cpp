@@ -162,6 +162,13 @@ void watch(QLineEdit* line, QWidget* box, int limit)
 {
     auto shown = std::make_shared<QString>(line->text());
     QObject::connect(line, &QLineEdit::textChanged, line, [shown](const QString& text) { *shown = text; });
+    // Said as soon as the operator's typing fills the box, not only at a
+    // key refused after it: the operator learns where the text stops while
+    // still typing it, also when it stops after a space or in the middle of
+    // a word and no further key is pressed there.
+    QObject::connect(line, &QLineEdit::textEdited, line, [box, limit](const QString& text) {
+        if (characters(text) >= limit) showNote(box, limitText(limit));
+    });
     QObject::connect(line, &QLineEdit::inputRejected, line, [line, box, limit, shown] {
         // The line takes the edit back once this signal returns; a text the
         // program set stays as it was set, and is not the operator's edit

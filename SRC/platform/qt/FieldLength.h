@@ -5,8 +5,9 @@
 // bytes or in UTF-16. What the box shows is what is stored: nothing is cut
 // afterwards, and nothing typed or pasted is lost without a word.
 //
-// A keystroke that would go beyond is refused and a note under the box says
-// how many characters the field keeps. A paste (or a drop) that would go
+// Typing that fills a line box says so at once, and a keystroke that would
+// go beyond is refused: a note under the box says how many characters the
+// field keeps. A paste (or a drop) that would go
 // beyond keeps its first characters that fit, and the note says how many of
 // them went in; when none fit the paste is refused as a keystroke is. The
 // note is not a message box: the operator types on and it goes by itself

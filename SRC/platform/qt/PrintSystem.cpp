@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
@@ -214,15 +215,56 @@ public:
         }
         for (const auto& [name, value] : job.options)
             optionCount = cupsAddOption(name.constData(), value.constData(), optionCount, &options);
-        const int id = cupsPrintFile2(connection.http, queue.constData(), QFile::encodeName(job.file).constData(),
-                                      job.title.toUtf8().constData(), optionCount, options);
+        const TReply sent = sendJob(connection.http, queue, job, optionCount, options, reply.printer);
         cupsFreeOptions(optionCount, options);
-        if (id > 0) {
-            if (stopped) reply.answer = TAnswer::Stopped;
-            return reply;
+        if (sent.answer != TAnswer::Done) return sent;
+        if (stopped) reply.answer = TAnswer::Stopped;
+        return reply;
+    }
+
+private:
+    // Creates the job and sends it its document. The job is taken only
+    // once the print service answered the whole document: one that hangs
+    // after it created the job leaves the document's answer out, and a
+    // job told as sent then is lost when the service comes back
+    // (cupsPrintFile2 gives the job's number all the same).
+    static TReply sendJob(http_t* http, const QByteArray& queue, const TJob& job, int optionCount,
+                          cups_option_t* options, const QString& printer)
+    {
+        QFile document(job.file);
+        if (!document.open(QIODevice::ReadOnly)) return {TAnswer::Failed, printer, document.errorString()};
+        const int id = cupsCreateJob(http, queue.constData(), job.title.toUtf8().constData(), optionCount, options);
+        if (id <= 0) return failure(http, printer);
+        const QByteArray name = QFileInfo(job.file).fileName().toUtf8();
+        http_status_t status = cupsStartDocument(http, queue.constData(), id, name.constData(), CUPS_FORMAT_AUTO, 1);
+        std::vector<char> chunk(64 * 1024);
+        qint64 got = 0;
+        while (status == HTTP_STATUS_CONTINUE && (got = document.read(chunk.data(), static_cast<qint64>(chunk.size()))) > 0)
+            status = cupsWriteRequestData(http, chunk.data(), static_cast<size_t>(got));
+        // Past the job's creation, a last error that still says success was
+        // left by that creation: the service did not answer what came after.
+        const auto unanswered = [&] {
+            return cupsLastError() <= IPP_STATUS_OK_CONFLICTING ? TReply{TAnswer::NotAnswering, printer, {}}
+                                                                : failure(http, printer);
+        };
+        TReply reply{TAnswer::Done, printer, {}};
+        if (got < 0) {
+            reply = {TAnswer::Failed, printer, document.errorString()};
+        } else if (status != HTTP_STATUS_CONTINUE) {
+            reply = unanswered();
+        } else {
+            ipp_t* answer = cupsGetResponse(http, (QByteArray("/printers/") + queue).constData());
+            if (answer == nullptr || ippGetStatusCode(answer) > IPP_STATUS_OK_CONFLICTING) reply = unanswered();
+            ippDelete(answer);
         }
-        const QString printer = reply.printer;
-        return failure(connection.http, printer);
+        // A job told as not printed must never print later, when a service
+        // that hung comes back with the document whole after all. The
+        // connection is left in the middle of its request: another asks.
+        if (reply.answer != TAnswer::Done) {
+            TCupsConnection other;
+            if (other.http != nullptr) cupsCancelJob2(other.http, queue.constData(), id, 0);
+        }
+        return reply;
     }
 };
 
@@ -300,7 +342,7 @@ void post(std::function<void()> task)
 void sayUnprinted(int limitMs)
 {
     const std::shared_ptr<TWorker> state = worker();
-    QStringList lines;
+    QStringList lines, waiting;
     {
         std::unique_lock<std::mutex> wait(state->lock);
         state->settled.wait_for(wait, std::chrono::milliseconds(limitMs), [&] {
@@ -310,11 +352,20 @@ void sayUnprinted(int limitMs)
         for (TWorker::TPending& job : state->pending) {
             if (job.said || (job.answered && job.reply.answer == TAnswer::Done)) continue;
             const TReply reply = job.answered ? job.reply : TReply{TAnswer::NotAnswering, {}, {}};
-            lines << (job.title.isEmpty() ? reasonText(reply) : job.title + QStringLiteral(" \u2014 ") + reasonText(reply));
+            // A job in the queue of a stopped printer prints once the
+            // printer is started: told as unprinted, it would be printed
+            // twice.
+            (reply.answer == TAnswer::Stopped ? waiting : lines)
+                << (job.title.isEmpty() ? reasonText(reply) : job.title + QStringLiteral(" \u2014 ") + reasonText(reply));
             job.said = true;
         }
     }
-    if (!lines.isEmpty()) messages::warn(nullptr, qtr("Al cerrar el programa quedó sin imprimir:") + QLatin1Char('\n') + lines.join(QLatin1Char('\n')));
+    QStringList parts;
+    if (!lines.isEmpty()) parts << qtr("Al cerrar el programa quedó sin imprimir:") + QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
+    if (!waiting.isEmpty())
+        parts << qtr("Al cerrar el programa quedó esperando en la cola de impresión:") + QLatin1Char('\n') +
+                     waiting.join(QLatin1Char('\n'));
+    if (!parts.isEmpty()) messages::warn(nullptr, parts.join(QStringLiteral("\n\n")));
 }
 
 // Called on the user-interface thread: the object that answers arrive at.

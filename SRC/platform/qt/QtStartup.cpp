@@ -6,18 +6,46 @@
 #include <QLocale>
 #include <QPaintDevice>
 #include <QScreen>
+#include <QTextLayout>
 #include <QTranslator>
 #include <QWidget>
 
+#include <clocale>
 #include <memory>
+#include <string>
 
 namespace {
 constexpr double kMmPerInch = 25.4;
 constexpr double kDefaultDpi = 96.0;
 }  // namespace
 
+namespace {
+
+// HarfBuzz, which shapes every text the toolkit draws, takes the language
+// of all texts from the C library's locale the first time it shapes one, and
+// keeps it for the run. A face may place marks by a language's own rules,
+// and not always well: DejaVu Sans, under a Spanish desktop, draws the acute
+// of "Q" and U+0301 a whole line above its letter. A report, an editor or a
+// list holds names and words of any language, whatever the desktop's, so
+// texts are shaped by the face's common rules: the first text is shaped
+// while the locale names no language.
+void shapeTextsWithoutALanguage()
+{
+    const char* current = std::setlocale(LC_CTYPE, nullptr);
+    const std::string saved = current != nullptr ? current : "C";
+    std::setlocale(LC_CTYPE, "C");
+    QTextLayout layout(QStringLiteral("x"), QFont(QStringLiteral("Arial")));
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    std::setlocale(LC_CTYPE, saved.c_str());
+}
+
+}  // namespace
+
 void installFonts()
 {
+    shapeTextsWithoutALanguage();
     QFont::insertSubstitution("Arial", "Liberation Sans");
     QFont font("Arial");
     font.setPointSize(9);

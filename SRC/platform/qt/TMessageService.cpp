@@ -1,6 +1,7 @@
 #include "platform/qt/TMessageService.h"
 
 #include "platform/base/DiskFull.h"
+#include "platform/i18n/FileFailureText.h"
 #include "platform/qt/DiskFullText.h"
 #include "platform/qt/QtText.h"
 
@@ -162,7 +163,10 @@ bool carryOut(QWidget* owner, const std::function<void()>& command)
     } catch (const EWriteError& e) {
         error(owner, qtr("No se guardaron los cambios: %1").arg(writeFailureText(e)));
     } catch (const std::exception& e) {
-        error(owner, QString::fromUtf8(e.what()));
+        // A file that would not open or read is said with its name and
+        // why; the file classes' own texts are not the operator's words.
+        const std::string said = filefailure::text(e);
+        error(owner, QString::fromUtf8(said.empty() ? e.what() : said.c_str()));
     } catch (...) {
         error(owner, qtr("Error no especificado de la aplicación"));
     }

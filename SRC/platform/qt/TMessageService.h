@@ -55,7 +55,8 @@ void error(const QString& text, const QString& caption = {});
 // Qt's own frames between the slot and the event loop are built without
 // exception handling, so the unwinding skips their clean-ups (a guard left
 // counted, a button left down). A refused write is said with its cause in
-// the operator's language. False when the command failed.
+// the operator's language, and so is a file that would not open or read,
+// with its name. False when the command failed.
 bool carryOut(QWidget* owner, const std::function<void()>& command);
 
 }  // namespace messages

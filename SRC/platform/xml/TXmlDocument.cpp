@@ -244,6 +244,12 @@ std::string TXmlDocument::toUtf8Text() const
 void TXmlDocument::saveFile(const std::string& path) const
 {
     // A kill or a full disk in the middle must leave the previous document.
+    const std::unique_ptr<TAtomicFile> file = prepareFile(path);
+    if (!file->commit()) diskfull::fail("error creating file", errno, path);
+}
+
+std::unique_ptr<TAtomicFile> TXmlDocument::prepareFile(const std::string& path) const
+{
     // The text goes straight to the temporary file: a study with two hours
     // of trends would otherwise be held whole in memory once more.
     struct TFileWriter : pugi::xml_writer {
@@ -255,11 +261,47 @@ void TXmlDocument::saveFile(const std::string& path) const
             if (ok) ok = file.write(std::string_view(static_cast<const char*>(data), size));
         }
     };
-    TAtomicFile file(path);
-    if (!file.isOpen()) diskfull::fail("error creating file", errno, path);
-    TFileWriter writer(file);
+    auto file = std::make_unique<TAtomicFile>(path);
+    if (!file->isOpen()) diskfull::fail("error creating file", errno, path);
+    TFileWriter writer(*file);
     write(writer);
-    if (!writer.ok || !file.commit()) diskfull::fail("error creating file", errno, path);
+    if (!writer.ok || !file->prepare()) diskfull::fail("error creating file", errno, path);
+    return file;
+}
+
+std::string TXmlDocument::nodeText(pugi::xml_node node)
+{
+    TStringWriter writer;
+    TLatin1Writer latin1(writer);
+    node.print(latin1, "", kWriteFlags, pugi::encoding_utf8);
+    latin1.finish();
+    return std::move(writer.text);
+}
+
+std::unique_ptr<TAtomicFile> TXmlDocument::prepareFileWith(const std::string& path, size_t count,
+                                                          const std::function<std::string_view(size_t)>& child) const
+{
+    // An element without children is written closed in itself, so the
+    // root's start and end are only those of a root that has some.
+    if (count == 0) return prepareFile(path);
+    // What the document writes before and after a last child of the root's.
+    TXmlDocument framed;
+    framed.doc_.reset(doc_);
+    const pugi::xml_node mark = framed.root().append_child("mark");
+    const std::string whole = framed.toText();
+    const std::string markText = nodeText(mark);
+    const size_t at = whole.rfind(markText);
+    const std::string_view text(whole);
+    const std::string_view head = text.substr(0, at);
+    const std::string_view tail = text.substr(at + markText.size());
+
+    auto file = std::make_unique<TAtomicFile>(path);
+    if (!file->isOpen()) diskfull::fail("error creating file", errno, path);
+    bool ok = file->write(head);
+    for (size_t i = 0; ok && i < count; ++i) ok = file->write(child(i));
+    ok = ok && file->write(tail);
+    if (!ok || !file->prepare()) diskfull::fail("error creating file", errno, path);
+    return file;
 }
 
 bool TXmlDocument::loadFile(const std::string& path, TTextLayout layout)

@@ -7,9 +7,13 @@
 // all text is UTF-8. Characters Latin-1 lacks are written as references (&#8364;).
 #include <pugixml.hpp>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+class TAtomicFile;
 
 class TXmlDocument {
 public:
@@ -30,6 +34,20 @@ public:
     // created or written completely (an EDiskFullError when the disk had no
     // room for it).
     void saveFile(const std::string& path) const;
+    // saveFile's first half, for a document put in place together with
+    // other files: every byte written and synced beside path, the file
+    // then put in place by the caller (TAtomicFile::commit) or dropped with
+    // the object. Throws as saveFile.
+    std::unique_ptr<TAtomicFile> prepareFile(const std::string& path) const;
+    // prepareFile of the document with count more children after its
+    // root's own, child(i) giving the bytes nodeText gave for each: a table
+    // of thousands of entries kept as their bytes is written in one pass,
+    // without a tree of them, and each entry costs only its copy.
+    std::unique_ptr<TAtomicFile> prepareFileWith(const std::string& path, size_t count,
+                                                 const std::function<std::string_view(size_t)>& child) const;
+    // The bytes a node is written as within its document (ISO-8859-1,
+    // characters Latin-1 lacks as references).
+    static std::string nodeText(pugi::xml_node node);
     // The document as the bytes that saveFile would write.
     std::string toText() const;
     // The same document as UTF-8 under a UTF-8 declaration, which every

@@ -161,11 +161,16 @@ void TfrPrintDialog::fitToContents()
     // A wrapped note takes lines by the dialog's width, which the layout
     // does not make room for in a dialog already open: the note was cut at
     // its first and last lines.
+    // A note that goes, or takes fewer lines, gives its room back, or the
+    // dialog keeps an empty band where it was; a dialog the operator made
+    // higher by hand stays as high.
     if (!isVisible() || layout() == nullptr) return;
     layout()->activate();
     const int needed = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width())
                                                      : layout()->totalSizeHint().height();
-    if (needed > height()) resize(width(), needed);
+    const bool sizedByHand = fittedHeight >= 0 && height() != fittedHeight;
+    if (needed > height() || (needed < height() && !sizedByHand)) resize(width(), needed);
+    fittedHeight = height();
 }
 
 void TfrPrintDialog::showPrinters(const printsystem::TReply& reply, const QStringList& printers,

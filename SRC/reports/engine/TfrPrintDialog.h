@@ -83,6 +83,8 @@ private:
     int pageCount;
     bool waitingForList = true;
     bool haveList = false;
+    // The height fitToContents left the dialog at (-1: not fitted yet).
+    int fittedHeight = -1;
     printsystem::TReply listed;
     QStringList stoppedPrinters;
     QLabel* lbPrinter = nullptr;

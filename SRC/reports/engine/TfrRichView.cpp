@@ -22,9 +22,7 @@
 
 namespace {
 
-// Documents are laid out on a 96 dpi surface; a report unit is 1/3.6 mm,
-// so one unit is this many of its pixels.
-constexpr double kLayoutPixelsPerUnit = 96.0 / (25.4 * 3.6);
+constexpr double kLayoutPixelsPerUnit = TfrRichView::layoutPixelsPerUnit;
 
 QPaintDevice* layoutDevice()
 {

@@ -30,6 +30,10 @@ public:
     using TWriter = std::function<QByteArray(const QTextDocument& document, int from, int to)>;
     static void setWriter(TWriter writer);
 
+    // The text is laid out on a 96 dpi surface: one report unit (1/3.6 mm)
+    // is this many of its pixels.
+    static constexpr double layoutPixelsPerUnit = 96.0 / (25.4 * 3.6);
+
     TfrRichView();
     ~TfrRichView() override;
 

@@ -12,6 +12,7 @@
 // A report unit is 1/3.6 mm (the conversion the drawn objects and the PDF
 // export use), so a point is 3.6 x 25.4 / 72 units. Fonts are measured
 // unhinted so the widths scale with the size.
+#include "platform/qt/UprightLetters.h"
 #include "reports/engine/TfrFont.h"
 
 #include <QFont>
@@ -58,13 +59,9 @@ Qt::LayoutDirection lineDirection(const QString& line);
 // at that letter's far side, not where its run starts.
 QString cutMark(const QString& cut);
 
-// The letters of a text that the font, with every face the toolkit falls
-// back on, cannot draw in its slant: the machine has Arabic, say, only
-// upright, and the toolkit's fallback draws nothing in its place. They are
-// drawn upright, as the PDF draws them, in a face that has them (a letter no
-// face has at all shows the upright face's empty box). Empty for an
-// upright font, and where the slant has every letter.
-QList<QTextLayout::FormatRange> uprightRanges(const QString& text, const QFont& font);
+// The letters of a text drawn upright in a face that has them, where the
+// font's slant has no face for them (platform/qt/UprightLetters.h).
+using ::uprightRanges;
 
 // The font to draw with on a device whose logical resolution is dpiY, when
 // one report unit is pixelsPerUnit device pixels.

@@ -412,9 +412,16 @@ void TFrameReportView::saveReport()
 
 QString TFrameReportView::printJobName() const
 {
-    // The report's own words, as its pages and its title say them.
-    return patientOf(study) + QStringLiteral(" - ") +
-           QString::fromUtf8(i18n::translateTo(preparedLanguage, i18n::kDomainDefault, "Informe Zurizarozu"));
+    // The report's own words, as its pages and its title say them, after
+    // the patient's names that there are, one blank between them: a print
+    // queue shows a doubled blank as a gap in the name.
+    const QString what = QString::fromUtf8(i18n::translateTo(preparedLanguage, i18n::kDomainDefault, "Informe Zurizarozu"));
+    QStringList names;
+    for (const char* key : {"patient/surname", "patient/name"}) {
+        const QString name = study ? toQ(study->demographics[key]).trimmed() : QString();
+        if (!name.isEmpty()) names << name;
+    }
+    return names.isEmpty() ? what : names.join(QLatin1Char(' ')) + QStringLiteral(" - ") + what;
 }
 
 void TFrameReportView::printReport()

@@ -10,9 +10,10 @@
 
 namespace chart {
 
-TLayout layout(const QPainter& p, int x0, int y0, int dx, int dy)
+TLayout layout(const QPainter& p, int x0, int y0, int dx, int dy, int dot)
 {
     TLayout l;
+    l.dot = std::max(1, dot);
     l.th = paint::textHeight(p);
     l.tw5 = paint::textWidth(p, QStringLiteral("000.0"));
     l.h1 = paint::clampInt(1.5 * l.th);
@@ -56,8 +57,8 @@ void valueGrid(QPainter& p, const TLayout& l, double valueMin, double ky, double
     for (int n = 0; n < maxLines; ++n) {
         const int y = row(v, valueMin, ky, l.bottom);
         if (y <= l.top) break;
-        p.setPen(paint::pen(Qt::black, 1, Qt::DotLine));
-        paint::line(p, l.left - 10, y, l.right, y);
+        p.setPen(paint::pen(Qt::black, l.dot, Qt::DotLine));
+        paint::line(p, l.left - 10 * l.dot, y, l.right, y);
         p.setPen(Qt::black);
         // A line just under the top would put half its label above the
         // chart, where nothing is drawn: that label sits on the top edge
@@ -89,8 +90,8 @@ double timeGrid(QPainter& p, const TLayout& l, int y0, int dy, double timeMin, d
     for (int n = 0; n < maxLines; ++n) {
         const int x = column(t, timeMin, kx, l.left);
         if (x >= l.right) break;
-        p.setPen(paint::pen(Qt::black, 1, Qt::DotLine));
-        paint::line(p, x, l.top, x, l.bottom + 10);
+        p.setPen(paint::pen(Qt::black, l.dot, Qt::DotLine));
+        paint::line(p, x, l.top, x, l.bottom + 10 * l.dot);
         p.setPen(Qt::black);
         paint::text(p, x - tw8 / 2, y0 + dy - l.th, paint::formatTime("hh:nn:ss", t));
         const double next = t + inc;
@@ -102,14 +103,14 @@ double timeGrid(QPainter& p, const TLayout& l, int y0, int dy, double timeMin, d
 
 void axes(QPainter& p, const TLayout& l, int axisX)
 {
-    p.setPen(paint::pen(Qt::black, 2));
+    p.setPen(paint::pen(Qt::black, 2 * l.dot));
     paint::line(p, axisX, l.top, axisX, l.bottom);
     paint::line(p, l.left, l.bottom, l.right, l.bottom);
 }
 
 void series(QPainter& p, const std::vector<double>& times, const std::vector<double>& values, double timeMin,
             double timeMax, double valueMin, double kx, double ky, int left, int bottom, int style,
-            const QColor& color, int penWidth)
+            const QColor& color, int penWidth, int dot)
 {
     const int n = static_cast<int>(std::min(times.size(), values.size()));
     if (n < 2 || !(kx > 0)) return;
@@ -120,10 +121,10 @@ void series(QPainter& p, const std::vector<double>& times, const std::vector<dou
     auto X = [&](int k) { return column(times[k], timeMin, kx, left); };
     auto Y = [&](double v) { return row(v, valueMin, ky, bottom); };
     if (style == 0) {
-        p.setPen(paint::pen(color, penWidth));
+        p.setPen(paint::pen(color, penWidth * dot));
         p.setBrush(Qt::NoBrush);
     } else {
-        p.setPen(paint::pen(color, 1));
+        p.setPen(paint::pen(color, dot));
         p.setBrush(color);
     }
     const int zero = Y(0);
@@ -133,7 +134,7 @@ void series(QPainter& p, const std::vector<double>& times, const std::vector<dou
             if (style == 0) {
                 const int x1 = X(i), y1 = Y(values[i]), x2 = X(j), y2 = Y(values[j]);
                 if (x1 == x2 && y1 == y2)
-                    paint::setPixel(p, x1, y1, color);
+                    paint::dot(p, x1, y1, dot, color);
                 else
                     paint::line(p, x1, y1, x2, y2);
             } else {
@@ -157,7 +158,7 @@ void series(QPainter& p, const std::vector<double>& times, const std::vector<dou
         if (style == 0) {
             const int a = Y(lo), b = Y(hi);
             if (a == b)
-                paint::setPixel(p, x, a, color);
+                paint::dot(p, x, a, dot, color);
             else
                 paint::line(p, x, a, x, b);
         } else {

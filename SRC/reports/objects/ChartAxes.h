@@ -1,8 +1,9 @@
 #pragma once
 // The chart frame of the printed trend, min/max trend and plot objects: a
 // value-label strip on the left, a time-label strip below, dotted grid
-// lines, a two-pixel axis cross and the series walk that turns points
-// closer than a pixel into one vertical stroke.
+// lines, an axis cross two dots thick and the series walk that turns points
+// closer than a pixel into one vertical stroke. Weights and dot patterns
+// count in dots (paint::dotPixels), so they read alike at any resolution.
 #include <QPainter>
 
 #include <string>
@@ -16,11 +17,12 @@ struct TLayout {
     int w1 = 0;   // value-label strip
     int h1 = 0;   // time-label strip
     int left = 0, right = 0, top = 0, bottom = 0;
+    int dot = 1;  // device pixels of the finest line
     bool usable() const { return left < right && top < bottom; }
 };
 
-// With the painter's current font.
-TLayout layout(const QPainter& p, int x0, int y0, int dx, int dy);
+// With the painter's current font, lines `dot` pixels at the finest.
+TLayout layout(const QPainter& p, int x0, int y0, int dx, int dy, int dot);
 
 // The row of a value (ky pixels per unit, negative upward), pinned.
 int row(double value, double valueMin, double ky, int bottom);
@@ -49,11 +51,11 @@ void axes(QPainter& p, const TLayout& l, int axisX);
 // FormatDateTime when the format is a date-time format, else FormatFloat.
 QString label(const std::string& format, double value);
 
-// The series walk (times increasing): style 0 line of penWidth, otherwise
-// bars from the zero line. Points closer than one pixel form a group drawn
-// as one vertical stroke from its lowest to its highest value.
+// The series walk (times increasing): style 0 line of penWidth dots,
+// otherwise bars from the zero line. Points closer than one pixel form a
+// group drawn as one vertical stroke from its lowest to its highest value.
 void series(QPainter& p, const std::vector<double>& times, const std::vector<double>& values, double timeMin,
             double timeMax, double valueMin, double kx, double ky, int left, int bottom, int style,
-            const QColor& color, int penWidth);
+            const QColor& color, int penWidth, int dot);
 
 }  // namespace chart

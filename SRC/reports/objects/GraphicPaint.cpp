@@ -12,6 +12,15 @@
 
 namespace paint {
 
+int dotPixels(double pixelsPerMm)
+{
+    constexpr double dotsPerMm = 300 / 25.4;
+    const double dots = pixelsPerMm / dotsPerMm;
+    // Absurd scales still give a pen Qt can draw.
+    if (!(dots >= 1.5)) return 1;
+    return std::min(1024, static_cast<int>(std::lround(dots)));
+}
+
 int textWidth(const QPainter& p, const QString& text)
 {
     return QFontMetrics(p.font(), p.device()).horizontalAdvance(text);
@@ -120,13 +129,19 @@ TCalibrationPulse calibrationPulse(int g, double width, int resolution, double p
 }
 
 void drawCalibrationPulse(QPainter& p, const TCalibrationPulse& pulse, int x, int baseline, double& position,
-                          double pps)
+                          double pps, int dot)
 {
     int level = baseline + pulse.half;
+    int last = x + clampInt(position);
     for (int k = 0; k < pulse.steps; ++k) {
         position += pps;
         const int px = x + clampInt(position);
-        setPixel(p, px, level, Qt::black);
+        // A step wider than a pixel (a fine sheet, a slow paper speed) is
+        // bridged from the step before: set pixel by pixel, a level would
+        // print as a row of separate dots.
+        const int from = px > last ? last + 1 : px;
+        fillBox(p, from - dot / 2, level - dot / 2, px - dot / 2 + dot, level - dot / 2 + dot, Qt::black);
+        last = px;
         if (k == pulse.rise) {
             line(p, px, level, px, baseline - pulse.half);
             level = baseline - pulse.half;

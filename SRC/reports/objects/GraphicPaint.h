@@ -44,7 +44,18 @@ inline void fillBox(QPainter& p, int x1, int y1, int x2, int y2, const QColor& c
     if (x2 > x1 && y2 > y1) p.fillRect(x1, y1, x2 - x1, y2 - y1, color);
 }
 
-inline void setPixel(QPainter& p, int x, int y, const QColor& color) { p.fillRect(x, y, 1, 1, color); }
+// The finest line and the smallest point the objects draw, in device
+// pixels: a 300th of an inch, the pixel of the saved PDF's pictures, and
+// never less than one pixel of the device. Pen widths and points are
+// multiples of it, so a chart weighs the same on the screen, in the PDF and
+// on a 1200 dpi sheet, where one device pixel is a hairline.
+int dotPixels(double pixelsPerMm);
+
+// A point `size` pixels square centred on (x, y): (x, y) itself for one.
+inline void dot(QPainter& p, int x, int y, int size, const QColor& color)
+{
+    p.fillRect(x - size / 2, y - size / 2, size, size, color);
+}
 
 // A dotted pen alternates single dots and gaps of its own width, as paper
 // grids are printed, so a dotted grey line reads as a light line.
@@ -94,9 +105,10 @@ namespace paint {
 void ecgPaper(QPainter& p, int x, int y, int dx, int dy, double bigSquare, int dotSize, int lineWidth,
               const QColor& lineColor);
 
-// The calibration pulse the strips draw after each trace, a pixel a sample
-// step: low for a quarter of its width, high for the next half, low again,
-// with vertical edges.
+// The calibration pulse the strips draw after each trace, a sample step at
+// a time: low for a quarter of its width, high for the next half, low again,
+// with vertical edges. Its levels are lines a dot thick that run unbroken
+// from step to step, however many pixels a step spans.
 struct TCalibrationPulse {
     int half;      // pixels above and below the baseline
     double steps;  // sample steps drawn, at most the room there is
@@ -107,10 +119,11 @@ struct TCalibrationPulse {
 // in microvolts, through the gain `g` and the sample resolution), `room`
 // the pixels it may take at the most.
 TCalibrationPulse calibrationPulse(int g, double width, int resolution, double pps, double room);
-// Draws it from `position` on, at `x` pixels plus the position; `position`
-// is left past its end.
+// Draws it from `position` on, at `x` pixels plus the position, its levels
+// `dot` pixels thick (dotPixels) and its edges in the painter's pen;
+// `position` is left past its end.
 void drawCalibrationPulse(QPainter& p, const TCalibrationPulse& pulse, int x, int baseline, double& position,
-                          double pps);
+                          double pps, int dot);
 
 // A drawing step failed: the operator is told with a fixed sentence and the
 // rest of the object is still drawn.

@@ -49,7 +49,7 @@ void TTrendChartView::assignWindow(const TTrendChartView& s)
 std::optional<TTrendChartView::TChartArea> TTrendChartView::beginChart(QPainter& painter)
 {
     useFont(painter, false, Qt::black);
-    const chart::TLayout l = chart::layout(painter, x0, y0, dx, dy);
+    const chart::TLayout l = chart::layout(painter, x0, y0, dx, dy, dot);
     paint::fillBox(painter, x0, y0, x0 + dx, y0 + dy, Qt::white);
     if (!(timeMax - timeMin > 0) || !(valueMax - valueMin > 0) || !l.usable()) return std::nullopt;
     return TChartArea{l, (l.right - l.left) / (timeMax - timeMin), (l.top - l.bottom) / (valueMax - valueMin)};

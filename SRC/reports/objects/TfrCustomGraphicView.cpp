@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -46,6 +47,7 @@ void TfrCustomGraphicView::draw(QPainter& painter, const TfrDrawContext& context
     ScaleX = context.scaleX;
     ScaleY = context.scaleY;
     IsPrinting = context.isPrinting;
+    dot = paint::dotPixels(std::min(ScaleX, ScaleY) * unitsPerMm);
     painter.save();
     painter.setClipRect(r, Qt::IntersectClip);
     painter.setRenderHint(QPainter::Antialiasing, false);
@@ -56,7 +58,7 @@ void TfrCustomGraphicView::draw(QPainter& painter, const TfrDrawContext& context
 void TfrCustomGraphicView::CustomDraw(QPainter& painter)
 {
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(QColor(Qt::red), 1));
+    painter.setPen(QPen(QColor(Qt::red), dot));
     painter.drawRect(x0, y0, dx, dy);
     painter.drawLine(x0, y0, x0 + dx, y0 + dy);
 }

@@ -59,4 +59,7 @@ protected:
     int x0 = 0, y0 = 0, dx = 0, dy = 0;
     double ScaleX = 1, ScaleY = 1;
     bool IsPrinting = false;
+    // The device pixels of the finest line and point (paint::dotPixels):
+    // every pen width and point of a drawing is a multiple of it.
+    int dot = 1;
 };

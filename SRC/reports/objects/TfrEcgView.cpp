@@ -107,7 +107,7 @@ void TfrEcgView::drawTraces(QPainter& painter, double big, int f, int g, int row
         flush();
 
         const int pulseFrom = x0 + paint::clampInt(position);
-        paint::drawCalibrationPulse(painter, calibration, x0, y0 + b, position, pps);
+        paint::drawCalibrationPulse(painter, calibration, x0, y0 + b, position, pps, dot);
         if (calibration.steps > 0)
             ink.boxes.push_back(QRect(QPoint(pulseFrom, y0 + b - calibration.half),
                                       QPoint(x0 + paint::clampInt(position), y0 + b + calibration.half)));
@@ -133,9 +133,9 @@ void TfrEcgView::CustomDraw(QPainter& painter)
         const double bigSquare = (dx * 0.5 / viewTime) * 0.2;
         const int w = mmWidth > 0 ? paint::clampInt(dx * 0.1 / mmWidth) : 1;
         const int lineWidth = std::max(w, 1);
-        paint::ecgPaper(painter, x0, y0, dx, dy, bigSquare, lineWidth + 1, lineWidth, QColor(128, 128, 128));
+        paint::ecgPaper(painter, x0, y0, dx, dy, bigSquare, lineWidth + dot, lineWidth, QColor(128, 128, 128));
         const bool lines = bigSquare >= 10;
-        painter.setPen(paint::pen(lines ? QColor(128, 128, 128) : QColor(Qt::black), 2 * (lines ? lineWidth : 1)));
+        painter.setPen(paint::pen(lines ? QColor(128, 128, 128) : QColor(Qt::black), 2 * (lines ? lineWidth : dot)));
         if (!singleColumn) paint::line(painter, x0 + dx / 2, y0, x0 + dx / 2, y0 + dy);
     }
 

@@ -6,6 +6,7 @@
 
 #include <QLine>
 #include <QPolygon>
+#include <QRect>
 #include <QVector>
 
 #include <algorithm>
@@ -103,7 +104,7 @@ void TfrFullDisclosureView::drawTrace(QPainter& painter)
     const int lines = std::min(recordedLines(), dy + 1);
     // The last recorded line may stop part way: it keeps the page's scale.
     auto lineSamples = [&](int i) { return std::min(perLine, sampleCount - i * perLine); };
-    painter.setPen(paint::pen(Qt::black, 1));
+    painter.setPen(paint::pen(Qt::black, dot));
     auto rise = [&](std::int64_t c) {
         return paint::pinCoord((std::clamp<std::int64_t>(c, -(1LL << 31), 1LL << 31) * gain) >> shift);
     };
@@ -138,7 +139,9 @@ void TfrFullDisclosureView::drawTrace(QPainter& painter)
     std::vector<short> maxs(static_cast<std::size_t>(dx));
     QVector<QLine> strokes;
     strokes.reserve(dx);
-    QPolygon dots;
+    // A column whose samples share one row is a point of the trace, a dot
+    // square like the pen's width.
+    QVector<QRect> dots;
     for (int i = 0; i < lines; ++i) {
         const int count = lineSamples(i);
         const int columns = count == perLine ? dx : static_cast<int>(static_cast<std::int64_t>(dx) * count / perLine);
@@ -156,12 +159,19 @@ void TfrFullDisclosureView::drawTrace(QPainter& painter)
                 const int top = baseline - rise(maxs[c] - level);
                 const int bottom = baseline - rise(mins[c] - level);
                 if (top == bottom)
-                    dots << QPoint(x0 + c, top);
+                    dots << QRect(x0 + c - dot / 2, top - dot / 2, dot, dot);
                 else
                     strokes << QLine(x0 + c, top, x0 + c, bottom);
             }
             painter.drawLines(strokes);
-            if (!dots.isEmpty()) painter.drawPoints(dots);
+            if (!dots.isEmpty()) {
+                const QPen pen = painter.pen();
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(pen.color());
+                painter.drawRects(dots);
+                painter.setBrush(Qt::NoBrush);
+                painter.setPen(pen);
+            }
         }
     }
 }

@@ -41,8 +41,8 @@ void TfrHistogramView::CustomDraw(QPainter& painter)
         for (int n = 0; n < right - left + 2 && inc > 0 && std::isfinite(inc); ++n) {
             const int x = chart::column(v, xMin, kx, left);
             if (x >= right) break;
-            painter.setPen(paint::pen(Qt::black, 1, Qt::DotLine));
-            paint::line(painter, x, top, x, bottom + 5);
+            painter.setPen(paint::pen(Qt::black, dot, Qt::DotLine));
+            paint::line(painter, x, top, x, bottom + 5 * dot);
             painter.setPen(Qt::black);
             paint::text(painter, x - wl / 2, y0 + dy - (3 * hl) / 4, chart::label(numberFormat, v));
             if (v + inc == v) break;
@@ -58,7 +58,7 @@ void TfrHistogramView::CustomDraw(QPainter& painter)
         const int b = left + paint::clampInt((i + 1) * bw);
         paint::fillBox(painter, a, bottom - std::max(0, height), b, bottom, shade);
     }
-    painter.setPen(paint::pen(Qt::black, 2));
+    painter.setPen(paint::pen(Qt::black, 2 * dot));
     paint::line(painter, left, bottom, right, bottom);
 }
 

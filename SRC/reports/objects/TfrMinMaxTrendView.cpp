@@ -35,7 +35,7 @@ void TfrMinMaxTrendView::CustomDraw(QPainter& painter)
     if (style != 0) return;
 
     const QColor ink = toQColor(color);
-    painter.setPen(paint::pen(ink, 1));
+    painter.setPen(paint::pen(ink, dot));
     painter.setBrush(Qt::NoBrush);
     const int r = paint::clampInt(ScaleX * 0.5 * 18 * 0.2 + 0.5);
     const int n = std::min({pointCount(), static_cast<int>(firstValues.size()), static_cast<int>(secondValues.size())});

@@ -32,7 +32,7 @@ void eachLabel(double min, double inc, int maxCount, F&& step)
 void TfrPlot3DView::CustomDraw(QPainter& painter)
 {
     useFont(painter, false, Qt::black);
-    const chart::TLayout l = chart::layout(painter, x0, y0, dx, dy);
+    const chart::TLayout l = chart::layout(painter, x0, y0, dx, dy, dot);
     paint::fillBox(painter, x0, y0, x0 + dx, y0 + dy, Qt::white);
     const int ox = mmWidth > 0 ? paint::clampInt(dx * 40 / mmWidth) : 0;
     const int oy = mmHeight > 0 ? paint::clampInt(dy * 40 / mmHeight) : 0;
@@ -45,7 +45,7 @@ void TfrPlot3DView::CustomDraw(QPainter& painter)
     const int th = l.th;
     const int limit = right - left + bottom - top + 2;
     painter.setBrush(Qt::NoBrush);
-    const QPen dotted = paint::pen(Qt::black, 1, Qt::DotLine);
+    const QPen dotted = paint::pen(Qt::black, dot, Qt::DotLine);
     auto polyline = [&](std::initializer_list<QPoint> points) {
         painter.setPen(dotted);
         painter.drawPolyline(QPolygon(points));
@@ -56,7 +56,7 @@ void TfrPlot3DView::CustomDraw(QPainter& painter)
         eachLabel(zMin, trendscale::gridStep(1.5 * th, -kz, zStep), limit, [&](double v) {
             const int y = chart::row(v, zMin, kz, bottom);
             if (y <= top) return false;
-            polyline({QPoint(left - 10, y), QPoint(left, y), QPoint(left + ox, y - oy), QPoint(right, y - oy)});
+            polyline({QPoint(left - 10 * dot, y), QPoint(left, y), QPoint(left + ox, y - oy), QPoint(right, y - oy)});
             // The top value's line lies just under the object's edge: its
             // label keeps inside the object instead of being cut there.
             paint::text(painter, x0 + paint::textWidth(painter, QString::fromStdString(zFormat)) / 4,
@@ -68,7 +68,7 @@ void TfrPlot3DView::CustomDraw(QPainter& painter)
         eachLabel(xMin, trendscale::gridStep(1.5 * twx, kx, xStep), limit, [&](double v) {
             const int x = chart::column(v, xMin, kx, left);
             if (x >= right) return false;
-            polyline({QPoint(x, bottom + 10), QPoint(x, bottom), QPoint(x + ox, bottom - oy), QPoint(x + ox, top)});
+            polyline({QPoint(x, bottom + 10 * dot), QPoint(x, bottom), QPoint(x + ox, bottom - oy), QPoint(x + ox, top)});
             const QString text = chart::label(xFormat, v);
             paint::text(painter, labelplace::inside(x - twx / 2, paint::textWidth(painter, text), x0, x0 + dx),
                         y0 + dy - th, text);
@@ -93,7 +93,7 @@ void TfrPlot3DView::CustomDraw(QPainter& painter)
     const int nx = xCount();
     const int ny = yCount();
     if (nx == 0 || ny == 0 || zValues.size() < static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny)) return;
-    painter.setPen(paint::pen(toQColor(color), 1));
+    painter.setPen(paint::pen(toQColor(color), dot));
     auto point = [&](int i, int j, double ex, double ey) {
         const double frameLeft = left + ox - ex;
         const double frameBottom = bottom - oy + ey;

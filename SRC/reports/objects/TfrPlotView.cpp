@@ -6,7 +6,8 @@
 #include "reports/objects/GraphicPaint.h"
 #include "reports/objects/ObjectFields.h"
 
-#include <QPolygon>
+#include <QRect>
+#include <QVector>
 
 #include <cmath>
 #include <limits>
@@ -14,7 +15,7 @@
 void TfrPlotView::CustomDraw(QPainter& painter)
 {
     useFont(painter, false, Qt::black);
-    const chart::TLayout l = chart::layout(painter, x0, y0, dx, dy);
+    const chart::TLayout l = chart::layout(painter, x0, y0, dx, dy, dot);
     paint::fillBox(painter, x0, y0, x0 + dx, y0 + dy, Qt::white);
     if (pointCount() == 0 || !(xMax > xMin) || !(yMax > yMin) || !l.usable()) return;
     const double kx = (l.right - l.left) / (xMax - xMin);
@@ -30,8 +31,8 @@ void TfrPlotView::CustomDraw(QPainter& painter)
         for (int n = 0; n < l.right - l.left + 2 && inc > 0 && std::isfinite(inc); ++n) {
             const int x = chart::column(v, xMin, kx, l.left);
             if (x >= l.right) break;
-            painter.setPen(paint::pen(Qt::black, 1, Qt::DotLine));
-            paint::line(painter, x, l.top, x, l.bottom + 10);
+            painter.setPen(paint::pen(Qt::black, dot, Qt::DotLine));
+            paint::line(painter, x, l.top, x, l.bottom + 10 * dot);
             painter.setPen(Qt::black);
             paint::text(painter, x - twx / 2, y0 + dy - l.th, chart::label(xFormat, v));
             if (v + inc == v) break;
@@ -42,25 +43,33 @@ void TfrPlotView::CustomDraw(QPainter& painter)
 
     const QColor ink = toQColor(color);
     if (style == 0) {
-        // One cell per plot-area pixel, so points sharing a pixel set it once.
+        // One cell per dot of the plot area, so points sharing a dot set it
+        // once; each set cell is a square point a dot wide (a device's
+        // single pixel would be a speck on a fine sheet).
         const int w = l.right - l.left;
         const int h = l.bottom - l.top;
-        std::vector<unsigned char> cells(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
+        const int cw = (w + dot - 1) / dot;
+        const int ch = (h + dot - 1) / dot;
+        std::vector<unsigned char> cells(static_cast<std::size_t>(cw) * static_cast<std::size_t>(ch), 0);
         const int n = std::min(pointCount(), static_cast<int>(yValues.size()));
         for (int k = 0; k < n; ++k) {
             const int c = chart::column(xValues[k], xMin, kx, l.left) - l.left;
             const int r = l.bottom - chart::row(yValues[k], yMin, ky, l.bottom);
-            if (c >= 0 && c < w && r >= 0 && r < h) cells[static_cast<std::size_t>(r) * w + c] = 1;
+            if (c >= 0 && c < w && r >= 0 && r < h) cells[static_cast<std::size_t>(r / dot) * cw + c / dot] = 1;
         }
-        QPolygon dots;
-        for (int r = 0; r < h; ++r)
-            for (int c = 0; c < w; ++c)
-                if (cells[static_cast<std::size_t>(r) * w + c]) dots << QPoint(l.left + c, l.bottom - r);
-        painter.setPen(paint::pen(ink, 1));
-        painter.drawPoints(dots);
+        QVector<QRect> points;
+        for (int r = 0; r < ch; ++r)
+            for (int c = 0; c < cw; ++c)
+                if (cells[static_cast<std::size_t>(r) * cw + c])
+                    points << QRect(l.left + c * dot, l.bottom - r * dot - (dot - 1), dot, dot);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ink);
+        painter.drawRects(points);
+        painter.setBrush(Qt::NoBrush);
         return;
     }
-    chart::series(painter, xValues, yValues, xMin, xMax, yMin, kx, ky, l.left, l.bottom, style == 1 ? 0 : 1, ink, 1);
+    chart::series(painter, xValues, yValues, xMin, xMax, yMin, kx, ky, l.left, l.bottom, style == 1 ? 0 : 1, ink, 1,
+                  dot);
 }
 
 void TfrPlotView::saveFields(TfrStream& out) const

@@ -107,15 +107,16 @@ void TfrSignalView::drawTraces(QPainter& painter, double big, int f, int g, TInk
         flush();
 
         const int pulseFrom = paint::clampInt(position);
-        paint::drawCalibrationPulse(painter, calibration, 0, baseline, position, pps);
+        paint::drawCalibrationPulse(painter, calibration, 0, baseline, position, pps, dot);
         if (calibration.steps > 0)
             ink.boxes.push_back(QRect(QPoint(pulseFrom, baseline - calibration.half),
                                       QPoint(paint::clampInt(position), baseline + calibration.half)));
     }
     if (twoColumns) {
+        // Two rules three dots either side of the middle, in the traces' pen.
         const int mid = x0 + dx / 2;
-        painter.fillRect(mid - 3, y0, 6, dy + 1, Qt::white);
-        painter.drawRect(mid - 3, y0, 6, dy);
+        painter.fillRect(mid - 3 * dot, y0, 6 * dot, dy + 1, Qt::white);
+        painter.drawRect(mid - 3 * dot, y0, 6 * dot, dy);
     }
 }
 
@@ -125,7 +126,7 @@ void TfrSignalView::CustomDraw(QPainter& painter)
     paint::fillBox(painter, x0, y0, x0 + dx, y0 + dy, Qt::white);
     if (dx <= 0 || dy <= 0) return;
     if (!noRecordingNote.isEmpty()) {
-        painter.setPen(paint::pen(Qt::black, 1));
+        painter.setPen(paint::pen(Qt::black, dot));
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(x0, y0, dx, dy);
         useFont(painter, true, Qt::black);
@@ -219,8 +220,8 @@ void TfrSignalView::CustomDraw(QPainter& painter)
     // (the last beat at the column's end, when beats come closer than two
     // texts) is left out rather than cut to another value or laid over its
     // neighbour.
-    const int columnWidth = twoColumns ? dx / 2 - 3 : dx;
-    const int secondFrom = dx / 2 + 4;
+    const int columnWidth = twoColumns ? dx / 2 - 3 * dot : dx;
+    const int secondFrom = dx / 2 + 4 * dot;
     // A beat past the end of the traces (in the calibration pulses' room or
     // beyond the paper) gets no mark: its arrow would point where no trace
     // is drawn.
@@ -232,7 +233,7 @@ void TfrSignalView::CustomDraw(QPainter& painter)
         const int markX = paint::clampInt((mark.fiducialTime - startTime) * pixelsPerSecond);
         if (markX < 0 || markX >= dx) continue;
         if (traceEnd >= 0 && markX > traceEnd) continue;
-        painter.setPen(paint::pen(Qt::black, 1));
+        painter.setPen(paint::pen(Qt::black, dot));
         painter.setBrush(Qt::black);
         for (int c = 0; c < unit; ++c) {
             const int ax = x0 + c * (dx / 2) + markX;

@@ -36,7 +36,7 @@ void TfrTrendView::CustomDraw(QPainter& painter)
     painter.save();
     painter.setClipRect(QRect(l.left, l.top, l.right + 1 - l.left, l.bottom + 1 - l.top), Qt::IntersectClip);
     chart::series(painter, times, values, timeMin, timeMax, valueMin, kx, ky, l.left, l.bottom, style,
-                  toQColor(color), 2);
+                  toQColor(color), 2, dot);
     painter.restore();
 }
 

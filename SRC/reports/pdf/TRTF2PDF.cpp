@@ -5,9 +5,14 @@
 #include "reports/engine/TfrTextLayout.h"
 
 #include <QString>
+#include <QTextBlock>
 #include <QTextBoundaryFinder>
+#include <QTextDocument>
+#include <QTextFragment>
+#include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -19,14 +24,6 @@ const char* fontNameOf(const TRTFTextAttributes& a)
     return "Arial";
 }
 
-// Sizes in whole points, half points divided down as the rich edit does;
-// a size below one point would make a line of nothing.
-int pointsOf(const TRTFTextAttributes& a)
-{
-    const int points = a.fontSize / 2;
-    return points < 1 ? 1 : points;
-}
-
 // The bytes of the UTF-8 character at `at` (a stray byte counts alone).
 std::size_t characterLength(const std::string& text, std::size_t at)
 {
@@ -36,6 +33,54 @@ std::size_t characterLength(const std::string& text, std::size_t at)
     return length;
 }
 
+// The formatting of a run of the laid-out text, as the page draws it.
+TRTFTextAttributes attributesOf(const QTextCharFormat& format, const QFont& defaultFont)
+{
+    const QFont font = format.font().resolve(defaultFont);
+    TRTFTextAttributes a;
+    const double points = font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize() * 0.75;
+    a.fontSize = std::max(1, static_cast<int>(std::lround(points * 2)));
+    a.bold = font.weight() > QFont::Medium;
+    a.italic = font.italic();
+    a.underline = font.underline();
+    a.strikeOut = font.strikeOut();
+    a.fontName = font.family().toStdString();
+    return a;
+}
+
+// The characters of a run as the page writes them: a tab as blanks, a line
+// separator or another control character as a blank, an embedded object as
+// nothing.
+std::string pageText(const QString& text, int tabSpaces)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\t')) out += QString(tabSpaces, QLatin1Char(' '));
+        else if (c == QChar::ObjectReplacementCharacter) continue;
+        else if (c.unicode() < 32 || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) out += QLatin1Char(' ');
+        else out += c;
+    }
+    return frtext::pdfText(out);
+}
+
+// Where a line's text starts in its box, in the layout's pixels: the
+// paragraph's alignment read in its direction, as the layout draws it.
+double visualLeft(const QTextLayout& layout, const QTextLine& line, bool rightToLeft)
+{
+    Qt::Alignment alignment = layout.textOption().alignment() & Qt::AlignHorizontal_Mask;
+    if (rightToLeft && !(alignment & Qt::AlignAbsolute)) {
+        if (alignment & Qt::AlignLeft) alignment = (alignment & ~Qt::AlignLeft) | Qt::AlignRight;
+        else if (alignment & Qt::AlignRight) alignment = (alignment & ~Qt::AlignRight) | Qt::AlignLeft;
+        else if (!(alignment & Qt::AlignHCenter)) alignment |= Qt::AlignRight;
+    }
+    const double room = line.width() - line.naturalTextWidth();
+    const double x = layout.position().x() + line.x();
+    if (alignment & Qt::AlignHCenter) return x + room / 2;
+    if (alignment & Qt::AlignRight) return x + room;
+    return x;
+}
+
 } // namespace
 
 TRTF2PDF::TRTF2PDF(const std::string& rtf, TPdfDoc& doc, double left, double top, double width, double height)
@@ -43,11 +88,77 @@ TRTF2PDF::TRTF2PDF(const std::string& rtf, TPdfDoc& doc, double left, double top
 {
 }
 
+TRTF2PDF::TRTF2PDF(const QTextDocument& laidOut, double pointsPerPixel, TPdfDoc& doc, double left, double top,
+                   double width, double height)
+    : reader_(std::string()), laidOut_(&laidOut), pointsPerPixel_(pointsPerPixel), doc_(doc), Left(left), Top(top),
+      Width(width), Height(height)
+{
+}
+
 void TRTF2PDF::Execute()
 {
     Init();
-    reader_.read(*this);
+    if (laidOut_) layOutAsGiven();
+    else reader_.read(*this);
     Done();
+}
+
+// Sizes in whole points, half points divided down as the rich edit does; a
+// size below one point would make a line of nothing. The preview's layout
+// keeps its half points.
+double TRTF2PDF::pointsOf(const TRTFTextAttributes& a) const
+{
+    if (laidOut_) return std::max(1, a.fontSize) / 2.0;
+    const int points = a.fontSize / 2;
+    return points < 1 ? 1 : points;
+}
+
+// The preview's lines, each with the runs of its paragraph that it holds,
+// down to the first line that does not end inside the box.
+void TRTF2PDF::layOutAsGiven()
+{
+    const QTextDocument& document = *laidOut_;
+    const QFont defaultFont = document.defaultFont();
+    for (QTextBlock block = document.begin(); block.isValid() && !full_; block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        if (!layout) continue;
+        const bool rightToLeft = frtext::lineDirection(block.text()) == Qt::RightToLeft;
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            const double top = layout->position().y() + line.y();
+            // A hundredth of a point spares the rounding of the layout's
+            // sizes to the box's whole units.
+            if ((top + line.height()) * pointsPerPixel_ > Height + 0.01) {
+                full_ = true;
+                break;
+            }
+            TLaidLine laid;
+            laid.baseline = Top - (top + line.ascent()) * pointsPerPixel_;
+            laid.rightToLeft = rightToLeft;
+            laid.placed = true;
+            laid.left = visualLeft(*layout, line, rightToLeft) * pointsPerPixel_;
+            laid.width = line.naturalTextWidth() * pointsPerPixel_;
+            const int from = block.position() + line.textStart();
+            const int to = from + line.textLength();
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextFragment fragment = it.fragment();
+                if (!fragment.isValid()) continue;
+                const int start = std::max(from, fragment.position());
+                const int end = std::min(to, fragment.position() + fragment.length());
+                if (end <= start) continue;
+                const QString text = fragment.text().mid(start - fragment.position(), end - start);
+                const TRTFTextAttributes attributes = attributesOf(fragment.charFormat(), defaultFont);
+                std::string bytes = pageText(text, tabSpaces);
+                if (bytes.empty()) continue;
+                if (!laid.runs.empty() && laid.runs.back().attributes == attributes) laid.runs.back().text += bytes;
+                else laid.runs.push_back({std::move(bytes), attributes});
+            }
+            // An empty paragraph's line takes its room and shows nothing:
+            // a cut is marked on a line with text.
+            laid.text = !laid.runs.empty();
+            laid_.push_back(std::move(laid));
+        }
+    }
 }
 
 void TRTF2PDF::Init()
@@ -73,6 +184,9 @@ void TRTF2PDF::Done()
             if (laid_[i].text) {
                 marked = i;
                 markCut(laid_[i].runs);
+                // It takes the box's width, as the mark makes it longer
+                // than the line laid out.
+                laid_[i].placed = false;
                 break;
             }
         }
@@ -94,7 +208,7 @@ void TRTF2PDF::emitLine(const TLaidLine& line)
     TPdfCanvas& canvas = doc_.Canvas();
     std::vector<TPdfCanvas::TLineRun> runs;
     for (const TRTFTextSegment& run : line.runs)
-        runs.push_back({run.text, fontNameOf(run.attributes), static_cast<double>(pointsOf(run.attributes))});
+        runs.push_back({run.text, fontNameOf(run.attributes), pointsOf(run.attributes)});
     while (!runs.empty()) {
         std::string& text = runs.back().utf8;
         while (!text.empty() && text.back() == ' ') text.pop_back();
@@ -102,16 +216,28 @@ void TRTF2PDF::emitLine(const TLaidLine& line)
         runs.pop_back();
     }
     const std::vector<TPdfCanvas::TDrawnPiece> pieces = canvas.drawnPieces(runs, line.rightToLeft);
-    double width = 0;
-    for (const TPdfCanvas::TDrawnPiece& piece : pieces) width += piece.width;
-    const double x = line.rightToLeft ? Left + Width - width : Left;
+    double natural = 0;
+    for (const TPdfCanvas::TDrawnPiece& piece : pieces) natural += piece.width;
+    // A line of the preview's layout stands where the preview draws it; the
+    // page's faces may draw it wider (another face for the family, for the
+    // letters Windows-1252 lacks), and then it is narrowed to the width the
+    // preview gives it, and never past the box's edge.
+    double scale = 1;
+    double x = line.rightToLeft ? Left + Width - natural : Left;
+    if (line.placed && natural > 0) {
+        const double room = line.rightToLeft ? line.left + line.width : Width - line.left;
+        scale = std::min({1.0, std::max(line.width, 0.0) / natural, std::max(room, 0.0) / natural});
+        x = line.rightToLeft ? Left + line.left + line.width - natural * scale : Left + line.left;
+    }
     if (!pieces.empty()) {
         canvas.BeginText();
+        if (scale < 1) canvas.SetHorizontalScaling(100 * scale);
         canvas.MoveTextPoint(x, line.baseline);
         for (const TPdfCanvas::TDrawnPiece& piece : pieces) {
             SetPDFFont(line.runs[piece.run].attributes);
             canvas.ShowDrawnUtf8(piece.drawn);
         }
+        if (scale < 1) canvas.SetHorizontalScaling(100);
         canvas.EndText();
     }
     struct TRule {
@@ -125,9 +251,10 @@ void TRTF2PDF::emitLine(const TLaidLine& line)
         // Arial's own rules: the underline a tenth of the size below the
         // baseline, the strike-out through the middle of the small letters,
         // both a twentieth of the size thick.
-        if (a.underline) rules.push_back({at, at + piece.width, line.baseline - 0.1 * size, 0.05 * size});
-        if (a.strikeOut) rules.push_back({at, at + piece.width, line.baseline + 0.26 * size, 0.05 * size});
-        at += piece.width;
+        const double drawn = piece.width * scale;
+        if (a.underline) rules.push_back({at, at + drawn, line.baseline - 0.1 * size, 0.05 * size});
+        if (a.strikeOut) rules.push_back({at, at + drawn, line.baseline + 0.26 * size, 0.05 * size});
+        at += drawn;
     }
     if (!rules.empty()) {
         canvas.GSave();
@@ -189,7 +316,7 @@ void TRTF2PDF::markCut(std::vector<TRTFTextSegment>& runs) const
 void TRTF2PDF::SetPDFFont(const TRTFTextAttributes& attributes)
 {
     TPdfCanvas& canvas = doc_.Canvas();
-    const int points = pointsOf(attributes);
+    const double points = pointsOf(attributes);
     canvas.SetFont(fontNameOf(attributes), points);
     canvas.SetRGBFillColor(0);
     canvas.SetLeading(points);

@@ -8,6 +8,12 @@
 // right-to-left paragraph stands at the box's right edge, every line of it
 // in visual order whole, across its runs; any other paragraph stands at the
 // left edge.
+//
+// Given the text laid out as the preview lays it out (a QTextDocument at the
+// box's width), the writer breaks no line of its own: the page holds the
+// preview's lines, each where the preview has it, and a line the page's
+// faces draw wider than the preview's is narrowed to the preview's width,
+// so no line runs out of the box and none moves down out of it.
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -16,6 +22,7 @@
 #include "reports/rtf/TRTFContentReader.h"
 #include "reports/rtf/TRTFTextAttributes.h"
 
+class QTextDocument;
 class TPdfDoc;
 
 // One run of a paragraph: UTF-8 text and the formatting it had.
@@ -32,6 +39,10 @@ public:
     // preview and the printer cut it, and that line ends in "…" so no one
     // takes what is written for the whole.
     TRTF2PDF(const std::string& rtf, TPdfDoc& doc, double left, double top, double width, double height);
+    // The lines of a laid-out text, one page point for pointsPerPixel of
+    // the layout's pixels; the text is cut at the box's lower edge as above.
+    TRTF2PDF(const QTextDocument& laidOut, double pointsPerPixel, TPdfDoc& doc, double left, double top, double width,
+             double height);
 
     void Execute();
 
@@ -57,12 +68,17 @@ private:
     void emitLine(const TLaidLine& line);
     void markCut(std::vector<TRTFTextSegment>& runs) const;
     double widthOf(const TRTFTextSegment& segment, std::size_t from, std::size_t count) const;
+    double pointsOf(const TRTFTextAttributes& attributes) const;
+    void layOutAsGiven();
 
     void onRTFText(const std::string& text, const TRTFTextAttributes& attributes) override;
     void onRTFParagraph(const TRTFTextAttributes& attributes) override;
     void onRTFLineBreak(const TRTFTextAttributes& attributes) override;
 
     TRTFContentReader reader_;
+    // The preview's layout, when given, and its scale.
+    const QTextDocument* laidOut_ = nullptr;
+    double pointsPerPixel_ = 0;
     TPdfDoc& doc_;
     double Left;
     double Top;
@@ -86,6 +102,11 @@ private:
         bool text = false;
         double baseline = 0;
         bool rightToLeft = false;
+        // From the preview's layout: where the line starts from the box's
+        // left edge and how wide the preview draws it, in points.
+        bool placed = false;
+        double left = 0;
+        double width = 0;
     };
     std::vector<TLaidLine> laid_;
 };

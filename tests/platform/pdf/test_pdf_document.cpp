@@ -93,7 +93,9 @@ TEST(PdfDocument, measuresTextInTheCurrentFont)
 }
 
 // A line with a right-to-left run is drawn in visual order (poppler, which
-// reads such runs from the right, gives back the letters as typed), and a
+// reads such runs from the right, gives back the letters as typed: Arabic
+// ones too, though drawn in their joined forms, lam and alef in one glyph
+// as two letters), and a
 // layout that measures before there is a document gets the width the page
 // gives the line: an Arabic run is measured in the joined forms the page
 // draws, not letter by letter as typed.
@@ -113,6 +115,7 @@ TEST(PdfDocument, drawsRightToLeftRunsInVisualOrder_andMeasuresLinesAsThePageDra
     const std::string arabic = "Nombre: \u0645\u062D\u0645\u062F \u0633\u0644\u064A\u0645 final";
     canvas.TextOutUtf8(60, 600, arabic);
     const double arabicWidth = canvas.TextWidthUtf8("Arial", 12, arabic);
+    canvas.TextOutUtf8(60, 550, "\u0644\u0627 \u062A\u0648\u062C\u062F \u0627\u0644\u0625\u062C\u0647\u0627\u062F");
     const std::string file = dir.file("rtl.pdf");
     doc.saveToFile(file);
 
@@ -121,6 +124,8 @@ TEST(PdfDocument, drawsRightToLeftRunsInVisualOrder_andMeasuresLinesAsThePageDra
     for (const char32_t c : utf8ToUnicode(text))
         if (c != ' ' && c != '\n' && !(c >= 0x202A && c <= 0x202E)) appendUtf8(read, c);
     EXPECT_NE(read.find("Apellido:\u05DB\u05D4\u05DF\u05DC\u05D5\u05D9fin"), std::string::npos) << text;
+    EXPECT_NE(read.find("Nombre:\u0645\u062D\u0645\u062F\u0633\u0644\u064A\u0645final"), std::string::npos) << text;
+    EXPECT_NE(read.find("\u0644\u0627\u062A\u0648\u062C\u062F\u0627\u0644\u0625\u062C\u0647\u0627\u062F"), std::string::npos) << text;
     EXPECT_NEAR(pdfTextWidth("Arial", 12, greek), width, 1e-9);
     const std::string words = pdftools::boxes(file);
     const auto drawn = pdftools::findWord(words, greek);

@@ -105,8 +105,12 @@ public:
     bool stop(const std::string& name) { return command("cupsdisable -h " + quoted(socketPath) + " " + quoted(name)); }
     // kill -STOP: the service takes connections and answers nothing, as one
     // that hangs; kill -CONT: it answers again, what it was asked meanwhile
-    // too.
-    bool hang() { return pid > 0 && kill(pid, SIGSTOP) == 0; }
+    // too. hang() returns once the service stands still.
+    bool hang()
+    {
+        int status = 0;
+        return pid > 0 && kill(pid, SIGSTOP) == 0 && waitpid(pid, &status, WUNTRACED) == pid && WIFSTOPPED(status);
+    }
     bool resume() { return pid > 0 && kill(pid, SIGCONT) == 0; }
     // The jobs waiting in the printer's queue.
     int queued(const std::string& name) const
@@ -116,6 +120,8 @@ public:
         for (const char c : out) lines += c == '\n' ? 1 : 0;
         return lines;
     }
+    // Where the service listens.
+    const std::string& socket() const { return socketPath; }
     std::string log() const { return output("tail -n 20 " + quoted(folder + "/log/error_log") + " 2>&1"); }
 
 private:

@@ -85,6 +85,12 @@ public:
         std::lock_guard<std::mutex> hold(lock);
         stopped << std::move(printer);
     }
+    // The printer is started again (cupsenable): listed as running.
+    void start(const QString& printer)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        stopped.removeAll(printer);
+    }
     // Every call takes this long from now on, as a slow print service.
     void slowDown(std::chrono::milliseconds each)
     {

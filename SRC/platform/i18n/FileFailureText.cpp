@@ -1,0 +1,58 @@
+#include "platform/i18n/FileFailureText.h"
+
+#include "platform/base/DiskFull.h"
+#include "platform/i18n/Translation.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace filefailure {
+
+namespace {
+
+std::string withFileAndCause(const char* text, const std::string& path, const std::string& cause)
+{
+    std::string out = i18n::translate(text);
+    // The cause first: the path may hold a "%2" of its own.
+    if (const size_t at = out.find("%2"); at != std::string::npos) out.replace(at, 2, cause);
+    if (const size_t at = out.find("%1"); at != std::string::npos) out.replace(at, 2, path);
+    return out;
+}
+
+}  // namespace
+
+std::string causeText(int error)
+{
+    const char* cause = nullptr;
+    switch (error) {
+    case EACCES:
+    case EPERM: cause = "este usuario no tiene permiso"; break;
+    case EROFS: cause = "el disco es de solo lectura"; break;
+    case ENOENT: cause = "el archivo no existe"; break;
+    case EIO: cause = "error de entrada/salida del disco"; break;
+    // Every file this program holds open counts against its own limit;
+    // the system's limit is shared by every program running.
+    case EMFILE: cause = "este programa tiene demasiados archivos abiertos"; break;
+    case ENFILE: cause = "el sistema tiene demasiados archivos abiertos"; break;
+    default: break;
+    }
+    // A cause without words of ours is said in the system's own.
+    return cause != nullptr ? i18n::translate(cause) : std::string(std::strerror(error));
+}
+
+std::string text(const std::exception& e)
+{
+    if (const auto* open = dynamic_cast<const EOpenError*>(&e)) {
+        return withFileAndCause("No se puede abrir el archivo %1: %2.", open->path(), causeText(open->error()));
+    }
+    if (const auto* read = dynamic_cast<const EReadError*>(&e)) {
+        // No cause from the system: the file ended before the record read,
+        // cut short by another program after it was opened.
+        const std::string cause = read->error() == 0 ? std::string(i18n::translate("el archivo se acortó mientras estaba abierto"))
+                                                     : causeText(read->error());
+        return withFileAndCause("No se puede leer el archivo %1: %2.", read->path(), cause);
+    }
+    return {};
+}
+
+}  // namespace filefailure

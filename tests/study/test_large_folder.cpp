@@ -1,0 +1,201 @@
+// The index files of a folder of a busy laboratory's decade: a change costs
+// what it changed and the writing of the files, never a walk that makes
+// every entry's text again, and the files it writes are the same bytes a
+// document of every entry would be.
+#include "platform/base/FixedText.h"
+#include "platform/xml/TXmlDocument.h"
+#include "study/StudyFiles.h"
+#include "support/StudyDatabaseFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <time.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The processor time the calling thread has used so far, in milliseconds: a
+// change holds the program's screen for as long as the thread works on it,
+// and a busy machine does not stretch it.
+double threadWorkMs()
+{
+    timespec used{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+    return static_cast<double>(used.tv_sec) * 1e3 + static_cast<double>(used.tv_nsec) / 1e6;
+}
+
+class LargeFolder : public StudyDatabaseFixture {
+protected:
+    // The two index files as a document made of every listed entry writes
+    // them, entry after entry.
+    std::string studyIndexOfEveryEntry()
+    {
+        TXmlDocument doc;
+        TXmlDocument::create(doc, "studyTable");
+        StudySummary s;
+        for (bool ok = db->getFirstStudy(&s); ok; ok = db->getNextStudy(&s)) {
+            pugi::xml_node e = doc.root().append_child("study");
+            studyfiles::writeStudyElement(e, s);
+            e.append_child("protocol").append_attribute("type") =
+                studyfiles::trimmed(fixedtext::read(s.protocolType)).c_str();
+        }
+        return doc.toText();
+    }
+    std::string patientIndexOfEveryEntry()
+    {
+        TXmlDocument doc;
+        TXmlDocument::create(doc, "patientTable");
+        PatientData p;
+        for (bool ok = db->getFirstPatient(&p); ok; ok = db->getNextPatient(&p)) {
+            studyfiles::writePatientElement(doc.root().append_child("patient"), p);
+        }
+        return doc.toText();
+    }
+    void expectIndexesOfEveryEntry(const std::string& after)
+    {
+        EXPECT_TRUE(sameBytes(readFileBytes(dir.file("STUDIES")), studyIndexOfEveryEntry())) << after;
+        EXPECT_TRUE(sameBytes(readFileBytes(dir.file("PATIENTS")), patientIndexOfEveryEntry())) << after;
+    }
+};
+
+// Texts that the writing of an element changes: markup characters, both
+// quotes (in the protocol's attribute as well), letters Latin-1 has and
+// letters it lacks, a control character, blanks the index trims and an
+// empty text.
+TEST_F(LargeFolder, theIndexFilesAChangeWritesAreTheDocumentOfEveryEntry)
+{
+    expectIndexesOfEveryEntry("the start of an empty folder");
+    const std::vector<std::string> texts = {
+        "García & <Hijos> \"O'Neil\"",
+        "Zoë €uro – ✓ 😀 Ελένη",
+        "  tab\there\x01" "and after  ",
+        "{\\rtf1\\ansi Prueba ergométrica \\'e9 ]]> suficiente.}",
+        "",
+    };
+    std::vector<int> numbers;
+    for (const std::string& text : texts) {
+        PatientData p;
+        fixedtext::store(p.name, text);
+        fixedtext::store(p.surname, text);
+        fixedtext::store(p.city, text);
+        db->addPatient(&p);
+        StudySummary s = recordingSummary(text.c_str());
+        fixedtext::store(s.studyDateTime, "20261212101500");
+        fixedtext::store(s.doctorName, text);
+        fixedtext::store(s.indication, text);
+        TErgoStudy* study = db->createStudy(&s);
+        numbers.push_back(study->id);
+        study->demographics["conclusion"] = text;
+        study->demographics["patient/address"] = text;
+        db->saveStudy(study);
+        db->closeStudy(study);
+        expectIndexesOfEveryEntry("a new study and its save, text \"" + text + "\"");
+    }
+    PatientData changed;
+    ASSERT_TRUE(db->getPatient(numbers[1], &changed));
+    fixedtext::store(changed.phoneNumber, texts[0]);
+    db->updatePatient(&changed);
+    expectIndexesOfEveryEntry("a patient changed");
+    for (const int number : numbers) {
+        db->deleteStudy(number);
+        db->deletePatient(number);
+        expectIndexesOfEveryEntry("study " + std::to_string(number) + " and its patient deleted");
+    }
+
+    // The next start lists what was written, and leaves the file as it is.
+    const std::string studies = readFileBytes(dir.file("STUDIES"));
+    db.reset();
+    db = openDatabase(dir);
+    StudySummary none;
+    EXPECT_FALSE(db->getFirstStudy(&none));
+    EXPECT_EQ(readFileBytes(dir.file("STUDIES")), studies);
+}
+
+// A busy laboratory's decade: 50,000 studies and their patients, the index
+// files as the program writes them. Each change of the database costs far
+// less than half a second of the thread's work (writing an index file of
+// tens of megabytes takes a few tens of milliseconds); a change that makes
+// every entry's element again costs seconds.
+TEST_F(LargeFolder, aChangeOfFiftyThousandStudiesCostsWhatChanged)
+{
+    constexpr int kStudies = 50000;
+    {
+        TXmlDocument studies;
+        TXmlDocument::create(studies, "studyTable");
+        TXmlDocument patients;
+        TXmlDocument::create(patients, "patientTable");
+        for (int id = 1; id <= kStudies; ++id) {
+            StudySummary s = recordingSummary();
+            s.id = s.patientId = id;
+            s.status = PROCESSED_STUDY;
+            fixedtext::store(s.studyDateTime, "20261212101500");
+            fixedtext::store(s.doctorName, "Dr. Pérez");
+            fixedtext::store(s.conclusion, "{\\rtf1\\ansi Prueba ergométrica suficiente, sin cambios del ST.}");
+            pugi::xml_node e = studies.root().append_child("study");
+            studyfiles::writeStudyElement(e, s);
+            e.append_child("protocol").append_attribute("type") = "TREADMILL";
+            PatientData p;
+            p.id = id;
+            fixedtext::store(p.name, "Ana María");
+            fixedtext::store(p.surname, "García " + std::to_string(id));
+            fixedtext::store(p.city, "Córdoba");
+            studyfiles::writePatientElement(patients.root().append_child("patient"), p);
+        }
+        db.reset();
+        studies.saveFile(dir.file("STUDIES"));
+        patients.saveFile(dir.file("PATIENTS"));
+        db = openDatabase(dir);
+    }
+
+    TErgoStudy* study = nullptr;
+    int number = 0;
+    struct TChange {
+        const char* what;
+        std::function<void()> make;
+    };
+    const std::vector<TChange> changes = {
+        {"a new study and its patient",
+         [&] {
+             study = newStudy("Nueva");
+             number = study->id;
+         }},
+        {"the study saved",
+         [&] {
+             study->demographics["conclusion"] = "Sin cambios.";
+             db->saveStudy(study);
+         }},
+        {"a patient changed",
+         [&] {
+             PatientData p;
+             ASSERT_TRUE(db->getPatient(kStudies / 2, &p));
+             fixedtext::store(p.phoneNumber, "600 000 000");
+             db->updatePatient(&p);
+         }},
+        {"the study deleted",
+         [&] {
+             db->closeStudy(study);
+             db->deleteStudy(number);
+         }},
+    };
+    for (const TChange& change : changes) {
+        const double before = threadWorkMs();
+        change.make();
+        const double worked = threadWorkMs() - before;
+        std::printf("%s at %d studies: %.0f ms of work\n", change.what, kStudies, worked);
+        EXPECT_LT(worked, 500.0) << change.what;
+    }
+    PatientData p;
+    ASSERT_TRUE(db->getPatient(kStudies / 2, &p));
+    EXPECT_EQ(fixedtext::read(p.phoneNumber), "600 000 000");
+    StudySummary last;
+    ASSERT_TRUE(db->getFirstStudy(&last));
+    while (db->getNextStudy(&last)) {
+    }
+    EXPECT_EQ(last.id, kStudies) << "the deleted study is still listed";
+}
+
+}  // namespace

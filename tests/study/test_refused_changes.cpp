@@ -1,0 +1,434 @@
+// Changes that write several files (a study's save, a patient added,
+// changed or deleted, a new study, the study's end), refused part-way by
+// the system in a real second process (a rename, an open, a write or a sync
+// failing) and by a disk that really fills up: a change said refused
+// leaves the lists in memory and every file as stored, one said saved is in
+// every file. What the next change of the same run writes, the next start,
+// the next opening and a rebuild of the indexes show it.
+#include "platform/config/TIniConfiguration.h"
+#include "study/StudyFiles.h"
+#include "support/KillAtChange.h"
+#include "support/SmallDisk.h"
+#include "support/StudyDatabaseFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What the child tells its parent by its exit status.
+enum TSaid { kRefused = 10, kSaved = 11, kNextChangeRefused = 12 };
+
+const char* const kConclusion = "Isquemia inducible";
+const char* const kComments = "Dolor en el esfuerzo";
+const char* const kCity = "Rosario";
+
+enum class TAction { StudySaved, StudyEnded, PatientAdded, PatientChanged, PatientDeleted, NewStudy };
+
+// Three processed studies, each with its patient (numbers 1 to 3), and a
+// patient without a study (number 4): the patient of a study comes back
+// from its recording's header when the patient index lacks it.
+class RefusedChanges : public StudyDatabaseFixture {
+protected:
+    void SetUp() override
+    {
+        StudyDatabaseFixture::SetUp();
+        recordProcessedStudies({"Uno", "Dos", "Tres"});
+        PatientData p;
+        fixedtext::store(p.surname, "Suelto");
+        db->addPatient(&p);
+        db.reset();
+    }
+
+    std::unique_ptr<TVclErgoDatabase> start(const fs::path& folder) const
+    {
+        return std::make_unique<TVclErgoDatabase>(folder.string(),
+                                                  std::make_unique<TIniConfiguration>(config.path() / "DB.ini"));
+    }
+
+    // A new study as the new-study road makes it: the patient, then the
+    // study.
+    static TErgoStudy* newStudyRoad(TVclErgoDatabase& base, const char* surname)
+    {
+        PatientData p;
+        fixedtext::store(p.name, "Eva");
+        fixedtext::store(p.surname, surname);
+        base.addPatient(&p);
+        StudySummary s = recordingSummary();
+        fixedtext::store(s.studyDateTime, "20261212101500");
+        return base.createStudy(&s);
+    }
+
+    // The program of the change, with the study it changes open: one of
+    // the stored studies, or one whose test has just recorded.
+    struct TRun {
+        std::unique_ptr<TVclErgoDatabase> db;
+        TErgoStudy* study = nullptr;
+        int studyId = 0;
+        size_t listedBefore = 0;
+    };
+
+    // What the parent knows of the child's run: the studies listed before
+    // the change (numbered from 1), and the study it changes.
+    static TRun runOn(TAction action, size_t listed)
+    {
+        TRun run;
+        run.listedBefore = listed;
+        if (action == TAction::StudySaved) run.studyId = 1;
+        if (action == TAction::StudyEnded) run.studyId = static_cast<int>(listed) + 2;
+        return run;
+    }
+
+    void prepare(TAction action, TRun& run, const fs::path& folder) const
+    {
+        run.db = start(folder);
+        run.listedBefore = listedStudies(*run.db).size();
+        if (action == TAction::StudySaved) run.study = run.db->openStudy(1);
+        if (action == TAction::StudyEnded) {
+            run.study = newStudyRoad(*run.db, "Cuatro");
+            record(run.study, 1000);
+        }
+        if (run.study) run.studyId = run.study->id;
+    }
+
+    // The change itself; throws when it is refused.
+    static void change(TAction action, TRun& run)
+    {
+        TVclErgoDatabase& base = *run.db;
+        switch (action) {
+        case TAction::StudyEnded:
+            // What the end of a test stores: its status and what the
+            // operator wrote at its end.
+            run.study->status = ACQUIRED_STUDY;
+            [[fallthrough]];
+        case TAction::StudySaved: {
+            auto& d = run.study->demographics;
+            const auto stored = d;
+            d["conclusion"] = kConclusion;
+            d["comments"] = kComments;
+            d["patient/city"] = kCity;
+            try {
+                base.saveStudy(run.study);
+            } catch (...) {
+                // As the study data dialog and the conclusion editor do.
+                d = stored;
+                run.study->status = action == TAction::StudyEnded ? NEW_STUDY : PROCESSED_STUDY;
+                throw;
+            }
+            return;
+        }
+        case TAction::PatientAdded: {
+            PatientData p;
+            fixedtext::store(p.surname, "Nuevo");
+            base.addPatient(&p);
+            return;
+        }
+        case TAction::PatientChanged: {
+            PatientData p;
+            if (!base.getPatient(1, &p)) throw std::logic_error("patient 1");
+            fixedtext::store(p.city, kCity);
+            base.updatePatient(&p);
+            return;
+        }
+        case TAction::PatientDeleted:
+            base.deletePatient(4);
+            return;
+        case TAction::NewStudy:
+            run.study = newStudyRoad(base, "Nuevo");
+            return;
+        }
+    }
+
+    // The next change of the same run, which writes both lists whole from
+    // memory; a new study refused is tried again, as the operator does.
+    static void nextChange(TAction action, TRun& run, bool refused)
+    {
+        TVclErgoDatabase& base = *run.db;
+        if (action == TAction::NewStudy) {
+            if (refused) change(action, run);
+            base.closeStudy(run.study);
+            run.study = nullptr;
+        }
+        PatientData p;
+        if (!base.getPatient(3, &p)) throw std::runtime_error("patient 3");
+        fixedtext::store(p.phoneNumber, "555");
+        base.updatePatient(&p);
+        base.deleteStudy(3);
+    }
+
+    static int patientsNamed(TVclErgoDatabase& base, const char* surname)
+    {
+        int found = 0;
+        PatientData p;
+        for (bool more = base.getFirstPatient(&p); more; more = base.getNextPatient(&p)) {
+            if (fixedtext::read(p.surname) == surname) ++found;
+        }
+        return found;
+    }
+
+    static std::vector<int> listedStudies(TVclErgoDatabase& base)
+    {
+        std::vector<int> ids;
+        StudySummary s;
+        for (bool more = base.getFirstStudy(&s); more; more = base.getNextStudy(&s)) ids.push_back(s.id);
+        return ids;
+    }
+
+    // What a study's stored texts are, as the next opening shows them:
+    // all typed, or none.
+    static void expectStudyTexts(TVclErgoDatabase& base, int id, bool saved, const char* when)
+    {
+        SCOPED_TRACE(when);
+        TErgoStudy* s = base.openStudy(id);
+        ASSERT_NE(s, nullptr);
+        auto& d = s->demographics;
+        EXPECT_EQ(d["conclusion"] == kConclusion, saved) << d["conclusion"];
+        EXPECT_EQ(d["comments"] == kComments, saved) << d["comments"];
+        EXPECT_EQ(d["patient/city"] == kCity, saved) << d["patient/city"];
+        base.closeStudy(s);
+    }
+
+    // The folder as the next start of the program finds it, after the
+    // change (said saved or refused) and the next change.
+    void expectStored(TAction action, const TRun& run, const fs::path& folder, bool saved) const
+    {
+        EXPECT_EQ(temporaryFilesIn(folder), std::vector<std::string>{});
+        {
+            auto next = start(folder);
+            PatientData p;
+            ASSERT_TRUE(next->getPatient(3, &p));
+            EXPECT_EQ(fixedtext::read(p.phoneNumber), "555") << "the next change";
+            const std::vector<int> listed = listedStudies(*next);
+            EXPECT_EQ(std::count(listed.begin(), listed.end(), 3), 0) << "the next change";
+            switch (action) {
+            case TAction::StudySaved:
+            case TAction::StudyEnded:
+                expectStudyTexts(*next, run.studyId, saved, "the next opening");
+                break;
+            case TAction::PatientAdded:
+                EXPECT_EQ(patientsNamed(*next, "Nuevo"), saved ? 1 : 0);
+                break;
+            case TAction::PatientChanged:
+                ASSERT_TRUE(next->getPatient(1, &p));
+                EXPECT_EQ(fixedtext::read(p.city) == kCity, saved);
+                break;
+            case TAction::PatientDeleted:
+                EXPECT_EQ(next->getPatient(4, &p), !saved);
+                break;
+            case TAction::NewStudy: {
+                // Refused, tried again: one study and one record either way.
+                EXPECT_EQ(patientsNamed(*next, "Nuevo"), 1);
+                EXPECT_EQ(listed.size(), run.listedBefore);
+                const int id = listed.back();
+                ASSERT_TRUE(next->getPatient(id, &p));
+                EXPECT_EQ(fixedtext::read(p.surname), "Nuevo");
+                for (int n = id + 1; n < id + 4; ++n) {
+                    EXPECT_FALSE(fs::exists(next->studyPath(n, ".study"))) << n;
+                    EXPECT_FALSE(fs::exists(next->studyPath(n, ".ecg"))) << n;
+                }
+                break;
+            }
+            }
+        }
+        if (action != TAction::StudySaved && action != TAction::StudyEnded) return;
+        // The indexes made again from the studies' files and headers.
+        auto rebuilt = start(folder);
+        rebuilt->rebuildStudyIndex();
+        rebuilt->rebuildPatientIndex();
+        expectStudyTexts(*rebuilt, run.studyId, saved, "after a rebuild");
+    }
+
+    struct TCase {
+        const char* name;
+        TAction action;
+    };
+    static constexpr TCase kCases[] = {
+        {"a study's data saved", TAction::StudySaved},   {"a test's end stored", TAction::StudyEnded},
+        {"a patient added", TAction::PatientAdded},      {"a patient changed", TAction::PatientChanged},
+        {"a patient deleted", TAction::PatientDeleted}, {"a new study", TAction::NewStudy},
+    };
+};
+
+TEST_F(RefusedChanges, aCallOfTheChangeFailing_leavesItWholeOrNotAtAll)
+{
+    if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine does not let a process trace its children";
+    const struct {
+        const char* name;
+        TFailedCall call;
+    } calls[] = {{"rename", TFailedCall::Rename},
+                 {"open for writing", TFailedCall::OpenForWriting},
+                 {"write", TFailedCall::Write},
+                 {"sync", TFailedCall::Sync}};
+    for (const TCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& call : calls) {
+            SCOPED_TRACE(call.name);
+            // How many calls of that kind the change makes: each of them
+            // fails in turn.
+            TRun counted;
+            TTempDir countFolder;
+            fs::copy(dir.path(), countFolder.path(), fs::copy_options::recursive);
+            const TKillAtChange count = failCalls(
+                call.call, INT_MAX, INT_MAX, EIO, [&] { prepare(c.action, counted, countFolder.path()); },
+                [&] {
+                    change(c.action, counted);
+                    ::_exit(kSaved);
+                });
+            ASSERT_EQ(count.exitStatus, kSaved);
+            ASSERT_GT(count.changes, 0);
+            for (int n = 1; n <= count.changes; ++n) {
+                SCOPED_TRACE("call " + std::to_string(n) + " of " + std::to_string(count.changes));
+                TTempDir folder;
+                fs::copy(dir.path(), folder.path(), fs::copy_options::recursive);
+                TRun run;
+                const TKillAtChange outcome = failCalls(
+                    call.call, n, n, EIO, [&] { prepare(c.action, run, folder.path()); },
+                    [&] {
+                        bool refused = false;
+                        try {
+                            change(c.action, run);
+                        } catch (const std::exception&) {
+                            refused = true;
+                        }
+                        try {
+                            nextChange(c.action, run, refused);
+                        } catch (const std::exception&) {
+                            ::_exit(kNextChangeRefused);
+                        }
+                        ::_exit(refused ? kRefused : kSaved);
+                    });
+                ASSERT_TRUE(outcome.exitStatus == kRefused || outcome.exitStatus == kSaved)
+                    << "exit status " << outcome.exitStatus;
+                expectStored(c.action, runOn(c.action, 3), folder.path(), outcome.exitStatus == kSaved);
+            }
+        }
+    }
+}
+
+// A disk with room for the study file or a patient's record but not for
+// an index (a folder of some dozens of studies), and every room between
+// none and enough: the change is whole or refused, and the next change,
+// made once the disk has room again, stores nothing said refused.
+TEST_F(RefusedChanges, aDiskThatFillsUp_leavesTheChangeWholeOrNotAtAll)
+{
+    // Enough studies that each index is larger than a study file.
+    db = openDatabase(dir);
+    for (int i = 0; i < 40; ++i) db->closeStudy(newStudyRoad(*db, "Lista"));
+    for (int i = 0; i < 100; ++i) {
+        PatientData p;
+        fixedtext::store(p.surname, "Sin estudio");
+        fixedtext::store(p.address, "Avenida de los Constituyentes 1234");
+        db->addPatient(&p);
+    }
+    db.reset();
+    ASSERT_GT(fs::file_size(dir.file("STUDIES")), fs::file_size(dir.file("00000001.study")) + 8192);
+    ASSERT_GT(fs::file_size(dir.file("PATIENTS")), fs::file_size(dir.file("00000001.study")) + 4096);
+    TTempDir mount;
+    for (const TCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        bool savedOnce = false;
+        for (off_t room = 0; !savedOnce; room += 4096) {
+            SCOPED_TRACE("room " + std::to_string(room));
+            ASSERT_LT(room, 4 << 20) << "never saved";
+            const TSmallDisk disk(mount.path(), "size=16m");
+            if (!disk.mounted()) GTEST_SKIP() << "no file system of its own could be mounted (needs root)";
+            const fs::path folder = mount.path() / "db";
+            fs::copy(dir.path(), folder, fs::copy_options::recursive);
+            TRun run;
+            prepare(c.action, run, folder);
+            disk.leaveBytes(room);
+            bool refused = false;
+            try {
+                change(c.action, run);
+            } catch (const std::exception&) {
+                refused = true;
+            }
+            fs::remove(mount.path() / "filler");
+            ASSERT_NO_THROW(nextChange(c.action, run, refused));
+            // Closed as the operator leaves it, the refused change given up.
+            if (run.study != nullptr) run.db->closeStudy(run.study);
+            run.db.reset();
+            savedOnce = !refused;
+            expectStored(c.action, run, folder, !refused);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// "Restablecer datos" refused at either index: the lists stay as the index
+// files hold them, and the next change of the run writes nothing of the
+// refused rebuild. Stored here: a study whose patient number was typed
+// (the rebuild gives every study its own number), and a patient's surname
+// changed in the patient list (the rebuild takes the header's).
+TEST_F(RefusedChanges, aRebuildRefused_leavesTheListsAsStored)
+{
+    if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine does not let a process trace its children";
+    db = openDatabase(dir);
+    TErgoStudy* second = db->openStudy(2);
+    ASSERT_NE(second, nullptr);
+    second->patientId = 4;
+    db->saveStudy(second);
+    db->closeStudy(second);
+    PatientData p;
+    ASSERT_TRUE(db->getPatient(1, &p));
+    fixedtext::store(p.surname, "Primero");
+    db->updatePatient(&p);
+    db.reset();
+    enum TRebuilt { kNone = 20, kStudies = 21, kBoth = 22 };
+    // The rebuild's two index writes, each refused in turn; then none.
+    const struct {
+        int failed;
+        TRebuilt rebuilt;
+    } cases[] = {{1, kNone}, {2, kStudies}, {INT_MAX, kBoth}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("rename " + std::to_string(c.failed) + " refused");
+        TTempDir folder;
+        fs::copy(dir.path(), folder.path(), fs::copy_options::recursive);
+        TRun run;
+        const TKillAtChange outcome = failCalls(
+            TFailedCall::Rename, c.failed, c.failed, EIO, [&] { run.db = start(folder.path()); },
+            [&] {
+                TRebuilt rebuilt = kNone;
+                try {
+                    run.db->rebuildStudyIndex();
+                    rebuilt = kStudies;
+                    run.db->rebuildPatientIndex();
+                    rebuilt = kBoth;
+                } catch (const std::exception&) {
+                }
+                try {
+                    nextChange(TAction::StudySaved, run, false);
+                } catch (const std::exception&) {
+                    ::_exit(kNextChangeRefused);
+                }
+                ::_exit(rebuilt);
+            });
+        ASSERT_EQ(outcome.exitStatus, c.rebuilt);
+        auto next = start(folder.path());
+        StudySummary entry;
+        bool found = next->getFirstStudy(&entry);
+        while (found && entry.id != 2) found = next->getNextStudy(&entry);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(entry.patientId, c.rebuilt == kNone ? 4 : 2);
+        ASSERT_TRUE(next->getPatient(1, &p));
+        EXPECT_EQ(fixedtext::read(p.surname), c.rebuilt == kBoth ? "Uno" : "Primero");
+        ASSERT_TRUE(next->getPatient(3, &p));
+        EXPECT_EQ(fixedtext::read(p.phoneNumber), "555") << "the next change";
+    }
+}
+
+}  // namespace

@@ -1,0 +1,201 @@
+#pragma once
+// The wire between the real print system's client (libcups) and a print
+// service, on a local socket of its own that CUPS_SERVER names for the
+// object's lifetime: what either side sends reaches the other unchanged.
+// It lets a test stop the service at an exact moment that no clock could
+// hit: atDocument runs once, on the wire's thread, when a job's document
+// starts to come through (the Send-Document request, after the service
+// created the job) and before any of it reaches the service. The wire
+// itself never holds anything back: what the service does not take yet
+// waits in it, as in a socket's buffers, and reaches the service when it
+// reads again.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <list>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+class TPrintServiceWire {
+public:
+    TPrintServiceWire(const std::string& folder, std::string serviceSocket, std::function<void()> atDocument)
+        : service(std::move(serviceSocket)), socketPath(folder + "/wire.sock"), atDocument(std::move(atDocument))
+    {
+        const char* before = std::getenv("CUPS_SERVER");
+        if (before != nullptr) previous = before;
+        listener = socket(AF_UNIX, SOCK_STREAM, 0);
+        const sockaddr_un address = addressOf(socketPath);
+        ::unlink(socketPath.c_str());
+        listening = listener >= 0 && bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+                    listen(listener, 16) == 0;
+        setenv("CUPS_SERVER", socketPath.c_str(), 1);
+        relaying = std::thread([this] { run(); });
+    }
+    ~TPrintServiceWire()
+    {
+        stopping = true;
+        relaying.join();
+        for (TPair& pair : pairs) {
+            close(pair.client);
+            close(pair.service);
+        }
+        if (listener >= 0) close(listener);
+        ::unlink(socketPath.c_str());
+        if (previous) setenv("CUPS_SERVER", previous->c_str(), 1);
+        else unsetenv("CUPS_SERVER");
+    }
+    TPrintServiceWire(const TPrintServiceWire&) = delete;
+    TPrintServiceWire& operator=(const TPrintServiceWire&) = delete;
+
+    bool ready() const { return listening; }
+    // Whether a document came through (and atDocument ran).
+    bool documentSeen() const { return triggered; }
+
+private:
+    struct TPair {
+        int client = -1;
+        int service = -1;
+        std::string toService, toClient;
+        bool clientDone = false, serviceDone = false;
+        bool serviceShut = false, clientShut = false;
+        std::string head;  // what the client sent first, read for the document's start
+    };
+
+    static sockaddr_un addressOf(const std::string& path)
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.c_str(), std::min(path.size(), sizeof address.sun_path - 1));
+        return address;
+    }
+
+    // An IPP request is a version (1.x or 2.x) and an operation after the
+    // HTTP head, behind the first chunk's size when the body is chunked;
+    // Send-Document is operation 6.
+    static bool startsDocument(const std::string& bytes)
+    {
+        for (size_t at = bytes.find("\r\n\r\n"); at != std::string::npos; at = bytes.find("\r\n\r\n", at + 4)) {
+            size_t body = at + 4;
+            size_t digits = body;
+            while (digits < bytes.size() && std::isxdigit(static_cast<unsigned char>(bytes[digits])) != 0) ++digits;
+            if (digits > body && bytes.compare(digits, 2, "\r\n") == 0) body = digits + 2;
+            if (body + 4 <= bytes.size() && (bytes[body] == 1 || bytes[body] == 2) && bytes[body + 2] == 0 &&
+                bytes[body + 3] == 6)
+                return true;
+        }
+        return false;
+    }
+
+    static void nonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+    // Reads what there is; false at the end of the stream.
+    static bool take(int fd, std::string& into)
+    {
+        char chunk[65536];
+        const ssize_t got = recv(fd, chunk, sizeof chunk, 0);
+        if (got > 0) into.append(chunk, static_cast<size_t>(got));
+        return got > 0 || (got < 0 && (errno == EAGAIN || errno == EINTR));
+    }
+
+    static void give(int fd, std::string& from)
+    {
+        const ssize_t sent = send(fd, from.data(), from.size(), MSG_NOSIGNAL);
+        if (sent > 0) from.erase(0, static_cast<size_t>(sent));
+        else if (sent < 0 && errno != EAGAIN && errno != EINTR) from.clear();
+    }
+
+    void accept()
+    {
+        const int client = ::accept(listener, nullptr, nullptr);
+        if (client < 0) return;
+        const int toService = socket(AF_UNIX, SOCK_STREAM, 0);
+        const sockaddr_un address = addressOf(service);
+        if (toService < 0 || connect(toService, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            close(client);
+            if (toService >= 0) close(toService);
+            return;
+        }
+        nonBlocking(client);
+        nonBlocking(toService);
+        TPair pair;
+        pair.client = client;
+        pair.service = toService;
+        pairs.push_back(std::move(pair));
+    }
+
+    void run()
+    {
+        while (!stopping && listening) {
+            std::vector<pollfd> watched{{listener, POLLIN, 0}};
+            for (const TPair& pair : pairs) {
+                watched.push_back({pair.client, static_cast<short>((pair.clientDone ? 0 : POLLIN) |
+                                                                   (pair.toClient.empty() ? 0 : POLLOUT)), 0});
+                watched.push_back({pair.service, static_cast<short>((pair.serviceDone ? 0 : POLLIN) |
+                                                                    (pair.toService.empty() ? 0 : POLLOUT)), 0});
+            }
+            if (poll(watched.data(), watched.size(), 50) <= 0) continue;
+            size_t k = 1;
+            for (auto it = pairs.begin(); it != pairs.end(); k += 2) {
+                TPair& pair = *it;
+                const short fromClient = watched[k].revents;
+                const short fromService = watched[k + 1].revents;
+                if ((fromClient & (POLLIN | POLLHUP | POLLERR)) != 0 && !pair.clientDone) {
+                    const size_t had = pair.toService.size();
+                    pair.clientDone = !take(pair.client, pair.toService);
+                    if (!triggered && pair.head.size() < (1u << 20)) {
+                        pair.head.append(pair.toService, had, std::string::npos);
+                        if (startsDocument(pair.head)) {
+                            triggered = true;
+                            atDocument();
+                        }
+                    }
+                }
+                if ((fromService & (POLLIN | POLLHUP | POLLERR)) != 0 && !pair.serviceDone)
+                    pair.serviceDone = !take(pair.service, pair.toClient);
+                if (!pair.toService.empty()) give(pair.service, pair.toService);
+                if (!pair.toClient.empty()) give(pair.client, pair.toClient);
+                // An end reaches the other side once what came before it did.
+                if (pair.clientDone && pair.toService.empty() && !pair.serviceShut) {
+                    shutdown(pair.service, SHUT_WR);
+                    pair.serviceShut = true;
+                }
+                if (pair.serviceDone && pair.toClient.empty() && !pair.clientShut) {
+                    shutdown(pair.client, SHUT_WR);
+                    pair.clientShut = true;
+                }
+                if (pair.serviceShut && pair.clientShut) {
+                    close(pair.client);
+                    close(pair.service);
+                    it = pairs.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            if (!stopping && (watched[0].revents & POLLIN) != 0) accept();
+        }
+    }
+
+    const std::string service;
+    const std::string socketPath;
+    const std::function<void()> atDocument;
+    std::optional<std::string> previous;
+    int listener = -1;
+    bool listening = false;
+    std::atomic<bool> stopping{false};
+    std::atomic<bool> triggered{false};
+    std::list<TPair> pairs;
+    std::thread relaying;
+};
