@@ -6,6 +6,7 @@
 // changes a file (an open for writing, a write to a file, a rename, a
 // removal, a truncation, a copy), before that call is carried out.
 #include <functional>
+#include <vector>
 
 struct TKillAtChange {
     // The child was killed at its nth change.
@@ -36,6 +37,18 @@ TKillAtChange killAtChange(int n, const std::function<void()>& before, const std
 // out, as a folder remounted read-only, a share gone away or a failing disk
 // fails them; the work goes on and sees the failure. changes counts its
 // calls of that kind.
-enum class TFailedCall { Rename, OpenForWriting };
+enum class TFailedCall { Rename, OpenForWriting, Link };
 TKillAtChange failCalls(TFailedCall kind, int first, int last, int error, const std::function<void()>& before,
+                        const std::function<void()>& work);
+
+// The same with calls of several kinds failing, each kind counted on its
+// own (a file system that has neither of two ways to do one thing); changes
+// counts the calls of every kind given.
+struct TCallFailure {
+    TFailedCall kind;
+    int first;
+    int last;
+    int error;
+};
+TKillAtChange failCalls(const std::vector<TCallFailure>& failures, const std::function<void()>& before,
                         const std::function<void()>& work);
