@@ -256,6 +256,10 @@ private:
     // this object does not write the folder (the lock lost, the folder
     // replaced at its path) nothing is removed or written.
     void discardStudy(int id, const std::vector<std::string>& placed);
+    // Whether a start lists the study of number n that the index does not:
+    // its study file with a recording that holds samples or beats, the
+    // study whole (wholeStudySummary). Reads only.
+    bool listedByAStart(int n, StudySummary& out);
     // Refuses an index write when the folder's lock was taken again since
     // the lists were read: another program may have written the indexes
     // meanwhile, and the lists in memory, written whole, would drop its
@@ -284,7 +288,9 @@ private:
     void settleUnlistedNumbers(const std::vector<int>& numbersOnDisk, const std::vector<int>& stopped);
     // The summary of the study of number n as its study file gives it,
     // listed under that number, when the study is whole; false when
-    // opening would refuse it. Reads only.
+    // opening would refuse it. The one rule of wholeness: a start, a
+    // rebuild of the index, a restore and an import list a study only when
+    // its files pass the same checks. Reads only.
     bool wholeStudySummary(int n, StudySummary& out);
     // Every listed study whose patient the patient index lacks gets its
     // patient from its recording's header, in memory and, in the program
