@@ -107,6 +107,20 @@ void sortNumbers(std::vector<int>& numbers)
     numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
 }
 
+// Whether the study of number n has a recording that holds samples, or
+// beats: a study that was recorded, not a creation cut short.
+bool holdsSamplesOrBeats(const std::string& folder, int n)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "/%08d", n);
+    const auto sizeOf = [&](const char* ext) {
+        std::error_code sizeError;
+        const std::uintmax_t size = fs::file_size(folder + name + ext, sizeError);
+        return sizeError ? std::uintmax_t{0} : size;
+    };
+    return sizeOf(".ecg") > static_cast<std::uintmax_t>(studyfiles::kEcgHeaderSize) || sizeOf(".beats") > 0;
+}
+
 // True for a study file that holds no more than a study has before its
 // test: not recorded, without results or a conclusion. False for one that
 // cannot be read.
@@ -517,16 +531,13 @@ void TVclErgoDatabase::rebuildStudyIndex()
         // study of this folder.
         const int number = studyFileNumber(fs::path(path).filename().string());
         if (number == 0) continue;
+        // Listed as a start lists a study the index lacks: a study file
+        // that does not parse, or one whose other files opening would
+        // refuse (a class file lost, a recording cut below its header), is
+        // left out and its files stay as they are; the others are still
+        // indexed.
         StudySummary s;
-        try {
-            if (!studyfiles::readStudySummary(path, s)) continue;
-        } catch (const std::exception&) {
-            // A damaged study file (a number that is not one) is left out
-            // like one that does not parse; the others are still indexed.
-            continue;
-        }
-        s.id = number;
-        s.patientId = number;
+        if (!wholeStudySummary(number, s)) continue;
         studies.emplace_back(s);
     }
     // A program that only reads the folder lists what it found without
@@ -610,14 +621,7 @@ void TVclErgoDatabase::settleUnlistedNumbers(const std::vector<int>& numbersOnDi
     listed.reserve(studies.size());
     for (const TPackedSummary& s : studies) listed.push_back(s.id);
     std::sort(listed.begin(), listed.end());
-    const auto holdsRecording = [&](int n) {
-        const auto sizeOf = [&](const char* ext) {
-            std::error_code sizeError;
-            const std::uintmax_t size = fs::file_size(studyPath(n, ext), sizeError);
-            return sizeError ? std::uintmax_t{0} : size;
-        };
-        return sizeOf(".ecg") > static_cast<std::uintmax_t>(studyfiles::kEcgHeaderSize) || sizeOf(".beats") > 0;
-    };
+    const auto holdsRecording = [&](int n) { return holdsSamplesOrBeats(folder, n); };
     bool listedOne = false;
     const bool writer = !reviewOnly();
     for (TPackedSummary& entry : studies) {
@@ -640,7 +644,7 @@ void TVclErgoDatabase::settleUnlistedNumbers(const std::vector<int>& numbersOnDi
             // operator. Without them it is a creation cut short.
             if (holdsRecording(n)) {
                 StudySummary s;
-                if (!wholeStudySummary(n, s)) continue;
+                if (!listedByAStart(n, s)) continue;
                 studies.emplace_back(s);
                 listedOne = true;
                 continue;
@@ -666,6 +670,11 @@ void TVclErgoDatabase::settleUnlistedNumbers(const std::vector<int>& numbersOnDi
         // The studies are listed in this run all the same, and the index
         // is written whole at the next change.
     }
+}
+
+bool TVclErgoDatabase::listedByAStart(int n, StudySummary& out)
+{
+    return fileExists(studyPath(n, ".study")) && holdsSamplesOrBeats(folder, n) && wholeStudySummary(n, out);
 }
 
 bool TVclErgoDatabase::wholeStudySummary(int n, StudySummary& s)

@@ -223,9 +223,27 @@ private:
     TXmlFileErgoReportData* openReportData(const std::string& path);
     void fillDemographics(TErgoStudy* study, const StudySummary& summary, const PatientData& patient);
     void deleteStudyObjects(TErgoStudy* study);
+    // The index entries a study brought in (restore, import) has put in the
+    // lists so far: undoing it takes away these and no other.
+    struct TAdoptedEntries {
+        bool study = false;
+        bool patient = false;
+    };
     // Answers what opening the study said of it (a damaged event file kept
-    // aside), one line a note.
-    std::vector<std::string> adoptStudy(int newId, const StudySummary& summary, const PatientData* patient);
+    // aside), one line a note. A write refused because the folder's lock
+    // was away, taken again since, is made again on the lists as they are
+    // read then: the study's files hold its number meanwhile.
+    std::vector<std::string> adoptStudy(int newId, const StudySummary& summary, const PatientData* patient,
+                                        TAdoptedEntries& entries);
+    std::vector<std::string> adoptStudyOnce(int newId, const StudySummary& summary, const PatientData* patient,
+                                            TAdoptedEntries& entries);
+    // A study whose files were all put in place before the folder's lock
+    // was lost: whole, and listed by the next start (see
+    // settleUnlistedNumbers). It stays, and this object lists it for the
+    // rest of its run; its own open objects go.
+    bool keepPlacedStudy(int id, const StudySummary& summary, const PatientData* patient);
+    // Frees the objects of the open study of that number, saving nothing.
+    void dropOpenStudy(int id);
     // Refuses a change to the folder when this program cannot write it: a
     // folder without write permission (naming it), or one opened for review
     // only (saying why).
@@ -260,13 +278,17 @@ private:
     // end; empty when there is none.
     static std::string irregularStudyFile(const std::function<std::string(const char*)>& pathOf);
     // Undoes a study brought in half-way (restore, import): closes it if
-    // open, removes its index and patient entries, then the files it placed
-    // at its number (placed, paths), and nothing else: no other program
-    // chose the number (its files were reserved while they were filled),
-    // but a file at it that this study did not place is not its own. While
-    // this object does not write the folder (the lock lost, the folder
-    // replaced at its path) nothing is removed or written.
-    void discardStudy(int id, const std::vector<std::string>& placed);
+    // open, removes the index and patient entries it put in the lists
+    // (entries), then the files it placed at its number (placed, paths),
+    // and nothing else: an entry or a file at its number that this study
+    // did not put there is not its own. While this object does not write
+    // the folder (the lock lost, the folder replaced at its path) nothing
+    // is removed or written.
+    void discardStudy(int id, const std::vector<std::string>& placed, const TAdoptedEntries& entries);
+    // Whether a start lists the study of number n that the index does not:
+    // its study file with a recording that holds samples or beats, the
+    // study whole (wholeStudySummary). Reads only.
+    bool listedByAStart(int n, StudySummary& out);
     // Refuses an index write when the folder's lock was taken again since
     // the lists were read: another program may have written the indexes
     // meanwhile, and the lists in memory, written whole, would drop its
@@ -295,7 +317,9 @@ private:
     void settleUnlistedNumbers(const std::vector<int>& numbersOnDisk, const std::vector<int>& stopped);
     // The summary of the study of number n as its study file gives it,
     // listed under that number, when the study is whole; false when
-    // opening would refuse it. Reads only.
+    // opening would refuse it. The one rule of wholeness: a start, a
+    // rebuild of the index, a restore and an import list a study only when
+    // its files pass the same checks. Reads only.
     bool wholeStudySummary(int n, StudySummary& out);
     // Every listed study whose patient the patient index lacks gets its
     // patient from its recording's header, in memory and, in the program

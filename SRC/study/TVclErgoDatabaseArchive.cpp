@@ -42,6 +42,23 @@ public:
     TRestoreFault fault;
 };
 
+// The number a study being brought in took may have been given to another
+// study meanwhile: the folder's lock was away and taken again before the
+// study's files were in place, or a file lies at one of its names. Nothing
+// of the study is kept at that number; it is brought in at another.
+struct ENumberTaken {
+};
+
+// A write refused by the folder's own check at the file (the lock file at
+// its name is not this program's any more, or another folder is at the
+// folder's path): not a fault of the disk, and said as every change is
+// refused then.
+bool refusedByTheLockCheck(const std::exception& e)
+{
+    const auto* refused = dynamic_cast<const EWriteError*>(&e);
+    return refused != nullptr && (refused->error() == ENOLCK || refused->error() == ESTALE);
+}
+
 const char* const kExtensions[] = {".study", ".ecg", ".beats", ".class", ".averages", ".events", ".report"};
 
 std::string entryName(int id, const char* extension)
@@ -126,19 +143,51 @@ int studyNumberOf(const std::string& line)
 // then opened, saved (which rewrites its study file, header and index entry
 // with the new numbers) and closed.
 std::vector<std::string> TVclErgoDatabase::adoptStudy(int newId, const StudySummary& summary,
-                                                      const PatientData* patient)
+                                                      const PatientData* patient, TAdoptedEntries& entries)
+{
+    for (;;) {
+        const unsigned taken = folderLock->timesTaken();
+        try {
+            return adoptStudyOnce(newId, summary, patient, entries);
+        } catch (...) {
+            // Refused because the lock was away, and taken again now: the
+            // lists are read again and the study joins them as they are.
+            if (!writesFolder() || folderLock->timesTaken() == taken) throw;
+            dropOpenStudy(newId);
+        }
+    }
+}
+
+std::vector<std::string> TVclErgoDatabase::adoptStudyOnce(int newId, const StudySummary& summary,
+                                                          const PatientData* patient, TAdoptedEntries& entries)
 {
     // The lists the study joins are the folder's as they stand: taken
     // again since they were read, the lock may have let another program
-    // list studies of its own.
+    // list studies of its own. An entry of the study's number in them is
+    // its own, written before the lock went away: the study's files held
+    // the number, so no other program gave it.
     readAgainIfTakenAgain();
     if (patient) {
         PatientData record = *patient;
         record.id = newId;
-        patients.emplace_back(record);
+        const auto at = std::find_if(patients.begin(), patients.end(),
+                                     [newId](const TPackedPatient& p) { return p.id == newId; });
+        if (at == patients.end()) {
+            patients.emplace_back(record);
+        } else {
+            *at = TPackedPatient(record);
+        }
+        entries.patient = true;
         savePatientIndex();
     }
-    studies.emplace_back(summary);
+    const auto at =
+        std::find_if(studies.begin(), studies.end(), [newId](const TPackedSummary& s) { return s.id == newId; });
+    if (at == studies.end()) {
+        studies.emplace_back(summary);
+    } else {
+        *at = TPackedSummary(summary);
+    }
+    entries.study = true;
     saveStudyIndex();
     TErgoStudy* study = nullptr;
     try {
@@ -147,6 +196,7 @@ std::vector<std::string> TVclErgoDatabase::adoptStudy(int newId, const StudySumm
         // A refused write is the disk's or the folder's, not the study's.
         throw;
     } catch (const std::exception& e) {
+        if (!writesFolder()) throw;
         // What opening refuses is the study's own data, not the restore's.
         throw EStudyRefused(TRestoreFault::InvalidData, e.what());
     }
@@ -162,6 +212,37 @@ std::vector<std::string> TVclErgoDatabase::adoptStudy(int newId, const StudySumm
     return notes;
 }
 
+void TVclErgoDatabase::dropOpenStudy(int id)
+{
+    const auto open =
+        std::find_if(openStudies.begin(), openStudies.end(), [id](const TErgoStudy* s) { return s->id == id; });
+    if (open == openStudies.end()) return;
+    TErgoStudy* study = *open;
+    openStudies.erase(open);
+    deleteStudyObjects(study);
+}
+
+bool TVclErgoDatabase::keepPlacedStudy(int id, const StudySummary& summary, const PatientData* patient)
+{
+    if (writesFolder()) return false;
+    StudySummary whole;
+    if (!listedByAStart(id, whole)) return false;
+    dropOpenStudy(id);
+    // Shown in this run as the next start will list it.
+    if (std::none_of(studies.begin(), studies.end(), [id](const TPackedSummary& s) { return s.id == id; })) {
+        StudySummary listed = summary;
+        listed.id = id;
+        listed.patientId = id;
+        studies.emplace_back(listed);
+    }
+    if (patient && std::none_of(patients.begin(), patients.end(), [id](const TPackedPatient& p) { return p.id == id; })) {
+        PatientData record = *patient;
+        record.id = id;
+        patients.emplace_back(record);
+    }
+    return true;
+}
+
 // A folder the program cannot write to is said as such, before a disk that
 // seems full is blamed. A folder opened for review only (another program
 // wrote it, or its lock could not be taken) is not written either, whether
@@ -173,15 +254,9 @@ void TVclErgoDatabase::refuseUnwritableFolder() const
     throw EAppError(std::string(i18n::translate("No se puede escribir en la carpeta de la base de datos: ")) + folder);
 }
 
-void TVclErgoDatabase::discardStudy(int id, const std::vector<std::string>& placed)
+void TVclErgoDatabase::discardStudy(int id, const std::vector<std::string>& placed, const TAdoptedEntries& entries)
 {
-    const auto open =
-        std::find_if(openStudies.begin(), openStudies.end(), [id](const TErgoStudy* s) { return s->id == id; });
-    if (open != openStudies.end()) {
-        TErgoStudy* study = *open;
-        openStudies.erase(open);
-        deleteStudyObjects(study);
-    }
+    dropOpenStudy(id);
     // A folder this object does not write now is left as it is: another
     // program may hold it, and may have listed the study's files as a
     // whole study it found; what was placed stays for the next writer. The
@@ -192,10 +267,14 @@ void TVclErgoDatabase::discardStudy(int id, const std::vector<std::string>& plac
     } catch (const std::exception&) {
         writing = false;
     }
-    const auto entry =
-        std::find_if(studies.begin(), studies.end(), [id](const TPackedSummary& s) { return s.id == id; });
-    const auto patient =
-        std::find_if(patients.begin(), patients.end(), [id](const TPackedPatient& p) { return p.id == id; });
+    // Only the entries this study put there: an entry of its number that
+    // it did not add is another program's.
+    const auto entry = !entries.study ? studies.end()
+                                      : std::find_if(studies.begin(), studies.end(),
+                                                     [id](const TPackedSummary& s) { return s.id == id; });
+    const auto patient = !entries.patient ? patients.end()
+                                          : std::find_if(patients.begin(), patients.end(),
+                                                         [id](const TPackedPatient& p) { return p.id == id; });
     const bool listed = entry != studies.end();
     const bool hasPatient = patient != patients.end();
     if (listed) studies.erase(entry);
@@ -488,7 +567,10 @@ public:
             if (ext == ".study") continue;
             stillWriting_();
             errno = 0;
-            if (!file->place()) fail("Cannot write file", finalPath_(ext.c_str()));
+            if (!file->place()) {
+                if (errno == EEXIST) throw ENumberTaken{};
+                fail("Cannot write file", finalPath_(ext.c_str()));
+            }
             placed_.push_back(finalPath_(ext.c_str()));
         }
         // The study file is written over its own temporary file, which is
@@ -503,11 +585,28 @@ public:
             throw EAppError(naming(e.what()));
         }
         errno = 0;
-        if (!staged_[".study"]->place()) fail("Cannot write file", finalPath_(".study"));
+        if (!staged_[".study"]->place()) {
+            if (errno == EEXIST) throw ENumberTaken{};
+            fail("Cannot write file", finalPath_(".study"));
+        }
         placed_.push_back(finalPath_(".study"));
     }
     // The files put in place, by their own names.
     const std::vector<std::string>& placed() const { return placed_; }
+    // Whether a file of the study is in the folder, under a temporary name
+    // or its own: the number is taken by it.
+    bool holdsNumber() const
+    {
+        return !placed_.empty() || std::any_of(staged_.begin(), staged_.end(), [](const auto& staged) {
+                   return staged.second && !staged.second->temporaryPath().empty();
+               });
+    }
+    // Whether every file is in place, the study file last: the study is
+    // whole on disk.
+    bool whole() const
+    {
+        return std::find(placed_.begin(), placed_.end(), finalPath_(".study")) != placed_.end();
+    }
 
 private:
     // A disk without room is said as such, with the database's folder.
@@ -673,100 +772,178 @@ int TVclErgoDatabase::restoreArchive(const char* zipPath)
             stop(TRestoreFault::DamagedArchive, invalid);
             continue;
         }
-        const int newId = nextId();
-        TIncomingStudy incoming([&](const char* ext) { return studyPath(newId, ext); }, stillWriting);
-        const auto entryOf = [&](const std::string& text) {
-            std::string named = incoming.naming(text);
-            for (const char* ext : kExtensions) named = naming(named, studyPath(newId, ext), entryName(oldId, ext));
-            return named;
-        };
-        const auto refuse = [&](TRestoreFault fault, const std::string& cause) {
-            discardStudy(newId, incoming.placed());
-            outcome.fault = fault;
-            outcome.detail = entryOf(cause);
-            causes.push_back(outcome.detail);
-            lastRestore.studies.push_back(outcome);
-        };
-        try {
-            checkArchivedStudy(zip, oldId);
-            for (const char* ext : kExtensions) {
-                if (zip.CountEntries(entryName(oldId, ext)) > 1) {
-                    throw EStudyRefused(TRestoreFault::InvalidData,
-                                        i18n::translate("Hay más de un archivo con este nombre: ") +
-                                            entryName(oldId, ext));
-                }
+        // The number is chosen again when the lock was taken again before
+        // the study's files held it: another program may have given it
+        // meanwhile.
+        bool broughtIn = false;
+        for (bool again = true; again;) {
+            again = false;
+            try {
+                readAgainIfTakenAgain();
+            } catch (const std::exception& e) {
+                outcome.fault = TRestoreFault::Failed;
+                outcome.detail = e.what();
+                causes.push_back(outcome.detail);
+                lastRestore.studies.push_back(outcome);
+                stop(TRestoreFault::Failed, e);
+                break;
             }
-            // Target names are built from the new number only: nothing read
-            // from the archive becomes part of a path.
-            for (const char* ext : kExtensions) {
-                if (zip.CountEntries(entryName(oldId, ext)) == 0) continue;
+            const int newId = nextId();
+            const unsigned chosenUnder = folderLock->timesTaken();
+            // Once a file of the study lies in the folder under the taking
+            // the number was chosen in, no other program gives the number.
+            bool numberHeld = false;
+            std::function<bool()> holdsNumber;
+            const auto stillOurs = [&] {
                 stillWriting();
-                try {
-                    zip.LocateAndExtractFile(entryName(oldId, ext), incoming.stage(ext));
-                } catch (const EZipEntryCorrupted& e) {
-                    throw EStudyRefused(TRestoreFault::DamagedArchive, entryName(oldId, ext) + ": " + e.what());
+                if (folderLock->timesTaken() == chosenUnder) {
+                    numberHeld = numberHeld || holdsNumber();
+                } else if (!numberHeld) {
+                    throw ENumberTaken{};
                 }
-            }
-            const std::string studyFile = incoming.pathOf(".study");
-            if (!fileExists(studyFile)) {
-                throw EStudyRefused(TRestoreFault::DamagedArchive,
-                                    i18n::translate("Falta el archivo del estudio: ") + entryName(oldId, ".study"));
-            }
+            };
+            TIncomingStudy incoming([&](const char* ext) { return studyPath(newId, ext); }, stillOurs);
+            holdsNumber = [&] { return incoming.holdsNumber(); };
+            TAdoptedEntries entries;
+            const auto entryOf = [&](const std::string& text) {
+                std::string named = incoming.naming(text);
+                for (const char* ext : kExtensions) named = naming(named, studyPath(newId, ext), entryName(oldId, ext));
+                return named;
+            };
+            const auto refuse = [&](TRestoreFault fault, const std::string& cause) {
+                discardStudy(newId, incoming.placed(), entries);
+                outcome.fault = fault;
+                outcome.detail = entryOf(cause);
+                causes.push_back(outcome.detail);
+                lastRestore.studies.push_back(outcome);
+            };
+            const auto numberLost = [&] {
+                return !numberHeld && writesFolder() && folderLock->timesTaken() != chosenUnder;
+            };
             StudySummary summary;
-            TErgoStudy temporary;
             TStudyFileFaults faults;
             std::vector<studyfiles::TCutText> cut;
-            try {
-                if (!studyfiles::readStudySummary(studyFile, summary, &cut) ||
-                    !studyfiles::readStudyContents(studyFile, temporary)) {
-                    throw EAppError(studyFile + ": " + i18n::translate("El archivo no es válido."));
-                }
-                studyfiles::checkStudyFileValues(studyFile);
-                faults = checkStudyFilesAt([&](const char* ext) { return incoming.pathOf(ext); }, summary);
-            } catch (const std::exception& e) {
-                throw EStudyRefused(TRestoreFault::InvalidData, e.what());
-            }
-            summary.id = newId;
-            summary.patientId = newId;
-            incoming.commit(summary, &temporary);
             PatientData patient;
-            const bool hasPatient = studyfiles::readPatientFromEcgHeader(studyPath(newId, ".ecg"), patient, &cut);
-            const std::vector<std::string> opened = adoptStudy(newId, summary, hasPatient ? &patient : nullptr);
-            outcome.notes = openingNotes(faults);
-            outcome.notes.insert(outcome.notes.end(), opened.begin(), opened.end());
-            for (std::string& note : cutTextNotes(cut)) outcome.notes.push_back(std::move(note));
-        } catch (const EStudyRefused& e) {
-            refuse(e.fault, e.what());
-            continue;
-        } catch (const EDiskFullError& e) {
-            // The study that failed goes whole: unindexed files would only
-            // take the number of the next study. A full disk ends the
-            // restore.
-            refuse(TRestoreFault::DiskFull, e.what());
-            stop(TRestoreFault::DiskFull, e);
-            lastRestore.stopDetail = outcome.detail;
-            lastRestore.fullFolder = e.folder();
-            continue;
-        } catch (const std::exception& e) {
-            refuse(TRestoreFault::Failed, e.what());
-            stop(TRestoreFault::Failed, e);
-            lastRestore.stopDetail = outcome.detail;
-            if (const auto* refused = dynamic_cast<const EWriteError*>(&e)) {
-                lastRestore.stopError = refused->error();
-                lastRestore.fullFolder = refused->folder();
+            bool hasPatient = false;
+            // The study came in whole as the lock was lost: it stays, said
+            // as brought in, and the restore stops there with the lock's
+            // words.
+            const auto keptAsTheLockWent = [&] {
+                if (!incoming.whole() || !keepPlacedStudy(newId, summary, hasPatient ? &patient : nullptr)) return false;
+                if (hasPatient) {
+                    outcome.patient =
+                        studyfiles::trimmed(fixedtext::read(patient.name) + " " + fixedtext::read(patient.surname));
+                }
+                outcome.newNumber = newId;
+                outcome.notes = openingNotes(faults);
+                for (std::string& note : cutTextNotes(cut)) outcome.notes.push_back(std::move(note));
+                lastRestore.studies.push_back(outcome);
+                result = newId;
+                const EAppError lost(reviewOnlyText());
+                causes.push_back(lost.what());
+                stop(TRestoreFault::Failed, lost);
+                return true;
+            };
+            try {
+                checkArchivedStudy(zip, oldId);
+                for (const char* ext : kExtensions) {
+                    if (zip.CountEntries(entryName(oldId, ext)) > 1) {
+                        throw EStudyRefused(TRestoreFault::InvalidData,
+                                            i18n::translate("Hay más de un archivo con este nombre: ") +
+                                                entryName(oldId, ext));
+                    }
+                }
+                // Target names are built from the new number only: nothing
+                // read from the archive becomes part of a path.
+                for (const char* ext : kExtensions) {
+                    if (zip.CountEntries(entryName(oldId, ext)) == 0) continue;
+                    stillOurs();
+                    try {
+                        zip.LocateAndExtractFile(entryName(oldId, ext), incoming.stage(ext));
+                    } catch (const EZipEntryCorrupted& e) {
+                        throw EStudyRefused(TRestoreFault::DamagedArchive, entryName(oldId, ext) + ": " + e.what());
+                    }
+                }
+                const std::string studyFile = incoming.pathOf(".study");
+                if (!fileExists(studyFile)) {
+                    throw EStudyRefused(TRestoreFault::DamagedArchive,
+                                        i18n::translate("Falta el archivo del estudio: ") + entryName(oldId, ".study"));
+                }
+                TErgoStudy temporary;
+                try {
+                    if (!studyfiles::readStudySummary(studyFile, summary, &cut) ||
+                        !studyfiles::readStudyContents(studyFile, temporary)) {
+                        throw EAppError(studyFile + ": " + i18n::translate("El archivo no es válido."));
+                    }
+                    studyfiles::checkStudyFileValues(studyFile);
+                    faults = checkStudyFilesAt([&](const char* ext) { return incoming.pathOf(ext); }, summary);
+                } catch (const std::exception& e) {
+                    throw EStudyRefused(TRestoreFault::InvalidData, e.what());
+                }
+                summary.id = newId;
+                summary.patientId = newId;
+                incoming.commit(summary, &temporary);
+                hasPatient = studyfiles::readPatientFromEcgHeader(studyPath(newId, ".ecg"), patient, &cut);
+                const std::vector<std::string> opened =
+                    adoptStudy(newId, summary, hasPatient ? &patient : nullptr, entries);
+                outcome.notes = openingNotes(faults);
+                outcome.notes.insert(outcome.notes.end(), opened.begin(), opened.end());
+                for (std::string& note : cutTextNotes(cut)) outcome.notes.push_back(std::move(note));
+                broughtIn = true;
+            } catch (const ENumberTaken&) {
+                discardStudy(newId, incoming.placed(), entries);
+                again = true;
+            } catch (const EStudyRefused& e) {
+                if (numberLost()) {
+                    discardStudy(newId, incoming.placed(), entries);
+                    again = true;
+                    continue;
+                }
+                refuse(e.fault, e.what());
+            } catch (const EDiskFullError& e) {
+                if (numberLost()) {
+                    discardStudy(newId, incoming.placed(), entries);
+                    again = true;
+                    continue;
+                }
+                // The study that failed goes whole: unindexed files would
+                // only take the number of the next study. A full disk ends
+                // the restore.
+                refuse(TRestoreFault::DiskFull, e.what());
+                stop(TRestoreFault::DiskFull, e);
+                lastRestore.stopDetail = outcome.detail;
+                lastRestore.fullFolder = e.folder();
+            } catch (const std::exception& e) {
+                if (numberLost()) {
+                    discardStudy(newId, incoming.placed(), entries);
+                    again = true;
+                    continue;
+                }
+                if (keptAsTheLockWent()) continue;
+                const bool lockWent = refusedByTheLockCheck(e) && !writesFolder();
+                const EAppError lost(lockWent ? reviewOnlyText() : std::string());
+                const std::exception& said = lockWent ? static_cast<const std::exception&>(lost) : e;
+                refuse(TRestoreFault::Failed, said.what());
+                stop(TRestoreFault::Failed, said);
+                lastRestore.stopDetail = outcome.detail;
+                if (const auto* refused = dynamic_cast<const EWriteError*>(&e); refused && !lockWent) {
+                    lastRestore.stopError = refused->error();
+                    lastRestore.fullFolder = refused->folder();
+                }
+            } catch (...) {
+                discardStudy(newId, incoming.placed(), entries);
+                throw;
             }
-            continue;
-        } catch (...) {
-            discardStudy(newId, incoming.placed());
-            throw;
+            if (!broughtIn) continue;
+            PatientData listed;
+            if (getPatient(newId, &listed)) {
+                outcome.patient =
+                    studyfiles::trimmed(fixedtext::read(listed.name) + " " + fixedtext::read(listed.surname));
+            }
+            outcome.newNumber = newId;
+            lastRestore.studies.push_back(outcome);
+            result = newId;
         }
-        PatientData patient;
-        if (getPatient(newId, &patient)) {
-            outcome.patient = studyfiles::trimmed(fixedtext::read(patient.name) + " " + fixedtext::read(patient.surname));
-        }
-        outcome.newNumber = newId;
-        lastRestore.studies.push_back(outcome);
-        result = newId;
     }
     if (causes.empty()) return result;
     std::string text;
@@ -846,76 +1023,116 @@ void TVclErgoDatabase::importStudyFiles(const char* pattern)
     refuseUnwritableFolder();
 
     // The files are copied in first and the copies checked: what is checked
-    // is what comes in, however the operator's files change meanwhile.
-    const int newId = nextId();
-    const auto copied = [&](const char* ext) { return studyPath(newId, ext); };
-    const auto stillWriting = [this] {
+    // is what comes in, however the operator's files change meanwhile. The
+    // number is chosen again when the lock was taken again before the
+    // study's files held it: another program may have given it meanwhile.
+    for (;;) {
         readAgainIfTakenAgain();
-        refuseWithoutLock();
-    };
-    TIncomingStudy incoming(copied, stillWriting);
-    // A disk that cannot hold the copies refuses before anything is copied.
-    std::uint64_t total = 0;
-    for (const auto& [from, ext] : found) {
-        std::error_code ec;
-        const std::uintmax_t size = fs::file_size(from, ec);
-        if (!ec) total += size;
-    }
-    if (!roomFor(folder, total)) {
-        diskfull::fail("Cannot write file \"" + copied(".ecg") + "\"", ENOSPC, copied(".ecg"));
-    }
-    try {
-        // The study file's temporary file first: it holds the number.
-        incoming.stage(".study");
+        const int newId = nextId();
+        const unsigned chosenUnder = folderLock->timesTaken();
+        const auto copied = [&](const char* ext) { return studyPath(newId, ext); };
+        // Once a file of the study lies in the folder under the taking the
+        // number was chosen in, no other program gives the number.
+        bool numberHeld = false;
+        std::function<bool()> holdsNumber;
+        const auto stillOurs = [&] {
+            readAgainIfTakenAgain();
+            refuseWithoutLock();
+            if (folderLock->timesTaken() == chosenUnder) {
+                numberHeld = numberHeld || holdsNumber();
+            } else if (!numberHeld) {
+                throw ENumberTaken{};
+            }
+        };
+        TIncomingStudy incoming(copied, stillOurs);
+        holdsNumber = [&] { return incoming.holdsNumber(); };
+        TAdoptedEntries entries;
+        // A disk that cannot hold the copies refuses before anything is
+        // copied.
+        std::uint64_t total = 0;
         for (const auto& [from, ext] : found) {
-            stillWriting();
-            copyStudyFile(from.string(), incoming.stage(ext), copied(ext));
+            std::error_code ec;
+            const std::uintmax_t size = fs::file_size(from, ec);
+            if (!ec) total += size;
         }
-        const auto staged = [&](const char* ext) { return incoming.pathOf(ext); };
+        if (!roomFor(folder, total)) {
+            diskfull::fail("Cannot write file \"" + copied(".ecg") + "\"", ENOSPC, copied(".ecg"));
+        }
         StudySummary summary;
-        TErgoStudy contents;
         TStudyFileFaults faults;
         std::vector<studyfiles::TCutText> cut;
-        try {
-            bool readable = false;
-            try {
-                readable = studyfiles::readStudySummary(staged(".study"), summary, &cut);
-                readable = readable && studyfiles::readStudyContents(staged(".study"), contents);
-            } catch (const std::exception& e) {
-                throw EAppError(copied(".study") + ": " + e.what());
-            }
-            if (!readable) throw EAppError(copied(".study") + ": " + i18n::translate("El archivo no es válido."));
-            // What opening refuses, and files that contradict each other,
-            // stay out; what opening takes in part comes in as opening
-            // takes it.
-            studyfiles::checkStudyFileValues(staged(".study"));
-            faults = checkStudyFilesAt(staged, summary);
-        } catch (const std::exception& e) {
-            // A file the study needs that lay in the folder as a pipe, a
-            // device or a folder was left out, not missing: said so, of
-            // the operator's own file.
-            for (const auto& [path, ext] : leftOut) {
-                if (e.what() == std::string(i18n::translate("Falta el archivo del estudio: ")) + staged(ext)) {
-                    throw EAppError(path.string() + ": " + i18n::translate("No es un archivo regular."));
-                }
-            }
-            // Said of the operator's own files.
-            std::string cause = incoming.naming(e.what());
-            for (const char* ext : kExtensions) cause = naming(cause, copied(ext), sourceOf(ext));
-            throw EAppError(cause);
-        }
-        summary.id = newId;
-        summary.patientId = newId;
-        incoming.commit(summary, &contents);
         PatientData patient;
-        const bool hasPatient = studyfiles::readPatientFromEcgHeader(copied(".ecg"), patient, &cut);
-        const std::vector<std::string> opened = adoptStudy(newId, summary, hasPatient ? &patient : nullptr);
-        for (std::string& note : openingNotes(faults)) lastImportNotes.push_back(std::move(note));
-        lastImportNotes.insert(lastImportNotes.end(), opened.begin(), opened.end());
-        for (std::string& note : cutTextNotes(cut)) lastImportNotes.push_back(std::move(note));
-    } catch (...) {
-        // The folder and the index stay as they were before the import.
-        discardStudy(newId, incoming.placed());
-        throw;
+        bool hasPatient = false;
+        try {
+            // The study file's temporary file first: it holds the number.
+            incoming.stage(".study");
+            for (const auto& [from, ext] : found) {
+                stillOurs();
+                copyStudyFile(from.string(), incoming.stage(ext), copied(ext));
+            }
+            const auto staged = [&](const char* ext) { return incoming.pathOf(ext); };
+            TErgoStudy contents;
+            try {
+                bool readable = false;
+                try {
+                    readable = studyfiles::readStudySummary(staged(".study"), summary, &cut);
+                    readable = readable && studyfiles::readStudyContents(staged(".study"), contents);
+                } catch (const std::exception& e) {
+                    throw EAppError(copied(".study") + ": " + e.what());
+                }
+                if (!readable) throw EAppError(copied(".study") + ": " + i18n::translate("El archivo no es válido."));
+                // What opening refuses, and files that contradict each
+                // other, stay out; what opening takes in part comes in as
+                // opening takes it.
+                studyfiles::checkStudyFileValues(staged(".study"));
+                faults = checkStudyFilesAt(staged, summary);
+            } catch (const std::exception& e) {
+                // A file the study needs that lay in the folder as a pipe,
+                // a device or a folder was left out, not missing: said so,
+                // of the operator's own file.
+                for (const auto& [path, ext] : leftOut) {
+                    if (e.what() == std::string(i18n::translate("Falta el archivo del estudio: ")) + staged(ext)) {
+                        throw EAppError(path.string() + ": " + i18n::translate("No es un archivo regular."));
+                    }
+                }
+                // Said of the operator's own files.
+                std::string cause = incoming.naming(e.what());
+                for (const char* ext : kExtensions) cause = naming(cause, copied(ext), sourceOf(ext));
+                throw EAppError(cause);
+            }
+            summary.id = newId;
+            summary.patientId = newId;
+            incoming.commit(summary, &contents);
+            hasPatient = studyfiles::readPatientFromEcgHeader(copied(".ecg"), patient, &cut);
+            const std::vector<std::string> opened =
+                adoptStudy(newId, summary, hasPatient ? &patient : nullptr, entries);
+            for (std::string& note : openingNotes(faults)) lastImportNotes.push_back(std::move(note));
+            lastImportNotes.insert(lastImportNotes.end(), opened.begin(), opened.end());
+            for (std::string& note : cutTextNotes(cut)) lastImportNotes.push_back(std::move(note));
+            return;
+        } catch (const ENumberTaken&) {
+            discardStudy(newId, incoming.placed(), entries);
+        } catch (const std::exception& e) {
+            if (!numberHeld && writesFolder() && folderLock->timesTaken() != chosenUnder) {
+                discardStudy(newId, incoming.placed(), entries);
+                continue;
+            }
+            // Whole on disk as the lock went: it stays, and a start lists
+            // it; the operator learns why the program writes no more.
+            if (incoming.whole() && keepPlacedStudy(newId, summary, hasPatient ? &patient : nullptr)) {
+                for (std::string& note : openingNotes(faults)) lastImportNotes.push_back(std::move(note));
+                for (std::string& note : cutTextNotes(cut)) lastImportNotes.push_back(std::move(note));
+                lastImportNotes.push_back(reviewOnlyText());
+                return;
+            }
+            // The folder and the index stay as they were before the import.
+            discardStudy(newId, incoming.placed(), entries);
+            if (refusedByTheLockCheck(e) && !writesFolder()) throw EAppError(reviewOnlyText());
+            throw;
+        } catch (...) {
+            discardStudy(newId, incoming.placed(), entries);
+            throw;
+        }
     }
 }
+

@@ -137,10 +137,30 @@ TEST_F(FolderDatabase, numbersAreDrawnAboveEveryNumberInUse)
     EXPECT_FALSE(db->getPatient(8, &found));
 }
 
+// A study file and the recording's header of a study recorded and not
+// processed yet, which opening takes as they are.
+void writeRecordedStudy(const TTempDir& dir, int id, const std::string& extra = "")
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "%08d", id);
+    writeFileBytes(dir.file(name + std::string(".study")),
+                   kDecl + "<ergoStudy version='1' id='" + std::to_string(id) +
+                       "'><status>ACQUIRED_STUDY</status><ECGSampleFormat>signed short</ECGSampleFormat>"
+                       "<ECGSamplingRate>250</ECGSamplingRate><ECGChannels>13</ECGChannels>"
+                       "<ECGResolution>12</ECGResolution><ECGGainMin>-5.00</ECGGainMin><ECGGainMax>5.00</ECGGainMax>" +
+                       extra + "</ergoStudy>");
+    const std::string header = "<ergoFile version='1'><studyID>" + std::to_string(id) + "</studyID></ergoFile>";
+    writeFileBytes(dir.file(name + std::string(".ecg")), header + std::string(4096 - header.size(), '\0'));
+}
+
+// Without an index, or with one that does not read, the index is rebuilt
+// from the studies that open: a study file that does not parse, one whose
+// number is damaged and one whose recording is lost are left out.
 TEST_F(FolderDatabase, studyIndexIsRebuiltWhenMissingOrUnreadable)
 {
-    writeStudyFile(1, "<institutionName>Cl\xEDnica</institutionName><protocol type=' TREADMILL '/>");
-    writeStudyFile(2);
+    writeRecordedStudy(dir, 1, "<institutionName>Cl\xEDnica</institutionName><protocol type=' TREADMILL '/>");
+    writeRecordedStudy(dir, 2);
+    writeStudyFile(5);
     writeFileBytes(dir.file("00000003.study"), "<ergoStudy id='3'><unclosed>");
     writeFileBytes(dir.file("00000004.study"), kDecl + "<ergoStudy id='four'/>");  // a damaged number
     {
@@ -149,7 +169,7 @@ TEST_F(FolderDatabase, studyIndexIsRebuiltWhenMissingOrUnreadable)
         ASSERT_TRUE(db->getFirstStudy(&s));
         EXPECT_EQ(s.id, 1);
         EXPECT_EQ(s.patientId, 1);  // the patient of a study file is the study's own number
-        EXPECT_EQ(s.status, PROCESSED_STUDY);
+        EXPECT_EQ(s.status, ACQUIRED_STUDY);
         EXPECT_EQ(fixedtext::read(s.institutionName), "Clínica");
         ASSERT_TRUE(db->getNextStudy(&s));
         EXPECT_EQ(s.id, 2);

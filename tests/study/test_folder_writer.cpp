@@ -423,9 +423,10 @@ TEST_F(FolderWriter, aWriterThatTakesItsLockAgain_keepsWhatAnotherProgramWroteMe
 
 // A write that asks nothing first (a road that forgot to, as one added
 // later might) is refused all the same where every file is made and put in
-// place: in a folder replaced at its path (moved away, an empty one in its
-// place), and in a folder whose lock another program took. Nothing of it
-// lands in the folder at the path.
+// place: in a folder replaced at its path (moved away, another in its place
+// whose lock file is the very file this program holds, as a copy made with
+// hard links has it), and in a folder whose lock another program took.
+// Nothing of it lands in the folder at the path.
 TEST_F(FolderWriter, aWriteThatAsksNothing_isRefusedInAReplacedFolderAndAfterALostLock)
 {
     const struct {
@@ -463,6 +464,7 @@ TEST_F(FolderWriter, aWriteThatAsksNothing_isRefusedInAReplacedFolderAndAfterALo
             if (fault.replaced) {
                 fs::rename(folder.path(), away);
                 fs::create_directory(folder.path());
+                fs::create_hard_link(away / "LOCK", folder.file("LOCK"));
             } else {
                 ASSERT_TRUE(fs::remove(folder.file("LOCK")));
                 other.emplace(folder.path().string(), settingsOf("other.ini"), acting);
@@ -513,14 +515,18 @@ std::map<int, std::string> listedSurnames(const TTempDir& folder, TVclErgoDataba
 }
 
 // The first program restores five studies, or imports one, and is held
-// while it fills the files of a study; meanwhile its lock file is deleted
+// while it fills the files of a study, before the first of them (its
+// number chosen, no file holding it yet), or as it writes the indexes of a
+// study whose files are all in place; meanwhile its lock file is deleted
 // and a second program takes the folder and restores three studies of its
 // own. Either the second program ends first and the first takes the lock
 // again, reads the lists again and goes on under a number the second left
-// it (the files being filled held theirs); or the second still holds the
-// folder and the first stops, removing nothing. Every study of both is
-// listed once, under its own patient, and none is written over: the next
-// program lists what the folder holds.
+// it (the files being filled held theirs; without them it chooses the
+// number again); or the second still holds the folder and the first stops,
+// removing nothing, in the words of a lost lock, saying brought in the
+// study that was whole on disk. Every study of both is listed once, under
+// its own patient, and none is written over: the next program lists what
+// the folder holds.
 TEST_F(FolderWriter, aRestoreOrImportAcrossALostLock_listsEveryStudyOfBothOnceAndReplacesNone)
 {
     if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine lets no process trace its children (ptrace)";
@@ -531,8 +537,31 @@ TEST_F(FolderWriter, aRestoreOrImportAcrossALostLock_listsEveryStudyOfBothOnceAn
     db->archiveStudies({"1", "2", "3", "4", "5"}, myBackup.c_str());
     db.reset();
     const std::string myStudy = mine.file("00000001.*");
+    // What the first program answers: the numbers the restore says it
+    // brought in, then its failure ("error: " and the text); the import's
+    // "imported" and its notes.
+    const auto restoring = [&](TVclErgoDatabase& d) {
+        std::string failure;
+        try {
+            d.restoreArchive(myBackup.c_str());
+        } catch (const std::exception& e) {
+            failure = std::string("; error: ") + e.what();
+        }
+        std::string answer = "brought in";
+        for (const TRestoredStudy& study : d.lastRestore.studies) {
+            if (study.newNumber != 0) answer += " " + std::to_string(study.newNumber);
+        }
+        return answer + failure;
+    };
+    const auto importing = [&](TVclErgoDatabase& d) {
+        d.importStudyFiles(myStudy.c_str());
+        std::string answer = "imported";
+        for (const std::string& note : d.lastImportNotes) answer += "; " + note;
+        return answer;
+    };
 
     using TSurnames = std::multiset<std::string>;
+    const TSurnames all = {"Primero", "Segundo", "Tercero", "Cuarto", "Quinto", "Uno", "Dos", "Tres"};
     const struct {
         const char* what;
         bool otherEndsFirst;
@@ -541,28 +570,31 @@ TEST_F(FolderWriter, aRestoreOrImportAcrossALostLock_listsEveryStudyOfBothOnceAn
         // program's restore answers.
         const char* heldAt;
         const char* otherAnswer;
-        // What the first program answers (the lost lock's words: "lost").
+        // What the first program answers ("LOST" stands for the lost
+        // lock's words).
         const char* answer;
         TSurnames surnames;
     } cases[] = {
-        {"a restore, the other program ending first", true,
-         [&](TVclErgoDatabase& d) { return std::to_string(d.restoreArchive(myBackup.c_str())); }, "00000003.ecg.tmp",
-         "6", "8", {"Primero", "Segundo", "Tercero", "Cuarto", "Quinto", "Uno", "Dos", "Tres"}},
-        {"a restore, the other program holding the folder", false,
-         [&](TVclErgoDatabase& d) { return std::to_string(d.restoreArchive(myBackup.c_str())); }, "00000003.ecg.tmp",
-         "6", "lost", {"Primero", "Segundo", "Uno", "Dos", "Tres"}},
-        {"an import, the other program ending first", true,
-         [&](TVclErgoDatabase& d) {
-             d.importStudyFiles(myStudy.c_str());
-             return std::string("imported");
-         },
-         "00000001.ecg.tmp", "4", "imported", {"Primero", "Uno", "Dos", "Tres"}},
-        {"an import, the other program holding the folder", false,
-         [&](TVclErgoDatabase& d) {
-             d.importStudyFiles(myStudy.c_str());
-             return std::string("imported");
-         },
-         "00000001.ecg.tmp", "4", "lost", {"Uno", "Dos", "Tres"}},
+        {"a restore held filling a study, the other program ending first", true, restoring, "00000003.ecg.tmp", "6",
+         "brought in 1 2 3 7 8", all},
+        {"a restore held filling a study, the other program holding the folder", false, restoring,
+         "00000003.ecg.tmp", "6", "brought in 1 2; error: LOST", {"Primero", "Segundo", "Uno", "Dos", "Tres"}},
+        {"a restore held before a study's first file, the other program ending first", true, restoring,
+         "00000003.study.tmp", "5", "brought in 1 2 6 7 8", all},
+        {"a restore held before a study's first file, the other program holding the folder", false, restoring,
+         "00000003.study.tmp", "5", "brought in 1 2; error: LOST", {"Primero", "Segundo", "Uno", "Dos", "Tres"}},
+        {"a restore held at the indexes of a whole study, the other program ending first", true, restoring,
+         "PATIENTS.tmp", "4", "brought in 1 5 6 7 8", all},
+        {"a restore held at the indexes of a whole study, the other program holding the folder", false, restoring,
+         "PATIENTS.tmp", "4", "brought in 1; error: LOST", {"Primero", "Uno", "Dos", "Tres"}},
+        {"an import held filling the study, the other program ending first", true, importing, "00000001.ecg.tmp",
+         "4", "imported", {"Primero", "Uno", "Dos", "Tres"}},
+        {"an import held filling the study, the other program holding the folder", false, importing,
+         "00000001.ecg.tmp", "4", "error: LOST", {"Uno", "Dos", "Tres"}},
+        {"an import held before the study's first file, the other program ending first", true, importing,
+         "00000001.study.tmp", "3", "imported", {"Primero", "Uno", "Dos", "Tres"}},
+        {"an import held at the indexes of the whole study, the other program holding the folder", false, importing,
+         "PATIENTS.tmp", "4", "imported; LOST", {"Primero", "Uno", "Dos", "Tres"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -580,7 +612,9 @@ TEST_F(FolderWriter, aRestoreOrImportAcrossALostLock_listsEveryStudyOfBothOnceAn
                 if (c.otherEndsFirst) other->stop();
             });
         ASSERT_TRUE(run.paused) << run.answer;
-        EXPECT_EQ(run.answer, std::string(c.answer) == "lost" ? "error: " + lostLockText(lock) : c.answer);
+        std::string answer = c.answer;
+        if (const size_t at = answer.find("LOST"); at != std::string::npos) answer.replace(at, 4, lostLockText(lock));
+        EXPECT_EQ(run.answer, answer);
         other.reset();
 
         EXPECT_EQ(indexedStudies(folder), studiesOnDisk(folder));
@@ -589,11 +623,14 @@ TEST_F(FolderWriter, aRestoreOrImportAcrossALostLock_listsEveryStudyOfBothOnceAn
         const std::map<int, std::string> listed = listedSurnames(folder, *next);
         TSurnames surnames;
         std::string shown;
+        std::set<int> numbers;
         for (const auto& [id, surname] : listed) {
             surnames.insert(surname);
+            numbers.insert(id);
             shown += " " + std::to_string(id) + ":" + surname;
         }
         EXPECT_EQ(surnames, c.surnames) << shown;
+        EXPECT_EQ(numbers, studiesOnDisk(folder)) << shown;
         for (const auto& [id, surname] : listed) {
             try {
                 TErgoStudy* study = next->openStudy(id);
@@ -604,6 +641,58 @@ TEST_F(FolderWriter, aRestoreOrImportAcrossALostLock_listsEveryStudyOfBothOnceAn
                 ADD_FAILURE() << "study " << id << ": " << e.what();
             }
         }
+    }
+}
+
+// While a study is being brought in, a file lands at one of the names of
+// its number (a sync tool, a program that ignores the folder's lock): the
+// study is never put over it, its own files at that number are taken away
+// again, and it comes in whole at the next free number; the file that
+// landed stays as it is, and no study is refused.
+TEST_F(FolderWriter, aFileThatLandsAtTheNumberOfAStudyComingIn_staysAndTheStudyComesInAtAnother)
+{
+    if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine lets no process trace its children (ptrace)";
+    TTempDir loose;
+    db = openDatabase(loose);
+    recordProcessedStudies({"Suelto"});
+    db.reset();
+    const std::string looseStudy = loose.file("00000001.*");
+    const struct {
+        const char* what;
+        std::function<std::string(TVclErgoDatabase&)> work;
+        const char* heldAt;
+        const char* landed;
+        const char* answer;
+        std::set<int> listed;
+    } cases[] = {
+        {"a restore", [&](TVclErgoDatabase& d) { return std::to_string(d.restoreArchive(backup.c_str())); },
+         "00000002.study.tmp", "00000002.report", "4", {1, 3, 4}},
+        {"an import",
+         [&](TVclErgoDatabase& d) {
+             d.importStudyFiles(looseStudy.c_str());
+             return std::string("imported");
+         },
+         "00000001.study.tmp", "00000001.report", "imported", {2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TTempDir folder;
+        const std::string landed = folder.file(c.landed);
+        const std::string othersBytes = "<ergoReport>del otro programa</ergoReport>";
+        std::unique_ptr<TVclErgoDatabase> first;
+        const TPausedWork run = pauseAtFile(
+            c.heldAt, [&] { first = openDatabase(folder); }, [&] { return c.work(*first); },
+            [&] { writeFileBytes(landed, othersBytes); });
+        ASSERT_TRUE(run.paused) << run.answer;
+        EXPECT_EQ(run.answer, c.answer);
+        EXPECT_EQ(readFileBytes(landed), othersBytes);
+        auto next = openDatabase(folder);
+        StudySummary s;
+        std::set<int> listed;
+        for (bool ok = next->getFirstStudy(&s); ok; ok = next->getNextStudy(&s)) listed.insert(s.id);
+        EXPECT_EQ(listed, c.listed);
+        EXPECT_EQ(indexedStudies(folder), c.listed);
+        EXPECT_EQ(readFileBytes(landed), othersBytes);
     }
 }
 

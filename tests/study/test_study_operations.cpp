@@ -1279,7 +1279,7 @@ protected:
 // while its index entry is gone or the whole index is lost. Every start
 // lists the studies that open and keeps the files study 2 has left as they
 // are, its recording and beats among them, and so does a rebuild of the
-// indexes; no new study gets its number.
+// indexes, by the same rule; no new study gets its number.
 TEST_F(UnlistedStudies, aStudyMissingAFile_staysOnDiskAsItIsAtEveryStart)
 {
     const struct {
@@ -1290,6 +1290,7 @@ TEST_F(UnlistedStudies, aStudyMissingAFile_staysOnDiskAsItIsAtEveryStart)
         {"the study file lost with the index", ".study", true},
         {"the study file lost with its index entry", ".study", false},
         {"the beat file lost with its index entry", ".beats", false},
+        {"the class file lost with the index", ".class", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1314,9 +1315,8 @@ TEST_F(UnlistedStudies, aStudyMissingAFile_staysOnDiskAsItIsAtEveryStart)
             if (rebuilt) {
                 next->rebuildStudyIndex();
                 next->rebuildPatientIndex();
-            } else {
-                EXPECT_EQ(listed(*next), (std::set<int>{1, 3}));
             }
+            EXPECT_EQ(listed(*next), (std::set<int>{1, 3}));
             for (const auto& [ext, bytes] : left) {
                 EXPECT_TRUE(sameBytes(readFileBytes(folder.file("00000002" + ext)), bytes)) << ext;
             }
@@ -1406,7 +1406,8 @@ TEST_F(UnlistedStudies, aProcessedStudyWhoseRecordingIsLost_staysWithItsResultsA
 // "Restablecer datos" takes the patients from the recordings' headers,
 // adding those the index lacks and updating those it lists, and keeps every
 // record no header names: a patient entered before any study, and the
-// patient of a study whose recording is lost. The next start shows the
+// patient of a study whose recording is lost (the study itself, which does
+// not open, is not listed, as a start leaves it). The next start shows the
 // same.
 TEST_F(UnlistedStudies, rebuildingThePatientIndex_keepsThePatientsNoHeaderNames)
 {
@@ -1441,10 +1442,11 @@ TEST_F(UnlistedStudies, rebuildingThePatientIndex_keepsThePatientsNoHeaderNames)
         rebuilt->rebuildStudyIndex();
         rebuilt->rebuildPatientIndex();
         EXPECT_EQ(patientsOf(*rebuilt), expected) << "after the rebuild";
-        EXPECT_EQ(listed(*rebuilt), (std::set<int>{1, 2, 3}));
+        EXPECT_EQ(listed(*rebuilt), (std::set<int>{1, 3}));
     }
     auto next = openDatabase(folder);
     EXPECT_EQ(patientsOf(*next), expected) << "at the next start";
+    EXPECT_EQ(listed(*next), (std::set<int>{1, 3}));
     EXPECT_EQ(surnameOf(*next, 2), "Dos");
 }
 

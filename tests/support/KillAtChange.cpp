@@ -120,6 +120,8 @@ bool isCall(TFailedCall kind, const user_regs_struct& regs)
                regs.rdi > 2;
     case TFailedCall::Sync:
         return regs.orig_rax == SYS_fsync || regs.orig_rax == SYS_fdatasync;
+    case TFailedCall::Link:
+        return regs.orig_rax == SYS_link || regs.orig_rax == SYS_linkat;
     case TFailedCall::OpenForWriting:
     case TFailedCall::OpenExisting:
         break;
@@ -187,36 +189,45 @@ void followCalls(pid_t child, TKillAtChange& result, const std::function<bool(us
 TKillAtChange failCalls(TFailedCall kind, int first, int last, int error, const std::function<void()>& before,
                         const std::function<void()>& work, const std::string& pathEnd)
 {
+    return failCalls({{kind, first, last, error, pathEnd}}, before, work);
+}
+
+TKillAtChange failCalls(const std::vector<TCallFailure>& failures, const std::function<void()>& before,
+                        const std::function<void()>& work)
+{
     TKillAtChange result;
 #if defined(__x86_64__)
     const pid_t child = startTraced(before, work);
     if (child < 0) return result;
     result.pid = child;
+    std::vector<int> counted(failures.size(), 0);
     // The entry of a failed call was turned into no call: its end gets the
-    // error as its result.
-    bool failing = false;
+    // error as its result (0: none failing).
+    int failing = 0;
     followCalls(child, result, [&](user_regs_struct& regs) {
-        if (failing) {
-            regs.rax = static_cast<unsigned long long>(-static_cast<long long>(error));
+        if (failing != 0) {
+            regs.rax = static_cast<unsigned long long>(-static_cast<long long>(failing));
             ::ptrace(PTRACE_SETREGS, child, nullptr, &regs);
-            failing = false;
+            failing = 0;
             return true;
         }
-        if (regs.rax != static_cast<unsigned long long>(-ENOSYS) || !isCall(kind, regs)) return true;
-        if (!pathEnd.empty() && !endsWith(pathOfCall(child, regs), pathEnd)) return true;
-        ++result.changes;
-        if (result.changes < first || result.changes > last) return true;
-        regs.orig_rax = static_cast<unsigned long long>(-1);
-        ::ptrace(PTRACE_SETREGS, child, nullptr, &regs);
-        failing = true;
+        if (regs.rax != static_cast<unsigned long long>(-ENOSYS)) return true;
+        for (size_t i = 0; i < failures.size(); ++i) {
+            const TCallFailure& f = failures[i];
+            if (!isCall(f.kind, regs)) continue;
+            if (!f.pathEnd.empty() && !endsWith(pathOfCall(child, regs), f.pathEnd)) continue;
+            ++result.changes;
+            ++counted[i];
+            if (counted[i] < f.first || counted[i] > f.last) return true;
+            regs.orig_rax = static_cast<unsigned long long>(-1);
+            ::ptrace(PTRACE_SETREGS, child, nullptr, &regs);
+            failing = f.error;
+            return true;
+        }
         return true;
     });
 #else
-    (void)kind;
-    (void)pathEnd;
-    (void)first;
-    (void)last;
-    (void)error;
+    (void)failures;
     (void)before;
     (void)work;
 #endif

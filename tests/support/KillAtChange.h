@@ -7,6 +7,7 @@
 // removal, a truncation, a copy), before that call is carried out.
 #include <functional>
 #include <string>
+#include <vector>
 
 struct TKillAtChange {
     // The child was killed at its nth change.
@@ -46,6 +47,19 @@ TKillAtChange killAtChange(int n, const std::function<void()>& before, const std
 // made), as a disk that fails on the files it holds refuses it. Write is a
 // write to a file (not to the standard streams); Sync is an fsync or
 // fdatasync.
-enum class TFailedCall { Rename, OpenForWriting, OpenExisting, Write, Sync };
+enum class TFailedCall { Rename, OpenForWriting, OpenExisting, Write, Sync, Link };
 TKillAtChange failCalls(TFailedCall kind, int first, int last, int error, const std::function<void()>& before,
                         const std::function<void()>& work, const std::string& pathEnd = {});
+
+// The same with calls of several kinds failing, each kind counted on its
+// own (a file system that has neither of two ways to do one thing); changes
+// counts the calls of every kind given.
+struct TCallFailure {
+    TFailedCall kind;
+    int first;
+    int last;
+    int error;
+    std::string pathEnd = {};
+};
+TKillAtChange failCalls(const std::vector<TCallFailure>& failures, const std::function<void()>& before,
+                        const std::function<void()>& work);

@@ -1,4 +1,5 @@
 #include "platform/files/AtomicFile.h"
+#include "support/KillAtChange.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,24 +69,39 @@ TEST(AtomicFile, aFailedReplace_leavesTheOldFileWholeAndNoTemporary)
 
 // A study brought in is put in place only where no file has its name: a
 // file that another program put there meanwhile is never written over, and
-// the refused file leaves no temporary file behind.
+// the refused file leaves no temporary file behind. So it is on a file
+// system that cannot rename without replacing (the rename refused as not
+// known), and on one that has no hard links either (a FAT disk, some
+// shares): the placing is done in a real process whose calls fail so.
 TEST(AtomicFile, place_putsAFileWhereNoneIsAndNeverOverAnother)
 {
-    for (const bool taken : {false, true}) {
-        SCOPED_TRACE(taken ? "a file at the name" : "no file at the name");
-        TTempDir dir;
-        const std::string path = dir.file("00000003.ecg");
-        if (taken) writeFileBytes(path, "the other program's");
-        TAtomicFile file(path);
-        ASSERT_TRUE(file.isOpen());
-        ASSERT_TRUE(file.write("this program's"));
-        errno = 0;
-        EXPECT_EQ(file.place(), !taken);
-        if (taken) {
-            EXPECT_EQ(errno, EEXIST);
+    if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine lets no process trace its children (ptrace)";
+    using enum TFailedCall;
+    const struct {
+        const char* what;
+        std::vector<TCallFailure> failures;
+    } fileSystems[] = {
+        {"a file system that renames without replacing", {}},
+        {"one that cannot rename without replacing", {{Rename, 1, 1, EINVAL}}},
+        {"one without that rename or hard links", {{Rename, 1, 1, EINVAL}, {Link, 1, 1, EPERM}}},
+    };
+    for (const auto& fileSystem : fileSystems) {
+        for (const bool taken : {false, true}) {
+            SCOPED_TRACE(std::string(fileSystem.what) + (taken ? ", a file at the name" : ", no file at the name"));
+            TTempDir dir;
+            const std::string path = dir.file("00000003.ecg");
+            if (taken) writeFileBytes(path, "the other program's");
+            const TKillAtChange run = failCalls(fileSystem.failures, [] {}, [&] {
+                TAtomicFile file(path);
+                if (!file.isOpen() || !file.write("this program's")) throw std::runtime_error("not written");
+                errno = 0;
+                const bool placed = file.place();
+                if (placed == taken || (taken && errno != EEXIST)) throw std::runtime_error("placed wrongly");
+            });
+            EXPECT_TRUE(run.finished) << "the place answered wrongly";
+            EXPECT_EQ(readFileBytes(path), taken ? "the other program's" : "this program's");
+            EXPECT_EQ(filesIn(dir.path()), 1u);
         }
-        EXPECT_EQ(readFileBytes(path), taken ? "the other program's" : "this program's");
-        EXPECT_EQ(filesIn(dir.path()), 1u);
     }
 }
 
