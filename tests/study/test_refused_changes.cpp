@@ -592,3 +592,44 @@ TEST_F(StartingReportOptions, aFailingDisk_isSaidWithItsCauseAndTheFolder)
 }
 
 }  // namespace
+
+namespace {
+
+// A backup whose archive a failing disk refuses (an input/output error at
+// its making, a write, its sync or its renaming into place) says the
+// system's cause and the archive's folder, never a bare failure to write.
+TEST_F(RefusedChanges, aBackupOnAFailingDisk_isSaidWithItsCauseAndTheArchivesFolder)
+{
+    if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine does not let a process trace its children";
+    enum { kSaidWithCause = 30, kSaidOtherwise = 31 };
+    const struct {
+        const char* name;
+        TFailedCall call;
+    } calls[] = {{"open for writing", TFailedCall::OpenForWriting},
+                 {"write", TFailedCall::Write},
+                 {"sync", TFailedCall::Sync},
+                 {"rename", TFailedCall::Rename}};
+    for (const auto& c : calls) {
+        SCOPED_TRACE(c.name);
+        TTempDir backup;
+        const std::string archive = backup.file("copia.zip");
+        std::unique_ptr<TVclErgoDatabase> running;
+        const TKillAtChange outcome = failCalls(
+            c.call, 1, INT_MAX, EIO, [&] { running = start(dir.path()); },
+            [&] {
+                int said = kSaved;
+                try {
+                    running->archiveStudies({"1", "2"}, archive.c_str());
+                } catch (const EWriteError& e) {
+                    said = e.error() == EIO && e.folder() == backup.path().string() ? kSaidWithCause : kSaidOtherwise;
+                } catch (const std::exception&) {
+                    said = kSaidOtherwise;
+                }
+                ::_exit(said);
+            });
+        EXPECT_EQ(outcome.exitStatus, kSaidWithCause);
+        EXPECT_EQ(filesIn(backup.path()), 0u);
+    }
+}
+
+}  // namespace
