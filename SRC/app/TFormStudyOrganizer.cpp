@@ -4,6 +4,7 @@
 #include "app/FormatText.h"
 #include "platform/base/DiskFull.h"
 #include "platform/base/Errors.h"
+#include "platform/i18n/FileFailureText.h"
 #include "platform/qt/DiskFullText.h"
 #include "platform/qt/FileFolders.h"
 #include "platform/qt/QtText.h"
@@ -254,7 +255,10 @@ void TFormStudyOrganizer::ActionArchiveSaveExecute()
         } catch (const EWriteError& e) {
             messages::error(this, qtr("Error al guardar estudio en archivo: ") + writeFailureText(e));
         } catch (const std::exception& e) {
-            messages::error(this, qtr("Error al guardar estudio en archivo: ") + QString::fromUtf8(e.what()));
+            // A study's own file that would not open or read: which, and why.
+            const std::string said = filefailure::text(e);
+            messages::error(this, qtr("Error al guardar estudio en archivo: ") +
+                                      QString::fromUtf8(said.empty() ? e.what() : said.c_str()));
         } catch (...) {
             messages::error(this, qtr("Error no especificado al guardar estudio en archivo"));
         }

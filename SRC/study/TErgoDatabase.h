@@ -172,7 +172,11 @@ public:
     virtual void setConfigBool(const char* key, bool value) = 0;
     // The keys one action sets, written together (see IConfiguration).
     virtual void setConfigs(const std::vector<std::pair<std::string, std::string>>& values) = 0;
+    // The starting report options of new studies, written to their file
+    // at once (all of one choice together); a refused write throws and
+    // leaves them as stored.
     virtual void setDefaultReportOption(const char* key, const char* value) = 0;
+    virtual void setDefaultReportOptions(const std::vector<std::pair<std::string, std::string>>& values) = 0;
     virtual std::string getDefaultReportOption(const char* key) = 0;
     virtual void archiveStudies(const std::vector<std::string>& ids, const char* zipPath) = 0;
     // Fills lastRestore, also when it throws.

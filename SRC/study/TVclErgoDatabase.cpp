@@ -254,9 +254,8 @@ void TVclErgoDatabase::loadTables(bool writer)
     loadPickLists();
     protocolCursor = protocols.end();
     colorGroupCursor = colorGroups.end();
-    // The defaults this run changed are its operator's choice, written at
-    // the end of the run; unchanged, they are the folder's as it stands.
-    if (defaultReportOptions && defaultReportOptions->isModified()) return;
+    // Each choice of the defaults is written as it is made: the file holds
+    // them all.
     const std::string options = tablePath("DefaultReportOptions");
     defaultReportOptions = std::make_unique<TXmlFileErgoReportData>(options, writer && !fileExists(options));
 }
@@ -317,13 +316,6 @@ TVclErgoDatabase::~TVclErgoDatabase()
 {
     // Open studies are neither closed nor saved here.
     if (&config::current() == config.get()) config::install(nullptr);
-    try {
-        // Written only when this run changed a default: every exit writing
-        // the same bytes again would cost a write, a sync and a rename.
-        if (defaultReportOptions && writesFolder() && defaultReportOptions->isModified()) defaultReportOptions->save();
-    } catch (...) {
-        // The choices of this run are lost; nothing can be reported now.
-    }
 }
 
 bool TVclErgoDatabase::inUseByAnotherProgram() const
@@ -1068,7 +1060,25 @@ void TVclErgoDatabase::setConfigs(const std::vector<std::pair<std::string, std::
 
 void TVclErgoDatabase::setDefaultReportOption(const char* key, const char* value)
 {
-    defaultReportOptions->setOption(key ? key : "", value ? value : "");
+    setDefaultReportOptions({{key ? key : "", value ? value : ""}});
+}
+
+void TVclErgoDatabase::setDefaultReportOptions(const std::vector<std::pair<std::string, std::string>>& values)
+{
+    // Options chosen as they stand write nothing: confirming the dialog
+    // unchanged costs no write, and a folder this program may not write
+    // has nothing to refuse.
+    const bool changed = std::any_of(values.begin(), values.end(), [&](const auto& v) {
+        return defaultReportOptions->getOption(v.first) != v.second;
+    });
+    if (!changed) return;
+    // Written at once, as every table is, so that a choice the next start
+    // would not find is said while the operator can still act on it; a
+    // refusal leaves the defaults as stored, in memory and in the file.
+    refuseStaleTable();
+    defaultReportOptions->saveEdit([&] {
+        for (const auto& [key, value] : values) defaultReportOptions->setOption(key, value);
+    });
 }
 
 std::string TVclErgoDatabase::getDefaultReportOption(const char* key)

@@ -131,6 +131,7 @@ public:
     void setConfigBool(const char* key, bool value) override;
     void setConfigs(const std::vector<std::pair<std::string, std::string>>& values) override;
     void setDefaultReportOption(const char* key, const char* value) override;
+    void setDefaultReportOptions(const std::vector<std::pair<std::string, std::string>>& values) override;
     std::string getDefaultReportOption(const char* key) override;
     void archiveStudies(const std::vector<std::string>& ids, const char* zipPath) override;
     int restoreArchive(const char* zipPath) override;

@@ -86,15 +86,14 @@ int ZCALLBACK streamError(voidpf, voidpf stream)
 // among them, is never half written over, whatever stops the program.
 void TZipFileCreator::SaveToFile(const std::string& zipPath)
 {
-    // A write refused for want of room says so, with the archive's folder;
-    // the cause is taken from the system before cleaning up can change it.
-    const auto refuse = [&](const std::string& message, int error) {
-        if (diskfull::isDiskFull(error)) diskfull::fail(message, error, zipPath);
-        throw EAppError(message);
-    };
-    // No archive can be made under a name that is a folder's (or none).
+    // A write of the archive the system refused says why, with the
+    // archive's folder; the cause is taken from the system before cleaning
+    // up can change it.
+    const auto refuse = [&](const char* message, int error) { diskfull::fail(message, error, zipPath); };
+    // No archive can be made under a name that is a folder's (or none):
+    // nothing the disk refused.
     std::error_code ec;
-    if (zipPath.empty() || std::filesystem::is_directory(zipPath, ec)) refuse("Cannot create zip file", EISDIR);
+    if (zipPath.empty() || std::filesystem::is_directory(zipPath, ec)) throw EAppError("Cannot create zip file");
     // What an earlier backup to this name left when it was stopped goes.
     atomicfile::removeAbandonedOf(zipPath);
     errno = 0;
@@ -113,12 +112,14 @@ void TZipFileCreator::SaveToFile(const std::string& zipPath)
     if (!zip) refuse("Cannot create zip file", errno);
 
     // A failure leaves the temporary file to be removed with it, and an
-    // archive that was there before stays as it was.
-    auto fail = [&](const std::string& message) {
+    // archive that was there before stays as it was. Answers the system's
+    // cause of the failure.
+    const auto abandon = [&] {
         const int error = errno;
         zipClose(zip, nullptr);
-        refuse(message, error);
+        return error;
     };
+    const auto fail = [&](const char* message) { refuse(message, abandon()); };
 
     std::unique_ptr<char[]> buffer(new char[kChunk]);
     for (const std::string& path : files_) {
@@ -130,16 +131,27 @@ void TZipFileCreator::SaveToFile(const std::string& zipPath)
                                 Z_DEFAULT_COMPRESSION) != ZIP_OK) {
             fail("Cannot write zip file");
         }
+        // A study's own file that will not open or read is that file's
+        // failure, not the archive's folder's.
+        errno = 0;
         std::unique_ptr<std::FILE, TFileCloser> in(std::fopen(path.c_str(), "rb"));
-        if (!in) fail("Cannot open file \"" + path + "\"");
+        if (!in) {
+            const int error = abandon();
+            throw EOpenError("Cannot open file \"" + path + "\"", error, path);
+        }
         for (;;) {
+            errno = 0;
             const size_t n = std::fread(buffer.get(), 1, kChunk, in.get());
+            const int readError = errno;
             errno = 0;
             if (n > 0 && zipWriteInFileInZip(zip, buffer.get(), static_cast<unsigned>(n)) < 0) {
                 fail("Cannot write zip file");
             }
             if (n < kChunk) {
-                if (std::ferror(in.get())) fail("Cannot read file \"" + path + "\"");
+                if (std::ferror(in.get())) {
+                    zipClose(zip, nullptr);
+                    throw EReadError("Cannot read file \"" + path + "\"", readError, path);
+                }
                 break;
             }
         }

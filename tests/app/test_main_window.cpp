@@ -884,11 +884,11 @@ TEST_F(MainWindow, exitWithStudyWindowsOpen_closesEveryStudy)
     EXPECT_TRUE(window->studyWindows().empty());
 }
 
-// The report-option defaults are written at the exit of a run that changed
-// them, and only then: an exit with the options as they were leaves the
-// file as it is (same file, same time), as does a run whose operator
-// confirmed the options without changing any.
-TEST_F(MainWindow, exit_writesTheReportOptionDefaultsOnlyWhenTheyChanged)
+// The report-option defaults are written by a run that changed them, and
+// only then: an exit with the options as they were leaves the file as it is
+// (same file, same time), as does a run whose operator confirmed the
+// options without changing any.
+TEST_F(MainWindow, reportOptionDefaults_areWrittenOnlyWhenTheyChanged)
 {
     const std::string file = databaseFolder + "/DefaultReportOptions";
     struct TStamp {

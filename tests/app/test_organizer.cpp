@@ -20,6 +20,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <string>
 
 using shelltest::addStudy;
 
@@ -228,32 +230,48 @@ TEST_F(Organizer, restore_ofThreeStudies_saysEveryNewNumber)
     EXPECT_EQ(ids(), (std::vector<int>{1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}));
 }
 
-// A backup the disk has no room for is said as a full disk with the folder
-// chosen, in the operator's language, as an error; no archive is left.
-TEST_F(Organizer, archive_ontoAFullDisk_saysTheDiskIsFullAndNamesTheFolder)
+// A backup the disk refuses is said with why, the folder chosen named, in
+// the operator's language, as an error: a disk without room, and one that
+// takes no writes at all (a read-only medium). No archive is left.
+TEST_F(Organizer, archive_ontoADiskThatRefusesIt_saysWhyAndNamesTheFolder)
 {
     std::filesystem::create_directories(temp.file("backup"));
-    const std::string zip = temp.file("backup/archive.zip");
-    const QString folder = QString::fromStdString(temp.file("backup"));
+    TSmallDisk readOnly(temp.file("readonly"), "size=1m", MS_RDONLY);
+    const QString full = QString::fromStdString(temp.file("backup"));
+    const QString locked = QString::fromStdString(temp.file("readonly"));
     const struct {
+        const char* fault;
+        std::string zip;
+        std::function<void(const std::function<void()>&)> during;
         const char* language;
         QString text;
     } cases[] = {
-        {"es", QString::fromUtf8("Error al guardar estudio en archivo: el disco está lleno, no se puede grabar en la "
-                                 "carpeta ") + folder},
-        {"en", "Error saving study to archive: the disk is full; nothing can be written in the folder " + folder},
+        {"full", temp.file("backup/archive.zip"), [](const auto& work) { withFileSizeLimit(512, work); }, "es",
+         QString::fromUtf8("Error al guardar estudio en archivo: el disco está lleno, no se puede grabar en la "
+                           "carpeta ") + full},
+        {"full", temp.file("backup/archive.zip"), [](const auto& work) { withFileSizeLimit(512, work); }, "en",
+         "Error saving study to archive: the disk is full; nothing can be written in the folder " + full},
+        {"read-only", temp.file("readonly/archive.zip"), [](const auto& work) { work(); }, "es",
+         QString::fromUtf8("Error al guardar estudio en archivo: el disco es de solo lectura, no se puede grabar en "
+                           "la carpeta ") + locked},
+        {"read-only", temp.file("readonly/archive.zip"), [](const auto& work) { work(); }, "en",
+         "Error saving study to archive: the disk is read-only; nothing can be written in the folder " + locked},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.language);
+        SCOPED_TRACE(std::string(c.fault) + ", " + c.language);
+        if (std::string(c.fault) == "read-only" && !readOnly.mounted()) {
+            i18n::setLanguage("es");
+            GTEST_SKIP() << "no read-only file system could be mounted (it needs root)";
+        }
         i18n::setLanguage(c.language);
         messages.clear();
         select({1, 4});
-        dialogs.expect(choose(zip));
-        withFileSizeLimit(512, [&] { form->btArchiveSave->click(); });
+        dialogs.expect(choose(c.zip));
+        c.during([&] { form->btArchiveSave->click(); });
         ASSERT_EQ(messages.asked().size(), 1u);
         EXPECT_EQ(messages.asked()[0].text, c.text);
         EXPECT_EQ(messages.asked()[0].kind, messages::TKind::Error);
-        EXPECT_FALSE(std::filesystem::exists(zip));
+        EXPECT_FALSE(std::filesystem::exists(c.zip));
     }
     i18n::setLanguage("es");
 }

@@ -105,6 +105,70 @@ TEST_F(TReportFormFixture, optionsDialog_decimalCommaAcceptedAndStoredWithAPoint
     EXPECT_EQ(database->getDefaultReportOption("fullDisclosureHeightFactor"), "2.5");
 }
 
+// The folder's lock deleted while the dialog is open (a sync tool): the
+// study's own options are saved (the lock taken again at its name), but the
+// starting options of new studies, read before, are refused and the table
+// read again. The operator is told both truthfully, in the program's words,
+// and the next start's new study starts from the defaults as stored; OK
+// again stores them.
+TEST_F(TReportFormFixture, optionsDialog_startingOptionsRefused_saysTheStudysAreSavedAndTheDefaultsNot)
+{
+    ASSERT_BUILT(built::catalogue("en"));
+    const struct {
+        const char* language;
+        const char* said;
+    } cases[] = {
+        {"es", "Las opciones del informe se guardaron en este estudio, pero no como opciones iniciales de los estudios "
+               "nuevos, que siguen siendo las anteriores.\nEl cambio no se guardó: este programa perdió por un tiempo "
+               "el archivo de bloqueo de la base de datos y otro programa pudo modificar la tabla mientras tanto. La "
+               "tabla se leyó de nuevo tal como está guardada; repita el cambio."},
+        {"en", "The report options were saved in this study, but not as the starting options of new studies, which "
+               "stay as they were.\nThe change was not saved: this program lost the database's lock file for a while "
+               "and another program may have changed the table meanwhile. The table has been read again as it is "
+               "stored; make the change again."},
+    };
+    const std::string folder = database->getFolder();
+    const auto nextStart = [&] {
+        return std::make_unique<TVclErgoDatabase>(folder, std::make_unique<TIniConfiguration>(file("config/DB.ini")));
+    };
+    TErgoStudy& s = open();
+    ASSERT_EQ(database->getDefaultReportOption("printSTSlopeTable"), "true");
+    const auto confirmUnticked = [&] {
+        TFormReportOptions dialog;
+        dialog.setReportData(s.reportData);
+        dialogs.expect([&](QDialog& d) {
+            child<QCheckBox>(d, "checkPrintSTSlopeTable")->setChecked(false);
+            QTest::mouseClick(child<QPushButton>(d, "btOK"), Qt::LeftButton);
+            return d.result();
+        });
+        return dialogs::run(dialog);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        i18n::setLanguage(c.language);
+        messages.clear();
+        const std::string stored = readFileBytes(folder + "/DefaultReportOptions");
+        ASSERT_TRUE(std::filesystem::remove(folder + "/LOCK"));
+        EXPECT_EQ(confirmUnticked(), QDialog::Accepted) << "the study's options are saved";
+        ASSERT_EQ(messages.asked().size(), 1u);
+        EXPECT_EQ(messages.asked()[0].text, QString::fromUtf8(c.said));
+        EXPECT_EQ(messages.asked()[0].kind, messages::TKind::Error);
+        EXPECT_EQ(s.reportData->getOption("printSTSlopeTable"), "false");
+        EXPECT_EQ(database->getDefaultReportOption("printSTSlopeTable"), "true");
+        EXPECT_EQ(readFileBytes(folder + "/DefaultReportOptions"), stored);
+        auto next = nextStart();
+        EXPECT_EQ(next->getDefaultReportOption("printSTSlopeTable"), "true");
+        TErgoStudy* saved = next->openStudyReadOnly(s.id);
+        ASSERT_NE(saved, nullptr);
+        EXPECT_EQ(saved->reportData->getOption("printSTSlopeTable"), "false") << "the study's options as said saved";
+        next->closeStudy(saved);
+    }
+    messages.clear();
+    EXPECT_EQ(confirmUnticked(), QDialog::Accepted);
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join("; ").toStdString();
+    EXPECT_EQ(nextStart()->getDefaultReportOption("printSTSlopeTable"), "false");
+}
+
 TEST_F(TReportFormFixture, optionsDialog_withoutCM5AndForAnEcgStudy)
 {
     TErgoStudy& s = open();

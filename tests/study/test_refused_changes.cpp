@@ -5,9 +5,12 @@
 // leaves the lists in memory and every file as stored, one said saved is in
 // every file. What the next change of the same run writes, the next start,
 // the next opening and a rebuild of the indexes show it.
+#include "platform/base/DiskFull.h"
 #include "platform/config/TIniConfiguration.h"
 #include "study/StudyFiles.h"
+#include "study/TXmlFileErgoReportData.h"
 #include "support/KillAtChange.h"
+#include "support/OtherProgram.h"
 #include "support/SmallDisk.h"
 #include "support/StudyDatabaseFixture.h"
 
@@ -20,6 +23,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -428,6 +432,203 @@ TEST_F(RefusedChanges, aRebuildRefused_leavesTheListsAsStored)
         EXPECT_EQ(fixedtext::read(p.surname), c.rebuilt == kBoth ? "Uno" : "Primero");
         ASSERT_TRUE(next->getPatient(3, &p));
         EXPECT_EQ(fixedtext::read(p.phoneNumber), "555") << "the next change";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The starting report options of new studies, chosen in a run: stored at
+// once, so the next start's new study has them whatever ends the run; a
+// choice the folder refuses (a full disk, a failing disk, the lock lost
+// for a while or to another program) is said with its cause, and the
+// defaults stay as stored, in memory and in the file, for this run and the
+// next start alike.
+class StartingReportOptions : public RefusedChanges {
+protected:
+    static constexpr const char* kKey = "printProtocolTable";
+
+    static void choose(TVclErgoDatabase& base)
+    {
+        base.setDefaultReportOptions({{kKey, "false"}, {"fullDisclosureHeightFactor", "1.5"}});
+    }
+
+    // What the next start gives a new study (and holds as its defaults):
+    // "chosen" or "stored" (the built-in ones the folder started with).
+    std::string nextStartGives(const fs::path& folder) const
+    {
+        auto next = start(folder);
+        const std::string defaults = next->getDefaultReportOption(kKey) + " " +
+                                     next->getDefaultReportOption("fullDisclosureHeightFactor");
+        TErgoStudy* study = newStudyRoad(*next, "Nuevo");
+        const std::string given =
+            study->reportData->getOption(kKey) + " " + study->reportData->getOption("fullDisclosureHeightFactor");
+        next->closeStudy(study);
+        if (given != defaults) return "a new study not given the defaults: " + given + " / " + defaults;
+        return given == "false 1.5" ? "chosen" : given == "true 2.5" ? "stored" : given;
+    }
+};
+
+TEST_F(StartingReportOptions, chosen_areStoredAtOnceWithoutWaitingForTheExit)
+{
+    TTempDir folder;
+    fs::copy(dir.path(), folder.path(), fs::copy_options::recursive);
+    auto running = start(folder.path());
+    choose(*running);
+    // Read while the run goes on, then as the run ended by a kill leaves it.
+    EXPECT_EQ(start(folder.path())->getDefaultReportOption(kKey), "false");
+    const std::string written = readFileBytes(folder.file("DefaultReportOptions"));
+    running.reset();
+    EXPECT_EQ(readFileBytes(folder.file("DefaultReportOptions")), written) << "the exit wrote them again";
+    EXPECT_EQ(nextStartGives(folder.path()), "chosen");
+}
+
+TEST_F(StartingReportOptions, refusedByTheFolder_areSaidAndStayAsStored)
+{
+    TTempDir mount;
+    const TSmallDisk disk(mount.path(), "size=16m");
+    if (!disk.mounted()) GTEST_SKIP() << "no file system of its own could be mounted (needs root)";
+    const fs::path folder = mount.path() / "db";
+    const std::string lock = (folder / "LOCK").string();
+    const std::string tableAgain =
+        "El cambio no se guardó: este programa perdió por un tiempo el archivo de bloqueo de la base de datos y otro "
+        "programa pudo modificar la tabla mientras tanto. La tabla se leyó de nuevo tal como está guardada; repita el "
+        "cambio.";
+    std::unique_ptr<TOtherProgram> other;
+    const struct {
+        const char* name;
+        std::function<void()> come;
+        std::function<void(const std::exception&)> said;
+        // Whether the same choice made again in the run, the fault gone, is
+        // stored.
+        bool storedOnceMended;
+    } faults[] = {
+        {"the disk full", [&] { disk.fillBytes(); },
+         [&](const std::exception& e) {
+             const auto* full = dynamic_cast<const EDiskFullError*>(&e);
+             ASSERT_NE(full, nullptr) << e.what();
+             EXPECT_EQ(full->folder(), folder.string());
+         },
+         true},
+        {"the lock deleted and taken again", [&] { fs::remove(lock); },
+         [&](const std::exception& e) { EXPECT_EQ(e.what(), tableAgain); }, true},
+        {"the lock taken by another program",
+         [&] {
+             fs::remove(lock);
+             other = std::make_unique<TOtherProgram>(folder.string(), (config.path() / "other.ini").string());
+             ASSERT_EQ(other->opened(), "open");
+         },
+         [&](const std::exception& e) {
+             EXPECT_NE(std::string(e.what()).find(lock), std::string::npos) << e.what();
+         },
+         false},
+    };
+    for (const auto& f : faults) {
+        SCOPED_TRACE(f.name);
+        fs::remove_all(folder);
+        fs::copy(dir.path(), folder, fs::copy_options::recursive);
+        auto running = start(folder);
+        const std::string stored = readFileBytes((folder / "DefaultReportOptions").string());
+        f.come();
+        try {
+            choose(*running);
+            ADD_FAILURE() << "the choice was said stored";
+        } catch (const std::exception& e) {
+            f.said(e);
+        }
+        EXPECT_EQ(running->getDefaultReportOption(kKey), "true") << "the refused choice stays for this run";
+        EXPECT_EQ(readFileBytes((folder / "DefaultReportOptions").string()), stored);
+        EXPECT_EQ(temporaryFilesIn(folder), std::vector<std::string>{});
+        fs::remove(mount.path() / "filler");
+        if (f.storedOnceMended) {
+            EXPECT_NO_THROW(choose(*running));
+            EXPECT_EQ(running->getDefaultReportOption(kKey), "false");
+        }
+        running.reset();
+        other.reset();
+        EXPECT_EQ(nextStartGives(folder), f.storedOnceMended ? "chosen" : "stored");
+    }
+}
+
+// A disk that fails the table's write, its sync or its renaming into place
+// (an input/output error): the refusal carries the system's cause and the
+// folder, for the operator to be told both.
+TEST_F(StartingReportOptions, aFailingDisk_isSaidWithItsCauseAndTheFolder)
+{
+    if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine does not let a process trace its children";
+    enum { kSaidWithCause = 30, kSaidOtherwise = 31, kChangedInMemory = 32 };
+    const struct {
+        const char* name;
+        TFailedCall call;
+    } calls[] = {{"open for writing", TFailedCall::OpenForWriting},
+                 {"write", TFailedCall::Write},
+                 {"sync", TFailedCall::Sync},
+                 {"rename", TFailedCall::Rename}};
+    for (const auto& c : calls) {
+        SCOPED_TRACE(c.name);
+        TTempDir folder;
+        fs::copy(dir.path(), folder.path(), fs::copy_options::recursive);
+        const std::string stored = readFileBytes(folder.file("DefaultReportOptions"));
+        std::unique_ptr<TVclErgoDatabase> running;
+        const TKillAtChange outcome = failCalls(
+            c.call, 1, INT_MAX, EIO, [&] { running = start(folder.path()); },
+            [&] {
+                int said = kSaved;
+                try {
+                    choose(*running);
+                } catch (const EWriteError& e) {
+                    said = e.error() == EIO && e.folder() == folder.path().string() ? kSaidWithCause : kSaidOtherwise;
+                } catch (const std::exception&) {
+                    said = kSaidOtherwise;
+                }
+                if (said != kSaved && running->getDefaultReportOption(kKey) != "true") said = kChangedInMemory;
+                ::_exit(said);
+            });
+        EXPECT_EQ(outcome.exitStatus, kSaidWithCause);
+        EXPECT_EQ(readFileBytes(folder.file("DefaultReportOptions")), stored);
+        EXPECT_EQ(nextStartGives(folder.path()), "stored");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A backup whose archive a failing disk refuses (an input/output error at
+// its making, a write, its sync or its renaming into place) says the
+// system's cause and the archive's folder, never a bare failure to write.
+TEST_F(RefusedChanges, aBackupOnAFailingDisk_isSaidWithItsCauseAndTheArchivesFolder)
+{
+    if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine does not let a process trace its children";
+    enum { kSaidWithCause = 30, kSaidOtherwise = 31 };
+    const struct {
+        const char* name;
+        TFailedCall call;
+    } calls[] = {{"open for writing", TFailedCall::OpenForWriting},
+                 {"write", TFailedCall::Write},
+                 {"sync", TFailedCall::Sync},
+                 {"rename", TFailedCall::Rename}};
+    for (const auto& c : calls) {
+        SCOPED_TRACE(c.name);
+        TTempDir backup;
+        const std::string archive = backup.file("copia.zip");
+        std::unique_ptr<TVclErgoDatabase> running;
+        const TKillAtChange outcome = failCalls(
+            c.call, 1, INT_MAX, EIO, [&] { running = start(dir.path()); },
+            [&] {
+                int said = kSaved;
+                try {
+                    running->archiveStudies({"1", "2"}, archive.c_str());
+                } catch (const EWriteError& e) {
+                    said = e.error() == EIO && e.folder() == backup.path().string() ? kSaidWithCause : kSaidOtherwise;
+                } catch (const std::exception&) {
+                    said = kSaidOtherwise;
+                }
+                ::_exit(said);
+            });
+        EXPECT_EQ(outcome.exitStatus, kSaidWithCause);
+        EXPECT_EQ(filesIn(backup.path()), 0u);
     }
 }
 

@@ -263,6 +263,7 @@ TEST_F(SharedFolder, aSecondProgram_refusesEveryChangeAndWritesNothing)
         {"save the acquisition templates", [&] { second->saveAcqTemplates(); }},
         {"save the pick lists", [&] { second->saveAuxTables(); }},
         {"save the colours", [&] { second->saveColors(); }},
+        {"choose the starting report options", [&] { second->setDefaultReportOption("printLead(3)", "false"); }},
         {"restore a backup", [&] { second->restoreArchive(backup.c_str()); }},
         {"import study files", [&] { second->importStudyFiles(import.c_str()); }},
     };

@@ -105,18 +105,60 @@ TEST_F(ZipFiles, emptyArchive)
 
 TEST_F(ZipFiles, failuresAreReportedAndLeaveNoHalfArchive)
 {
+    // A folder that is not there: the system's cause and that folder.
     TZipFileCreator bad;
-    EXPECT_EQ(errorText<EAppError>([&] { bad.SaveToFile(dir.file("no/such/dir/a.zip")); }), "Cannot create zip file");
-
-    TZipFileCreator missing;
-    missing.AddFile(makeFile("ok.beats", "data"));
-    missing.AddFile(dir.file("absent.class"));
-    EXPECT_THROW(missing.SaveToFile(dir.file("m.zip")), EAppError);
-    EXPECT_FALSE(std::filesystem::exists(dir.file("m.zip")));
+    try {
+        bad.SaveToFile(dir.file("no/such/dir/a.zip"));
+        ADD_FAILURE() << "an archive made in a folder that is not there";
+    } catch (const EWriteError& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot create zip file");
+        EXPECT_EQ(e.error(), ENOENT);
+        EXPECT_EQ(e.folder(), dir.file("no/such/dir"));
+    }
+    EXPECT_EQ(errorText<EAppError>([&] { bad.SaveToFile(dir.path().string()); }), "Cannot create zip file");
 
     EXPECT_EQ(errorText<EAppError>([&] { TZipFileExtractor ex(dir.file("absent.zip")); }), "Cannot open zip file");
     writeFileBytes(dir.file("junk.zip"), "this is not a zip file at all");
     EXPECT_EQ(errorText<EAppError>([&] { TZipFileExtractor ex(dir.file("junk.zip")); }), "Cannot open zip file");
+}
+
+// A file to be archived that will not open or read is that file's failure,
+// said with the file and the system's cause, never as the archive's
+// folder's; no archive is left.
+TEST_F(ZipFiles, aFileThatWillNotOpenOrRead_isSaidAsThatFilesFailure)
+{
+    const std::string absent = dir.file("absent.class");
+    const std::string folder = dir.file("00000001.events");
+    fs::create_directories(folder);
+    const struct {
+        const char* name;
+        std::string path;
+        bool opens;
+        int error;
+    } cases[] = {{"not there", absent, false, ENOENT}, {"a folder by that name", folder, true, EISDIR}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TZipFileCreator zip;
+        zip.AddFile(makeFile("ok.beats", "data"));
+        zip.AddFile(c.path);
+        fs::create_directories(dir.file("backup"));
+        const std::string target = dir.file("backup/m.zip");
+        try {
+            zip.SaveToFile(target);
+            ADD_FAILURE() << "archived";
+        } catch (const EOpenError& e) {
+            EXPECT_FALSE(c.opens) << e.what();
+            EXPECT_EQ(e.path(), c.path);
+            EXPECT_EQ(e.error(), c.error);
+        } catch (const EReadError& e) {
+            EXPECT_TRUE(c.opens) << e.what();
+            EXPECT_EQ(e.path(), c.path);
+            EXPECT_EQ(e.error(), c.error);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "not said as the file's failure: " << e.what();
+        }
+        EXPECT_EQ(filesIn(dir.file("backup")), 0u);
+    }
 }
 
 // A disk without room is told as such, with the archive's folder, and the

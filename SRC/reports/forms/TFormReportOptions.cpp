@@ -1,7 +1,10 @@
 #include "reports/forms/TFormReportOptions.h"
 
+#include "platform/base/DiskFull.h"
 #include "platform/base/Errors.h"
 #include "platform/base/NumberText.h"
+#include "platform/i18n/FileFailureText.h"
+#include "platform/qt/DiskFullText.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/TMessageService.h"
 #include "reports/forms/ReportValues.h"
@@ -272,8 +275,31 @@ void TFormReportOptions::btOKClick()
     // leaves them as stored, which the report prints, and the dialog open
     // with what was chosen, to try again or to cancel.
     if (!messages::carryOut(this, [&] { data.saveEdit(take); })) return;
-    if (ErgoDatabase)
-        for (const std::string& key : TErgoReportData::reportOptionKeys())
-            ErgoDatabase->setDefaultReportOption(key.c_str(), data.getOption(key).c_str());
+    if (ErgoDatabase) keepAsDefaults(data);
     accept();
+}
+
+void TFormReportOptions::keepAsDefaults(const TErgoReportData& data)
+{
+    std::vector<std::pair<std::string, std::string>> defaults;
+    for (const std::string& key : TErgoReportData::reportOptionKeys()) defaults.emplace_back(key, data.getOption(key));
+    // The study's options are stored whatever happens here: a refusal says
+    // so, and that new studies keep starting from the defaults as stored.
+    QString cause;
+    try {
+        ErgoDatabase->setDefaultReportOptions(defaults);
+        return;
+    } catch (const EWriteError& e) {
+        cause = writeFailureText(e);
+        if (!cause.isEmpty()) cause[0] = cause[0].toUpper();
+        cause += '.';
+    } catch (const std::exception& e) {
+        const std::string said = filefailure::text(e);
+        cause = QString::fromUtf8(said.empty() ? e.what() : said.c_str());
+    } catch (...) {
+        cause = qtr("Error no especificado de la aplicación");
+    }
+    messages::error(this, qtr("Las opciones del informe se guardaron en este estudio, pero no como opciones iniciales "
+                              "de los estudios nuevos, que siguen siendo las anteriores.\n%1")
+                              .arg(cause));
 }

@@ -61,6 +61,10 @@ public:
     void btOKClick();
 
 private:
+    // The chosen options as the starting options of new studies, once the
+    // study's own are saved; a refusal is said, the dialog still closes.
+    void keepAsDefaults(const TErgoReportData& data);
+
     QWidget* Panel1 = nullptr;
     QWidget* Panel3 = nullptr;
     QWidget* Panel4 = nullptr;
