@@ -206,10 +206,15 @@ TEST_F(TShellFixture, anEditedPatientIsWhatTheShownReportSavesAndPrints)
 
 namespace {
 
-// Far above the hand-over of a hundred prepared pages (tens of milliseconds,
-// a few hundred under the sanitizer), far below preparing them or waiting on
-// anything there (seconds).
-constexpr double kHeldAtMostMs = kSanitized ? 1500 : 500;
+// What the interface thread may work without a turn: far above the
+// hand-over of a hundred prepared pages (tens of milliseconds, a few hundred
+// under the sanitizer), far below preparing them there (seconds).
+constexpr double kWorkedAtMostMs = kSanitized ? 1500 : 500;
+
+// What the program may hold it, working or waiting: far above what a disk or
+// memory busy with other programs makes of the hand-over, far below a wait
+// there for the pages (seconds).
+constexpr double kHeldAtMostMs = kSanitized ? 3000 : 1500;
 
 }  // namespace
 
@@ -272,12 +277,13 @@ TEST_F(TShellFixture, aLongReportAskedForFromAnotherViewNeverHoldsTheInterface)
                     "%.0f ms; the report was ready after %lld ms\n",
                     c.command, view->report->preparedPageCount(), turns.longestMs(), turns.longestHeldMs(),
                     static_cast<long long>(clock.elapsed()));
-        // Where the pages were prepared, read off the time the program held
-        // the interface thread, which a busy machine does not stretch:
-        // preparing them there, or waiting there for them, held it for
-        // seconds without a turn of its loop; what is left there is the
-        // hand-over of the pages, tens of milliseconds (several times that
-        // under the sanitizer).
+        // Where the pages were prepared, read off the interface thread's own
+        // processor time and the time the program held it, which a busy
+        // machine does not stretch: preparing them there, or waiting there
+        // for them, held it for seconds without a turn of its loop; what is
+        // left there is the hand-over of the pages, tens of milliseconds
+        // (several times that under the sanitizer).
+        EXPECT_LT(turns.longestWorkMs(), kWorkedAtMostMs) << "milliseconds the interface thread worked without a turn";
         EXPECT_LT(turns.longestHeldMs(), kHeldAtMostMs) << "milliseconds the interface thread was held without a turn";
         EXPECT_EQ(waitShown, QString::fromUtf8("Preparando el informe…"));
         EXPECT_TRUE(view->lbPreparing->isHidden());

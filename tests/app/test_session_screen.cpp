@@ -1246,10 +1246,22 @@ namespace {
 
 // When the live monitor drew its frames and when stages ended, and each turn
 // of the user-interface thread's event loop (a timer ticking every 10 ms)
-// with the time that thread had waited for a processor by then.
+// with the time that thread had waited for a processor by then and the
+// processor time it had used.
 class TFrameClock : public QObject, public IErgoManagerObserver {
 public:
     using TClock = std::chrono::steady_clock;
+
+    struct TTurn {
+        TThreadInstant at;
+        double workMs = threadWorkMs();
+    };
+    // Around one stage's end.
+    struct TAround {
+        double held = 0;
+        double worked = 0;
+        int frames = 0;
+    };
 
     TFrameClock()
     {
@@ -1270,43 +1282,50 @@ public:
     void onMessage(const char*) override {}
 
     // From a second before a stage's end to two seconds after it (the strip
-    // is written meanwhile): the longest the program held the user-interface
-    // thread between two turns of its loop, and how many frames the monitor
-    // drew. The wall's time less what the thread waited for a processor: a
-    // busy machine makes the thread wait for a core at any moment, but work
-    // there and every wait there (a sleep, a print service, a disk) is what
-    // the program did.
-    std::pair<double, int> longestHeldAround(TClock::time_point end) const
+    // is written meanwhile), between two turns of the loop at the most:
+    //  - held, the wall's time less what the thread waited for a processor:
+    //    work there and every wait there (a sleep, a print service, a disk);
+    //  - worked, the thread's own processor time: work alone, which a busy
+    //    machine does not stretch;
+    // and how many frames the monitor drew. Every gap that overlaps the span
+    // counts whole: a hold that began before it (the observers ahead of this
+    // one, the strip's among them, run before the end is noted) is still the
+    // end's.
+    TAround around(TClock::time_point end) const
     {
         const auto from = end - std::chrono::seconds(1);
         const auto to = end + std::chrono::seconds(2);
-        // Every gap that overlaps the span counts whole: a hold that began
-        // before it (the observers ahead of this one, the strip's among
-        // them, run before the end is noted) is still the end's.
-        double longest = 0;
+        TAround out;
         for (size_t k = 1; k < turns.size(); ++k) {
-            if (turns[k].at <= from || turns[k - 1].at >= to) continue;
-            longest = std::max(longest, turns[k].heldSince(turns[k - 1]));
+            if (turns[k].at.at <= from || turns[k - 1].at.at >= to) continue;
+            out.held = std::max(out.held, turns[k].at.heldSince(turns[k - 1].at));
+            out.worked = std::max(out.worked, turns[k].workMs - turns[k - 1].workMs);
         }
-        const auto drawn = std::count_if(frames.begin(), frames.end(),
-                                         [&](TClock::time_point at) { return at >= from && at <= to; });
-        return {longest, static_cast<int>(drawn)};
+        out.frames = static_cast<int>(
+            std::count_if(frames.begin(), frames.end(), [&](TClock::time_point at) { return at >= from && at <= to; }));
+        return out;
     }
 
     std::vector<TClock::time_point> frames;
-    std::vector<TThreadInstant> turns;
+    std::vector<TTurn> turns;
     std::vector<TClock::time_point> stageEnds;
 
 private:
     QTimer ticker;
 };
 
+// What a strip's end may add to the most the interface thread works between
+// two turns of its loop: far above preparing the strip's page and copying its
+// signal there (a few milliseconds), far below writing the strip there (some
+// 140 ms of the thread's time, several times that under the sanitizer).
+constexpr double kStripWorkAtMostMs = kSanitized ? 200 : 50;
+
 // What a strip's end may add to the most the program holds the interface
-// thread between two turns of its loop: far above preparing the strip's page
-// and copying its signal there (a few milliseconds), far below writing the
-// strip there (some 140 ms of the thread's time, several times that under the
-// sanitizer) or waiting there on anything.
-constexpr double kStripHeldAtMostMs = kSanitized ? 200 : 50;
+// thread, working or waiting: far above what a disk or memory busy with other
+// programs makes of the strip's preparation (a few hundred milliseconds at
+// the worst seen), far below a wait there on the print service or the disk
+// for the strip (seconds).
+constexpr double kStripHeldAtMostMs = kSanitized ? 1000 : 500;
 
 }  // namespace
 
@@ -1354,18 +1373,29 @@ TEST_F(SessionScreen, anAutomaticStripKeepsTheLiveScreensFramesAsWithoutPrinting
     QTest::qWait(2100);
     ASSERT_TRUE(waitFor([&] { return printing.printed().size() == kEnds / 2; })) << "a strip at each printing stage's end";
 
-    // On average the program holds the user-interface thread no longer
-    // between two turns of its loop at a strip's end than at a plain one,
-    // give or take what the strip may leave there.
+    // On average the user-interface thread works no longer between two
+    // turns at a strip's end than at a plain one, give or take what the strip
+    // may leave there; and no strip's end holds it waiting: the middle of the
+    // strips' ends holds it as long as the middle of the plain ones, give or
+    // take the same (the middle, as a disk busy with other programs may stall
+    // any one end once).
     double withStrip = 0, without = 0;
+    std::vector<double> heldWithStrip, heldWithout;
     for (size_t k = 0; k < clock.stageEnds.size(); ++k) {
-        const auto [held, frames] = clock.longestHeldAround(clock.stageEnds[k]);
-        EXPECT_GT(frames, 10) << "stage end " << k + 1 << ": the monitor drew";
-        (k % 2 == 0 ? withStrip : without) += held / (kEnds / 2);
-        std::printf("stage end %zu (%s): the most the interface thread was held between two turns %.0f ms\n", k + 1,
-                    k % 2 == 0 ? "strip" : "no strip", held);
+        const TFrameClock::TAround end = clock.around(clock.stageEnds[k]);
+        EXPECT_GT(end.frames, 10) << "stage end " << k + 1 << ": the monitor drew";
+        (k % 2 == 0 ? withStrip : without) += end.worked / (kEnds / 2);
+        (k % 2 == 0 ? heldWithStrip : heldWithout).push_back(end.held);
+        std::printf("stage end %zu (%s): the most the interface thread worked between two turns %.0f ms, was held "
+                    "%.0f ms\n",
+                    k + 1, k % 2 == 0 ? "strip" : "no strip", end.worked, end.held);
     }
-    EXPECT_LT(withStrip, without + kStripHeldAtMostMs) << "the live screen waited on the strip";
+    const auto middle = [](std::vector<double> values) {
+        std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+        return values[values.size() / 2];
+    };
+    EXPECT_LT(withStrip, without + kStripWorkAtMostMs) << "the live screen worked on the strip";
+    EXPECT_LT(middle(heldWithStrip), middle(heldWithout) + kStripHeldAtMostMs) << "the live screen waited on the strip";
 
     messageBoxes.answer(messages::mbYes);
     screen.close();

@@ -328,12 +328,16 @@ namespace {
 // print service that does not answer (seconds, a minute or more).
 constexpr double kWaitedAtMostMs = 2000;
 
-// What the program may hold the interface thread without a turn of its loop
-// while a job is handed over: far above copying the sheets (a few
-// milliseconds), far below drawing them there or waiting there on anything
-// (most of a second for thirty dense pages, several times that under the
-// sanitizer).
-constexpr double kHeldAtMostMs = kSanitized ? 600 : 200;
+// What the interface thread may work without a turn of its loop while a
+// job is handed over: far above copying the sheets (a few milliseconds), far
+// below drawing them there (most of a second for thirty dense pages, several
+// times that under the sanitizer).
+constexpr double kWorkedAtMostMs = kSanitized ? 600 : 200;
+
+// What the program may hold it meanwhile, working or waiting: far above what
+// a disk or memory busy with other programs makes of the hand-over, far below
+// a wait there on the print service (seconds).
+constexpr double kHeldAtMostMs = kSanitized ? 3000 : 1500;
 
 // A print service at a loopback address that takes every connection and
 // never answers, as cupsd stopped with kill -STOP; the real print system's
@@ -503,12 +507,14 @@ TEST(ReportPrinting, imprimirHandsALongReportOverWithoutDrawingIt)
     QTest::qWait(50);
     ASSERT_TRUE(fromImprimir.has_value());
     const double heldByImprimir = fromImprimir->longestHeldMs();
+    const double workedByImprimir = fromImprimir->longestWorkMs();
     const qint64 afterImprimir = clock.elapsed();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !service.jobs().empty(); }, 30000)) << "the job reached the print service";
     EXPECT_EQ(service.jobs().front().printer, "Consultorio");
     std::printf("Imprimir held the user-interface thread %.0f ms without a turn; the job reached the print service "
                 "%lld ms after the command\n",
                 heldByImprimir, static_cast<long long>(clock.elapsed()));
+    EXPECT_LT(workedByImprimir, kWorkedAtMostMs) << "milliseconds Imprimir worked the user-interface thread without a turn";
     EXPECT_LT(heldByImprimir, kHeldAtMostMs) << "milliseconds Imprimir held the user-interface thread without a turn";
     EXPECT_LT(afterImprimir, 20000);
     EXPECT_TRUE(QTest::qWaitFor([&] { return printsystem::settle(0); }, 20000));
