@@ -13,7 +13,6 @@
 #include "platform/qt/QtText.h"
 #include "reports/engine/TfrMemoView.h"
 #include "reports/engine/TfrRenderer.h"
-#include "reports/engine/TfrShapeView.h"
 #include "reports/engine/TfrReport.h"
 #include "reports/engine/TfrTextLayout.h"
 #include "reports/forms/TFormEcgReport.h"
@@ -25,7 +24,6 @@
 #include "study/TErgoEvent.h"
 #include "study/TXmlFileErgoEventList.h"
 #include "study/TXmlFileErgoReportData.h"
-#include "support/PdfTools.h"
 
 #include <QImage>
 #include <QPainter>
@@ -179,50 +177,6 @@ TEST_F(TEcgReportTest, rhythmStrip_drawsNoLineBeforeTheRecording_andPrintsTheMai
             EXPECT_GT(fixture::countDark(image, first), 0) << "the recording is drawn";
         }
     }
-}
-
-// The grey band that marks the main strip's seconds on the rhythm strip
-// lies under the strip: the saved PDF's page shows it where the trace is
-// not, as the preview's sheet does. Both are drawn at 72 dpi and the
-// band's pixels in its own grey counted.
-TEST_F(TEcgReportTest, rhythmStripBand_showsUnderTheStrip_inThePdfAsInThePreview)
-{
-    if (pdftools::run("pdftoppm -v 2>&1").empty()) GTEST_SKIP() << "pdftoppm is not installed";
-    TErgoStudy& s = ecgStudy();
-    TFormEcgReport form;
-    form.buildReport(&s);
-    form.report->prepareReport();
-    const std::string pdf = file("ecg-band.pdf");
-    exportReportToPdf(*form.report, QString::fromStdString(pdf));
-    const std::string prefix = file("ecg-band");
-    pdftools::run("pdftoppm -png -r 72 -f 1 -l 1 -singlefile " + pdftools::quoted(pdf) + " " + pdftools::quoted(prefix));
-    const QImage page(QString::fromStdString(prefix + ".png"));
-    ASSERT_FALSE(page.isNull()) << "the PDF's first page drawn";
-
-    TfrPreparedPage& sheet = form.report->preparedPage(0);
-    QImage preview(page.size(), QImage::Format_RGB32);
-    preview.fill(Qt::white);
-    {
-        QPainter painter(&preview);
-        frrender::drawSheet(painter, sheet, QRectF(QPointF(0, 0), QSizeF(page.size())), false);
-    }
-    const TfrView* band = nullptr;
-    for (const auto& view : sheet.objects)
-        if (dynamic_cast<const TfrShapeView*>(view.get()) && view->fillColor() != frColorNone) band = view.get();
-    ASSERT_NE(band, nullptr) << "the shaded band";
-    const QColor grey(band->fillColor() & 0xFF, (band->fillColor() >> 8) & 0xFF, (band->fillColor() >> 16) & 0xFF);
-    const double k = TfrPDFExportFilter2::k;
-    // Two pixels in from its edges, which either drawing may round.
-    const QRect area = QRectF(band->x() * k, band->y() * k, band->width() * k, band->height() * k).toAlignedRect().adjusted(2, 2, -2, -2);
-    auto greyShare = [&](const QImage& image) {
-        int shaded = 0;
-        for (int y = area.top(); y <= area.bottom(); ++y)
-            for (int x = area.left(); x <= area.right(); ++x) shaded += std::abs(qGray(image.pixel(x, y)) - qGray(grey.rgb())) <= 12;
-        return static_cast<double>(shaded) / (area.width() * area.height());
-    };
-    const double shown = greyShare(preview);
-    ASSERT_GT(shown, 0.5) << "the preview shows the band";
-    EXPECT_NEAR(greyShare(page), shown, 0.15) << "the PDF shows the band as the preview does";
 }
 
 TEST_F(TEcgReportTest, withoutEvents_descriptionIsEmptyAndTheReportPrepares)

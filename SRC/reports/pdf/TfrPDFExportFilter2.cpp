@@ -72,57 +72,6 @@ TPdfFlatePixels flatePixels(const QImage& source)
     return TPdfFlatePixels::compress(image.width(), image.height(), grey ? 1 : 3, bytes.data());
 }
 
-// A drawn object's picture as the page lays it over what lies beneath:
-// its colours, unmixed from the clear pixels around them, and how much each
-// pixel covers (none where the object drew nothing); no coverage at all
-// where the object covers its whole box. Grey or RGB as flatePixels decides.
-struct TDrawnPixels {
-    TPdfFlatePixels colour;
-    TPdfFlatePixels coverage;
-};
-
-TDrawnPixels drawnPixels(const QImage& premultiplied)
-{
-    const QImage image = premultiplied.format() == QImage::Format_ARGB32_Premultiplied
-                             ? premultiplied
-                             : premultiplied.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const auto width = static_cast<std::size_t>(image.width());
-    const auto height = static_cast<std::size_t>(image.height());
-    std::vector<std::uint8_t> alpha(width * height);
-    std::vector<std::uint8_t> grey(width * height);
-    std::vector<std::uint8_t> rgb;
-    bool opaque = true;
-    bool coloured = false;
-    for (std::size_t y = 0; y < height; ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(static_cast<int>(y)));
-        for (std::size_t x = 0; x < width; ++x) {
-            const std::size_t at = y * width + x;
-            const int a = qAlpha(line[x]);
-            alpha[at] = static_cast<std::uint8_t>(a);
-            opaque = opaque && a == 255;
-            // Clear pixels are written white: they show nothing and pack well.
-            const QRgb p = a == 0 ? qRgb(255, 255, 255) : qUnpremultiply(line[x]);
-            if (!coloured && (qRed(p) != qGreen(p) || qRed(p) != qBlue(p))) {
-                coloured = true;
-                rgb.resize(width * height * 3);
-                for (std::size_t i = 0; i < at; ++i) rgb[3 * i] = rgb[3 * i + 1] = rgb[3 * i + 2] = grey[i];
-            }
-            if (coloured) {
-                rgb[3 * at] = static_cast<std::uint8_t>(qRed(p));
-                rgb[3 * at + 1] = static_cast<std::uint8_t>(qGreen(p));
-                rgb[3 * at + 2] = static_cast<std::uint8_t>(qBlue(p));
-            } else {
-                grey[at] = static_cast<std::uint8_t>(qRed(p));
-            }
-        }
-    }
-    TDrawnPixels out;
-    out.colour = coloured ? TPdfFlatePixels::compress(image.width(), image.height(), 3, rgb.data())
-                          : TPdfFlatePixels::compress(image.width(), image.height(), 1, grey.data());
-    if (!opaque) out.coverage = TPdfFlatePixels::compress(image.width(), image.height(), 1, alpha.data());
-    return out;
-}
-
 QSize boundedSize(int width, int height, qint64 maxPixels)
 {
     const qint64 pixels = static_cast<qint64>(width) * height;
@@ -162,15 +111,11 @@ void TfrPDFExportFilter2::runGraphicJobs()
             TGraphicJob& job = jobs[i];
             try {
                 if (!job.view) continue;
-                // The object draws on clear pixels, as on the preview's
-                // sheet, so what lies beneath it (a shaded band, a frame)
-                // shows where it draws nothing.
-                QImage bitmap(job.width, job.height, QImage::Format_ARGB32_Premultiplied);
-                bitmap.fill(Qt::transparent);
+                // Qt paints fastest on 32-bit pixels; the PDF gets grey or RGB bytes.
+                QImage bitmap(job.width, job.height, QImage::Format_RGB32);
+                bitmap.fill(Qt::white);
                 job.view->drawToImage(bitmap);
-                TDrawnPixels drawn = drawnPixels(bitmap);
-                job.pixels = std::move(drawn.colour);
-                job.coverage = std::move(drawn.coverage);
+                job.pixels = flatePixels(bitmap);
             } catch (...) {
                 job.error = std::current_exception();
             }
@@ -238,7 +183,7 @@ void TfrPDFExportFilter2::drawData(int x, int y, TfrView& view)
         // image outwards to its own pixels.
         const double w = W * job.widthShare;
         const double h = H * job.heightShare;
-        if (!job.pixels.deflated.empty()) canvas.DrawXObject(X, Top - h, w, h, addPixels(job.pixels, &job.coverage));
+        if (!job.pixels.deflated.empty()) canvas.DrawXObject(X, Top - h, w, h, addPixels(job.pixels));
     }
     if (view.frame().sides != 0) drawFrame(X, Top, W, H, view);
 }
@@ -321,10 +266,9 @@ std::string TfrPDFExportFilter2::addImage(const QImage& source)
     return addPixels(flatePixels(image));
 }
 
-std::string TfrPDFExportFilter2::addPixels(const TPdfFlatePixels& pixels, const TPdfFlatePixels* coverage)
+std::string TfrPDFExportFilter2::addPixels(const TPdfFlatePixels& pixels)
 {
-    TPdfImage* pdfImage =
-        doc->createFlateImage(pixels, coverage && !coverage->deflated.empty() ? coverage : nullptr);
+    TPdfImage* pdfImage = doc->createFlateImage(pixels);
     const std::string name = nextImageName();
     doc->AddXObject(name, pdfImage);
     return name;

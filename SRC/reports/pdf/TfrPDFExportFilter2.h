@@ -1,10 +1,9 @@
 #pragma once
 // The export filter that writes a prepared report as a PDF file: filled
 // backgrounds, frames, the text lines of memos (rotated ones too), pictures
-// (a JPEG as it is, any other as pixels), rich text through TRTF2PDF laid
-// out as the preview lays it out, and the drawn report objects as 300-dpi
-// pictures that leave what lies beneath them seen where they draw nothing.
-// Shapes add nothing but their fill and frame.
+// (a JPEG as it is, any other as pixels), rich text through TRTF2PDF, and
+// the drawn report objects as 300-dpi pictures. Shapes add nothing but
+// their fill and frame.
 //
 // Report units become points with k = 72 / 25.4 / 3.6; the page's height in
 // whole points turns the report's top-down y into PDF's bottom-up y.
@@ -85,9 +84,6 @@ private:
         double widthShare = 1;
         double heightShare = 1;
         TPdfFlatePixels pixels;
-        // How much of what lies beneath each pixel covers; empty where the
-        // object covers all of its box.
-        TPdfFlatePixels coverage;
         std::exception_ptr error;
     };
 
@@ -95,7 +91,7 @@ private:
     void drawData(int x, int y, TfrView& view);
     void drawText(int x, int y, const QString& text, const TfrMemoView& memo);
     std::string addImage(const QImage& image);
-    std::string addPixels(const TPdfFlatePixels& pixels, const TPdfFlatePixels* coverage = nullptr);
+    std::string addPixels(const TPdfFlatePixels& pixels);
     std::string addJpeg(const QByteArray& bytes, const QImage& decoded);
     std::string nextImageName();
     void drawFrame(double X, double Top, double W, double H, const TfrView& view);
