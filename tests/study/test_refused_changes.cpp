@@ -551,6 +551,15 @@ TEST_F(StartingReportOptions, refusedByTheFolder_areSaidAndStayAsStored)
     }
 }
 
+// The calls of a write a failing disk refuses, each in turn.
+const struct {
+    const char* name;
+    TFailedCall call;
+} kFailingDiskCalls[] = {{"open for writing", TFailedCall::OpenForWriting},
+                         {"write", TFailedCall::Write},
+                         {"sync", TFailedCall::Sync},
+                         {"rename", TFailedCall::Rename}};
+
 // A disk that fails the table's write, its sync or its renaming into place
 // (an input/output error): the refusal carries the system's cause and the
 // folder, for the operator to be told both.
@@ -558,14 +567,7 @@ TEST_F(StartingReportOptions, aFailingDisk_isSaidWithItsCauseAndTheFolder)
 {
     if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine does not let a process trace its children";
     enum { kSaidWithCause = 30, kSaidOtherwise = 31, kChangedInMemory = 32 };
-    const struct {
-        const char* name;
-        TFailedCall call;
-    } calls[] = {{"open for writing", TFailedCall::OpenForWriting},
-                 {"write", TFailedCall::Write},
-                 {"sync", TFailedCall::Sync},
-                 {"rename", TFailedCall::Rename}};
-    for (const auto& c : calls) {
+    for (const auto& c : kFailingDiskCalls) {
         SCOPED_TRACE(c.name);
         TTempDir folder;
         fs::copy(dir.path(), folder.path(), fs::copy_options::recursive);
@@ -602,14 +604,7 @@ TEST_F(RefusedChanges, aBackupOnAFailingDisk_isSaidWithItsCauseAndTheArchivesFol
 {
     if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine does not let a process trace its children";
     enum { kSaidWithCause = 30, kSaidOtherwise = 31 };
-    const struct {
-        const char* name;
-        TFailedCall call;
-    } calls[] = {{"open for writing", TFailedCall::OpenForWriting},
-                 {"write", TFailedCall::Write},
-                 {"sync", TFailedCall::Sync},
-                 {"rename", TFailedCall::Rename}};
-    for (const auto& c : calls) {
+    for (const auto& c : kFailingDiskCalls) {
         SCOPED_TRACE(c.name);
         TTempDir backup;
         const std::string archive = backup.file("copia.zip");
