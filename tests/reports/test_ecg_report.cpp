@@ -13,6 +13,7 @@
 #include "platform/qt/QtText.h"
 #include "reports/engine/TfrMemoView.h"
 #include "reports/engine/TfrRenderer.h"
+#include "reports/engine/TfrShapeView.h"
 #include "reports/engine/TfrReport.h"
 #include "reports/engine/TfrTextLayout.h"
 #include "reports/forms/TFormEcgReport.h"
@@ -24,6 +25,7 @@
 #include "study/TErgoEvent.h"
 #include "study/TXmlFileErgoEventList.h"
 #include "study/TXmlFileErgoReportData.h"
+#include "support/PdfTools.h"
 
 #include <QImage>
 #include <QPainter>
@@ -177,6 +179,81 @@ TEST_F(TEcgReportTest, rhythmStrip_drawsNoLineBeforeTheRecording_andPrintsTheMai
             EXPECT_GT(fixture::countDark(image, first), 0) << "the recording is drawn";
         }
     }
+}
+
+// The grey band that marks the main strip's seconds on the rhythm strip
+// lies under the strip: the saved PDF's page shows it where the trace is
+// not, as the preview's sheet does. Both are drawn at 72 dpi and the
+// band's pixels in its own grey counted. The strip's trace, laid over the
+// band, keeps its darkness when a reader draws the page coarser than the
+// picture (a screen at 72 dpi against the picture's own 300 dpi).
+TEST_F(TEcgReportTest, rhythmStripBand_showsUnderTheStrip_inThePdfAsInThePreview)
+{
+    if (pdftools::run("pdftoppm -v 2>&1").empty()) GTEST_SKIP() << "pdftoppm is not installed";
+    TErgoStudy& s = ecgStudy();
+    TFormEcgReport form;
+    form.buildReport(&s);
+    form.report->prepareReport();
+    const std::string pdf = file("ecg-band.pdf");
+    exportReportToPdf(*form.report, QString::fromStdString(pdf));
+    const auto pageAt = [&](int dpi) {
+        const std::string prefix = file("ecg-band-" + std::to_string(dpi));
+        pdftools::run("pdftoppm -png -r " + std::to_string(dpi) + " -f 1 -l 1 -singlefile " + pdftools::quoted(pdf) + " " +
+                      pdftools::quoted(prefix));
+        return QImage(QString::fromStdString(prefix + ".png"));
+    };
+    const QImage page = pageAt(72);
+    ASSERT_FALSE(page.isNull()) << "the PDF's first page drawn";
+
+    TfrPreparedPage& sheet = form.report->preparedPage(0);
+    QImage preview(page.size(), QImage::Format_RGB32);
+    preview.fill(Qt::white);
+    {
+        QPainter painter(&preview);
+        frrender::drawSheet(painter, sheet, QRectF(QPointF(0, 0), QSizeF(page.size())), false);
+    }
+    const TfrView* band = nullptr;
+    const TfrView* strip = nullptr;
+    for (const auto& view : sheet.objects) {
+        if (dynamic_cast<const TfrShapeView*>(view.get()) && view->fillColor() != frColorNone) band = view.get();
+        if (view->name() == QLatin1String("EcgReferenceGraphic")) strip = view.get();
+    }
+    ASSERT_NE(band, nullptr) << "the shaded band";
+    ASSERT_NE(strip, nullptr) << "the rhythm strip";
+    const QColor grey(band->fillColor() & 0xFF, (band->fillColor() >> 8) & 0xFF, (band->fillColor() >> 16) & 0xFF);
+    const double k = TfrPDFExportFilter2::k;
+    // Two pixels in from its edges, which either drawing may round.
+    const QRect area = QRectF(band->x() * k, band->y() * k, band->width() * k, band->height() * k).toAlignedRect().adjusted(2, 2, -2, -2);
+    auto greyShare = [&](const QImage& image) {
+        int shaded = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) shaded += std::abs(qGray(image.pixel(x, y)) - qGray(grey.rgb())) <= 12;
+        return static_cast<double>(shaded) / (area.width() * area.height());
+    };
+    const double shown = greyShare(preview);
+    ASSERT_GT(shown, 0.5) << "the preview shows the band";
+    EXPECT_NEAR(greyShare(page), shown, 0.15) << "the PDF shows the band as the preview does";
+
+    // The strip's ink per square point, beside the band where the sheet is
+    // white, at the reader's resolution and at the picture's.
+    const QRectF beside((band->x() + band->width()) * k + 4, strip->y() * k + 2,
+                        (strip->x() + strip->width() - band->x() - band->width()) * k - 8, strip->height() * k - 4);
+    ASSERT_GT(beside.width(), 72) << "the strip runs on past the band";
+    const auto inkPerPoint = [&](const QImage& image, double dpi) {
+        const double scale = dpi / 72;
+        const QRect pixels = QRectF(beside.topLeft() * scale, beside.size() * scale).toAlignedRect() & image.rect();
+        double ink = 0;
+        for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+            for (int x = pixels.left(); x <= pixels.right(); ++x) ink += (255 - qGray(image.pixel(x, y))) / 255.0;
+        return ink / (scale * scale);
+    };
+    const QImage fine = pageAt(300);
+    ASSERT_FALSE(fine.isNull()) << "the PDF's first page drawn at 300 dpi";
+    const double atPicture = inkPerPoint(fine, 300);
+    ASSERT_GT(atPicture, 0) << "the strip draws a trace";
+    const double ratio = inkPerPoint(page, 72) / atPicture;
+    EXPECT_GT(ratio, 0.85) << "the strip at 72 dpi fades beside its 300 dpi self";
+    EXPECT_LT(ratio, 1.25) << "the strip at 72 dpi darkens beside its 300 dpi self";
 }
 
 TEST_F(TEcgReportTest, withoutEvents_descriptionIsEmptyAndTheReportPrepares)

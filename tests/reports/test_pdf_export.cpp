@@ -32,6 +32,7 @@
 #include "reports/engine/TfrRichView.h"
 #include "reports/engine/TfrShapeView.h"
 #include "reports/objects/ReportObjects.h"
+#include "reports/objects/TfrEcgView.h"
 #include "reports/objects/TfrSignalView.h"
 #include "reports/pdf/OutsidePicture.h"
 #include "reports/pdf/TfrPDFExportFilter2.h"
@@ -426,6 +427,55 @@ TEST_F(PdfExport, aDrawnObjectEndingOnARuleLeavesTheRuleShowing)
         };
         EXPECT_TRUE(ruleShows(95)) << dpi << " dpi, above the object";
         EXPECT_TRUE(ruleShows(180)) << dpi << " dpi, beside the object";
+    }
+}
+
+// A drawn object lets what lies beneath it show where it draws nothing, as
+// the preview does: a shaded box given before it, and its own fill. Its
+// strokes still lie on top.
+TEST_F(PdfExport, aDrawnObjectShowsWhatLiesBeneathIt_whereItDrawsNothing)
+{
+    constexpr int kShade = 0x00C0C0C0;
+    struct TCase {
+        const char* what;
+        bool ownFill;
+    };
+    auto signal = fixture::signal(1, 1000, [](int, int k) { return k >= 500 && k < 750 ? 256 : 0; });
+    const char flags[] = {1};
+    for (const TCase& c : {TCase{"a shaded box beneath", false}, TCase{"its own fill", true}}) {
+        SCOPED_TRACE(c.what);
+        TfrReport report;
+        TfrPage& page = *report.addPage();
+        page.ignoresMargins = true;
+        // The ECG report's excerpt, which paints no background of its own.
+        auto strip = frCreateObject(TfrView::kTypeAddIn, "TfrEcgView");
+        auto* ecg = static_cast<TfrEcgView*>(strip.get());
+        ecg->singleColumn = true;
+        ecg->setViewTime(4.0);
+        ecg->setSignal(signal.get(), nullptr, nullptr, flags);
+        if (c.ownFill) {
+            strip->setFillColor(kShade);
+        } else {
+            auto shape = std::make_unique<TfrShapeView>();
+            shape->setFillColor(kShade);
+            add(page, std::move(shape), 100, 100, 400, 200);
+        }
+        add(page, std::move(strip), 100, 100, 400, 200);
+        const std::string file = exportReport(report);
+        const QImage rendered = renderPage(file, dir.path(), 100);
+        ASSERT_FALSE(rendered.isNull());
+        const double pxPerUnit = k * 100 / 72;
+        const QRect box = QRectF(100 * pxPerUnit, 100 * pxPerUnit, 400 * pxPerUnit, 200 * pxPerUnit).toAlignedRect().adjusted(3, 3, -3, -3);
+        int shaded = 0, dark = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x) {
+                const int grey = qGray(rendered.pixel(x, y));
+                shaded += std::abs(grey - 0xC0) <= 8;
+                dark += grey < 0x80;
+            }
+        const double area = box.width() * box.height();
+        EXPECT_GT(shaded / area, 0.5) << "the shade shows through the object";
+        EXPECT_GT(dark, 0) << "the object's own strokes show";
     }
 }
 

@@ -483,9 +483,13 @@ HPDF_STATUS writeFlateFilter(HPDF_Dict, HPDF_Stream stream)
 // libharu compresses the images it is given only when the file is saved, in
 // one thread; an image stream that already holds Flate data is declared as
 // such and written as it is (as libharu itself does with JPEG data).
-TPdfImage* TPdfDoc::createFlateImage(const TPdfFlatePixels& pixels)
+TPdfImage* TPdfDoc::createFlateImage(const TPdfFlatePixels& pixels, const TPdfFlatePixels* coverage)
 {
     if (pixels.width <= 0 || pixels.height <= 0 || pixels.deflated.empty()) throw EPdfError("PDF image has no pixels");
+    if (coverage && (coverage->channels != 1 || coverage->width != pixels.width || coverage->height != pixels.height))
+        throw EPdfError("PDF image coverage does not match its pixels");
+    // A soft mask is a grey image of its own, named by the image.
+    TPdfImage* mask = coverage ? createFlateImage(*coverage) : nullptr;
     auto* pdf = static_cast<HPDF_Doc>(doc_);
     HPDF_Dict image = HPDF_DictStream_New(pdf->mmgr, pdf->xref);
     check("bitmap image");
@@ -510,6 +514,11 @@ TPdfImage* TPdfDoc::createFlateImage(const TPdfFlatePixels& pixels)
     status += HPDF_Dict_AddNumber(predictor, "Colors", static_cast<HPDF_INT32>(pixels.channels));
     status += HPDF_Dict_AddNumber(predictor, "BitsPerComponent", 8);
     status += HPDF_Dict_AddNumber(predictor, "Columns", static_cast<HPDF_INT32>(pixels.width));
+    if (mask) {
+        status += HPDF_Dict_Add(image, "SMask", static_cast<HPDF_Dict>(mask->handle_));
+        // Soft masks came with PDF 1.4.
+        if (pdf->pdf_version < HPDF_VER_14) pdf->pdf_version = HPDF_VER_14;
+    }
     status += HPDF_Stream_Write(image->stream, reinterpret_cast<const HPDF_BYTE*>(pixels.deflated.data()),
                                 static_cast<HPDF_UINT>(pixels.deflated.size()));
     check("bitmap image");

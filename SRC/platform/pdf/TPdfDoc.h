@@ -59,7 +59,9 @@ public:
     // one byte per pixel for grey, three (R, G, B) for colour.
     TPdfImage* createJpegImage(std::string_view jpegBytes);
     TPdfImage* createRawImage(int width, int height, int channels, const std::uint8_t* pixels);
-    TPdfImage* createFlateImage(const TPdfFlatePixels& pixels);
+    // With a coverage (grey, the image's size), each pixel lets what lies
+    // beneath show as much as its coverage lacks of full.
+    TPdfImage* createFlateImage(const TPdfFlatePixels& pixels, const TPdfFlatePixels* coverage = nullptr);
 
     // The product keeps its own names for image objects; libharu names the
     // PDF resources itself.

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <thread>
+#include <vector>
 
 #include "platform/base/Windows1252.h"
 #include "platform/pdf/EPdfError.h"
@@ -72,6 +73,110 @@ TPdfFlatePixels flatePixels(const QImage& source)
     return TPdfFlatePixels::compress(image.width(), image.height(), grey ? 1 : 3, bytes.data());
 }
 
+// A drawn object's picture as the page lays it over what lies beneath:
+// its colours, unmixed from the clear pixels around them, and how much each
+// pixel covers (none where the object drew nothing); no coverage at all
+// where the object covers its whole box. Grey where every colour is grey.
+struct TDrawnPixels {
+    TPdfFlatePixels colour;
+    TPdfFlatePixels coverage;
+};
+
+// A reader that draws the picture at another resolution mixes each pixel's
+// colour with its neighbours' apart from their coverage (poppler does): a
+// dot-wide line beside clear white pixels comes out half as dark as it was
+// drawn. The clear pixels near what was drawn, across and then down and up,
+// take its colours, so the mix keeps them; farther ones stay white, which
+// packs well.
+constexpr std::size_t kBleedPixels = 4;
+
+void bleedIntoClearPixels(std::vector<std::uint8_t>& bytes, std::size_t channels, const std::vector<std::uint8_t>& alpha,
+                          std::size_t width, std::size_t height)
+{
+    // 0 drawn, 1 taken from its row, 2 taken from its column, 3 none.
+    std::vector<std::uint8_t> from(alpha.size());
+    for (std::size_t at = 0; at < alpha.size(); ++at) from[at] = alpha[at] != 0 ? 0 : 3;
+    const auto copy = [&](std::size_t to, std::size_t source, std::uint8_t how) {
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(source * channels), channels,
+                    bytes.begin() + static_cast<std::ptrdiff_t>(to * channels));
+        from[to] = how;
+    };
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    for (std::size_t y = 0; y < height; ++y) {
+        const std::size_t row = y * width;
+        std::size_t drawn = kNone;
+        for (std::size_t x = 0; x < width; ++x) {
+            if (from[row + x] == 0) drawn = x;
+            else if (drawn != kNone && x - drawn <= kBleedPixels) copy(row + x, row + drawn, 1);
+        }
+        drawn = kNone;
+        for (std::size_t x = width; x-- > 0;) {
+            if (from[row + x] == 0) drawn = x;
+            else if (from[row + x] == 3 && drawn != kNone && drawn - x <= kBleedPixels) copy(row + x, row + drawn, 1);
+        }
+    }
+    std::vector<std::size_t> source(width, kNone);
+    for (std::size_t y = 0; y < height; ++y)
+        for (std::size_t x = 0; x < width; ++x) {
+            const std::size_t at = y * width + x;
+            if (from[at] <= 1) source[x] = y;
+            else if (from[at] == 3 && source[x] != kNone && y - source[x] <= kBleedPixels) copy(at, source[x] * width + x, 2);
+        }
+    std::fill(source.begin(), source.end(), kNone);
+    for (std::size_t y = height; y-- > 0;)
+        for (std::size_t x = 0; x < width; ++x) {
+            const std::size_t at = y * width + x;
+            if (from[at] <= 1) source[x] = y;
+            else if (from[at] == 3 && source[x] != kNone && source[x] - y <= kBleedPixels) copy(at, source[x] * width + x, 2);
+        }
+}
+
+TDrawnPixels drawnPixels(const QImage& premultiplied)
+{
+    const QImage image = premultiplied.format() == QImage::Format_ARGB32_Premultiplied
+                             ? premultiplied
+                             : premultiplied.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const auto width = static_cast<std::size_t>(image.width());
+    const auto height = static_cast<std::size_t>(image.height());
+    std::vector<std::uint8_t> alpha(width * height);
+    bool opaque = true;
+    bool coloured = false;
+    for (std::size_t y = 0; y < height; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(static_cast<int>(y)));
+        for (std::size_t x = 0; x < width; ++x) {
+            const QRgb p = line[x];
+            alpha[y * width + x] = static_cast<std::uint8_t>(qAlpha(p));
+            opaque = opaque && qAlpha(p) == 255;
+            // Premultiplying keeps a grey pixel grey.
+            coloured = coloured || qRed(p) != qGreen(p) || qRed(p) != qBlue(p);
+        }
+    }
+    const std::size_t channels = coloured ? 3 : 1;
+    // Clear pixels are written white: they show nothing and pack well.
+    std::vector<std::uint8_t> bytes(width * height * channels, 255);
+    for (std::size_t y = 0; y < height; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(static_cast<int>(y)));
+        for (std::size_t x = 0; x < width; ++x) {
+            const int a = qAlpha(line[x]);
+            if (a == 0) continue;
+            const QRgb p = a == 255 ? line[x] : qUnpremultiply(line[x]);
+            std::uint8_t* out = bytes.data() + (y * width + x) * channels;
+            out[0] = static_cast<std::uint8_t>(qRed(p));
+            if (coloured) {
+                out[1] = static_cast<std::uint8_t>(qGreen(p));
+                out[2] = static_cast<std::uint8_t>(qBlue(p));
+            }
+        }
+    }
+    TDrawnPixels out;
+    if (!opaque) {
+        bleedIntoClearPixels(bytes, channels, alpha, width, height);
+        out.coverage = TPdfFlatePixels::compress(image.width(), image.height(), 1, alpha.data());
+    }
+    out.colour = TPdfFlatePixels::compress(image.width(), image.height(), static_cast<int>(channels), bytes.data());
+    return out;
+}
+
 QSize boundedSize(int width, int height, qint64 maxPixels)
 {
     const qint64 pixels = static_cast<qint64>(width) * height;
@@ -111,11 +216,25 @@ void TfrPDFExportFilter2::runGraphicJobs()
             TGraphicJob& job = jobs[i];
             try {
                 if (!job.view) continue;
-                // Qt paints fastest on 32-bit pixels; the PDF gets grey or RGB bytes.
-                QImage bitmap(job.width, job.height, QImage::Format_RGB32);
-                bitmap.fill(Qt::white);
-                job.view->drawToImage(bitmap);
-                job.pixels = flatePixels(bitmap);
+                if (job.overDrawing) {
+                    // The object draws on clear pixels, as on the preview's
+                    // sheet, so what lies beneath it (a shaded band, its own
+                    // fill) shows where it draws nothing.
+                    QImage bitmap(job.width, job.height, QImage::Format_ARGB32_Premultiplied);
+                    bitmap.fill(Qt::transparent);
+                    job.view->drawToImage(bitmap);
+                    TDrawnPixels drawn = drawnPixels(bitmap);
+                    job.pixels = std::move(drawn.colour);
+                    job.coverage = std::move(drawn.coverage);
+                } else {
+                    // On the bare sheet, white is what the preview shows
+                    // where the object draws nothing. Qt paints fastest on
+                    // 32-bit pixels; the PDF gets grey or RGB bytes.
+                    QImage bitmap(job.width, job.height, QImage::Format_RGB32);
+                    bitmap.fill(Qt::white);
+                    job.view->drawToImage(bitmap);
+                    job.pixels = flatePixels(bitmap);
+                }
             } catch (...) {
                 job.error = std::current_exception();
             }
@@ -135,6 +254,7 @@ void TfrPDFExportFilter2::onBeginPage(const TfrExportPage& page)
     // and a box 0.9 point short is not A4 to a printer or a viewer.
     const double width = page.paperWidth * pointsPerTenthMm;
     const double height = page.paperHeight * pointsPerTenthMm;
+    pageBoxes.clear();
     operations.push_back([this, width, height] {
         doc->AddPage();
         TPdfCanvas& canvas = doc->Canvas();
@@ -147,10 +267,15 @@ void TfrPDFExportFilter2::onEndPage() {}
 
 void TfrPDFExportFilter2::onData(int x, int y, TfrView& view)
 {
+    const QRect box(x, y, view.width(), view.height());
     if (view.objectType() == TfrView::kTypeAddIn && !dynamic_cast<TfrRichView*>(&view) &&
         !dynamic_cast<TfrShapeView*>(&view)) {
         queueGraphicView(view);
+        jobs.back().overDrawing =
+            view.fillColor() != frColorNone ||
+            std::any_of(pageBoxes.begin(), pageBoxes.end(), [&](const QRect& earlier) { return earlier.intersects(box); });
     }
+    pageBoxes.push_back(box);
     operations.push_back([this, x, y, &view] { drawData(x, y, view); });
 }
 
@@ -183,7 +308,7 @@ void TfrPDFExportFilter2::drawData(int x, int y, TfrView& view)
         // image outwards to its own pixels.
         const double w = W * job.widthShare;
         const double h = H * job.heightShare;
-        if (!job.pixels.deflated.empty()) canvas.DrawXObject(X, Top - h, w, h, addPixels(job.pixels));
+        if (!job.pixels.deflated.empty()) canvas.DrawXObject(X, Top - h, w, h, addPixels(job.pixels, &job.coverage));
     }
     if (view.frame().sides != 0) drawFrame(X, Top, W, H, view);
 }
@@ -266,9 +391,10 @@ std::string TfrPDFExportFilter2::addImage(const QImage& source)
     return addPixels(flatePixels(image));
 }
 
-std::string TfrPDFExportFilter2::addPixels(const TPdfFlatePixels& pixels)
+std::string TfrPDFExportFilter2::addPixels(const TPdfFlatePixels& pixels, const TPdfFlatePixels* coverage)
 {
-    TPdfImage* pdfImage = doc->createFlateImage(pixels);
+    TPdfImage* pdfImage =
+        doc->createFlateImage(pixels, coverage && !coverage->deflated.empty() ? coverage : nullptr);
     const std::string name = nextImageName();
     doc->AddXObject(name, pdfImage);
     return name;

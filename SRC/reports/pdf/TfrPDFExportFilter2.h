@@ -1,9 +1,10 @@
 #pragma once
 // The export filter that writes a prepared report as a PDF file: filled
 // backgrounds, frames, the text lines of memos (rotated ones too), pictures
-// (a JPEG as it is, any other as pixels), rich text through TRTF2PDF, and
-// the drawn report objects as 300-dpi pictures. Shapes add nothing but
-// their fill and frame.
+// (a JPEG as it is, any other as pixels), rich text through TRTF2PDF laid
+// out as the preview lays it out, and the drawn report objects as 300-dpi
+// pictures that leave what lies beneath them seen where they draw nothing.
+// Shapes add nothing but their fill and frame.
 //
 // Report units become points with k = 72 / 25.4 / 3.6; the page's height in
 // whole points turns the report's top-down y into PDF's bottom-up y.
@@ -16,6 +17,7 @@
 // of a report, so the filter records each page's drawing in order as it is
 // called, draws and compresses the objects' pictures on every core at the
 // end of the document, and then writes the pages in the recorded order.
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -83,7 +85,13 @@ private:
         // graphicDpi cover (at most 1).
         double widthShare = 1;
         double heightShare = 1;
+        // Something is drawn beneath the object on its page (an earlier
+        // object, its own fill): its picture must let it show.
+        bool overDrawing = false;
         TPdfFlatePixels pixels;
+        // How much of what lies beneath each pixel covers; empty where the
+        // object covers all of its box.
+        TPdfFlatePixels coverage;
         std::exception_ptr error;
     };
 
@@ -91,7 +99,7 @@ private:
     void drawData(int x, int y, TfrView& view);
     void drawText(int x, int y, const QString& text, const TfrMemoView& memo);
     std::string addImage(const QImage& image);
-    std::string addPixels(const TPdfFlatePixels& pixels);
+    std::string addPixels(const TPdfFlatePixels& pixels, const TPdfFlatePixels* coverage = nullptr);
     std::string addJpeg(const QByteArray& bytes, const QImage& decoded);
     std::string nextImageName();
     void drawFrame(double X, double Top, double W, double H, const TfrView& view);
@@ -102,6 +110,8 @@ private:
     QStringList warningTexts;
     std::vector<std::function<void()>> operations;
     std::vector<TGraphicJob> jobs;
+    // The boxes of the objects given so far on the page, in report units.
+    std::vector<QRect> pageBoxes;
     std::size_t graphicsDrawn = 0;
 };
 
