@@ -537,6 +537,53 @@ TEST_F(PdfExport, showsCharactersWinAnsiLacksInAnEmbeddedFont_andOnlyWhereNeeded
     EXPECT_EQ(plainFonts.find(" yes "), std::string::npos) << "no font embedded:\n" << plainFonts;
 }
 
+// A memo in a family the system has prints in the face the preview draws it
+// in, in its style: a TrueType face embedded, a CFF family in its Type 1
+// twin, and a character the face lacks ("≥" has no place in the Type 1
+// face's encoding) as before, in DejaVu Sans; a family the system lacks
+// prints in Helvetica. Each reads back as typed, upright or turned.
+TEST_F(PdfExport, aMemoInAFamilyTheSystemHas_printsInThatFace_andWhatItLacksAsBefore)
+{
+    struct Case {
+        const char* family;
+        bool bold;
+        bool italic;
+        bool turned;
+        const char* text;
+        std::vector<const char*> faces;
+        const char* package;
+    };
+    const Case cases[] = {
+        {"Nimbus Sans Narrow", false, false, false, "Señal ≥ 1 mV, tensión 140/90", {"NimbusSansNarrow-Regular", "+DejaVuSans,Book"}, "fonts-urw-base35"},
+        {"Nimbus Sans Narrow", true, false, true, "Conclusión: prueba negativa", {"NimbusSansNarrow-Bold "}, "fonts-urw-base35"},
+        {"Liberation Serif", false, true, false, "Frecuencia máxima 164 lpm", {"+LiberationSerif-Italic"}, "fonts-liberation2"},
+        {"DejaVu Serif", true, true, true, "Depresión del ST Δ 1 mm", {"+DejaVuSerif-BoldItalic"}, "fonts-dejavu-core"},
+        {"Zurizarozu Ausente", false, false, false, "Señal estable", {"Helvetica "}, nullptr},
+    };
+    std::string missing;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.family) + ": " + c.text);
+        if (c.package && pdftools::run("fc-list " + pdftools::quoted(c.family) + " family 2>/dev/null").empty()) {
+            missing += std::string(missing.empty() ? "" : ", ") + c.family + " (Debian package " + c.package + ")";
+            continue;
+        }
+        TfrReport report;
+        TfrMemoView* line = c.turned ? memo(*report.addPage(), QString::fromUtf8(c.text), 20, 100, 30, 600)
+                                     : memo(*report.addPage(), QString::fromUtf8(c.text), 100, 100, 500, 30);
+        TfrFont font = line->font();
+        font.name = QString::fromUtf8(c.family);
+        font.bold = c.bold;
+        font.italic = c.italic;
+        line->setFont(font);
+        line->setRotated(c.turned);
+        const std::string file = exportReport(report, "family" + std::to_string(&c - cases) + ".pdf");
+        EXPECT_THAT(pdftools::text(file), ::testing::HasSubstr(c.text));
+        const std::string fonts = pdftools::run("pdffonts " + pdftools::quoted(file));
+        for (const char* face : c.faces) EXPECT_NE(fonts.find(face), std::string::npos) << face << "\n" << fonts;
+    }
+    if (!missing.empty()) GTEST_SKIP() << "fonts not installed: " << missing;
+}
+
 namespace {
 
 // Whether the system has a face the PDF can embed (TrueType outlines, no

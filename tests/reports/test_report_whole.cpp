@@ -14,6 +14,7 @@
 #include "reports/engine/TfrPreparedPage.h"
 #include "reports/engine/TfrReport.h"
 #include "reports/engine/TfrRichView.h"
+#include "reports/engine/TfrTextLayout.h"
 #include "reports/forms/TFormEcgReport.h"
 #include "reports/forms/TFormErgoReport.h"
 #include "reports/pdf/TfrPDFExportFilter2.h"
@@ -244,12 +245,25 @@ QStringList conclusionLines(int count)
 }
 
 // A conclusion typed in one family and size, a paragraph a line.
-QByteArray conclusionOf(const QStringList& lines, const QString& family = QStringLiteral("Arial"), int points = 12)
+// The lines in the font's family and size; its bold and italic are given to
+// the text, as the editor's font choice gives them.
+QByteArray conclusionOf(const QStringList& lines, const QFont& font)
 {
     QTextDocument typed;
-    typed.setDefaultFont(QFont(family, points));
+    typed.setDefaultFont(font);
     typed.setPlainText(lines.join('\n'));
+    QTextCursor all(&typed);
+    all.select(QTextCursor::Document);
+    QTextCharFormat style;
+    style.setFontWeight(font.weight());
+    style.setFontItalic(font.italic());
+    all.mergeCharFormat(style);
     return QByteArray::fromStdString(textDocumentToRtf(typed));
+}
+
+QByteArray conclusionOf(const QStringList& lines, const QString& family = QStringLiteral("Arial"), int points = 12)
+{
+    return conclusionOf(lines, QFont(family, points));
 }
 
 }  // namespace
@@ -1128,40 +1142,64 @@ std::vector<std::pair<QRectF, QString>> wordsOnPage(const std::string& bbox)
 }  // namespace
 
 // A conclusion of sixty one-line paragraphs: in Cyrillic and in Hebrew,
-// which the page draws in other faces than the screen, and in a narrow
-// family the editor offers. Each sheet of the saved PDF holds the
-// paragraphs the preview's sheet shows, as often (the resting ECG report
-// shows the conclusion on its page and on its card), and every word of them
-// stands inside its box, in both report kinds.
+// which the page draws in other faces than the screen, and in families the
+// editor offers, narrow, serif, bold and italic, which the page draws in
+// the face the screen draws them in (a family the system lacks as
+// Helvetica, as "Arial"). Each sheet of the saved PDF holds the paragraphs
+// the preview's sheet shows, as often (the resting ECG report shows the
+// conclusion on its page and on its card), its words read back as typed,
+// and every word of them stands inside its box, in both report kinds.
 TEST_F(TReportWholeTest, aLongConclusion_printsOnEachSheetThePreviewsParagraphs_insideItsBox)
 {
-    const QString narrow = QStringLiteral("Nimbus Sans Narrow");
     // The toolkit names a family once per foundry ("Nimbus Sans Narrow [urw]").
     const QStringList families = QFontDatabase::families();
-    const bool narrowInstalled =
-        std::any_of(families.begin(), families.end(), [&](const QString& family) { return family.startsWith(narrow); });
+    const auto installed = [&](const QString& wanted) {
+        return std::any_of(families.begin(), families.end(), [&](const QString& family) { return family.startsWith(wanted); });
+    };
+    const auto font = [](const QString& family, bool bold, bool italic) {
+        QFont f(family, 10);
+        f.setBold(bold);
+        f.setItalic(italic);
+        return f;
+    };
+    const QString spanish = QStringLiteral("Paciente N%1 con dolor torácico al esfuerzo, tensión 140/90, pulso 164, sin "
+                                           "arritmias relevantes, prueba suficiente y concluyente.");
     struct TCase {
         const char* what;
-        QString family;
+        QFont font;
         // The paragraph with its mark ("N07"); its last word is the one
         // that runs out of the box first.
         QString paragraph;
         QString lastWord;
+        // The face the PDF names among its fonts, and the Debian package
+        // that installs the family.
+        const char* face;
+        const char* package;
     };
     const TCase cases[] = {
-        {"Cyrillic", QStringLiteral("Arial"),
+        {"Cyrillic", font(QStringLiteral("Arial"), false, false),
          QStringLiteral("Пациент N%1 лет, боль в груди при нагрузке, давление 140/90, пульс 164, без значимых аритмий."),
-         QStringLiteral("аритмий.")},
-        {"Hebrew", QStringLiteral("Arial"),
+         QStringLiteral("аритмий."), "Helvetica", nullptr},
+        {"Hebrew", font(QStringLiteral("Arial"), false, false),
          QStringLiteral("מטופל N%1 בן שישים ושבע, כאב בחזה במאמץ גופני, לחץ דם 140/90, דופק 164, ללא הפרעות קצב משמעותיות שוב"),
-         QStringLiteral("שוב")},
-        {"a narrow family", narrow,
-         QStringLiteral("Paciente N%1 con dolor torácico al esfuerzo, tensión 140/90, pulso 164, sin arritmias relevantes, "
-                        "prueba suficiente y concluyente."),
-         QStringLiteral("concluyente.")},
+         QStringLiteral("שוב"), "Helvetica", nullptr},
+        {"a narrow family", font(QStringLiteral("Nimbus Sans Narrow"), false, false), spanish,
+         QStringLiteral("concluyente."), "NimbusSansNarrow-Regular", "fonts-urw-base35"},
+        {"a narrow family, bold and italic", font(QStringLiteral("Nimbus Sans Narrow"), true, true), spanish,
+         QStringLiteral("concluyente."), "NimbusSansNarrow-BoldOblique", "fonts-urw-base35"},
+        {"a serif family, bold", font(QStringLiteral("Liberation Serif"), true, false), spanish,
+         QStringLiteral("concluyente."), "LiberationSerif-Bold", "fonts-liberation2"},
+        {"a serif family, italic", font(QStringLiteral("DejaVu Serif"), false, true), spanish,
+         QStringLiteral("concluyente."), "DejaVuSerif-Italic", "fonts-dejavu-core"},
+        {"a family not installed", font(QStringLiteral("Zurizarozu Ausente"), false, false), spanish,
+         QStringLiteral("concluyente."), "Helvetica", nullptr},
     };
+    std::string missing;
     for (const TCase& c : cases) {
-        if (c.family == narrow && !narrowInstalled) continue;
+        if (c.package && !installed(c.font.family())) {
+            missing += std::string(missing.empty() ? "" : ", ") + fromQ(c.font.family()) + " (Debian package " + c.package + ")";
+            continue;
+        }
         QStringList paragraphs;
         for (int i = 1; i <= 60; ++i) paragraphs << c.paragraph.arg(i, 2, 10, QLatin1Char('0'));
         for (const bool ecg : {false, true}) {
@@ -1169,7 +1207,7 @@ TEST_F(TReportWholeTest, aLongConclusion_printsOnEachSheetThePreviewsParagraphs_
             SCOPED_TRACE(what);
             database->setConfigBool("show/CM5", false);
             TErgoStudy& s = quietStudy();
-            s.demographics["conclusion"] = conclusionOf(paragraphs, c.family, 10).toStdString();
+            s.demographics["conclusion"] = conclusionOf(paragraphs, c.font).toStdString();
             const int stressType = s.protocol->getType();
             if (ecg) s.protocol->setType(TErgoProtocol::ECG);
             const TBuiltReport built = buildReportOf(s, ecg);
@@ -1178,10 +1216,19 @@ TEST_F(TReportWholeTest, aLongConclusion_printsOnEachSheetThePreviewsParagraphs_
             s.protocol->setType(stressType);
             TfrReport& report = *built.report;
 
+            const std::string fonts = pdftools::run("pdffonts " + pdftools::quoted(pdf));
+            EXPECT_NE(fonts.find(c.face), std::string::npos) << "the PDF draws in " << c.face << ", not only in\n" << fonts;
             const QStringList preview = previewtext::previewPages(report);
             const QStringList pages = pdfPages(QString::fromStdString(pdf));
             ASSERT_READ_FROM_PDF(pages);
             ASSERT_EQ(pages.size(), preview.size());
+            if (frtext::lineDirection(c.paragraph) == Qt::LeftToRight) {
+                // A word as typed, accents and all, on each sheet as often.
+                for (const QString& word : c.paragraph.split(QLatin1Char(' '))) {
+                    if (word.contains(QLatin1Char('%'))) continue;
+                    EXPECT_EQ(countsPerPage(pages, word), countsPerPage(preview, word)) << fromQ(word) << " on each sheet of the PDF";
+                }
+            }
             for (int i = 1; i <= 60; ++i) {
                 const QString mark = QStringLiteral("N%1").arg(i, 2, 10, QLatin1Char('0'));
                 const std::vector<qsizetype> shown = countsPerPage(preview, mark);
@@ -1211,5 +1258,5 @@ TEST_F(TReportWholeTest, aLongConclusion_printsOnEachSheetThePreviewsParagraphs_
             }
         }
     }
-    if (!narrowInstalled) GTEST_SKIP() << "the font " << fromQ(narrow) << " (Debian package fonts-urw-base35) is not installed";
+    if (!missing.empty()) GTEST_SKIP() << "fonts not installed: " << missing;
 }

@@ -145,12 +145,12 @@ bool needsUnicode(std::string_view utf8)
 }
 
 // The text in runs of one face: Windows-1252 bytes for the standard font
-// (no face), or UTF-8 for a unicode face; a document without unicode faces
-// writes every run in the standard font. A letter goes with its marks into
-// the face of the first of them the standard fonts lack, so a mark after a
-// Windows-1252 letter ("Q" and U+0301) is drawn on its letter: alone in a
-// run of its own it would have no width, and libharu writes no text of no
-// width.
+// (no face) and a Type 1 face, or UTF-8 for a unicode face; a document
+// without unicode faces writes every run in the standard font. A letter goes
+// with its marks into the face of the first of them the standard fonts lack,
+// so a mark after a Windows-1252 letter ("Q" and U+0301) is drawn on its
+// letter: alone in a run of its own it would have no width, and libharu
+// writes no text of no width.
 struct TTextRun {
     std::string face;
     std::string bytes;
@@ -169,19 +169,21 @@ std::string letterFace(std::string_view letter, FaceOf faceOf)
     return face;
 }
 
-template <typename FaceOf>
-std::vector<TTextRun> textRuns(std::string_view utf8, FaceOf faceOf)
+// letterFaceOf gives the face of a whole letter.
+template <typename LetterFaceOf>
+std::vector<TTextRun> textRuns(std::string_view utf8, LetterFaceOf letterFaceOf)
 {
     std::vector<TTextRun> runs;
     std::string pending;
     std::string pendingFace;
     auto flush = [&] {
         if (pending.empty()) return;
-        runs.push_back({pendingFace, pendingFace.empty() ? utf8ToWindows1252(pending) : pending});
+        const bool singleByte = pendingFace.empty() || TPdfDoc::singleByteFace(pendingFace);
+        runs.push_back({pendingFace, singleByte ? utf8ToWindows1252(pending) : pending});
         pending.clear();
     };
     forEachLetter(utf8, [&](std::string_view letter) {
-        const std::string face = letterFace(letter, faceOf);
+        const std::string face = letterFaceOf(letter);
         if (face != pendingFace) flush();
         pendingFace = face;
         pending += letter;
@@ -417,7 +419,9 @@ void TPdfCanvas::drawImage(TPdfImage& image, double x, double y, double width, d
 
 void TPdfCanvas::TextOutUtf8(double x, double y, const std::string& utf8)
 {
-    if (!needsUnicode(utf8)) {
+    bool family = false;
+    forEachLetter(utf8, [&](std::string_view letter) { family = family || !doc_.familyFace(fontName_, letter).empty(); });
+    if (!needsUnicode(utf8) && !family) {
         TextOut(x, y, utf8ToWindows1252(utf8));
         return;
     }
@@ -476,10 +480,20 @@ std::vector<TPdfCanvas::TDrawnPiece> TPdfCanvas::drawnPieces(const std::vector<T
     return pieces;
 }
 
+// A letter is drawn in the font name's own family where the system has a
+// face for it that has the letter; else as for "Arial": in the standard font
+// what Windows-1252 has, the rest in a unicode face.
+std::string TPdfCanvas::faceOfLetter(const std::string& fontName, std::string_view letter, bool unicode) const
+{
+    std::string face = doc_.familyFace(fontName, letter);
+    if (!face.empty() || !unicode) return face;
+    return letterFace(letter, [&](std::string_view c) { return doc_.faceFor(fontName, c); });
+}
+
 void TPdfCanvas::ShowDrawnUtf8(const std::string& utf8)
 {
     const bool unicode = needsUnicode(utf8) && doc_.unicodeFont(fontName_) != nullptr;
-    const auto faceOf = [&](std::string_view c) { return unicode ? doc_.faceFor(fontName_, c) : std::string(); };
+    const auto faceOf = [&](std::string_view letter) { return faceOfLetter(fontName_, letter, unicode); };
     for (const TTextRun& run : textRuns(utf8, faceOf)) {
         if (run.face.empty()) {
             ShowText(run.bytes);
@@ -488,7 +502,8 @@ void TPdfCanvas::ShowDrawnUtf8(const std::string& utf8)
         auto* p = static_cast<HPDF_Page>(page());
         HPDF_Page_SetFontAndSize(p, static_cast<HPDF_Font>(doc_.faceFont(run.face)), real(fontSize_));
         doc_.check("font");
-        showInFace(run.face, run.bytes);
+        if (TPdfDoc::singleByteFace(run.face)) ShowText(run.bytes);
+        else showInFace(run.face, run.bytes);
         HPDF_Page_SetFontAndSize(p, static_cast<HPDF_Font>(doc_.font(fontName_)), real(fontSize_));
         doc_.check("font");
     }
@@ -538,7 +553,7 @@ double TPdfCanvas::runsWidth(const std::string& fontName, double size, const std
 {
     // The unicode faces are taken into the document only when a text needs them.
     const bool unicode = needsUnicode(drawn) && doc_.unicodeFont(fontName) != nullptr;
-    const auto faceOf = [&](std::string_view c) { return unicode ? doc_.faceFor(fontName, c) : std::string(); };
+    const auto faceOf = [&](std::string_view letter) { return faceOfLetter(fontName, letter, unicode); };
     double width = 0;
     for (const TTextRun& run : textRuns(drawn, faceOf)) {
         if (run.face.empty()) {
@@ -546,7 +561,11 @@ double TPdfCanvas::runsWidth(const std::string& fontName, double size, const std
             continue;
         }
         long units = 0;
-        forEachCharacter(run.bytes, [&](std::string_view c) { units += doc_.widthIn(run.face, c); });
+        if (TPdfDoc::singleByteFace(run.face)) {
+            for (const char c : run.bytes) units += doc_.widthIn(run.face, windows1252ToUtf8(std::string(1, c)));
+        } else {
+            forEachCharacter(run.bytes, [&](std::string_view c) { units += doc_.widthIn(run.face, c); });
+        }
         width += static_cast<double>(units) * size / 1000.0;
     }
     return width;

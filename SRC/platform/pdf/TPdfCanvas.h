@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TPdfDoc;
@@ -46,7 +47,10 @@ public:
     void Stroke();
 
     // "Arial", "Arial-Bold", "Arial-Italic", "Arial-BoldItalic" (Helvetica
-    // and its bold and oblique faces); any other name is "Arial".
+    // and its bold and oblique faces); another family in the same styles
+    // ("Liberation Serif-Bold") is drawn in its own face where the system
+    // has it (see TPdfDoc), else as "Arial". The calls that take Windows-1252
+    // bytes draw in the standard font always.
     void SetFont(const std::string& name, double size);
     double fontSize() const { return fontSize_; }
     void SetLeading(double leading);
@@ -108,6 +112,7 @@ public:
 private:
     void* page() const;
     void showInFace(const std::string& face, const std::string& utf8);
+    std::string faceOfLetter(const std::string& fontName, std::string_view letter, bool unicode) const;
     // The width of characters as drawn, in the faces that draw them.
     double runsWidth(const std::string& fontName, double size, const std::string& drawn) const;
 

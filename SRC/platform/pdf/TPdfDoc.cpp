@@ -11,10 +11,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <map>
 #include <mutex>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "platform/base/DiskFull.h"
@@ -25,11 +27,31 @@
 
 namespace {
 
+// A font name is a family and a style: "Arial", "Arial-Bold",
+// "Liberation Serif-Italic", "Nimbus Sans Narrow-BoldItalic".
+struct TFontName {
+    std::string family;
+    bool bold = false;
+    bool italic = false;
+};
+
+TFontName fontNameParts(const std::string& name)
+{
+    const auto endsWith = [&](std::string_view suffix) {
+        return name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+    };
+    for (const auto& [suffix, bold, italic] :
+         {std::tuple<std::string_view, bool, bool>{"-BoldItalic", true, true}, {"-Bold", true, false}, {"-Italic", false, true}})
+        if (endsWith(suffix)) return {name.substr(0, name.size() - suffix.size()), bold, italic};
+    return {name, false, false};
+}
+
 const char* standardFontOf(const std::string& name)
 {
-    if (name == "Arial-Bold") return "Helvetica-Bold";
-    if (name == "Arial-Italic") return "Helvetica-Oblique";
-    if (name == "Arial-BoldItalic") return "Helvetica-BoldOblique";
+    const TFontName parts = fontNameParts(name);
+    if (parts.bold && parts.italic) return "Helvetica-BoldOblique";
+    if (parts.bold) return "Helvetica-Bold";
+    if (parts.italic) return "Helvetica-Oblique";
     return "Helvetica";
 }
 
@@ -53,6 +75,7 @@ struct TFontSystem {
     FcConfig* const config = FcInitLoadConfigAndFonts();
     std::mutex guard;
     std::map<std::string, TMainFace> mainFaces;
+    std::map<std::string, TMainFace> familyFaces;
 
     TFontSystem() = default;
     TFontSystem(const TFontSystem&) = delete;
@@ -60,6 +83,7 @@ struct TFontSystem {
     ~TFontSystem()
     {
         mainFaces.clear();
+        familyFaces.clear();
         if (config) FcConfigDestroy(config);
     }
 };
@@ -75,8 +99,8 @@ FcConfig* fontConfig()
     return fontSystem().config;
 }
 
-bool isBold(const std::string& name) { return name == "Arial-Bold" || name == "Arial-BoldItalic"; }
-bool isItalic(const std::string& name) { return name == "Arial-Italic" || name == "Arial-BoldItalic"; }
+bool isBold(const std::string& name) { return fontNameParts(name).bold; }
+bool isItalic(const std::string& name) { return fontNameParts(name).italic; }
 
 // DejaVu Sans in the style of the font name, and a character it must have
 // (0 for none).
@@ -171,6 +195,106 @@ std::string faceWith(const std::string& name, char32_t character)
     return found[{name, character}] = face;
 }
 
+bool hasFamily(FcPattern* font, const std::string& family)
+{
+    FcChar8* name = nullptr;
+    for (int i = 0; FcPatternGetString(font, FC_FAMILY, i, &name) == FcResultMatch; ++i)
+        if (name && FcStrCmpIgnoreCase(name, reinterpret_cast<const FcChar8*>(family.c_str())) == 0) return true;
+    return false;
+}
+
+bool fileExists(const std::string& path)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file) std::fclose(file);
+    return file != nullptr;
+}
+
+// The Type 1 twin of a CFF face (the URW families are installed in both
+// formats, from the same outlines): libharu embeds no CFF outlines, but a
+// Type 1 font with its metrics (".afm" beside it). libharu copies the font
+// file into the PDF as it is, and a PDF's Type 1 font is the plain file:
+// cleartext, binary part, zeros. A ".pfb" starts each of these with a
+// segment header of its own, which would end up inside the embedded font,
+// so only the plain file serves. The face is named "type1:" and the file.
+std::string type1Twin(FcPattern* font, const std::string& family)
+{
+    int weight = FC_WEIGHT_REGULAR;
+    int slant = FC_SLANT_ROMAN;
+    FcPatternGetInteger(font, FC_WEIGHT, 0, &weight);
+    FcPatternGetInteger(font, FC_SLANT, 0, &slant);
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcPatternAddString(pattern, FC_FONTFORMAT, reinterpret_cast<const FcChar8*>("Type 1"));
+    FcObjectSet* wanted = FcObjectSetBuild(FC_FILE, FC_WEIGHT, FC_SLANT, nullptr);
+    FcFontSet* fonts = FcFontList(fontConfig(), pattern, wanted);
+    std::string face;
+    int best = 0;
+    for (int i = 0; fonts && i < fonts->nfont; ++i) {
+        FcChar8* file = nullptr;
+        int w = FC_WEIGHT_REGULAR;
+        int s = FC_SLANT_ROMAN;
+        if (FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file) != FcResultMatch || !file) continue;
+        FcPatternGetInteger(fonts->fonts[i], FC_WEIGHT, 0, &w);
+        FcPatternGetInteger(fonts->fonts[i], FC_SLANT, 0, &s);
+        const std::string path = reinterpret_cast<const char*>(file);
+        const auto dot = path.rfind('.');
+        if (dot == std::string::npos || path.compare(dot, std::string::npos, ".pfb") == 0) continue;
+        if (!fileExists(path.substr(0, dot) + ".afm")) continue;
+        const int distance = std::abs(w - weight) + std::abs(s - slant);
+        if (face.empty() || distance < best) {
+            face = "type1:" + path;
+            best = distance;
+        }
+    }
+    if (fonts) FcFontSetDestroy(fonts);
+    FcObjectSetDestroy(wanted);
+    FcPatternDestroy(pattern);
+    return face;
+}
+
+// The face the screen draws a font name in, where the system has its family
+// installed (not merely a face put in its place): a TrueType face, or the
+// Type 1 twin of a CFF one; with the characters it has. None for "Arial",
+// which pages draw in Helvetica.
+const TMainFace& familyFaceOf(const std::string& name)
+{
+    TFontSystem& system = fontSystem();
+    std::map<std::string, TMainFace>& faces = system.familyFaces;
+    const std::lock_guard<std::mutex> lock(system.guard);
+    const auto found = faces.find(name);
+    if (found != faces.end()) return found->second;
+    TMainFace family;
+    const TFontName parts = fontNameParts(name);
+    if (!parts.family.empty() && FcStrCmpIgnoreCase(reinterpret_cast<const FcChar8*>(parts.family.c_str()),
+                                                    reinterpret_cast<const FcChar8*>("Arial")) != 0) {
+        FcPattern* pattern = FcPatternCreate();
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(parts.family.c_str()));
+        FcPatternAddInteger(pattern, FC_WEIGHT, parts.bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+        FcPatternAddInteger(pattern, FC_SLANT, parts.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+        FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+        FcConfigSubstitute(fontConfig(), pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result = FcResultNoMatch;
+        if (FcPattern* match = FcFontMatch(fontConfig(), pattern, &result)) {
+            FcChar8* format = nullptr;
+            FcPatternGetString(match, FC_FONTFORMAT, 0, &format);
+            const std::string_view kind = format ? reinterpret_cast<const char*>(format) : "";
+            if (hasFamily(match, parts.family))
+                family.face = kind == "CFF" || kind == "Type 1" ? type1Twin(match, parts.family) : embeddableFace(match);
+            FcCharSet* characters = nullptr;
+            if (!family.face.empty() && FcPatternGetCharSet(match, FC_CHARSET, 0, &characters) == FcResultMatch &&
+                characters)
+                family.characters.reset(FcCharSetCopy(characters));
+            FcPatternDestroy(match);
+        }
+        FcPatternDestroy(pattern);
+    }
+    return faces[name] = std::move(family);
+}
+
+bool isType1(const std::string& face) { return face.compare(0, 6, "type1:") == 0; }
+
 std::string hex(unsigned long value)
 {
     char text[24];
@@ -232,6 +356,7 @@ void TPdfDoc::NewDoc()
     unicodeFonts_.clear();
     unicodeWidths_.clear();
     characterFaces_.clear();
+    familyLetters_.clear();
 }
 
 namespace {
@@ -351,11 +476,53 @@ std::string TPdfDoc::faceFor(const std::string& name, std::string_view character
     return characterFaces_[key] = face;
 }
 
+std::string TPdfDoc::familyFace(const std::string& name, std::string_view letter)
+{
+    std::string key = name;
+    key += '\n';
+    key += letter;
+    const auto found = familyLetters_.find(key);
+    if (found != familyLetters_.end()) return found->second;
+    const TMainFace& family = familyFaceOf(name);
+    std::string face = family.face;
+    // A letter goes whole to one face, its marks with it.
+    for (const char32_t c : utf8ToUnicode(letter)) {
+        if (face.empty()) break;
+        const bool has = family.characters && FcCharSetHasChar(family.characters.get(), c);
+        if (!has || c > 0xFFFF || (isType1(face) && unicodeToWindows1252(c) < 0)) face.clear();
+    }
+    if (!face.empty() && !faceFont(face)) face.clear();
+    return familyLetters_[key] = face;
+}
+
+bool TPdfDoc::singleByteFace(const std::string& face)
+{
+    return isType1(face);
+}
+
 void* TPdfDoc::faceFont(const std::string& face)
 {
     const auto found = unicodeFonts_.find(face);
     if (found != unicodeFonts_.end()) return found->second;
     auto* doc = static_cast<HPDF_Doc>(doc_);
+    if (isType1(face)) {
+        const std::string file = face.substr(6);
+        const std::string metrics = file.substr(0, file.rfind('.')) + ".afm";
+        HPDF_Font font = nullptr;
+        try {
+            const char* loaded = HPDF_LoadType1FontFromFile(doc, metrics.c_str(), file.c_str());
+            check("embedded font");
+            if (loaded) {
+                font = HPDF_GetFont(doc, loaded, "WinAnsiEncoding");
+                check("embedded font");
+            }
+        } catch (const EPdfError&) {
+            // A face libharu cannot read is passed over: the letters stay
+            // in the standard font.
+            font = nullptr;
+        }
+        return unicodeFonts_[face] = font;
+    }
     if (!utfEncodings_) {
         HPDF_UseUTFEncodings(doc);
         check("UTF-8 encoding");
@@ -392,8 +559,9 @@ int TPdfDoc::widthIn(const std::string& face, std::string_view character)
     if (found != unicodeWidths_.end()) return found->second;
     auto* handle = static_cast<HPDF_Font>(faceFont(face));
     if (!handle) return 0;
-    const HPDF_TextWidth width = HPDF_Font_TextWidth(handle, reinterpret_cast<const HPDF_BYTE*>(character.data()),
-                                                     static_cast<HPDF_UINT>(character.size()));
+    const std::string bytes = isType1(face) ? utf8ToWindows1252(character) : std::string(character);
+    const HPDF_TextWidth width = HPDF_Font_TextWidth(handle, reinterpret_cast<const HPDF_BYTE*>(bytes.data()),
+                                                     static_cast<HPDF_UINT>(bytes.size()));
     check("text width");
     return unicodeWidths_[key] = static_cast<int>(width.width);
 }

@@ -2,6 +2,11 @@
 // One PDF document under construction: pages with Flate-compressed content,
 // the Helvetica family (for "Arial") in WinAnsi encoding, image objects, and
 // a save that replaces the target file only when the whole file was written.
+// A font name of another family ("Liberation Serif-Bold") is drawn in the
+// face the screen finds for it, where the system has that family: a
+// TrueType face embedded, or a CFF face's Type 1 twin for the letters
+// Windows-1252 has; every other letter, and every family the system lacks,
+// as for "Arial".
 // Characters WinAnsi lacks ("≥", "Ω") are shown in DejaVu Sans, found
 // through fontconfig (or the face fontconfig puts in its place), and a
 // character that face lacks ("中") in a system font that has it; the faces
@@ -89,7 +94,16 @@ public:
     // main face, or a system face that has the character where the main one
     // lacks it; empty when the system has no face.
     std::string faceFor(const std::string& fontName, std::string_view character);
-    // The face loaded for UTF-8 text; null when libharu cannot read it.
+    // The face the screen draws a font name's family in ("Liberation
+    // Serif-Bold"), where the system has that family and the face has every
+    // character of the letter (a UTF-8 letter with its marks); empty when
+    // the letter goes to the standard font or the unicode faces, as for
+    // "Arial".
+    std::string familyFace(const std::string& fontName, std::string_view letter);
+    // Whether a face shows Windows-1252 bytes (a Type 1 face) rather than
+    // UTF-8.
+    static bool singleByteFace(const std::string& face);
+    // The face loaded for its text; null when libharu cannot read it.
     void* faceFont(const std::string& face);
     // Advance width of one UTF-8 character in a face, in thousandths of the
     // size.
@@ -119,4 +133,5 @@ private:
     std::map<std::string, void*> unicodeFonts_;
     std::map<std::string, int> unicodeWidths_;
     std::map<std::string, std::string> characterFaces_;
+    std::map<std::string, std::string> familyLetters_;
 };

@@ -80,7 +80,8 @@ double pdfWidth(const TfrFont& font, const QString& text)
 
 std::string pdfFontName(const TfrFont& font)
 {
-    return font.bold && font.italic ? "Arial-BoldItalic" : font.bold ? "Arial-Bold" : font.italic ? "Arial-Italic" : "Arial";
+    const std::string family = font.name.isEmpty() ? std::string("Arial") : font.name.toStdString();
+    return family + (font.bold && font.italic ? "-BoldItalic" : font.bold ? "-Bold" : font.italic ? "-Italic" : "");
 }
 
 std::string pdfText(const QString& text)

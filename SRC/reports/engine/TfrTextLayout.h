@@ -4,10 +4,10 @@
 // every device draws the lines it was given.
 //
 // A PDF page draws what Windows-1252 has in the standard fonts, which the
-// screen's "Arial" matches, and every other character in a face of its own
-// (DejaVu Sans, or a face that has the character): a line with such a
-// character is as wide as the wider of the two devices draws it, so it fits
-// its box on both.
+// screen's "Arial" matches (a family the system has, in the screen's own
+// face), and every other character in a face of its own (DejaVu Sans, or a
+// face that has the character): a line with such a character is as wide as
+// the wider of the two devices draws it, so it fits its box on both.
 //
 // A report unit is 1/3.6 mm (the conversion the drawn objects and the PDF
 // export use), so a point is 3.6 x 25.4 / 72 units. Fonts are measured
@@ -41,8 +41,9 @@ double textWidth(const TfrFont& font, const QString& text);
 // line.
 QStringList wrap(const TfrFont& font, const QStringList& paragraphs, double width, bool wordWrap);
 
-// The PDF font name of the report font ("Arial", "Arial-Bold",
-// "Arial-Italic", "Arial-BoldItalic").
+// The PDF font name of the report font: its family and style ("Arial",
+// "Arial-Bold", "Liberation Serif-Italic", "Nimbus Sans Narrow-BoldItalic"),
+// so the page draws it in the face the screen draws it in.
 std::string pdfFontName(const TfrFont& font);
 // The characters a PDF page draws for a text: a letter typed with a
 // combining accent (e + U+0301) composed into its one character, as the

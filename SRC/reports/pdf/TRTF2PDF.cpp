@@ -16,12 +16,15 @@
 
 namespace {
 
-const char* fontNameOf(const TRTFTextAttributes& a)
+// The page's font name: the run's family (Arial where it names none) and
+// its style, so the page draws it in the face the preview draws it in.
+std::string fontNameOf(const TRTFTextAttributes& a)
 {
-    if (a.bold && a.italic) return "Arial-BoldItalic";
-    if (a.bold) return "Arial-Bold";
-    if (a.italic) return "Arial-Italic";
-    return "Arial";
+    const std::string family = a.fontName.empty() ? std::string("Arial") : a.fontName;
+    if (a.bold && a.italic) return family + "-BoldItalic";
+    if (a.bold) return family + "-Bold";
+    if (a.italic) return family + "-Italic";
+    return family;
 }
 
 // The bytes of the UTF-8 character at `at` (a stray byte counts alone).
