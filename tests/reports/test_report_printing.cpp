@@ -856,6 +856,32 @@ TEST(ReportPrinting, aTestPrintSystemOutlivesEveryJobHandedToIt)
     EXPECT_TRUE(QTest::qWaitFor([&] { return answered == 4; }, 5000));
 }
 
+// The same for the test's print service that the real print system's
+// client reaches: jobs handed to the print system while it is there are
+// answered by it before it goes, however soon after the test ends, never
+// said as not printed by a service that vanished under them (in the next
+// test, over its messages).
+TEST(ReportPrinting, aTestPrintServiceOutlivesEveryJobHandedToIt)
+{
+    TTempDir dir;
+    TfrReport report;
+    fiveSheets(report);
+    std::optional<TFakePrintService> service;
+    service.emplace(dir.path().string(), std::vector<std::string>{"Consultorio"}, "Consultorio");
+    ASSERT_TRUE(service->ready());
+    std::vector<printsystem::TReply> heard;
+    for (int i = 0; i < 3; ++i)
+        frprint::printDirect(report, {i}, "Trazado", [&](const printsystem::TReply& reply) { heard.push_back(reply); });
+    service.reset();
+    EXPECT_TRUE(printsystem::settle(0)) << "jobs left for a print service that is gone";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.size() == 3; }, 20000)) << heard.size() << " answers";
+    for (const printsystem::TReply& reply : heard) {
+        EXPECT_EQ(reply.answer, printsystem::TAnswer::Done)
+            << printsystem::failureText(printsystem::TPaper::Strip, reply).toStdString();
+        EXPECT_EQ(reply.printer, QString("Consultorio"));
+    }
+}
+
 // The program closes with a print still waiting on the print service: it
 // waits a bounded time, then says what was not printed; a print that went
 // through says nothing.

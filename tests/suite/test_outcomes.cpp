@@ -3,7 +3,8 @@
 // tests skipped, and counts as skipped only when nothing in it failed and
 // something skipped; a program that runs no test, and a run that finds
 // none, fail. Both main()s of the suite are tried, on a small CMake project
-// of their own run the way ./test.sh runs the suite.
+// of their own run the way ./test.sh runs the suite. A box no test answers
+// fails a test of the interface tests' main() instead of hanging it.
 #include "support/TempDir.h"
 
 #include <gmock/gmock.h>
@@ -130,4 +131,22 @@ TEST(SuiteOutcomes, aRunThatFindsNoTestFails)
     const TRun run = runProject(dir, {});
     EXPECT_NE(run.status, 0) << run.output;
     EXPECT_THAT(run.output, ::testing::HasSubstr("No tests were found")) << run.output;
+}
+
+// A message box that no test answers (one that comes late, after the test
+// that caused it ended) fails the test running when it shows, naming its
+// text, and the program goes on to its end: a real box would wait for a
+// click nobody gives, and the program hang until the suite's time limit.
+TEST(SuiteOutcomes, aBoxNoTestAnswersFailsTheTestThatShowsIt)
+{
+    TTempDir dir;
+    // Far from the healthy second: only a program that hangs reaches it.
+    const TRun run = shell("cd '" + dir.path().string() + "' && timeout -s KILL 120 '" ORVANTA_UNANSWERED_BOX_PROGRAM
+                           "' --gtest_filter='UnansweredBox.*'",
+                           dir.file("out.txt"));
+    EXPECT_EQ(run.status, 1) << "exit status (137: killed, hung)\n" << run.output;
+    EXPECT_THAT(run.output, ::testing::HasSubstr("[       OK ] UnansweredBox.leavesABoxBehind")) << run.output;
+    EXPECT_THAT(run.output, ::testing::HasSubstr("A message box no test answers: \"No se imprimió el informe.\""))
+        << run.output;
+    EXPECT_THAT(run.output, ::testing::HasSubstr("[  FAILED  ] UnansweredBox.showsItLater")) << run.output;
 }

@@ -1,11 +1,12 @@
 // main() of the interface tests: one QApplication on the offscreen platform,
-// no print service of the machine's,
+// no print service of the machine's, no message box nobody answers,
 // the product's fonts, the message-id language (or the one the program is
 // run in) and its beat labels, then GoogleTest.
 #include "platform/i18n/Translation.h"
 #include "platform/qt/QtStartup.h"
 #include "signal/BeatTypeLabels.h"
 #include "support/TestOutcome.h"
+#include "support/qt/TScriptedMessages.h"
 
 #include <QApplication>
 
@@ -21,6 +22,9 @@ int main(int argc, char** argv)
     setenv("CUPS_SERVER", "/nonexistent/zurizarozu-tests/cups.sock", 1);
     QApplication app(argc, argv);
     QApplication::setApplicationName("Orvanta Zurizarozu");
+    // A real box would wait for a click that never comes: the program would
+    // hang until the suite's time limit instead of failing the test.
+    messages::install(&TUnexpectedBoxes::instance());
     installFonts();
     // A program run once per language starts in the one it is given, as the
     // program does on that desktop (the beat labels follow the start-up

@@ -8,6 +8,11 @@
 // says so in its attributes and takes jobs. Told to hang, it takes connections and never answers again, as a
 // print service stopped with kill -STOP; or it leaves only the question of
 // the default printer unanswered.
+// Every job handed to the print system while the service is there is
+// answered by it before it goes: none fails in the next test, as against a
+// service that vanished, nor reaches another test's service.
+#include "platform/qt/PrintSystem.h"
+
 #include <cups/cups.h>
 
 #include <poll.h>
@@ -56,6 +61,11 @@ public:
     }
     ~TFakePrintService()
     {
+        // A job whose document is still on its way when the test ends (its
+        // creation was all the test waited for) would find the connection
+        // closed under it. A service that hangs is given up by the print
+        // system's own time limits, far within this one.
+        printsystem::settle(60000);
         stopping = true;
         acceptor.join();
         for (std::thread& t : connections) t.join();

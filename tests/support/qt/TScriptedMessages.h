@@ -1,10 +1,14 @@
 #pragma once
 // Answers the interface's message boxes in order and keeps what was asked,
 // so a test can check "Desea finalizar el protocolo?" was asked and answer it.
+// Where no test answers them, a box is a failure of the test running then,
+// never a real box: under the offscreen platform nobody would close it.
 #include "platform/qt/TMessageService.h"
 #include "support/qt/QtPrinters.h"
 
 #include <QStringList>
+
+#include <gtest/gtest.h>
 
 #include <deque>
 #include <functional>
@@ -26,10 +30,31 @@ inline void PrintTo(TKind kind, std::ostream* out)
 
 }  // namespace messages
 
+// The interface tests' message service while no test answers the boxes:
+// a box shown then (the late answer of a print handed over in an earlier
+// test...) fails the test running, naming its text, and is answered as a
+// box closed with Esc. A test that means to show the real Qt box installs
+// it by name (messages::install(nullptr)).
+class TUnexpectedBoxes : public messages::IMessageService {
+public:
+    static TUnexpectedBoxes& instance()
+    {
+        static TUnexpectedBoxes boxes;
+        return boxes;
+    }
+    int show(const messages::TMessage& message) override
+    {
+        ADD_FAILURE() << "A message box no test answers: \"" << message.text.toStdString() << '"';
+        if ((message.buttons & messages::mbCancel) != 0) return messages::mbCancel;
+        if ((message.buttons & messages::mbNo) != 0) return messages::mbNo;
+        return messages::mbOK;
+    }
+};
+
 class TScriptedMessages : public messages::IMessageService {
 public:
     TScriptedMessages() { messages::install(this); }
-    ~TScriptedMessages() override { messages::install(nullptr); }
+    ~TScriptedMessages() override { messages::install(&TUnexpectedBoxes::instance()); }
     TScriptedMessages(const TScriptedMessages&) = delete;
     TScriptedMessages& operator=(const TScriptedMessages&) = delete;
 
