@@ -40,9 +40,11 @@ constexpr int kDpi = 300;
 
 QImage rendered(const std::string& pdf, int page, const std::string& prefix)
 {
-    pdftools::run("pdftoppm -png -gray -r " + std::to_string(kDpi) + " -f " + std::to_string(page) + " -l " +
+    // Raw grey pixels: a 300 dpi sheet costs ten times more to pack as PNG
+    // than to draw.
+    pdftools::run("pdftoppm -gray -r " + std::to_string(kDpi) + " -f " + std::to_string(page) + " -l " +
                   std::to_string(page) + " -singlefile " + pdftools::quoted(pdf) + " " + pdftools::quoted(prefix));
-    return QImage(QString::fromStdString(prefix + ".png"));
+    return QImage(QString::fromStdString(prefix + ".pgm"));
 }
 
 // What an object's box holds: its ink (a black pixel counts one, a grey one

@@ -481,9 +481,10 @@ constexpr int kInkDpi = 200;
 
 QImage pdfSheet(const std::string& pdf, int page, const std::string& prefix)
 {
-    pdftools::run("pdftoppm -png -r " + std::to_string(kInkDpi) + " -f " + std::to_string(page) + " -l " + std::to_string(page) +
+    // Raw pixels: packing a sheet as PNG costs more than drawing it.
+    pdftools::run("pdftoppm -r " + std::to_string(kInkDpi) + " -f " + std::to_string(page) + " -l " + std::to_string(page) +
                   " -singlefile " + pdftools::quoted(pdf) + " " + pdftools::quoted(prefix));
-    return QImage(QString::fromStdString(prefix + ".png"));
+    return QImage(QString::fromStdString(prefix + ".ppm"));
 }
 
 // The ink of a word where it is drawn: how tall it stands and what share of
