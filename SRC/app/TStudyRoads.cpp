@@ -39,8 +39,10 @@
 #include <QListWidget>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <strings.h>
 
@@ -197,6 +199,18 @@ void TStudyRoads::newStudy()
     try {
         wholeTest = runTest(created);
     } catch (const ERoadCancelled&) {
+        return;
+    } catch (const EChangeKept& e) {
+        // The refusal in the road's words, then what the files kept of it.
+        QString refusal;
+        try {
+            std::rethrow_exception(e.refusal());
+        } catch (const EWriteError& w) {
+            refusal = writeFailureText(w);
+        } catch (const std::exception& other) {
+            refusal = QString::fromUtf8(other.what());
+        }
+        fail(qtr("Error al crear estudio: ") + refusal + "\n" + QString::fromUtf8(e.kept().c_str()));
         return;
     } catch (const EWriteError& e) {
         fail(qtr("Error al crear estudio: ") + writeFailureText(e));
@@ -487,11 +501,23 @@ bool TStudyRoads::storeStudyData(TFormStudy* window, TErgoStudy* study)
     std::memcpy(study->studyDateTime, s.studyDateTime, sizeof study->studyDateTime);
     for (const TPatientKey& k : kPatientKeys) study->demographics[k.key] = k.read(FormStudyData->patient);
     bool stored = false;
+    std::optional<bool> studyFileKept;
     {
         TWaitCursor wait;
-        stored = messages::carryOut(FormStudyData, [study] { ErgoDatabase->saveStudy(study); });
+        stored = messages::carryOut(FormStudyData, [study, &studyFileKept] {
+            try {
+                ErgoDatabase->saveStudy(study);
+            } catch (const EChangeKept& e) {
+                studyFileKept = e.studyFileKept();
+                throw;
+            }
+        });
     }
-    if (!stored) {
+    if (stored) {
+        window->studyDataChanged();
+        return true;
+    }
+    if (!studyFileKept) {
         study->riskFactors = risks;
         study->patientId = patientId;
         study->demographics = demographics;
@@ -499,6 +525,21 @@ bool TStudyRoads::storeStudyData(TFormStudy* window, TErgoStudy* study)
         std::memcpy(study->studyDateTime, started, sizeof started);
         return false;
     }
+    // Putting back refused too: the save left the study's patient as the
+    // patient list holds it, and its own data as its file holds them, which
+    // the window shows. The dialog stays with what was typed while any of
+    // it is not what the files hold.
+    if (!*studyFileKept) {
+        const auto shown = study->demographics;
+        study->riskFactors = risks;
+        study->demographics = demographics;
+        for (const TPatientKey& k : kPatientKeys) study->demographics[k.key] = shown.at(k.key);
+        std::memcpy(study->recordingDateTime, recording, sizeof recording);
+        std::memcpy(study->studyDateTime, started, sizeof started);
+    }
     window->studyDataChanged();
-    return true;
+    return *studyFileKept && study->patientId == s.patientId &&
+           std::all_of(std::begin(kPatientKeys), std::end(kPatientKeys), [&](const TPatientKey& k) {
+               return study->demographics[k.key] == k.read(FormStudyData->patient);
+           });
 }

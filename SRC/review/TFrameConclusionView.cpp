@@ -1,6 +1,7 @@
 #include "review/TFrameConclusionView.h"
 
 #include "platform/base/DiskFull.h"
+#include "platform/base/Errors.h"
 #include "platform/config/TIniFile.h"
 #include "platform/qt/DiskFullText.h"
 #include "platform/qt/QtText.h"
@@ -362,6 +363,14 @@ bool TFrameConclusionView::saveIfModified()
     try {
         TWaitCursor wait;
         ErgoDatabase->saveStudy(study);
+    } catch (const EChangeKept& e) {
+        // Putting back was refused too: said as the files hold it. A study
+        // file that keeps the text stores it, as the next opening shows.
+        messages::error(this, QString::fromUtf8(e.what()));
+        if (!e.studyFileKept()) {
+            if (!refusedTextStaysInStudy) study->demographics["conclusion"] = stored;
+            return false;
+        }
     } catch (const EWriteError& e) {
         // In the study window the study keeps the stored conclusion, which
         // the report prints and another save writes; the text stays here,

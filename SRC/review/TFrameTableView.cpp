@@ -3,6 +3,7 @@
 #include "engine/TErgoProtocol.h"
 #include "engine/TErgoProtocolStage.h"
 #include "engine/TErgoResultSet.h"
+#include "platform/base/Errors.h"
 #include "platform/qt/Colors.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/TDialogRunner.h"
@@ -451,7 +452,17 @@ void TFrameTableView::ActionEditExecute()
         bool stored = false;
         {
             TWaitCursor wait;
-            stored = messages::carryOut(&editor, [this] { ErgoDatabase->saveStudy(study); });
+            stored = messages::carryOut(&editor, [this, &stored] {
+                try {
+                    ErgoDatabase->saveStudy(study);
+                } catch (const EChangeKept& e) {
+                    // The study file keeps the stage and the results when
+                    // putting it back was refused: they stay, as the next
+                    // opening shows them.
+                    stored = e.studyFileKept();
+                    throw;
+                }
+            }) || stored;
         }
         if (!stored) {
             *stage = storedStage;

@@ -262,11 +262,20 @@ bool readStudySummary(const std::string& path, StudySummary& out, std::vector<TC
     return true;
 }
 
-bool readStudyContents(const std::string& path, TErgoStudy& study)
+bool readStudyContents(const std::string& path, TErgoStudy& study, StudySummary* own)
 {
     TXmlDocument doc;
     if (!doc.loadFile(path)) return false;
     const pugi::xml_node root = doc.root();
+    if (own) {
+        // A record that does not read (a damaged number) leaves own as given.
+        StudySummary read;
+        try {
+            readStudyElement(root, read);
+            *own = read;
+        } catch (const EAppError&) {
+        }
+    }
     if (pugi::xml_node p = xmlnode::firstDescendant(root, "protocol")) reftables::readProtocolElement(p, *study.protocol);
     if (pugi::xml_node r = xmlnode::firstDescendant(root, "riskFactorTable")) {
         reftables::readRiskFactorTable(r, study.riskFactors);

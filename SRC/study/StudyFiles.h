@@ -54,8 +54,9 @@ void placeStudyFile(TAtomicFile& file, const std::string& path);
 // False when the file is not well-formed XML; other failures throw.
 bool readStudySummary(const std::string& path, StudySummary& out, std::vector<TCutText>* cut = nullptr);
 // Reads the protocol, risk factors, results and whole conclusion into the
-// study; false when the file is not well-formed XML.
-bool readStudyContents(const std::string& path, TErgoStudy& study);
+// study, and the study's own record into own when given (left as given
+// when it does not read); false when the file is not well-formed XML.
+bool readStudyContents(const std::string& path, TErgoStudy& study, StudySummary* own = nullptr);
 // The patient record of a recording's header; false when the header text
 // does not parse or holds no patient.
 bool readPatientFromEcgHeader(const std::string& path, PatientData& out, std::vector<TCutText>* cut = nullptr);

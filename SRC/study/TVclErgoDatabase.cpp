@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include <malloc.h>
 
@@ -834,6 +835,17 @@ void TVclErgoDatabase::addPatient(PatientData* record)
 {
     readAgainIfTakenAgain();
     refuseUnwritableFolder();
+    const int kept = std::exchange(keptPatientId, 0);
+    if (kept > 0) {
+        const auto same = std::find_if(patients.begin(), patients.end(), [&](const TPackedPatient& p) { return p.id == kept; });
+        PatientData again = *record;
+        again.id = kept;
+        if (same != patients.end() && same->unpack() == again) {
+            record->id = kept;
+            pendingPatientId = kept;
+            return;
+        }
+    }
     const int id = nextId();
     PatientData numbered = *record;
     numbered.id = id;

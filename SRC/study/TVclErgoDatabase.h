@@ -7,6 +7,7 @@
 #include "study/TErgoDatabase.h"
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -176,8 +177,9 @@ private:
     TErgoStudy* openStudyAs(int id, bool readOnly);
     // Undoes a new study refused half-way: removes the files made at its
     // number and the patient record added for it (patientAdded, 0 for
-    // none), written out of PATIENTS.
-    void discardRefusedStudy(int id, int patientAdded);
+    // none), written out of PATIENTS. False when PATIENTS could not be
+    // written without it: the record stays, in the list as in the file.
+    bool discardRefusedStudy(int id, int patientAdded);
     // Whether the study is one createStudy made for a test of this run, not
     // closed yet, and the folder's lock was lost since: the study's own
     // files are still written, the indexes are not (see saveStudy).
@@ -223,6 +225,13 @@ private:
     TXmlFileErgoReportData* createReportData(const std::string& path);
     TXmlFileErgoReportData* openReportData(const std::string& path);
     void fillDemographics(TErgoStudy* study, const StudySummary& summary, const PatientData& patient);
+    void showOwnRecord(TErgoStudy* study, const StudySummary& own);
+    // A save refused whose putting back was refused too: the study in
+    // memory is made to show what its files hold, and EChangeKept says the
+    // refusal and which files keep the change.
+    [[noreturn]] void refuseKeptChange(TErgoStudy* study, const std::exception_ptr& refusal,
+                                       const std::string& refusedFile, bool studyFileKept, bool headerKept,
+                                       bool patientChanged);
     void deleteStudyObjects(TErgoStudy* study);
     // The index entries a study brought in (restore, import) has put in the
     // lists so far: undoing it takes away these and no other.
@@ -367,4 +376,8 @@ private:
     // new-study road adds the patient and then creates its study, which
     // must get the same number.
     int pendingPatientId = 0;
+    // The patient a refused new study added and could not take out of
+    // PATIENTS again: the same record added again (the operator trying the
+    // study again) is this one, not a second record of the same person.
+    int keptPatientId = 0;
 };

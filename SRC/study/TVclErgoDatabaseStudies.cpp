@@ -14,6 +14,7 @@
 #include "platform/base/NumberText.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/files/FolderNames.h"
+#include "platform/i18n/FileFailureText.h"
 #include "platform/i18n/Translation.h"
 #include "platform/xml/TXmlDocument.h"
 #include "signal/LeadNames.h"
@@ -254,6 +255,36 @@ void TVclErgoDatabase::fillDemographics(TErgoStudy* study, const StudySummary& s
     d["patient/trainingZoneMax"] = fixedtext::read(s.patientTrainingZoneMax);
     d["patient/trainingZoneSubMax"] = fixedtext::read(s.patientTrainingZoneSubMax);
     showPatient(d, p);
+}
+
+void TVclErgoDatabase::showOwnRecord(TErgoStudy* study, const StudySummary& own)
+{
+    // The study file is the study's record and the list of studies a copy
+    // of it, written after it: a save whose list was refused and whose study
+    // file could not be put back (or a kill between the two) leaves the file
+    // ahead of the list. The study opens as its file holds it, as a rebuild
+    // of the list and a backup have it; the number, the patient's number
+    // and the state are the list's.
+    auto& d = study->demographics;
+    d["institutionName"] = fixedtext::read(own.institutionName);
+    d["doctorName"] = fixedtext::read(own.doctorName);
+    d["referringDoctorName"] = fixedtext::read(own.referringDoctorName);
+    d["treatment"] = fixedtext::read(own.treatment);
+    d["indication"] = fixedtext::read(own.indication);
+    d["comments"] = fixedtext::read(own.comments);
+    d["patient/age"] = fixedtext::read(own.patientAge);
+    d["patient/weight"] = fixedtext::read(own.patientWeight);
+    d["patient/height"] = fixedtext::read(own.patientHeight);
+    d["patient/trainingZoneMax"] = fixedtext::read(own.patientTrainingZoneMax);
+    d["patient/trainingZoneSubMax"] = fixedtext::read(own.patientTrainingZoneSubMax);
+    // A date the study file lacks is the list's (a recording's date taken
+    // from its header when the study was brought in).
+    if (!unsetDateTime(fixedtext::read(own.studyDateTime))) {
+        std::copy(std::begin(own.studyDateTime), std::end(own.studyDateTime), study->studyDateTime);
+    }
+    if (!unsetDateTime(fixedtext::read(own.recordingDateTime))) {
+        std::copy(std::begin(own.recordingDateTime), std::end(own.recordingDateTime), study->recordingDateTime);
+    }
 }
 
 TRawFileSignal<short>* TVclErgoDatabase::createSignal(const std::string& path, const StudySummary& entry)
@@ -684,8 +715,25 @@ TErgoStudy* TVclErgoDatabase::createStudy(StudySummary* summary)
         if (study->classification) study->classification->keepStored();
         if (study->events) study->events->keepStored();
         deleteStudyObjects(study);
-        discardRefusedStudy(n, patientAdded);
-        throw;
+        if (discardRefusedStudy(n, patientAdded)) throw;
+        // The patient stays in PATIENTS, and so in the patient list: said
+        // so, and given again to the same patient's study tried again.
+        keptPatientId = patientAdded;
+        const std::exception_ptr refusal = std::current_exception();
+        std::string said;
+        try {
+            throw;
+        } catch (const EWriteError& e) {
+            // In the words the road says a refused write with.
+            said = fileRefusal("no se puede grabar en la carpeta %1: %2", e.folder(), e.error());
+            if (!said.empty() && said[0] >= 'a' && said[0] <= 'z') said[0] = static_cast<char>(said[0] - 'a' + 'A');
+        } catch (const std::exception& e) {
+            const std::string fileSaid = filefailure::text(e);
+            said = fileSaid.empty() ? e.what() : fileSaid;
+        }
+        const std::string kept = i18n::translate(
+            "El estudio no se creó, pero su paciente quedó en la lista de pacientes: no se pudo quitarlo de ella.");
+        throw EChangeKept(said + "\n" + kept, kept, refusal, false);
     }
     openStudies.push_back(study);
     createdStudies.push_back(study);
@@ -695,26 +743,27 @@ TErgoStudy* TVclErgoDatabase::createStudy(StudySummary* summary)
     return study;
 }
 
-void TVclErgoDatabase::discardRefusedStudy(int id, int patientAdded)
+bool TVclErgoDatabase::discardRefusedStudy(int id, int patientAdded)
 {
     // Every file at the number is the refused study's own: the number was
     // above every number with files when it was chosen. The files go before
     // the patient, so that a full disk has room for the patient index.
     if (writesFolder()) removeStudyFiles(id);
-    if (patientAdded == 0) return;
+    if (patientAdded == 0) return true;
     const auto added =
         std::find_if(patients.begin(), patients.end(), [&](const TPackedPatient& p) { return p.id == patientAdded; });
-    if (added == patients.end()) return;
+    if (added == patients.end()) return true;
     const auto at = added - patients.begin();
     const TPackedPatient record = *added;
     patients.erase(added);
     try {
         savePatientIndex();
     } catch (const std::exception&) {
-        // Kept as PATIENTS holds it; the study's refusal is what the caller
-        // hears.
+        // Kept as PATIENTS holds it.
         patients.insert(patients.begin() + at, record);
+        return false;
     }
+    return true;
 }
 
 TErgoStudy* TVclErgoDatabase::openStudy(int id)
@@ -773,9 +822,11 @@ TErgoStudy* TVclErgoDatabase::openStudyAs(int id, bool readOnly)
         std::copy(std::begin(entry.studyDateTime), std::end(entry.studyDateTime), study->studyDateTime);
         std::copy(std::begin(entry.recordingDateTime), std::end(entry.recordingDateTime), study->recordingDateTime);
         fillDemographics(study, entry, patient);
-        if (!studyfiles::readStudyContents(studyPath(id, ".study"), *study)) {
+        StudySummary own = entry;
+        if (!studyfiles::readStudyContents(studyPath(id, ".study"), *study, &own)) {
             throw EParserError("invalid XML document \"" + studyPath(id, ".study") + "\"");
         }
+        showOwnRecord(study, own);
         // What is left out is left out of what is shown only: the files
         // keep it until the operator edits the beats (closing without an
         // edit writes nothing).
@@ -1004,36 +1055,104 @@ void TVclErgoDatabase::saveStudy(TErgoStudy* study)
     const std::string header = buildEcgHeader(study);
     std::string previousHeader;
     const bool rewriteHeader = !studyfiles::readEcgHeaderText(ecgPath, previousHeader) || previousHeader != header;
+    bool headerWritten = false;
     bool studyFilePlaced = false;
     bool studyIndexPlaced = false;
+    // The file whose write refused the save, for the words said when
+    // putting back is refused too.
+    std::string refusedFile;
     try {
+        refusedFile = ecgPath;
         if (rewriteHeader) writeHeaderText(signal, header);
+        headerWritten = rewriteHeader;
+        refusedFile = studyFilePath;
         studyfiles::placeStudyFile(*studyFile, studyFilePath);
         studyFilePlaced = true;
-        if (studyIndex) placeTable(*studyIndex, tablePath("STUDIES"));
+        refusedFile = tablePath("STUDIES");
+        if (studyIndex) placeTable(*studyIndex, refusedFile);
         studyIndexPlaced = studyIndex != nullptr;
-        if (patientIndex) placeTable(*patientIndex, tablePath("PATIENTS"));
+        refusedFile = tablePath("PATIENTS");
+        if (patientIndex) placeTable(*patientIndex, refusedFile);
     } catch (...) {
-        // The refusal the caller must hear is this one, whatever putting
-        // back meets.
+        const std::exception_ptr refusal = std::current_exception();
+        const bool patientChanged = addingPatient || previousPatient.has_value();
         putBackLists();
         try {
             if (studyIndexPlaced) saveStudyIndex();
         } catch (const std::exception&) {
         }
-        if (studyFilePlaced && storedStudyFile) atomicfile::replace(studyFilePath, *storedStudyFile);
+        // A study file that cannot be put back keeps the change: the next
+        // opening shows it, a rebuild lists it and a backup carries it, so
+        // it is no refusal any more.
+        const bool studyFileKept =
+            studyFilePlaced && !(storedStudyFile && atomicfile::replace(studyFilePath, *storedStudyFile));
         const std::string putBack =
             rewriteHeader ? studyfiles::headerToPutBack(previousHeader, fixedtext::read(study->recordingDateTime))
                           : std::string();
+        bool headerKept = false;
         try {
             if (!putBack.empty()) writeHeaderText(signal, putBack);
         } catch (const std::exception&) {
+            headerKept = headerWritten;
         }
-        throw;
+        // The refusal the caller must hear is this one when every file is
+        // as it was.
+        if (!studyFileKept && !headerKept) throw;
+        refuseKeptChange(study, refusal, refusedFile, studyFileKept, headerKept, patientChanged);
     }
     // The study document of a long test is megabytes of small blocks, freed
     // by now; the C library would keep them from the system for good.
     malloc_trim(0);
+}
+
+void TVclErgoDatabase::refuseKeptChange(TErgoStudy* study, const std::exception_ptr& refusal,
+                                        const std::string& refusedFile, bool studyFileKept, bool headerKept,
+                                        bool patientChanged)
+{
+    // The study in memory as the next opening shows it: its patient number
+    // as the list of studies holds it, and that patient as the list of
+    // patients holds it, or as the recording's header names one the list
+    // lacks. Its own data stay as the study file holds them when that file
+    // keeps the change; otherwise the caller puts back what it changed.
+    const auto listed =
+        std::find_if(studies.begin(), studies.end(), [&](const TPackedSummary& e) { return e.id == study->id; });
+    if (listed != studies.end()) study->patientId = listed->patientId;
+    const auto record = std::find_if(patients.begin(), patients.end(),
+                                     [&](const TPackedPatient& p) { return p.id == study->patientId; });
+    PatientData shown;
+    if (record != patients.end()) {
+        shown = record->unpack();
+    } else if (!patientFromHeader(study->id, study->patientId, shown)) {
+        shown = PatientData{};
+    }
+    showPatient(study->demographics, shown);
+
+    std::string said;
+    try {
+        std::rethrow_exception(refusal);
+    } catch (const EWriteError& e) {
+        said = fileRefusal("No se puede escribir en el archivo %1: %2.", refusedFile, e.error());
+    } catch (const std::exception& e) {
+        const std::string fileSaid = filefailure::text(e);
+        said = fileSaid.empty() ? e.what() : fileSaid;
+    }
+    std::string kept;
+    const auto add = [&](const std::string& line) { kept += (kept.empty() ? "" : "\n") + line; };
+    const auto withPath = [](const char* text, const std::string& path) {
+        std::string out = i18n::translate(text);
+        if (const size_t at = out.find("%1"); at != std::string::npos) out.replace(at, 2, path);
+        return out;
+    };
+    if (studyFileKept) {
+        add(withPath("El cambio quedó guardado en el archivo del estudio %1: no se pudo devolverlo a como estaba.",
+                     studyPath(study->id, ".study")));
+    }
+    if (headerKept) {
+        add(withPath("La cabecera de la grabación %1 quedó con el cambio: no se pudo devolverla a como estaba.",
+                     studyPath(study->id, ".ecg")));
+    }
+    if (patientChanged) add(i18n::translate("Los datos del paciente no se guardaron en la lista de pacientes."));
+    throw EChangeKept(said + "\n" + kept, kept, refusal, studyFileKept);
 }
 
 void TVclErgoDatabase::closeStudy(TErgoStudy* study)

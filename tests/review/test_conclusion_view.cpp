@@ -29,6 +29,9 @@
 #include <memory>
 #include <vector>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace {
 
 class ConclusionView : public reviewtest::TReviewFixture {
@@ -180,6 +183,30 @@ TEST_F(ConclusionView, answeringNoDropsTheText)
 // prints, and the text waits in the editor, unsaved; on the session screen
 // the text stays in the study, which the new-study road saves again after
 // the screen. Either way the operator is told and nothing typed is lost.
+// A conclusion whose new file cannot be made because this program holds as
+// many files open as the system lets it: the cause in the program's words,
+// never the system's.
+TEST_F(ConclusionView, aConclusionRefusedForTooManyOpenFiles_isSaidInTheProgramsWords)
+{
+    build();
+    type("Negativa");
+    struct rlimit files {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+    const int lowest = ::dup(0);
+    ASSERT_GE(lowest, 0);
+    ::close(lowest);
+    struct rlimit none = files;
+    none.rlim_cur = static_cast<rlim_t>(lowest);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+    view->ActionSave->trigger();
+    ::setrlimit(RLIMIT_NOFILE, &files);
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_EQ(messages.texts()[0], QString::fromUtf8("No se guardaron los cambios: no se puede grabar en la carpeta ") +
+                                       QString::fromStdString(temp.file("database")) +
+                                       QString::fromUtf8(": este programa tiene demasiados archivos abiertos"));
+    EXPECT_TRUE(view->isModified());
+}
+
 TEST_F(ConclusionView, aRefusedSave_keepsTheTextWhereItsHostStoresItFrom)
 {
     const std::string stored = study->demographics["conclusion"];

@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <climits>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -624,6 +625,278 @@ TEST_F(RefusedChanges, aBackupOnAFailingDisk_isSaidWithItsCauseAndTheArchivesFol
             });
         EXPECT_EQ(outcome.exitStatus, kSaidWithCause);
         EXPECT_EQ(filesIn(backup.path()), 0u);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A change refused whose putting back is refused too (the disk fails the
+// index and then the rename or the write that would put the study file or
+// the recording's header back): what the program says is what the files
+// hold, as the next start opens the study, and the study in memory shows
+// the same; it never says "not saved" of what the next opening shows.
+class KeptChanges : public RefusedChanges {
+protected:
+    static constexpr int kKept = 40;
+
+    // What the child was told and what its study showed after, one line
+    // each, for the parent to compare with the next start.
+    struct TTold {
+        std::string words;
+        std::string conclusion, comments, city;
+    };
+
+    static void tell(const fs::path& notes, const std::string& words, TErgoStudy* study)
+    {
+        std::ofstream out(notes / "told", std::ios::binary);
+        out << words << '\0';
+        if (study) {
+            auto& d = study->demographics;
+            out << d["conclusion"] << '\0' << d["comments"] << '\0' << d["patient/city"] << '\0';
+        }
+    }
+
+    static TTold told(const fs::path& notes)
+    {
+        std::ifstream in(notes / "told", std::ios::binary);
+        TTold t;
+        std::getline(in, t.words, '\0');
+        std::getline(in, t.conclusion, '\0');
+        std::getline(in, t.comments, '\0');
+        std::getline(in, t.city, '\0');
+        return t;
+    }
+
+    // The stored texts of study 1 as the next start opens them.
+    TTold nextOpening(const fs::path& folder) const
+    {
+        auto next = start(folder);
+        TErgoStudy* s = next->openStudy(1);
+        if (s == nullptr) return {};
+        auto& d = s->demographics;
+        TTold shown{"", d["conclusion"], d["comments"], d["patient/city"]};
+        next->closeStudy(s);
+        return shown;
+    }
+
+    static std::string cityInHeader(const fs::path& folder)
+    {
+        PatientData p;
+        if (!studyfiles::readPatientFromEcgHeader((folder / "00000001.ecg").string(), p)) return "?";
+        return fixedtext::read(p.city);
+    }
+};
+
+TEST_F(KeptChanges, aSaveWhosePuttingBackIsRefused_isSaidAsTheFilesHoldIt)
+{
+    if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine does not let a process trace its children";
+    TTempDir base;
+    fs::copy(dir.path(), base.path(), fs::copy_options::recursive);
+    std::string storedConclusion, storedComments, storedCity;
+    {
+        const TTold stored = nextOpening(base.path());
+        storedConclusion = stored.conclusion;
+        storedComments = stored.comments;
+        storedCity = stored.city;
+    }
+    ASSERT_NE(storedCity, kCity);
+    const auto at = [](const fs::path& folder, const char* name) { return (folder / name).string(); };
+    const struct {
+        const char* name;
+        // The change: the conclusion and the observations with the city, or
+        // the city alone.
+        bool studyTexts;
+        // Whether the last write of the save, the header put back, is
+        // refused.
+        bool headerPutBackRefused;
+        // The index whose rename is refused, and whether the study file's
+        // put back is refused too (two renames) or not (one).
+        const char* refusedIndex;
+        int renamesRefused;
+        std::function<std::string(const fs::path&)> words;
+        bool studyTextsShown;
+        std::string cityInHeader;
+    } cases[] = {
+        {"the conclusion and the observations kept in the study file", true, false, "STUDIES", 2,
+         [&](const fs::path& f) {
+             return "No se puede escribir en el archivo " + at(f, "STUDIES") +
+                    ": error de entrada/salida del disco.\n"
+                    "El cambio quedó guardado en el archivo del estudio " + at(f, "00000001.study") +
+                    ": no se pudo devolverlo a como estaba.\n"
+                    "Los datos del paciente no se guardaron en la lista de pacientes.";
+         },
+         true, storedCity},
+        {"the city kept in the recording's header", false, true, "PATIENTS", 1,
+         [&](const fs::path& f) {
+             return "No se puede escribir en el archivo " + at(f, "PATIENTS") +
+                    ": error de entrada/salida del disco.\n"
+                    "La cabecera de la grabación " + at(f, "00000001.ecg") +
+                    " quedó con el cambio: no se pudo devolverla a como estaba.\n"
+                    "Los datos del paciente no se guardaron en la lista de pacientes.";
+         },
+         false, kCity},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto change = [&](TRun& run) {
+            auto& d = run.study->demographics;
+            const auto stored = d;
+            if (c.studyTexts) {
+                d["conclusion"] = kConclusion;
+                d["comments"] = kComments;
+            }
+            d["patient/city"] = kCity;
+            try {
+                run.db->saveStudy(run.study);
+            } catch (const EChangeKept& e) {
+                // As the study data dialog does: the study's own data stay
+                // when its file keeps them, else they go back; the patient
+                // is as the save left it.
+                if (!e.studyFileKept()) {
+                    for (const char* key : {"conclusion", "comments"}) d[key] = stored.at(key);
+                }
+                throw;
+            }
+        };
+        // The rename on the index refused, then the study file's put back
+        // (its second rename) when two renames are.
+        std::vector<TCallFailure> failures{{TFailedCall::Rename, 1, 1, EIO, c.refusedIndex}};
+        if (c.renamesRefused > 1) failures.push_back({TFailedCall::Rename, 2, 2, EIO, ".study"});
+        if (c.headerPutBackRefused) {
+            // How many writes the save makes when the header goes back: the
+            // last of them puts it back.
+            TTempDir countFolder;
+            fs::copy(base.path(), countFolder.path(), fs::copy_options::recursive);
+            TRun counted;
+            std::vector<TCallFailure> counting = failures;
+            counting.push_back({TFailedCall::Write, INT_MAX, INT_MAX, EIO});
+            const TKillAtChange count = failCalls(
+                counting, [&] { prepare(TAction::StudySaved, counted, countFolder.path()); },
+                [&] {
+                    try {
+                        change(counted);
+                    } catch (const std::exception&) {
+                    }
+                    ::_exit(kSaved);
+                });
+            ASSERT_EQ(count.exitStatus, kSaved);
+            // Every call counted is a write but the rename refused.
+            const int writes = count.changes - 1;
+            ASSERT_GT(writes, 0);
+            failures.push_back({TFailedCall::Write, writes, writes, EIO});
+        }
+        TTempDir folder;
+        fs::copy(base.path(), folder.path(), fs::copy_options::recursive);
+        TTempDir notes;
+        TRun run;
+        const TKillAtChange outcome = failCalls(
+            failures, [&] { prepare(TAction::StudySaved, run, folder.path()); },
+            [&] {
+                try {
+                    change(run);
+                } catch (const EChangeKept& e) {
+                    tell(notes.path(), e.what(), run.study);
+                    ::_exit(kKept);
+                } catch (const std::exception& e) {
+                    tell(notes.path(), e.what(), run.study);
+                    ::_exit(kRefused);
+                }
+                ::_exit(kSaved);
+            });
+        const TTold said = told(notes.path());
+        ASSERT_EQ(outcome.exitStatus, kKept) << said.words;
+        EXPECT_EQ(said.words, c.words(folder.path()));
+        // The next start opens the study as the words say, and as the study
+        // in memory showed it.
+        const TTold shown = nextOpening(folder.path());
+        EXPECT_EQ(shown.conclusion, c.studyTextsShown ? kConclusion : storedConclusion);
+        EXPECT_EQ(shown.comments, c.studyTextsShown ? kComments : storedComments);
+        EXPECT_EQ(shown.city, storedCity) << "the patient list";
+        EXPECT_EQ(said.conclusion, shown.conclusion);
+        EXPECT_EQ(said.comments, shown.comments);
+        EXPECT_EQ(said.city, shown.city);
+        EXPECT_EQ(cityInHeader(folder.path()), c.cityInHeader);
+        EXPECT_EQ(temporaryFilesIn(folder.path()), std::vector<std::string>{});
+        // The next change of the study stores what it shows, in every file.
+        {
+            auto next = start(folder.path());
+            TErgoStudy* s = next->openStudy(1);
+            ASSERT_NE(s, nullptr);
+            s->demographics["indication"] = "Control";
+            next->saveStudy(s);
+            next->closeStudy(s);
+        }
+        auto rebuilt = start(folder.path());
+        rebuilt->rebuildStudyIndex();
+        rebuilt->rebuildPatientIndex();
+        TErgoStudy* s = rebuilt->openStudy(1);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->demographics["conclusion"], shown.conclusion) << "after a rebuild";
+        EXPECT_EQ(s->demographics["comments"], shown.comments) << "after a rebuild";
+        EXPECT_EQ(s->demographics["patient/city"], shown.city) << "after a rebuild";
+        rebuilt->closeStudy(s);
+    }
+}
+
+// A new study refused whose patient cannot be taken out of the patient
+// list again: said so, the patient stays listed (once, also when the study
+// is tried again in the same run) and no study is.
+TEST_F(KeptChanges, aNewStudyWhosePatientCannotBeTakenOut_saysThePatientStays)
+{
+    if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine does not let a process trace its children";
+    constexpr int kKeptThenMade = 41;
+    for (const bool triedAgain : {false, true}) {
+        SCOPED_TRACE(triedAgain ? "tried again" : "left");
+        TTempDir folder;
+        fs::copy(dir.path(), folder.path(), fs::copy_options::recursive);
+        TTempDir notes;
+        TRun run;
+        // The study's index refused, then PATIENTS written without the
+        // patient (its first write, the patient added, goes).
+        const TKillAtChange outcome = failCalls(
+            {{TFailedCall::Rename, 1, 1, EIO, "STUDIES"}, {TFailedCall::Rename, 2, 2, EIO, "PATIENTS"}},
+            [&] { prepare(TAction::NewStudy, run, folder.path()); },
+            [&] {
+                try {
+                    change(TAction::NewStudy, run);
+                } catch (const EChangeKept& e) {
+                    tell(notes.path(), e.what(), nullptr);
+                    if (!triedAgain) ::_exit(kKept);
+                    try {
+                        change(TAction::NewStudy, run);
+                        run.db->closeStudy(run.study);
+                    } catch (const std::exception&) {
+                        ::_exit(kRefused);
+                    }
+                    ::_exit(kKeptThenMade);
+                } catch (const std::exception& e) {
+                    tell(notes.path(), e.what(), nullptr);
+                    ::_exit(kRefused);
+                }
+                ::_exit(kSaved);
+            });
+        const TTold said = told(notes.path());
+        ASSERT_EQ(outcome.exitStatus, triedAgain ? kKeptThenMade : kKept) << said.words;
+        EXPECT_EQ(said.words, "No se puede grabar en la carpeta " + folder.path().string() +
+                                  ": error de entrada/salida del disco\n"
+                                  "El estudio no se creó, pero su paciente quedó en la lista de pacientes: no se "
+                                  "pudo quitarlo de ella.");
+        auto next = start(folder.path());
+        EXPECT_EQ(patientsNamed(*next, "Nuevo"), 1);
+        const std::vector<int> listed = listedStudies(*next);
+        EXPECT_EQ(listed.size(), triedAgain ? 4u : 3u);
+        if (triedAgain) {
+            StudySummary s;
+            for (bool more = next->getFirstStudy(&s); more; more = next->getNextStudy(&s)) {
+                if (s.id != listed.back()) continue;
+                PatientData p;
+                ASSERT_TRUE(next->getPatient(s.patientId, &p));
+                EXPECT_EQ(fixedtext::read(p.surname), "Nuevo");
+            }
+        }
+        EXPECT_EQ(temporaryFilesIn(folder.path()), std::vector<std::string>{});
     }
 }
 

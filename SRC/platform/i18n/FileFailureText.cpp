@@ -34,6 +34,9 @@ std::string causeText(int error)
     // the system's limit is shared by every program running.
     case EMFILE: cause = "este programa tiene demasiados archivos abiertos"; break;
     case ENFILE: cause = "el sistema tiene demasiados archivos abiertos"; break;
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT: cause = "el disco está lleno"; break;
     default: break;
     }
     // A cause without words of ours is said in the system's own.

@@ -1,9 +1,8 @@
 #include "platform/qt/DiskFullText.h"
 
 #include "platform/base/DiskFull.h"
+#include "platform/i18n/FileFailureText.h"
 #include "platform/qt/QtText.h"
-
-#include <cstring>
 
 QString diskFullText(const std::string& folder)
 {
@@ -25,8 +24,9 @@ QString writeFailureText(int error, const std::string& folder)
         return qtr("el nombre del archivo es demasiado largo para la carpeta %1").arg(where);
     case diskfull::TWriteCause::Other: break;
     }
-    // A cause without words of ours is said in the system's own.
-    return qtr("no se puede grabar en la carpeta %1: %2").arg(where, QString::fromLocal8Bit(std::strerror(error)));
+    // The causes the program words for any file (too many files open among
+    // them) are said in its words; any other in the system's own.
+    return qtr("no se puede grabar en la carpeta %1: %2").arg(where, QString::fromStdString(filefailure::causeText(error)));
 }
 
 QString writeFailureText(const EWriteError& e)
