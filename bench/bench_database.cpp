@@ -51,6 +51,22 @@ void BM_DatabaseStart10000Studies(benchmark::State& state)
 // Arg 0: the index files alone; 1: with the studies' 70,000 files beside them.
 BENCHMARK(BM_DatabaseStart10000Studies)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// The start on the index files alone of 10,000 and of 50,000 studies (and as
+// many patients), and the heap the opened database holds.
+void BM_DatabaseStartIndexes(benchmark::State& state)
+{
+    const benchsupport::TLargeFolder large(false, static_cast<int>(state.range(0)));
+    double held = 0.0;
+    for (auto _ : state) {
+        const double before = benchsupport::heapInUseMegabytes();
+        TVclErgoDatabase db(large.folder.string(), std::make_unique<TIniConfiguration>(large.folder / "DB.ini"));
+        benchmark::DoNotOptimize(db.nextId());
+        held = benchsupport::heapInUseMegabytes() - before;
+    }
+    state.counters["heap_MB_held"] = held;
+}
+BENCHMARK(BM_DatabaseStartIndexes)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
 // The save at a stage change, 27 minutes into a test (28 trends of one
 // point per beat at 150 per minute), with 10,000 studies in the folder.
 void BM_StageChangeSave10000Studies(benchmark::State& state)

@@ -18,7 +18,10 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <charconv>
 #include <memory>
+#include <stdexcept>
 #include <utility>
 
 #include <fcntl.h>
@@ -208,6 +211,165 @@ std::string patientElementText(const PatientData& patient)
     pugi::xml_node e = scratch.append_child("patient");
     writePatientElement(e, patient);
     return TXmlDocument::nodeText(e);
+}
+
+namespace {
+
+// A fixed piece of an element (a tag, or a tag, a name and a tag), copied
+// whole at once: the pieces are short, and an entry writes some forty.
+struct TPiece {
+    static constexpr size_t kRoom = 48;
+    char bytes[kRoom] = {};
+    size_t size = 0;
+    explicit TPiece(std::string_view text = {}) : size(text.size())
+    {
+        // The element names are the files' own, all far shorter.
+        if (size > kRoom) throw std::length_error("element piece longer than its room");
+        std::copy_n(text.data(), size, bytes);
+    }
+};
+
+// The three ways a text element is written: opened, closed, or empty.
+struct TElementTags {
+    TPiece open, close, empty;
+    explicit TElementTags(const std::string& name)
+        : open("<" + name + ">"), close("</" + name + ">"), empty("<" + name + "/>")
+    {
+    }
+};
+
+// Copies the whole room of a piece: out has kRoom bytes to spare past
+// where the element ends.
+char* put(char* out, const TPiece& piece)
+{
+    std::memcpy(out, piece.bytes, TPiece::kRoom);
+    return out + piece.size;
+}
+
+char* putInt(char* out, int32_t value)
+{
+    return std::to_chars(out, out + 16, value).ptr;
+}
+
+// The next of texts packed end to end, each ended by a zero, trimmed as the
+// element writers trim it; texts moves past it.
+void nextText(const char*& texts, const char* end, bool trim, const char*& first, const char*& last)
+{
+    const char* at = texts;
+    while (at < end && *at != '\0') ++at;
+    first = texts;
+    last = at;
+    texts = at < end ? at + 1 : at;
+    if (!trim) return;
+    while (first < last && static_cast<unsigned char>(*first) <= ' ') ++first;
+    while (last > first && static_cast<unsigned char>(last[-1]) <= ' ') --last;
+}
+
+// Writes a text element of texts' next text; false for a text only a
+// document writes.
+bool putTextElement(char*& out, const TElementTags& tags, const char*& texts, const char* end, bool trim)
+{
+    const char* first = nullptr;
+    const char* last = nullptr;
+    nextText(texts, end, trim, first, last);
+    if (first == last) {
+        out = put(out, tags.empty);
+        return true;
+    }
+    out = put(out, tags.open);
+    out = TXmlDocument::writeLatin1Text(out, first, last, false);
+    if (out == nullptr) return false;
+    out = put(out, tags.close);
+    return true;
+}
+
+}  // namespace
+
+bool appendStudyIndexElementBytes(std::string& out, int32_t id, int32_t patientId, int32_t status,
+                                  std::string_view texts)
+{
+    // writeStudyElement's element and the protocol studyIndexElementText
+    // adds, in the same order.
+    struct TTags {
+        std::vector<std::pair<TElementTags, bool>> fields;
+        TPiece statuses[3];
+        size_t room = 0;
+    };
+    static const TTags tags = [] {
+        TTags t;
+        forEachSummaryText([&](const char* name, auto, bool trim) { t.fields.emplace_back(TElementTags(name), trim); });
+        for (int i = 0; i < 3; ++i) {
+            t.statuses[i] = TPiece(std::string("<status>") + kStatusNames[i] + "</status>");
+        }
+        t.room = 256;
+        for (const auto& f : t.fields) t.room += f.first.open.size + f.first.close.size;
+        return t;
+    }();
+    const size_t start = out.size();
+    out.resize(start + tags.room + TXmlDocument::kMostBytesPerByte * texts.size() + TPiece::kRoom);
+    char* w = out.data() + start;
+    const char* text = texts.data();
+    const char* end = text + texts.size();
+    static const TPiece studyStart("<study id='"), patientStart("'><patientId>"), patientEnd("</patientId>"),
+        protocolStart("<protocol type='"), studyEnd("'/></study>");
+    w = put(w, studyStart);
+    w = putInt(w, id);
+    w = put(w, patientStart);
+    w = putInt(w, patientId);
+    w = put(w, patientEnd);
+    if (status >= 0 && status <= 2) w = put(w, tags.statuses[status]);
+    bool ok = true;
+    for (const auto& [field, trim] : tags.fields) {
+        if (!(ok = putTextElement(w, field, text, end, trim))) break;
+    }
+    if (ok) {
+        w = put(w, protocolStart);
+        const char* first = nullptr;
+        const char* last = nullptr;
+        nextText(text, end, true, first, last);
+        w = TXmlDocument::writeLatin1Text(w, first, last, true);
+        ok = w != nullptr;
+    }
+    if (!ok) {
+        out.resize(start);
+        return false;
+    }
+    w = put(w, studyEnd);
+    out.resize(static_cast<size_t>(w - out.data()));
+    return true;
+}
+
+bool appendPatientElementBytes(std::string& out, int32_t id, std::string_view texts)
+{
+    struct TTags {
+        std::vector<TElementTags> fields;
+        size_t room = 0;
+    };
+    static const TTags tags = [] {
+        TTags t;
+        forEachPatientText([&](const char* name, auto) { t.fields.emplace_back(name); });
+        t.room = 128;
+        for (const auto& f : t.fields) t.room += f.open.size + f.close.size;
+        return t;
+    }();
+    const size_t start = out.size();
+    out.resize(start + tags.room + TXmlDocument::kMostBytesPerByte * texts.size() + TPiece::kRoom);
+    char* w = out.data() + start;
+    const char* text = texts.data();
+    const char* end = text + texts.size();
+    static const TPiece patientStart("<patient id='"), startEnd("'>"), patientEnd("</patient>");
+    w = put(w, patientStart);
+    w = putInt(w, id);
+    w = put(w, startEnd);
+    for (const TElementTags& field : tags.fields) {
+        if (!putTextElement(w, field, text, end, true)) {
+            out.resize(start);
+            return false;
+        }
+    }
+    w = put(w, patientEnd);
+    out.resize(static_cast<size_t>(w - out.data()));
+    return true;
 }
 
 std::unique_ptr<TAtomicFile> prepareStudyFile(const std::string& path, const StudySummary& summary, TErgoStudy* study)

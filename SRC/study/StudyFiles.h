@@ -41,6 +41,14 @@ void readPatientElement(pugi::xml_node element, PatientData& out, std::vector<TC
 // files hold them.
 std::string studyIndexElementText(const StudySummary& summary);
 std::string patientElementText(const PatientData& patient);
+// The same bytes appended to out without a document, from the texts as a
+// packed record keeps them (in forEachSummaryText's order and then the
+// protocol's type, or forEachPatientText's; each ended by a zero), for the
+// texts TXmlDocument::writeLatin1Text takes; false with out as it was for an
+// entry with another, which the functions above write.
+bool appendStudyIndexElementBytes(std::string& out, int32_t id, int32_t patientId, int32_t status,
+                                  std::string_view texts);
+bool appendPatientElementBytes(std::string& out, int32_t id, std::string_view texts);
 
 // Writes the .study file from the summary and, when a study is given, its
 // protocol, risk factors and results. The conclusion is taken whole from

@@ -37,7 +37,6 @@ TPackedSummary::TPackedSummary(const StudySummary& s) : id(s.id), patientId(s.pa
     forEachSummaryText([&](const char*, auto field, bool) { appendText(texts_, s.*field); });
     appendText(texts_, s.protocolType);
     texts_.shrink_to_fit();
-    element_ = studyfiles::studyIndexElementText(s);
 }
 
 StudySummary TPackedSummary::unpack() const
@@ -52,11 +51,17 @@ StudySummary TPackedSummary::unpack() const
     return s;
 }
 
+void TPackedSummary::appendElement(std::string& out) const
+{
+    if (!studyfiles::appendStudyIndexElementBytes(out, id, patientId, status_, texts_)) {
+        out += studyfiles::studyIndexElementText(unpack());
+    }
+}
+
 TPackedPatient::TPackedPatient(const PatientData& p) : id(p.id)
 {
     forEachPatientText([&](const char*, auto field) { appendText(texts_, p.*field); });
     texts_.shrink_to_fit();
-    element_ = studyfiles::patientElementText(p);
 }
 
 PatientData TPackedPatient::unpack() const
@@ -66,6 +71,11 @@ PatientData TPackedPatient::unpack() const
     std::string_view texts = texts_;
     forEachPatientText([&](const char*, auto field) { takeText(texts, p.*field); });
     return p;
+}
+
+void TPackedPatient::appendElement(std::string& out) const
+{
+    if (!studyfiles::appendPatientElementBytes(out, id, texts_)) out += studyfiles::patientElementText(unpack());
 }
 
 void TNameValueList::addLine(const std::string& line)

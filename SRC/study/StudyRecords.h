@@ -112,27 +112,27 @@ void forEachPatientText(Visit visit)
 // program: ten thousand of each on a busy workstation, most of their
 // fixed-width fields short or empty. Packed, a record keeps its numbers and
 // its texts end to end, a fraction of the memory; unpacked it is the record
-// again, with zeros after each text's end. Each keeps as well the bytes of
-// its element in the index file: a change of a folder of tens of thousands
-// of studies writes the file from them, costing the entry it changed and
-// the copy of the others, not a tree of every entry made again.
+// again, with zeros after each text's end. A change of a folder of tens of
+// thousands of studies writes the index file from the packed texts, each
+// entry's bytes made straight from them: no tree of every entry, and
+// nothing more kept per entry (bytes kept for each would double the
+// memory of a start and the work of reading the index).
 class TPackedSummary {
 public:
     explicit TPackedSummary(const StudySummary& s);
     StudySummary unpack() const;
     bool operator==(const TPackedSummary&) const = default;
     int32_t status() const { return status_; }
-    // The `study` element as STUDIES holds it.
-    const std::string& element() const { return element_; }
+    // Appends the `study` element as STUDIES holds it.
+    void appendElement(std::string& out) const;
 
-    // Read only: a record of other numbers is made new, element and all.
+    // The entry's numbers, which its element is written with.
     int32_t id = 0;
     int32_t patientId = 0;
 
 private:
     int32_t status_ = NEW_STUDY;
     std::string texts_;
-    std::string element_;
 };
 
 class TPackedPatient {
@@ -140,15 +140,14 @@ public:
     explicit TPackedPatient(const PatientData& p);
     PatientData unpack() const;
     bool operator==(const TPackedPatient&) const = default;
-    // The `patient` element as PATIENTS holds it.
-    const std::string& element() const { return element_; }
+    // Appends the `patient` element as PATIENTS holds it.
+    void appendElement(std::string& out) const;
 
-    // Read only, as the summary's.
+    // The record's number, which its element is written with.
     int32_t id = 0;
 
 private:
     std::string texts_;
-    std::string element_;
 };
 
 struct RiskFactorData {

@@ -504,7 +504,7 @@ std::unique_ptr<TAtomicFile> TVclErgoDatabase::prepareStudyIndex()
     TXmlDocument doc;
     TXmlDocument::create(doc, "studyTable");
     return doc.prepareFileWith(tablePath("STUDIES"), studies.size(),
-                               [&](size_t i) -> std::string_view { return studies[i].element(); });
+                               [&](size_t i, std::string& out) { studies[i].appendElement(out); });
 }
 
 void TVclErgoDatabase::rebuildStudyIndex()
@@ -726,7 +726,7 @@ std::unique_ptr<TAtomicFile> TVclErgoDatabase::preparePatientIndex()
     TXmlDocument doc;
     TXmlDocument::create(doc, "patientTable");
     return doc.prepareFileWith(tablePath("PATIENTS"), patients.size(),
-                               [&](size_t i) -> std::string_view { return patients[i].element(); });
+                               [&](size_t i, std::string& out) { patients[i].appendElement(out); });
 }
 
 void TVclErgoDatabase::rebuildPatientIndex()

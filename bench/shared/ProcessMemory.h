@@ -1,6 +1,9 @@
 #pragma once
 // The process's memory as the long-running benchmarks report it: what is
-// resident now, and the most it ever was.
+// resident now, and the most it ever was; and the C library's heap in use,
+// which a structure's memory changes byte for byte where the resident size
+// also carries what the library keeps for later.
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -22,6 +25,12 @@ inline double peakResidentMegabytes()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+inline double heapInUseMegabytes()
+{
+    const struct mallinfo2 heap = mallinfo2();
+    return static_cast<double>(heap.uordblks + heap.hblkhd) / (1024.0 * 1024.0);
 }
 
 }  // namespace benchsupport

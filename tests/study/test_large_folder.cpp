@@ -1,7 +1,7 @@
 // The index files of a folder of a busy laboratory's decade: a change costs
-// what it changed and the writing of the files, never a walk that makes
-// every entry's text again, and the files it writes are the same bytes a
-// document of every entry would be.
+// what it changed and the writing of the files, never a document of every
+// entry made again; the files it writes are the same bytes a document of
+// every entry would be; and a start keeps no more than the entries' texts.
 #include "platform/base/FixedText.h"
 #include "platform/xml/TXmlDocument.h"
 #include "study/StudyFiles.h"
@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <time.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -119,7 +121,7 @@ TEST_F(LargeFolder, theIndexFilesAChangeWritesAreTheDocumentOfEveryEntry)
 // files as the program writes them. Each change of the database costs far
 // less than half a second of the thread's work (writing an index file of
 // tens of megabytes takes a few tens of milliseconds); a change that makes
-// every entry's element again costs seconds.
+// every entry's element again through a document costs seconds.
 TEST_F(LargeFolder, aChangeOfFiftyThousandStudiesCostsWhatChanged)
 {
     constexpr int kStudies = 50000;
@@ -196,6 +198,108 @@ TEST_F(LargeFolder, aChangeOfFiftyThousandStudiesCostsWhatChanged)
     while (db->getNextStudy(&last)) {
     }
     EXPECT_EQ(last.id, kStudies) << "the deleted study is still listed";
+}
+
+// The bytes of every entry as a change writes them, made straight from its
+// texts, are those of the entry's element written through a document: each
+// character Latin-1 has and the first it lacks, in the middle of a text and
+// alone (a text of blanks is trimmed away), and bytes that are no UTF-8.
+TEST(IndexEntryBytes, areTheElementsADocumentWrites)
+{
+    std::vector<std::string> texts;
+    for (char32_t c = 1; c <= 0x3FF; ++c) {
+        std::string one;
+        if (c < 0x80) {
+            one += static_cast<char>(c);
+        } else {
+            one += static_cast<char>(0xC0 | (c >> 6));
+            one += static_cast<char>(0x80 | (c & 0x3F));
+        }
+        texts.push_back(one);
+        texts.push_back("a" + one + "b");
+    }
+    for (const char* odd : {"\xE2\x82\xAC", "\xEF\xBF\xBD", "\xF0\x9F\x98\x80", "a\xC3", "\xC3(", "\xC0\xAF", "\xED\xA0\x80",
+                            "\x80", "\xFF", "]]>", "<!-- -->", "&amp;", "\"'\"", "  tab\there  "}) {
+        texts.push_back(odd);
+        texts.push_back(std::string("x") + odd + "y");
+    }
+    size_t quick = 0;
+    for (const std::string& text : texts) {
+        StudySummary s = recordingSummary();
+        s.id = 12;
+        s.patientId = 34;
+        s.status = PROCESSED_STUDY;
+        forEachSummaryText([&](const char*, auto field, bool) { fixedtext::store(s.*field, text); });
+        fixedtext::store(s.protocolType, text);
+        PatientData p;
+        p.id = 34;
+        forEachPatientText([&](const char*, auto field) { fixedtext::store(p.*field, text); });
+
+        std::string study;
+        TPackedSummary(s).appendElement(study);
+        EXPECT_EQ(study, studyfiles::studyIndexElementText(s)) << "text \"" << text << "\"";
+        std::string patient;
+        TPackedPatient(p).appendElement(patient);
+        EXPECT_EQ(patient, studyfiles::patientElementText(p)) << "text \"" << text << "\"";
+        std::string made;
+        if (studyfiles::appendPatientElementBytes(made, p.id, std::string(fixedtext::read(p.name)) + '\0' +
+                                                                  fixedtext::read(p.surname) + '\0')) {
+            ++quick;
+        }
+    }
+    // Printable ASCII and the letters of Latin-1's upper half, what nearly
+    // every entry holds, are made without a document.
+    EXPECT_GE(quick, 2u * (0x7F - 0x20 + 0x100 - 0xA0)) << "of " << texts.size() << " texts";
+}
+
+// A start keeps of each entry its texts, not its bytes in the index file
+// as well: the memory the opened database holds is a fraction of the
+// files' size (with the bytes kept, more than the files).
+TEST_F(LargeFolder, theOpenedIndexesHoldLessMemoryThanTheirFiles)
+{
+    constexpr int kStudies = 10000;
+    {
+        TXmlDocument studies;
+        TXmlDocument::create(studies, "studyTable");
+        TXmlDocument patients;
+        TXmlDocument::create(patients, "patientTable");
+        for (int id = 1; id <= kStudies; ++id) {
+            StudySummary s = recordingSummary();
+            s.id = s.patientId = id;
+            s.status = PROCESSED_STUDY;
+            fixedtext::store(s.studyDateTime, "20261212101500");
+            fixedtext::store(s.doctorName, "Dr. Pérez");
+            fixedtext::store(s.conclusion, "{\\rtf1\\ansi Prueba ergométrica suficiente, sin cambios del ST.}");
+            pugi::xml_node e = studies.root().append_child("study");
+            studyfiles::writeStudyElement(e, s);
+            e.append_child("protocol").append_attribute("type") = "TREADMILL";
+            PatientData p;
+            p.id = id;
+            fixedtext::store(p.name, "Ana María");
+            fixedtext::store(p.surname, "García " + std::to_string(id));
+            fixedtext::store(p.city, "Córdoba");
+            studyfiles::writePatientElement(patients.root().append_child("patient"), p);
+        }
+        db.reset();
+        studies.saveFile(dir.file("STUDIES"));
+        patients.saveFile(dir.file("PATIENTS"));
+    }
+    const double files = static_cast<double>(std::filesystem::file_size(dir.file("STUDIES")) +
+                                              std::filesystem::file_size(dir.file("PATIENTS")));
+    const auto heapInUse = [] {
+        const struct mallinfo2 heap = mallinfo2();
+        return static_cast<double>(heap.uordblks + heap.hblkhd);
+    };
+    const double before = heapInUse();
+    db = openDatabase(dir);
+    const double held = heapInUse() - before;
+    std::printf("the opened database holds %.2f MB for index files of %.2f MB\n", held / 1e6, files / 1e6);
+    EXPECT_LT(held, 0.5 * files);
+    StudySummary last;
+    ASSERT_TRUE(db->getFirstStudy(&last));
+    while (db->getNextStudy(&last)) {
+    }
+    EXPECT_EQ(last.id, kStudies);
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 
 #include "platform/config/TIniConfiguration.h"
 #include "study/TVclErgoDatabase.h"
+#include "support/Sanitized.h"
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <exception>
 
 #include <poll.h>
@@ -76,11 +78,47 @@ TOtherProgram::TOtherProgram(const std::string& folder, const std::string& confi
 {
     // A command to a program that is gone must fail, not end the test.
     std::signal(SIGPIPE, SIG_IGN);
+    // A healthy opening answers within a fraction of a second (tens of
+    // milliseconds on the demo folder; some ten times that under the
+    // sanitizers on a loaded machine). The AddressSanitizer runtime of GCC
+    // 12 takes none of its allocator's locks around a fork: a thread
+    // of the test (the toolkit's file-information and pool threads) caught
+    // inside the allocator as the process forks leaves the child waiting
+    // for good at its first allocation, before anything of the program's
+    // own has run. That child is ended and the process forked again, each
+    // try still far from the healthy figure; a program whose opening itself
+    // hangs hangs at every try.
+    const int tries = kSanitized ? 3 : 1;
+    const int waitMs = kSanitized ? std::max(openWaitMs / tries, std::min(openWaitMs, 10000)) : openWaitMs;
+    for (int t = 0; t < tries; ++t) {
+        if (!launch(folder, configFile, handler, setUp)) return;
+        std::string line;
+        if (readLineFrom(answers_, line, waitMs)) {
+            opened_ = line;
+            return;
+        }
+        kill();
+        if (t + 1 < tries) {
+            std::fprintf(stderr, "The other program did not answer its opening within %d ms; forked again.\n", waitMs);
+        }
+    }
+    opened_ = "(no answer)";
+}
+
+bool TOtherProgram::launch(const std::string& folder, const std::string& configFile, const THandler& handler,
+                           const TSetUp& setUp)
+{
     int toChild[2];
     int fromChild[2];
-    if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0) {
+    if (::pipe(toChild) != 0) {
         opened_ = "error: no pipe";
-        return;
+        return false;
+    }
+    if (::pipe(fromChild) != 0) {
+        ::close(toChild[0]);
+        ::close(toChild[1]);
+        opened_ = "error: no pipe";
+        return false;
     }
     child_ = ::fork();
     if (child_ == 0) {
@@ -90,13 +128,15 @@ TOtherProgram::TOtherProgram(const std::string& folder, const std::string& confi
     }
     ::close(toChild[0]);
     ::close(fromChild[1]);
+    if (child_ < 0) {
+        ::close(toChild[1]);
+        ::close(fromChild[0]);
+        opened_ = "error: no process";
+        return false;
+    }
     commands_ = toChild[1];
     answers_ = fromChild[0];
-    std::string line;
-    opened_ = child_ <= 0                                    ? std::string("error: no process")
-              : readLineFrom(answers_, line, openWaitMs) ? line
-                                                            : std::string("(no answer)");
-    if (opened_ == "(no answer)") kill();
+    return true;
 }
 
 TOtherProgram::~TOtherProgram()

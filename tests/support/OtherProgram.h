@@ -25,7 +25,9 @@ public:
 
     // Waits until the other program has opened the folder (or failed to),
     // at most openWaitMs: a program whose opening hangs answers
-    // "(no answer)" and is ended as kill() ends it.
+    // "(no answer)" and is ended as kill() ends it. Under the sanitizers a
+    // child that hangs is forked again, up to three tries of a third of
+    // openWaitMs each (at least ten seconds, or openWaitMs when less).
     TOtherProgram(const std::string& folder, const std::string& configFile, THandler handler = {},
                   TSetUp setUp = {}, int openWaitMs = 60000);
     ~TOtherProgram();
@@ -54,4 +56,7 @@ private:
     std::string opened_;
 
     void reap();
+    // Forks the program; false, with opened_ saying why, when it cannot.
+    bool launch(const std::string& folder, const std::string& configFile, const THandler& handler,
+                const TSetUp& setUp);
 };

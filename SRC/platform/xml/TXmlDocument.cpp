@@ -5,6 +5,7 @@
 #include "platform/base/Windows1252.h"
 #include "platform/files/AtomicFile.h"
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -279,7 +280,7 @@ std::string TXmlDocument::nodeText(pugi::xml_node node)
 }
 
 std::unique_ptr<TAtomicFile> TXmlDocument::prepareFileWith(const std::string& path, size_t count,
-                                                          const std::function<std::string_view(size_t)>& child) const
+                                                          const std::function<void(size_t, std::string&)>& child) const
 {
     // An element without children is written closed in itself, so the
     // root's start and end are only those of a root that has some.
@@ -297,11 +298,96 @@ std::unique_ptr<TAtomicFile> TXmlDocument::prepareFileWith(const std::string& pa
 
     auto file = std::make_unique<TAtomicFile>(path);
     if (!file->isOpen()) diskfull::fail("error creating file", errno, path);
+    // The entries are gathered in blocks of some hundred kilobytes: a write
+    // for each of fifty thousand would cost more than making their bytes.
+    constexpr size_t kBlock = size_t{1} << 18;
+    std::string block;
+    block.reserve(kBlock + 4096);
     bool ok = file->write(head);
-    for (size_t i = 0; ok && i < count; ++i) ok = file->write(child(i));
+    for (size_t i = 0; ok && i < count; ++i) {
+        child(i, block);
+        if (block.size() >= kBlock) {
+            ok = file->write(block);
+            block.clear();
+        }
+    }
+    ok = ok && file->write(block);
     ok = ok && file->write(tail);
     if (!ok || !file->prepare()) diskfull::fail("error creating file", errno, path);
     return file;
+}
+
+namespace {
+
+// What nodeText makes of a byte of printable ASCII: in an element's text
+// the markup characters become references and quotes stay; in an attribute
+// between single quotes only the plainest bytes are taken here.
+enum TByteKind : unsigned char { kOther, kPlain, kAmpersand, kLess, kGreater, kQuote };
+
+constexpr std::array<TByteKind, 256> byteKinds()
+{
+    std::array<TByteKind, 256> kinds{};
+    for (int c = 0x20; c < 0x7F; ++c) kinds[c] = kPlain;
+    kinds['&'] = kAmpersand;
+    kinds['<'] = kLess;
+    kinds['>'] = kGreater;
+    kinds['\''] = kQuote;
+    kinds['"'] = kQuote;
+    return kinds;
+}
+
+constexpr std::array<TByteKind, 256> kByteKinds = byteKinds();
+
+char* put(char* out, std::string_view bytes)
+{
+    std::memcpy(out, bytes.data(), bytes.size());
+    return out + bytes.size();
+}
+
+}  // namespace
+
+char* TXmlDocument::writeLatin1Text(char* out, const char* text, const char* end, bool inAttribute)
+{
+    while (text < end) {
+        const auto c = static_cast<unsigned char>(*text);
+        switch (kByteKinds[c]) {
+        case kPlain:
+            *out++ = static_cast<char>(c);
+            ++text;
+            continue;
+        case kQuote:
+            if (inAttribute) return nullptr;
+            *out++ = static_cast<char>(c);
+            ++text;
+            continue;
+        case kAmpersand:
+            if (inAttribute) return nullptr;
+            out = put(out, "&amp;");
+            ++text;
+            continue;
+        case kLess:
+            if (inAttribute) return nullptr;
+            out = put(out, "&lt;");
+            ++text;
+            continue;
+        case kGreater:
+            if (inAttribute) return nullptr;
+            out = put(out, "&gt;");
+            ++text;
+            continue;
+        case kOther:
+            break;
+        }
+        // A letter of Latin-1's upper half, two bytes in UTF-8, is its one
+        // byte on disk.
+        if ((c == 0xC2 || c == 0xC3) && end - text >= 2 && (static_cast<unsigned char>(text[1]) & 0xC0) == 0x80) {
+            *out++ = static_cast<char>(((c & 0x03) << 6) | (static_cast<unsigned char>(text[1]) & 0x3F));
+            text += 2;
+            continue;
+        }
+        return nullptr;
+    }
+    return out;
 }
 
 bool TXmlDocument::loadFile(const std::string& path, TTextLayout layout)

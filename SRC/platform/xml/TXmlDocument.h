@@ -40,14 +40,25 @@ public:
     // the object. Throws as saveFile.
     std::unique_ptr<TAtomicFile> prepareFile(const std::string& path) const;
     // prepareFile of the document with count more children after its
-    // root's own, child(i) giving the bytes nodeText gave for each: a table
-    // of thousands of entries kept as their bytes is written in one pass,
-    // without a tree of them, and each entry costs only its copy.
+    // root's own, child(i, out) appending to out the bytes nodeText gives
+    // for each: a table of thousands of entries is written in one pass,
+    // without a tree of them.
     std::unique_ptr<TAtomicFile> prepareFileWith(const std::string& path, size_t count,
-                                                 const std::function<std::string_view(size_t)>& child) const;
+                                                 const std::function<void(size_t, std::string&)>& child) const;
     // The bytes a node is written as within its document (ISO-8859-1,
     // characters Latin-1 lacks as references).
     static std::string nodeText(pugi::xml_node node);
+    // Writes at out the bytes nodeText gives for the text [text, end) in an
+    // element of its own (or, inAttribute, in an attribute's value between
+    // single quotes), and answers where they end: for the texts a folder's
+    // index entries hold but for rare ones, printable ASCII and letters
+    // Latin-1 has, without a document. out has room for kMostBytesPerByte
+    // bytes for each byte of the text. Anything else (control characters,
+    // letters Latin-1 lacks, bytes that are no UTF-8, markup or quotes in an
+    // attribute) answers nullptr, for the caller to write the text through a
+    // document.
+    static constexpr size_t kMostBytesPerByte = 5;  // "&amp;"
+    static char* writeLatin1Text(char* out, const char* text, const char* end, bool inAttribute);
     // The document as the bytes that saveFile would write.
     std::string toText() const;
     // The same document as UTF-8 under a UTF-8 declaration, which every
