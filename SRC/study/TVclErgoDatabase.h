@@ -287,8 +287,9 @@ private:
     // is removed or written.
     void discardStudy(int id, const std::vector<std::string>& placed, const TAdoptedEntries& entries);
     // Whether a start lists the study of number n that the index does not:
-    // its study file, the study whole (wholeStudySummary), recorded or new.
-    // Reads only.
+    // its study file with a recording that holds samples or beats, or one
+    // that holds no more than a new study's, the study whole
+    // (wholeStudySummary). Reads only.
     bool listedByAStart(int n, StudySummary& out);
     // Refuses an index write when the folder's lock was taken again since
     // the lists were read: another program may have written the indexes
