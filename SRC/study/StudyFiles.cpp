@@ -85,13 +85,19 @@ bool readHeaderText(const std::string& path, std::string& text)
     } opened{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
     const int fd = opened.fd;
     struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (fd < 0 || ::fstat(fd, &st) != 0) return false;
+    if (!S_ISREG(st.st_mode)) {
+        errno = 0;
+        return false;
+    }
     std::string bytes(kEcgHeaderSize, '\0');
     size_t got = 0;
     while (got < bytes.size()) {
         const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        // A header the disk refuses to give is not a damaged one.
+        if (n < 0) return false;
+        if (n == 0) break;
         got += static_cast<size_t>(n);
     }
     bytes.resize(got);

@@ -82,7 +82,8 @@ void keepWholeTexts(PatientData& fromHeader, const PatientData& listed);
 // header cannot be written.
 void renumberEcgHeader(const std::string& path, int studyId, int patientId);
 // The header text of a recording as its file holds it: the header area up
-// to its first zero byte; false when the file cannot be read.
+// to its first zero byte; false when the file cannot be read, errno then
+// the system's cause (0 for a file that is not a regular file).
 bool readEcgHeaderText(const std::string& path, std::string& text);
 
 // What the import list shows of a recording: the patient's name, a blank and

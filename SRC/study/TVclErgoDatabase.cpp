@@ -629,19 +629,22 @@ void TVclErgoDatabase::settleUnlistedNumbers(const std::vector<int>& numbersOnDi
         if (std::binary_search(listed.begin(), listed.end(), n)) continue;
         if (fileExists(studyPath(n, ".study"))) {
             // A study file is the last of a study's files brought in and
-            // the first made by createStudy, which lists the study before
-            // its first sample: with samples or beats beside it, it is a
-            // whole study whose restore or import was stopped before the
-            // indexes were written (or one copied in by hand), and it is
-            // listed; one that opening refuses stays as it is for the
-            // operator. Without them it is a creation cut short.
-            if (holdsRecording(n)) {
-                StudySummary s;
-                if (!listedByAStart(n, s)) continue;
+            // the first made by createStudy. With samples or beats beside
+            // it, or holding no more than a new study's, and beside the
+            // files opening takes, it is a whole study, and it is listed:
+            // one whose restore or import was stopped before the indexes
+            // were written, one copied in by hand, or one another program
+            // made, new or recorded, while this folder's lock was away from
+            // a program that then wrote its older index over the other's.
+            // One that opening refuses stays as it is for the operator when
+            // it holds samples or beats; without them, and holding no more
+            // than a new study's, it is a creation cut short.
+            if (StudySummary s; listedByAStart(n, s)) {
                 studies.emplace_back(s);
                 listedOne = true;
                 continue;
             }
+            if (holdsRecording(n)) continue;
             // Results, a conclusion or stages run are what a study keeps of
             // a test whose recording is lost: it stays as it is, for the
             // operator, and its number is never given again.
@@ -667,7 +670,11 @@ void TVclErgoDatabase::settleUnlistedNumbers(const std::vector<int>& numbersOnDi
 
 bool TVclErgoDatabase::listedByAStart(int n, StudySummary& out)
 {
-    return fileExists(studyPath(n, ".study")) && holdsSamplesOrBeats(folder, n) && wholeStudySummary(n, out);
+    // A study file that keeps a test's results without its recording stays
+    // unlisted for the operator, as it is.
+    const std::string studyFile = studyPath(n, ".study");
+    return fileExists(studyFile) && (holdsSamplesOrBeats(folder, n) || holdsOnlyANewStudy(studyFile)) &&
+           wholeStudySummary(n, out);
 }
 
 bool TVclErgoDatabase::wholeStudySummary(int n, StudySummary& s)

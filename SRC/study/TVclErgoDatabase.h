@@ -296,8 +296,9 @@ private:
     // is removed or written.
     void discardStudy(int id, const std::vector<std::string>& placed, const TAdoptedEntries& entries);
     // Whether a start lists the study of number n that the index does not:
-    // its study file with a recording that holds samples or beats, the
-    // study whole (wholeStudySummary). Reads only.
+    // its study file with a recording that holds samples or beats, or one
+    // that holds no more than a new study's, the study whole
+    // (wholeStudySummary). Reads only.
     bool listedByAStart(int n, StudySummary& out);
     // Refuses an index write when the folder's lock was taken again since
     // the lists were read: another program may have written the indexes
@@ -310,10 +311,11 @@ private:
     // files it answers true for (given by their own names).
     std::string removeStudyFiles(int id, const std::function<bool(const std::string&)>& own = {});
     // The files of the numbers on disk that the index does not list. A
-    // whole study (its study file and a recording with samples or beats
-    // that opening takes) is listed. What the program's own stopped actions
-    // leave is removed: the empty file set a kill in the middle of
-    // createStudy leaves (its study file holds no more than a new study's),
+    // whole study (its study file and the files opening takes, a new one's
+    // recording empty included) is listed. What the program's own stopped
+    // actions leave is removed: the file set a kill in the middle of
+    // createStudy leaves (its study file holds no more than a new study's,
+    // and opening refuses the study),
     // and the files of a number whose study file a
     // stopped delete, restore or import left as a temporary file (stopped:
     // those numbers, ascending). Any other file that holds samples or beats

@@ -525,6 +525,18 @@ public:
         : finalPath_(std::move(finalPath)), stillWriting_(std::move(stillWriting))
     {
     }
+    // The study file's temporary file goes with the study's other files:
+    // while one of them stays (the folder taken by another program, whose
+    // files this one may not remove then), it stays too, and tells the next
+    // start to take them away.
+    ~TIncomingStudy()
+    {
+        if (marker_.empty() || whole()) return;
+        if (std::any_of(placed_.begin(), placed_.end(), fileExists)) return;
+        ::unlink(marker_.c_str());
+    }
+    TIncomingStudy(const TIncomingStudy&) = delete;
+    TIncomingStudy& operator=(const TIncomingStudy&) = delete;
 
     // The temporary file to fill with the study's file of that extension.
     std::string stage(const char* ext)
@@ -536,6 +548,10 @@ public:
             errno = 0;
             file = std::make_unique<TAtomicFile>(path);
             if (!file->isOpen()) fail("Cannot create file", path);
+            if (std::strcmp(ext, ".study") == 0) {
+                file->keepWhenGivenUp();
+                marker_ = file->temporaryPath();
+            }
         }
         return file->temporaryPath();
     }
@@ -622,6 +638,8 @@ private:
     std::function<void()> stillWriting_;
     std::map<std::string, std::unique_ptr<TAtomicFile>> staged_;
     std::vector<std::string> placed_;
+    // The study file's temporary file, kept by its own object.
+    std::string marker_;
 };
 
 // Texts of a study's files longer than the fields the study keeps them in:
@@ -776,6 +794,7 @@ int TVclErgoDatabase::restoreArchive(const char* zipPath)
         // the study's files held it: another program may have given it
         // meanwhile.
         bool broughtIn = false;
+        bool refusedAtAFileOnce = false;
         for (bool again = true; again;) {
             again = false;
             try {
@@ -920,6 +939,24 @@ int TVclErgoDatabase::restoreArchive(const char* zipPath)
                     continue;
                 }
                 if (keptAsTheLockWent()) continue;
+                // Refused at a file by the folder's own check while the
+                // lock was away for a moment, and this program writes the
+                // folder again: what the study placed is its own (its files
+                // held the number), and it goes. The study comes in again
+                // under a number chosen again; refused so a second time, it
+                // is said as such and the restore goes on with the others.
+                if (refusedByTheLockCheck(e) && writesFolder()) {
+                    if (!refusedAtAFileOnce && folderLock->timesTaken() != chosenUnder) {
+                        refusedAtAFileOnce = true;
+                        discardStudy(newId, incoming.placed(), entries);
+                        again = true;
+                        continue;
+                    }
+                    refuse(TRestoreFault::Failed,
+                           i18n::translate("No se recuperó: el archivo de bloqueo de la base de datos o su carpeta "
+                                           "cambiaron mientras se recuperaba, y otro programa pudo modificarla."));
+                    continue;
+                }
                 const bool lockWent = refusedByTheLockCheck(e) && !writesFolder();
                 const EAppError lost(lockWent ? reviewOnlyText() : std::string());
                 const std::exception& said = lockWent ? static_cast<const std::exception&>(lost) : e;

@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -578,7 +579,14 @@ TVclErgoDatabase::TStudyFileFaults TVclErgoDatabase::checkStudyFilesAt(
     // The header is the only record of the recording's patient that comes
     // with it: a study adopted without it would be listed without a name,
     // and its header rewritten so.
-    if (studyfiles::TEcgHeaderListing header; !studyfiles::readEcgHeaderListing(pathOf(".ecg"), header)) {
+    // A header the disk does not give is said with the system's cause: it
+    // may be whole.
+    std::string headerText;
+    errno = 0;
+    if (!studyfiles::readEcgHeaderText(pathOf(".ecg"), headerText) && errno != 0) {
+        throw EAppError(fileRefusal("No se puede leer el archivo %1: %2.", pathOf(".ecg"), errno));
+    }
+    if (studyfiles::TEcgHeaderListing header; !studyfiles::parseEcgHeaderListing(headerText, header)) {
         refuse(".ecg", i18n::translate("La cabecera de la grabación está dañada."));
     }
     const TKeptFiles kept = keptFiles(entry.status, pathOf);

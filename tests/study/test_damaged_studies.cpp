@@ -13,6 +13,7 @@
 #include "study/TZipFileExtractor.h"
 #include "support/DamagedZip.h"
 #include "support/ErrorText.h"
+#include "support/KillAtChange.h"
 #include "support/StudyDatabaseFixture.h"
 #include "support/SyntheticEcg.h"
 
@@ -38,6 +39,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -305,6 +307,40 @@ TEST_F(DamagedStudies, aBackupTheRestoreWouldRefuse_isNotMadeAndSaysWhichStudyAn
         EXPECT_TRUE(readFileBytes(archive) == earlier) << "the earlier archive was replaced";
         EXPECT_EQ(filesIn(backups.path()), c.name == std::string("a missing study file") ? 2u : 1u);
     }
+}
+
+// A backup whose study recording the disk does not give (an I/O error at
+// every open of it) is not made, and names the recording and the system's
+// cause: the header may be whole, and is not said to be damaged.
+TEST_F(DamagedStudies, aBackupWhoseRecordingCannotBeRead_namesTheFileAndTheCause)
+{
+    if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine lets no process trace its children (ptrace)";
+    recordedStudy();
+    db.reset();
+    const std::string ecg = dir.file("00000001.ecg");
+    TTempDir backups;
+    const std::string archive = backups.file("copia.zip");
+    const std::string said = backups.file("said.txt");
+    std::unique_ptr<TVclErgoDatabase> running;
+    const TKillAtChange run = failCalls(
+        TFailedCall::OpenForReading, 1, INT_MAX, EIO, [&] { running = openDatabase(dir); },
+        [&] {
+            std::string text = "made";
+            try {
+                running->archiveStudies({"1"}, archive.c_str());
+            } catch (const std::exception& e) {
+                text = e.what();
+            }
+            writeFileBytes(said, text);
+            ::_exit(0);
+        },
+        ".ecg");
+    ASSERT_EQ(run.exitStatus, 0);
+    ASSERT_GT(run.changes, 0) << "no open of the recording was refused";
+    EXPECT_EQ(readFileBytes(said), "El estudio 1 no se podría restaurar desde la copia, que no se guarda: No se "
+                                   "puede leer el archivo " +
+                                       ecg + ": error de entrada/salida del disco.");
+    EXPECT_FALSE(fs::exists(archive));
 }
 
 // An event file that cannot be read costs the study its events only: it

@@ -28,6 +28,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -81,15 +82,22 @@ std::string listsOf(TVclErgoDatabase& db)
 // program only reviews the folder (empty while it writes it); "protocol
 // <name>" stores a treadmill protocol under that name; "lists" what the
 // program lists (listsOf); "reload" the same after the lists are shown
-// again (as the open and organizer dialogs show them).
+// again (as the open and organizer dialogs show them); "new study" takes
+// the new-study road for a patient "Nuevo" and closes the study before
+// anything is recorded, answering its number.
 std::string acting(TVclErgoDatabase& db, const std::string& command)
 {
     if (command.rfind("restore ", 0) == 0) return std::to_string(db.restoreArchive(command.substr(8).c_str()));
-    if (command == "add patient") {
+    if (command == "add patient" || command == "new study") {
         PatientData patient;
         fixedtext::store(patient.surname, "Nuevo");
         db.addPatient(&patient);
-        return std::to_string(patient.id);
+        if (command == "add patient") return std::to_string(patient.id);
+        StudySummary s = recordingSummary();
+        TErgoStudy* study = db.createStudy(&s);
+        const int id = study->id;
+        db.closeStudy(study);
+        return std::to_string(id);
     }
     if (command == "why") return db.reviewOnlyText();
     if (command.rfind("protocol ", 0) == 0) {
@@ -644,12 +652,129 @@ TEST_F(FolderWriter, aRestoreOrImportAcrossALostLock_listsEveryStudyOfBothOnceAn
     }
 }
 
-// While a study is being brought in, a file lands at one of the names of
-// its number (a sync tool, a program that ignores the folder's lock): the
-// study is never put over it, its own files at that number are taken away
-// again, and it comes in whole at the next free number; the file that
-// landed stays as it is, and no study is refused.
-TEST_F(FolderWriter, aFileThatLandsAtTheNumberOfAStudyComingIn_staysAndTheStudyComesInAtAnother)
+// The numbers that name a file of the folder (a study's files, their
+// temporary files and the damaged event files set aside).
+std::set<int> numbersWithFiles(const TTempDir& folder)
+{
+    std::set<int> numbers;
+    for (const auto& entry : fs::directory_iterator(folder.path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() > 9 && name[8] == '.' && name.find_first_not_of("0123456789") == 8) {
+            numbers.insert(std::stoi(name.substr(0, 8)));
+        }
+    }
+    return numbers;
+}
+
+// A restore is held at each of its file calls in turn (each file made or
+// opened for writing, each rename and link, the moment after its last check
+// of the lock before a file is put in place); meanwhile its lock file is
+// deleted and another program takes the folder and makes a new study, left
+// unrecorded. The other program then ends, and the restore goes on and
+// brings the study in; or it holds the folder, and the restore stops in the
+// words of a lost lock. Both programs end, and the next start lists the
+// other program's study with its patient and its seven files, and the study
+// the restore said it brought in under its own patient, and no other: what
+// the restore left of a study it did not bring in is gone, however far it
+// got.
+TEST_F(FolderWriter, aRestoreHeldAtEachFileCallWhileAnotherProgramTakesTheFolder_losesNothingAtTheNextStart)
+{
+    if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine lets no process trace its children (ptrace)";
+    const std::string oneStudy = staging.file("one.zip");
+    openDatabase(source)->archiveStudies({"2"}, oneStudy.c_str());
+    // The restore's answer: each study brought in as "<number>:<surname>",
+    // then its failure.
+    const auto restoring = [&](TVclErgoDatabase& d) {
+        std::string failure;
+        try {
+            d.restoreArchive(oneStudy.c_str());
+        } catch (const std::exception& e) {
+            failure = std::string("; error: ") + e.what();
+        }
+        std::string answer = "brought in";
+        for (const TRestoredStudy& study : d.lastRestore.studies) {
+            if (study.newNumber == 0) continue;
+            answer += " " + std::to_string(study.newNumber) + ":" + study.patient.substr(study.patient.rfind(' ') + 1);
+        }
+        return answer + failure;
+    };
+    for (const bool otherEndsFirst : {true, false}) {
+        int held = 0;
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE(std::string(otherEndsFirst ? "the other program ending first" : "the other program holding "
+                                                                                          "the folder") +
+                         ", held at file call " + std::to_string(n));
+            TTempDir folder;
+            const std::string lock = folder.file("LOCK");
+            std::unique_ptr<TVclErgoDatabase> first;
+            std::optional<TOtherProgram> other;
+            std::string othersStudy;
+            const TPausedWork run = pauseAtFile(
+                folder.path().string() + "/", n, [&] { first = openDatabase(folder); },
+                [&] { return restoring(*first); },
+                [&] {
+                    ASSERT_TRUE(fs::remove(lock));
+                    other.emplace(folder.path().string(), settingsOf("other.ini"), acting);
+                    ASSERT_EQ(other->opened(), "open");
+                    othersStudy = other->ask("new study");
+                    if (otherEndsFirst) other->stop();
+                });
+            if (!run.paused) break;
+            ++held;
+            other.reset();
+            ASSERT_TRUE(!othersStudy.empty() && othersStudy.find_first_not_of("0123456789") == std::string::npos)
+                << othersStudy;
+            const int othersNumber = std::stoi(othersStudy);
+            std::map<int, std::string> said;
+            const std::string saidPart = run.answer.substr(0, run.answer.find(';'));
+            ASSERT_EQ(saidPart.rfind("brought in", 0), 0u) << run.answer;
+            std::istringstream words(saidPart.substr(10));
+            for (std::string word; words >> word;) said[std::stoi(word)] = word.substr(word.find(':') + 1);
+            // Held at its last call, the restore has nothing left to write
+            // when it goes on.
+            if (otherEndsFirst) {
+                EXPECT_EQ(run.answer, saidPart) << "every study brought in";
+                EXPECT_EQ(said.size(), 1u) << run.answer;
+            } else if (run.answer != saidPart) {
+                EXPECT_EQ(run.answer, saidPart + "; error: " + lostLockText(lock));
+            }
+
+            auto next = openDatabase(folder);
+            ASSERT_FALSE(next->reviewOnly());
+            std::map<int, std::string> expected = said;
+            expected[othersNumber] = "Nuevo";
+            EXPECT_EQ(listedSurnames(folder, *next), expected) << run.answer;
+            std::set<int> numbers;
+            for (const auto& [id, surname] : expected) numbers.insert(id);
+            EXPECT_EQ(numbersWithFiles(folder), numbers) << "files left at a number no study is listed under";
+            for (const char* ext : {".study", ".ecg", ".beats", ".class", ".averages", ".events", ".report"}) {
+                EXPECT_TRUE(fs::is_regular_file(next->studyPath(othersNumber, ext))) << ext;
+            }
+            for (const auto& [id, surname] : expected) {
+                try {
+                    TErgoStudy* study = next->openStudy(id);
+                    ASSERT_NE(study, nullptr) << "study " << id;
+                    EXPECT_EQ(study->signal->getSampleCount(), id == othersNumber ? 0 : 1000) << "study " << id;
+                    next->closeStudy(study);
+                } catch (const std::exception& e) {
+                    ADD_FAILURE() << "study " << id << ": " << e.what();
+                }
+            }
+        }
+        EXPECT_GT(held, 10) << "the restore was held at too few file calls";
+    }
+}
+
+// While a study is being brought in, its number is given to something else
+// before the study's files hold it. A file lands at one of the names of the
+// number (a sync tool, a program that ignores the folder's lock): the study
+// is never put over it, its own files at that number are taken away again,
+// and it comes in whole at the next free number; the file that landed stays
+// as it is, and no study is refused. Or the lock file is deleted before the
+// study's first file is made, and another program takes the folder, adds a
+// patient, who gets the number, and ends: the study comes in at a number
+// chosen again, and the other program's patient keeps its record.
+TEST_F(FolderWriter, aNumberGivenToSomethingElseWhileAStudyComesIn_isNeverWrittenOver)
 {
     if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine lets no process trace its children (ptrace)";
     TTempDir loose;
@@ -657,42 +782,69 @@ TEST_F(FolderWriter, aFileThatLandsAtTheNumberOfAStudyComingIn_staysAndTheStudyC
     recordProcessedStudies({"Suelto"});
     db.reset();
     const std::string looseStudy = loose.file("00000001.*");
+    const std::string othersBytes = "<ergoReport>del otro programa</ergoReport>";
+    const auto restoring = [&](TVclErgoDatabase& d) { return std::to_string(d.restoreArchive(backup.c_str())); };
+    const auto importing = [&](TVclErgoDatabase& d) {
+        d.importStudyFiles(looseStudy.c_str());
+        return std::string("imported");
+    };
     const struct {
         const char* what;
         std::function<std::string(TVclErgoDatabase&)> work;
         const char* heldAt;
+        // The file that lands, or none: the other program adds a patient.
         const char* landed;
         const char* answer;
         std::set<int> listed;
     } cases[] = {
-        {"a restore", [&](TVclErgoDatabase& d) { return std::to_string(d.restoreArchive(backup.c_str())); },
-         "00000002.study.tmp", "00000002.report", "4", {1, 3, 4}},
-        {"an import",
-         [&](TVclErgoDatabase& d) {
-             d.importStudyFiles(looseStudy.c_str());
-             return std::string("imported");
-         },
-         "00000001.study.tmp", "00000001.report", "imported", {2}},
+        {"a restore, a file landing", restoring, "00000002.study.tmp", "00000002.report", "4", {1, 3, 4}},
+        {"an import, a file landing", importing, "00000001.study.tmp", "00000001.report", "imported", {2}},
+        {"a restore, another program adding a patient", restoring, "00000002.study.tmp", nullptr, "4", {1, 3, 4}},
+        {"an import, another program adding a patient", importing, "00000001.study.tmp", nullptr, "imported", {2}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TTempDir folder;
-        const std::string landed = folder.file(c.landed);
-        const std::string othersBytes = "<ergoReport>del otro programa</ergoReport>";
+        const std::string landed = c.landed ? folder.file(c.landed) : std::string();
+        std::string othersPatient;
         std::unique_ptr<TVclErgoDatabase> first;
         const TPausedWork run = pauseAtFile(
             c.heldAt, [&] { first = openDatabase(folder); }, [&] { return c.work(*first); },
-            [&] { writeFileBytes(landed, othersBytes); });
+            [&] {
+                if (c.landed) {
+                    writeFileBytes(landed, othersBytes);
+                    return;
+                }
+                ASSERT_TRUE(fs::remove(folder.file("LOCK")));
+                TOtherProgram other(folder.path().string(), settingsOf("other.ini"), acting);
+                ASSERT_EQ(other.opened(), "open");
+                othersPatient = other.ask("add patient");
+            });
         ASSERT_TRUE(run.paused) << run.answer;
         EXPECT_EQ(run.answer, c.answer);
-        EXPECT_EQ(readFileBytes(landed), othersBytes);
+        if (c.landed) {
+            EXPECT_EQ(readFileBytes(landed), othersBytes);
+        }
         auto next = openDatabase(folder);
         StudySummary s;
         std::set<int> listed;
         for (bool ok = next->getFirstStudy(&s); ok; ok = next->getNextStudy(&s)) listed.insert(s.id);
         EXPECT_EQ(listed, c.listed);
         EXPECT_EQ(indexedStudies(folder), c.listed);
-        EXPECT_EQ(readFileBytes(landed), othersBytes);
+        if (c.landed) {
+            EXPECT_EQ(readFileBytes(landed), othersBytes);
+            continue;
+        }
+        // The number the study was held at went to the other program's
+        // patient, whose record stays its own; each study keeps its own
+        // patient.
+        EXPECT_EQ(othersPatient, c.heldAt == std::string("00000002.study.tmp") ? "2" : "1");
+        PatientData patient;
+        ASSERT_TRUE(next->getPatient(std::stoi(othersPatient), &patient));
+        EXPECT_EQ(fixedtext::read(patient.surname), "Nuevo");
+        for (const auto& [id, surname] : listedSurnames(folder, *next)) {
+            EXPECT_EQ(surname.find("("), std::string::npos) << "study " << id << ": " << surname;
+        }
     }
 }
 

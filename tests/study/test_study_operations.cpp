@@ -972,9 +972,11 @@ TEST_F(StudyOperations, killedWhileCreatingAStudy_nextOpenLeavesNoUnlistedFiles)
 }
 
 // A study in the index is never taken for a leftover, nor are unlisted files
-// that hold a recording (they came from elsewhere and are the operator's):
+// that hold a recording (they came from elsewhere and are the operator's),
+// nor the whole file set of a new study not recorded yet (another program's,
+// whose index entry a program that had lost the folder's lock wrote over):
 // whole, with their study file, they are listed.
-TEST_F(StudyOperations, clearingAtOpen_keepsListedStudiesAndUnlistedRecordings)
+TEST_F(StudyOperations, clearingAtOpen_keepsListedStudiesAndUnlistedWholeStudies)
 {
     TErgoStudy* empty = newStudy("Vacio");  // listed, no sample yet
     db->closeStudy(empty);
@@ -984,14 +986,18 @@ TEST_F(StudyOperations, clearingAtOpen_keepsListedStudiesAndUnlistedRecordings)
     db->closeStudy(recorded);
     for (const char* ext : {".study", ".ecg", ".beats", ".class", ".averages", ".events", ".report"}) {
         fs::copy_file(db->studyPath(2, ext), db->studyPath(7, ext));  // unlisted, recorded
-        fs::copy_file(db->studyPath(1, ext), db->studyPath(9, ext));  // unlisted, empty
+        fs::copy_file(db->studyPath(1, ext), db->studyPath(9, ext));  // unlisted, new and whole
     }
     db = openDatabase(dir);
     EXPECT_TRUE(fs::exists(db->studyPath(1, ".ecg")));
     EXPECT_TRUE(fs::exists(db->studyPath(7, ".ecg")));
     EXPECT_EQ(unlistedNumbers(*db), std::vector<int>{});
-    EXPECT_FALSE(fs::exists(db->studyPath(9, ".study")));
-    EXPECT_FALSE(fs::exists(db->studyPath(9, ".ecg")));
+    EXPECT_TRUE(fs::exists(db->studyPath(9, ".study")));
+    EXPECT_TRUE(fs::exists(db->studyPath(9, ".ecg")));
+    TErgoStudy* adopted = db->openStudy(9);
+    ASSERT_NE(adopted, nullptr);
+    EXPECT_EQ(adopted->signal->getSampleCount(), 0);
+    db->closeStudy(adopted);
 }
 
 // A start removes only what the program made itself: files without their

@@ -124,13 +124,15 @@ bool isCall(TFailedCall kind, const user_regs_struct& regs)
         return regs.orig_rax == SYS_link || regs.orig_rax == SYS_linkat;
     case TFailedCall::OpenForWriting:
     case TFailedCall::OpenExisting:
+    case TFailedCall::OpenForReading:
         break;
     }
-    const auto writes = [&](unsigned long long flags) {
+    const auto counted = [&](unsigned long long flags) {
         if (kind == TFailedCall::OpenExisting && (flags & O_CREAT) != 0) return false;
-        return (flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC)) != 0;
+        const bool writing = (flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC)) != 0;
+        return kind == TFailedCall::OpenForReading ? !writing : writing;
     };
-    return (regs.orig_rax == SYS_open && writes(regs.rsi)) || (regs.orig_rax == SYS_openat && writes(regs.rdx));
+    return (regs.orig_rax == SYS_open && counted(regs.rsi)) || (regs.orig_rax == SYS_openat && counted(regs.rdx));
 }
 
 // The path a call isCall took is made on: the file opened, or the name a

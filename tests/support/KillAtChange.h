@@ -46,8 +46,9 @@ TKillAtChange killAtChange(int n, const std::function<void()>& before, const std
 // OpenExisting is an open for writing of a file that is there (no file
 // made), as a disk that fails on the files it holds refuses it. Write is a
 // write to a file (not to the standard streams); Sync is an fsync or
-// fdatasync.
-enum class TFailedCall { Rename, OpenForWriting, OpenExisting, Write, Sync, Link };
+// fdatasync. OpenForReading is an open that neither writes nor makes a
+// file, as a disk that cannot give what it holds refuses it.
+enum class TFailedCall { Rename, OpenForWriting, OpenExisting, Write, Sync, Link, OpenForReading };
 TKillAtChange failCalls(TFailedCall kind, int first, int last, int error, const std::function<void()>& before,
                         const std::function<void()>& work, const std::string& pathEnd = {});
 

@@ -17,7 +17,8 @@ namespace {
 
 #if defined(__x86_64__)
 // The path the call about to be made (its number and arguments in regs)
-// opens for writing or makes; empty for any other call.
+// opens for writing or makes, or gives a file as its name; empty for any
+// other call.
 std::string writtenPath(pid_t child, const user_regs_struct& regs)
 {
     const auto writes = [](unsigned long long flags) {
@@ -27,6 +28,11 @@ std::string writtenPath(pid_t child, const user_regs_struct& regs)
     case SYS_open: return writes(regs.rsi) ? tracedText(child, regs.rdi) : std::string();
     case SYS_openat: return writes(regs.rdx) ? tracedText(child, regs.rsi) : std::string();
     case SYS_creat: return tracedText(child, regs.rdi);
+    case SYS_rename:
+    case SYS_link: return tracedText(child, regs.rsi);
+    case SYS_renameat:
+    case SYS_renameat2:
+    case SYS_linkat: return tracedText(child, regs.r10);
     default: return {};
     }
 }
@@ -47,7 +53,14 @@ void writeAll(int fd, const std::string& text)
 TPausedWork pauseAtFile(const std::string& fragment, const std::function<void()>& before,
                         const std::function<std::string()>& work, const std::function<void()>& meanwhile)
 {
+    return pauseAtFile(fragment, 1, before, work, meanwhile);
+}
+
+TPausedWork pauseAtFile(const std::string& fragment, int n, const std::function<void()>& before,
+                        const std::function<std::string()>& work, const std::function<void()>& meanwhile)
+{
     TPausedWork result;
+    int seen = 0;
 #if defined(__x86_64__)
     int answers[2];
     if (::pipe(answers) != 0) return result;
@@ -91,6 +104,7 @@ TPausedWork pauseAtFile(const std::string& fragment, const std::function<void()>
             // A call's entry (its end has its result in rax).
             if (regs.rax != static_cast<unsigned long long>(-ENOSYS)) continue;
             if (writtenPath(child, regs).find(fragment) == std::string::npos) continue;
+            if (++seen < n) continue;
             result.paused = true;
             meanwhile();
             // The call it was held at is made now; the rest runs untraced.
@@ -104,6 +118,7 @@ TPausedWork pauseAtFile(const std::string& fragment, const std::function<void()>
     ::waitpid(child, &status, 0);
 #else
     (void)fragment;
+    (void)n;
     (void)before;
     (void)work;
     (void)meanwhile;

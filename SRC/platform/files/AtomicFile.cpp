@@ -105,7 +105,7 @@ void TAtomicFile::discard()
     if (stream_ != nullptr) std::fclose(stream_);
     stream_ = nullptr;
     prepared_ = false;
-    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    if (!temporary_.empty() && !keep_) ::unlink(temporary_.c_str());
     temporary_.clear();
     errno = saved;
 }

@@ -51,6 +51,12 @@ public:
     // holds every byte on disk, and leaves the rename to commit. After a
     // failure the temporary file is gone and the target is as it was.
     bool prepare();
+    // The temporary file stays where it lies when the file is given up
+    // (this object goes without a commit, or a commit fails), closed, for
+    // the caller to decide about by its name (temporaryPath, taken before):
+    // a file whose name tells the next start what a stopped action left
+    // must not go while what it tells of stays.
+    void keepWhenGivenUp() { keep_ = true; }
 
 private:
     void discard();
@@ -60,6 +66,7 @@ private:
     std::FILE* stream_ = nullptr;
     bool failed_ = false;
     bool prepared_ = false;
+    bool keep_ = false;
 };
 
 namespace atomicfile {
