@@ -46,8 +46,9 @@ TKillAtChange killAtChange(int n, const std::function<void()>& before, const std
 // OpenExisting is an open for writing of a file that is there (no file
 // made), as a disk that fails on the files it holds refuses it. Write is a
 // write to a file (not to the standard streams); Sync is an fsync or
-// fdatasync.
-enum class TFailedCall { Rename, OpenForWriting, OpenExisting, Write, Sync, Link };
+// fdatasync. Open is any open, for reading too (a folder's listing opens
+// the folder), as a disk that fails every read refuses it.
+enum class TFailedCall { Rename, OpenForWriting, OpenExisting, Write, Sync, Link, Open };
 TKillAtChange failCalls(TFailedCall kind, int first, int last, int error, const std::function<void()>& before,
                         const std::function<void()>& work, const std::string& pathEnd = {});
 
