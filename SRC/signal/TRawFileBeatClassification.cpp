@@ -303,19 +303,23 @@ void TRawFileBeatClassification::checkFile(const std::string& fileName, TSignal*
     } file{::open(fileName.c_str(), O_RDONLY | O_CLOEXEC)};
     if (file.fd < 0)
         throw EOpenError("error opening file", errno, fileName);
-    // The file whole, read into memory the thread keeps from file to file
-    // (a check runs over thousands of studies), in as few reads as its
-    // size allows.
-    thread_local std::vector<unsigned char> bytes;
+    // The file whole, in as few reads as its size allows, into memory
+    // that is not cleared first (a check runs over thousands of studies).
     struct stat st {};
     if (::fstat(file.fd, &st) != 0)
         throw EOpenError("error opening file", errno, fileName);
     size_t got = 0;
-    bytes.resize(std::max<size_t>(static_cast<size_t>(st.st_size), 1) + 1);
+    size_t room = static_cast<size_t>(std::max<off_t>(st.st_size, 0)) + 1;
+    auto bytes = std::make_unique_for_overwrite<unsigned char[]>(room);
     for (;;) {
-        if (got == bytes.size())
-            bytes.resize(bytes.size() * 2);
-        const ssize_t n = ::read(file.fd, bytes.data() + got, bytes.size() - got);
+        if (got == room) {
+            // The file grew since its size was read.
+            auto more = std::make_unique_for_overwrite<unsigned char[]>(room * 2);
+            std::memcpy(more.get(), bytes.get(), got);
+            bytes = std::move(more);
+            room *= 2;
+        }
+        const ssize_t n = ::read(file.fd, bytes.get() + got, room - got);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -328,7 +332,7 @@ void TRawFileBeatClassification::checkFile(const std::string& fileName, TSignal*
     const TBeatClass probe(0, signal, nullptr);
     const int32_t channels = signal ? std::min(signal->getChannelCount(), TBeatClass::maxLeads) : 0;
     const int32_t templateLength = probe.getTemplateLength();
-    TRecordReader in(bytes.data(), got);
+    TRecordReader in(bytes.get(), got);
     // The same refusals as readClassRecord, in its order; a record that
     // ends early ends the file as opening ends it.
     while (!in.atEnd()) {

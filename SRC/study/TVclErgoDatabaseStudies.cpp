@@ -642,23 +642,24 @@ void TVclErgoDatabase::checkWholeStudyFiles(const std::function<std::string(cons
         const int recordSize = beatrecord::recordSize(channels);
         const std::int64_t count = std::min<std::int64_t>(rawfile::size(beats.fd) / recordSize, INT_MAX);
         const double duration = signal->getDuration();
-        // A few large reads into memory the thread keeps from study to
-        // study: a buffer made anew for each of thousands of studies costs
-        // more in fresh pages than the reading itself.
-        constexpr std::int64_t kReadBytes = 256 * 1024;
+        // A few large reads, into memory that is not cleared first and
+        // small enough for the C library to hand the same again to the
+        // next study: fresh pages for each of thousands of studies cost
+        // more than the reading itself.
+        constexpr std::int64_t kReadBytes = 120 * 1024;
         const std::int64_t kRecordsARead = std::max<std::int64_t>(1, kReadBytes / recordSize);
-        thread_local std::vector<unsigned char> chunk;
-        chunk.resize(static_cast<size_t>(std::max<std::int64_t>(kReadBytes, recordSize)));
+        const auto chunk = std::make_unique_for_overwrite<unsigned char[]>(
+            static_cast<size_t>(kRecordsARead * recordSize));
         double previous = 0.0;
         bool ended = false;
         for (std::int64_t first = 0; first < count && !ended; first += kRecordsARead) {
             const std::int64_t records = std::min(kRecordsARead, count - first);
             const size_t bytes = static_cast<size_t>(records * recordSize);
-            if (rawfile::readAt(beats.fd, chunk.data(), bytes, first * recordSize) < bytes) {
+            if (rawfile::readAt(beats.fd, chunk.get(), bytes, first * recordSize) < bytes) {
                 throw EReadError("error reading file", 0, path);
             }
             for (std::int64_t i = 0; i < records; ++i) {
-                const double time = le::getI32(chunk.data() + i * recordSize) * 0.001;
+                const double time = le::getI32(chunk.get() + i * recordSize) * 0.001;
                 if (!std::isfinite(time) || time < previous) {
                     throw EAppError("invalid beat file \"" + path + "\": beat " + std::to_string(first + i) +
                                     " out of order");
