@@ -4,6 +4,7 @@
 #include "platform/qt/TDialogRunner.h"
 #include "platform/qt/TMessageService.h"
 #include "platform/qt/TWaitCursor.h"
+#include "platform/qt/WorkAside.h"
 #include "study/TErgoDatabase.h"
 
 #include <QApplication>
@@ -12,9 +13,14 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaObject>
+#include <QPointer>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <atomic>
+#include <exception>
 
 namespace {
 
@@ -53,6 +59,10 @@ TFormOpenStudy::TFormOpenStudy(QWidget* owner) : QDialog(owner)
     listStudies->header()->setSectionsClickable(true);
     listStudies->header()->setSortIndicatorShown(false);
     layout->addWidget(listStudies, 1);
+    lbRestoreProgress = new QLabel(this);
+    lbRestoreProgress->setObjectName("lbRestoreProgress");
+    lbRestoreProgress->hide();
+    layout->addWidget(lbRestoreProgress);
 
     auto* buttons = new QHBoxLayout;
     btOrganizer = new QPushButton(this);
@@ -157,17 +167,31 @@ void TFormOpenStudy::btRestoreClick()
 {
     const TWaitCursor wait;
     listStudies->clear();
-    listStudies->repaint();
+    const auto say = [label = QPointer<QLabel>(lbRestoreProgress)](int percent) {
+        if (label) label->setText(qtr("Restableciendo datos… %1 %").arg(percent));
+    };
+    say(0);
+    lbRestoreProgress->show();
+    // Thousands of studies take seconds to read: they are read aside while
+    // the window paints and says how far the reading went (the reading
+    // hands each new percentage over to this thread).
+    std::atomic<int> said{0};
+    const auto progress = [&said, &say, this](size_t done, size_t total) {
+        const int percent = total == 0 ? 100 : static_cast<int>(done * 100 / total);
+        if (said.exchange(percent) == percent) return;
+        QMetaObject::invokeMethod(this, [say, percent] { say(percent); }, Qt::QueuedConnection);
+    };
+    std::exception_ptr refused;
     try {
-        ErgoDatabase->rebuildStudyIndex();
-        ErgoDatabase->rebuildPatientIndex();
+        ErgoDatabase->rebuildIndexes(workAside, progress);
     } catch (...) {
-        // A refused rebuild leaves the indexes as stored: the list shows
-        // them again before the refusal is said.
-        fillStudyList(edSearchFilter->text());
-        throw;
+        refused = std::current_exception();
     }
+    lbRestoreProgress->hide();
+    // A refused rebuild leaves the indexes as stored: the list shows them
+    // again before the refusal is said.
     fillStudyList(edSearchFilter->text());
+    if (refused) messages::carryOut(this, [&refused] { std::rethrow_exception(refused); });
 }
 
 void TFormOpenStudy::ActionOrganizerExecute()

@@ -40,6 +40,8 @@ public:
     QPushButton* btCancel = nullptr;
     QPushButton* btOrganizer = nullptr;
     QPushButton* btRestore = nullptr;
+    // How far "Restablecer datos" read the folder's files, while it reads.
+    QLabel* lbRestoreProgress = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;

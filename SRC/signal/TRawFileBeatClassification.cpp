@@ -1,6 +1,7 @@
 #include "signal/TRawFileBeatClassification.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -69,16 +70,21 @@ int32_t typeOfCode(char letter)
 // truncated tail the format tolerates; a size that cannot be right is not.
 class TRawFileBeatClassification::TRecordReader {
 public:
-    explicit TRecordReader(std::vector<unsigned char> bytes) : bytes(std::move(bytes)) {}
+    explicit TRecordReader(std::vector<unsigned char> owned)
+        : bytes(std::move(owned)), data(bytes.data()), size(bytes.size())
+    {
+    }
+    // Bytes held elsewhere, for as long as the reader reads them.
+    TRecordReader(const unsigned char* data, size_t size) : data(data), size(size) {}
 
-    size_t remaining() const { return bytes.size() - position; }
-    bool atEnd() const { return position >= bytes.size(); }
+    size_t remaining() const { return size - position; }
+    bool atEnd() const { return position >= size; }
 
     bool readInt32(int32_t& out)
     {
         if (remaining() < 4)
             return false;
-        out = le::getI32(&bytes[position]);
+        out = le::getI32(&data[position]);
         position += 4;
         return true;
     }
@@ -87,7 +93,7 @@ public:
     {
         if (remaining() < 8)
             return false;
-        out = le::getF64(&bytes[position]);
+        out = le::getF64(&data[position]);
         position += 8;
         return true;
     }
@@ -96,13 +102,15 @@ public:
     {
         if (remaining() < count)
             return nullptr;
-        const unsigned char* p = &bytes[position];
+        const unsigned char* p = &data[position];
         position += count;
         return p;
     }
 
 private:
     std::vector<unsigned char> bytes;
+    const unsigned char* data;
+    size_t size;
     size_t position = 0;
 };
 
@@ -281,6 +289,95 @@ void TRawFileBeatClassification::loadAll()
     // label of never labelled classes 0 and -1 into type 4, which is
     // written at the next save of a change, not at every close.
     stored = contents();
+}
+
+void TRawFileBeatClassification::checkFile(const std::string& fileName, TSignal* signal)
+{
+    struct TOpened {
+        int fd;
+        ~TOpened()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } file{::open(fileName.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (file.fd < 0)
+        throw EOpenError("error opening file", errno, fileName);
+    // The file whole, in as few reads as its size allows, into memory
+    // that is not cleared first (a check runs over thousands of studies).
+    struct stat st {};
+    if (::fstat(file.fd, &st) != 0)
+        throw EOpenError("error opening file", errno, fileName);
+    size_t got = 0;
+    size_t room = static_cast<size_t>(std::max<off_t>(st.st_size, 0)) + 1;
+    auto bytes = std::make_unique_for_overwrite<unsigned char[]>(room);
+    for (;;) {
+        if (got == room) {
+            // The file grew since its size was read.
+            auto more = std::make_unique_for_overwrite<unsigned char[]>(room * 2);
+            std::memcpy(more.get(), bytes.get(), got);
+            bytes = std::move(more);
+            room *= 2;
+        }
+        const ssize_t n = ::read(file.fd, bytes.get() + got, room - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw EOpenError("error opening file", errno, fileName);
+        if (n == 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    // The sizes a class of this signal has, as readClassRecord takes them.
+    const TBeatClass probe(0, signal, nullptr);
+    const int32_t channels = signal ? std::min(signal->getChannelCount(), TBeatClass::maxLeads) : 0;
+    const int32_t templateLength = probe.getTemplateLength();
+    TRecordReader in(bytes.get(), got);
+    // The same refusals as readClassRecord, in its order; a record that
+    // ends early ends the file as opening ends it.
+    while (!in.atEnd()) {
+        int32_t id;
+        if (!in.readInt32(id))
+            return;
+        const unsigned char* field = in.take(labelFieldSize);
+        if (field == nullptr)
+            return;
+        const void* nul = std::memchr(field, 0, labelFieldSize);
+        if (nul == nullptr)
+            throw ETextError("TRawFileBeatClassification::readClassRecord : etiqueta sin terminador");
+        const std::string text(reinterpret_cast<const char*>(field),
+                               static_cast<const unsigned char*>(nul) - field);
+        // Labelling the class asks for its type's label, which throws
+        // where none was given.
+        if (!text.empty() && text[0] == '%') {
+            const int32_t type = typeOfCode(text.size() > 1 ? text[1] : '\0');
+            const size_t slash = text.find('/');
+            if (slash != std::string::npos && slash + 1 == text.size())
+                throw ETextError("TBeatClassification::addSubtypeLabel : la etiqueta no puede ser vacía");
+            if (getBasicTypeLabel(type) == nullptr && slash != std::string::npos)
+                throw ETextError("TBeatClassification::addSubtypeLabel : código de tipo inválido");
+        } else {
+            getBasicTypeLabel(typeOfOlderLabel(text));
+        }
+        int32_t count;
+        if (!in.readInt32(count))
+            return;
+        if (count < 0 || static_cast<uint64_t>(count) * 4 > in.remaining())
+            throw ETextError("TRawFileBeatClassification::readClassRecord : cantidad de latidos inválida");
+        in.take(static_cast<size_t>(count) * 4);
+        int32_t length;
+        if (!in.readInt32(length))
+            return;
+        if (length < templateLength || static_cast<uint64_t>(length) * 8 * channels > in.remaining())
+            throw ETextError(
+                "TRawFileBeatClassification::readClassRecord : longitud de plantilla inválida");
+        in.take(static_cast<size_t>(length) * 8 * static_cast<size_t>(channels));
+        // The RR sum, a QRS width sum a lead, the RR difference sum, a
+        // reserved double a lead and a polarity sum a lead.
+        const size_t sums = 8 + 8 * size_t(channels) + 8 + 8 * size_t(channels) + 4 * size_t(channels);
+        if (in.take(sums) == nullptr)
+            return;
+    }
 }
 
 TBeatClass* TRawFileBeatClassification::readClassRecord(TRecordReader& in)

@@ -79,6 +79,12 @@ public:
     // read as far as it goes, but the file is not what was written.
     bool readWhole() const { return whole; }
 
+    // Refuses, as opening the file for the signal would (ETextError, or
+    // EOpenError with the system's cause for a file that would not open or
+    // read), a class file whose records cannot be right; a cut tail is
+    // taken as opening takes it. Reads the file once and builds no class.
+    static void checkFile(const std::string& fileName, TSignal* signal);
+
     // Byte length of one record for C leads, template length m and n beats.
     static int64_t recordSize(int32_t channels, int32_t templateLength, int32_t beatCount);
 

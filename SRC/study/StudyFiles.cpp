@@ -74,7 +74,11 @@ int32_t intOrZero(const std::string& text)
 // file is read: a pipe or a device named like a recording (or a link to
 // one) is opened without waiting for a writer and refused, where a plain
 // open would wait for one without end.
-bool readHeaderText(const std::string& path, std::string& text)
+// The header area as the file holds it (less when the file is shorter);
+// false for a file that is not a regular one. Throws EOpenError or
+// EReadError, with the system's cause, for a file that would not open or
+// read.
+bool readHeaderBytes(const std::string& path, std::string& bytes)
 {
     struct TOpened {
         int fd;
@@ -84,23 +88,40 @@ bool readHeaderText(const std::string& path, std::string& text)
         }
     } opened{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
     const int fd = opened.fd;
+    if (fd < 0) throw EOpenError("error opening file", errno, path);
     struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0) return false;
-    if (!S_ISREG(st.st_mode)) {
-        errno = 0;
-        return false;
-    }
-    std::string bytes(kEcgHeaderSize, '\0');
+    if (::fstat(fd, &st) != 0) throw EReadError("error reading file", errno, path);
+    if (!S_ISREG(st.st_mode)) return false;
+    bytes.assign(kEcgHeaderSize, '\0');
     size_t got = 0;
     while (got < bytes.size()) {
         const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
         if (n < 0 && errno == EINTR) continue;
-        // A header the disk refuses to give is not a damaged one.
-        if (n < 0) return false;
+        if (n < 0) throw EReadError("error reading file", errno, path);
         if (n == 0) break;
         got += static_cast<size_t>(n);
     }
     bytes.resize(got);
+    return true;
+}
+
+bool readHeaderText(const std::string& path, std::string& text)
+{
+    std::string bytes;
+    // errno carries the cause to the callers that tell a header the disk
+    // refuses to give from a damaged one (0: not a regular file).
+    try {
+        if (!readHeaderBytes(path, bytes)) {
+            errno = 0;
+            return false;
+        }
+    } catch (const EOpenError& e) {
+        errno = e.error();
+        return false;
+    } catch (const EReadError& e) {
+        errno = e.error() != 0 ? e.error() : EIO;
+        return false;
+    }
     const size_t zero = bytes.find('\0');
     text = zero == std::string::npos ? bytes : bytes.substr(0, zero);
     return true;
@@ -419,6 +440,18 @@ void writeStudyFile(const std::string& path, const StudySummary& summary, TErgoS
     placeStudyFile(*prepareStudyFile(path, summary, study), path);
 }
 
+bool readCheckedStudySummary(const std::string& path, StudySummary& out)
+{
+    TXmlDocument doc;
+    if (!doc.loadFile(path)) return false;
+    checkStudyValues(doc.root(), path);
+    StudySummary s;
+    readStudyElement(doc.root(), s);
+    s.patientId = s.id;
+    out = s;
+    return true;
+}
+
 bool readStudySummary(const std::string& path, StudySummary& out, std::vector<TCutText>* cut)
 {
     TXmlDocument doc;
@@ -459,6 +492,18 @@ bool readPatientFromEcgHeader(const std::string& path, PatientData& out, std::ve
 {
     std::string text;
     if (!readHeaderText(path, text)) return false;
+    return readPatientFromHeaderText(text, out, cut);
+}
+
+bool readEcgHeaderBytes(const std::string& path, std::string& bytes)
+{
+    return readHeaderBytes(path, bytes);
+}
+
+bool readPatientFromHeaderText(std::string_view headerBytes, PatientData& out, std::vector<TCutText>* cut)
+{
+    const std::string_view area = headerBytes.substr(0, std::min<size_t>(headerBytes.size(), kEcgHeaderSize));
+    const std::string_view text = area.substr(0, std::min(area.size(), area.find('\0')));
     TXmlDocument doc;
     if (!doc.loadText(text)) return false;
     pugi::xml_node patient;
@@ -572,17 +617,21 @@ bool validDateTime(const std::string& text)
 
 void checkStudyFileValues(const std::string& path)
 {
+    TXmlDocument doc;
+    if (!doc.loadFile(path)) return;  // said by the summary's reader
+    checkStudyValues(doc.root(), path);
+}
+
+void checkStudyValues(const pugi::xml_node root, const std::string& path)
+{
     // A day is longer than any stage of a stress test.
     constexpr double kLongestStage = 24 * 60 * 60;
     // Far above any speed, incline or workload a treadmill or an ergometer
     // reaches.
     constexpr double kLargestParameter = 100000;
-    TXmlDocument doc;
-    if (!doc.loadFile(path)) return;  // said by the summary's reader
     const auto refuse = [&](const std::string& what, const std::string& value) {
         throw EAppError("invalid study file \"" + path + "\": " + what + " '" + numtext::quotable(value) + "'");
     };
-    const pugi::xml_node root = doc.root();
     if (pugi::xml_node status = root.child("status")) {
         const std::string text = xmlnode::textContent(status);
         if (std::none_of(std::begin(kStatusNames), std::end(kStatusNames), [&](const char* n) { return text == n; })) {

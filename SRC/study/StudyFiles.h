@@ -61,6 +61,11 @@ std::unique_ptr<TAtomicFile> prepareStudyFile(const std::string& path, const Stu
 void placeStudyFile(TAtomicFile& file, const std::string& path);
 // False when the file is not well-formed XML; other failures throw.
 bool readStudySummary(const std::string& path, StudySummary& out, std::vector<TCutText>* cut = nullptr);
+// readStudySummary and checkStudyFileValues in one reading of the file:
+// the summary, refused as checkStudyFileValues refuses it; false when the
+// file is not well-formed XML. A file that would not open or read throws
+// EOpenError with the system's cause.
+bool readCheckedStudySummary(const std::string& path, StudySummary& out);
 // Reads the protocol, risk factors, results and whole conclusion into the
 // study, and the study's own record into own when given (left as given
 // when it does not read); false when the file is not well-formed XML.
@@ -68,6 +73,13 @@ bool readStudyContents(const std::string& path, TErgoStudy& study, StudySummary*
 // The patient record of a recording's header; false when the header text
 // does not parse or holds no patient.
 bool readPatientFromEcgHeader(const std::string& path, PatientData& out, std::vector<TCutText>* cut = nullptr);
+// The same from the recording's first bytes (its header area or more).
+bool readPatientFromHeaderText(std::string_view headerBytes, PatientData& out, std::vector<TCutText>* cut = nullptr);
+// The recording's header area as its file holds it (less when the file is
+// shorter); false for a file that is not a regular one (a pipe, a device).
+// A file that would not open or read throws EOpenError or EReadError with
+// the system's cause.
+bool readEcgHeaderBytes(const std::string& path, std::string& bytes);
 // Headers the last version wrote hold a patient's texts cut to what their
 // area took (25 of 49 Greek letters): each text of fromHeader that the
 // listed record of the same patient continues is taken whole from it.
@@ -110,6 +122,8 @@ bool parseEcgHeaderListing(std::string_view headerBytes, TEcgHeaderListing& out)
 // checked as it is opened; a study file that comes from outside is checked
 // so before it is adopted.
 void checkStudyFileValues(const std::string& path);
+// The same on a study file's root element already read from path.
+void checkStudyValues(pugi::xml_node root, const std::string& path);
 
 // The header text for the study's recording (the study's signal must be
 // open). Demographics the study lacks are added empty. Values are shortened

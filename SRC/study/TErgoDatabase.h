@@ -5,6 +5,7 @@
 // instance, reached through ErgoDatabase.
 #include "study/StudyRecords.h"
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <utility>
@@ -104,6 +105,21 @@ public:
     virtual bool isStudyOpen(int id) = 0;
     virtual void rebuildStudyIndex() {}
     virtual void rebuildPatientIndex() {}
+    // "Restablecer datos": both indexes made again from the folder's files,
+    // as one change. The files are read inside readAside, which runs what it
+    // is given (on a thread of its own, so the interface keeps turning) and
+    // returns when it is done; progress is called from there with how many
+    // of the files to read were read. What is then written, both indexes or
+    // neither, is written from the caller's thread.
+    using TReadAside = std::function<void(const std::function<void()>&)>;
+    using TProgress = std::function<void(size_t done, size_t total)>;
+    virtual void rebuildIndexes(const TReadAside& readAside, const TProgress& progress)
+    {
+        (void)progress;
+        readAside([] {});
+        rebuildStudyIndex();
+        rebuildPatientIndex();
+    }
     // In a program that only reviews the folder while another one writes
     // it: the study and patient indexes as the folder holds them now, when
     // they changed since they were read. Nothing in any other program.

@@ -19,7 +19,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <unordered_map>
 #include <utility>
+
+#include <unistd.h>
 
 #include <malloc.h>
 
@@ -679,19 +683,224 @@ bool TVclErgoDatabase::listedByAStart(int n, StudySummary& out)
 
 bool TVclErgoDatabase::wholeStudySummary(int n, StudySummary& s)
 {
-    const std::string studyFile = studyPath(n, ".study");
     try {
-        if (!studyfiles::readStudySummary(studyFile, s)) return false;
-        studyfiles::checkStudyFileValues(studyFile);
+        return readWholeStudy(n, s);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool TVclErgoDatabase::readWholeStudy(int n, StudySummary& out) const
+{
+    StudySummary s;
+    try {
+        // One reading of the study file gives the summary and its values'
+        // check.
+        if (!studyfiles::readCheckedStudySummary(studyPath(n, ".study"), s)) return false;
         // Listed under the number of its files' names, as a rebuild of the
         // index lists it.
         s.id = n;
         s.patientId = n;
-        checkStudyFilesAt([&](const char* ext) { return studyPath(n, ext); }, s);
+        checkWholeStudyFiles([&](const char* ext) { return studyPath(n, ext); }, s);
+    } catch (const EOpenError& e) {
+        // A file that is not there is a study that is not whole; one that
+        // is there and will not open cannot tell whether it is.
+        if (e.error() == ENOENT) return false;
+        throw;
+    } catch (const EReadError&) {
+        throw;
     } catch (const std::exception&) {
         return false;
     }
+    out = s;
     return true;
+}
+
+namespace {
+
+// Regular files of the folder with that extension, in name order; a
+// listing the system refuses is refused (EAppError naming the folder and
+// the cause), not taken as a folder without them.
+std::vector<std::string> listedFilesWithExtension(const std::string& folder, const std::string& extension)
+{
+    const auto refuse = [&](const std::error_code& ec) {
+        std::string text = i18n::translate("No se puede leer la carpeta %1: %2.");
+        // The cause first: the folder's name may hold a "%2" of its own.
+        if (const size_t at = text.find("%2"); at != std::string::npos)
+            text.replace(at, 2, filefailure::causeText(ec.value()));
+        if (const size_t at = text.find("%1"); at != std::string::npos) text.replace(at, 2, folder);
+        throw EAppError(text);
+    };
+    std::vector<std::string> out;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) refuse(ec);
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) refuse(ec);
+        std::error_code typeError;
+        if (!it->is_regular_file(typeError)) continue;
+        if (it->path().extension() == extension) out.push_back(it->path().string());
+    }
+    if (ec) refuse(ec);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The whole of a file's bytes; false when there is no file. Throws
+// EOpenError, with the system's cause, for one that would not open or read.
+bool readWholeFile(const std::string& path, std::string& bytes)
+{
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!in) {
+        if (errno == ENOENT) return false;
+        throw EOpenError("error opening file", errno, path);
+    }
+    bytes.clear();
+    char chunk[65536];
+    size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, in.get())) > 0) bytes.append(chunk, n);
+    if (std::ferror(in.get())) throw EOpenError("error opening file", errno, path);
+    return true;
+}
+
+}  // namespace
+
+TVclErgoDatabase::TRebuiltLists TVclErgoDatabase::readRebuiltLists(const TProgress& progress) const
+{
+    TRebuiltLists lists;
+    const std::vector<std::string> studyFiles = listedFilesWithExtension(folder, ".study");
+    const std::vector<std::string> recordings = listedFilesWithExtension(folder, ".ecg");
+    const size_t total = studyFiles.size() + recordings.size();
+    size_t done = 0;
+    const auto oneMore = [&] {
+        ++done;
+        if (progress) progress(done, total);
+    };
+    if (progress) progress(0, total);
+    lists.studies.reserve(studyFiles.size());
+    for (const std::string& path : studyFiles) {
+        // As rebuildStudyIndex lists them: by the number of the files'
+        // names, a study that is whole.
+        const int number = studyFileNumber(fs::path(path).filename().string());
+        StudySummary s;
+        if (number != 0 && readWholeStudy(number, s)) lists.studies.emplace_back(s);
+        oneMore();
+    }
+    for (const std::string& path : recordings) {
+        std::string header;
+        if (studyfiles::readEcgHeaderBytes(path, header)) {
+            PatientData p;
+            try {
+                if (studyfiles::readPatientFromHeaderText(header, p)) lists.headerPatients.push_back(p);
+            } catch (const std::exception&) {
+                // A header that cannot give a patient is skipped, as
+                // rebuildPatientIndex skips it.
+            }
+        }
+        oneMore();
+    }
+    return lists;
+}
+
+void TVclErgoDatabase::rebuildIndexes(const TReadAside& readAside, const TProgress& progress)
+{
+    // The lists kept beside them are the folder's as they stand.
+    readAgainIfTakenAgain();
+    TRebuiltLists read;
+    try {
+        readAside([&] { read = readRebuiltLists(progress); });
+    } catch (const std::exception& e) {
+        // The lists and the index files stay as they are: nothing was
+        // changed yet.
+        const std::string said = filefailure::text(e);
+        std::string text = i18n::translate(
+            "No se restablecieron los datos: las listas de estudios y de pacientes quedan como estaban. %1");
+        if (const size_t at = text.find("%1"); at != std::string::npos) text.replace(at, 2, said.empty() ? e.what() : said);
+        throw EAppError(text);
+    }
+    // The patients as rebuildPatientIndex makes them: the headers add and
+    // update records, keeping the whole texts the list has of a cut header;
+    // a record no header names is kept as it is.
+    std::vector<TPackedPatient> rebuiltPatients = patients;
+    std::unordered_map<int, size_t> patientAt;
+    patientAt.reserve(rebuiltPatients.size() + read.headerPatients.size());
+    for (size_t i = 0; i < rebuiltPatients.size(); ++i) patientAt.emplace(rebuiltPatients[i].id, i);
+    for (PatientData& p : read.headerPatients) {
+        const auto same = patientAt.find(p.id);
+        if (same == patientAt.end()) {
+            patientAt.emplace(p.id, rebuiltPatients.size());
+            rebuiltPatients.emplace_back(p);
+            continue;
+        }
+        studyfiles::keepWholeTexts(p, rebuiltPatients[same->second].unpack());
+        rebuiltPatients[same->second] = TPackedPatient(p);
+    }
+    std::vector<TPackedSummary> listedStudies = std::move(studies);
+    std::vector<TPackedPatient> listedPatients = std::move(patients);
+    studies = std::move(read.studies);
+    patients = std::move(rebuiltPatients);
+    studyCursor = 0;
+    patientCursor = 0;
+    // A program that only reads the folder lists what it found without
+    // writing it over the writer's indexes.
+    if (reviewOnly()) return;
+    const auto putBackLists = [&] {
+        studies = std::move(listedStudies);
+        patients = std::move(listedPatients);
+        studyCursor = 0;
+        patientCursor = 0;
+    };
+    // Both indexes written and synced beside their files before either is
+    // put in place (each refused when the folder's lock is not held, or
+    // was taken again since the lists were read); then STUDIES, then
+    // PATIENTS, STUDIES put back as it was when PATIENTS is refused.
+    std::unique_ptr<TAtomicFile> studyIndex;
+    std::unique_ptr<TAtomicFile> patientIndex;
+    std::string storedStudies;
+    bool studiesStored = false;
+    try {
+        studyIndex = prepareStudyIndex();
+        patientIndex = preparePatientIndex();
+        // What STUDIES holds, to put back: one that cannot be read refuses
+        // the rebuild before anything is put in place.
+        studiesStored = readWholeFile(tablePath("STUDIES"), storedStudies);
+    } catch (const EOpenError& e) {
+        putBackLists();
+        std::string text = i18n::translate(
+            "No se restablecieron los datos: las listas de estudios y de pacientes quedan como estaban. %1");
+        if (const size_t at = text.find("%1"); at != std::string::npos) text.replace(at, 2, filefailure::text(e));
+        throw EAppError(text);
+    } catch (...) {
+        putBackLists();
+        throw;
+    }
+    try {
+        placeTable(*studyIndex, tablePath("STUDIES"));
+    } catch (...) {
+        putBackLists();
+        throw;
+    }
+    try {
+        placeTable(*patientIndex, tablePath("PATIENTS"));
+    } catch (const std::exception& refused) {
+        const bool putBack = studiesStored ? atomicfile::replace(tablePath("STUDIES"), storedStudies)
+                                           : ::unlink(tablePath("STUDIES").c_str()) == 0;
+        if (putBack) {
+            putBackLists();
+            throw;
+        }
+        // STUDIES holds the rebuilt list and stays listed so; the patients
+        // are as PATIENTS holds them.
+        patients = std::move(listedPatients);
+        patientCursor = 0;
+        const auto* write = dynamic_cast<const EWriteError*>(&refused);
+        std::string text = i18n::translate(
+            "Se restableció la lista de estudios, pero no la de pacientes, que queda como estaba: %1.");
+        const std::string cause =
+            write != nullptr ? filefailure::causeText(write->error()) + " (" + tablePath("PATIENTS") + ")" : refused.what();
+        if (const size_t at = text.find("%1"); at != std::string::npos) text.replace(at, 2, cause);
+        throw EAppError(text);
+    }
 }
 
 // --- patients ----------------------------------------------------------------

@@ -22,6 +22,9 @@ class TRawFileBeatList;
 class TRawFileBeatClassification;
 class TXmlFileErgoEventList;
 class TXmlFileErgoReportData;
+namespace studyfiles {
+struct TEcgHeaderListing;
+}
 
 class TVclErgoDatabase : public TErgoDatabase {
 public:
@@ -90,6 +93,11 @@ public:
     bool isStudyOpen(int id) override;
     void rebuildStudyIndex() override;
     void rebuildPatientIndex() override;
+    // Refused, with both lists and both index files as they were, when a
+    // file of the folder (the folder's listing among them) cannot be read:
+    // such a study is not one that is not whole. A program that only
+    // reviews the folder makes the lists in memory and writes nothing.
+    void rebuildIndexes(const TReadAside& readAside, const TProgress& progress) override;
     void reloadIndexes() override;
     void reloadIndexesAndFill(const std::function<void()>& fill) override;
     bool getFirstStudy(StudySummary* out) override;
@@ -206,6 +214,16 @@ private:
     // Refuses a study whose study file contradicts its recording's header.
     static void refuseContradictions(const std::function<std::string(const char*)>& pathOf,
                                      const StudySummary& summary);
+    // The same with the header already read.
+    static void refuseContradictions(const std::string& studyFile, const std::string& ecgFile,
+                                     const studyfiles::TEcgHeaderListing& header, const StudySummary& summary);
+    // Refuses what checkStudyFilesAt refuses, reading each file once (the
+    // recording's header, the beat times in a few large reads, the class
+    // file's records without making its classes), for the listing of many
+    // studies. A file that would not open or read throws EOpenError or
+    // EReadError, with the system's cause, where checkStudyFilesAt says it
+    // as a refusal.
+    static void checkWholeStudyFiles(const std::function<std::string(const char*)>& pathOf, const StudySummary& entry);
     // The file objects of a study, made new or opened; the caller owns them.
     TRawFileSignal<short>* createSignal(const std::string& path, const StudySummary& entry);
     TRawFileSignal<short>* openSignal(const std::string& path, const StudySummary& entry);
@@ -333,6 +351,21 @@ private:
     // rebuild of the index, a restore and an import list a study only when
     // its files pass the same checks. Reads only.
     bool wholeStudySummary(int n, StudySummary& out);
+    // The same, except that a file of the study that would not open or read
+    // throws EOpenError or EReadError (with the system's cause) rather than
+    // answering false. Reads only, and only files: safe beside the object's
+    // use on another thread.
+    bool readWholeStudy(int n, StudySummary& out) const;
+    // What a rebuild of the indexes read from the folder's files.
+    struct TRebuiltLists {
+        std::vector<TPackedSummary> studies;
+        // The patients of the recordings' headers, in name order.
+        std::vector<PatientData> headerPatients;
+    };
+    // Reads the folder for a rebuild; throws (EOpenError, EReadError,
+    // EAppError for the folder's listing) when a file cannot be read.
+    // Reads only files, never the object's lists.
+    TRebuiltLists readRebuiltLists(const TProgress& progress) const;
     // Every listed study whose patient the patient index lacks gets its
     // patient from its recording's header, in memory and, in the program
     // that writes the folder, in the patient index.

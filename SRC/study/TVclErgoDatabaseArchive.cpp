@@ -399,10 +399,14 @@ void TVclErgoDatabase::checkArchivedStudy(TZipFileExtractor& zip, int oldId)
 void TVclErgoDatabase::refuseContradictions(const std::function<std::string(const char*)>& pathOf,
                                             const StudySummary& summary)
 {
-    const std::string studyFile = pathOf(".study");
-    const std::string ecgFile = pathOf(".ecg");
     studyfiles::TEcgHeaderListing header;
-    if (!studyfiles::readEcgHeaderListing(ecgFile, header)) return;
+    if (!studyfiles::readEcgHeaderListing(pathOf(".ecg"), header)) return;
+    refuseContradictions(pathOf(".study"), pathOf(".ecg"), header, summary);
+}
+
+void TVclErgoDatabase::refuseContradictions(const std::string& studyFile, const std::string& ecgFile,
+                                            const studyfiles::TEcgHeaderListing& header, const StudySummary& summary)
+{
     const auto number = [](const std::string& text) { return numtext::parseIntStrict(text); };
     const std::string rate = studyfiles::trimmed(fixedtext::read(summary.ECGSamplingRate));
     const std::string channels = studyfiles::trimmed(fixedtext::read(summary.ECGChannels));

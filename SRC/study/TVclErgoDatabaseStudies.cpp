@@ -17,7 +17,10 @@
 #include "platform/i18n/FileFailureText.h"
 #include "platform/i18n/Translation.h"
 #include "platform/xml/TXmlDocument.h"
+#include "platform/base/LittleEndian.h"
+#include "signal/BeatRecord.h"
 #include "signal/LeadNames.h"
+#include "signal/RawFile.h"
 #include "signal/TBeatClass.h"
 #include "signal/TChannel.h"
 #include "signal/TRawFileBeatClassification.h"
@@ -29,6 +32,8 @@
 #include "study/TXmlFileErgoReportData.h"
 
 #include <algorithm>
+#include <climits>
+#include <memory>
 #include <optional>
 #include <cerrno>
 #include <cmath>
@@ -633,6 +638,92 @@ TVclErgoDatabase::TStudyFileFaults TVclErgoDatabase::checkStudyFilesAt(
     }
     deleteStudyObjects(study);
     return faults;
+}
+
+void TVclErgoDatabase::checkWholeStudyFiles(const std::function<std::string(const char*)>& pathOf,
+                                            const StudySummary& entry)
+{
+    const auto refuse = [&](const char* ext, const std::string& why) { throw EAppError(pathOf(ext) + ": " + why); };
+    if (const std::string irregular = irregularStudyFile(pathOf); !irregular.empty()) {
+        throw EAppError(irregular + ": " + i18n::translate("No es un archivo regular."));
+    }
+    checkFormat(formatOf(entry), entry.id);
+    // The header read once serves every check that asks for it.
+    std::string headerBytes;
+    if (!studyfiles::readEcgHeaderBytes(pathOf(".ecg"), headerBytes)) {
+        refuse(".ecg", i18n::translate("No es un archivo regular."));
+    }
+    studyfiles::TEcgHeaderListing header;
+    const bool headerParsed = studyfiles::parseEcgHeaderListing(headerBytes, header);
+    if (headerParsed) refuseContradictions(pathOf(".study"), pathOf(".ecg"), header, entry);
+    if (sizeOf(pathOf(".ecg")) < static_cast<std::uintmax_t>(studyfiles::kEcgHeaderSize)) {
+        refuse(".ecg", i18n::translate("La grabación está vacía o incompleta."));
+    }
+    if (!headerParsed) refuse(".ecg", i18n::translate("La cabecera de la grabación está dañada."));
+    const TKeptFiles kept = keptFiles(entry.status, pathOf);
+    const std::pair<bool, const char*> needed[] = {{kept.beats, ".beats"}, {kept.classes, ".class"},
+                                                   {kept.averages, ".averages"}};
+    for (const auto& [keep, ext] : needed) {
+        if (keep && !exists(pathOf(ext))) {
+            throw EAppError(std::string(i18n::translate("Falta el archivo del estudio: ")) + pathOf(ext));
+        }
+    }
+    const std::unique_ptr<TRawFileSignal<short>> signal(makeSignal(pathOf(".ecg"), entry, 2));
+    if (kept.beats) {
+        // The beat times only, as checkStudyFiles reads them: in order, up
+        // to the first beat past the recording's end.
+        const int channels = signal->getChannelCount();
+        const std::string path = pathOf(".beats");
+        struct TOpened {
+            int fd;
+            ~TOpened() { rawfile::close(fd); }
+        } beats{rawfile::open(path, 2)};
+        const int recordSize = beatrecord::recordSize(channels);
+        const std::int64_t count = std::min<std::int64_t>(rawfile::size(beats.fd) / recordSize, INT_MAX);
+        const double duration = signal->getDuration();
+        // A few large reads, into memory that is not cleared first and
+        // small enough for the C library to hand the same again to the
+        // next study: fresh pages for each of thousands of studies cost
+        // more than the reading itself.
+        constexpr std::int64_t kReadBytes = 120 * 1024;
+        const std::int64_t kRecordsARead = std::max<std::int64_t>(1, kReadBytes / recordSize);
+        const auto chunk = std::make_unique_for_overwrite<unsigned char[]>(
+            static_cast<size_t>(kRecordsARead * recordSize));
+        double previous = 0.0;
+        bool ended = false;
+        for (std::int64_t first = 0; first < count && !ended; first += kRecordsARead) {
+            const std::int64_t records = std::min(kRecordsARead, count - first);
+            const size_t bytes = static_cast<size_t>(records * recordSize);
+            if (rawfile::readAt(beats.fd, chunk.get(), bytes, first * recordSize) < bytes) {
+                throw EReadError("error reading file", 0, path);
+            }
+            for (std::int64_t i = 0; i < records; ++i) {
+                const double time = le::getI32(chunk.get() + i * recordSize) * 0.001;
+                if (!std::isfinite(time) || time < previous) {
+                    throw EAppError("invalid beat file \"" + path + "\": beat " + std::to_string(first + i) +
+                                    " out of order");
+                }
+                previous = time;
+                if (time > duration) {
+                    ended = true;
+                    break;
+                }
+            }
+        }
+    }
+    if (kept.classes) TRawFileBeatClassification::checkFile(pathOf(".class"), signal.get());
+    if (kept.events) {
+        // A damaged event file costs the study its events only, as at
+        // opening.
+        try {
+            const TXmlFileErgoEventList events(signal.get(), pathOf(".events"), TXmlFileErgoEventList::READ_ONLY);
+        } catch (const EParserError&) {
+        } catch (const EAppError&) {
+        }
+    }
+    if (kept.report) {
+        const TXmlFileErgoReportData report(pathOf(".report"), false, true);
+    }
 }
 
 std::string TVclErgoDatabase::irregularStudyFile(const std::function<std::string(const char*)>& pathOf)

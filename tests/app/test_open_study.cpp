@@ -8,13 +8,20 @@
 #include "app/TFormOpenStudy.h"
 #include "app/TFormStudyOrganizer.h"
 #include "support/Built.h"
+#include "support/Sanitized.h"
 #include "support/qt/TextFits.h"
+#include "support/qt/TurnClock.h"
 
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QLabel>
 #include <QLocale>
+#include <QTimer>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <thread>
 
 using shelltest::addStudy;
 
@@ -152,6 +159,55 @@ TEST_F(OpenStudy, restoreButton_rebuildsTheIndexesAndKeepsTheFilter)
     dialog->btRestore->click();
     EXPECT_EQ(dialog->edSearchFilter->text(), "zab");
     EXPECT_EQ(ids(), (std::vector<int>{4}));
+}
+
+namespace {
+
+// A disk that takes half a second at each file of the folder a rebuild
+// reads: the wait sits where the reading is, on whichever thread reads.
+class TSlowDiskDatabase : public TVclErgoDatabase {
+public:
+    using TVclErgoDatabase::TVclErgoDatabase;
+    void rebuildIndexes(const TReadAside& readAside, const TProgress& progress) override
+    {
+        TVclErgoDatabase::rebuildIndexes(readAside, [&progress](size_t done, size_t total) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            progress(done, total);
+        });
+    }
+};
+
+}  // namespace
+
+// "Restablecer datos" on a slow disk: the files are read while the window
+// keeps turning and says how far the reading went, and the list then shows
+// every study. Judged by the time the program held the interface thread
+// (working, or blocked as on a sleep), which a busy machine does not
+// stretch: reading the files there held it for the whole reading, seconds.
+TEST_F(OpenStudy, restoreButton_readsTheFilesWhileTheWindowKeepsTurningAndSaysHowFar)
+{
+    dialog.reset();
+    db.reset();
+    db = std::make_unique<TSlowDiskDatabase>(temp.file("db"), std::make_unique<TIniConfiguration>(temp.file("DB.ini")));
+    ErgoDatabase = db.get();
+    dialog = std::make_unique<TFormOpenStudy>(nullptr);
+    dialog->show();
+    QString saidWhileReading;
+    bool shownWhileReading = false;
+    QTimer::singleShot(1200, [&] {
+        saidWhileReading = dialog->lbRestoreProgress->text();
+        shownWhileReading = dialog->lbRestoreProgress->isVisible();
+    });
+    const TTurnClock turns;
+    dialog->btRestore->click();
+    std::printf("the interface went %.0f ms at the most without a turn, of which the program held it %.0f ms\n",
+                turns.longestMs(), turns.longestHeldMs());
+    EXPECT_LT(turns.longestHeldMs(), kSanitized ? 3000 : 1500) << "milliseconds the interface thread was held";
+    EXPECT_TRUE(shownWhileReading);
+    EXPECT_TRUE(saidWhileReading.startsWith(QString::fromUtf8("Restableciendo datos… "))) << saidWhileReading.toStdString();
+    EXPECT_TRUE(saidWhileReading.endsWith(" %")) << saidWhileReading.toStdString();
+    EXPECT_FALSE(dialog->lbRestoreProgress->isVisible());
+    EXPECT_EQ(ids(), (std::vector<int>{4, 3, 2, 1}));
 }
 
 // Both study lists read whole in every language, with the date and time as

@@ -18,10 +18,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -374,65 +376,157 @@ TEST_F(RefusedChanges, aDiskThatFillsUp_leavesTheChangeWholeOrNotAtAll)
 
 namespace {
 
-// "Restablecer datos" refused at either index: the lists stay as the index
-// files hold them, and the next change of the run writes nothing of the
-// refused rebuild. Stored here: a study whose patient number was typed
-// (the rebuild gives every study its own number), and a patient's surname
-// changed in the patient list (the rebuild takes the header's).
-TEST_F(RefusedChanges, aRebuildRefused_leavesTheListsAsStored)
-{
-    if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine does not let a process trace its children";
-    db = openDatabase(dir);
-    TErgoStudy* second = db->openStudy(2);
-    ASSERT_NE(second, nullptr);
-    second->patientId = 4;
-    db->saveStudy(second);
-    db->closeStudy(second);
-    PatientData p;
-    ASSERT_TRUE(db->getPatient(1, &p));
-    fixedtext::store(p.surname, "Primero");
-    db->updatePatient(&p);
-    db.reset();
-    enum TRebuilt { kNone = 20, kStudies = 21, kBoth = 22 };
-    // The rebuild's two index writes, each refused in turn; then none.
-    const struct {
-        int failed;
-        TRebuilt rebuilt;
-    } cases[] = {{1, kNone}, {2, kStudies}, {INT_MAX, kBoth}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE("rename " + std::to_string(c.failed) + " refused");
-        TTempDir folder;
-        fs::copy(dir.path(), folder.path(), fs::copy_options::recursive);
+// "Restablecer datos", run as the open-study dialog runs it (the files read
+// aside, then both indexes written), in a real second process whose calls
+// of one kind fail in turn with an input/output error. Stored before it: a
+// study whose patient number was typed (the rebuild gives every study its
+// own number), and a patient's surname changed in the patient list (the
+// rebuild takes the header's). Said done, the next start lists every whole
+// study and both lists as rebuilt; said refused, both index files are as
+// stored, byte for byte, and the next change of the run writes nothing of
+// the refused rebuild.
+class RefusedRebuild : public RefusedChanges {
+protected:
+    void SetUp() override
+    {
+        RefusedChanges::SetUp();
+        db = openDatabase(dir);
+        TErgoStudy* second = db->openStudy(2);
+        ASSERT_NE(second, nullptr);
+        second->patientId = 4;
+        db->saveStudy(second);
+        db->closeStudy(second);
+        PatientData p;
+        ASSERT_TRUE(db->getPatient(1, &p));
+        fixedtext::store(p.surname, "Primero");
+        db->updatePatient(&p);
+        db.reset();
+    }
+
+    static std::string bytesOf(const fs::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
+    }
+
+    // Runs the rebuild in a child whose n-th call of that kind fails, then
+    // (unless n is INT_MAX: the calls of the rebuild alone are counted) the
+    // next change of the same run; answers what the rebuild said (kSaved,
+    // kRefused), its words, and the two index files as the rebuild left
+    // them.
+    struct TOutcome {
+        int exitStatus = -1;
+        int calls = 0;
+        std::string said;
+        std::string studies;
+        std::string patients;
+        // The studies listed right after the rebuild.
+        std::string listed;
+    };
+    TOutcome rebuildFailing(TFailedCall call, int n, const fs::path& folder) const
+    {
         TRun run;
+        const fs::path left = folder.parent_path() / "left";
         const TKillAtChange outcome = failCalls(
-            TFailedCall::Rename, c.failed, c.failed, EIO, [&] { run.db = start(folder.path()); },
+            call, n, n, EIO, [&] { run.db = start(folder); },
             [&] {
-                TRebuilt rebuilt = kNone;
+                TSaid said = kSaved;
                 try {
-                    run.db->rebuildStudyIndex();
-                    rebuilt = kStudies;
-                    run.db->rebuildPatientIndex();
-                    rebuilt = kBoth;
-                } catch (const std::exception&) {
+                    run.db->rebuildIndexes([](const std::function<void()>& read) { read(); }, {});
+                } catch (const std::exception& e) {
+                    std::ofstream(left.string() + ".said") << e.what();
+                    said = kRefused;
                 }
+                if (n == INT_MAX) ::_exit(said);
+                // The list the open-study dialog shows then.
+                std::ofstream listed(left.string() + ".listed");
+                for (int id : listedStudies(*run.db)) listed << id << ' ';
+                listed.close();
+                std::ofstream(left.string() + ".studies") << bytesOf(folder / "STUDIES");
+                std::ofstream(left.string() + ".patients") << bytesOf(folder / "PATIENTS");
                 try {
                     nextChange(TAction::StudySaved, run, false);
                 } catch (const std::exception&) {
                     ::_exit(kNextChangeRefused);
                 }
-                ::_exit(rebuilt);
+                ::_exit(said);
             });
-        ASSERT_EQ(outcome.exitStatus, c.rebuilt);
-        auto next = start(folder.path());
+        TOutcome out;
+        out.exitStatus = outcome.exitStatus;
+        out.calls = outcome.changes;
+        out.said = bytesOf(left.string() + ".said");
+        out.studies = bytesOf(left.string() + ".studies");
+        out.patients = bytesOf(left.string() + ".patients");
+        out.listed = bytesOf(left.string() + ".listed");
+        return out;
+    }
+
+    // The folder as the next start finds it after the next change: the
+    // rebuild in it whole (every study listed under its own number, the
+    // header's patients), or nothing of it (what the lists in memory
+    // held, which the next change wrote, as stored).
+    void expectOneChange(const fs::path& folder, bool rebuilt) const
+    {
+        auto next = start(folder);
+        std::vector<int> listed = listedStudies(*next);
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, (std::vector<int>{1, 2})) << "study 3 deleted by the next change";
         StudySummary entry;
         bool found = next->getFirstStudy(&entry);
         while (found && entry.id != 2) found = next->getNextStudy(&entry);
         ASSERT_TRUE(found);
-        EXPECT_EQ(entry.patientId, c.rebuilt == kNone ? 4 : 2);
+        EXPECT_EQ(entry.patientId, rebuilt ? 2 : 4);
+        PatientData p;
         ASSERT_TRUE(next->getPatient(1, &p));
-        EXPECT_EQ(fixedtext::read(p.surname), c.rebuilt == kBoth ? "Uno" : "Primero");
+        EXPECT_EQ(fixedtext::read(p.surname), rebuilt ? "Uno" : "Primero");
         ASSERT_TRUE(next->getPatient(3, &p));
         EXPECT_EQ(fixedtext::read(p.phoneNumber), "555") << "the next change";
+    }
+};
+
+// Each open of the rebuild (the folder's listings, every file of every
+// study, the indexes and their temporary files) and each of its renames
+// failing in turn.
+TEST_F(RefusedRebuild, eachOpenOrRenameFailing_rebuildsBothListsOrLeavesBothAsStored)
+{
+    if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine does not let a process trace its children";
+    const std::string storedStudies = bytesOf(dir.path() / "STUDIES");
+    const std::string storedPatients = bytesOf(dir.path() / "PATIENTS");
+    const struct {
+        const char* name;
+        TFailedCall call;
+    } calls[] = {{"open", TFailedCall::Open}, {"rename", TFailedCall::Rename}};
+    for (const auto& call : calls) {
+        SCOPED_TRACE(call.name);
+        TTempDir countFolder;
+        fs::copy(dir.path(), countFolder.path() / "db", fs::copy_options::recursive);
+        const TOutcome count = rebuildFailing(call.call, INT_MAX, countFolder.path() / "db");
+        ASSERT_EQ(count.exitStatus, kSaved) << count.said;
+        ASSERT_GT(count.calls, 0);
+        int refused = 0;
+        for (int n = 1; n <= count.calls; ++n) {
+            SCOPED_TRACE(std::string(call.name) + " " + std::to_string(n) + " of " + std::to_string(count.calls));
+            TTempDir folder;
+            const fs::path db = folder.path() / "db";
+            fs::copy(dir.path(), db, fs::copy_options::recursive);
+            const TOutcome outcome = rebuildFailing(call.call, n, db);
+            ASSERT_TRUE(outcome.exitStatus == kRefused || outcome.exitStatus == kSaved)
+                << "exit status " << outcome.exitStatus;
+            const bool done = outcome.exitStatus == kSaved;
+            if (done) {
+                EXPECT_EQ(outcome.listed, "1 2 3 ") << "said done, every whole study listed";
+            } else {
+                ++refused;
+                std::printf("%s %d of %d refused: %s\n", call.name, n, count.calls, outcome.said.c_str());
+                EXPECT_NE(outcome.said, "");
+                EXPECT_EQ(outcome.studies, storedStudies) << "STUDIES as stored, byte for byte";
+                EXPECT_EQ(outcome.patients, storedPatients) << "PATIENTS as stored, byte for byte";
+            }
+            expectOneChange(db, done);
+        }
+        EXPECT_GT(refused, 0) << "no failing call refused the rebuild";
     }
 }
 

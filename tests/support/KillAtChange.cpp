@@ -122,6 +122,8 @@ bool isCall(TFailedCall kind, const user_regs_struct& regs)
         return regs.orig_rax == SYS_fsync || regs.orig_rax == SYS_fdatasync;
     case TFailedCall::Link:
         return regs.orig_rax == SYS_link || regs.orig_rax == SYS_linkat;
+    case TFailedCall::Open:
+        return regs.orig_rax == SYS_open || regs.orig_rax == SYS_openat || regs.orig_rax == SYS_openat2;
     case TFailedCall::OpenForWriting:
     case TFailedCall::OpenExisting:
     case TFailedCall::OpenForReading:
@@ -141,7 +143,8 @@ std::string pathOfCall(pid_t child, const user_regs_struct& regs)
 {
     switch (regs.orig_rax) {
     case SYS_open: return tracedText(child, regs.rdi);
-    case SYS_openat: return tracedText(child, regs.rsi);
+    case SYS_openat:
+    case SYS_openat2: return tracedText(child, regs.rsi);
     case SYS_rename: return tracedText(child, regs.rsi);
     case SYS_renameat:
     case SYS_renameat2: return tracedText(child, regs.r10);

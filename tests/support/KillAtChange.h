@@ -47,8 +47,10 @@ TKillAtChange killAtChange(int n, const std::function<void()>& before, const std
 // made), as a disk that fails on the files it holds refuses it. Write is a
 // write to a file (not to the standard streams); Sync is an fsync or
 // fdatasync. OpenForReading is an open that neither writes nor makes a
-// file, as a disk that cannot give what it holds refuses it.
-enum class TFailedCall { Rename, OpenForWriting, OpenExisting, Write, Sync, Link, OpenForReading };
+// file, as a disk that cannot give what it holds refuses it. Open is any
+// open, for reading too (a folder's listing opens the folder), as a disk
+// that fails every read refuses it.
+enum class TFailedCall { Rename, OpenForWriting, OpenExisting, Write, Sync, Link, OpenForReading, Open };
 TKillAtChange failCalls(TFailedCall kind, int first, int last, int error, const std::function<void()>& before,
                         const std::function<void()>& work, const std::string& pathEnd = {});
 
