@@ -61,6 +61,7 @@ public:
         const double share = whole > 0 ? item.width() * scale / whole : scale;
         for (qsizetype i = 0; i <= item.text().size(); ++i) piece.edges << metrics.horizontalAdvance(item.text().left(i)) * share;
         piece.em = (item.ascent() + item.descent()) / 1.117 * scale;
+        piece.foot = onPaper.y() + item.descent() * p->transform().m22();
         pieces.push_back(piece);
     }
 
@@ -71,6 +72,7 @@ public:
         bool cut = false;
         QList<double> edges;  // from `at`, where each character starts, and the end
         double em = 0;        // the font's size, on the paper
+        double foot = 0;      // where the line's descent ends, on the paper
     };
 
     QSizeF paper;

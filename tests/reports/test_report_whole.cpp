@@ -12,6 +12,7 @@
 #include "platform/qt/QtText.h"
 #include "reports/engine/TfrMemoView.h"
 #include "reports/engine/TfrPreparedPage.h"
+#include "reports/engine/TfrPrinting.h"
 #include "reports/engine/TfrReport.h"
 #include "reports/engine/TfrRichView.h"
 #include "reports/engine/TfrTextLayout.h"
@@ -22,13 +23,17 @@
 #include "study/TXmlFileErgoReportData.h"
 #include "support/Built.h"
 #include "support/PdfTools.h"
+#include "support/qt/PrintDialogSteps.h"
+#include "support/qt/TTestPrintSystem.h"
 
+#include <QFile>
 #include <QFontDatabase>
 #include <QImage>
 #include <QRegularExpression>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTest>
 
 #include <algorithm>
 #include <filesystem>
@@ -105,6 +110,23 @@ protected:
     // its kind once the report is built.
     struct TSavedReport;
     TSavedReport savedReport(bool ecg, const char* name, const char* surname, const QStringList& conclusion, const std::string& pdf);
+    // The pages of the report as the report view's Imprimir prints them, on
+    // the default printer of a print system of the test's own, read back.
+    QStringList printedPages(const TfrReport& report)
+    {
+        const TTestPrintSystem printers({QStringLiteral("Consultorio")});
+        dialogs.expect([](QDialog& dialog) { return TScriptedDialogs::acceptThroughDialog(listed(dialog)); });
+        EXPECT_TRUE(frprint::printWithDialog(report, nullptr, QStringLiteral("Informe")));
+        if (!QTest::qWaitFor([&] { return !printers.printed().empty(); }, 120000)) {
+            ADD_FAILURE() << "the job never reached the print system";
+            return {};
+        }
+        const QString pdf = QString::fromStdString(file("printed.pdf"));
+        QFile out(pdf);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly) && out.write(printers.printed().front().pdf) > 0);
+        out.close();
+        return pdfPages(pdf);
+    }
     static QStringList previewBoxes(TfrReport& report, QStringList& cut)
     {
         QStringList boxes;
@@ -1260,4 +1282,193 @@ TEST_F(TReportWholeTest, aLongConclusion_printsOnEachSheetThePreviewsParagraphs_
         }
     }
     if (!missing.empty()) GTEST_SKIP() << "fonts not installed: " << missing;
+}
+
+namespace {
+
+// One paragraph of a conclusion, in its family and size.
+struct TTypedParagraph {
+    QString text;
+    QString family;
+    double points = 10;
+};
+
+QByteArray conclusionOf(const std::vector<TTypedParagraph>& paragraphs)
+{
+    QTextDocument typed;
+    typed.setDefaultFont(QFont(QStringLiteral("Arial"), 10));
+    QTextCursor cursor(&typed);
+    for (std::size_t p = 0; p < paragraphs.size(); ++p) {
+        QTextCharFormat format;
+        format.setFontFamilies({paragraphs[p].family});
+        format.setFontPointSize(paragraphs[p].points);
+        if (p > 0) cursor.insertBlock(QTextBlockFormat(), format);
+        else cursor.setBlockCharFormat(format);
+        cursor.insertText(paragraphs[p].text, format);
+    }
+    return QByteArray::fromStdString(textDocumentToRtf(typed));
+}
+
+// The numbers of the conclusion's paragraphs a page shows, top to bottom
+// ("07" for "Párrafo 07:").
+QStringList paragraphsOn(const QString& page)
+{
+    static const QRegularExpression mark(QStringLiteral("(?:Párrafo|Абзац) (\\d\\d):"));
+    QStringList out;
+    for (auto it = mark.globalMatch(page); it.hasNext();) out << it.next().captured(1);
+    return out;
+}
+
+std::vector<QStringList> paragraphsOnEach(const QStringList& pages)
+{
+    std::vector<QStringList> out;
+    for (const QString& page : pages) out.push_back(paragraphsOn(page));
+    return out;
+}
+
+std::string described(const std::vector<QStringList>& sheets)
+{
+    std::string out;
+    for (std::size_t s = 0; s < sheets.size(); ++s) out += "\n  sheet " + std::to_string(s + 1) + ": " + fromQ(sheets[s].join(' '));
+    return out;
+}
+
+// The lines of the pages that hold a paragraph of the conclusion and end
+// in the mark of a cut text.
+QStringList linesMarkedCut(const QStringList& pages)
+{
+    QStringList out;
+    for (const QString& page : pages)
+        for (const QString& line : page.split(QLatin1Char('\n')))
+            if (!paragraphsOn(line).isEmpty() && line.contains(QChar(0x2026))) out << line.trimmed();
+    return out;
+}
+
+// The lines of the conclusion's boxes the preview draws with their foot
+// below the box's lower edge, on a screen of the layout's resolution.
+QStringList linesCutByTheirBox(TfrPreparedPage& sheet)
+{
+    const QRectF paper(0, 0, static_cast<int>(sheet.paperWidth * 96 / 254.0), static_cast<int>(sheet.paperHeight * 96 / 254.0));
+    const double sx = frrender::scaleX(sheet, paper);
+    const double sy = frrender::scaleY(sheet, paper);
+    std::vector<QRectF> boxes;
+    for (const auto& view : sheet.objects)
+        if (dynamic_cast<const TfrRichView*>(view.get()))
+            boxes.emplace_back(view->x() * sx, view->y() * sy, view->width() * sx, view->height() * sy);
+    QStringList out;
+    for (const auto& piece : previewtext::drawnPieces(sheet, 96))
+        for (const QRectF& box : boxes)
+            if (box.contains(piece.at) && piece.foot > box.bottom() + 0.5) out << piece.text;
+    return out;
+}
+
+}  // namespace
+
+// A conclusion whose lines hold capitals with marks over them (taller than
+// the font's ascent) stands line by line on the sheets the preview shows:
+// each of its lines on the saved PDF's page and on the printed page of the
+// preview's sheet, the last line of every sheet too, none of them ending in
+// "…", and the preview draws no line cut by its box. In the resting ECG
+// report with its card and without it, eight and sixty paragraphs, and in
+// the stress report with a Cyrillic conclusion of mixed sizes and a Spanish
+// one of mixed families and sizes; and a conclusion in a small type whose
+// paragraphs are parted by empty ones, so that a sheet may begin with an
+// empty line, in both report kinds.
+TEST_F(TReportWholeTest, everyLineOfAConclusion_standsOnThePreviewsSheet_inThePdfAndOnPaper)
+{
+    const auto angel = [](int count) {
+        std::vector<TTypedParagraph> paragraphs;
+        for (int i = 1; i <= count; ++i)
+            paragraphs.push_back({QStringLiteral("Párrafo %1: el paciente Ángel refiere dolor torácico, tensión 140/90 mmHg.")
+                                      .arg(i, 2, 10, QLatin1Char('0')),
+                                  QStringLiteral("Arial"), 10});
+        return paragraphs;
+    };
+    std::vector<TTypedParagraph> cyrillic;
+    const double sizes[] = {10, 14, 9, 12, 11};
+    for (int i = 1; i <= 60; ++i) {
+        cyrillic.push_back({QStringLiteral("Абзац %1: Ёжиков Й., боль в груди при нагрузке, давление 140/90.").arg(i, 2, 10, QLatin1Char('0')),
+                            QStringLiteral("Arial"), sizes[i % 5]});
+    }
+    // Paragraphs in a type smaller than the text's default, each followed by
+    // an empty one in its type: a sheet may begin with an empty line.
+    std::vector<TTypedParagraph> parted;
+    for (int i = 1; i <= 60; ++i) {
+        parted.push_back({QStringLiteral("Абзац %1: Ёжиков Й., боль в груди при нагрузке.").arg(i, 2, 10, QLatin1Char('0')),
+                          QStringLiteral("Arial"), 9});
+        parted.push_back({QString(), QStringLiteral("Arial"), 9});
+    }
+    std::vector<TTypedParagraph> faces;
+    const QString families[] = {QStringLiteral("Arial"), QStringLiteral("Liberation Serif"), QStringLiteral("DejaVu Serif"),
+                                QStringLiteral("Nimbus Sans Narrow")};
+    for (int i = 1; i <= 60; ++i) {
+        const QString& family = families[i % 4];
+        // A mark typed over a capital, where the face places it.
+        const QString name = family == QLatin1String("Arial") ? QStringLiteral("Q\u0301uintana") : QStringLiteral("Íñiguez");
+        faces.push_back({QStringLiteral("Párrafo %1: Élida %2, dolor torácico, tensión 140/90.").arg(i, 2, 10, QLatin1Char('0')).arg(name),
+                         family, sizes[(i + 2) % 5]});
+    }
+    struct TCase {
+        const char* what;
+        bool ecg;
+        bool card;
+        std::vector<TTypedParagraph> conclusion;
+    };
+    const TCase cases[] = {
+        {"eight paragraphs, resting ECG report without its card", true, false, angel(8)},
+        {"eight paragraphs, resting ECG report with its card", true, true, angel(8)},
+        {"sixty paragraphs, resting ECG report without its card", true, false, angel(60)},
+        {"sixty paragraphs, resting ECG report with its card", true, true, angel(60)},
+        {"Cyrillic of mixed sizes, stress report", false, false, cyrillic},
+        {"Cyrillic parted by empty paragraphs, stress report", false, false, parted},
+        {"Cyrillic parted by empty paragraphs, resting ECG report with its card", true, true, parted},
+        {"mixed families and sizes, stress report", false, false, faces},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        database->setConfigBool("show/CM5", false);
+        TErgoStudy& s = quietStudy();
+        s.demographics["conclusion"] = conclusionOf(c.conclusion).toStdString();
+        const int stressType = s.protocol->getType();
+        if (c.ecg) s.protocol->setType(TErgoProtocol::ECG);
+        // As the report view builds, saves and prints it.
+        TBuiltReport built;
+        if (c.ecg) {
+            built.resting = std::make_unique<TFormEcgReport>();
+            built.resting->buildReport(&s);
+            if (!c.card) built.resting->report->deletePage(1);
+            built.report = built.resting->report;
+        } else {
+            built.ergo = std::make_unique<TFormErgoReport>();
+            built.ergo->adaptReport(&s);
+            built.report = built.ergo->report;
+        }
+        TfrReport& report = *built.report;
+        reportforms::prepareAside(report);
+        s.protocol->setType(stressType);
+        const std::string pdf = file("conclusion.pdf");
+        exportReportToPdfAside(report, QString::fromStdString(pdf));
+
+        const std::vector<QStringList> preview = paragraphsOnEach(previewtext::previewPages(report));
+        QStringList expected;
+        for (int box = 0; box < (c.card ? 2 : 1); ++box)
+            for (const TTypedParagraph& paragraph : c.conclusion) expected << paragraphsOn(paragraph.text);
+        QStringList shown;
+        for (const QStringList& sheet : preview) shown << sheet;
+        EXPECT_EQ(shown, expected) << "every paragraph in the preview, in order:" << described(preview);
+        for (int p = 0; p < report.preparedPageCount(); ++p) {
+            const QStringList cut = linesCutByTheirBox(report.preparedPage(p));
+            EXPECT_TRUE(cut.isEmpty()) << "sheet " << p + 1 << " of the preview draws lines cut by their box: " << fromQ(cut.join(" | "));
+        }
+
+        const QStringList saved = pdfPages(QString::fromStdString(pdf));
+        ASSERT_READ_FROM_PDF(saved);
+        EXPECT_EQ(paragraphsOnEach(saved), preview) << "the saved PDF:" << described(paragraphsOnEach(saved)) << "\nthe preview:" << described(preview);
+        EXPECT_EQ(linesMarkedCut(saved), QStringList()) << "the saved PDF";
+
+        const QStringList paper = printedPages(report);
+        EXPECT_EQ(paragraphsOnEach(paper), preview) << "on paper:" << described(paragraphsOnEach(paper)) << "\nthe preview:" << described(preview);
+        EXPECT_EQ(linesMarkedCut(paper), QStringList()) << "on paper";
+    }
+    EXPECT_TRUE(messages.asked().empty()) << messages.texts().join(" | ").toStdString();
 }

@@ -153,7 +153,10 @@ std::vector<std::pair<QChar, std::string>> styledCharacters(const QTextDocument&
 // A conclusion of paragraphs that wrap at the object's width, with bold,
 // italic and coloured runs across lines and paragraphs, as the conclusion
 // view stores it.
-std::string styledConclusion(int paragraphs)
+// With marks, the paragraphs hold capitals with marks over them ("Á", "Q"
+// and U+0301), which stand above the font's ascent, on their first lines
+// and on others.
+std::string styledConclusion(int paragraphs, bool marks = false)
 {
     QTextDocument typed;
     QTextCursor cursor(&typed);
@@ -162,7 +165,9 @@ std::string styledConclusion(int paragraphs)
     for (int i = 1; i <= paragraphs; ++i) {
         if (i > 1) cursor.insertBlock();
         cursor.insertText(QString::fromUtf8("Párrafo %1: descenso del ST ").arg(i), format(false, false, false, 10));
+        if (marks) cursor.insertText(QString::fromUtf8("Ángel Q\u0301uintana Íñiguez "), format(false, false, false, 10 + i % 3));
         cursor.insertText(QString::fromUtf8("horizontal de 1,5 mm en V4 a V6 "), format(true, false, false, 10));
+        if (marks) cursor.insertText(QString::fromUtf8("Élida "), format(false, false, false, 9));
         if (i % 3 == 0) cursor.insertText(QString::fromUtf8("en la recuperación temprana, {sin} dolor "), format(false, true, false, 12));
         if (i % 4 == 0) cursor.insertText(QStringLiteral("ni arritmias"), red);
         if (i % 5 == 0) cursor.insertBlock();  // an empty paragraph between
@@ -173,19 +178,26 @@ std::string styledConclusion(int paragraphs)
 // A conclusion longer than a sheet is cut at the foot of each sheet, the
 // rest going on on the next: the parts, read back, hold every character of
 // the conclusion once and in order, in its styles, each paragraph mark but
-// the one a cut falls on, and no part is taller than its room. With the
-// program's RTF reader and writer, and with the plain-text fallback.
+// the one a cut falls on, and no part is taller than its room; each part,
+// laid out on its own as it is drawn, stands whole in its box, also where
+// its first line has marks over its capitals. With the program's RTF reader
+// and writer, and with the plain-text fallback.
 TEST(RichTextDocument, aConclusionCutSheetAfterSheet_keepsEveryCharacterOnceInOrderWithItsStyle)
 {
-    const std::string rtf = styledConclusion(40);
     struct Case {
         const char* what;
         bool rtfConverter;
         int room;  // report units a sheet leaves the text
+        bool marks;
     };
-    for (const Case c : {Case{"RTF, rooms of 30 units", true, 30}, Case{"RTF, rooms of 47 units", true, 47},
-                         Case{"RTF, rooms of 131 units", true, 131}, Case{"plain text, rooms of 47 units", false, 47}}) {
+    for (const Case c : {Case{"RTF, rooms of 30 units", true, 30, false}, Case{"RTF, rooms of 47 units", true, 47, false},
+                         Case{"RTF, rooms of 131 units", true, 131, false}, Case{"plain text, rooms of 47 units", false, 47, false},
+                         Case{"RTF with marks over capitals, rooms of 30 units", true, 30, true},
+                         Case{"RTF with marks over capitals, rooms of 47 units", true, 47, true},
+                         Case{"RTF with marks over capitals, rooms of 131 units", true, 131, true},
+                         Case{"plain text with marks over capitals, rooms of 47 units", false, 47, true}}) {
         SCOPED_TRACE(c.what);
+        const std::string rtf = styledConclusion(40, c.marks);
         if (c.rtfConverter) installRtfConverter();
         QTextDocument expected;
         if (c.rtfConverter) {
@@ -226,6 +238,9 @@ TEST(RichTextDocument, aConclusionCutSheetAfterSheet_keepsEveryCharacterOnceInOr
             if (i + 1 < parts.size()) {
                 EXPECT_LE(parts[i]->height(), c.room) << "part " << i;
             }
+            // A fiftieth of a pixel for the rounding of the layout's sizes.
+            EXPECT_LE(part->size().height(), parts[i]->height() * TfrRichView::layoutPixelsPerUnit + 0.02)
+                << "part " << i << " drawn on its own is taller than its box";
             heights += parts[i]->height();
         }
         EXPECT_EQ(at, all.size());
@@ -233,8 +248,9 @@ TEST(RichTextDocument, aConclusionCutSheetAfterSheet_keepsEveryCharacterOnceInOr
             EXPECT_EQ(styled, styledCharacters(expected));
         }
         // The lines are those of the whole text: its height, give or take a
-        // unit where each cut rounds.
-        EXPECT_NEAR(heights, whole, static_cast<double>(parts.size()));
+        // unit where each cut rounds, and the few units a part whose first
+        // line has marks over it leaves above them.
+        EXPECT_NEAR(heights, whole, static_cast<double>(parts.size() * (c.marks ? 5 : 1)));
         TfrRichView::setConverter(nullptr);
         TfrRichView::setWriter(nullptr);
     }

@@ -135,6 +135,9 @@ struct TLine {
     double top = 0;
     double bottom = 0;
     int position = 0;
+    // The line itself, in its paragraph's layout.
+    const QTextLayout* layout = nullptr;
+    int index = 0;
 };
 
 std::vector<TLine> linesOf(const QTextDocument& document)
@@ -146,7 +149,7 @@ std::vector<TLine> linesOf(const QTextDocument& document)
         for (int i = 0; i < layout->lineCount(); ++i) {
             const QTextLine line = layout->lineAt(i);
             const double top = layout->position().y() + line.y();
-            lines.push_back({top, top + line.height(), block.position() + line.textStart()});
+            lines.push_back({top, top + line.height(), block.position() + line.textStart(), layout, i});
         }
     }
     return lines;
@@ -207,18 +210,10 @@ void drawSlantlessUpright(QTextDocument& document)
     }
 }
 
-// A mark over a capital of the first line ("Q" and U+0301) stands above
-// the font's ascent, that is above the box's top, where the box's edge
-// would cut it off; the text then starts that much lower, with a pixel to
-// spare for the rounding of the glyphs at other sizes.
-void makeRoomAboveTheFirstLine(QTextDocument& document)
+// How far the glyphs of a laid-out line reach above its top, in pixels: a
+// mark over a capital ("Á", "Q" and U+0301) stands above the font's ascent.
+double reachAbove(const QTextLine& line)
 {
-    const QTextBlock first = document.begin();
-    if (!first.isValid()) return;
-    document.documentLayout()->blockBoundingRect(first);
-    const QTextLayout* layout = first.layout();
-    if (!layout || layout->lineCount() == 0) return;
-    const QTextLine line = layout->lineAt(0);
     double top = 0;
     for (const QGlyphRun& run : line.glyphRuns()) {
         const QRawFont font = run.rawFont();
@@ -227,9 +222,29 @@ void makeRoomAboveTheFirstLine(QTextDocument& document)
         for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i)
             top = std::min(top, positions[i].y() + font.boundingRect(glyphs[i]).top() - line.y());
     }
-    if (top >= 0) return;
+    return -top;
+}
+
+// The room a text makes above its first line when that line's marks stand
+// above its top, where the box's edge would cut them off: as much, with a
+// pixel to spare for the rounding of the glyphs at other sizes.
+double roomAboveFirst(const QTextLine& line)
+{
+    const double reach = reachAbove(line);
+    return reach > 0 ? std::ceil(reach) + 1 : 0.0;
+}
+
+void makeRoomAboveTheFirstLine(QTextDocument& document)
+{
+    const QTextBlock first = document.begin();
+    if (!first.isValid()) return;
+    document.documentLayout()->blockBoundingRect(first);
+    const QTextLayout* layout = first.layout();
+    if (!layout || layout->lineCount() == 0) return;
+    const double room = roomAboveFirst(layout->lineAt(0));
+    if (room <= 0) return;
     QTextFrameFormat format = document.rootFrame()->frameFormat();
-    format.setTopMargin(std::ceil(-top) + 1);
+    format.setTopMargin(room);
     document.rootFrame()->setFrameFormat(format);
 }
 
@@ -239,6 +254,8 @@ void TfrRichView::setWriter(TWriter w)
 {
     writer() = w ? std::move(w) : TWriter(plainWriter);
 }
+
+bool TfrRichView::standsWhole(double foot, double box) { return foot <= box + kWholeLineSlack; }
 
 void TfrRichView::setConverter(TConverter c) { converter() = c ? std::move(c) : TConverter(fallbackConverter); }
 
@@ -325,7 +342,7 @@ QTextDocument& TfrRichView::laidOut() const
 
 double TfrRichView::topInLayout() const
 {
-    return firstLine == 0 || firstLine >= laid->lines.size() ? 0.0 : laid->lines[firstLine].top;
+    return firstLine == 0 || firstLine >= laid->lines.size() ? 0.0 : partTop;
 }
 
 int TfrRichView::neededHeight() const
@@ -374,6 +391,11 @@ std::unique_ptr<TfrRichView> TfrRichView::splitAfter(int limit)
     tail->laid = text;
     tail->firstLine = end;
     tail->unwritten = true;
+    // Written out, the rest is laid out on its own, and its first line then
+    // makes the room above it that the text's first line makes: the rest is
+    // measured with it, so that it is as high as it is drawn.
+    const TLine& first = lines[end];
+    tail->partTop = first.top - roomAboveFirst(first.layout->lineAt(first.index));
     tail->setHeight(tail->neededHeight());
 
     // This object keeps its own lines, without the mark that ends the
@@ -398,11 +420,24 @@ void TfrRichView::draw(QPainter& painter, const TfrDrawContext& context)
 {
     if (!hasText()) return;
     QTextDocument& doc = laidOut();
+    // The lines the box holds whole, as the PDF writes them: a line the box
+    // would cut is not drawn in part.
+    const double box = height() * kLayoutPixelsPerUnit;
+    double shown = box;
+    const TLaidOut& text = layout();
+    if (!standsWhole(text.height, box)) {
+        shown = 0;
+        for (const TLine& line : text.lines) {
+            if (!standsWhole(line.bottom, box)) break;
+            shown = line.bottom;
+        }
+        if (shown <= 0) return;
+    }
     painter.save();
     painter.setClipRect(context.rect, Qt::IntersectClip);
     painter.translate(context.rect.topLeft());
     painter.scale(context.scaleX / kLayoutPixelsPerUnit, context.scaleY / kLayoutPixelsPerUnit);
-    doc.drawContents(&painter, QRectF(0, 0, width() * kLayoutPixelsPerUnit, height() * kLayoutPixelsPerUnit));
+    doc.drawContents(&painter, QRectF(0, 0, width() * kLayoutPixelsPerUnit, shown));
     painter.restore();
 }
 
@@ -431,5 +466,6 @@ void TfrRichView::assign(const TfrView& source)
         unwritten = other->unwritten;
         laid = other->unwritten ? other->laid : nullptr;
         firstLine = other->unwritten ? other->firstLine : 0;
+        partTop = other->unwritten ? other->partTop : 0.0;
     }
 }

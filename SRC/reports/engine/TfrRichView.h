@@ -34,6 +34,15 @@ public:
     // is this many of its pixels.
     static constexpr double layoutPixelsPerUnit = 96.0 / (25.4 * 3.6);
 
+    // Whether a line of the text laid out as document() lays it out, whose
+    // foot lies foot pixels below the top, stands whole in a box as many
+    // pixels high: the preview, the paper and the PDF draw the lines that
+    // do and no other; the sheets are cut so that every line does. A
+    // fiftieth of a pixel spares the rounding of the layout's sizes to the
+    // box's whole units.
+    static constexpr double kWholeLineSlack = 0.02;
+    static bool standsWhole(double foot, double box);
+
     TfrRichView();
     ~TfrRichView() override;
 
@@ -86,7 +95,8 @@ private:
     // A rest that still lies in the text it was cut from takes its own text.
     void writeOut() const;
     bool hasText() const { return unwritten || !content.isEmpty(); }
-    // Where this object's lines begin in its layout, in its pixels.
+    // Where this object's top lies in its layout, in its pixels: its first
+    // line's top less the room its own layout makes above that line.
     double topInLayout() const;
 
     mutable QByteArray content;
@@ -96,4 +106,6 @@ private:
     // and its text is not written out yet.
     mutable std::size_t firstLine = 0;
     mutable bool unwritten = false;
+    // When unwritten: where its top lies in laid (see topInLayout).
+    double partTop = 0;
 };

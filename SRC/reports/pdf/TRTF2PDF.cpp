@@ -2,6 +2,7 @@
 
 #include "platform/pdf/TPdfCanvas.h"
 #include "platform/pdf/TPdfDoc.h"
+#include "reports/engine/TfrRichView.h"
 #include "reports/engine/TfrTextLayout.h"
 
 #include <QString>
@@ -129,9 +130,10 @@ void TRTF2PDF::layOutAsGiven()
         for (int i = 0; i < layout->lineCount(); ++i) {
             const QTextLine line = layout->lineAt(i);
             const double top = layout->position().y() + line.y();
-            // A hundredth of a point spares the rounding of the layout's
-            // sizes to the box's whole units.
-            if ((top + line.height()) * pointsPerPixel_ > Height + 0.01) {
+            // The lines the preview and the paper draw in the box, and no
+            // other: the sheets were cut so that the box holds each of its
+            // lines whole.
+            if (!TfrRichView::standsWhole(top + line.height(), Height / pointsPerPixel_)) {
                 full_ = true;
                 break;
             }

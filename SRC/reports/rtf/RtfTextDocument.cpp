@@ -31,6 +31,9 @@ public:
     void onRTFParagraph(const TRTFTextAttributes& attributes) override
     {
         flush();
+        // An empty paragraph is as high as the type its mark was given (the
+        // first one of a text too); a mark given none keeps the document's.
+        if (!blockHasText_ && !(attributes == TRTFTextAttributes{})) cursor_.setBlockCharFormat(charFormat(attributes));
         cursor_.insertBlock(cursor_.blockFormat(), charFormat(attributes));
         paragraphs_ = true;
         blockHasText_ = false;
@@ -104,6 +107,9 @@ public:
     {
         std::string body;
         for (QTextBlock block = document_.findBlock(from); block.isValid() && block.position() <= to; block = block.next()) {
+            // A paragraph with no characters here keeps the type of its mark,
+            // which makes its line as high as it is laid out in the document.
+            if (block.length() <= 1) writeFormat(body, block.charFormat());
             for (auto it = block.begin(); !it.atEnd(); ++it) {
                 const QTextFragment fragment = it.fragment();
                 if (!fragment.isValid()) continue;
@@ -176,6 +182,12 @@ private:
 
     void writeFragment(std::string& out, const QTextCharFormat& format, const QString& text)
     {
+        writeFormat(out, format);
+        appendText(out, text);
+    }
+
+    void writeFormat(std::string& out, const QTextCharFormat& format)
+    {
         const TRunFormat run = runFormat(format);
         out += "\\plain\\f" + std::to_string(run.font) + "\\fs" + std::to_string(run.halfPoints);
         if (run.color) out += "\\cf" + std::to_string(run.color);
@@ -184,7 +196,6 @@ private:
         if (run.underline) out += "\\ul";
         if (run.strikeOut) out += "\\strike";
         out += ' ';
-        appendText(out, text);
     }
 
     static void appendText(std::string& out, const QString& text)
