@@ -15,10 +15,12 @@
 #include "platform/base/FloatFormat.h"
 #include "platform/i18n/Translation.h"
 #include "platform/qt/QtNumbers.h"
+#include "support/Built.h"
 #include "support/ShownRounding.h"
 #include "support/qt/DesktopLocale.h"
 #include "support/qt/UserNumbers.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -290,6 +292,32 @@ TEST_F(StageTableView, stageEditIsWrittenBackSavedAndMaximaFollow)
     view->ActionEdit->trigger();
     EXPECT_LE(single(study, "MAX_BPM"), oldMax);
     EXPECT_EQ(array(study, "BPM_PER_STAGE")->values[s], 60);
+}
+
+// A short view, as a small screen or the study window's lower pane leaves
+// it, keeps every control of the maxima column whole: "Editar etapa" as high
+// as its text needs (not 13 pixels that cut its "p" and "g"), each maximum
+// and each page button; the column scrolls instead, in every language.
+TEST_F(StageTableView, aShortViewKeepsTheEditButtonAndTheMaximaWhole)
+{
+    ASSERT_BUILT(built::catalogue("pt"));
+    for (const char* language : {"es", "pt", "it", "en"}) {
+        i18n::setLanguage(language);
+        view->retranslate();
+        for (const int height : {500, 300, 160}) {
+            SCOPED_TRACE(std::string(language) + " at " + std::to_string(height) + " px");
+            view->resize(800, height);
+            QApplication::processEvents();
+            std::vector<QWidget*> controls{view->Button1, view->btGeneral, view->btSTSlope, view->btSTLevel};
+            for (QLabel* value : view->pnEdit->findChildren<QLabel*>()) controls.push_back(value);
+            for (QWidget* control : controls) {
+                EXPECT_GE(control->height(), control->minimumSizeHint().height()) << control->objectName().toStdString();
+            }
+            EXPECT_GE(view->Button1->height(), view->Button1->sizeHint().height());
+            EXPECT_GE(view->Button1->width(), view->Button1->sizeHint().width()) << view->Button1->text().toStdString();
+        }
+    }
+    i18n::setLanguage(i18n::kMessageIdLanguage);
 }
 
 TEST_F(StageTableView, hiddenMaximaPanelStillEditsAndCancelChangesNothing)
