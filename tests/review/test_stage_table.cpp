@@ -27,6 +27,7 @@
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QToolButton>
 
 #include <algorithm>
@@ -301,13 +302,26 @@ TEST_F(StageTableView, stageEditIsWrittenBackSavedAndMaximaFollow)
 TEST_F(StageTableView, aShortViewKeepsTheEditButtonAndTheMaximaWhole)
 {
     ASSERT_BUILT(built::catalogue("pt"));
+    // A pane of the height the window leaves it, as a study window's lower
+    // pane is: its layout gives the view that height, however much the view
+    // would ask for.
+    QWidget pane;
+    auto* layout = new QVBoxLayout(&pane);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view.get());
+    pane.show();
+    struct TGiveBack {
+        QWidget* view;
+        ~TGiveBack() { view->setParent(nullptr); }
+    } giveBack{view.get()};
     for (const char* language : {"es", "pt", "it", "en"}) {
         i18n::setLanguage(language);
         view->retranslate();
         for (const int height : {500, 300, 160}) {
             SCOPED_TRACE(std::string(language) + " at " + std::to_string(height) + " px");
-            view->resize(800, height);
+            pane.setFixedSize(800, height);
             QApplication::processEvents();
+            ASSERT_EQ(view->height(), height);
             std::vector<QWidget*> controls{view->Button1, view->btGeneral, view->btSTSlope, view->btSTLevel};
             for (QLabel* value : view->pnEdit->findChildren<QLabel*>()) controls.push_back(value);
             for (QWidget* control : controls) {
