@@ -21,6 +21,7 @@
 #include "reports/engine/TfrPrinting.h"
 #include "reports/engine/TfrReport.h"
 #include "reports/engine/TranslateReportMemos.h"
+#include "reports/forms/ReportValues.h"
 #include "reports/objects/TfrSignalView.h"
 #include "review/TFormEventEditor.h"
 #include "signal/TRawFileBeatClassification.h"
@@ -234,10 +235,16 @@ void TFormSession::reportGetValue(const QString& name, QVariant& value)
     } else if (study->reportData != nullptr && study->reportData->hasUserData(key)) {
         value = toQ(study->reportData->getUserData(key));
     } else if (name.contains("demo/")) {
+        // As the reports show them: a missing first name leaves no mark
+        // beside the surname.
         const std::string field = key.substr(key.find("demo/") + 5);
-        const auto it = study->demographics.find(field);
-        const QString text = it == study->demographics.end() ? QString() : toQ(it->second);
-        value = text.trimmed().isEmpty() ? QStringLiteral("---") : text;
+        if (field == "patient/name" || field == "patient/surname") {
+            value = reportvalues::demographic(*study, field);
+        } else {
+            const auto it = study->demographics.find(field);
+            const QString text = it == study->demographics.end() ? QString() : toQ(it->second);
+            value = text.trimmed().isEmpty() ? QStringLiteral("---") : text;
+        }
     } else if (name == "studyDateTime") {
         const QDateTime when = parseStudyDateTime(QString::fromLatin1(study->studyDateTime));
         value = when.isValid() ? formatShortDate(when.date()) : QString();

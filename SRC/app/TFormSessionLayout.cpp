@@ -48,6 +48,8 @@ constexpr double kFiveMinutes = 300.0 / 86400.0;
 // The screen the form is laid out for, and the form's own size on it.
 constexpr int kDesignScreenWidth = 1280;
 constexpr int kDesignScreenHeight = 1024;
+// The least height of a text on the screen, in pixels.
+constexpr int kSmallestTextPixels = 8;
 constexpr int kDesignWidth = 1173;
 constexpr int kDesignHeight = 598;
 constexpr int kStripHeight = 149;
@@ -195,15 +197,23 @@ void TFormSession::fitToScreen(int screenWidth, int screenHeight)
     };
     std::vector<TFitted> fitted;
     fitted.reserve(static_cast<size_t>(widgets.size()));
+    // A control with a style sheet takes its face from the sheet, and a
+    // menu is a window of its own: neither follows the form's face, so each
+    // is scaled as a control with a face of its own.
     for (QWidget* w : widgets)
-        fitted.push_back({w, w->font(), w == this || w->testAttribute(Qt::WA_SetFont), w->minimumSize(), w->maximumSize()});
+        fitted.push_back({w, w->font(),
+                          w == this || w->testAttribute(Qt::WA_SetFont) || !w->styleSheet().isEmpty() || w->isWindow(),
+                          w->minimumSize(), w->maximumSize()});
     const auto scaled = [&across](int measure) { return measure >= QWIDGETSIZE_MAX ? measure : across(measure); };
     for (TFitted& f : fitted) {
         if (f.ownFont) {
+            // No text smaller than a small screen still reads: the units
+            // under the ECG, 7 points at 1280, would be 7 pixels at 1024.
             if (f.font.pointSizeF() > 0) {
-                f.font.setPointSizeF(f.font.pointSizeF() * factor);
+                const double smallest = kSmallestTextPixels * 72.0 / std::max(1, f.widget->logicalDpiY());
+                f.font.setPointSizeF(std::max(smallest, f.font.pointSizeF() * factor));
             } else if (f.font.pixelSize() > 0) {
-                f.font.setPixelSize(std::max(1, across(f.font.pixelSize())));
+                f.font.setPixelSize(std::max(kSmallestTextPixels, across(f.font.pixelSize())));
             }
             f.widget->setFont(f.font);
         }
@@ -514,7 +524,11 @@ void TFormSession::buildMonitorArea(QWidget* area)
     noteLayout->setContentsMargins(0, 0, 3, 0);
     noteLayout->addStretch();
     Label12 = label(Panel9, "Label12");
-    Label12->setStyleSheet("color: #000080;");
+    // Coloured by its palette: a style sheet would fix its face, and the
+    // hint would keep its size while the screen scales every other text.
+    QPalette hint = Label12->palette();
+    hint.setColor(QPalette::WindowText, toQColor(0x800000));
+    Label12->setPalette(hint);
     noteLayout->addWidget(Label12);
     ToolBar1->addWidget(Panel9);
 

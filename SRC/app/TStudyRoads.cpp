@@ -293,8 +293,9 @@ bool TStudyRoads::runTest(TErgoStudy*& created)
 
     const QDateTime start = parseStudyDateTime(toQ(fixedtext::read(created->studyDateTime)));
     const QString caption = QString("Orvanta Zurizarozu - ") + qtr("Estudio") + ": " +
-                            toQ(created->demographics["patient/name"]) + " " +
-                            toQ(created->demographics["patient/surname"]) + " - " + formatShortDate(start.date());
+                            joinedNames({toQ(created->demographics["patient/name"]),
+                                         toQ(created->demographics["patient/surname"])}) +
+                            " - " + formatShortDate(start.date());
     bool wholeTest = true;
     if (runSession) {
         mainForm->hide();

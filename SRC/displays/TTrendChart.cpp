@@ -4,6 +4,7 @@
 #include "displays/Raster.h"
 #include "platform/qt/Colors.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -19,6 +20,8 @@ namespace {
 // Least pixels between a time label moved in from the right edge and the
 // label before it.
 constexpr int kTimeLabelGap = 5;
+// The axes' figures on a chart in the program's own face.
+constexpr int kLabelPoints = 8;
 } // namespace
 
 // The drawing surface: it shows the chart's picture and hands the pointer to
@@ -69,7 +72,7 @@ private:
     bool pressed = false;
 };
 
-TTrendChart::TTrendChart(QWidget* owner) : QFrame(owner), labelFont(QStringLiteral("Arial"), 8)
+TTrendChart::TTrendChart(QWidget* owner) : QFrame(owner), labelFont(QStringLiteral("Arial"), kLabelPoints)
 {
     setFrameStyle(QFrame::Panel | QFrame::Raised);
     setLineWidth(1);
@@ -81,22 +84,44 @@ TTrendChart::TTrendChart(QWidget* owner) : QFrame(owner), labelFont(QStringLiter
 
 TTrendChart::~TTrendChart() = default;
 
+double TTrendChart::textScale() const
+{
+    const double own = font().pointSizeF();
+    const double program = QApplication::font(this).pointSizeF();
+    return own > 0 && program > 0 ? own / program : 1.0;
+}
+
 void TTrendChart::placePaintBox()
 {
     // The panel's bevel is one pixel wide and it has no border.
-    const TPaintBoxPlace place = paintBoxPlace(width(), height(), 1, 0);
+    const TPaintBoxPlace place = paintBoxPlace(width(), height(), 1, 0, textScale());
+    const QRect before = paintBox->geometry();
     paintBox->setGeometry(place.left, place.top, std::max(place.width, 1),
                           std::max(place.height, 1));
     if (bitmap.size() != paintBox->size()) {
         bitmap = QImage(paintBox->size(), QImage::Format_RGB32);
         bitmap.fill(Qt::white);
         layoutAreas();
+    } else if (paintBox->geometry() != before) {
+        layoutAreas();
     }
+}
+
+void TTrendChart::changeEvent(QEvent* event)
+{
+    QFrame::changeEvent(event);
+    if (event->type() != QEvent::FontChange || paintBox == nullptr) return;
+    // The axes' figures follow the chart's face, and their strips and the
+    // title's room follow them.
+    labelFont.setPointSizeF(kLabelPoints * textScale());
+    placePaintBox();
+    layoutAreas();
+    updateGraphic();
 }
 
 void TTrendChart::layoutAreas()
 {
-    const TChartAreas a = trendscale::layoutAreas(bitmap.width(), bitmap.height());
+    const TChartAreas a = trendscale::layoutAreas(bitmap.width(), bitmap.height(), textScale());
     plotArea = a.plot;
     valueAxisArea = a.valueAxis;
     timeAxisArea = a.timeAxis;

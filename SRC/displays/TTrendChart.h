@@ -56,6 +56,10 @@ public:
     trendscale::TChartAreas areas() const { return {plotArea, valueAxisArea, timeAxisArea}; }
     int getLabelHeight() const;
     int getLabelWidth() const;
+    // The face of the axes' figures: 8-point Arial on a chart in the
+    // program's own face, as many times larger as the chart's face is (a
+    // screen that scales its texts).
+    const QFont& getLabelFont() const { return labelFont; }
 
     TDateTime timeFrom = 0.0;
     double valueMin = -1.0;
@@ -94,6 +98,7 @@ protected:
 
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
     QImage bitmap;
@@ -116,4 +121,6 @@ private:
     void PaintBoxDblClick();
     void placePaintBox();
     void layoutAreas();
+    // The chart's face over the program's.
+    double textScale() const;
 };

@@ -5,26 +5,40 @@
 
 
 #include <algorithm>
+#include <cmath>
 
 namespace trendscale {
 
-TChartAreas layoutAreas(int width, int height)
+namespace {
+
+// A design measure at a scale, never below the design's own.
+int scaled(int measure, double scale)
 {
+    return std::max(measure, static_cast<int>(std::lround(measure * scale)));
+}
+
+}  // namespace
+
+TChartAreas layoutAreas(int width, int height, double scale)
+{
+    const int valueWidth = scaled(30, scale);
+    const int timeHeight = scaled(20, scale);
     TChartAreas a;
-    a.plot = {30, 0, width, height - 20};
-    a.valueAxis = {0, 0, 30, height - 20};
-    a.timeAxis = {30, height - 20, width, height};
+    a.plot = {valueWidth, 0, width, height - timeHeight};
+    a.valueAxis = {0, 0, valueWidth, height - timeHeight};
+    a.timeAxis = {valueWidth, height - timeHeight, width, height};
     return a;
 }
 
-TPaintBoxPlace paintBoxPlace(int panelWidth, int panelHeight, int bevelWidth, int borderWidth)
+TPaintBoxPlace paintBoxPlace(int panelWidth, int panelHeight, int bevelWidth, int borderWidth, double scale)
 {
     const int inset = 2 * bevelWidth + borderWidth + 2;
+    const int title = scaled(20, scale);
     TPaintBoxPlace p;
     p.left = inset;
-    p.top = 20;
+    p.top = title;
     p.width = std::max(panelWidth, 50) - 2 * inset;
-    p.height = std::max(panelHeight, 50) - 25;
+    p.height = std::max(panelHeight, 50) - title - 5;
     return p;
 }
 

@@ -27,18 +27,22 @@ struct TChartAreas {
     TArea timeAxis;
 };
 
-// The value strip is 30 pixels wide and the time strip 20 high.
-TChartAreas layoutAreas(int width, int height);
+// The value strip is 30 pixels wide and the time strip 20 high, for labels
+// in the chart's own 8-point face; labels drawn `scale` times as large (a
+// screen that scales its texts) take strips as many times as wide and high.
+TChartAreas layoutAreas(int width, int height, double scale = 1.0);
 
 // Where the drawing surface sits inside the chart's panel: below the title,
 // inside the bevels; a panel smaller than 50 x 50 is laid out as that size.
+// A title `scale` times as large as the design's pushes the surface as many
+// times as far down, so the top value label never touches it.
 struct TPaintBoxPlace {
     int left = 0;
     int top = 0;
     int width = 0;
     int height = 0;
 };
-TPaintBoxPlace paintBoxPlace(int panelWidth, int panelHeight, int bevelWidth, int borderWidth);
+TPaintBoxPlace paintBoxPlace(int panelWidth, int panelHeight, int bevelWidth, int borderWidth, double scale = 1.0);
 
 // Pixel offsets beyond this are clamped before they become integers: after
 // heavy stretching a mapped offset can exceed any screen and even the range of

@@ -221,7 +221,7 @@ void TFormStudy::showCaption()
     const QString name = QString::fromUtf8(study->demographics["patient/name"].c_str());
     const QString surname = QString::fromUtf8(study->demographics["patient/surname"].c_str());
     const QString date = studydates::dateText(studydates::parse(study->studyDateTime));
-    setWindowTitle(qtr("Estudio") + ": " + name + " " + surname + " - " + date);
+    setWindowTitle(qtr("Estudio") + ": " + joinedNames({name, surname}) + " - " + date);
 }
 
 void TFormStudy::studyDataChanged()

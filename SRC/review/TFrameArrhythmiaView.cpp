@@ -37,7 +37,7 @@ const char* const kWithoutCount[6] = {"Pares ventriculares ",      "Taquicardias
 
 QString secondsText(double seconds)
 {
-    return "  (" + formatUserFixed(seconds, 1) + " seg.)";
+    return "  (" + formatUserFixed(seconds, 1) + qtr(" seg.") + ")";
 }
 
 }  // namespace
@@ -85,14 +85,10 @@ QString TFrameArrhythmiaView::episodeText(int code, double timestamp, double dur
     QString text = reviewviews::clockText(timestamp);
     switch (code) {
     case 1:
-    case 5: {
-        // The number format's first 0 stands for the beat count.
-        QString format = qtr("  (0 latidos)");
-        const int zero = format.indexOf('0');
-        if (zero >= 0) format.replace(zero, 1, QString::number(std::lround(value)));
-        text += format;
+    case 5:
+        // A count of one is said as one, in every language.
+        text += qtrn("  (%1 latido)", "  (%1 latidos)", std::lround(value));
         break;
-    }
     case 2:
     case 3:
     case 7:
@@ -129,13 +125,13 @@ void TFrameArrhythmiaView::refresh()
     };
     auto kindNode = [&](QTreeWidgetItem* parent, int code) {
         const int n = countText(code);
-        const QString text = n > 0 ? qtr(kWithCount[code]) + QString::number(n) + qtr(" eventos)")
+        const QString text = n > 0 ? qtr(kWithCount[code]) + qtrn("%1 evento)", "%1 eventos)", n)
                                    : qtr(kWithoutCount[code]) + qtr("(no se registraron eventos)");
         node(new QTreeWidgetItem(parent), text, code);
     };
     auto tail = [&](int code) {
         const int n = countText(code);
-        return n > 0 ? "(" + QString::number(n) + qtr(" eventos)") : qtr("(no se registraron eventos)");
+        return n > 0 ? "(" + qtrn("%1 evento)", "%1 eventos)", n) : qtr("(no se registraron eventos)");
     };
     // Shown as written: this root has no translation.
     QTreeWidgetItem* ventricular = node(new QTreeWidgetItem(treeArrhythmia), "Eventos ventriculares", -1);

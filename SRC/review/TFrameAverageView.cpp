@@ -432,7 +432,7 @@ void TFrameAverageView::drawMeasurements(QPainter& painter, const QRect& area) c
         painter.setFont(bold);
         painter.drawText(right - 155, y, measurements[i].name);
         painter.setFont(regular);
-        painter.drawText(right - 90, y, formatUserFixed(measurements[i].value, 3) + " " + measurements[i].units);
+        painter.drawText(right - 90, y, formatUserFixed(measurements[i].value, 3) + " " + qtr(kMeasureNames[i][1]));
     }
     painter.restore();
 }

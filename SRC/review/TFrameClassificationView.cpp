@@ -23,7 +23,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QSplitter>
-#include <QStatusBar>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -34,7 +33,7 @@
 
 namespace {
 
-QWidget* panelWith(QWidget* parent, const char* name, QWidget*& content, QStatusBar*& status, const char* statusName)
+QWidget* panelWith(QWidget* parent, const char* name, QWidget*& content, QLabel*& status, const char* statusName)
 {
     auto* panel = new QWidget(parent);
     panel->setObjectName(name);
@@ -43,11 +42,21 @@ QWidget* panelWith(QWidget* parent, const char* name, QWidget*& content, QStatus
     layout->setSpacing(0);
     content->setParent(panel);
     layout->addWidget(content, 1);
-    status = new QStatusBar(panel);
+    // A status line that goes on to a second line where the panel is
+    // narrower than it: a count cut at the panel's edge ("140 latidos en
+    // tot") reads wrong, and the words run longer in other languages.
+    status = new QLabel(panel);
     status->setObjectName(statusName);
-    status->setSizeGripEnabled(false);
+    status->setWordWrap(true);
+    status->setContentsMargins(4, 2, 4, 2);
+    status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
     layout->addWidget(status);
     return panel;
+}
+
+void showStatus(QLabel* status, const QString& text)
+{
+    status->setText(text);
 }
 
 // The absolute position of a node in the tree's order.
@@ -272,15 +281,14 @@ void TFrameClassificationView::updateClassStatus()
 {
     TBeatClassification* classification = study->classification;
     const std::string& label = classDisplay->selectedTypeLabel;
-    const int classes = classification->countClasses(label.c_str());
-    const int beats = classification->countBeats(label.c_str());
+    // Each count in the form its number takes: "1 grupo", "2 grupos".
+    const QString classes = qtrn("%1 grupo", "%1 grupos", classification->countClasses(label.c_str()));
+    const QString beats = qtrn("%1 latido", "%1 latidos", classification->countBeats(label.c_str()));
     if (label.empty()) {
-        statusClass->showMessage(QString::asprintf(
-            qtr("Todas las morfologías  (%i grupos, %i latidos en total)").toUtf8().constData(), classes, beats));
+        showStatus(statusClass, qtr("Todas las morfologías  (%1, %2 en total)").arg(classes, beats));
     } else {
-        statusClass->showMessage(
-            QString::asprintf(qtr("Morfologías de tipo: %s  (%i grupos, %i latidos en total)").toUtf8().constData(),
-                              label.c_str(), classes, beats));
+        showStatus(statusClass,
+                   qtr("Morfologías de tipo: %1  (%2, %3 en total)").arg(QString::fromUtf8(label.c_str()), classes, beats));
     }
 }
 
@@ -288,20 +296,17 @@ void TFrameClassificationView::updateBeatStatus()
 {
     TBeatClassification* classification = study->classification;
     const int id = beatsDisplay->selectedClassId;
-    auto text = [](const char* msgid, auto... values) {
-        return QString::asprintf(qtr(msgid).toUtf8().constData(), values...);
-    };
+    const auto beats = [](long count) { return qtrn("%1 latido", "%1 latidos", count); };
     if (id < 0 && id != TBeatSelectionDisplay::noClass) {
-        statusBeats->showMessage(
-            text("Falsos latidos  (%i latidos)", static_cast<int>(classification->falseBeatClass()->getBeatCount())));
+        showStatus(statusBeats, qtr("Falsos latidos  (%1)").arg(beats(classification->falseBeatClass()->getBeatCount())));
     } else if (id == 0) {
-        statusBeats->showMessage(text("Latidos no clasificados  (%i latidos)",
-                                      static_cast<int>(classification->unclassifiedClass()->getBeatCount())));
+        showStatus(statusBeats,
+                   qtr("Latidos no clasificados  (%1)").arg(beats(classification->unclassifiedClass()->getBeatCount())));
     } else if (TBeatClass* cls = id > 0 ? classification->getClass(id) : nullptr) {
-        statusBeats->showMessage(text("Grupo de latidos de morfología: %s  (%i latidos)", cls->getLabel(),
-                                      static_cast<int>(cls->getBeatCount())));
+        showStatus(statusBeats, qtr("Grupo de latidos de morfología: %1  (%2)")
+                                    .arg(QString::fromUtf8(cls->getLabel()), beats(cls->getBeatCount())));
     } else {
-        statusBeats->clearMessage();
+        showStatus(statusBeats, QString());
     }
 }
 

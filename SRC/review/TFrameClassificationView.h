@@ -11,7 +11,6 @@ class QComboBox;
 class QLabel;
 class QMenu;
 class QSplitter;
-class QStatusBar;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
@@ -31,11 +30,12 @@ public:
     QTreeWidget* classTree = nullptr;
     QWidget* panelClass = nullptr;
     TBeatClassDisplay* classDisplay = nullptr;
-    QStatusBar* statusClass = nullptr;
+    // The panels' status lines: they wrap where a panel is too narrow.
+    QLabel* statusClass = nullptr;
     QSplitter* splitter = nullptr;
     QWidget* panelBeats = nullptr;
     TBeatSelectionDisplay* beatsDisplay = nullptr;
-    QStatusBar* statusBeats = nullptr;
+    QLabel* statusBeats = nullptr;
     QMenu* popupBeat = nullptr;
     QMenu* popupClass = nullptr;
     QMenu* miReclassifyBeat = nullptr;

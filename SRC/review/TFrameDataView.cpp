@@ -61,8 +61,8 @@ void TFrameDataView::refresh()
         add(root, qtr("Falso latido"));
     }
     add(root, qtr("Hora= ") + reviewviews::clockText(beat.time));
-    add(root, "RR= " + formatUserFixed(beat.getValue(TBeat::bvRR), 2) + " seg.");
-    add(root, "RR prom.= " + formatUserFixed(beat.getValue(TBeat::bvMeanRR), 2) + " seg.");
+    add(root, "RR= " + formatUserFixed(beat.getValue(TBeat::bvRR), 2) + qtr(" seg."));
+    add(root, "RR prom.= " + formatUserFixed(beat.getValue(TBeat::bvMeanRR), 2) + qtr(" seg."));
     add(root, "FC= " + formatUserFixed(beat.getValue(TBeat::bvHeartRate), 0) + " bpm");
 
     TSignal* signal = study->signal;
@@ -85,17 +85,17 @@ void TFrameDataView::refresh()
         if (beat.hasLeadValue(c, TBeat::lvSTLevel))
             add(lead, qtr("Desnivel ST= ") + formatUserFixed(value(TBeat::lvSTLevel) * lsb * 10, 1) + " mm");
         if (beat.hasLeadValue(c, TBeat::lvSTSlope))
-            add(lead, qtr("Pendiente ST= ") + formatUserFixed(value(TBeat::lvSTSlope) * lsb * 10, 1) + " mm/seg");
+            add(lead, qtr("Pendiente ST= ") + formatUserFixed(value(TBeat::lvSTSlope) * lsb * 10, 1) + qtr(" mm/seg"));
         if (beat.hasLeadValue(c, TBeat::lvQRSAmplitude))
             add(lead, qtr("Amplitud QRS= ") + formatUserFixed(value(TBeat::lvQRSAmplitude) * lsb * 10, 1) + " mm");
         if (beat.hasLeadValue(c, TBeat::lvQRSWidth))
-            add(lead, qtr("Ancho QRS= ") + formatUserFixed(value(TBeat::lvQRSWidth), 2) + " seg.");
+            add(lead, qtr("Ancho QRS= ") + formatUserFixed(value(TBeat::lvQRSWidth), 2) + qtr(" seg."));
         if (beat.hasLeadValue(c, TBeat::lvPRInterval))
-            add(lead, qtr("Intervalo PR= ") + formatUserFixed(value(TBeat::lvPRInterval), 2) + " seg.");
+            add(lead, qtr("Intervalo PR= ") + formatUserFixed(value(TBeat::lvPRInterval), 2) + qtr(" seg."));
         if (beat.hasLeadValue(c, TBeat::lvQTInterval)) {
             const double qt = value(TBeat::lvQTInterval);
-            add(lead, qtr("Intervalo QT= ") + formatUserFixed(qt, 2) + " seg.");
-            if (rr > 0) add(lead, qtr("Intervalo QTc= ") + formatUserFixed(qt / std::sqrt(rr), 2) + " seg.");
+            add(lead, qtr("Intervalo QT= ") + formatUserFixed(qt, 2) + qtr(" seg."));
+            if (rr > 0) add(lead, qtr("Intervalo QTc= ") + formatUserFixed(qt / std::sqrt(rr), 2) + qtr(" seg."));
         }
     }
     treeData->expandAll();

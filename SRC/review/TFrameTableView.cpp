@@ -24,6 +24,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -68,9 +69,18 @@ TFrameTableView::TFrameTableView(QWidget* owner, TErgoProtocol* protocol, TErgoS
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    auto* Panel3 = new QWidget(this);
+    // The maxima and the page buttons keep their height in a short view
+    // (a small screen, the study window's lower pane): the column scrolls
+    // rather than squeeze "Editar etapa" until its "p" and "g" are cut.
+    auto* column = new QScrollArea(this);
+    column->setObjectName("scrollPanel3");
+    column->setFrameShape(QFrame::NoFrame);
+    column->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    column->setWidgetResizable(true);
+    column->setFixedWidth(171);
+    auto* Panel3 = new QWidget(column);
     Panel3->setObjectName("Panel3");
-    Panel3->setFixedWidth(171);
+    column->setWidget(Panel3);
     auto* left = new QVBoxLayout(Panel3);
     left->setContentsMargins(0, 0, 0, 0);
     left->setSpacing(2);
@@ -128,7 +138,7 @@ TFrameTableView::TFrameTableView(QWidget* owner, TErgoProtocol* protocol, TErgoS
     connect(btSTSlope, &QToolButton::clicked, this, [this] { btSTSlopeClick(); });
     left->addWidget(Panel1);
     left->addStretch(1);
-    outer->addWidget(Panel3);
+    outer->addWidget(column);
 
     auto* Panel2 = new QWidget(this);
     Panel2->setObjectName("Panel2");

@@ -8,6 +8,7 @@
 #include "DemoStudy.h"
 #include "displays/TLinearEcgDisplay.h"
 #include "displays/TSignalMonitorDisplay.h"
+#include "displays/TTrendChart.h"
 #include "engine/IErgoManagerObserver.h"
 #include "engine/TErgoManager.h"
 #include "engine/TErgoProtocolStage.h"
@@ -48,6 +49,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
+#include <QFontInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QLineEdit>
@@ -71,6 +73,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <utility>
@@ -1127,6 +1130,53 @@ TEST_F(SessionScreen, fitsTheScreensItIsMadeForWithEveryValueWhole_inEveryLangua
     i18n::setLanguage(i18n::kMessageIdLanguage);
 }
 
+// Every text of the screen grows and shrinks with it, by the screen's width
+// over 1280: the captions, the event hint, the figures of the heart-rate
+// gauges and bars, the units under the ECG and the figures on the axes of
+// the trend charts; none is drawn under 8 pixels, where a small screen would
+// otherwise leave the smallest. Heights are the fonts' pixel sizes, as the
+// toolkit draws them on this screen.
+TEST_F(SessionScreen, everyTextScalesWithTheScreenAndNoneIsUnderEightPixels)
+{
+    constexpr int kSmallestPixels = 8;
+    // Every named control's face, and the face of each chart's axes.
+    const auto textsAt = [&](int width, int height) {
+        form.reset();
+        TFormSession& session = makeForm();
+        session.fitToScreen(width, height);
+        session.show();
+        QApplication::processEvents();
+        std::map<std::string, int> shown;
+        for (QWidget* w : session.findChildren<QWidget*>()) {
+            if (w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_"))) continue;
+            const std::string name = w->objectName().toStdString();
+            shown.emplace(name, QFontInfo(w->font()).pixelSize());
+            if (auto* chart = qobject_cast<TTrendChart*>(w))
+                shown.emplace(name + " axes", QFontInfo(chart->getLabelFont()).pixelSize());
+        }
+        return shown;
+    };
+    const std::map<std::string, int> designed = textsAt(1280, 1024);
+    for (const char* named : {"Label12", "lbHeight", "lbWidth", "lbMx", "lbSmx", "gaugeMaxBPM", "gaugeSubMaxBPM",
+                              "trendGraphicBPM axes", "trendGraphicDP axes", "lbBPM", "btStart"})
+        EXPECT_TRUE(designed.count(named)) << named;
+    const struct {
+        int width, height;
+    } screens[] = {{1024, 768}, {1920, 1080}};
+    for (const auto& screen : screens) {
+        const std::map<std::string, int> scaled = textsAt(screen.width, screen.height);
+        for (const auto& [name, pixels] : designed) {
+            SCOPED_TRACE(name + " at " + std::to_string(screen.width));
+            ASSERT_TRUE(scaled.count(name));
+            // Point sizes scale; pixels round at both ends.
+            const double expected = std::max<double>(kSmallestPixels, pixels * screen.width / 1280.0);
+            EXPECT_NEAR(scaled.at(name), expected, 1.5) << "designed " << pixels << " px";
+            EXPECT_GE(scaled.at(name), kSmallestPixels);
+        }
+    }
+    form.reset();
+}
+
 TEST(SessionScreenConstruction, plainConstructorIsRefused)
 {
     EXPECT_THROW(TFormSession form(nullptr), std::logic_error);
@@ -1256,7 +1306,7 @@ public:
         TThreadInstant at;
         double workMs = threadWorkMs();
     };
-    // Around one stage's end.
+    // Around one stage's end, or over a span.
     struct TAround {
         double held = 0;
         double worked = 0;
@@ -1304,6 +1354,18 @@ public:
         out.frames = static_cast<int>(
             std::count_if(frames.begin(), frames.end(), [&](TClock::time_point at) { return at >= from && at <= to; }));
         return out;
+    }
+
+    // The most the thread was held between two turns that both fall between
+    // from and to: the plain running of the screen, where no stage ends.
+    double heldWithin(TClock::time_point from, TClock::time_point to) const
+    {
+        double held = 0;
+        for (size_t k = 1; k < turns.size(); ++k) {
+            if (turns[k - 1].at.at < from || turns[k].at.at > to) continue;
+            held = std::max(held, turns[k].at.heldSince(turns[k - 1].at));
+        }
+        return held;
     }
 
     std::vector<TClock::time_point> frames;
@@ -1359,6 +1421,7 @@ TEST_F(SessionScreen, anAutomaticStripKeepsTheLiveScreensFramesAsWithoutPrinting
     ASSERT_TRUE(waitFor([&] { return screen.getManager()->isProtocolRunning(); }));
     TErgoManager* manager = screen.getManager();
     manager->observers.push_back(&clock);
+    const TFrameClock::TClock::time_point running = TFrameClock::TClock::now();
     struct TUnwatch {
         TErgoManager* manager;
         QWidget* monitor;
@@ -1376,9 +1439,12 @@ TEST_F(SessionScreen, anAutomaticStripKeepsTheLiveScreensFramesAsWithoutPrinting
     // On average the user-interface thread works no longer between two
     // turns at a strip's end than at a plain one, give or take what the strip
     // may leave there; and no strip's end holds it waiting: the middle of the
-    // strips' ends holds it as long as the middle of the plain ones, give or
-    // take the same (the middle, as a disk busy with other programs may stall
-    // any one end once).
+    // strips' ends holds it no longer than the screen's plain running before
+    // the first stage's end, give or take the same (the middle, as a disk busy
+    // with other programs may stall any one end once). Not the plain ends: a
+    // stage lasts about as long as a wait on the print service or the disk,
+    // and a wait at one end stretches over the next, so a hold at every strip
+    // would reach the plain ends too and pass as theirs.
     double withStrip = 0, without = 0;
     std::vector<double> heldWithStrip, heldWithout;
     for (size_t k = 0; k < clock.stageEnds.size(); ++k) {
@@ -1395,7 +1461,12 @@ TEST_F(SessionScreen, anAutomaticStripKeepsTheLiveScreensFramesAsWithoutPrinting
         return values[values.size() / 2];
     };
     EXPECT_LT(withStrip, without + kStripWorkAtMostMs) << "the live screen worked on the strip";
-    EXPECT_LT(middle(heldWithStrip), middle(heldWithout) + kStripHeldAtMostMs) << "the live screen waited on the strip";
+    ASSERT_FALSE(clock.stageEnds.empty());
+    const double plainRunning = clock.heldWithin(running, clock.stageEnds.front() - std::chrono::seconds(1));
+    std::printf("before the first stage's end the interface thread was held %.0f ms at the most; the middle of the "
+                "strips' ends %.0f ms, of the plain ends %.0f ms\n",
+                plainRunning, middle(heldWithStrip), middle(heldWithout));
+    EXPECT_LT(middle(heldWithStrip), plainRunning + kStripHeldAtMostMs) << "the live screen waited on the strip";
 
     messageBoxes.answer(messages::mbYes);
     screen.close();

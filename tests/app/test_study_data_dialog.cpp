@@ -638,6 +638,91 @@ TEST(StudyDataDialog, aNameBoxSaysSoWhenTypingFillsIt)
     }
 }
 
+// A box typed or pasted full says its limit inside it, at its end, and keeps
+// saying it after the note under it has gone with the focus: a new user who
+// typed 300 letters into the surname and the record number and went on to
+// the next box reads, at each, why the text stops there. Not while the box
+// has room.
+TEST(StudyDataDialog, aFullBoxSaysItsLimitInsideItOnceTheNoteHasGone)
+{
+    ASSERT_BUILT(built::catalogue("pt"));
+    const QString letters(300, 'w');
+    const struct {
+        const char* box;
+        int limit;
+        bool pasted;
+    } cases[] = {
+        {"edSurname", 49, false}, {"edHospitalID", 49, false}, {"edHospitalID", 49, true},
+        {"cbInstitutionName", 49, true}, {"memoIndication", 99, false}, {"memoIndication", 99, true},
+    };
+    const struct {
+        const char* language;
+        const char* mark;
+    } languages[] = {{"es", "máx. %1"}, {"pt", "máx. %1"}, {"en", "max. %1"}};
+    for (const auto& language : languages) {
+        i18n::setLanguage(language.language);
+        TTestDatabase db;
+        TScriptedMessages messages;
+        TFormStudyData study;
+        study.newStudy = true;
+        study.setRiskFactors({});
+        TFormPatientData patient;
+        for (QDialog* dialog : std::initializer_list<QDialog*>{&study, &patient}) {
+            dialog->show();
+            for (const auto& c : cases) {
+                QWidget* box = dialog->findChild<QWidget*>(c.box);
+                if (box == nullptr && dialog == &patient) continue;  // a study's box
+                SCOPED_TRACE(std::string(language.language) + " " + dialog->metaObject()->className() + " " + c.box +
+                             (c.pasted ? " pasted" : " typed"));
+                ASSERT_NE(box, nullptr);
+                auto* combo = qobject_cast<QComboBox*>(box);
+                auto* memo = qobject_cast<QPlainTextEdit*>(box);
+                QLineEdit* line = combo ? combo->lineEdit() : qobject_cast<QLineEdit*>(box);
+                QWidget* target = memo ? static_cast<QWidget*>(memo) : line;
+                QWidget* area = memo ? memo->viewport() : line;
+                if (memo) memo->clear();
+                else line->clear();
+                dialog->activateWindow();
+                target->setFocus();
+                QApplication::processEvents();
+                if (c.pasted) {
+                    QApplication::clipboard()->setText(letters);
+                    QTest::keyClick(target, Qt::Key_V, Qt::ControlModifier);
+                } else {
+                    typeKeys(target, letters);
+                }
+                // On to the next box, as the operator goes.
+                dialog->findChild<QLineEdit*>("edName")->setFocus();
+                QApplication::processEvents();
+                const QString text = memo ? memo->toPlainText() : line->text();
+                EXPECT_EQ(text, letters.left(c.limit));
+                // The note under the box goes by itself; the box's own mark stays.
+                if (auto* note = box->findChild<QLabel*>("lbFieldNote")) note->hide();
+                const auto* mark = area->findChild<QLabel*>("lbFieldLimit");
+                ASSERT_NE(mark, nullptr);
+                EXPECT_TRUE(mark->isVisible());
+                EXPECT_EQ(mark->text(), QString::fromUtf8(language.mark).arg(c.limit));
+                EXPECT_TRUE(area->rect().contains(mark->geometry())) << "inside the box";
+                if (!memo) {
+                    EXPECT_GE(line->textMargins().right(), mark->width()) << "the text stops short of it";
+                }
+                // Room again: the mark goes.
+                target->setFocus();
+                QTest::keyClick(target, Qt::Key_End, memo ? Qt::ControlModifier : Qt::NoModifier);
+                QTest::keyClick(target, Qt::Key_Backspace);
+                QApplication::processEvents();
+                EXPECT_FALSE(mark->isVisible()) << "a box with room";
+                if (!memo) {
+                    EXPECT_EQ(line->textMargins().right(), 0);
+                }
+                EXPECT_EQ(messages.texts(), QStringList()) << "no box interrupts the typing";
+            }
+            dialog->hide();
+        }
+    }
+    i18n::setLanguage(i18n::kMessageIdLanguage);
+}
+
 // "Datos del estudio" on a small 1024 x 768 screen, in each language, on
 // both pages: it asks for no more room than the screen leaves it inside a
 // window's borders, under a title bar and a desktop panel.

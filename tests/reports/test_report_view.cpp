@@ -17,6 +17,7 @@
 #include "reports/engine/TfrPreview.h"
 #include "reports/engine/TfrPrinting.h"
 #include "reports/engine/TfrReport.h"
+#include "PreviewText.h"
 #include "reports/forms/ReportValues.h"
 #include "reports/forms/TFormErgoReport.h"
 #include "reports/forms/TFrameReportView.h"
@@ -245,7 +246,9 @@ TEST_F(TReportFormFixture, reportView_printingWithoutAPrinterTellsTheOperator)
 }
 
 // The print queue names the report as its saved file is named: the patient
-// and what it is, one blank between the names there are.
+// and what it is, one blank between the names there are; so do the file name
+// "Guardar" proposes and the header on the report's pages, without a double
+// blank where a name is missing.
 TEST_F(TReportFormFixture, reportView_printsUnderThePatientsName)
 {
     const TTestPrintSystem printers({"Consultorio"});
@@ -258,13 +261,25 @@ TEST_F(TReportFormFixture, reportView_printsUnderThePatientsName)
         std::string surname, name, title;
     } cases[] = {{surname, name, surname + " " + name + " - Informe Zurizarozu"},
                  {surname, "", surname + " - Informe Zurizarozu"},
-                 {"", name, name + " - Informe Zurizarozu"}};
+                 {"", name, name + " - Informe Zurizarozu"},
+                 {"", "", "Informe Zurizarozu"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
         s.demographics["patient/surname"] = c.surname;
         s.demographics["patient/name"] = c.name;
         TFrameReportView view(nullptr, &s);
         view.refresh();
+        EXPECT_EQ(view.proposedFileName().toStdString(), c.title);
+        ASSERT_NE(view.report, nullptr);
+        if (!c.name.empty() || !c.surname.empty()) {
+            // The sheets' header, first name first.
+            const std::string names = c.name + (c.name.empty() || c.surname.empty() ? "" : " ") + c.surname;
+            const QString header = QString::fromStdString("Estudio: " + names + "  -  ");
+            const QString pages = previewtext::previewPages(*view.report).join(QLatin1Char('\n'));
+            EXPECT_TRUE(pages.contains(header)) << header.toStdString() << "\n"
+                                                << previewtext::linesHolding({pages}, "Estudio").join("|").toStdString();
+            EXPECT_FALSE(pages.contains(QStringLiteral("Estudio:  "))) << "a double blank in the header";
+        }
         const size_t handed = printers.printed().size();
         dialogs.expect([](QDialog& dialog) { return TScriptedDialogs::acceptThroughDialog(listed(dialog)); });
         view.printReport();

@@ -51,6 +51,7 @@ TEST(ArrhythmiaEpisodes, listLinesGiveTheStartAndTheLengthOrCount)
     };
     const Case cases[] = {
         {1, 754, 3, 5, "00:12:34  (5 latidos)"},   {5, 754, 3, 4.6, "00:12:34  (5 latidos)"},
+        {5, 754, 3, 1, "00:12:34  (1 latido)"},
         {0, 61, 1, 2, "00:01:01"},                 {2, 10.7, 75.6, 0, "00:00:10  (1:15 min.)"},
         {7, 10, 12.24, 0, "00:00:10  (12.2 seg.)"}, {6, 3600, 2.6, 2.56, "01:00:00  (2.6 seg.)"},
     };
@@ -70,7 +71,8 @@ TEST_F(ArrhythmiaView, tree_namesEveryKindWithItsCount)
         if (list->events.empty()) {
             EXPECT_TRUE(text.endsWith("(no se registraron eventos)"));
         } else {
-            EXPECT_TRUE(text.endsWith(QString("%1 eventos)").arg(list->events.size())));
+            // One event is one, not "1 eventos".
+            EXPECT_TRUE(text.endsWith(QString(list->events.size() == 1 ? "%1 evento)" : "%1 eventos)").arg(list->events.size())));
         }
     }
     EXPECT_TRUE(node(0)->text(0) == "Pares ventriculares (no se registraron eventos)" ||

@@ -19,8 +19,10 @@
 #include "support/qt/TextFits.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTreeWidget>
 
@@ -80,13 +82,13 @@ TEST_F(ClassificationView, tree_countsTheBeatsOfEveryGroup)
     EXPECT_EQ(nodeText(200), QString("%1   [%2]").arg(c->getSubtypeLabel(0)).arg(c->countBeats(c->getSubtypeLabel(0))));
     EXPECT_EQ(nodeText(300), QString("Latidos no clasificados   [%1]").arg(c->unclassifiedClass()->getBeatCount()));
     EXPECT_EQ(nodeText(400), QString("Falsos latidos   [%1]").arg(c->falseBeatClass()->getBeatCount()));
-    EXPECT_EQ(classes()->statusClass->currentMessage(),
+    EXPECT_EQ(classes()->statusClass->text(),
               QString("Todas las morfologías  (%1 grupos, %2 latidos en total)").arg(c->countClasses("")).arg(c->countBeats("")));
 
     classes()->classTree->setCurrentItem(classes()->findNode(400));
     EXPECT_TRUE(classes()->panelClass->isHidden());
     EXPECT_EQ(classes()->beatsDisplay->selectedClassId, -1);
-    EXPECT_TRUE(classes()->statusBeats->currentMessage().startsWith("Falsos latidos  ("));
+    EXPECT_TRUE(classes()->statusBeats->text().startsWith("Falsos latidos  ("));
     classes()->classTree->setCurrentItem(classes()->findNode(201));
     EXPECT_FALSE(classes()->panelClass->isHidden());
     EXPECT_EQ(classes()->classDisplay->selectedTypeLabel, c->getSubtypeLabel(1));
@@ -225,6 +227,48 @@ TEST_F(ClassificationView, showBeat_selectsItsClassEverywhereWithoutReportingBac
 }
 
 }  // namespace
+
+// The status lines under the groups and the beats read whole however narrow
+// their panel, and a group of one beat says "1 latido", in each language.
+TEST_F(ClassificationView, statusLinesReadWholeAndCountOneAsOne)
+{
+    ASSERT_BUILT(built::catalogue("pt"));
+    TBeatClass* single = nullptr;
+    for (TBeatClass* c = study->classification->firstClass(); c && !single; c = study->classification->nextClass())
+        if (c->getBeatCount() == 1) single = c;
+    ASSERT_NE(single, nullptr) << "the demo study has groups of one beat";
+    const struct {
+        const char* language;
+        const char* one;
+        const char* all;
+    } cases[] = {{"es", "(1 latido)", "Todas las morfologías  ("},
+                 {"pt", "(1 batimento)", "Todas as morfologias  ("},
+                 {"en", "(1 beat)", "All morphologies  ("}};
+    classes()->window()->resize(1024, 700);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        i18n::setLanguage(c.language);
+        classes()->retranslate();
+        classes()->classTree->setCurrentItem(classes()->findNode(100));
+        classes()->classDisplay->setSelectedClassId(single->getId());
+        QApplication::processEvents();
+        EXPECT_TRUE(classes()->statusBeats->text().endsWith(QString::fromUtf8(c.one)))
+            << classes()->statusBeats->text().toStdString();
+        EXPECT_TRUE(classes()->statusClass->text().startsWith(QString::fromUtf8(c.all)))
+            << classes()->statusClass->text().toStdString();
+        for (const int narrow : {360, 220}) {
+            const QList<int> sizes = classes()->splitter->sizes();
+            ASSERT_GE(sizes.size(), 2);
+            classes()->splitter->setSizes({narrow, sizes[0] + sizes[1] - narrow});
+            QApplication::processEvents();
+            for (QLabel* line : {classes()->statusClass, classes()->statusBeats}) {
+                SCOPED_TRACE(line->objectName().toStdString() + " at " + std::to_string(line->width()) + " px");
+                EXPECT_GE(line->height(), line->heightForWidth(line->width())) << line->text().toStdString();
+            }
+        }
+    }
+    i18n::setLanguage(i18n::kMessageIdLanguage);
+}
 
 // Every group with its label and count reads whole in every language.
 TEST_F(ClassificationView, treeReadsWholeInEveryLanguage)

@@ -10,6 +10,7 @@
 #include "displays/TLinearEcgDisplay.h"
 #include "engine/TErgoProtocol.h"
 #include "engine/TErgoProtocolStage.h"
+#include "platform/i18n/Translation.h"
 #include "platform/qt/QtNumbers.h"
 #include "review/TFormEventEditor.h"
 #include "review/TFrameCompressedECGView.h"
@@ -23,6 +24,7 @@
 #include "study/TErgoEvent.h"
 #include "study/TXmlFileErgoEventList.h"
 #include "signal/TRawFileSignal.h"
+#include "support/Built.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -34,6 +36,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <cmath>
 
@@ -345,6 +348,32 @@ TEST_F(EcgView, dataPanel_listsEveryLeadsValuesAndRebuildsOnlyForAnotherBeat)
     EXPECT_NE(data()->treeData->topLevelItem(0), root);
     data()->showBeat(999999);
     EXPECT_EQ(data()->treeData->topLevelItemCount(), 0);
+}
+
+// The beat panel's units in the operator's language: no Spanish "seg." in
+// Portuguese, English or Italian.
+TEST_F(EcgView, dataPanel_saysItsUnitsInTheProgramsLanguage)
+{
+    ASSERT_BUILT(built::catalogue("pt"));
+    const int id = beatOfType(study, 0);
+    ecg()->showBeat(id);
+    const TBeat beat = beatOf(study, id);
+    const struct {
+        const char* language;
+        const char* seconds;
+    } cases[] = {{"es", " seg."}, {"pt", " s"}, {"en", " s"}, {"it", " s"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        i18n::setLanguage(c.language);
+        data()->refresh();
+        const QTreeWidgetItem* root = data()->treeData->topLevelItem(0);
+        ASSERT_NE(root, nullptr);
+        EXPECT_EQ(children(root).at(2), "RR= " + formatUserFixed(beat.getValue(TBeat::bvRR), 2) + c.seconds);
+        if (std::string(c.language) == "es") continue;
+        for (QTreeWidgetItemIterator it(data()->treeData); *it; ++it)
+            EXPECT_FALSE((*it)->text(0).contains(QLatin1String("seg"))) << (*it)->text(0).toStdString();
+    }
+    i18n::setLanguage(i18n::kMessageIdLanguage);
 }
 
 // With CM5 shown and a colour group name that names no group.

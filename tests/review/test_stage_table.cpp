@@ -15,16 +15,19 @@
 #include "platform/base/FloatFormat.h"
 #include "platform/i18n/Translation.h"
 #include "platform/qt/QtNumbers.h"
+#include "support/Built.h"
 #include "support/ShownRounding.h"
 #include "support/qt/DesktopLocale.h"
 #include "support/qt/UserNumbers.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QToolButton>
 
 #include <algorithm>
@@ -290,6 +293,45 @@ TEST_F(StageTableView, stageEditIsWrittenBackSavedAndMaximaFollow)
     view->ActionEdit->trigger();
     EXPECT_LE(single(study, "MAX_BPM"), oldMax);
     EXPECT_EQ(array(study, "BPM_PER_STAGE")->values[s], 60);
+}
+
+// A short view, as a small screen or the study window's lower pane leaves
+// it, keeps every control of the maxima column whole: "Editar etapa" as high
+// as its text needs (not 13 pixels that cut its "p" and "g"), each maximum
+// and each page button; the column scrolls instead, in every language.
+TEST_F(StageTableView, aShortViewKeepsTheEditButtonAndTheMaximaWhole)
+{
+    ASSERT_BUILT(built::catalogue("pt"));
+    // A pane of the height the window leaves it, as a study window's lower
+    // pane is: its layout gives the view that height, however much the view
+    // would ask for.
+    QWidget pane;
+    auto* layout = new QVBoxLayout(&pane);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view.get());
+    pane.show();
+    struct TGiveBack {
+        QWidget* view;
+        ~TGiveBack() { view->setParent(nullptr); }
+    } giveBack{view.get()};
+    for (const char* language : {"es", "pt", "it", "en"}) {
+        i18n::setLanguage(language);
+        view->retranslate();
+        for (const int height : {500, 300, 160}) {
+            SCOPED_TRACE(std::string(language) + " at " + std::to_string(height) + " px");
+            pane.setFixedSize(800, height);
+            QApplication::processEvents();
+            ASSERT_EQ(view->height(), height);
+            std::vector<QWidget*> controls{view->Button1, view->btGeneral, view->btSTSlope, view->btSTLevel};
+            for (QLabel* value : view->pnEdit->findChildren<QLabel*>()) controls.push_back(value);
+            for (QWidget* control : controls) {
+                EXPECT_GE(control->height(), control->minimumSizeHint().height()) << control->objectName().toStdString();
+            }
+            EXPECT_GE(view->Button1->height(), view->Button1->sizeHint().height());
+            EXPECT_GE(view->Button1->width(), view->Button1->sizeHint().width()) << view->Button1->text().toStdString();
+        }
+    }
+    i18n::setLanguage(i18n::kMessageIdLanguage);
 }
 
 TEST_F(StageTableView, hiddenMaximaPanelStillEditsAndCancelChangesNothing)

@@ -172,6 +172,27 @@ TEST_F(StudyWindow, layout_followsTheViewsShownAndHidden)
     EXPECT_EQ(visible(), (Strings{"ecg", "data"}));
 }
 
+// The window's title names the patient with one blank between the names
+// there are: a patient without a first name is "Estudio: Stripo - ...".
+TEST_F(StudyWindow, caption_namesThePatientWithoutADoubleBlank)
+{
+    const struct {
+        const char* name;
+        const char* surname;
+        const char* shown;
+    } cases[] = {{"Ana", "Stripo", "Estudio: Ana Stripo - "},
+                 {"", "Stripo", "Estudio: Stripo - "},
+                 {"Ana", "", "Estudio: Ana - "},
+                 {" ", "Stripo ", "Estudio: Stripo - "}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        study->demographics["patient/name"] = c.name;
+        study->demographics["patient/surname"] = c.surname;
+        form->showCaption();
+        EXPECT_TRUE(form->windowTitle().startsWith(QString::fromUtf8(c.shown))) << form->windowTitle().toStdString();
+    }
+}
+
 TEST_F(StudyWindow, ecgPanel_keepsItsHeightWhenAViewIsShownBeforeTheWindowIsLaidOut)
 {
     // A window opened with a centre view already chosen: the view is shown

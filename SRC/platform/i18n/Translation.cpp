@@ -171,6 +171,13 @@ const char* translateIn(const char* domain, const char* msgid)
     return dgettext(domain, msgid);
 }
 
+const char* translatePlural(const char* singular, const char* plural, unsigned long n)
+{
+    bindOnce();
+    const TOwnLookup lookup;
+    return ngettext(singular, plural, n);
+}
+
 const char* translateInContext(const char* context, const char* msgid)
 {
     bindOnce();

@@ -36,6 +36,10 @@ std::string textDomain();
 const char* translate(const char* msgid);
 // The same in the named domain, whatever domain is current.
 const char* translateIn(const char* domain, const char* msgid);
+// The form of a text that says a count n, as the current language says
+// that count (gettext's plural forms: "1 latido", "2 latidos"); singular or
+// plural by the message ids' own rule when the catalogue lacks it.
+const char* translatePlural(const char* singular, const char* plural, unsigned long n);
 // The translation of msgid as one window says it (gettext's message
 // context, msgctxt in the catalogues): the same Spanish text may need other
 // words elsewhere. msgid itself when the catalogue lacks it.

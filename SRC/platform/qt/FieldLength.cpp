@@ -128,6 +128,68 @@ QString limitText(int limit)
     return qtr("Este campo guarda %1 caracteres como máximo.").arg(limit);
 }
 
+// The mark a full box carries at its end, inside it, whatever has the focus
+// and however long ago the box was filled: the note under the box goes by
+// itself, and an operator who typed or pasted on past the end, or comes back
+// to the box, still reads why the text stops there.
+class TFullMark : public QObject {
+public:
+    TFullMark(QWidget* box, QWidget* area, int limit) : QObject(box), area_(area), limit_(limit)
+    {
+        area->installEventFilter(this);
+    }
+
+    // Shown once the operator's typing or pasting fills the box, for as long
+    // as it stays full; a text the program put there (a stored record, an
+    // entry of a list) brings none.
+    void follow(const QString& text, bool edited)
+    {
+        const bool full = characters(text) >= limit_;
+        if (mark_ == nullptr && !(full && edited)) return;
+        if (full && !edited && mark_->isHidden()) return;
+        if (mark_ == nullptr) {
+            mark_ = new QLabel(area_);
+            mark_->setObjectName("lbFieldLimit");
+            mark_->setAttribute(Qt::WA_TransparentForMouseEvents);
+            QPalette palette = mark_->palette();
+            palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
+            mark_->setPalette(palette);
+        }
+        mark_->setText(qtr("máx. %1").arg(limit_));
+        mark_->setToolTip(limitText(limit_));
+        mark_->setVisible(full);
+        place();
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::FontChange) place();
+        return false;
+    }
+
+private:
+    void place()
+    {
+        if (mark_ == nullptr) return;
+        mark_->adjustSize();
+        const QRect inside = area_->contentsRect();
+        const int gap = 3;
+        const bool shown = !mark_->isHidden();
+        if (auto* line = qobject_cast<QLineEdit*>(area_)) {
+            // The text stops short of the mark rather than run under it.
+            line->setTextMargins(0, 0, shown ? mark_->width() + 2 * gap : 0, 0);
+            mark_->move(inside.right() - gap - mark_->width() + 1, inside.top() + (inside.height() - mark_->height()) / 2);
+        } else {
+            mark_->move(inside.right() - gap - mark_->width() + 1, inside.bottom() - gap - mark_->height() + 1);
+        }
+        mark_->raise();
+    }
+
+    QWidget* area_;
+    int limit_;
+    QLabel* mark_ = nullptr;
+};
+
 // How many of the characters an edit offered still fit once the text it
 // replaced is gone.
 int room(const QString& before, const TInsertion& edit, int limit)
@@ -206,12 +268,20 @@ void limit(QLineEdit* edit, int characters)
 {
     edit->setValidator(new TCharacterLimit(characters, edit));
     watch(edit, edit, characters);
+    auto* mark = new TFullMark(edit, edit, characters);
+    QObject::connect(edit, &QLineEdit::textEdited, mark, [mark](const QString& text) { mark->follow(text, true); });
+    QObject::connect(edit, &QLineEdit::textChanged, mark, [mark](const QString& text) { mark->follow(text, false); });
 }
 
 void limit(QComboBox* box, int characters)
 {
     box->setValidator(new TCharacterLimit(characters, box));
-    if (QLineEdit* line = box->lineEdit()) watch(line, box, characters);
+    if (QLineEdit* line = box->lineEdit()) {
+        watch(line, box, characters);
+        auto* mark = new TFullMark(box, line, characters);
+        QObject::connect(line, &QLineEdit::textEdited, mark, [mark](const QString& text) { mark->follow(text, true); });
+        QObject::connect(line, &QLineEdit::textChanged, mark, [mark](const QString& text) { mark->follow(text, false); });
+    }
 }
 
 void limit(QPlainTextEdit* memo, int characters)
@@ -248,6 +318,11 @@ void limit(QPlainTextEdit* memo, int characters)
             memo->setTextCursor(cursor);
         });
     });
+    // A memo does not tell the operator's edits from the program's: those
+    // made while it has the focus are the operator's.
+    auto* mark = new TFullMark(memo, memo->viewport(), characters);
+    QObject::connect(memo, &QPlainTextEdit::textChanged, mark,
+                     [memo, mark] { mark->follow(memo->toPlainText(), memo->hasFocus()); });
     QObject::connect(memo, &QPlainTextEdit::cursorPositionChanged, memo, [memo, characters, kept] {
         if (fieldlength::characters(memo->toPlainText()) <= characters) kept->cursor = memo->textCursor().position();
     });

@@ -13,6 +13,11 @@
 // note is not a message box: the operator types on and it goes by itself
 // (after a few seconds, or when the box loses the focus). It is a label
 // named "lbFieldNote", a child of the box.
+//
+// A box that holds as many characters as its field keeps says so inside it,
+// at its end, for as long as it is full: "máx. 49", a label named
+// "lbFieldLimit" (a child of the line, or of a memo's viewport), whose tool
+// tip is the note's sentence.
 #include <QString>
 
 class QComboBox;

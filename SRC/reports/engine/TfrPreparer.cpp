@@ -48,9 +48,21 @@ QString expand(const QString& text, const TfrReport::TGetValue& getValue)
         const QString name = text.mid(open + 1, close - open - 1).trimmed();
         QVariant value;
         if (getValue) getValue(name, value);
-        if (value.isValid()) out += value.toString();
-        else if (isEngineVariable(name)) out += kOpen + name.toUpper() + kClose;
+        QString shown;
+        if (value.isValid()) shown = value.toString();
+        else if (isEngineVariable(name)) shown = kOpen + name.toUpper() + kClose;
         i = close + 1;
+        if (shown.isEmpty()) {
+            // A field with nothing to say takes one of the blanks around it
+            // along: "Paciente: [name] [surname]" of a patient without a
+            // first name reads "Paciente: Stripo", not with a double blank.
+            const bool blankAfter = i < text.size() && text.at(i) == QLatin1Char(' ');
+            const bool lineEndsAfter = i >= text.size() || text.at(i) == QLatin1Char('\n');
+            const bool lineStarts = out.isEmpty() || out.endsWith(QLatin1Char('\n'));
+            if (out.endsWith(QLatin1Char(' ')) && (blankAfter || lineEndsAfter)) out.chop(1);
+            else if (blankAfter && lineStarts) ++i;
+        }
+        out += shown;
     }
     out += QStringView(text).mid(i);
     return out;

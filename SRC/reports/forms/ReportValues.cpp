@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -43,12 +44,25 @@ QString shownMeasurement(const std::string& value)
 
 }  // namespace
 
+namespace {
+
+bool blank(const std::string& text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
+}
+
+}  // namespace
+
 QString demographic(TErgoStudy& study, const std::string& key)
 {
     const std::string& value = study.demographics[key];
-    for (char c : value)
-        if (!std::isspace(static_cast<unsigned char>(c)))
-            return key == "patient/height" || key == "patient/weight" ? shownMeasurement(value) : toQ(value);
+    if (!blank(value))
+        return key == "patient/height" || key == "patient/weight" ? shownMeasurement(value) : toQ(value);
+    // A patient's names stand side by side ("[name] [surname]"): a missing
+    // one leaves no mark beside the other ("Stripo", not "--- Stripo"), and
+    // the first name alone says "---" when neither is known.
+    if (key == "patient/name" && !blank(study.demographics["patient/surname"])) return QString();
+    if (key == "patient/surname") return QString();
     return QStringLiteral("---");
 }
 

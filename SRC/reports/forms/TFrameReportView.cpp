@@ -334,7 +334,7 @@ QString patientOf(TErgoStudy* study)
 {
     const std::string surname = study ? study->demographics["patient/surname"] : std::string();
     const std::string name = study ? study->demographics["patient/name"] : std::string();
-    return toQ(surname) + QLatin1Char(' ') + toQ(name);
+    return joinedNames({toQ(surname), toQ(name)});
 }
 
 QString reportWords()
@@ -346,12 +346,16 @@ QString reportWords()
 
 QString TFrameReportView::proposedFileName() const
 {
-    return patientOf(study) + reportWords();
+    const QString patient = patientOf(study);
+    return patient.isEmpty() ? qtr("Informe Zurizarozu") : patient + reportWords();
 }
 
 QString TFrameReportView::proposedFileName(const QString& folder) const
 {
-    return filefolders::fittedName(patientOf(study), reportWords() + QStringLiteral(".pdf"), folder);
+    // A study without names is named by its words alone, not " - ..." .
+    const QString patient = patientOf(study);
+    if (patient.isEmpty()) return filefolders::fittedName(qtr("Informe Zurizarozu"), QStringLiteral(".pdf"), folder);
+    return filefolders::fittedName(patient, reportWords() + QStringLiteral(".pdf"), folder);
 }
 
 bool TFrameReportView::saveReportTo(const QString& fileName)

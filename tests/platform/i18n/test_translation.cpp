@@ -55,6 +55,62 @@ TEST_F(Translation, italianAndPortugueseTranslateEveryEnglishText)
     }
 }
 
+// A count is said in the form its number takes in each language: one beat is
+// "1 latido", never "1 latidos"; Spanish, the message ids' language, by the
+// ids' own rule.
+TEST_F(Translation, aCountIsSaidInTheFormItsNumberTakes)
+{
+    for (const char* language : {"it", "pt"}) ASSERT_BUILT(built::catalogue(language));
+    const struct {
+        const char* language;
+        unsigned long count;
+        const char* beats;
+        const char* groups;
+    } cases[] = {
+        {"es", 1, "%1 latido", "%1 grupo"},       {"es", 0, "%1 latidos", "%1 grupos"},
+        {"es", 140, "%1 latidos", "%1 grupos"},   {"en", 1, "%1 beat", "%1 group"},
+        {"en", 2, "%1 beats", "%1 groups"},       {"it", 1, "%1 battito", "%1 gruppo"},
+        {"it", 8, "%1 battiti", "%1 gruppi"},     {"pt", 1, "%1 batimento", "%1 grupo"},
+        {"pt", 140, "%1 batimentos", "%1 grupos"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + std::to_string(c.count));
+        i18n::setLanguage(c.language);
+        EXPECT_STREQ(i18n::translatePlural("%1 latido", "%1 latidos", c.count), c.beats);
+        EXPECT_STREQ(i18n::translatePlural("%1 grupo", "%1 grupos", c.count), c.groups);
+    }
+}
+
+// Words an operator reported in another language than the program's, or in
+// the other Portuguese: each as the program's language says it.
+TEST_F(Translation, theReportedWordsAreSaidInTheProgramsLanguage)
+{
+    for (const char* language : {"it", "pt"}) ASSERT_BUILT(built::catalogue(language));
+    const struct {
+        const char* language;
+        const char* msgid;
+        const char* said;
+    } cases[] = {
+        {"pt", "Informe guardado en %1", "Laudo salvo em %1"},
+        {"pt", "Guardando el informe…", "Salvando o laudo…"},
+        {"pt", "Preparando el informe…", "Preparando o laudo…"},
+        {"pt", " seg.", " s"},
+        {"en", " seg.", " s"},
+        {"it", " seg.", " s"},
+        {"pt", " mm/seg", " mm/s"},
+        {"pt", "máx. %1", "máx. %1"},
+        {"en", "máx. %1", "max. %1"},
+        {"pt", "Contenido|Contenido de la ayuda", "Conteúdo|O manual do operador, em inglês: não há manual em português"},
+        {"it", "Contenido|Contenido de la ayuda",
+         "Sommario|Il manuale dell'operatore, in inglese: non c'è un manuale in italiano"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " \"" + c.msgid + "\"");
+        i18n::setLanguage(c.language);
+        EXPECT_STREQ(i18n::translate(c.msgid), c.said);
+    }
+}
+
 TEST_F(Translation, catalogueIsFoundBesideTheExecutable)
 {
     EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::path(i18n::localeFolder()).parent_path(), ORVANTA_BIN_DIR));
