@@ -3,12 +3,13 @@
 // service, on a local socket of its own that CUPS_SERVER names for the
 // object's lifetime: what either side sends reaches the other unchanged.
 // It lets a test stop the service at an exact moment that no clock could
-// hit: atDocument runs once, on the wire's thread, when a job's document
-// starts to come through (the Send-Document request, after the service
-// created the job) and before any of it reaches the service. The wire
-// itself never holds anything back: what the service does not take yet
-// waits in it, as in a socket's buffers, and reaches the service when it
-// reads again.
+// hit: then runs once, on the wire's thread, at the moment chosen. The
+// wire itself never holds anything back: what the service does not take
+// yet waits in it, as in a socket's buffers, and reaches the service when
+// it reads again. A client that leaves leaves the service's side as a
+// socket it closed does: what it sent before is still read, and what the
+// service answers then fails (a request it had not yet told to go on is
+// dropped).
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -31,8 +32,22 @@
 
 class TPrintServiceWire {
 public:
-    TPrintServiceWire(const std::string& folder, std::string serviceSocket, std::function<void()> atDocument)
-        : service(std::move(serviceSocket)), socketPath(folder + "/wire.sock"), atDocument(std::move(atDocument))
+    enum class TMoment {
+        // A job's document starts to come through (the Send-Document
+        // request, after the service created the job), before any of it
+        // reaches the service.
+        DocumentComing,
+        // The service took the Send-Document request and told the client
+        // to send the document (100 Continue), before any of the document
+        // reaches it: the service stops while the document is sent.
+        DocumentAsked,
+        // A job is let go to print (the Release-Job request), before the
+        // request reaches the service.
+        JobLetGo,
+    };
+
+    TPrintServiceWire(const std::string& folder, std::string serviceSocket, TMoment at, std::function<void()> then)
+        : service(std::move(serviceSocket)), socketPath(folder + "/wire.sock"), moment(at), then(std::move(then))
     {
         const char* before = std::getenv("CUPS_SERVER");
         if (before != nullptr) previous = before;
@@ -61,8 +76,8 @@ public:
     TPrintServiceWire& operator=(const TPrintServiceWire&) = delete;
 
     bool ready() const { return listening; }
-    // Whether a document came through (and atDocument ran).
-    bool documentSeen() const { return triggered; }
+    // Whether the moment came (and then ran).
+    bool reached() const { return triggered; }
 
 private:
     struct TPair {
@@ -71,7 +86,9 @@ private:
         std::string toService, toClient;
         bool clientDone = false, serviceDone = false;
         bool serviceShut = false, clientShut = false;
-        std::string head;  // what the client sent first, read for the document's start
+        std::string head;  // what the client sent first, read for the requests' starts
+        bool documentSent = false;  // a Send-Document request came on it
+        std::string saidSince;      // what the service answered since
     };
 
     static sockaddr_un addressOf(const std::string& path)
@@ -83,9 +100,10 @@ private:
     }
 
     // An IPP request is a version (1.x or 2.x) and an operation after the
-    // HTTP head, behind the first chunk's size when the body is chunked;
-    // Send-Document is operation 6.
-    static bool startsDocument(const std::string& bytes)
+    // HTTP head, behind the first chunk's size when the body is chunked.
+    static constexpr char kSendDocument = 0x06;
+    static constexpr char kReleaseJob = 0x0D;
+    static bool startsOperation(const std::string& bytes, char operation)
     {
         for (size_t at = bytes.find("\r\n\r\n"); at != std::string::npos; at = bytes.find("\r\n\r\n", at + 4)) {
             size_t body = at + 4;
@@ -93,7 +111,7 @@ private:
             while (digits < bytes.size() && std::isxdigit(static_cast<unsigned char>(bytes[digits])) != 0) ++digits;
             if (digits > body && bytes.compare(digits, 2, "\r\n") == 0) body = digits + 2;
             if (body + 4 <= bytes.size() && (bytes[body] == 1 || bytes[body] == 2) && bytes[body + 2] == 0 &&
-                bytes[body + 3] == 6)
+                bytes[body + 3] == operation)
                 return true;
         }
         return false;
@@ -136,6 +154,12 @@ private:
         pairs.push_back(std::move(pair));
     }
 
+    void reach()
+    {
+        triggered = true;
+        then();
+    }
+
     void run()
     {
         while (!stopping && listening) {
@@ -157,20 +181,29 @@ private:
                     pair.clientDone = !take(pair.client, pair.toService);
                     if (!triggered && pair.head.size() < (1u << 20)) {
                         pair.head.append(pair.toService, had, std::string::npos);
-                        if (startsDocument(pair.head)) {
-                            triggered = true;
-                            atDocument();
-                        }
+                        pair.documentSent = pair.documentSent || startsOperation(pair.head, kSendDocument);
+                        if ((moment == TMoment::DocumentComing && pair.documentSent) ||
+                            (moment == TMoment::JobLetGo && startsOperation(pair.head, kReleaseJob)))
+                            reach();
                     }
                 }
-                if ((fromService & (POLLIN | POLLHUP | POLLERR)) != 0 && !pair.serviceDone)
+                if ((fromService & (POLLIN | POLLHUP | POLLERR)) != 0 && !pair.serviceDone) {
+                    const size_t had = pair.toClient.size();
                     pair.serviceDone = !take(pair.service, pair.toClient);
+                    if (!triggered && moment == TMoment::DocumentAsked && pair.documentSent) {
+                        pair.saidSince.append(pair.toClient, had, std::string::npos);
+                        if (pair.saidSince.find(" 100 ") != std::string::npos) reach();
+                    }
+                }
                 if (!pair.toService.empty()) give(pair.service, pair.toService);
                 if (!pair.toClient.empty()) give(pair.client, pair.toClient);
-                // An end reaches the other side once what came before it did.
+                // An end reaches the other side once what came before it did;
+                // a client that left takes no answer.
                 if (pair.clientDone && pair.toService.empty() && !pair.serviceShut) {
-                    shutdown(pair.service, SHUT_WR);
+                    shutdown(pair.service, SHUT_RDWR);
                     pair.serviceShut = true;
+                    pair.serviceDone = true;
+                    pair.toClient.clear();
                 }
                 if (pair.serviceDone && pair.toClient.empty() && !pair.clientShut) {
                     shutdown(pair.client, SHUT_WR);
@@ -190,7 +223,8 @@ private:
 
     const std::string service;
     const std::string socketPath;
-    const std::function<void()> atDocument;
+    const TMoment moment;
+    const std::function<void()> then;
     std::optional<std::string> previous;
     int listener = -1;
     bool listening = false;
