@@ -929,6 +929,24 @@ TEST(ReportPrinting, aPrintStillQueuedAtTheEndIsSaid)
     EXPECT_EQ(messages.texts().back(),
               QString("Al cerrar el programa quedó esperando en la cola de impresión:\nPérez Juan - Trazado de ECG \u2014 "
                       "La impresora Consultorio está detenida: el trabajo espera en su cola hasta que la pongan en marcha."));
+
+    // Nor is one let go to print as the print service stopped answering:
+    // it may print when the service answers again.
+    printers.start("Consultorio");
+    printers.answer(printsystem::TAnswer::MayPrintLater);
+    frprint::printDirect(report, {3}, "Pérez Juan - Trazado de ECG", [](const printsystem::TReply&) {});
+    closeProgram();
+    ASSERT_EQ(messages.asked().size(), 3u);
+    EXPECT_EQ(messages.texts().back(),
+              QString("Al cerrar el programa quedó a la espera del servicio de impresión:\nPérez Juan - Trazado de ECG "
+                      "\u2014 El servicio de impresión no responde: puede imprimirse todavía cuando vuelva a responder."));
+    printers.slowDown(std::chrono::milliseconds(0));
+    std::optional<printsystem::TReply> strip;
+    frprint::printDirect(report, {3}, "Pérez Juan - Trazado de ECG", [&](const printsystem::TReply& reply) { strip = reply; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strip.has_value(); }, 15000));
+    EXPECT_EQ(printsystem::failureText(printsystem::TPaper::Strip, *strip),
+              QString("El servicio de impresión no responde: el trazado puede imprimirse todavía cuando vuelva a "
+                      "responder."));
 }
 
 namespace {

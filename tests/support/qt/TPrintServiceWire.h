@@ -4,9 +4,10 @@
 // object's lifetime: what either side sends reaches the other unchanged.
 // It lets a test stop the service at an exact moment that no clock could
 // hit: then runs once, on the wire's thread, at the moment chosen. The
-// wire itself never holds anything back: what the service does not take
-// yet waits in it, as in a socket's buffers, and reaches the service when
-// it reads again. A client that leaves leaves the service's side as a
+// wire itself holds nothing back but a document the service has not asked
+// for yet, at that moment: what the service does not take yet waits in it,
+// as in a socket's buffers, and reaches the service when it reads again.
+// A client that leaves leaves the service's side as a
 // socket it closed does: what it sent before is still read, and what the
 // service answers then fails (a request it had not yet told to go on is
 // dropped).
@@ -39,7 +40,11 @@ public:
         DocumentComing,
         // The service took the Send-Document request and told the client
         // to send the document (100 Continue), before any of the document
-        // reaches it: the service stops while the document is sent.
+        // reaches it: the service stops while the document is sent. The
+        // request is told by its head (the client sends a document, and
+        // only a document, in chunks); what follows the head waits in the
+        // wire until then, also when the client sends it without waiting to
+        // be asked (it does after a second).
         DocumentAsked,
         // A job is let go to print (the Release-Job request), before the
         // request reaches the service.
@@ -89,6 +94,8 @@ private:
         std::string head;  // what the client sent first, read for the requests' starts
         bool documentSent = false;  // a Send-Document request came on it
         std::string saidSince;      // what the service answered since
+        size_t forwarded = 0;       // what of the client's bytes reached the service
+        size_t holdFrom = std::string::npos;  // the client's bytes from here wait to be asked for
     };
 
     static sockaddr_un addressOf(const std::string& path)
@@ -101,9 +108,18 @@ private:
 
     // An IPP request is a version (1.x or 2.x) and an operation after the
     // HTTP head, behind the first chunk's size when the body is chunked.
+    // Where the request's body starts, or npos.
     static constexpr char kSendDocument = 0x06;
     static constexpr char kReleaseJob = 0x0D;
-    static bool startsOperation(const std::string& bytes, char operation)
+
+    // Where the body of the first request sent in chunks starts, or npos.
+    static size_t chunkedBody(const std::string& bytes)
+    {
+        const size_t field = bytes.find("\r\nTransfer-Encoding: chunked\r\n");
+        const size_t end = field == std::string::npos ? field : bytes.find("\r\n\r\n", field);
+        return end == std::string::npos ? end : end + 4;
+    }
+    static size_t startsOperation(const std::string& bytes, char operation)
     {
         for (size_t at = bytes.find("\r\n\r\n"); at != std::string::npos; at = bytes.find("\r\n\r\n", at + 4)) {
             size_t body = at + 4;
@@ -112,9 +128,9 @@ private:
             if (digits > body && bytes.compare(digits, 2, "\r\n") == 0) body = digits + 2;
             if (body + 4 <= bytes.size() && (bytes[body] == 1 || bytes[body] == 2) && bytes[body + 2] == 0 &&
                 bytes[body + 3] == operation)
-                return true;
+                return at + 4;
         }
-        return false;
+        return std::string::npos;
     }
 
     static void nonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
@@ -128,11 +144,20 @@ private:
         return got > 0 || (got < 0 && (errno == EAGAIN || errno == EINTR));
     }
 
-    static void give(int fd, std::string& from)
+    // Gives at most limit bytes; how many went.
+    static size_t give(int fd, std::string& from, size_t limit = std::string::npos)
     {
-        const ssize_t sent = send(fd, from.data(), from.size(), MSG_NOSIGNAL);
+        const ssize_t sent = send(fd, from.data(), std::min(limit, from.size()), MSG_NOSIGNAL);
         if (sent > 0) from.erase(0, static_cast<size_t>(sent));
         else if (sent < 0 && errno != EAGAIN && errno != EINTR) from.clear();
+        return sent > 0 ? static_cast<size_t>(sent) : 0;
+    }
+
+    // What of the client's bytes may reach the service now.
+    static size_t giveable(const TPair& pair)
+    {
+        if (pair.holdFrom == std::string::npos) return pair.toService.size();
+        return pair.holdFrom > pair.forwarded ? std::min(pair.toService.size(), pair.holdFrom - pair.forwarded) : 0;
     }
 
     void accept()
@@ -168,7 +193,7 @@ private:
                 watched.push_back({pair.client, static_cast<short>((pair.clientDone ? 0 : POLLIN) |
                                                                    (pair.toClient.empty() ? 0 : POLLOUT)), 0});
                 watched.push_back({pair.service, static_cast<short>((pair.serviceDone ? 0 : POLLIN) |
-                                                                    (pair.toService.empty() ? 0 : POLLOUT)), 0});
+                                                                    (giveable(pair) == 0 ? 0 : POLLOUT)), 0});
             }
             if (poll(watched.data(), watched.size(), 50) <= 0) continue;
             size_t k = 1;
@@ -181,9 +206,14 @@ private:
                     pair.clientDone = !take(pair.client, pair.toService);
                     if (!triggered && pair.head.size() < (1u << 20)) {
                         pair.head.append(pair.toService, had, std::string::npos);
-                        pair.documentSent = pair.documentSent || startsOperation(pair.head, kSendDocument);
+                        if (!pair.documentSent && moment == TMoment::DocumentAsked) {
+                            pair.holdFrom = chunkedBody(pair.head);
+                            pair.documentSent = pair.holdFrom != std::string::npos;
+                        }
+                        if (!pair.documentSent && moment != TMoment::DocumentAsked)
+                            pair.documentSent = startsOperation(pair.head, kSendDocument) != std::string::npos;
                         if ((moment == TMoment::DocumentComing && pair.documentSent) ||
-                            (moment == TMoment::JobLetGo && startsOperation(pair.head, kReleaseJob)))
+                            (moment == TMoment::JobLetGo && startsOperation(pair.head, kReleaseJob) != std::string::npos))
                             reach();
                     }
                 }
@@ -192,10 +222,13 @@ private:
                     pair.serviceDone = !take(pair.service, pair.toClient);
                     if (!triggered && moment == TMoment::DocumentAsked && pair.documentSent) {
                         pair.saidSince.append(pair.toClient, had, std::string::npos);
-                        if (pair.saidSince.find(" 100 ") != std::string::npos) reach();
+                        if (pair.saidSince.find(" 100 ") != std::string::npos) {
+                            reach();
+                            pair.holdFrom = std::string::npos;
+                        }
                     }
                 }
-                if (!pair.toService.empty()) give(pair.service, pair.toService);
+                if (giveable(pair) > 0) pair.forwarded += give(pair.service, pair.toService, giveable(pair));
                 if (!pair.toClient.empty()) give(pair.client, pair.toClient);
                 // An end reaches the other side once what came before it did;
                 // a client that left takes no answer.
