@@ -7,10 +7,9 @@
 // wire itself holds nothing back but a document the service has not asked
 // for yet, at that moment: what the service does not take yet waits in it,
 // as in a socket's buffers, and reaches the service when it reads again.
-// A client that leaves leaves the service's side as a
-// socket it closed does: what it sent before is still read, and what the
-// service answers then fails (a request it had not yet told to go on is
-// dropped).
+// A client that leaves leaves the service's side as a socket it closed
+// does: what it sent before is still read, and what the service answers
+// then fails (a request it had not yet told to go on is dropped).
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -106,12 +105,6 @@ private:
         return address;
     }
 
-    // An IPP request is a version (1.x or 2.x) and an operation after the
-    // HTTP head, behind the first chunk's size when the body is chunked.
-    // Where the request's body starts, or npos.
-    static constexpr char kSendDocument = 0x06;
-    static constexpr char kReleaseJob = 0x0D;
-
     // Where the body of the first request sent in chunks starts, or npos.
     static size_t chunkedBody(const std::string& bytes)
     {
@@ -119,6 +112,12 @@ private:
         const size_t end = field == std::string::npos ? field : bytes.find("\r\n\r\n", field);
         return end == std::string::npos ? end : end + 4;
     }
+
+    // An IPP request is a version (1.x or 2.x) and an operation after the
+    // HTTP head, behind the first chunk's size when the body is chunked.
+    // Where the body of the first request of the operation starts, or npos.
+    static constexpr char kSendDocument = 0x06;
+    static constexpr char kReleaseJob = 0x0D;
     static size_t startsOperation(const std::string& bytes, char operation)
     {
         for (size_t at = bytes.find("\r\n\r\n"); at != std::string::npos; at = bytes.find("\r\n\r\n", at + 4)) {
