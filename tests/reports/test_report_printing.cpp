@@ -929,6 +929,24 @@ TEST(ReportPrinting, aPrintStillQueuedAtTheEndIsSaid)
     EXPECT_EQ(messages.texts().back(),
               QString("Al cerrar el programa quedó esperando en la cola de impresión:\nPérez Juan - Trazado de ECG \u2014 "
                       "La impresora Consultorio está detenida: el trabajo espera en su cola hasta que la pongan en marcha."));
+
+    // Nor is one let go to print as the print service stopped answering:
+    // it may print when the service answers again.
+    printers.start("Consultorio");
+    printers.answer(printsystem::TAnswer::MayPrintLater);
+    frprint::printDirect(report, {3}, "Pérez Juan - Trazado de ECG", [](const printsystem::TReply&) {});
+    closeProgram();
+    ASSERT_EQ(messages.asked().size(), 3u);
+    EXPECT_EQ(messages.texts().back(),
+              QString("Al cerrar el programa quedó a la espera del servicio de impresión:\nPérez Juan - Trazado de ECG "
+                      "\u2014 El servicio de impresión no responde: puede imprimirse todavía cuando vuelva a responder."));
+    printers.slowDown(std::chrono::milliseconds(0));
+    std::optional<printsystem::TReply> strip;
+    frprint::printDirect(report, {3}, "Pérez Juan - Trazado de ECG", [&](const printsystem::TReply& reply) { strip = reply; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strip.has_value(); }, 15000));
+    EXPECT_EQ(printsystem::failureText(printsystem::TPaper::Strip, *strip),
+              QString("El servicio de impresión no responde: el trazado puede imprimirse todavía cuando vuelva a "
+                      "responder."));
 }
 
 namespace {
@@ -1045,21 +1063,83 @@ TEST(ReportPrinting, aPrinterStoppedInCupsIsSaidWhereverItPrints)
     checkStoppedPrinterIsSaid([&] { return cups.queued("Consultorio"); });
 }
 
-// The print service hangs right after it created the job, as the report's
-// document starts to come through (cupsd stopped with kill -STOP at that
-// moment), and comes back once the operator was told: the report is said
-// not printed, with the cause, and the job the service created never
-// prints later unannounced.
-TEST(ReportPrinting, aReportWhoseDocumentTheServiceNeverAnsweredIsSaidNotPrinted)
+namespace {
+
+// The states of the jobs of a queue, as the private print service tells
+// them.
+std::vector<ipp_jstate_t> jobStates(const TPrivateCupsd& cups, const char* queue)
 {
+    std::vector<ipp_jstate_t> states;
+    http_t* http = httpConnect2(cups.socket().c_str(), ippPort(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
+    if (http == nullptr) return states;
+    cups_job_t* jobs = nullptr;
+    const int count = cupsGetJobs2(http, &jobs, queue, 0, CUPS_WHICHJOBS_ALL);
+    for (int i = 0; i < count; ++i) states.push_back(jobs[i].state);
+    cupsFreeJobs(count, jobs);
+    httpClose(http);
+    return states;
+}
+
+std::string named(const std::vector<ipp_jstate_t>& states)
+{
+    std::string text;
+    for (const ipp_jstate_t state : states) text += std::string(text.empty() ? "" : ", ") + ippEnumString("job-state", state);
+    return text.empty() ? "no job" : text;
+}
+
+// The print service (cupsd) stops (kill -STOP) at a moment of the report's
+// way to it and comes back (kill -CONT) once the operator was told.
+struct THang {
+    const char* name;
+    TPrintServiceWire::TMoment at;
+    // The program's connections are cut before the service comes back, as
+    // when the program closes with the job's cancellation still owed.
+    bool programGone;
+    const char* said;
+    // The job's state once the service is back; processing stands for any
+    // of the printer's: printing, done, or stopped by the printer's own
+    // failure (cups-pdf as root on some machines).
+    ipp_jstate_t last;
+};
+
+const char* const kNotPrinted = "No se imprimió el informe. El servicio de impresión no responde.";
+
+const THang kHangs[] = {
+    // As the operator found it: the document on its way.
+    {"whileTheDocumentIsSent", TPrintServiceWire::TMoment::DocumentAsked, false, kNotPrinted, IPP_JSTATE_CANCELED},
+    {"beforeTheDocumentCame", TPrintServiceWire::TMoment::DocumentComing, false, kNotPrinted, IPP_JSTATE_CANCELED},
+    // Held, the job does not print even with its cancellation lost.
+    {"whileTheDocumentIsSentAndTheProgramIsGone", TPrintServiceWire::TMoment::DocumentAsked, true, kNotPrinted,
+     IPP_JSTATE_HELD},
+    // The whole document answered, the service stops as the job is let go
+    // to print: it may print, and it does, once.
+    {"asTheJobIsLetGo", TPrintServiceWire::TMoment::JobLetGo, false,
+     "El servicio de impresión no responde: el informe puede imprimirse todavía cuando vuelva a responder.",
+     IPP_JSTATE_PROCESSING},
+};
+
+void PrintTo(const THang& hang, std::ostream* out) { *out << hang.name; }
+
+class ReportPrintingHang : public ::testing::TestWithParam<THang> {};
+
+}  // namespace
+
+// A report said not printed never prints when the print service comes
+// back, through the real print system's client on a print service of the
+// test's own, far past the fraction of a second a small report takes to
+// print; a report said as one that may still print prints once.
+TEST_P(ReportPrintingHang, aReportSaidNotPrintedNeverPrintsLater)
+{
+    const THang& hang = GetParam();
     TTempDir dir;
     TPrivateCupsd cups(dir.path().string());
     if (!cups.missing().empty()) GTEST_SKIP() << cups.missing();
     ASSERT_TRUE(cups.failure().empty()) << cups.failure();
     ASSERT_TRUE(cups.addPdfQueue("Consultorio", true)) << cups.log();
     std::atomic<bool> hung{false};
-    TPrintServiceWire wire(dir.path().string(), cups.socket(), [&] { hung = cups.hang(); });
-    ASSERT_TRUE(wire.ready());
+    std::optional<TPrintServiceWire> wire;
+    wire.emplace(dir.path().string(), cups.socket(), hang.at, [&] { hung = cups.hang(); });
+    ASSERT_TRUE(wire->ready());
     TScriptedMessages messages;
     TScriptedDialogs dialogs;
     TfrReport report;
@@ -1067,33 +1147,37 @@ TEST(ReportPrinting, aReportWhoseDocumentTheServiceNeverAnsweredIsSaidNotPrinted
     dialogs.expect(choosePages({}));
     EXPECT_TRUE(frprint::printWithDialog(report, nullptr, "Pérez Juan - Informe"));
     ASSERT_TRUE(printsystem::settle(120000)) << "the job was never answered";
-    QTest::qWait(50);
-    EXPECT_TRUE(wire.documentSeen());
-    EXPECT_TRUE(hung) << "the print service was not stopped as the document came";
-    EXPECT_EQ(messages.texts(), QStringList{"No se imprimió el informe. El servicio de impresión no responde."});
+    ASSERT_TRUE(heardBack(messages, 1));
+    EXPECT_TRUE(wire->reached());
+    EXPECT_TRUE(hung) << "the print service was not stopped";
+    EXPECT_EQ(messages.texts(), QStringList{QString::fromUtf8(hang.said)});
 
+    if (hang.programGone) wire.reset();
     ASSERT_TRUE(cups.resume());
-    const auto jobStates = [&] {
-        std::vector<ipp_jstate_t> states;
-        http_t* http =
-            httpConnect2(cups.socket().c_str(), ippPort(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
-        if (http == nullptr) return states;
-        cups_job_t* jobs = nullptr;
-        const int count = cupsGetJobs2(http, &jobs, "Consultorio", 0, CUPS_WHICHJOBS_ALL);
-        for (int i = 0; i < count; ++i) states.push_back(jobs[i].state);
-        cupsFreeJobs(count, jobs);
-        httpClose(http);
-        return states;
-    };
-    // Once the service is through with everything it was sent meanwhile.
     std::vector<ipp_jstate_t> states;
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            states = jobStates();
-            return !states.empty() && std::all_of(states.begin(), states.end(),
-                                                  [](ipp_jstate_t state) { return state >= IPP_JSTATE_CANCELED; });
-        },
-        60000))
-        << states.size() << " jobs, some still waiting or printing";
-    for (const ipp_jstate_t state : states) EXPECT_NE(state, IPP_JSTATE_COMPLETED) << "a report said not printed printed";
+    if (hang.last == IPP_JSTATE_HELD) {
+        // Nothing is left to happen to it: a job that would print does so
+        // within a second.
+        QTest::qWait(3000);
+        states = jobStates(cups, "Consultorio");
+    } else {
+        // Once the service is through with everything it was sent: every
+        // job printing, printed or cancelled.
+        (void)QTest::qWaitFor(
+            [&] {
+                states = jobStates(cups, "Consultorio");
+                return !states.empty() && std::all_of(states.begin(), states.end(),
+                                                      [](ipp_jstate_t state) { return state >= IPP_JSTATE_PROCESSING; });
+            },
+            60000);
+    }
+    const auto printer = [](ipp_jstate_t state) {
+        return state == IPP_JSTATE_PROCESSING || state == IPP_JSTATE_STOPPED || state == IPP_JSTATE_ABORTED ||
+               state == IPP_JSTATE_COMPLETED;
+    };
+    if (hang.last == IPP_JSTATE_PROCESSING && states.size() == 1 && printer(states.front())) states = {hang.last};
+    EXPECT_EQ(states, std::vector<ipp_jstate_t>{hang.last}) << named(states) << "\n" << cups.log();
 }
+
+INSTANTIATE_TEST_SUITE_P(ReportPrinting, ReportPrintingHang, ::testing::ValuesIn(kHangs),
+                         [](const ::testing::TestParamInfo<THang>& info) { return std::string(info.param.name); });

@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace printsystem {
@@ -43,13 +44,35 @@ bool serviceConfigured()
            QFile::exists(serverRoot + "/client.conf") || QFile::exists(QDir::homePath() + "/.cups/client.conf");
 }
 
+// Where a print service listens. What is still owed about a job goes to
+// the service that took the job, whatever the settings say by then.
+struct TService {
+    QByteArray host;
+    int port = 0;
+};
+
+TService serviceNow()
+{
+    // The print service as it is set up now (CUPS_SERVER, client.conf),
+    // not as this thread first found it.
+    cupsSetServer(nullptr);
+    return {QByteArray(cupsServer()), ippPort()};
+}
+
+http_t* connectTo(const TService& service)
+{
+    http_t* http =
+        httpConnect2(service.host.constData(), service.port, nullptr, AF_UNSPEC, cupsEncryption(), 1, kConnectMs, nullptr);
+    // Giving up is the only answer to a service that stays silent.
+    if (http != nullptr) httpSetTimeout(http, kAnswerSeconds, [](http_t*, void*) { return 0; }, nullptr);
+    return http;
+}
+
 class TCupsConnection {
 public:
-    TCupsConnection()
-        : http(connect())
+    explicit TCupsConnection(TService to = serviceNow())
+        : service(std::move(to)), http(connectTo(service))
     {
-        // Giving up is the only answer to a service that stays silent.
-        if (http != nullptr) httpSetTimeout(http, kAnswerSeconds, [](http_t*, void*) { return 0; }, nullptr);
     }
     ~TCupsConnection()
     {
@@ -58,17 +81,115 @@ public:
     TCupsConnection(const TCupsConnection&) = delete;
     TCupsConnection& operator=(const TCupsConnection&) = delete;
 
+    const TService service;
     http_t* http;
-
-private:
-    static http_t* connect()
-    {
-        // The print service as it is set up now (CUPS_SERVER, client.conf),
-        // not as this thread first found it.
-        cupsSetServer(nullptr);
-        return httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, kConnectMs, nullptr);
-    }
 };
+
+// A request about one job of a queue, worded as cupsCancelJob2 words it.
+ipp_t* jobRequest(ipp_op_t operation, const QByteArray& queue, int id)
+{
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
+                     queue.constData());
+    ipp_t* request = ippNewRequest(operation);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    return request;
+}
+
+// A request about a job that a print service which stopped answering still
+// owes an answer to: the job's cancellation, or its letting go to print. A
+// service that hangs and comes back answers what it was asked meanwhile,
+// but drops a request whose asker gave up and left (it cannot tell it to go
+// on), so asking once with the usual time limit loses the request. It waits
+// on a connection of its own, kept open by the print thread until the
+// answer comes, and is asked again when that connection breaks. Only the
+// print thread touches these.
+struct TOwed {
+    ipp_op_t operation = IPP_OP_CANCEL_JOB;
+    TService service;
+    QByteArray queue;
+    int id = 0;
+    http_t* http = nullptr;  // its request sent, its answer awaited
+    std::chrono::steady_clock::time_point notBefore{};
+};
+
+// Asked again no sooner after a connection broke, and looked at this often
+// while the print thread has nothing else to do.
+constexpr auto kAskAgainAfter = std::chrono::seconds(1);
+constexpr auto kLookAgainAfter = std::chrono::milliseconds(100);
+
+// Never destroyed: the print thread may still be at it as the program ends.
+std::vector<TOwed>& owedRequests()
+{
+    static auto* const list = new std::vector<TOwed>();
+    return *list;
+}
+
+void owe(ipp_op_t operation, const TService& service, const QByteArray& queue, int id)
+{
+    TOwed request;
+    request.operation = operation;
+    request.service = service;
+    request.queue = queue;
+    request.id = id;
+    owedRequests().push_back(std::move(request));
+}
+
+// Asked as any other request, of a service that answers now: the client
+// then also proves who asks when the service wants it to. True once the
+// service answered, or refused to.
+bool askAnswering(TOwed& owed)
+{
+    TCupsConnection connection(owed.service);
+    if (connection.http == nullptr) return true;
+    ipp_t* answer = cupsDoRequest(connection.http, jobRequest(owed.operation, owed.queue, owed.id), "/jobs/");
+    const ipp_status_t status = cupsLastError();
+    ippDelete(answer);
+    return answer != nullptr || status == IPP_STATUS_ERROR_NOT_AUTHORIZED || status == IPP_STATUS_ERROR_FORBIDDEN;
+}
+
+// One look at an owed request, never waiting on its service; true once it
+// is settled. Any answer settles it: a job already cancelled, finished, or
+// not held is answered with an error, and there is nothing left to do. So
+// does a service that can no longer be reached at all: one that is not
+// running prints nothing, and a job it holds stays held when it starts
+// again.
+bool settleOwed(TOwed& owed)
+{
+    if (owed.http == nullptr) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now < owed.notBefore) return false;
+        owed.notBefore = now + kAskAgainAfter;
+        owed.http = connectTo(owed.service);
+        if (owed.http == nullptr) return true;
+        ipp_t* request = jobRequest(owed.operation, owed.queue, owed.id);
+        const http_status_t sent = cupsSendRequest(owed.http, request, "/jobs/", ippLength(request));
+        ippDelete(request);
+        if (sent != HTTP_STATUS_CONTINUE && sent != HTTP_STATUS_OK) {
+            httpClose(owed.http);
+            owed.http = nullptr;
+            return false;
+        }
+    }
+    if (httpWait(owed.http, 0) == 0) return false;
+    ipp_t* answer = cupsGetResponse(owed.http, "/jobs/");
+    const http_status_t status = httpGetStatus(owed.http);
+    ippDelete(answer);
+    httpClose(owed.http);
+    owed.http = nullptr;
+    if (answer != nullptr) return true;
+    // The service said no to the connection's request (it wants to know who
+    // asks, say): it answers now, and is asked the ordinary way.
+    return status >= HTTP_STATUS_BAD_REQUEST && askAnswering(owed);
+}
+
+void lookAtOwed()
+{
+    std::vector<TOwed>& owed = owedRequests();
+    for (auto it = owed.begin(); it != owed.end();) it = settleOwed(*it) ? owed.erase(it) : it + 1;
+}
 
 TReply unreachable()
 {
@@ -215,7 +336,11 @@ public:
         }
         for (const auto& [name, value] : job.options)
             optionCount = cupsAddOption(name.constData(), value.constData(), optionCount, &options);
-        const TReply sent = sendJob(connection.http, queue, job, optionCount, options, reply.printer);
+        // Held until its whole document was answered: a service that hangs
+        // as the document comes and takes it whole once it is back would
+        // otherwise print a job the operator was told was not printed.
+        optionCount = cupsAddOption("job-hold-until", "indefinite", optionCount, &options);
+        const TReply sent = sendJob(connection, queue, job, optionCount, options, reply.printer);
         cupsFreeOptions(optionCount, options);
         if (sent.answer != TAnswer::Done) return sent;
         if (stopped) reply.answer = TAnswer::Stopped;
@@ -223,14 +348,16 @@ public:
     }
 
 private:
-    // Creates the job and sends it its document. The job is taken only
-    // once the print service answered the whole document: one that hangs
-    // after it created the job leaves the document's answer out, and a
-    // job told as sent then is lost when the service comes back
-    // (cupsPrintFile2 gives the job's number all the same).
-    static TReply sendJob(http_t* http, const QByteArray& queue, const TJob& job, int optionCount,
-                          cups_option_t* options, const QString& printer)
+    // Creates the job, held, and sends it its document. The job is taken
+    // only once the print service answered the whole document: one that
+    // hangs after it created the job leaves the document's answer out, and
+    // a job told as sent then is lost when the service comes back
+    // (cupsPrintFile2 gives the job's number all the same). Only then is it
+    // let go to print.
+    static TReply sendJob(const TCupsConnection& connection, const QByteArray& queue, const TJob& job,
+                          int optionCount, cups_option_t* options, const QString& printer)
     {
+        http_t* const http = connection.http;
         QFile document(job.file);
         if (!document.open(QIODevice::ReadOnly)) return {TAnswer::Failed, printer, document.errorString()};
         const int id = cupsCreateJob(http, queue.constData(), job.title.toUtf8().constData(), optionCount, options);
@@ -257,13 +384,36 @@ private:
             if (answer == nullptr || ippGetStatusCode(answer) > IPP_STATUS_OK_CONFLICTING) reply = unanswered();
             ippDelete(answer);
         }
-        // A job told as not printed must never print later, when a service
-        // that hung comes back with the document whole after all. The
+        if (reply.answer == TAnswer::Done) return letGo(connection, queue, id, printer);
+        // A job told as not printed stays held, whatever the service does
+        // with the document when it comes back; it is cancelled as soon as
+        // the service answers, so it does not linger in the queue. The
         // connection is left in the middle of its request: another asks.
-        if (reply.answer != TAnswer::Done) {
-            TCupsConnection other;
-            if (other.http != nullptr) cupsCancelJob2(other.http, queue.constData(), id, 0);
+        owe(IPP_OP_CANCEL_JOB, connection.service, queue, id);
+        return reply;
+    }
+
+    // Lets the held job, whole, go to print.
+    static TReply letGo(const TCupsConnection& connection, const QByteArray& queue, int id, const QString& printer)
+    {
+        ipp_t* answer = cupsDoRequest(connection.http, jobRequest(IPP_OP_RELEASE_JOB, queue, id), "/jobs/");
+        const ipp_status_t status = cupsLastError();
+        ippDelete(answer);
+        // A job that is not held (a service that keeps no holds) prints
+        // already.
+        if (status <= IPP_STATUS_OK_CONFLICTING || status == IPP_STATUS_ERROR_NOT_POSSIBLE)
+            return {TAnswer::Done, printer, {}};
+        TReply reply = failure(connection.http, printer);
+        if (answer == nullptr && reply.answer == TAnswer::NotAnswering) {
+            // Whether the service took the request before it hung cannot be
+            // known: the job may print when it answers again. It is asked
+            // again until it answers, so that what the operator was told
+            // comes true.
+            owe(IPP_OP_RELEASE_JOB, connection.service, queue, id);
+            return {TAnswer::MayPrintLater, printer, {}};
         }
+        // Refused: held, the job never prints; it goes.
+        owe(IPP_OP_CANCEL_JOB, connection.service, queue, id);
         return reply;
     }
 };
@@ -322,14 +472,23 @@ void post(std::function<void()> task)
                 std::function<void()> next;
                 {
                     std::unique_lock<std::mutex> wait(state->lock);
-                    state->wake.wait(wait, [&] { return !state->tasks.empty(); });
-                    next = std::move(state->tasks.front());
-                    state->tasks.pop_front();
+                    // Requests still owed by a print service are looked
+                    // at between calls, and while there are none.
+                    const auto ready = [&] { return !state->tasks.empty(); };
+                    if (owedRequests().empty()) state->wake.wait(wait, ready);
+                    else state->wake.wait_for(wait, kLookAgainAfter, ready);
+                    if (ready()) {
+                        next = std::move(state->tasks.front());
+                        state->tasks.pop_front();
+                    }
                 }
-                next();
-                std::lock_guard<std::mutex> done(state->lock);
-                --state->outstanding;
-                state->settled.notify_all();
+                if (next) {
+                    next();
+                    std::lock_guard<std::mutex> done(state->lock);
+                    --state->outstanding;
+                    state->settled.notify_all();
+                }
+                lookAtOwed();
             }
         }).detach();
     }
@@ -342,7 +501,7 @@ void post(std::function<void()> task)
 void sayUnprinted(int limitMs)
 {
     const std::shared_ptr<TWorker> state = worker();
-    QStringList lines, waiting;
+    QStringList lines, waiting, unsure;
     {
         std::unique_lock<std::mutex> wait(state->lock);
         state->settled.wait_for(wait, std::chrono::milliseconds(limitMs), [&] {
@@ -354,8 +513,11 @@ void sayUnprinted(int limitMs)
             const TReply reply = job.answered ? job.reply : TReply{TAnswer::NotAnswering, {}, {}};
             // A job in the queue of a stopped printer prints once the
             // printer is started: told as unprinted, it would be printed
-            // twice.
-            (reply.answer == TAnswer::Stopped ? waiting : lines)
+            // twice; so may one let go as the print service stopped
+            // answering.
+            (reply.answer == TAnswer::Stopped         ? waiting
+             : reply.answer == TAnswer::MayPrintLater ? unsure
+                                                      : lines)
                 << (job.title.isEmpty() ? reasonText(reply) : job.title + QStringLiteral(" \u2014 ") + reasonText(reply));
             job.said = true;
         }
@@ -365,6 +527,9 @@ void sayUnprinted(int limitMs)
     if (!waiting.isEmpty())
         parts << qtr("Al cerrar el programa quedó esperando en la cola de impresión:") + QLatin1Char('\n') +
                      waiting.join(QLatin1Char('\n'));
+    if (!unsure.isEmpty())
+        parts << qtr("Al cerrar el programa quedó a la espera del servicio de impresión:") + QLatin1Char('\n') +
+                     unsure.join(QLatin1Char('\n'));
     if (!parts.isEmpty()) messages::warn(nullptr, parts.join(QStringLiteral("\n\n")));
 }
 
@@ -470,6 +635,8 @@ QString reasonText(const TReply& reply)
     case TAnswer::Stopped:
         return qtr("La impresora %1 está detenida: el trabajo espera en su cola hasta que la pongan en marcha.")
             .arg(reply.printer);
+    case TAnswer::MayPrintLater:
+        return qtr("El servicio de impresión no responde: puede imprimirse todavía cuando vuelva a responder.");
     }
     return {};
 }
@@ -484,6 +651,12 @@ QString failureText(TPaper paper, const TReply& reply)
                        : qtr("El trazado espera en la cola de la impresora %1, que está detenida: se imprimirá en "
                              "cuanto la pongan en marcha."))
             .arg(reply.printer);
+    }
+    if (reply.answer == TAnswer::MayPrintLater) {
+        return report ? qtr("El servicio de impresión no responde: el informe puede imprimirse todavía cuando vuelva a "
+                            "responder.")
+                      : qtr("El servicio de impresión no responde: el trazado puede imprimirse todavía cuando vuelva a "
+                            "responder.");
     }
     return (report ? qtr("No se imprimió el informe.") : qtr("No se imprimió el trazado.")) + QLatin1Char(' ') +
            reasonText(reply);

@@ -29,6 +29,10 @@ enum class TAnswer {
     // (cupsdisable, or stopped by the print service when it failed): the
     // job waits in its queue until somebody starts the printer again.
     Stopped,
+    // The whole document was taken, and the print service stopped
+    // answering as the job was let go to print: it prints once the service
+    // answers again, unless the service lost the request on its way.
+    MayPrintLater,
 };
 
 struct TReply {
@@ -97,6 +101,12 @@ bool settle(int limitMs);
 // What the program waits at its end for jobs not yet answered. Jobs still
 // unanswered then, and those whose failure nobody heard, are told in one
 // box as the program closes.
+// A job is held in the print service's queue until its whole document was
+// answered, so one said not printed cannot print by itself; its
+// cancellation is kept on the print thread until the service answers it.
+// The end does not wait for that: a service that hangs would hold it for
+// as long as it hangs, and the job it was meant for stays held, unprinted,
+// when the program is gone.
 constexpr int kExitWaitMs = 8000;
 
 // Why a print did not happen, for the operator (empty when it did).
@@ -110,7 +120,8 @@ enum class TPaper { Report, Strip };
 // without printers, or without a default printer, is told as such alone.
 // A job that waits in the queue of a stopped printer was printed all the
 // same, once the printer starts: it is told as waiting, never as not
-// printed, so nobody prints it again.
+// printed, so nobody prints it again; nor is one that may still print when
+// the print service answers again.
 QString failureText(TPaper paper, const TReply& reply);
 
 }  // namespace printsystem

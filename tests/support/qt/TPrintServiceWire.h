@@ -3,12 +3,13 @@
 // service, on a local socket of its own that CUPS_SERVER names for the
 // object's lifetime: what either side sends reaches the other unchanged.
 // It lets a test stop the service at an exact moment that no clock could
-// hit: atDocument runs once, on the wire's thread, when a job's document
-// starts to come through (the Send-Document request, after the service
-// created the job) and before any of it reaches the service. The wire
-// itself never holds anything back: what the service does not take yet
-// waits in it, as in a socket's buffers, and reaches the service when it
-// reads again.
+// hit: then runs once, on the wire's thread, at the moment chosen. The
+// wire itself holds nothing back but a document the service has not asked
+// for yet, at that moment: what the service does not take yet waits in it,
+// as in a socket's buffers, and reaches the service when it reads again.
+// A client that leaves leaves the service's side as a socket it closed
+// does: what it sent before is still read, and what the service answers
+// then fails (a request it had not yet told to go on is dropped).
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -31,8 +32,26 @@
 
 class TPrintServiceWire {
 public:
-    TPrintServiceWire(const std::string& folder, std::string serviceSocket, std::function<void()> atDocument)
-        : service(std::move(serviceSocket)), socketPath(folder + "/wire.sock"), atDocument(std::move(atDocument))
+    enum class TMoment {
+        // A job's document starts to come through (the Send-Document
+        // request, after the service created the job), before any of it
+        // reaches the service.
+        DocumentComing,
+        // The service took the Send-Document request and told the client
+        // to send the document (100 Continue), before any of the document
+        // reaches it: the service stops while the document is sent. The
+        // request is told by its head (the client sends a document, and
+        // only a document, in chunks); what follows the head waits in the
+        // wire until then, also when the client sends it without waiting to
+        // be asked (it does after a second).
+        DocumentAsked,
+        // A job is let go to print (the Release-Job request), before the
+        // request reaches the service.
+        JobLetGo,
+    };
+
+    TPrintServiceWire(const std::string& folder, std::string serviceSocket, TMoment at, std::function<void()> then)
+        : service(std::move(serviceSocket)), socketPath(folder + "/wire.sock"), moment(at), then(std::move(then))
     {
         const char* before = std::getenv("CUPS_SERVER");
         if (before != nullptr) previous = before;
@@ -61,8 +80,8 @@ public:
     TPrintServiceWire& operator=(const TPrintServiceWire&) = delete;
 
     bool ready() const { return listening; }
-    // Whether a document came through (and atDocument ran).
-    bool documentSeen() const { return triggered; }
+    // Whether the moment came (and then ran).
+    bool reached() const { return triggered; }
 
 private:
     struct TPair {
@@ -71,7 +90,11 @@ private:
         std::string toService, toClient;
         bool clientDone = false, serviceDone = false;
         bool serviceShut = false, clientShut = false;
-        std::string head;  // what the client sent first, read for the document's start
+        std::string head;  // what the client sent first, read for the requests' starts
+        bool documentSent = false;  // a Send-Document request came on it
+        std::string saidSince;      // what the service answered since
+        size_t forwarded = 0;       // what of the client's bytes reached the service
+        size_t holdFrom = std::string::npos;  // the client's bytes from here wait to be asked for
     };
 
     static sockaddr_un addressOf(const std::string& path)
@@ -82,10 +105,20 @@ private:
         return address;
     }
 
+    // Where the body of the first request sent in chunks starts, or npos.
+    static size_t chunkedBody(const std::string& bytes)
+    {
+        const size_t field = bytes.find("\r\nTransfer-Encoding: chunked\r\n");
+        const size_t end = field == std::string::npos ? field : bytes.find("\r\n\r\n", field);
+        return end == std::string::npos ? end : end + 4;
+    }
+
     // An IPP request is a version (1.x or 2.x) and an operation after the
-    // HTTP head, behind the first chunk's size when the body is chunked;
-    // Send-Document is operation 6.
-    static bool startsDocument(const std::string& bytes)
+    // HTTP head, behind the first chunk's size when the body is chunked.
+    // Where the body of the first request of the operation starts, or npos.
+    static constexpr char kSendDocument = 0x06;
+    static constexpr char kReleaseJob = 0x0D;
+    static size_t startsOperation(const std::string& bytes, char operation)
     {
         for (size_t at = bytes.find("\r\n\r\n"); at != std::string::npos; at = bytes.find("\r\n\r\n", at + 4)) {
             size_t body = at + 4;
@@ -93,10 +126,10 @@ private:
             while (digits < bytes.size() && std::isxdigit(static_cast<unsigned char>(bytes[digits])) != 0) ++digits;
             if (digits > body && bytes.compare(digits, 2, "\r\n") == 0) body = digits + 2;
             if (body + 4 <= bytes.size() && (bytes[body] == 1 || bytes[body] == 2) && bytes[body + 2] == 0 &&
-                bytes[body + 3] == 6)
-                return true;
+                bytes[body + 3] == operation)
+                return at + 4;
         }
-        return false;
+        return std::string::npos;
     }
 
     static void nonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
@@ -110,11 +143,20 @@ private:
         return got > 0 || (got < 0 && (errno == EAGAIN || errno == EINTR));
     }
 
-    static void give(int fd, std::string& from)
+    // Gives at most limit bytes; how many went.
+    static size_t give(int fd, std::string& from, size_t limit = std::string::npos)
     {
-        const ssize_t sent = send(fd, from.data(), from.size(), MSG_NOSIGNAL);
+        const ssize_t sent = send(fd, from.data(), std::min(limit, from.size()), MSG_NOSIGNAL);
         if (sent > 0) from.erase(0, static_cast<size_t>(sent));
         else if (sent < 0 && errno != EAGAIN && errno != EINTR) from.clear();
+        return sent > 0 ? static_cast<size_t>(sent) : 0;
+    }
+
+    // What of the client's bytes may reach the service now.
+    static size_t giveable(const TPair& pair)
+    {
+        if (pair.holdFrom == std::string::npos) return pair.toService.size();
+        return pair.holdFrom > pair.forwarded ? std::min(pair.toService.size(), pair.holdFrom - pair.forwarded) : 0;
     }
 
     void accept()
@@ -136,6 +178,12 @@ private:
         pairs.push_back(std::move(pair));
     }
 
+    void reach()
+    {
+        triggered = true;
+        then();
+    }
+
     void run()
     {
         while (!stopping && listening) {
@@ -144,7 +192,7 @@ private:
                 watched.push_back({pair.client, static_cast<short>((pair.clientDone ? 0 : POLLIN) |
                                                                    (pair.toClient.empty() ? 0 : POLLOUT)), 0});
                 watched.push_back({pair.service, static_cast<short>((pair.serviceDone ? 0 : POLLIN) |
-                                                                    (pair.toService.empty() ? 0 : POLLOUT)), 0});
+                                                                    (giveable(pair) == 0 ? 0 : POLLOUT)), 0});
             }
             if (poll(watched.data(), watched.size(), 50) <= 0) continue;
             size_t k = 1;
@@ -157,20 +205,37 @@ private:
                     pair.clientDone = !take(pair.client, pair.toService);
                     if (!triggered && pair.head.size() < (1u << 20)) {
                         pair.head.append(pair.toService, had, std::string::npos);
-                        if (startsDocument(pair.head)) {
-                            triggered = true;
-                            atDocument();
+                        if (!pair.documentSent && moment == TMoment::DocumentAsked) {
+                            pair.holdFrom = chunkedBody(pair.head);
+                            pair.documentSent = pair.holdFrom != std::string::npos;
+                        }
+                        if (!pair.documentSent && moment != TMoment::DocumentAsked)
+                            pair.documentSent = startsOperation(pair.head, kSendDocument) != std::string::npos;
+                        if ((moment == TMoment::DocumentComing && pair.documentSent) ||
+                            (moment == TMoment::JobLetGo && startsOperation(pair.head, kReleaseJob) != std::string::npos))
+                            reach();
+                    }
+                }
+                if ((fromService & (POLLIN | POLLHUP | POLLERR)) != 0 && !pair.serviceDone) {
+                    const size_t had = pair.toClient.size();
+                    pair.serviceDone = !take(pair.service, pair.toClient);
+                    if (!triggered && moment == TMoment::DocumentAsked && pair.documentSent) {
+                        pair.saidSince.append(pair.toClient, had, std::string::npos);
+                        if (pair.saidSince.find(" 100 ") != std::string::npos) {
+                            reach();
+                            pair.holdFrom = std::string::npos;
                         }
                     }
                 }
-                if ((fromService & (POLLIN | POLLHUP | POLLERR)) != 0 && !pair.serviceDone)
-                    pair.serviceDone = !take(pair.service, pair.toClient);
-                if (!pair.toService.empty()) give(pair.service, pair.toService);
+                if (giveable(pair) > 0) pair.forwarded += give(pair.service, pair.toService, giveable(pair));
                 if (!pair.toClient.empty()) give(pair.client, pair.toClient);
-                // An end reaches the other side once what came before it did.
+                // An end reaches the other side once what came before it did;
+                // a client that left takes no answer.
                 if (pair.clientDone && pair.toService.empty() && !pair.serviceShut) {
-                    shutdown(pair.service, SHUT_WR);
+                    shutdown(pair.service, SHUT_RDWR);
                     pair.serviceShut = true;
+                    pair.serviceDone = true;
+                    pair.toClient.clear();
                 }
                 if (pair.serviceDone && pair.toClient.empty() && !pair.clientShut) {
                     shutdown(pair.client, SHUT_WR);
@@ -190,7 +255,8 @@ private:
 
     const std::string service;
     const std::string socketPath;
-    const std::function<void()> atDocument;
+    const TMoment moment;
+    const std::function<void()> then;
     std::optional<std::string> previous;
     int listener = -1;
     bool listening = false;

@@ -8,11 +8,15 @@
 // service itself hangs and comes back with kill -STOP and kill -CONT.
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -61,7 +65,8 @@ public:
         unsetenv("LPDEST");
         unsetenv("PRINTER");
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-        while (!command("lpstat -h " + quoted(socketPath) + " -r >/dev/null 2>&1")) {
+        // lpstat -r says so too, but its status is 0 either way.
+        while (!listening()) {
             if (std::chrono::steady_clock::now() > until) {
                 failed = "the private cupsd never answered: " + log();
                 return;
@@ -134,6 +139,16 @@ private:
                                                                     {kPdfDriver, "printer-driver-cups-pdf"}};
 
     static std::string quoted(const std::string& text) { return "'" + text + "'"; }
+    bool listening() const
+    {
+        const int probe = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, socketPath.c_str(), std::min(socketPath.size(), sizeof address.sun_path - 1));
+        const bool answered = probe >= 0 && ::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        if (probe >= 0) ::close(probe);
+        return answered;
+    }
     static bool command(const std::string& line) { return std::system(line.c_str()) == 0; }
     static std::string output(const std::string& line)
     {

@@ -25,7 +25,8 @@ namespace printsystem {
 // A failed comparison names the answer, not "4-byte object <00-00 00-00>".
 inline void PrintTo(TAnswer answer, std::ostream* out)
 {
-    const char* const names[] = {"Done", "NoPrinter", "PrinterGone", "Refused", "NotAnswering", "Failed", "NoDefault", "Stopped"};
+    const char* const names[] = {"Done", "NoPrinter", "PrinterGone", "Refused", "NotAnswering", "Failed", "NoDefault", "Stopped",
+                                 "MayPrintLater"};
     const auto k = static_cast<unsigned>(answer);
     if (k < std::size(names)) *out << "TAnswer::" << names[k];
     else *out << "TAnswer(" << k << ")";
