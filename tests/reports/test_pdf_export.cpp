@@ -872,3 +872,191 @@ TEST_F(PdfExport, aRightToLeftTextCut_isMarkedWhereItIsCut)
     }
     EXPECT_EQ(i, 2);
 }
+
+namespace {
+
+// The ink of an image inside a rectangle in its separate pieces (pixels
+// darker than mid-grey that touch, corners too), each piece's bounds, the
+// largest first.
+std::vector<std::pair<int, QRect>> inkPieces(const QImage& image, const QRect& area)
+{
+    const QRect inside = area & image.rect();
+    std::vector<std::pair<int, QRect>> pieces;
+    std::vector<char> seen(static_cast<std::size_t>(inside.width()) * static_cast<std::size_t>(inside.height()), 0);
+    const auto index = [&](int x, int y) {
+        return static_cast<std::size_t>(y - inside.top()) * static_cast<std::size_t>(inside.width()) +
+               static_cast<std::size_t>(x - inside.left());
+    };
+    const auto inked = [&](int x, int y) { return inside.contains(x, y) && !seen[index(x, y)] && qGray(image.pixel(x, y)) < 128; };
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            if (!inked(x, y)) continue;
+            std::vector<QPoint> pending{QPoint(x, y)};
+            seen[index(x, y)] = 1;
+            int count = 0;
+            QRect bounds;
+            while (!pending.empty()) {
+                const QPoint at = pending.back();
+                pending.pop_back();
+                ++count;
+                bounds |= QRect(at, QSize(1, 1));
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        if (inked(at.x() + dx, at.y() + dy)) {
+                            seen[index(at.x() + dx, at.y() + dy)] = 1;
+                            pending.emplace_back(at.x() + dx, at.y() + dy);
+                        }
+            }
+            pieces.emplace_back(count, bounds);
+        }
+    std::stable_sort(pieces.begin(), pieces.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    return pieces;
+}
+
+}  // namespace
+
+// A letter typed with combining marks that have no composed form ("Q́",
+// "x̃", "X̂", and "q̣" with its dot below) prints with each mark on its
+// letter in every face a conclusion's text is embedded in: the TrueType
+// families in their styles, and where the letter goes to DejaVu Sans (in
+// "Arial", and in a family embedded as its Type 1 twin, which holds no
+// marks). The page is drawn once with the marks and once without: what the
+// marks add lies within the letter's ink across, a mark above between the
+// letter's top and the line's, a mark below under the letter; the words
+// read back as typed, and poppler finds no fault with the file.
+TEST_F(PdfExport, aLetterWithCombiningMarks_hasEachMarkOnItsLetter_inEveryEmbeddedFace)
+{
+    if (pdftools::run("pdftoppm -v 2>&1").empty()) GTEST_SKIP() << "pdftoppm is not installed";
+    struct TFace {
+        const char* family;
+        bool bold;
+        bool italic;
+        const char* package;
+    };
+    const TFace faces[] = {
+        {"Liberation Sans", false, false, "fonts-liberation2"},
+        {"Liberation Serif", false, false, "fonts-liberation2"},
+        {"Liberation Serif", true, true, "fonts-liberation2"},
+        {"Arial", false, false, nullptr},
+        {"DejaVu Sans", false, false, "fonts-dejavu-core"},
+        {"DejaVu Serif", false, true, "fonts-dejavu-core"},
+        {"Nimbus Sans Narrow", false, false, "fonts-urw-base35"},
+    };
+    struct TLetter {
+        const char* bare;
+        const char* rtfMarks;   // the marks as the conclusion's RTF holds them
+        QString typed;
+        bool above;
+    };
+    const TLetter letters[] = {
+        {"Q", "\\u769?", QStringLiteral("Q\u0301"), true},
+        {"x", "\\u771?", QStringLiteral("x\u0303"), true},
+        {"X", "\\u770?", QStringLiteral("X\u0302"), true},
+        {"q", "\\u803?", QStringLiteral("q\u0323"), false},
+    };
+    std::vector<const TFace*> shown;
+    std::string missing;
+    for (const TFace& face : faces) {
+        if (face.package && pdftools::run("fc-list " + pdftools::quoted(face.family) + " family 2>/dev/null").empty()) {
+            if (missing.find(face.family) == std::string::npos)
+                missing += std::string(missing.empty() ? "" : ", ") + face.family + " (Debian package " + face.package + ")";
+            continue;
+        }
+        shown.push_back(&face);
+    }
+    // A box for each face and letter, the face's row under the last, and
+    // last in the row an accented capital typed composed ("Ć", which
+    // Windows-1252 lacks, so it is drawn in the face the marked letters
+    // are): how high the face itself sets a mark over a capital.
+    constexpr int points = 16;
+    TfrReport report;
+    TfrPage& sheet = *report.addPage();
+    sheet.ignoresMargins = true;
+    const auto boxOf = [](std::size_t f, std::size_t l) { return QRect(60 + 120 * static_cast<int>(l), 60 + 90 * static_cast<int>(f), 100, 60); };
+    const std::size_t accented = std::size(letters);
+    for (std::size_t f = 0; f < shown.size(); ++f)
+        for (std::size_t l = 0; l <= accented; ++l) {
+            auto rich = std::make_unique<TfrRichView>();
+            const TFace& face = *shown[f];
+            rich->loadRichText(QByteArray::fromStdString(std::string("{\\rtf1\\ansi{\\fonttbl{\\f0 ") + face.family +
+                                                         ";}}\\pard\\f0\\fs" + std::to_string(2 * points) +
+                                                         (face.bold ? "\\b" : "") + (face.italic ? "\\i" : "") + " " +
+                                                         (l < accented ? std::string(letters[l].bare) + letters[l].rtfMarks : "\\u262?") +
+                                                         "\\par}"));
+            const QRect box = boxOf(f, l);
+            add(sheet, std::move(rich), box.x(), box.y(), box.width(), box.height());
+        }
+    const std::string file = exportReport(report, "marks.pdf");
+    constexpr int dpi = 216;
+    const double px = dpi / 72.0;
+    const QImage rendered = renderPage(file, dir.path(), dpi);
+    ASSERT_FALSE(rendered.isNull());
+    const std::string boxes = pdftools::boxes(file);
+    ASSERT_READ_FROM_PDF(boxes);
+    static const QRegularExpression tag(
+        QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+    const double em = points * px;
+    const int slack = static_cast<int>(std::ceil(0.06 * em));
+    for (std::size_t f = 0; f < shown.size(); ++f) {
+        // How far the face's "Ć" stands above its box, if at all.
+        const QRect capital = boxOf(f, accented);
+        const QRect capitalBox = QRectF(capital.x() * k * px, capital.y() * k * px, capital.width() * k * px, capital.height() * k * px).toAlignedRect();
+        const auto capitalInk = inkPieces(rendered, capitalBox.adjusted(0, -capitalBox.height(), 0, 0));
+        ASSERT_FALSE(capitalInk.empty()) << shown[f]->family;
+        int highest = capitalBox.top();
+        for (const auto& [count, piece] : capitalInk) highest = std::min(highest, piece.top());
+        const int overTheBox = capitalBox.top() - highest;
+        for (std::size_t l = 0; l < accented; ++l) {
+            const TFace& face = *shown[f];
+            const TLetter& letter = letters[l];
+            const std::string what = std::string(face.family) + (face.bold ? " bold" : "") + (face.italic ? " italic" : "") +
+                                     ": " + letter.typed.toStdString();
+            const QRect units = boxOf(f, l);
+            const QRectF box(units.x() * k, units.y() * k, units.width() * k, units.height() * k);
+            QRectF word;
+            QString text;
+            for (auto it = tag.globalMatch(QString::fromStdString(boxes)); it.hasNext();) {
+                const auto m = it.next();
+                const QRectF read(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                                  QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()));
+                if (box.contains(read.center())) {
+                    word = read;
+                    text += m.captured(5);
+                }
+            }
+            EXPECT_EQ(text.normalized(QString::NormalizationForm_C), letter.typed.normalized(QString::NormalizationForm_C))
+                << what << ": read back as typed";
+            ASSERT_FALSE(word.isEmpty()) << what;
+            // The letter is the largest piece of ink about its word (a
+            // line above and one below it, half a size to each side); the
+            // marks are the others.
+            const QRect line = QRectF(QPointF(word.left() * px, word.top() * px), QPointF(word.right() * px, word.bottom() * px)).toAlignedRect();
+            // The line is the box's first: its top is the box's.
+            const int top = static_cast<int>(std::lround(box.top() * px));
+            const int half = static_cast<int>(em / 2);
+            const auto pieces = inkPieces(rendered, line.adjusted(-half, -line.height(), half, line.height()));
+            ASSERT_GE(pieces.size(), 2u) << what << ": the letter and its mark apart";
+            const QRect ink = pieces[0].second;
+            QRect mark;
+            for (std::size_t i = 1; i < pieces.size(); ++i) mark |= pieces[i].second;
+            const auto where = [&] {
+                return " (letter " + std::to_string(ink.left()) + ".." + std::to_string(ink.right()) + " x " +
+                       std::to_string(ink.top()) + ".." + std::to_string(ink.bottom()) + ", mark " +
+                       std::to_string(mark.left()) + ".." + std::to_string(mark.right()) + " x " +
+                       std::to_string(mark.top()) + ".." + std::to_string(mark.bottom()) + ", line's top " +
+                       std::to_string(top) + " px)";
+            };
+            EXPECT_GE(mark.left(), ink.left() - slack) << what << ": the mark within the letter across" << where();
+            EXPECT_LE(mark.right(), ink.right() + slack) << what << ": the mark within the letter across" << where();
+            if (letter.above) {
+                EXPECT_LT(mark.bottom(), ink.top()) << what << ": the mark over the letter" << where();
+                EXPECT_GE(mark.top(), top - overTheBox - slack)
+                    << what << ": the mark under the line's top, or no higher than the face's \"Ć\" sets its accent ("
+                    << overTheBox << " px over it)" << where();
+            } else {
+                EXPECT_GT(mark.top(), ink.bottom()) << what << ": the mark under the letter" << where();
+            }
+        }
+    }
+    if (!missing.empty()) GTEST_SKIP() << "fonts not installed: " << missing;
+}

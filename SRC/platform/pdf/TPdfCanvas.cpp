@@ -4,6 +4,7 @@
 #include <hpdf.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -509,9 +510,15 @@ void TPdfCanvas::ShowDrawnUtf8(const std::string& utf8)
     }
 }
 
-// A mark over a letter taller than the face's small letters is shown on its
-// own, raised. libharu writes no text of no width, so the mark is shown
-// with a character spacing too small to see.
+// A letter with marks is shown a glyph at a time: the letter whole, then
+// each mark at its place (TPdfDoc::markPlaces), the pen moved there and
+// the mark raised by the text rise, and the pen moved back to where the
+// letter and its marks end, so the line keeps the width it was measured
+// with and a reader still finds the word whole, the marks on their letters. A move
+// counts from where the text's line started; libharu knows how far its
+// text has gone from there, though not narrowed by the horizontal
+// scaling. libharu writes no text of no width, so a mark that stays at
+// the letter's end is given a spacing too small to see.
 void TPdfCanvas::showInFace(const std::string& face, const std::string& utf8)
 {
     auto* p = static_cast<HPDF_Page>(page());
@@ -521,30 +528,55 @@ void TPdfCanvas::showInFace(const std::string& face, const std::string& utf8)
         HPDF_Page_ShowText(p, text.c_str());
         doc_.check("text");
     };
+    const double unit = fontSize_ / 1000.0;
     forEachLetter(utf8, [&](std::string_view letter) {
         const std::size_t baseLength = characterLength(letter, 0);
-        const std::string_view base = letter.substr(0, baseLength);
-        std::vector<std::pair<std::string_view, double>> marks;
-        bool raised = false;
-        forEachCharacter(letter.substr(baseLength), [&](std::string_view mark) {
-            marks.emplace_back(mark, doc_.markRise(face, base, mark));
-            raised = raised || marks.back().second > 0;
-        });
-        if (!raised) {
+        if (baseLength == letter.size()) {
             plain += letter;
             return;
         }
-        plain += base;
+        const std::vector<TPdfDoc::TMarkPlace>& places = doc_.markPlaces(face, letter);
+        std::vector<std::string_view> marks;
+        forEachCharacter(letter.substr(baseLength), [&](std::string_view mark) { marks.push_back(mark); });
+        const HPDF_TransMatrix line = HPDF_Page_GetTextMatrix(p);
+        const bool upright = std::abs(line.a - 1) < 1e-6 && std::abs(line.b) < 1e-6 && std::abs(line.c) < 1e-6 &&
+                             std::abs(line.d - 1) < 1e-6;
+        if (places.size() != marks.size() || !upright) {
+            plain += letter;
+            return;
+        }
+        const double letterAdvance = doc_.widthIn(face, letter.substr(0, baseLength)) * unit;
+        plain += letter.substr(0, baseLength);
         show(plain);
         plain.clear();
-        for (const auto& [mark, rise] : marks) {
-            HPDF_Page_SetCharSpace(p, 0.001f);
-            HPDF_Page_SetTextRise(p, real(rise * fontSize_ / 1000.0));
-            show(std::string(mark));
-            HPDF_Page_SetCharSpace(p, 0);
-            HPDF_Page_SetTextRise(p, 0);
+        const double narrowed = HPDF_Page_GetHorizontalScalling(p) / 100.0;
+        // Along the line from where it started: the letter's end, where a
+        // move counts from, and where the pen is to be left.
+        const double letterEnd = (HPDF_Page_GetCurrentTextPos(p).x - line.x) * narrowed;
+        double from = 0;
+        double end = letterEnd;
+        for (std::size_t i = 0; i < marks.size(); ++i) {
+            const double place = letterEnd + places[i].shift * unit * narrowed;
+            HPDF_Page_MoveTextPos(p, real(place - from), 0);
+            HPDF_Page_SetTextRise(p, real(places[i].rise * unit));
+            // A reader (poppler) takes a mark for its letter's when the
+            // middle of the mark's advance falls near the letter's middle,
+            // else for a letter of its own that parts the word: the mark's
+            // spacing gives it that advance.
+            const double advance = doc_.widthIn(face, marks[i]) * unit;
+            double spacing = std::clamp(-letterAdvance - 2 * places[i].shift * unit - advance,
+                                        static_cast<double>(HPDF_MIN_CHARSPACE), static_cast<double>(HPDF_MAX_CHARSPACE));
+            if (std::abs(advance + spacing) < 0.0005) spacing = 0.001 - advance;
+            HPDF_Page_SetCharSpace(p, real(spacing));
             doc_.check("mark");
+            from = place;
+            show(std::string(marks[i]));
+            end += advance * narrowed;
         }
+        HPDF_Page_MoveTextPos(p, real(end - from), 0);
+        HPDF_Page_SetCharSpace(p, 0);
+        HPDF_Page_SetTextRise(p, 0);
+        doc_.check("mark");
     });
     show(plain);
 }

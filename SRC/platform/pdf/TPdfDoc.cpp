@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstdio>
 #include <map>
@@ -357,6 +358,7 @@ void TPdfDoc::NewDoc()
     unicodeWidths_.clear();
     characterFaces_.clear();
     familyLetters_.clear();
+    markPlaces_.clear();
 }
 
 namespace {
@@ -566,24 +568,253 @@ int TPdfDoc::widthIn(const std::string& face, std::string_view character)
     return unicodeWidths_[key] = static_cast<int>(width.width);
 }
 
-double TPdfDoc::markRise(const std::string& face, std::string_view letter, std::string_view mark)
+namespace {
+
+// The bounds of a glyph's outline points in the face's units, where the
+// points of a contour too short to enclose anything count for nothing:
+// DejaVu gives each of its marks a lone point at the height of the small
+// letters, which draws no ink but widens the box the glyph's header gives.
+// A part of a composite glyph is moved by its offset and scaled; one
+// placed by matching points, or turned, leaves the header's box.
+struct TInk {
+    bool found = false;
+    double left = 0, bottom = 0, right = 0, top = 0;
+    void add(double x, double y)
+    {
+        if (!found) {
+            left = right = x;
+            bottom = top = y;
+            found = true;
+        }
+        left = std::min(left, x);
+        right = std::max(right, x);
+        bottom = std::min(bottom, y);
+        top = std::max(top, y);
+    }
+};
+
+bool glyphInk(HPDF_TTFontDefAttr face, HPDF_UINT16 glyph, double dx, double dy, double sx, double sy, int depth, TInk& ink)
 {
+    const HPDF_UINT32 unit = face->header.index_to_loc_format == 0 ? 2 : 1;
+    if (glyph >= face->num_glyphs || depth > 8) return false;
+    const HPDF_UINT32 start = face->glyph_tbl.offsets[glyph] * unit;
+    const HPDF_UINT32 end = face->glyph_tbl.offsets[glyph + 1] * unit;
+    if (end <= start) return true;  // no outline: no ink
+    if (end - start < 10) return false;
+    std::vector<HPDF_BYTE> data(end - start);
+    if (HPDF_Stream_Seek(face->stream, static_cast<HPDF_INT>(face->glyph_tbl.base_offset + start), HPDF_SEEK_SET) != HPDF_OK)
+        return false;
+    auto size = static_cast<HPDF_UINT>(data.size());
+    if (HPDF_Stream_Read(face->stream, data.data(), &size) != HPDF_OK || size != data.size()) return false;
+    const auto word = [&](std::size_t at) { return static_cast<unsigned>(data[at] << 8 | data[at + 1]); };
+    const auto signedWord = [&](std::size_t at) { return static_cast<int>(static_cast<std::int16_t>(word(at))); };
+    const int contours = signedWord(0);
+    if (contours < 0) {
+        constexpr unsigned wordArguments = 0x1, offsets = 0x2, scale = 0x8, moreParts = 0x20, xyScale = 0x40, matrix = 0x80;
+        for (std::size_t at = 10; at + 4 <= data.size();) {
+            const unsigned flags = word(at);
+            const auto part = static_cast<HPDF_UINT16>(word(at + 2));
+            at += 4;
+            if (!(flags & offsets) || (flags & matrix)) return false;
+            double x = 0, y = 0;
+            if (flags & wordArguments) {
+                if (at + 4 > data.size()) return false;
+                x = signedWord(at);
+                y = signedWord(at + 2);
+                at += 4;
+            } else {
+                if (at + 2 > data.size()) return false;
+                x = static_cast<std::int8_t>(data[at]);
+                y = static_cast<std::int8_t>(data[at + 1]);
+                at += 2;
+            }
+            double px = 1, py = 1;
+            if (flags & scale) {
+                if (at + 2 > data.size()) return false;
+                px = py = signedWord(at) / 16384.0;
+                at += 2;
+            } else if (flags & xyScale) {
+                if (at + 4 > data.size()) return false;
+                px = signedWord(at) / 16384.0;
+                py = signedWord(at + 2) / 16384.0;
+                at += 4;
+            }
+            if (!glyphInk(face, part, dx + sx * x, dy + sy * y, sx * px, sy * py, depth + 1, ink)) return false;
+            if (!(flags & moreParts)) return true;
+        }
+        return false;
+    }
+    // A simple glyph: the contours' last points, the instructions, the
+    // flags (one may stand for several points), then the x and the y of
+    // each point as changes from the one before.
+    std::size_t at = 10;
+    std::vector<unsigned> ends;
+    for (int c = 0; c < contours; ++c, at += 2) {
+        if (at + 2 > data.size()) return false;
+        ends.push_back(word(at));
+    }
+    if (ends.empty()) return true;
+    if (at + 2 > data.size()) return false;
+    at += 2 + word(at);
+    const std::size_t points = ends.back() + 1;
+    std::vector<HPDF_BYTE> flags;
+    while (flags.size() < points) {
+        if (at >= data.size()) return false;
+        const HPDF_BYTE flag = data[at++];
+        flags.push_back(flag);
+        if (flag & 0x8) {
+            if (at >= data.size()) return false;
+            for (unsigned repeat = data[at++]; repeat > 0 && flags.size() < points; --repeat) flags.push_back(flag);
+        }
+    }
+    const auto coordinates = [&](HPDF_BYTE shortBit, HPDF_BYTE sameBit, std::vector<int>& out) {
+        int value = 0;
+        for (const HPDF_BYTE flag : flags) {
+            if (flag & shortBit) {
+                if (at >= data.size()) return false;
+                value += (flag & sameBit) ? data[at] : -static_cast<int>(data[at]);
+                ++at;
+            } else if (!(flag & sameBit)) {
+                if (at + 2 > data.size()) return false;
+                value += signedWord(at);
+                at += 2;
+            }
+            out.push_back(value);
+        }
+        return true;
+    };
+    std::vector<int> xs;
+    std::vector<int> ys;
+    if (!coordinates(0x2, 0x10, xs) || !coordinates(0x4, 0x20, ys)) return false;
+    std::size_t first = 0;
+    for (const unsigned last : ends) {
+        if (last < first || last >= points) return false;
+        if (last - first >= 2)
+            for (std::size_t i = first; i <= last; ++i) ink.add(dx + sx * xs[i], dy + sy * ys[i]);
+        first = last + 1;
+    }
+    return true;
+}
+
+// A glyph's ink in thousandths of the size; false for a character the
+// face lacks or one drawn with no outline.
+bool inkOf(HPDF_FontDef def, char32_t c, HPDF_Box& box)
+{
+    auto* face = static_cast<HPDF_TTFontDefAttr>(def->attr);
+    if (c > 0xFFFF || !face || !face->glyph_tbl.offsets || !face->stream || face->header.units_per_em == 0) return false;
+    const HPDF_UINT16 glyph = HPDF_TTFontDef_GetGlyphid(def, static_cast<HPDF_UINT16>(c));
+    if (glyph == 0 || glyph >= face->num_glyphs) return false;
+    TInk ink;
+    if (glyphInk(face, glyph, 0, 0, 1, 1, 0, ink)) {
+        if (!ink.found) return false;
+        const double scale = 1000.0 / face->header.units_per_em;
+        box = HPDF_Box{static_cast<HPDF_REAL>(ink.left * scale), static_cast<HPDF_REAL>(ink.bottom * scale),
+                       static_cast<HPDF_REAL>(ink.right * scale), static_cast<HPDF_REAL>(ink.top * scale)};
+    } else {
+        // An outline-less glyph has no data of its own: the box read for
+        // it would be the next glyph's.
+        if (face->glyph_tbl.offsets[glyph + 1] <= face->glyph_tbl.offsets[glyph]) return false;
+        box = HPDF_TTFontDef_GetCharBBox(def, static_cast<HPDF_UINT16>(c));
+    }
+    return box.right > box.left && box.top > box.bottom;
+}
+
+// How far an italic face leans, across for each unit up: the face's
+// angle, kept in its "post" table (libharu reads none for a TrueType face).
+double slantOf(HPDF_FontDef def)
+{
+    auto* face = static_cast<HPDF_TTFontDefAttr>(def->attr);
+    if (!face || !face->stream || !face->offset_tbl.table) return 0;
+    for (HPDF_UINT16 i = 0; i < face->offset_tbl.num_tables; ++i) {
+        const HPDF_TTFTable& table = face->offset_tbl.table[i];
+        if (std::string_view(table.tag, 4) != "post" || table.length < 8) continue;
+        HPDF_BYTE angle[4] = {};
+        HPDF_UINT size = sizeof angle;
+        if (HPDF_Stream_Seek(face->stream, static_cast<HPDF_INT>(table.offset + 4), HPDF_SEEK_SET) != HPDF_OK ||
+            HPDF_Stream_Read(face->stream, angle, &size) != HPDF_OK || size != sizeof angle)
+            return 0;
+        // A 16.16 number of degrees, negative for a face leaning right.
+        const auto fixed = static_cast<std::int32_t>(static_cast<std::uint32_t>(angle[0]) << 24 |
+                                                     static_cast<std::uint32_t>(angle[1]) << 16 |
+                                                     static_cast<std::uint32_t>(angle[2]) << 8 | angle[3]);
+        const double degrees = fixed / 65536.0;
+        return std::abs(degrees) < 45 ? std::tan(-degrees * 3.14159265358979 / 180.0) : 0;
+    }
+    return 0;
+}
+
+} // namespace
+
+// The faces draw a combining mark where their own tables would move it
+// from, and those differ from face to face: Liberation's acute stands at
+// a capital's height, its tilde right of the pen, DejaVu's marks over a
+// letter of middle width. A PDF has no such tables, so each mark is
+// placed here from the glyphs' ink, the same way in every face: over the
+// middle of its letter (centred along the slant of an italic where the
+// face sets it off to a side), a mark above stacked
+// over the letter and the marks before it, a mark below under a letter's
+// descender, a mark through the letter only centred.
+const std::vector<TPdfDoc::TMarkPlace>& TPdfDoc::markPlaces(const std::string& face, std::string_view letter)
+{
+    std::string key = face;
+    key += '\n';
+    key += letter;
+    const auto found = markPlaces_.find(key);
+    if (found != markPlaces_.end()) return found->second;
+    std::vector<TMarkPlace>& places = markPlaces_[key];
     auto* handle = static_cast<HPDF_Font>(faceFont(face));
-    const std::u32string base = utf8ToUnicode(letter);
-    const std::u32string above = utf8ToUnicode(mark);
+    const std::u32string letters = utf8ToUnicode(letter);
     // The marks of the alphabets with small and capital letters (Latin,
-    // Greek, Cyrillic) are drawn for the small ones; those of other
-    // scripts sit where their letters need them.
+    // Greek, Cyrillic) are drawn for any letter; those of other scripts
+    // sit where their letters need them.
     const auto cased = [](char32_t c) { return c < 0x0590 || (c >= 0x1E00 && c <= 0x1FFF); };
-    if (!handle || base.size() != 1 || above.size() != 1 || !cased(base[0]) || above[0] > 0xFFFF) return 0;
+    if (!handle || letters.size() < 2 || !cased(letters[0])) return places;
     HPDF_FontDef def = static_cast<HPDF_FontAttr>(handle->attr)->fontdef;
-    if (!def || def->type != HPDF_FONTDEF_TYPE_TRUETYPE) return 0;
-    const HPDF_Box markBox = HPDF_TTFontDef_GetCharBBox(def, static_cast<HPDF_UINT16>(above[0]));
-    if (markBox.bottom <= 0) return 0;
-    const HPDF_Box letterBox = HPDF_TTFontDef_GetCharBBox(def, static_cast<HPDF_UINT16>(base[0]));
-    const double taller = static_cast<double>(letterBox.top) - def->x_height;
-    // A small letter's overshoot is no reason to move its mark.
-    return taller > 50 ? taller : 0;
+    if (!def || def->type != HPDF_FONTDEF_TYPE_TRUETYPE) return places;
+    HPDF_Box base{};
+    if (!inkOf(def, letters[0], base)) return places;
+    HPDF_Box x{};
+    const double small = inkOf(def, U'x', x) ? x.top : 500.0;
+    const double advance = HPDF_TTFontDef_GetCharWidth(def, static_cast<HPDF_UINT16>(letters[0]));
+    const double slant = slantOf(def);
+    const double middle = (base.left + base.right) / 2.0;
+    const double height = (base.top + base.bottom) / 2.0;
+    double above = base.top;
+    double below = base.bottom;
+    std::vector<TMarkPlace> placed;
+    for (std::size_t i = 1; i < letters.size(); ++i) {
+        HPDF_Box mark{};
+        if (!inkOf(def, letters[i], mark)) return places;
+        const double tall = mark.top - mark.bottom;
+        TMarkPlace place;
+        if (mark.bottom >= 0.75 * small) {
+            // Over a small letter the faces leave a sixteenth of the size
+            // ("é"), over a capital or a tall letter some three hundredths
+            // (their "É"); a mark stays under the face's ascent, inside its
+            // line, as far as that leaves it clear of the letter.
+            constexpr double clear = 30.0;
+            const double gap = above <= 1.1 * small ? 62.5 : clear;
+            const double bottom = std::max(std::min(above + gap, def->ascent - tall), above + clear);
+            place.rise = bottom - mark.bottom;
+            above = bottom + tall;
+        } else if (mark.top <= 0.25 * small) {
+            // A cedilla or a dot below stays as the face draws it under a
+            // letter on the baseline, but goes under a descender ("q").
+            if (below < -40.0) place.rise = std::min(0.0, below - 30.0 - mark.top);
+            below = std::min(below, mark.bottom + place.rise);
+        }
+        // The pen stands at the letter's end. A mark the face already sets
+        // over the middle of its letter (DejaVu's, over most letters)
+        // stays there: a reader takes a mark moved along the line for a
+        // letter of its own, and may part the word after it.
+        const double over = middle + slant * ((mark.top + mark.bottom) / 2.0 + place.rise - height);
+        const double drawn = advance + (mark.left + mark.right) / 2.0;
+        const double quarter = (base.right - base.left) / 4.0;
+        if (drawn < base.left + quarter || drawn > base.right - quarter) place.shift = over - (mark.left + mark.right) / 2.0 - advance;
+        placed.push_back(place);
+    }
+    places = std::move(placed);
+    return places;
 }
 
 TPdfImage* TPdfDoc::createJpegImage(std::string_view jpegBytes)

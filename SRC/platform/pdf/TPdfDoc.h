@@ -108,11 +108,17 @@ public:
     // Advance width of one UTF-8 character in a face, in thousandths of the
     // size.
     int widthIn(const std::string& face, std::string_view character);
-    // How far a combining mark typed after a letter is raised, in
-    // thousandths of the size: a face's marks sit over a small letter, so
-    // over a taller one ("Q") a mark above goes up by the difference; a
-    // mark below stays.
-    double markRise(const std::string& face, std::string_view letter, std::string_view mark);
+    // Where each combining mark typed after a letter (a UTF-8 letter with
+    // its marks) is drawn, in thousandths of the size: the pen's place
+    // for the mark from the letter's end, and how far it is raised. Empty
+    // where the marks are drawn as the face puts them: the letter not of
+    // an alphabet with small and capital letters, a blank letter, a face
+    // not TrueType.
+    struct TMarkPlace {
+        double shift = 0;
+        double rise = 0;
+    };
+    const std::vector<TMarkPlace>& markPlaces(const std::string& face, std::string_view letter);
 
 private:
     static void onError(unsigned long error, unsigned long detail, void* self);
@@ -134,4 +140,5 @@ private:
     std::map<std::string, int> unicodeWidths_;
     std::map<std::string, std::string> characterFaces_;
     std::map<std::string, std::string> familyLetters_;
+    std::map<std::string, std::vector<TMarkPlace>> markPlaces_;
 };
