@@ -63,6 +63,21 @@ int32_t typeOfCode(char letter)
     }
 }
 
+// A record's label field: false where the file ends within it (the file
+// ends there, as opening ends it); a field without its terminator is damage.
+template <class Reader>
+bool readLabelField(Reader& in, std::string& text)
+{
+    const unsigned char* field = in.take(labelFieldSize);
+    if (field == nullptr)
+        return false;
+    const void* nul = std::memchr(field, 0, labelFieldSize);
+    if (nul == nullptr)
+        throw ETextError("TRawFileBeatClassification::readClassRecord : etiqueta sin terminador");
+    text.assign(reinterpret_cast<const char*>(field), static_cast<const unsigned char*>(nul) - field);
+    return true;
+}
+
 } // namespace
 
 // The whole file in memory, read field by field; every size is checked
@@ -339,14 +354,9 @@ void TRawFileBeatClassification::checkFile(const std::string& fileName, TSignal*
         int32_t id;
         if (!in.readInt32(id))
             return;
-        const unsigned char* field = in.take(labelFieldSize);
-        if (field == nullptr)
+        std::string text;
+        if (!readLabelField(in, text))
             return;
-        const void* nul = std::memchr(field, 0, labelFieldSize);
-        if (nul == nullptr)
-            throw ETextError("TRawFileBeatClassification::readClassRecord : etiqueta sin terminador");
-        const std::string text(reinterpret_cast<const char*>(field),
-                               static_cast<const unsigned char*>(nul) - field);
         // Labelling the class asks for its type's label, which throws
         // where none was given.
         if (!text.empty() && text[0] == '%') {
@@ -387,14 +397,9 @@ TBeatClass* TRawFileBeatClassification::readClassRecord(TRecordReader& in)
         return nullptr;
     TBeatClass* beatClass = id == -1 ? falseBeats : id == 0 ? unclassified : newClass(id);
 
-    const unsigned char* field = in.take(labelFieldSize);
-    if (field == nullptr)
+    std::string text;
+    if (!readLabelField(in, text))
         return nullptr;
-    const void* nul = std::memchr(field, 0, labelFieldSize);
-    if (nul == nullptr)
-        throw ETextError("TRawFileBeatClassification::readClassRecord : etiqueta sin terminador");
-    const std::string text(reinterpret_cast<const char*>(field),
-                           static_cast<const unsigned char*>(nul) - field);
     if (!text.empty() && text[0] == '%') {
         const int32_t type = typeOfCode(text.size() > 1 ? text[1] : '\0');
         const size_t slash = text.find('/');

@@ -244,22 +244,33 @@ void TVclErgoDatabase::attachAnalyses(TErgoStudy* study)
     study->registerAnalysis("ARRHYTHMIA", new TArrhythmiaAnalysis(bradycardia, tachycardia));
 }
 
-void TVclErgoDatabase::fillDemographics(TErgoStudy* study, const StudySummary& s, const PatientData& p)
+namespace {
+
+// The texts of the study's own record that its window shows, as one
+// record (the list's entry or the study file) holds them.
+void showStudyTexts(TDemographics& d, const StudySummary& s)
 {
-    auto& d = study->demographics;
     d["institutionName"] = fixedtext::read(s.institutionName);
     d["doctorName"] = fixedtext::read(s.doctorName);
     d["referringDoctorName"] = fixedtext::read(s.referringDoctorName);
     d["treatment"] = fixedtext::read(s.treatment);
     d["indication"] = fixedtext::read(s.indication);
     d["comments"] = fixedtext::read(s.comments);
-    d["conclusion"] = fixedtext::read(s.conclusion);
-    d["protocolType"] = fixedtext::read(s.protocolType);
     d["patient/age"] = fixedtext::read(s.patientAge);
     d["patient/weight"] = fixedtext::read(s.patientWeight);
     d["patient/height"] = fixedtext::read(s.patientHeight);
     d["patient/trainingZoneMax"] = fixedtext::read(s.patientTrainingZoneMax);
     d["patient/trainingZoneSubMax"] = fixedtext::read(s.patientTrainingZoneSubMax);
+}
+
+} // namespace
+
+void TVclErgoDatabase::fillDemographics(TErgoStudy* study, const StudySummary& s, const PatientData& p)
+{
+    auto& d = study->demographics;
+    showStudyTexts(d, s);
+    d["conclusion"] = fixedtext::read(s.conclusion);
+    d["protocolType"] = fixedtext::read(s.protocolType);
     showPatient(d, p);
 }
 
@@ -272,17 +283,7 @@ void TVclErgoDatabase::showOwnRecord(TErgoStudy* study, const StudySummary& own)
     // of the list and a backup have it; the number, the patient's number
     // and the state are the list's.
     auto& d = study->demographics;
-    d["institutionName"] = fixedtext::read(own.institutionName);
-    d["doctorName"] = fixedtext::read(own.doctorName);
-    d["referringDoctorName"] = fixedtext::read(own.referringDoctorName);
-    d["treatment"] = fixedtext::read(own.treatment);
-    d["indication"] = fixedtext::read(own.indication);
-    d["comments"] = fixedtext::read(own.comments);
-    d["patient/age"] = fixedtext::read(own.patientAge);
-    d["patient/weight"] = fixedtext::read(own.patientWeight);
-    d["patient/height"] = fixedtext::read(own.patientHeight);
-    d["patient/trainingZoneMax"] = fixedtext::read(own.patientTrainingZoneMax);
-    d["patient/trainingZoneSubMax"] = fixedtext::read(own.patientTrainingZoneSubMax);
+    showStudyTexts(d, own);
     // A date the study file lacks is the list's (a recording's date taken
     // from its header when the study was brought in).
     if (!unsetDateTime(fixedtext::read(own.studyDateTime))) {

@@ -57,6 +57,36 @@ protected:
         }
         return doc.toText();
     }
+    // The index files of a folder of studies processed and concluded, each
+    // with its own patient, as the program writes them; the database is
+    // closed first, as a start finds them.
+    void writeIndexes(int count)
+    {
+        TXmlDocument studies;
+        TXmlDocument::create(studies, "studyTable");
+        TXmlDocument patients;
+        TXmlDocument::create(patients, "patientTable");
+        for (int id = 1; id <= count; ++id) {
+            StudySummary s = recordingSummary();
+            s.id = s.patientId = id;
+            s.status = PROCESSED_STUDY;
+            fixedtext::store(s.studyDateTime, "20261212101500");
+            fixedtext::store(s.doctorName, "Dr. Pérez");
+            fixedtext::store(s.conclusion, "{\\rtf1\\ansi Prueba ergométrica suficiente, sin cambios del ST.}");
+            pugi::xml_node e = studies.root().append_child("study");
+            studyfiles::writeStudyElement(e, s);
+            e.append_child("protocol").append_attribute("type") = "TREADMILL";
+            PatientData p;
+            p.id = id;
+            fixedtext::store(p.name, "Ana María");
+            fixedtext::store(p.surname, "García " + std::to_string(id));
+            fixedtext::store(p.city, "Córdoba");
+            studyfiles::writePatientElement(patients.root().append_child("patient"), p);
+        }
+        db.reset();
+        studies.saveFile(dir.file("STUDIES"));
+        patients.saveFile(dir.file("PATIENTS"));
+    }
     void expectIndexesOfEveryEntry(const std::string& after)
     {
         EXPECT_TRUE(sameBytes(readFileBytes(dir.file("STUDIES")), studyIndexOfEveryEntry())) << after;
@@ -125,33 +155,8 @@ TEST_F(LargeFolder, theIndexFilesAChangeWritesAreTheDocumentOfEveryEntry)
 TEST_F(LargeFolder, aChangeOfFiftyThousandStudiesCostsWhatChanged)
 {
     constexpr int kStudies = 50000;
-    {
-        TXmlDocument studies;
-        TXmlDocument::create(studies, "studyTable");
-        TXmlDocument patients;
-        TXmlDocument::create(patients, "patientTable");
-        for (int id = 1; id <= kStudies; ++id) {
-            StudySummary s = recordingSummary();
-            s.id = s.patientId = id;
-            s.status = PROCESSED_STUDY;
-            fixedtext::store(s.studyDateTime, "20261212101500");
-            fixedtext::store(s.doctorName, "Dr. Pérez");
-            fixedtext::store(s.conclusion, "{\\rtf1\\ansi Prueba ergométrica suficiente, sin cambios del ST.}");
-            pugi::xml_node e = studies.root().append_child("study");
-            studyfiles::writeStudyElement(e, s);
-            e.append_child("protocol").append_attribute("type") = "TREADMILL";
-            PatientData p;
-            p.id = id;
-            fixedtext::store(p.name, "Ana María");
-            fixedtext::store(p.surname, "García " + std::to_string(id));
-            fixedtext::store(p.city, "Córdoba");
-            studyfiles::writePatientElement(patients.root().append_child("patient"), p);
-        }
-        db.reset();
-        studies.saveFile(dir.file("STUDIES"));
-        patients.saveFile(dir.file("PATIENTS"));
-        db = openDatabase(dir);
-    }
+    writeIndexes(kStudies);
+    db = openDatabase(dir);
 
     TErgoStudy* study = nullptr;
     int number = 0;
@@ -258,32 +263,7 @@ TEST(IndexEntryBytes, areTheElementsADocumentWrites)
 TEST_F(LargeFolder, theOpenedIndexesHoldLessMemoryThanTheirFiles)
 {
     constexpr int kStudies = 10000;
-    {
-        TXmlDocument studies;
-        TXmlDocument::create(studies, "studyTable");
-        TXmlDocument patients;
-        TXmlDocument::create(patients, "patientTable");
-        for (int id = 1; id <= kStudies; ++id) {
-            StudySummary s = recordingSummary();
-            s.id = s.patientId = id;
-            s.status = PROCESSED_STUDY;
-            fixedtext::store(s.studyDateTime, "20261212101500");
-            fixedtext::store(s.doctorName, "Dr. Pérez");
-            fixedtext::store(s.conclusion, "{\\rtf1\\ansi Prueba ergométrica suficiente, sin cambios del ST.}");
-            pugi::xml_node e = studies.root().append_child("study");
-            studyfiles::writeStudyElement(e, s);
-            e.append_child("protocol").append_attribute("type") = "TREADMILL";
-            PatientData p;
-            p.id = id;
-            fixedtext::store(p.name, "Ana María");
-            fixedtext::store(p.surname, "García " + std::to_string(id));
-            fixedtext::store(p.city, "Córdoba");
-            studyfiles::writePatientElement(patients.root().append_child("patient"), p);
-        }
-        db.reset();
-        studies.saveFile(dir.file("STUDIES"));
-        patients.saveFile(dir.file("PATIENTS"));
-    }
+    writeIndexes(kStudies);
     const double files = static_cast<double>(std::filesystem::file_size(dir.file("STUDIES")) +
                                               std::filesystem::file_size(dir.file("PATIENTS")));
     const auto heapInUse = [] {
