@@ -317,14 +317,15 @@ TEST(ReportLayout, engineVariablesFillInWhatTheValueHandlerLeavesUntouched)
     report.prepareReport();
     ASSERT_EQ(report.preparedPageCount(), 3);
     EXPECT_EQ(textsOf(report, "Foot"), (QStringList{"Hoja 1", "Hoja 2", "Hoja 3"})) << "pages count across the report";
-    EXPECT_EQ(textsOf(report, "Row").front(), "valor  " + formatShortDate(QDate(2026, 3, 9)));
+    // A field with nothing to say takes one blank around it along.
+    EXPECT_EQ(textsOf(report, "Row").front(), "valor " + formatShortDate(QDate(2026, 3, 9)));
 
     // A handler that answers DATE itself wins over the engine.
     report.setOnGetValue([](const QString& name, QVariant& value) {
         if (name == "DATE") value = QStringLiteral("hoy");
     });
     report.prepareReport();
-    EXPECT_EQ(textsOf(report, "Row").front(), "  hoy");
+    EXPECT_EQ(textsOf(report, "Row").front(), "hoy");
 }
 
 TEST(ReportLayout, valuesWithLineFeedsBecomeLinesAndBracketsInValuesStay)
