@@ -171,6 +171,22 @@ TKeptFiles keptFiles(int status, const std::function<std::string(const char*)>& 
             keep(".averages", false),        keep(".events", false), keep(".report", false)};
 }
 
+// A study whose state says it has beats, classes or averages and whose
+// file of them is gone is not whole: opening would make them new and empty.
+// The files the study keeps, for those that go on to open them.
+TKeptFiles refuseMissingKeptFiles(int status, const std::function<std::string(const char*)>& pathOf)
+{
+    const TKeptFiles kept = keptFiles(status, pathOf);
+    const std::pair<bool, const char*> needed[] = {{kept.beats, ".beats"}, {kept.classes, ".class"},
+                                                   {kept.averages, ".averages"}};
+    for (const auto& [keep, ext] : needed) {
+        if (keep && !exists(pathOf(ext))) {
+            throw EAppError(std::string(i18n::translate("Falta el archivo del estudio: ")) + pathOf(ext));
+        }
+    }
+    return kept;
+}
+
 // A date-time field that holds none: empty, blank or zeros.
 bool unsetDateTime(std::string_view text)
 {
@@ -595,14 +611,7 @@ TVclErgoDatabase::TStudyFileFaults TVclErgoDatabase::checkStudyFilesAt(
     if (studyfiles::TEcgHeaderListing header; !studyfiles::parseEcgHeaderListing(headerText, header)) {
         refuse(".ecg", i18n::translate("La cabecera de la grabación está dañada."));
     }
-    const TKeptFiles kept = keptFiles(entry.status, pathOf);
-    const std::pair<bool, const char*> needed[] = {{kept.beats, ".beats"}, {kept.classes, ".class"},
-                                                   {kept.averages, ".averages"}};
-    for (const auto& [keep, ext] : needed) {
-        if (keep && !exists(pathOf(ext))) {
-            throw EAppError(std::string(i18n::translate("Falta el archivo del estudio: ")) + pathOf(ext));
-        }
-    }
+    const TKeptFiles kept = refuseMissingKeptFiles(entry.status, pathOf);
     auto* study = new TErgoStudy();
     study->id = entry.id;
     TStudyFileFaults faults;
@@ -661,14 +670,7 @@ void TVclErgoDatabase::checkWholeStudyFiles(const std::function<std::string(cons
         refuse(".ecg", i18n::translate("La grabación está vacía o incompleta."));
     }
     if (!headerParsed) refuse(".ecg", i18n::translate("La cabecera de la grabación está dañada."));
-    const TKeptFiles kept = keptFiles(entry.status, pathOf);
-    const std::pair<bool, const char*> needed[] = {{kept.beats, ".beats"}, {kept.classes, ".class"},
-                                                   {kept.averages, ".averages"}};
-    for (const auto& [keep, ext] : needed) {
-        if (keep && !exists(pathOf(ext))) {
-            throw EAppError(std::string(i18n::translate("Falta el archivo del estudio: ")) + pathOf(ext));
-        }
-    }
+    const TKeptFiles kept = refuseMissingKeptFiles(entry.status, pathOf);
     const std::unique_ptr<TRawFileSignal<short>> signal(makeSignal(pathOf(".ecg"), entry, 2));
     if (kept.beats) {
         // The beat times only, as checkStudyFiles reads them: in order, up
