@@ -1094,6 +1094,23 @@ std::string named(const std::vector<ipp_jstate_t>& states)
     return text.empty() ? "no job" : text;
 }
 
+// Cases run against a private print service (cupsd) with the default
+// queue Consultorio (cups-pdf), skipped where it is not installed.
+template <typename TCase>
+class WithPrivateCupsd : public ::testing::TestWithParam<TCase> {
+protected:
+    void SetUp() override
+    {
+        service.emplace(dir.path().string());
+        if (!service->missing().empty()) GTEST_SKIP() << service->missing();
+        ASSERT_TRUE(service->failure().empty()) << service->failure();
+        ASSERT_TRUE(service->addPdfQueue("Consultorio", true)) << service->log();
+    }
+
+    TTempDir dir;
+    std::optional<TPrivateCupsd> service;
+};
+
 // The print service (cupsd) stops (kill -STOP) at a moment of the report's
 // way to it and comes back (kill -CONT) once the operator was told.
 struct THang {
@@ -1127,7 +1144,7 @@ const THang kHangs[] = {
 
 void PrintTo(const THang& hang, std::ostream* out) { *out << hang.name; }
 
-class ReportPrintingHang : public ::testing::TestWithParam<THang> {};
+class ReportPrintingHang : public WithPrivateCupsd<THang> {};
 
 }  // namespace
 
@@ -1138,11 +1155,7 @@ class ReportPrintingHang : public ::testing::TestWithParam<THang> {};
 TEST_P(ReportPrintingHang, aReportSaidNotPrintedNeverPrintsLater)
 {
     const THang& hang = GetParam();
-    TTempDir dir;
-    TPrivateCupsd cups(dir.path().string());
-    if (!cups.missing().empty()) GTEST_SKIP() << cups.missing();
-    ASSERT_TRUE(cups.failure().empty()) << cups.failure();
-    ASSERT_TRUE(cups.addPdfQueue("Consultorio", true)) << cups.log();
+    TPrivateCupsd& cups = *service;
     std::atomic<bool> hung{false};
     std::optional<TPrintServiceWire> wire;
     wire.emplace(dir.path().string(), cups.socket(), hang.at, [&] { hung = cups.hang(); });
@@ -1209,7 +1222,7 @@ const TClosing kClosings[] = {
 
 void PrintTo(const TClosing& closing, std::ostream* out) { *out << closing.name; }
 
-class ReportPrintingAtTheEnd : public ::testing::TestWithParam<TClosing> {};
+class ReportPrintingAtTheEnd : public WithPrivateCupsd<TClosing> {};
 
 bool printing(ipp_jstate_t state)
 {
@@ -1227,11 +1240,7 @@ bool printing(ipp_jstate_t state)
 TEST_P(ReportPrintingAtTheEnd, theClosingBoxSaysWhatBecomesOfAStrip)
 {
     const TClosing& closing = GetParam();
-    TTempDir dir;
-    TPrivateCupsd cups(dir.path().string());
-    if (!cups.missing().empty()) GTEST_SKIP() << cups.missing();
-    ASSERT_TRUE(cups.failure().empty()) << cups.failure();
-    ASSERT_TRUE(cups.addPdfQueue("Consultorio", true)) << cups.log();
+    TPrivateCupsd& cups = *service;
     TPrintServiceWire wire(dir.path().string(), cups.socket(), TPrintServiceWire::TMoment::Never, [] {});
     ASSERT_TRUE(wire.ready());
     wire.slowDown(closing.late);
@@ -1314,7 +1323,7 @@ const TOwedOver kOwedOver[] = {
 
 void PrintTo(const TOwedOver& owed, std::ostream* out) { *out << owed.name; }
 
-class ReportPrintingRestart : public ::testing::TestWithParam<TOwedOver> {};
+class ReportPrintingRestart : public WithPrivateCupsd<TOwedOver> {};
 
 }  // namespace
 
@@ -1326,11 +1335,7 @@ class ReportPrintingRestart : public ::testing::TestWithParam<TOwedOver> {};
 TEST_P(ReportPrintingRestart, anOwedRequestReachesOnlyTheJobItIsOwedTo)
 {
     const TOwedOver& owed = GetParam();
-    TTempDir dir;
-    TPrivateCupsd cups(dir.path().string());
-    if (!cups.missing().empty()) GTEST_SKIP() << cups.missing();
-    ASSERT_TRUE(cups.failure().empty()) << cups.failure();
-    ASSERT_TRUE(cups.addPdfQueue("Consultorio", true)) << cups.log();
+    TPrivateCupsd& cups = *service;
     // The queue is kept from now on, whatever becomes of the service.
     ASSERT_TRUE(cups.restart(TPrivateCupsd::TEnd::Stopped)) << cups.log();
     std::atomic<bool> hung{false};
