@@ -64,8 +64,8 @@ struct TJob {
     // program's end has told the operator that the job was not printed, and
     // the job must then never print. Asked with letGo true at the last
     // moment the job can still be kept from printing: after a true answer
-    // then, it may print whatever the print service does next. Unset: the
-    // job always goes on.
+    // then, it may print whatever the print service does next. hand() sets
+    // it; unset, the job always goes on.
     std::function<bool(bool letGo)> goOn;
 };
 
