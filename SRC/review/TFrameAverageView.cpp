@@ -430,7 +430,7 @@ void TFrameAverageView::drawMeasurements(QPainter& painter, const QRect& area) c
     for (int i = 0; i < 13; ++i) {
         const int y = top + 10 + 15 * i + ascent;
         painter.setFont(bold);
-        painter.drawText(right - 155, y, measurements[i].name);
+        painter.drawText(right - 155, y, qtr(kMeasureNames[i][0]));
         painter.setFont(regular);
         painter.drawText(right - 90, y, formatUserFixed(measurements[i].value, 3) + " " + qtr(kMeasureNames[i][1]));
     }

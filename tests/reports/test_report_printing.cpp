@@ -51,6 +51,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -110,6 +111,18 @@ std::string named(frprint::TPageSet set)
 bool heardBack(const TScriptedMessages& messages, int count)
 {
     return QTest::qWaitFor([&] { return static_cast<int>(messages.asked().size()) >= count; }, 15000);
+}
+
+// The program closes afterMs from now, as its main window does: what it
+// says of the prints still on their way is said before this returns. How
+// long it took.
+qint64 closeProgram(int afterMs = 0)
+{
+    QTimer::singleShot(afterMs, qApp, [] { QCoreApplication::quit(); });
+    QElapsedTimer clock;
+    clock.start();
+    QCoreApplication::exec();
+    return clock.elapsed();
 }
 
 }  // namespace
@@ -891,13 +904,6 @@ TEST(ReportPrinting, aPrintStillQueuedAtTheEndIsSaid)
     TScriptedMessages messages;
     TfrReport report;
     fiveSheets(report);
-    const auto closeProgram = [] {
-        QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
-        QElapsedTimer clock;
-        clock.start();
-        QCoreApplication::exec();
-        return clock.elapsed();
-    };
     bool heard = false;
     frprint::printDirect(report, {0}, "Pérez Juan - Informe", [&](const printsystem::TReply&) { heard = true; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return heard; }, 15000));
@@ -917,6 +923,7 @@ TEST(ReportPrinting, aPrintStillQueuedAtTheEndIsSaid)
     QTest::qWait(50);
     EXPECT_FALSE(heard) << "what was said at the end is not said again";
     EXPECT_EQ(messages.asked().size(), 1u);
+    EXPECT_EQ(printers.printed().size(), 1u) << "the strip said not printed went on to print";
 
     // A strip taken into the queue of a stopped printer while the program
     // closes prints once the printer is started: it is said as waiting,
@@ -1087,6 +1094,23 @@ std::string named(const std::vector<ipp_jstate_t>& states)
     return text.empty() ? "no job" : text;
 }
 
+// Cases run against a private print service (cupsd) with the default
+// queue Consultorio (cups-pdf), skipped where it is not installed.
+template <typename TCase>
+class WithPrivateCupsd : public ::testing::TestWithParam<TCase> {
+protected:
+    void SetUp() override
+    {
+        service.emplace(dir.path().string());
+        if (!service->missing().empty()) GTEST_SKIP() << service->missing();
+        ASSERT_TRUE(service->failure().empty()) << service->failure();
+        ASSERT_TRUE(service->addPdfQueue("Consultorio", true)) << service->log();
+    }
+
+    TTempDir dir;
+    std::optional<TPrivateCupsd> service;
+};
+
 // The print service (cupsd) stops (kill -STOP) at a moment of the report's
 // way to it and comes back (kill -CONT) once the operator was told.
 struct THang {
@@ -1120,7 +1144,7 @@ const THang kHangs[] = {
 
 void PrintTo(const THang& hang, std::ostream* out) { *out << hang.name; }
 
-class ReportPrintingHang : public ::testing::TestWithParam<THang> {};
+class ReportPrintingHang : public WithPrivateCupsd<THang> {};
 
 }  // namespace
 
@@ -1131,11 +1155,7 @@ class ReportPrintingHang : public ::testing::TestWithParam<THang> {};
 TEST_P(ReportPrintingHang, aReportSaidNotPrintedNeverPrintsLater)
 {
     const THang& hang = GetParam();
-    TTempDir dir;
-    TPrivateCupsd cups(dir.path().string());
-    if (!cups.missing().empty()) GTEST_SKIP() << cups.missing();
-    ASSERT_TRUE(cups.failure().empty()) << cups.failure();
-    ASSERT_TRUE(cups.addPdfQueue("Consultorio", true)) << cups.log();
+    TPrivateCupsd& cups = *service;
     std::atomic<bool> hung{false};
     std::optional<TPrintServiceWire> wire;
     wire.emplace(dir.path().string(), cups.socket(), hang.at, [&] { hung = cups.hang(); });
@@ -1181,3 +1201,167 @@ TEST_P(ReportPrintingHang, aReportSaidNotPrintedNeverPrintsLater)
 
 INSTANTIATE_TEST_SUITE_P(ReportPrinting, ReportPrintingHang, ::testing::ValuesIn(kHangs),
                          [](const ::testing::TestParamInfo<THang>& info) { return std::string(info.param.name); });
+
+namespace {
+
+// What the print service is doing as the program closes with a strip on
+// its way to it.
+struct TClosing {
+    const char* name;
+    // Every answer of the service this late (the service answers, slowly).
+    std::chrono::milliseconds late;
+    // The service hangs (kill -STOP) before the strip is handed over, and
+    // comes back while the closing box is open.
+    bool hungFirst;
+};
+
+const TClosing kClosings[] = {
+    {"aSlowService", std::chrono::milliseconds(3000), false},
+    {"aServiceThatComesBackWhileTheBoxIsOpen", std::chrono::milliseconds(0), true},
+};
+
+void PrintTo(const TClosing& closing, std::ostream* out) { *out << closing.name; }
+
+class ReportPrintingAtTheEnd : public WithPrivateCupsd<TClosing> {};
+
+bool printing(ipp_jstate_t state)
+{
+    return state == IPP_JSTATE_PENDING || state == IPP_JSTATE_PROCESSING || state == IPP_JSTATE_STOPPED ||
+           state == IPP_JSTATE_ABORTED || state == IPP_JSTATE_COMPLETED;
+}
+
+}  // namespace
+
+// The program closes 1.6 s after a strip was handed over, with the job
+// still unanswered when the closing box comes; the print thread goes on
+// while the box is open, and the service is through with everything. What
+// the box says comes true: a strip it calls unprinted never prints (no job
+// of it, or one held and then cancelled); one it says may still print may.
+TEST_P(ReportPrintingAtTheEnd, theClosingBoxSaysWhatBecomesOfAStrip)
+{
+    const TClosing& closing = GetParam();
+    TPrivateCupsd& cups = *service;
+    TPrintServiceWire wire(dir.path().string(), cups.socket(), TPrintServiceWire::TMoment::Never, [] {});
+    ASSERT_TRUE(wire.ready());
+    wire.slowDown(closing.late);
+    if (closing.hungFirst) {
+        ASSERT_TRUE(cups.hang());
+    }
+    TScriptedMessages messages;
+    bool threadWentOn = false;
+    messages.answer(messages::mbOK, [&] {
+        if (closing.hungFirst) {
+            EXPECT_TRUE(cups.resume());
+        }
+        threadWentOn = printsystem::settle(120000);
+    });
+    TfrReport report;
+    fiveSheets(report);
+    bool heard = false;
+    frprint::printDirect(report, {0}, "Pérez Juan - Trazado de ECG", [&](const printsystem::TReply&) { heard = true; });
+    closeProgram(1600);
+    QTest::qWait(50);
+    ASSERT_EQ(messages.asked().size(), 1u) << messages.texts().join(" | ").toStdString();
+    EXPECT_TRUE(threadWentOn) << "the print thread never answered the strip";
+    EXPECT_FALSE(heard) << "what was said at the end is not said again";
+    const QString said = messages.texts().front();
+    const QString unprinted = QString::fromUtf8("Al cerrar el programa quedó sin imprimir:\nPérez Juan - Trazado de ECG "
+                                                "\u2014 El servicio de impresión no responde.");
+    const QString mayPrint =
+        QString::fromUtf8("Al cerrar el programa quedó a la espera del servicio de impresión:\nPérez Juan - Trazado de "
+                          "ECG \u2014 El servicio de impresión no responde: puede imprimirse todavía cuando vuelva a "
+                          "responder.");
+    ASSERT_TRUE(said == unprinted || said == mayPrint) << said.toStdString();
+    if (said == mayPrint) return;
+    // Once the service is through with what it was sent: every job printing,
+    // printed or cancelled; one held for good stays so.
+    std::vector<ipp_jstate_t> states;
+    (void)QTest::qWaitFor(
+        [&] {
+            states = jobStates(cups, "Consultorio");
+            return std::all_of(states.begin(), states.end(), [](ipp_jstate_t state) { return state >= IPP_JSTATE_PROCESSING; });
+        },
+        60000);
+    EXPECT_TRUE(std::none_of(states.begin(), states.end(), printing)) << named(states) << "\n" << cups.log();
+}
+
+INSTANTIATE_TEST_SUITE_P(ReportPrinting, ReportPrintingAtTheEnd, ::testing::ValuesIn(kClosings),
+                         [](const ::testing::TestParamInfo<TClosing>& info) { return std::string(info.param.name); });
+
+namespace {
+
+// A job of somebody else's, held, put straight to the print service; its
+// number.
+int somebodysHeldJob(const TPrivateCupsd& cups, const TTempDir& dir)
+{
+    const std::string file = dir.file("otro.txt");
+    std::ofstream(file) << "Otro paciente\n";
+    http_t* http = httpConnect2(cups.socket().c_str(), ippPort(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
+    if (http == nullptr) return 0;
+    cups_option_t* options = nullptr;
+    const int count = cupsAddOption("job-hold-until", "indefinite", 0, &options);
+    const int id = cupsPrintFile2(http, "Consultorio", file.c_str(), "Otro paciente", count, options);
+    cupsFreeOptions(count, options);
+    httpClose(http);
+    return id;
+}
+
+// What the program still owes a job when the print service fails, and the
+// answer it gave the operator.
+struct TOwedOver {
+    const char* name;
+    TPrintServiceWire::TMoment hangsAt;
+    printsystem::TAnswer heard;
+};
+
+const TOwedOver kOwedOver[] = {
+    // The job's cancellation: the service hung while the document was sent.
+    {"aCancellation", TPrintServiceWire::TMoment::DocumentAsked, printsystem::TAnswer::NotAnswering},
+    // Its letting go to print: the service hung as it was let go.
+    {"aLettingGo", TPrintServiceWire::TMoment::JobLetGo, printsystem::TAnswer::MayPrintLater},
+};
+
+void PrintTo(const TOwedOver& owed, std::ostream* out) { *out << owed.name; }
+
+class ReportPrintingRestart : public WithPrivateCupsd<TOwedOver> {};
+
+}  // namespace
+
+// The print service hangs with a request about the program's job still
+// owed, is killed and started again: it forgets the job and gives its
+// number to somebody's job, held, made while its socket keeps the
+// program's connections waiting. What the program owed never reaches that
+// job: it stays held.
+TEST_P(ReportPrintingRestart, anOwedRequestReachesOnlyTheJobItIsOwedTo)
+{
+    const TOwedOver& owed = GetParam();
+    TPrivateCupsd& cups = *service;
+    // The queue is kept from now on, whatever becomes of the service.
+    ASSERT_TRUE(cups.restart(TPrivateCupsd::TEnd::Stopped)) << cups.log();
+    std::atomic<bool> hung{false};
+    TPrintServiceWire wire(dir.path().string(), cups.socket(), owed.hangsAt, [&] { hung = cups.hang(); });
+    ASSERT_TRUE(wire.ready());
+    TfrReport report;
+    fiveSheets(report);
+    std::optional<printsystem::TReply> heard;
+    frprint::printDirect(report, {0}, "Pérez Juan - Trazado de ECG", [&](const printsystem::TReply& reply) { heard = reply; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.has_value(); }, 30000));
+    ASSERT_TRUE(hung) << "the print service was not stopped";
+    EXPECT_EQ(heard->answer, owed.heard);
+
+    wire.holdNewConnections(true);
+    ASSERT_TRUE(cups.restart(TPrivateCupsd::TEnd::Failed)) << cups.log();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wire.heldConnectionsWaiting() > 0; }, 30000))
+        << "the program never asked the service again";
+    ASSERT_EQ(somebodysHeldJob(cups, dir), 1) << "the program's job was the first; " << cupsLastErrorString() << "\n"
+                                              << cups.log();
+    const int ended = wire.heldConnectionsEnded();
+    wire.holdNewConnections(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wire.heldConnectionsEnded() > ended; }, 30000))
+        << "the program's request was never answered";
+    const std::vector<ipp_jstate_t> states = jobStates(cups, "Consultorio");
+    EXPECT_EQ(states, std::vector<ipp_jstate_t>{IPP_JSTATE_HELD}) << named(states) << "\n" << cups.log();
+}
+
+INSTANTIATE_TEST_SUITE_P(ReportPrinting, ReportPrintingRestart, ::testing::ValuesIn(kOwedOver),
+                         [](const ::testing::TestParamInfo<TOwedOver>& info) { return std::string(info.param.name); });

@@ -6,12 +6,15 @@
 
 #include "engine/TErgoProtocol.h"
 #include "engine/TErgoProtocolStage.h"
+#include "platform/i18n/Translation.h"
 #include "review/TFrameAverageView.h"
 #include "review/ViewSupport.h"
 #include "platform/qt/Colors.h"
 #include "signal/TRawFileSignal.h"
+#include "support/Built.h"
 #include "support/qt/Pixels.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QImage>
 #include <QPainter>
@@ -23,6 +26,7 @@
 #include <cstdint>
 #include <fstream>
 #include <memory>
+#include <utility>
 
 using recordingtest::TRecordingFixture;
 
@@ -200,6 +204,57 @@ TEST_F(AverageView, caliperLabels_readWholeNeitherOverlappedNorCrossed)
         }
     }
     v->selectedCursor = -1;
+}
+
+// The measurement box names the ST level and slope in the operator's
+// language, each name ending before its value begins.
+TEST_F(AverageView, measurementBox_namesTheSTMeasuresInTheProgramsLanguage)
+{
+    ASSERT_BUILT(built::catalogue("pt"));
+    TFrameAverageView* v = averages();
+    form->showView("averages");
+    const QFont font = v->pbAverageBeat->font();
+    QFont bold = font;
+    bold.setBold(true);
+    const struct {
+        const char* language;
+        const char* level;
+        const char* slope;
+    } cases[] = {{"es", "Nivel ST", "Pend. ST"},
+                 {"en", "ST level", "ST slope"},
+                 {"it", "Livello ST", "Pend. ST"},
+                 {"pt", "Nível ST", "Incl. ST"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        i18n::setLanguage(c.language);
+        QImage image(640, 400, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            painter.setFont(font);
+            v->drawAverageBeat(painter, image.rect());
+        }
+        // Rows 5 and 6 of the box: names from 155 px left of its right edge,
+        // values from 90 px.
+        // Each name is compared pixel for pixel with the same words drawn
+        // alone: an accent's few grey pixels tell "Nível" from "Nivel".
+        const int right = image.rect().right();
+        const QFontMetrics metrics(bold);
+        for (const auto& [row, name] : {std::pair{5, c.level}, std::pair{6, c.slope}}) {
+            const QString text = QString::fromUtf8(name);
+            const QRect box(right - 155, 10 + 15 * row, metrics.horizontalAdvance(text), metrics.height());
+            QImage alone(box.size(), QImage::Format_RGB32);
+            alone.fill(Qt::white);
+            {
+                QPainter painter(&alone);
+                painter.setFont(bold);
+                painter.drawText(0, QFontMetrics(font).ascent(), text);
+            }
+            EXPECT_TRUE(image.copy(box) == alone) << name;
+            EXPECT_LT(box.right(), right - 90) << name << " runs into its value";
+        }
+    }
+    i18n::setLanguage(i18n::kMessageIdLanguage);
 }
 
 TEST_F(AverageView, zoom_staysBetweenSixtyAndTwoHundredFortyPixelRows)

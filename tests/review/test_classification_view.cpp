@@ -264,6 +264,7 @@ TEST_F(ClassificationView, statusLinesReadWholeAndCountOneAsOne)
             for (QLabel* line : {classes()->statusClass, classes()->statusBeats}) {
                 SCOPED_TRACE(line->objectName().toStdString() + " at " + std::to_string(line->width()) + " px");
                 EXPECT_GE(line->height(), line->heightForWidth(line->width())) << line->text().toStdString();
+                EXPECT_EQ(textfits::labelCut(*line).toStdString(), "");
             }
         }
     }

@@ -10,8 +10,10 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QUuid>
 
 #include <cups/cups.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <chrono>
@@ -98,20 +100,49 @@ ipp_t* jobRequest(ipp_op_t operation, const QByteArray& queue, int id)
     return request;
 }
 
+// A job this program made, as the print service that took it knows it. A
+// service killed and started again forgets a job made shortly before and
+// gives its number to the next job, somebody else's: the number alone does
+// not name the job. The job is made with a name of its own (job-uuid),
+// which the service keeps with it and tells when asked.
+struct TMadeJob {
+    TService service;
+    QByteArray queue;
+    int id = 0;
+    QByteArray uuid;
+};
+
+// Who the job of that number is now.
+ipp_t* identityRequest(const TMadeJob& job)
+{
+    ipp_t* request = jobRequest(IPP_OP_GET_JOB_ATTRIBUTES, job.queue, job.id);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "job-uuid");
+    return request;
+}
+
+// Whether the answer to identityRequest names the job itself. A service
+// that keeps no name given at creation answers another: the job is then
+// left as it is, never a job that may be somebody else's touched.
+bool namesTheJob(ipp_t* answer, const TMadeJob& job)
+{
+    if (answer == nullptr || ippGetStatusCode(answer) > IPP_STATUS_OK_CONFLICTING) return false;
+    ipp_attribute_t* uuid = ippFindAttribute(answer, "job-uuid", IPP_TAG_ZERO);
+    const char* name = uuid != nullptr ? ippGetString(uuid, 0, nullptr) : nullptr;
+    return name != nullptr && job.uuid == name;
+}
+
 // A request about a job that a print service which stopped answering still
 // owes an answer to: the job's cancellation, or its letting go to print. A
 // service that hangs and comes back answers what it was asked meanwhile,
 // but drops a request whose asker gave up and left (it cannot tell it to go
 // on), so asking once with the usual time limit loses the request. It waits
 // on a connection of its own, kept open by the print thread until the
-// answer comes, and is asked again when that connection breaks. Only the
-// print thread touches these.
+// service answers who the job of that number is, and is asked again when
+// that connection breaks. Only the print thread touches these.
 struct TOwed {
     ipp_op_t operation = IPP_OP_CANCEL_JOB;
-    TService service;
-    QByteArray queue;
-    int id = 0;
-    http_t* http = nullptr;  // its request sent, its answer awaited
+    TMadeJob job;
+    http_t* http = nullptr;  // asked who the job is, the answer awaited
     std::chrono::steady_clock::time_point notBefore{};
 };
 
@@ -127,44 +158,72 @@ std::vector<TOwed>& owedRequests()
     return *list;
 }
 
-void owe(ipp_op_t operation, const TService& service, const QByteArray& queue, int id)
+void owe(ipp_op_t operation, const TMadeJob& job)
 {
     TOwed request;
     request.operation = operation;
-    request.service = service;
-    request.queue = queue;
-    request.id = id;
+    request.job = job;
     owedRequests().push_back(std::move(request));
+}
+
+bool refusedToAsker(ipp_status_t status)
+{
+    return status == IPP_STATUS_ERROR_NOT_AUTHORIZED || status == IPP_STATUS_ERROR_FORBIDDEN;
+}
+
+// Whether the service closed the connection (it ended, and may be starting
+// again): libcups would ask on a new one, of a service that told nothing.
+bool closedByService(http_t* http)
+{
+    pollfd watched{httpGetFd(http), POLLIN | POLLRDHUP, 0};
+    return watched.fd < 0 || ::poll(&watched, 1, 0) != 0;
+}
+
+// Asks what is owed, when the service has just told on the same connection
+// that the job of that number is the job itself: both reach the same
+// running service, as one that ends in between closes the connection
+// first. A job the service no longer has, or whose number is now
+// another's, is left alone: nothing is owed to it. True once settled.
+bool askIfTheJob(http_t* http, ipp_t* identity, const TOwed& owed)
+{
+    if (!namesTheJob(identity, owed.job)) return true;
+    if (closedByService(http)) return false;
+    ipp_t* answer = cupsDoRequest(http, jobRequest(owed.operation, owed.job.queue, owed.job.id), "/jobs/");
+    const ipp_status_t status = cupsLastError();
+    ippDelete(answer);
+    return answer != nullptr || refusedToAsker(status);
 }
 
 // Asked as any other request, of a service that answers now: the client
 // then also proves who asks when the service wants it to. True once the
 // service answered, or refused to.
-bool askAnswering(TOwed& owed)
+bool askAnswering(const TOwed& owed)
 {
-    TCupsConnection connection(owed.service);
+    TCupsConnection connection(owed.job.service);
     if (connection.http == nullptr) return true;
-    ipp_t* answer = cupsDoRequest(connection.http, jobRequest(owed.operation, owed.queue, owed.id), "/jobs/");
+    ipp_t* identity = cupsDoRequest(connection.http, identityRequest(owed.job), "/jobs/");
     const ipp_status_t status = cupsLastError();
-    ippDelete(answer);
-    return answer != nullptr || status == IPP_STATUS_ERROR_NOT_AUTHORIZED || status == IPP_STATUS_ERROR_FORBIDDEN;
+    const bool settled = identity != nullptr ? askIfTheJob(connection.http, identity, owed) : refusedToAsker(status);
+    ippDelete(identity);
+    return settled;
 }
 
 // One look at an owed request, never waiting on its service; true once it
-// is settled. Any answer settles it: a job already cancelled, finished, or
-// not held is answered with an error, and there is nothing left to do. So
-// does a service that can no longer be reached at all: one that is not
-// running prints nothing, and a job it holds stays held when it starts
-// again.
+// is settled. The service is first asked who the job of that number is;
+// once it tells, the request is asked of the job itself, and any answer
+// settles it: a job already cancelled, finished, or not held is answered
+// with an error, and there is nothing left to do. So does a service that
+// can no longer be reached at all: one that is not running prints nothing,
+// and a job it holds stays held when it starts again.
 bool settleOwed(TOwed& owed)
 {
     if (owed.http == nullptr) {
         const auto now = std::chrono::steady_clock::now();
         if (now < owed.notBefore) return false;
         owed.notBefore = now + kAskAgainAfter;
-        owed.http = connectTo(owed.service);
+        owed.http = connectTo(owed.job.service);
         if (owed.http == nullptr) return true;
-        ipp_t* request = jobRequest(owed.operation, owed.queue, owed.id);
+        ipp_t* request = identityRequest(owed.job);
         const http_status_t sent = cupsSendRequest(owed.http, request, "/jobs/", ippLength(request));
         ippDelete(request);
         if (sent != HTTP_STATUS_CONTINUE && sent != HTTP_STATUS_OK) {
@@ -174,15 +233,16 @@ bool settleOwed(TOwed& owed)
         }
     }
     if (httpWait(owed.http, 0) == 0) return false;
-    ipp_t* answer = cupsGetResponse(owed.http, "/jobs/");
+    ipp_t* identity = cupsGetResponse(owed.http, "/jobs/");
     const http_status_t status = httpGetStatus(owed.http);
-    ippDelete(answer);
-    httpClose(owed.http);
-    owed.http = nullptr;
-    if (answer != nullptr) return true;
     // The service said no to the connection's request (it wants to know who
     // asks, say): it answers now, and is asked the ordinary way.
-    return status >= HTTP_STATUS_BAD_REQUEST && askAnswering(owed);
+    const bool settled = identity != nullptr ? askIfTheJob(owed.http, identity, owed)
+                                             : status >= HTTP_STATUS_BAD_REQUEST && askAnswering(owed);
+    ippDelete(identity);
+    httpClose(owed.http);
+    owed.http = nullptr;
+    return settled;
 }
 
 void lookAtOwed()
@@ -348,20 +408,53 @@ public:
     }
 
 private:
+    static bool goesOn(const TJob& job, bool letGo) { return !job.goOn || job.goOn(letGo); }
+
+    // Makes the job under a name of its own, worded as cupsCreateJob words
+    // the request; its number, or 0 (the last error says why).
+    static int createJob(http_t* http, const QByteArray& queue, const QString& title, const QByteArray& uuid,
+                         int optionCount, cups_option_t* options)
+    {
+        char uri[HTTP_MAX_URI];
+        httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
+                         queue.constData());
+        ipp_t* request = ippNewRequest(IPP_OP_CREATE_JOB);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, title.toUtf8().constData());
+        for (const ipp_tag_t group : {IPP_TAG_OPERATION, IPP_TAG_JOB, IPP_TAG_SUBSCRIPTION})
+            cupsEncodeOptions2(request, optionCount, options, group);
+        ippAddString(request, IPP_TAG_JOB, IPP_TAG_URI, "job-uuid", nullptr, uuid.constData());
+        ipp_t* answer = cupsDoRequest(http, request, (QByteArray("/printers/") + queue).constData());
+        ipp_attribute_t* number = ippFindAttribute(answer, "job-id", IPP_TAG_INTEGER);
+        const int id = number != nullptr && cupsLastError() <= IPP_STATUS_OK_CONFLICTING ? ippGetInteger(number, 0) : 0;
+        ippDelete(answer);
+        return id;
+    }
+
     // Creates the job, held, and sends it its document. The job is taken
     // only once the print service answered the whole document: one that
     // hangs after it created the job leaves the document's answer out, and
     // a job told as sent then is lost when the service comes back
     // (cupsPrintFile2 gives the job's number all the same). Only then is it
-    // let go to print.
+    // let go to print. A job the program's end told as not printed
+    // meanwhile is never let go: it goes.
     static TReply sendJob(const TCupsConnection& connection, const QByteArray& queue, const TJob& job,
                           int optionCount, cups_option_t* options, const QString& printer)
     {
         http_t* const http = connection.http;
+        const TReply dropped{TAnswer::NotAnswering, printer, {}};
+        if (!goesOn(job, false)) return dropped;
         QFile document(job.file);
         if (!document.open(QIODevice::ReadOnly)) return {TAnswer::Failed, printer, document.errorString()};
-        const int id = cupsCreateJob(http, queue.constData(), job.title.toUtf8().constData(), optionCount, options);
+        const QByteArray uuid = "urn:uuid:" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+        const int id = createJob(http, queue, job.title, uuid, optionCount, options);
         if (id <= 0) return failure(http, printer);
+        const TMadeJob made{connection.service, queue, id, uuid};
+        if (!goesOn(job, false)) {
+            owe(IPP_OP_CANCEL_JOB, made);
+            return dropped;
+        }
         const QByteArray name = QFileInfo(job.file).fileName().toUtf8();
         http_status_t status = cupsStartDocument(http, queue.constData(), id, name.constData(), CUPS_FORMAT_AUTO, 1);
         std::vector<char> chunk(64 * 1024);
@@ -384,19 +477,19 @@ private:
             if (answer == nullptr || ippGetStatusCode(answer) > IPP_STATUS_OK_CONFLICTING) reply = unanswered();
             ippDelete(answer);
         }
-        if (reply.answer == TAnswer::Done) return letGo(connection, queue, id, printer);
+        if (reply.answer == TAnswer::Done && goesOn(job, true)) return letGo(connection, made, printer);
         // A job told as not printed stays held, whatever the service does
         // with the document when it comes back; it is cancelled as soon as
         // the service answers, so it does not linger in the queue. The
         // connection is left in the middle of its request: another asks.
-        owe(IPP_OP_CANCEL_JOB, connection.service, queue, id);
-        return reply;
+        owe(IPP_OP_CANCEL_JOB, made);
+        return reply.answer == TAnswer::Done ? dropped : reply;
     }
 
     // Lets the held job, whole, go to print.
-    static TReply letGo(const TCupsConnection& connection, const QByteArray& queue, int id, const QString& printer)
+    static TReply letGo(const TCupsConnection& connection, const TMadeJob& made, const QString& printer)
     {
-        ipp_t* answer = cupsDoRequest(connection.http, jobRequest(IPP_OP_RELEASE_JOB, queue, id), "/jobs/");
+        ipp_t* answer = cupsDoRequest(connection.http, jobRequest(IPP_OP_RELEASE_JOB, made.queue, made.id), "/jobs/");
         const ipp_status_t status = cupsLastError();
         ippDelete(answer);
         // A job that is not held (a service that keeps no holds) prints
@@ -409,11 +502,11 @@ private:
             // known: the job may print when it answers again. It is asked
             // again until it answers, so that what the operator was told
             // comes true.
-            owe(IPP_OP_RELEASE_JOB, connection.service, queue, id);
+            owe(IPP_OP_RELEASE_JOB, made);
             return {TAnswer::MayPrintLater, printer, {}};
         }
         // Refused: held, the job never prints; it goes.
-        owe(IPP_OP_CANCEL_JOB, connection.service, queue, id);
+        owe(IPP_OP_CANCEL_JOB, made);
         return reply;
     }
 };
@@ -447,7 +540,10 @@ struct TWorker {
         QString title;
         bool answered = false;
         TReply reply;
-        bool said = false;  // told at the program's end: not again
+        // Told at the program's end: not again. Told as not printed, it is
+        // never let go to print after.
+        bool said = false;
+        bool lettingGo = false;  // past the last moment it could be kept from printing
     };
     std::vector<TPending> pending;
     quint64 lastId = 0;
@@ -510,7 +606,11 @@ void sayUnprinted(int limitMs)
         });
         for (TWorker::TPending& job : state->pending) {
             if (job.said || (job.answered && job.reply.answer == TAnswer::Done)) continue;
-            const TReply reply = job.answered ? job.reply : TReply{TAnswer::NotAnswering, {}, {}};
+            // One still unanswered is never let go from now on, so it is
+            // told as not printed, unless it is being let go already.
+            const TReply reply = job.answered  ? job.reply
+                                 : job.lettingGo ? TReply{TAnswer::MayPrintLater, {}, {}}
+                                                 : TReply{TAnswer::NotAnswering, {}, {}};
             // A job in the queue of a stopped printer prints once the
             // printer is started: told as unprinted, it would be printed
             // twice; so may one let go as the print service stopped
@@ -585,10 +685,25 @@ void hand(TJob job, std::function<void(const TReply&)> done)
     {
         std::lock_guard<std::mutex> hold(state->lock);
         id = ++state->lastId;
-        state->pending.push_back({id, job.title, false, {}, false});
+        state->pending.push_back({id, job.title, false, {}, false, false});
     }
-    post([job = std::move(job), done = std::move(done), system, state, id]() mutable {
+    const auto mine = [id](const TWorker::TPending& p) { return p.id == id; };
+    job.goOn = [state, mine](bool letGo) {
+        std::lock_guard<std::mutex> hold(state->lock);
+        const auto it = std::find_if(state->pending.begin(), state->pending.end(), mine);
+        if (it == state->pending.end()) return true;
+        if (it->said) return false;
+        it->lettingGo = it->lettingGo || letGo;
+        return true;
+    };
+    post([job = std::move(job), done = std::move(done), system, state, mine]() mutable {
         TReply reply;
+        // Told as not printed at the program's end before its turn came:
+        // nothing of it is made.
+        if (!job.goOn(false)) {
+            reply.answer = TAnswer::NotAnswering;
+            job.write = nullptr;
+        }
         if (job.write) {
             reply = job.write(job.file);
             // What it drew from is let go here, not kept with the job.
@@ -597,7 +712,6 @@ void hand(TJob job, std::function<void(const TReply&)> done)
         if (reply.answer == TAnswer::Done) reply = system->print(job);
         if (!job.file.isEmpty()) QFile::remove(job.file);
         std::lock_guard<std::mutex> hold(state->lock);
-        const auto mine = [id](const TWorker::TPending& p) { return p.id == id; };
         const auto it = std::find_if(state->pending.begin(), state->pending.end(), mine);
         if (it != state->pending.end()) {
             it->answered = true;

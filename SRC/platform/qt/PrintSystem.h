@@ -60,6 +60,13 @@ struct TJob {
     // waits for the drawing; what it answers when it fails is the job's
     // answer.
     std::function<TReply(QString& file)> write;
+    // Asked on the print system's thread as the job goes on: false once the
+    // program's end has told the operator that the job was not printed, and
+    // the job must then never print. Asked with letGo true at the last
+    // moment the job can still be kept from printing: after a true answer
+    // then, it may print whatever the print service does next. hand() sets
+    // it; unset, the job always goes on.
+    std::function<bool(bool letGo)> goOn;
 };
 
 class IPrintSystem {
@@ -106,7 +113,10 @@ bool settle(int limitMs);
 // cancellation is kept on the print thread until the service answers it.
 // The end does not wait for that: a service that hangs would hold it for
 // as long as it hangs, and the job it was meant for stays held, unprinted,
-// when the program is gone.
+// when the program is gone. A job still unanswered at the end is told as
+// not printed and is from then on never let go to print, even if the
+// service answers while the box is open; one already being let go is told
+// as one that may still print.
 constexpr int kExitWaitMs = 8000;
 
 // Why a print did not happen, for the operator (empty when it did).

@@ -10,6 +10,9 @@
 // A client that leaves leaves the service's side as a socket it closed
 // does: what it sent before is still read, and what the service answers
 // then fails (a request it had not yet told to go on is dropped).
+// It can also make every answer late, as a slow service's, and keep new
+// connections waiting for the service, as a socket that accepts them while
+// the service behind it starts again.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -19,9 +22,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <list>
 #include <optional>
@@ -48,6 +53,8 @@ public:
         // A job is let go to print (the Release-Job request), before the
         // request reaches the service.
         JobLetGo,
+        // None: the wire only carries.
+        Never,
     };
 
     TPrintServiceWire(const std::string& folder, std::string serviceSocket, TMoment at, std::function<void()> then)
@@ -71,6 +78,7 @@ public:
             close(pair.client);
             close(pair.service);
         }
+        for (const int client : heldBack) close(client);
         if (listener >= 0) close(listener);
         ::unlink(socketPath.c_str());
         if (previous) setenv("CUPS_SERVER", previous->c_str(), 1);
@@ -82,6 +90,15 @@ public:
     bool ready() const { return listening; }
     // Whether the moment came (and then ran).
     bool reached() const { return triggered; }
+    // What the service answers from now on reaches the client this late.
+    void slowDown(std::chrono::milliseconds each) { lateBy = each; }
+    // Connections made from now on wait, taken but not carried to the
+    // service, until let through.
+    void holdNewConnections(bool hold) { holdingNew = hold; }
+    // How many connections wait now, and how many of those that waited
+    // have ended since.
+    int heldConnectionsWaiting() const { return heldWaiting; }
+    int heldConnectionsEnded() const { return heldEnded; }
 
 private:
     struct TPair {
@@ -95,6 +112,9 @@ private:
         std::string saidSince;      // what the service answered since
         size_t forwarded = 0;       // what of the client's bytes reached the service
         size_t holdFrom = std::string::npos;  // the client's bytes from here wait to be asked for
+        // The service's answers not yet due to the client, each with when it is.
+        std::deque<std::pair<std::chrono::steady_clock::time_point, std::string>> late;
+        bool waited = false;  // it was held back before it reached the service
     };
 
     static sockaddr_un addressOf(const std::string& path)
@@ -163,6 +183,16 @@ private:
     {
         const int client = ::accept(listener, nullptr, nullptr);
         if (client < 0) return;
+        if (holdingNew) {
+            heldBack.push_back(client);
+            heldWaiting = static_cast<int>(heldBack.size());
+        } else {
+            carry(client, false);
+        }
+    }
+
+    void carry(int client, bool waited)
+    {
         const int toService = socket(AF_UNIX, SOCK_STREAM, 0);
         const sockaddr_un address = addressOf(service);
         if (toService < 0 || connect(toService, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
@@ -175,6 +205,7 @@ private:
         TPair pair;
         pair.client = client;
         pair.service = toService;
+        pair.waited = waited;
         pairs.push_back(std::move(pair));
     }
 
@@ -187,6 +218,11 @@ private:
     void run()
     {
         while (!stopping && listening) {
+            if (!holdingNew) {
+                for (const int client : heldBack) carry(client, true);
+                heldBack.clear();
+                heldWaiting = 0;
+            }
             std::vector<pollfd> watched{{listener, POLLIN, 0}};
             for (const TPair& pair : pairs) {
                 watched.push_back({pair.client, static_cast<short>((pair.clientDone ? 0 : POLLIN) |
@@ -194,7 +230,8 @@ private:
                 watched.push_back({pair.service, static_cast<short>((pair.serviceDone ? 0 : POLLIN) |
                                                                     (giveable(pair) == 0 ? 0 : POLLOUT)), 0});
             }
-            if (poll(watched.data(), watched.size(), 50) <= 0) continue;
+            // Also with nothing come, a late answer may be due.
+            if (poll(watched.data(), watched.size(), 50) < 0) continue;
             size_t k = 1;
             for (auto it = pairs.begin(); it != pairs.end(); k += 2) {
                 TPair& pair = *it;
@@ -217,15 +254,20 @@ private:
                     }
                 }
                 if ((fromService & (POLLIN | POLLHUP | POLLERR)) != 0 && !pair.serviceDone) {
-                    const size_t had = pair.toClient.size();
-                    pair.serviceDone = !take(pair.service, pair.toClient);
+                    std::string said;
+                    pair.serviceDone = !take(pair.service, said);
                     if (!triggered && moment == TMoment::DocumentAsked && pair.documentSent) {
-                        pair.saidSince.append(pair.toClient, had, std::string::npos);
+                        pair.saidSince += said;
                         if (pair.saidSince.find(" 100 ") != std::string::npos) {
                             reach();
                             pair.holdFrom = std::string::npos;
                         }
                     }
+                    if (!said.empty()) pair.late.emplace_back(std::chrono::steady_clock::now() + lateBy.load(), std::move(said));
+                }
+                while (!pair.late.empty() && pair.late.front().first <= std::chrono::steady_clock::now()) {
+                    pair.toClient += pair.late.front().second;
+                    pair.late.pop_front();
                 }
                 if (giveable(pair) > 0) pair.forwarded += give(pair.service, pair.toService, giveable(pair));
                 if (!pair.toClient.empty()) give(pair.client, pair.toClient);
@@ -236,14 +278,16 @@ private:
                     pair.serviceShut = true;
                     pair.serviceDone = true;
                     pair.toClient.clear();
+                    pair.late.clear();
                 }
-                if (pair.serviceDone && pair.toClient.empty() && !pair.clientShut) {
+                if (pair.serviceDone && pair.toClient.empty() && pair.late.empty() && !pair.clientShut) {
                     shutdown(pair.client, SHUT_WR);
                     pair.clientShut = true;
                 }
                 if (pair.serviceShut && pair.clientShut) {
                     close(pair.client);
                     close(pair.service);
+                    if (pair.waited) ++heldEnded;
                     it = pairs.erase(it);
                 } else {
                     ++it;
@@ -262,6 +306,11 @@ private:
     bool listening = false;
     std::atomic<bool> stopping{false};
     std::atomic<bool> triggered{false};
+    std::atomic<std::chrono::milliseconds> lateBy{std::chrono::milliseconds(0)};
+    std::atomic<bool> holdingNew{false};
+    std::atomic<int> heldWaiting{0};
+    std::atomic<int> heldEnded{0};
+    std::vector<int> heldBack;  // taken, waiting to be carried
     std::list<TPair> pairs;
     std::thread relaying;
 };

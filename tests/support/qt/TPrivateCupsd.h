@@ -5,7 +5,8 @@
 // service, if any, takes no part. The real print system's client reaches
 // it through CUPS_SERVER for the object's lifetime. Queues are set up and
 // stopped with the print system's own commands (lpadmin, cupsdisable); the
-// service itself hangs and comes back with kill -STOP and kill -CONT.
+// service itself hangs and comes back with kill -STOP and kill -CONT, and
+// fails and is started again with kill -KILL.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -52,27 +53,11 @@ public:
                                                    << "StateDir " << folder << "/state\nErrorLog " << folder
                                                    << "/log/error_log\nAccessLog " << folder << "/log/access_log\n"
                                                    << "PageLog " << folder << "/log/page_log\nFileDevice Yes\n";
-        const std::string conf = folder + "/cupsd.conf";
-        const std::string files = folder + "/cups-files.conf";
-        const char* argv[] = {"cupsd", "-f", "-c", conf.c_str(), "-s", files.c_str(), nullptr};
-        if (posix_spawn(&pid, kCupsd, nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
-            pid = -1;
-            failed = "cupsd could not be started";
-            return;
-        }
         setenv("CUPS_SERVER", socketPath.c_str(), 1);
         setenv("CUPS_SERVERROOT", folder.c_str(), 1);
         unsetenv("LPDEST");
         unsetenv("PRINTER");
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-        // lpstat -r says so too, but its status is 0 either way.
-        while (!listening()) {
-            if (std::chrono::steady_clock::now() > until) {
-                failed = "the private cupsd never answered: " + log();
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        start();
     }
     ~TPrivateCupsd()
     {
@@ -117,6 +102,25 @@ public:
         return pid > 0 && kill(pid, SIGSTOP) == 0 && waitpid(pid, &status, WUNTRACED) == pid && WIFSTOPPED(status);
     }
     bool resume() { return pid > 0 && kill(pid, SIGCONT) == 0; }
+    // Stopped and started again on the same folder: as a service that fails
+    // and is restarted (kill -KILL), it forgets the queues and jobs it made
+    // in its last half minute and gives those jobs' numbers to the next
+    // ones; stopped the ordinary way, it first keeps everything. True once
+    // it listens again.
+    enum class TEnd { Stopped, Failed };
+    bool restart(TEnd end)
+    {
+        if (pid <= 0) return false;
+        // A hanging service that failed answers nothing more; one stopped
+        // the ordinary way first comes back to end.
+        kill(pid, end == TEnd::Failed ? SIGKILL : SIGTERM);
+        if (end == TEnd::Stopped) kill(pid, SIGCONT);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        pid = -1;
+        start();
+        return failed.empty();
+    }
     // The jobs waiting in the printer's queue.
     int queued(const std::string& name) const
     {
@@ -139,6 +143,26 @@ private:
                                                                     {kPdfDriver, "printer-driver-cups-pdf"}};
 
     static std::string quoted(const std::string& text) { return "'" + text + "'"; }
+    void start()
+    {
+        const std::string conf = folder + "/cupsd.conf";
+        const std::string files = folder + "/cups-files.conf";
+        const char* argv[] = {"cupsd", "-f", "-c", conf.c_str(), "-s", files.c_str(), nullptr};
+        if (posix_spawn(&pid, kCupsd, nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
+            pid = -1;
+            failed = "cupsd could not be started";
+            return;
+        }
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        // lpstat -r says so too, but its status is 0 either way.
+        while (!listening()) {
+            if (std::chrono::steady_clock::now() > until) {
+                failed = "the private cupsd never answered: " + log();
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
     bool listening() const
     {
         const int probe = ::socket(AF_UNIX, SOCK_STREAM, 0);

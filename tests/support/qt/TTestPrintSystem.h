@@ -144,6 +144,9 @@ public:
     printsystem::TReply print(const printsystem::TJob& job) override
     {
         const Busy running(*this);
+        // A job the program's end told as not printed while it was held
+        // here goes no further, as a print service's held job does.
+        if (job.goOn && !job.goOn(true)) return {printsystem::TAnswer::NotAnswering, job.printer, {}};
         QFile file(job.file);
         const QByteArray pdf = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         std::lock_guard<std::mutex> done(lock);

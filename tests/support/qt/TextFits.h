@@ -2,9 +2,11 @@
 // Whether the texts of a list or tree read whole: each text, with the
 // margins the style keeps around an item and, in the tree's column, the
 // indentation of its level, fits the width its column has on the screen;
-// so does each column title.
+// so does each column title. And whether a label's text reads whole.
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QHeaderView>
+#include <QLabel>
 #include <QStringList>
 #include <QStyle>
 #include <QTreeWidget>
@@ -52,6 +54,30 @@ inline QStringList cutTexts(const QTreeWidget& tree)
     for (QTreeWidgetItemIterator it(const_cast<QTreeWidget*>(&tree)); *it; ++it)
         for (int c = 0; c < tree.columnCount(); ++c) check((*it)->text(c), itemTextWidth(tree, **it, c), c);
     return cut;
+}
+
+// A label's text laid out as the label lays it out, wrapped only where the
+// label wraps, against the room inside its margins: empty when it fits
+// both ways, else what it needs and what it has. A label that does not
+// wrap answers its own height for any width, so its height alone says
+// nothing of a line cut at its right edge.
+inline QString labelCut(const QLabel& label)
+{
+    QRect room = label.contentsRect().adjusted(label.margin(), label.margin(), -label.margin(), -label.margin());
+    const int indent = label.indent() >= 0 ? label.indent()
+                       : label.frameWidth() > 0 ? label.fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2
+                                                : 0;
+    room.setWidth(room.width() - indent);
+    const int flags = static_cast<int>(label.alignment()) | (label.wordWrap() ? Qt::TextWordWrap : 0);
+    const QRect needs = label.fontMetrics().boundingRect(QRect(room.topLeft(), QSize(room.width(), 1 << 20)), flags,
+                                                         label.text());
+    if (needs.width() <= room.width() && needs.height() <= room.height()) return {};
+    return QStringLiteral("%1 needs %2x%3 px, has %4x%5")
+        .arg(label.text())
+        .arg(needs.width())
+        .arg(needs.height())
+        .arg(room.width())
+        .arg(room.height());
 }
 
 }  // namespace textfits
