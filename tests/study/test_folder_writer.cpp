@@ -4,7 +4,9 @@
 // umask. The other programs are real processes, run as other users where
 // the case needs real permissions (root ignores file modes).
 #include "engine/TErgoProtocol.h"
+#include "platform/base/DiskFull.h"
 #include "platform/base/Errors.h"
+#include "platform/i18n/FileFailureText.h"
 #include "platform/xml/TXmlDocument.h"
 #include "study/TErgoStudy.h"
 #include "study/TVclErgoDatabase.h"
@@ -23,7 +25,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -880,6 +884,180 @@ TEST_F(FolderWriter, aCreationHeldAtEachFileCallWhileItsLockFileIsTakenAway_keep
                 EXPECT_EQ(patients, 4);
             }
             EXPECT_GT(held, 10) << "the creation was held at too few file calls";
+        }
+    }
+}
+
+// Where the lock file alone guards the folder, a new study, an import and a
+// restore are each held at each of their file calls in turn while the lock
+// file is deleted and another program takes the folder, adds a patient and
+// makes a study, then ends or keeps running. Whatever each road says of
+// it is in the program's words, never the system's text for the error the
+// folder's own check gives a refused write.
+TEST_F(FolderWriter, aRoadHeldAtEachFileCallAcrossALostLock_saysItInTheProgramsWords)
+{
+    if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine lets no process trace its children (ptrace)";
+    const TLockFileAlone lockFileAlone;
+    TTempDir loose;
+    {
+        auto d = openDatabase(loose);
+        ASSERT_EQ(d->restoreArchive(backup.c_str()), 3);
+    }
+    const std::string looseStudy = loose.file("00000001.*");
+    // What a road says of a failure: its text, and for a write refused,
+    // the cause the road words it with.
+    const auto said = [](const std::exception& e) {
+        std::string out = e.what();
+        const auto cause = [&](const std::exception& refusal) {
+            if (const auto* write = dynamic_cast<const EWriteError*>(&refusal)) {
+                out += " | " + filefailure::causeText(write->error());
+            }
+        };
+        cause(e);
+        if (const auto* kept = dynamic_cast<const EChangeKept*>(&e)) {
+            try {
+                std::rethrow_exception(kept->refusal());
+            } catch (const std::exception& refusal) {
+                out += " | ";
+                out += refusal.what();
+                cause(refusal);
+            }
+        }
+        return out;
+    };
+    const struct {
+        const char* what;
+        std::function<std::string(TVclErgoDatabase&)> work;
+    } roads[] = {
+        {"a new study",
+         [&](TVclErgoDatabase& d) {
+             try {
+                 return acting(d, "new study");
+             } catch (const std::exception& e) {
+                 return said(e);
+             }
+         }},
+        {"an import",
+         [&](TVclErgoDatabase& d) {
+             try {
+                 d.importStudyFiles(looseStudy.c_str());
+                 return std::string("imported");
+             } catch (const std::exception& e) {
+                 return said(e);
+             }
+         }},
+        {"a restore",
+         [&](TVclErgoDatabase& d) {
+             std::string out = "restored";
+             try {
+                 d.restoreArchive(backup.c_str());
+             } catch (const std::exception& e) {
+                 out = said(e);
+             }
+             if (d.lastRestore.stopError != 0) out += " | " + filefailure::causeText(d.lastRestore.stopError);
+             for (const TRestoredStudy& study : d.lastRestore.studies) out += " | " + study.detail;
+             return out;
+         }},
+    };
+    const std::string systemTexts[] = {std::strerror(ENOLCK), std::strerror(ESTALE)};
+    for (const auto& road : roads) {
+        for (const bool otherEndsFirst : {true, false}) {
+            int held = 0;
+            for (int n = 1;; ++n) {
+                SCOPED_TRACE(std::string(road.what) +
+                             (otherEndsFirst ? ", the other program ending first" : ", the other program running") +
+                             ", held at file call " + std::to_string(n));
+                TTempDir folder;
+                std::unique_ptr<TVclErgoDatabase> first;
+                std::optional<TOtherProgram> other;
+                const TPausedWork run = pauseAtFile(
+                    folder.path().string() + "/", n, [&] { first = openDatabase(folder); },
+                    [&] { return road.work(*first); },
+                    [&] {
+                        ASSERT_TRUE(fs::remove(folder.file("LOCK")));
+                        other.emplace(folder.path().string(), settingsOf("other.ini"), acting);
+                        ASSERT_EQ(other->opened(), "open");
+                        other->ask("add patient");
+                        other->ask("new study");
+                        if (otherEndsFirst) other->stop();
+                    });
+                if (!run.paused) break;
+                ++held;
+                for (const std::string& system : systemTexts) {
+                    EXPECT_EQ(run.answer.find(system), std::string::npos) << run.answer;
+                }
+            }
+            EXPECT_GT(held, 3) << "the road was held at too few file calls";
+        }
+    }
+}
+
+// A listed study whose study file is gone is said so at its opening, and
+// nothing is made at its number (the recording, the beats, the classes and
+// the rest would stay there for good): a recorded study whose other files
+// are there, and a new study none of whose files is.
+TEST_F(FolderWriter, aListedStudyWhoseStudyFileIsGone_opensToNothingAndMakesNothing)
+{
+    TTempDir folder;
+    auto d = openDatabase(folder);
+    ASSERT_EQ(d->restoreArchive(backup.c_str()), 3);
+    ASSERT_EQ(acting(*d, "new study"), "4");
+    ASSERT_TRUE(fs::remove(d->studyPath(2, ".study")));
+    for (const char* ext : {".study", ".ecg", ".beats", ".class", ".averages", ".events", ".report"}) {
+        fs::remove(d->studyPath(4, ext));
+    }
+    const auto before = folderBytes(folder.path());
+    for (const int id : {2, 4}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(errorText<EAppError>([&] { d->openStudy(id); }),
+                  "No se puede abrir el archivo " + d->studyPath(id, ".study") + ": el archivo no existe.");
+        EXPECT_TRUE(folderBytes(folder.path()) == before) << "files made at the study's number";
+    }
+}
+
+// Where the lock file alone guards the folder: a new study has all its
+// files and is about to list itself when its lock file is deleted; a second
+// program starts, lists the whole study it finds unlisted, makes its own
+// and ends. The first is refused and takes the folder again, and leaves
+// the files the second listed: the study opens at the next start.
+TEST_F(FolderWriter, aNewStudyListedByAnotherProgramAsItWasRefused_keepsItsFiles)
+{
+    if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine lets no process trace its children (ptrace)";
+    const TLockFileAlone lockFileAlone;
+    TTempDir folder;
+    ASSERT_EQ(openDatabase(folder)->restoreArchive(backup.c_str()), 3);
+    std::unique_ptr<TVclErgoDatabase> first;
+    std::string othersStudy;
+    const TPausedWork run = pauseAtFile(
+        folder.file("STUDIES"), [&] { first = openDatabase(folder); },
+        [&] {
+            try {
+                return acting(*first, "new study");
+            } catch (const std::exception& e) {
+                return std::string("error: ") + e.what();
+            }
+        },
+        [&] {
+            ASSERT_TRUE(fs::remove(folder.file("LOCK")));
+            TOtherProgram other(folder.path().string(), settingsOf("other.ini"), acting);
+            ASSERT_EQ(other.opened(), "open");
+            othersStudy = other.ask("new study");
+        });
+    ASSERT_TRUE(run.paused) << run.answer;
+    EXPECT_EQ(othersStudy, "5");
+    auto next = openDatabase(folder);
+    std::set<int> listed;
+    StudySummary s;
+    for (bool ok = next->getFirstStudy(&s); ok; ok = next->getNextStudy(&s)) listed.insert(s.id);
+    EXPECT_EQ(listed, (std::set<int>{1, 2, 3, 4, 5})) << run.answer;
+    EXPECT_EQ(numbersWithFiles(folder), listed) << run.answer;
+    for (const int id : listed) {
+        try {
+            TErgoStudy* study = next->openStudy(id);
+            ASSERT_NE(study, nullptr) << "study " << id;
+            next->closeStudy(study);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "study " << id << ": " << e.what();
         }
     }
 }
