@@ -265,19 +265,7 @@ TEST_F(FolderWriter, aLockFileTakenAwayWhileTheWriterRuns_neverMakesTwoWriters)
         "Este programa abrió la base de datos solo para consulta porque otro programa la estaba usando cuando se "
         "inició, y no guarda ningún cambio. Para trabajar en ella, cierre el otro programa si sigue abierto y vuelva "
         "a iniciar este.";
-    const struct {
-        const char* what;
-        std::function<void(const std::string&)> takeAway;
-    } ways[] = {
-        {"deleted", [](const std::string& lock) { fs::remove(lock); }},
-        {"renamed", [](const std::string& lock) { fs::rename(lock, lock + ".old"); }},
-        {"replaced by a rename",
-         [](const std::string& lock) {
-             writeFileBytes(lock + ".sync", readFileBytes(lock));
-             fs::rename(lock + ".sync", lock);
-         }},
-    };
-    for (const auto& way : ways) {
+    for (const TLockTakenAway& way : lockTakenAwayWays()) {
         for (const auto& [firstChangesFirst, folderLocked] : {std::pair{true, true}, std::pair{false, true},
                                                               std::pair{true, false}, std::pair{false, false}}) {
             SCOPED_TRACE(std::string(way.what) +
@@ -823,18 +811,7 @@ TEST_F(FolderWriter, aCreationHeldAtEachFileCallWhileItsLockFileIsTakenAway_keep
         d.closeStudy(study);
         return "created " + std::to_string(id);
     };
-    const struct {
-        const char* what;
-        std::function<void(const std::string&)> takeAway;
-    } ways[] = {
-        {"deleted", [](const std::string& lock) { fs::remove(lock); }},
-        {"replaced by a rename",
-         [](const std::string& lock) {
-             writeFileBytes(lock + ".sync", readFileBytes(lock));
-             fs::rename(lock + ".sync", lock);
-         }},
-    };
-    for (const auto& way : ways) {
+    for (const TLockTakenAway& way : lockTakenAwayWays()) {
         for (const bool otherEndsFirst : {true, false}) {
             int held = 0;
             for (int n = 1;; ++n) {

@@ -13,3 +13,32 @@ public:
     TLockFileAlone(const TLockFileAlone&) = delete;
     TLockFileAlone& operator=(const TLockFileAlone&) = delete;
 };
+
+#include "support/TempDir.h"
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+// The ways a lock file is taken away from under its holder: deleted,
+// renamed, or replaced by a copy renamed over its name (as a sync tool
+// writes a file).
+struct TLockTakenAway {
+    const char* what;
+    std::function<void(const std::string& lock)> takeAway;
+};
+
+inline const std::vector<TLockTakenAway>& lockTakenAwayWays()
+{
+    static const std::vector<TLockTakenAway> ways = {
+        {"deleted", [](const std::string& lock) { std::filesystem::remove(lock); }},
+        {"renamed", [](const std::string& lock) { std::filesystem::rename(lock, lock + ".old"); }},
+        {"replaced by a rename",
+         [](const std::string& lock) {
+             writeFileBytes(lock + ".sync", readFileBytes(lock));
+             std::filesystem::rename(lock + ".sync", lock);
+         }},
+    };
+    return ways;
+}

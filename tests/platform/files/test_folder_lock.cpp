@@ -153,19 +153,7 @@ TEST(FolderLock, anUnnamedHolderOrAMissingFolder)
 TEST(FolderLock, aLockFileTakenAwayFromItsHolder_letsNoSecondProgramInWhereTheFolderItselfIsLocked)
 {
     namespace fs = std::filesystem;
-    const struct {
-        const char* what;
-        std::function<void(const std::string&)> takeAway;
-    } ways[] = {
-        {"deleted", [](const std::string& lock) { fs::remove(lock); }},
-        {"renamed", [](const std::string& lock) { fs::rename(lock, lock + ".old"); }},
-        {"replaced by a rename",
-         [](const std::string& lock) {
-             writeFileBytes(lock + ".sync", readFileBytes(lock));
-             fs::rename(lock + ".sync", lock);
-         }},
-    };
-    for (const auto& way : ways) {
+    for (const TLockTakenAway& way : lockTakenAwayWays()) {
         for (const bool folderLocks : {true, false}) {
             SCOPED_TRACE(std::string(way.what) + (folderLocks ? ", the folder locked" : ", the lock file alone"));
             std::optional<TLockFileAlone> lockFileAlone;
