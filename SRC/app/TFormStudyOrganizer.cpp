@@ -352,8 +352,11 @@ QString TFormStudyOrganizer::restoreFailureText(const TRestoreReport& report, co
         text += "\n" + qtr("No se recuperó: %1.").arg(archivedStudy(study));
         const QString why = faultText(study.fault);
         if (!why.isEmpty()) text += " " + why;
-        // The cause that stopped the restore is said once, above.
-        if (study.fault != TRestoreFault::DiskFull && study.fault != TRestoreFault::Failed) text += beneath(study.detail);
+        // The cause that stopped the restore is said once, above; a study
+        // that failed while the restore went on says its own.
+        const bool saidAbove = study.fault == TRestoreFault::DiskFull ||
+                               (study.fault == TRestoreFault::Failed && study.detail == report.stopDetail);
+        if (!saidAbove) text += beneath(study.detail);
     }
     return text + restoredLines(report, false);
 }

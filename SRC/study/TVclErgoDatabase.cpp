@@ -297,12 +297,25 @@ void TVclErgoDatabase::readAgainIfTakenAgain()
     patientCursor = 0;
 }
 
+namespace {
+
+const char* const kChangeAcrossTheLock =
+    "Este cambio no se guardó: otro programa pudo modificar la base de datos mientras este programa no tenía su "
+    "archivo de bloqueo. Vuelva a hacerlo; este programa leerá antes la base de datos otra vez.";
+
+}  // namespace
+
 void TVclErgoDatabase::refuseStaleLists() const
 {
     if (folderLock->timesTaken() == listsTaken) return;
-    throw EAppError(i18n::translate("Este cambio no se guardó: otro programa pudo modificar la base de datos mientras "
-                                    "este programa no tenía su archivo de bloqueo. Vuelva a hacerlo; este programa "
-                                    "leerá antes la base de datos otra vez."));
+    throw EAppError(i18n::translate(kChangeAcrossTheLock));
+}
+
+std::string TVclErgoDatabase::lockCheckRefusalText(const std::exception& e)
+{
+    const auto* refused = dynamic_cast<const EWriteError*>(&e);
+    if (refused == nullptr || (refused->error() != ENOLCK && refused->error() != ESTALE)) return {};
+    return writesFolder() ? i18n::translate(kChangeAcrossTheLock) : reviewOnlyText();
 }
 
 void TVclErgoDatabase::refuseStaleTable()

@@ -184,10 +184,12 @@ private:
     void refuseWithoutLock() const;
     TErgoStudy* openStudyAs(int id, bool readOnly);
     // Undoes a new study refused half-way: removes the files made at its
-    // number and the patient record added for it (patientAdded, 0 for
-    // none), written out of PATIENTS. False when PATIENTS could not be
+    // number (unless filesOwn is false: another program held the folder
+    // since the number was chosen and may list them as its own) and the
+    // patient record added for it (patientAdded, 0 for none), written out
+    // of PATIENTS. False when PATIENTS could not be
     // written without it: the record stays, in the list as in the file.
-    bool discardRefusedStudy(int id, int patientAdded);
+    bool discardRefusedStudy(int id, int patientAdded, bool filesOwn);
     // Whether the study is one createStudy made for a test of this run, not
     // closed yet, and the folder's lock was lost since: the study's own
     // files are still written, the indexes are not (see saveStudy).
@@ -323,6 +325,11 @@ private:
     // meanwhile, and the lists in memory, written whole, would drop its
     // work. The next change reads them again first (readAgainIfTakenAgain).
     void refuseStaleLists() const;
+    // The words for a write refused by the folder's own check at the file
+    // (the lock file at its name not this program's, another folder at the
+    // path): why this program writes no more, or that the change was not
+    // saved when it holds the folder again. Empty for any other failure.
+    std::string lockCheckRefusalText(const std::exception& e);
     // Removes every file of a study's number (its seven files and the
     // damaged event files set aside), its study file first; answers the
     // paths of those that stayed, separated by ", ". With own, only the

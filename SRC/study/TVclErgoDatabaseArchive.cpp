@@ -961,8 +961,8 @@ int TVclErgoDatabase::restoreArchive(const char* zipPath)
                                            "cambiaron mientras se recuperaba, y otro programa pudo modificarla."));
                     continue;
                 }
-                const bool lockWent = refusedByTheLockCheck(e) && !writesFolder();
-                const EAppError lost(lockWent ? reviewOnlyText() : std::string());
+                const EAppError lost(lockCheckRefusalText(e));
+                const bool lockWent = lost.what()[0] != '\0';
                 const std::exception& said = lockWent ? static_cast<const std::exception&>(lost) : e;
                 refuse(TRestoreFault::Failed, said.what());
                 stop(TRestoreFault::Failed, said);
@@ -1168,7 +1168,7 @@ void TVclErgoDatabase::importStudyFiles(const char* pattern)
             }
             // The folder and the index stay as they were before the import.
             discardStudy(newId, incoming.placed(), entries);
-            if (refusedByTheLockCheck(e) && !writesFolder()) throw EAppError(reviewOnlyText());
+            if (const std::string lost = lockCheckRefusalText(e); !lost.empty()) throw EAppError(lost);
             throw;
         } catch (...) {
             discardStudy(newId, incoming.placed(), entries);

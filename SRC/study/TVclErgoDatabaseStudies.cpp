@@ -787,6 +787,7 @@ TErgoStudy* TVclErgoDatabase::createStudy(StudySummary* summary)
     // would keep a second record of the same person.
     const int patientAdded = pendingPatientId == n ? n : 0;
     pendingPatientId = 0;
+    const unsigned chosenUnder = folderLock->timesTaken();
     summary->id = n;
     summary->patientId = n;
     auto* study = new TErgoStudy();
@@ -817,21 +818,37 @@ TErgoStudy* TVclErgoDatabase::createStudy(StudySummary* summary)
         if (study->classification) study->classification->keepStored();
         if (study->events) study->events->keepStored();
         deleteStudyObjects(study);
-        if (discardRefusedStudy(n, patientAdded)) throw;
+        // Refused by the folder's own check: said with the lock's words.
+        std::string lockSaid;
+        try {
+            throw;
+        } catch (const std::exception& e) {
+            lockSaid = lockCheckRefusalText(e);
+        } catch (...) {
+        }
+        const std::exception_ptr refusal =
+            lockSaid.empty() ? std::current_exception() : std::make_exception_ptr(EAppError(lockSaid));
+        // The files go only when no other program held the folder since the
+        // number was chosen: one that did may have listed them as its own.
+        const bool filesOwn = writesFolder() && folderLock->timesTaken() == chosenUnder;
+        if (discardRefusedStudy(n, patientAdded, filesOwn)) std::rethrow_exception(refusal);
         // The patient stays in PATIENTS, and so in the patient list: said
         // so, and given again to the same patient's study tried again.
         keptPatientId = patientAdded;
-        const std::exception_ptr refusal = std::current_exception();
-        std::string said;
-        try {
-            throw;
-        } catch (const EWriteError& e) {
-            // In the words the road says a refused write with.
-            said = fileRefusal("no se puede grabar en la carpeta %1: %2", e.folder(), e.error());
-            if (!said.empty() && said[0] >= 'a' && said[0] <= 'z') said[0] = static_cast<char>(said[0] - 'a' + 'A');
-        } catch (const std::exception& e) {
-            const std::string fileSaid = filefailure::text(e);
-            said = fileSaid.empty() ? e.what() : fileSaid;
+        std::string said = lockSaid;
+        if (said.empty()) {
+            try {
+                std::rethrow_exception(refusal);
+            } catch (const EWriteError& e) {
+                // In the words the road says a refused write with.
+                said = fileRefusal("no se puede grabar en la carpeta %1: %2", e.folder(), e.error());
+                if (!said.empty() && said[0] >= 'a' && said[0] <= 'z') {
+                    said[0] = static_cast<char>(said[0] - 'a' + 'A');
+                }
+            } catch (const std::exception& e) {
+                const std::string fileSaid = filefailure::text(e);
+                said = fileSaid.empty() ? e.what() : fileSaid;
+            }
         }
         const std::string kept = i18n::translate(
             "El estudio no se creó, pero su paciente quedó en la lista de pacientes: no se pudo quitarlo de ella.");
@@ -845,12 +862,12 @@ TErgoStudy* TVclErgoDatabase::createStudy(StudySummary* summary)
     return study;
 }
 
-bool TVclErgoDatabase::discardRefusedStudy(int id, int patientAdded)
+bool TVclErgoDatabase::discardRefusedStudy(int id, int patientAdded, bool filesOwn)
 {
     // Every file at the number is the refused study's own: the number was
     // above every number with files when it was chosen. The files go before
     // the patient, so that a full disk has room for the patient index.
-    if (writesFolder()) removeStudyFiles(id);
+    if (filesOwn && writesFolder()) removeStudyFiles(id);
     if (patientAdded == 0) return true;
     const auto added =
         std::find_if(patients.begin(), patients.end(), [&](const TPackedPatient& p) { return p.id == patientAdded; });
@@ -903,6 +920,11 @@ TErgoStudy* TVclErgoDatabase::openStudyAs(int id, bool readOnly)
                                     i18n::translate("no es un archivo regular")));
     }
 
+    // A listed study whose study file is gone is said so, and nothing is
+    // made at its number: its other files would stay there for good.
+    if (!exists(studyPath(id, ".study"))) {
+        throw EAppError(fileRefusal("No se puede abrir el archivo %1: %2.", studyPath(id, ".study"), ENOENT));
+    }
     auto* study = new TErgoStudy();
     study->id = id;
     study->patientId = entry.patientId;

@@ -27,6 +27,7 @@
 #include "study/TErgoStudy.h"
 #include "study/TXmlFileErgoEventList.h"
 #include "support/Built.h"
+#include "support/LockFileAlone.h"
 #include "support/OtherProgram.h"
 #include "support/RecordingSummary.h"
 #include "support/qt/TextFits.h"
@@ -1079,6 +1080,9 @@ TEST_F(MainWindow, pickLists_okWritesTheListAndCancelWritesNothing_fromTheMenuAn
 // the change made again is kept beside the other program's.
 TEST_F(MainWindow, tableEditors_acrossALockTakenAgain_showAndChangeTheTableAsStored)
 {
+    // The road of a lock file that alone guards the folder: one taken away
+    // lets another program in.
+    const TLockFileAlone lockFileAlone;
     start();
     const QString refusal = QString::fromUtf8(
         "El cambio no se guardó: este programa perdió por un tiempo el archivo de bloqueo de la base de datos y otro "

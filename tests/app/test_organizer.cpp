@@ -370,6 +370,41 @@ TEST_F(Organizer, restore_aBackupWithOneDamagedStudy_namesEachStudyAsTheOperator
     EXPECT_EQ(ids(), (std::vector<int>{1, 2, 4, 5, 6, 7, 8, 9, 10}));
 }
 
+// A study refused while the restore went on (the folder's lock changed
+// twice as it came in) is said with its own cause beneath it; the cause
+// that stopped a restore is said once, above.
+TEST_F(Organizer, restore_aStudyRefusedWhileTheRestoreWentOn_isSaidWithItsCause)
+{
+    const std::string twice =
+        "No se recuperó: el archivo de bloqueo de la base de datos o su carpeta cambiaron mientras se recuperaba, y "
+        "otro programa pudo modificarla.";
+    TRestoreReport report;
+    TRestoredStudy refused;
+    refused.archiveNumber = 4;
+    refused.patient = "Ana Núñez";
+    refused.studyDateTime = "20240105100000";
+    refused.fault = TRestoreFault::Failed;
+    refused.detail = twice;
+    TRestoredStudy came;
+    came.archiveNumber = 5;
+    came.newNumber = 9;
+    came.patient = "Eva Esteban";
+    report.studies = {refused, came};
+    EXPECT_EQ(TFormStudyOrganizer::restoreFailureText(report, twice),
+              withDates(QString::fromUtf8("no se pudieron recuperar todos los estudios.\n"
+                                          "No se recuperó: Ana Núñez, prueba del %date(20240105100000).\n"
+                                          "    (") +
+                        QString::fromStdString(twice) + ")\nRecuperado con el número 9: Eva Esteban"));
+
+    // The same study stopping the restore: its cause once, above.
+    report.stopped = TRestoreFault::Failed;
+    report.stopDetail = twice;
+    report.studies = {refused};
+    EXPECT_EQ(TFormStudyOrganizer::restoreFailureText(report, twice),
+              withDates(QString::fromStdString(twice) +
+                        QString::fromUtf8("\nNo se recuperó: Ana Núñez, prueba del %date(20240105100000).")));
+}
+
 // A restore onto a full disk says so, with the folder to free, in the
 // operator's language and with an error icon; what did not come in is named.
 TEST_F(Organizer, restore_ontoAFullDisk_saysTheDiskIsFullAndNamesTheFolder)

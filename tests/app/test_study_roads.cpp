@@ -32,6 +32,7 @@
 #include "study/StudyFiles.h"
 #include "study/TErgoStudy.h"
 #include "support/Built.h"
+#include "support/LockFileAlone.h"
 #include "support/OtherProgram.h"
 #include "support/qt/DesktopLocale.h"
 #include "support/qt/TTestPrintSystem.h"
@@ -1075,6 +1076,9 @@ TEST_F(StudyRoads, aTestClosedWithoutWhatAFullDiskRefusedIsAManagedStudyOnceTher
 // lists it as new or not at all (put back from a copy made before the test).
 TEST_F(StudyRoads, aTestWhoseLockIsLost_keepsItsStudyWholeForTheNextWriterToList)
 {
+    // The road of a lock file that alone guards the folder: one taken away
+    // lets another program in.
+    const TLockFileAlone lockFileAlone;
     config().setConfig("adquisition/source", "DEMO");
     const std::string indexes[] = {databaseFolder + "/STUDIES", databaseFolder + "/PATIENTS"};
     for (const bool listedAsNew : {true, false}) {

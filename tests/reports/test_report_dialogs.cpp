@@ -10,6 +10,7 @@
 #include "reports/forms/TFormReportOptions.h"
 #include "study/TXmlFileErgoReportData.h"
 #include "support/Built.h"
+#include "support/LockFileAlone.h"
 #include "support/TempDir.h"
 #include "support/qt/TextFits.h"
 
@@ -113,6 +114,14 @@ TEST_F(TReportFormFixture, optionsDialog_decimalCommaAcceptedAndStoredWithAPoint
 // again stores them.
 TEST_F(TReportFormFixture, optionsDialog_startingOptionsRefused_saysTheStudysAreSavedAndTheDefaultsNot)
 {
+    // The road of a lock file that alone guards the folder: one taken away
+    // lets another program in.
+    const TLockFileAlone lockFileAlone;
+    // Opened again on that road.
+    database.reset();
+    database = std::make_unique<TVclErgoDatabase>(file("database"),
+                                                  std::make_unique<TIniConfiguration>(file("config/DB.ini")));
+    ErgoDatabase = database.get();
     ASSERT_BUILT(built::catalogue("en"));
     const struct {
         const char* language;

@@ -31,6 +31,7 @@
 #include "study/TXmlFileErgoEventList.h"
 #include "study/TXmlFileErgoReportData.h"
 #include "support/ErrorText.h"
+#include "support/LockFileAlone.h"
 #include "support/OtherProgram.h"
 #include "support/SmallDisk.h"
 #include "support/TempDir.h"
@@ -452,6 +453,9 @@ TEST_F(StudyWindowOnItsFiles, aStudyOnlyLookedAt_refusesEachEditInItsViewAndNoth
 // own closing: the other program is the folder's only writer.
 TEST_F(StudyWindowOnItsFiles, aStudyOpenWhenTheLockIsLost_refusesEachEditInItsViewAndClosesWritingNothing)
 {
+    // The road of a lock file that alone guards the folder: one taken away
+    // lets another program in.
+    const TLockFileAlone lockFileAlone;
     start();
     TErgoStudy* study = ErgoDatabase->openStudy(studyId);
     ASSERT_NE(study, nullptr);
@@ -540,6 +544,9 @@ TEST_F(StudyWindowOnItsFiles, aFolderReplacedAtItsPath_isNeverWrittenAndEachEdit
 // its lock then says so as the dialog would open, before anything is typed.
 TEST_F(StudyWindowOnItsFiles, aStudyDataOrStageEditRefusedAtOk_leavesTheStudyAsStoredAndKeepsWhatWasTyped)
 {
+    // The road of a lock file that alone guards the folder: one taken away
+    // lets another program in.
+    const TLockFileAlone lockFileAlone;
     enum TCause { LockLost, DiskFull };
     enum TRoad { StudyData, StageEdit };
     const struct {
@@ -865,6 +872,9 @@ private:
 // starting options of new studies); Cancel gives it up.
 TEST_F(StudyWindowOnItsFiles, aReportDataOrOptionsChangeRefusedAtOk_leavesTheStudyAsStoredAndKeepsWhatWasTyped)
 {
+    // The road of a lock file that alone guards the folder: one taken away
+    // lets another program in.
+    const TLockFileAlone lockFileAlone;
     enum TRoad { ReportData, ReportOptions };
     const struct {
         const char* name;
@@ -995,6 +1005,9 @@ TEST_F(StudyWindowOnItsFiles, aReportDataOrOptionsChangeRefusedAtOk_leavesTheStu
 // room is freed stores the edit.
 TEST_F(StudyWindowOnItsFiles, anEventEditRefused_leavesTheEventsAsStoredAndKeepsWhatWasTyped)
 {
+    // The road of a lock file that alone guards the folder: one taken away
+    // lets another program in.
+    const TLockFileAlone lockFileAlone;
     enum TRoad { Added, AddedInEcg, Edited, Deleted, OutOfReport };
     const struct {
         const char* name;

@@ -4,7 +4,9 @@
 // umask. The other programs are real processes, run as other users where
 // the case needs real permissions (root ignores file modes).
 #include "engine/TErgoProtocol.h"
+#include "platform/base/DiskFull.h"
 #include "platform/base/Errors.h"
+#include "platform/i18n/FileFailureText.h"
 #include "platform/xml/TXmlDocument.h"
 #include "study/TErgoStudy.h"
 #include "study/TVclErgoDatabase.h"
@@ -15,6 +17,7 @@
 #include "study/StudyFiles.h"
 #include "support/ErrorText.h"
 #include "support/KillAtChange.h"
+#include "support/LockFileAlone.h"
 #include "support/OtherProgram.h"
 #include "support/PauseAtFile.h"
 #include "support/StudyDatabaseFixture.h"
@@ -22,7 +25,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -31,6 +36,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include <grp.h>
 #include <sys/stat.h>
@@ -246,33 +252,27 @@ TEST_F(FolderWriter, aFolderThatCouldNotBeWrittenAtTheStart_isNeverWrittenInThat
 
 // The lock file is deleted, renamed or replaced (a sync tool writing a copy
 // and renaming it over the name) while the first program writes the folder.
-// Either the first program makes a change before a second one starts, and
-// takes the lock again, so the second only reviews; or the second starts
-// first and writes, and the first stops writing and says why. Never do both
-// write: after every change the index lists every study in the folder, and
-// the next start opens them all.
+// Where the folder itself is locked, a second program only reviews however
+// the two go, and the first writes on. Where the lock file alone guards
+// it, either the first program makes a change before a second one starts,
+// and takes the lock again, so the second only reviews; or the second
+// starts first and writes, and the first stops writing and says why. Never
+// do both write: after every change the index lists every study in the
+// folder, and the next start opens them all.
 TEST_F(FolderWriter, aLockFileTakenAwayWhileTheWriterRuns_neverMakesTwoWriters)
 {
     const std::string heldElsewhere =
         "Este programa abrió la base de datos solo para consulta porque otro programa la estaba usando cuando se "
         "inició, y no guarda ningún cambio. Para trabajar en ella, cierre el otro programa si sigue abierto y vuelva "
         "a iniciar este.";
-    const struct {
-        const char* what;
-        std::function<void(const std::string&)> takeAway;
-    } ways[] = {
-        {"deleted", [](const std::string& lock) { fs::remove(lock); }},
-        {"renamed", [](const std::string& lock) { fs::rename(lock, lock + ".old"); }},
-        {"replaced by a rename",
-         [](const std::string& lock) {
-             writeFileBytes(lock + ".sync", readFileBytes(lock));
-             fs::rename(lock + ".sync", lock);
-         }},
-    };
-    for (const auto& way : ways) {
-        for (const bool firstChangesFirst : {true, false}) {
+    for (const TLockTakenAway& way : lockTakenAwayWays()) {
+        for (const auto& [firstChangesFirst, folderLocked] : {std::pair{true, true}, std::pair{false, true},
+                                                              std::pair{true, false}, std::pair{false, false}}) {
             SCOPED_TRACE(std::string(way.what) +
-                         (firstChangesFirst ? ", the first program changes first" : ", the second starts first"));
+                         (firstChangesFirst ? ", the first program changes first" : ", the second starts first") +
+                         (folderLocked ? ", the folder locked" : ", the lock file alone"));
+            std::optional<TLockFileAlone> lockFileAlone;
+            if (!folderLocked) lockFileAlone.emplace();
             TTempDir folder;
             const std::string lock = folder.file("LOCK");
             TOtherProgram first(folder.path().string(), settingsOf("first.ini"), acting);
@@ -281,7 +281,13 @@ TEST_F(FolderWriter, aLockFileTakenAwayWhileTheWriterRuns_neverMakesTwoWriters)
             way.takeAway(lock);
 
             std::unique_ptr<TVclErgoDatabase> second;
-            if (firstChangesFirst) {
+            if (folderLocked && !firstChangesFirst) {
+                second = openDatabase(folder);
+                EXPECT_TRUE(second->inUseByAnotherProgram());
+                EXPECT_EQ(errorText<EAppError>([&] { second->restoreArchive(backup.c_str()); }), heldElsewhere);
+                EXPECT_EQ(first.ask("restore " + backup), "6");
+                EXPECT_EQ(first.ask("why"), "");
+            } else if (firstChangesFirst) {
                 EXPECT_EQ(first.ask("add patient"), "4");
                 second = openDatabase(folder);
                 EXPECT_TRUE(second->inUseByAnotherProgram());
@@ -355,6 +361,9 @@ TEST_F(FolderWriter, aStudyRecordedInAGroupFolder_leavesEveryFileOpenToTheGroupW
 // program's save stands, and the folder is as the other program left it.
 TEST_F(FolderWriter, aStudyOpenWhenTheLockIsLost_writesNothingMoreAndTheClosingSaysOnlyWhatWasNotSaved)
 {
+    // The road of a lock file that alone guards the folder: one taken away
+    // lets another program in.
+    const TLockFileAlone lockFileAlone;
     TTempDir folder;
     auto first = openDatabase(folder);
     ASSERT_EQ(first->restoreArchive(backup.c_str()), 3);
@@ -390,6 +399,9 @@ TEST_F(FolderWriter, aStudyOpenWhenTheLockIsLost_writesNothingMoreAndTheClosingS
 // own).
 TEST_F(FolderWriter, aWriterThatTakesItsLockAgain_keepsWhatAnotherProgramWroteMeanwhile)
 {
+    // The road of a lock file that alone guards the folder: one taken away
+    // lets another program in.
+    const TLockFileAlone lockFileAlone;
     for (const bool shownFirst : {true, false}) {
         SCOPED_TRACE(shownFirst ? "its lists shown before it changes" : "changed at once");
         TTempDir folder;
@@ -437,6 +449,9 @@ TEST_F(FolderWriter, aWriterThatTakesItsLockAgain_keepsWhatAnotherProgramWroteMe
 // Nothing of it lands in the folder at the path.
 TEST_F(FolderWriter, aWriteThatAsksNothing_isRefusedInAReplacedFolderAndAfterALostLock)
 {
+    // The road of a lock file that alone guards the folder: one taken away
+    // lets another program in.
+    const TLockFileAlone lockFileAlone;
     const struct {
         const char* what;
         bool replaced;
@@ -537,6 +552,9 @@ std::map<int, std::string> listedSurnames(const TTempDir& folder, TVclErgoDataba
 // the folder holds.
 TEST_F(FolderWriter, aRestoreOrImportAcrossALostLock_listsEveryStudyOfBothOnceAndReplacesNone)
 {
+    // The road of a lock file that alone guards the folder: one taken away
+    // lets another program in.
+    const TLockFileAlone lockFileAlone;
     if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine lets no process trace its children (ptrace)";
     TTempDir mine;
     db = openDatabase(mine);
@@ -679,6 +697,9 @@ std::set<int> numbersWithFiles(const TTempDir& folder)
 // got.
 TEST_F(FolderWriter, aRestoreHeldAtEachFileCallWhileAnotherProgramTakesTheFolder_losesNothingAtTheNextStart)
 {
+    // The road of a lock file that alone guards the folder: one taken away
+    // lets another program in.
+    const TLockFileAlone lockFileAlone;
     if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine lets no process trace its children (ptrace)";
     const std::string oneStudy = staging.file("one.zip");
     openDatabase(source)->archiveStudies({"2"}, oneStudy.c_str());
@@ -765,6 +786,259 @@ TEST_F(FolderWriter, aRestoreHeldAtEachFileCallWhileAnotherProgramTakesTheFolder
     }
 }
 
+// A new study is made (its patient added first, as the new-study road
+// does) and held at each of its file calls in turn; meanwhile the lock file
+// is deleted or replaced, and a second program starts, tries to add a
+// patient and to make a study, and ends or keeps running. The folder's own
+// lock keeps the second program to review only, in the words of a folder
+// in use: the creation goes on to its end. After both, and after a fresh
+// start, every listed study opens under its own patient, and no file lies
+// at a number no study is listed under.
+TEST_F(FolderWriter, aCreationHeldAtEachFileCallWhileItsLockFileIsTakenAway_keepsTheSecondProgramOut)
+{
+    if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine lets no process trace its children (ptrace)";
+    const std::string heldElsewhere =
+        "Este programa abrió la base de datos solo para consulta porque otro programa la estaba usando cuando se "
+        "inició, y no guarda ningún cambio. Para trabajar en ella, cierre el otro programa si sigue abierto y vuelva "
+        "a iniciar este.";
+    const auto creating = [](TVclErgoDatabase& d) {
+        PatientData patient;
+        fixedtext::store(patient.surname, "Primero");
+        d.addPatient(&patient);
+        StudySummary s = recordingSummary();
+        TErgoStudy* study = d.createStudy(&s);
+        const int id = study->id;
+        d.closeStudy(study);
+        return "created " + std::to_string(id);
+    };
+    for (const TLockTakenAway& way : lockTakenAwayWays()) {
+        for (const bool otherEndsFirst : {true, false}) {
+            int held = 0;
+            for (int n = 1;; ++n) {
+                SCOPED_TRACE(std::string(way.what) +
+                             (otherEndsFirst ? ", the other program ending first" : ", the other program running") +
+                             ", held at file call " + std::to_string(n));
+                TTempDir folder;
+                ASSERT_EQ(openDatabase(folder)->restoreArchive(backup.c_str()), 3);
+                const std::string lock = folder.file("LOCK");
+                std::unique_ptr<TVclErgoDatabase> first;
+                std::optional<TOtherProgram> other;
+                const TPausedWork run = pauseAtFile(
+                    folder.path().string() + "/", n, [&] { first = openDatabase(folder); },
+                    [&] { return creating(*first); },
+                    [&] {
+                        way.takeAway(lock);
+                        other.emplace(folder.path().string(), settingsOf("other.ini"), acting);
+                        ASSERT_EQ(other->opened(), "open");
+                        EXPECT_EQ(other->ask("add patient"), "error: " + heldElsewhere);
+                        EXPECT_EQ(other->ask("new study"), "error: " + heldElsewhere);
+                        if (otherEndsFirst) other->stop();
+                    });
+                if (!run.paused) break;
+                ++held;
+                EXPECT_EQ(run.answer, "created 4");
+                other.reset();
+
+                auto next = openDatabase(folder);
+                ASSERT_FALSE(next->reviewOnly());
+                const std::map<int, std::string> expected = {{1, "Uno"}, {2, "Dos"}, {3, "Tres"}, {4, "Primero"}};
+                EXPECT_EQ(listedSurnames(folder, *next), expected) << run.answer;
+                EXPECT_EQ(numbersWithFiles(folder), (std::set<int>{1, 2, 3, 4}))
+                    << "files left at a number no study is listed under";
+                for (const auto& [id, surname] : expected) {
+                    try {
+                        TErgoStudy* study = next->openStudy(id);
+                        ASSERT_NE(study, nullptr) << "study " << id;
+                        EXPECT_FALSE(study->readOnly) << "study " << id;
+                        next->closeStudy(study);
+                    } catch (const std::exception& e) {
+                        ADD_FAILURE() << "study " << id << ": " << e.what();
+                    }
+                }
+                PatientData patient;
+                int patients = 0;
+                for (bool ok = next->getFirstPatient(&patient); ok; ok = next->getNextPatient(&patient)) ++patients;
+                EXPECT_EQ(patients, 4);
+            }
+            EXPECT_GT(held, 10) << "the creation was held at too few file calls";
+        }
+    }
+}
+
+// Where the lock file alone guards the folder, a new study, an import and a
+// restore are each held at each of their file calls in turn while the lock
+// file is deleted and another program takes the folder, adds a patient and
+// makes a study, then ends or keeps running. Whatever each road says of
+// it is in the program's words, never the system's text for the error the
+// folder's own check gives a refused write.
+TEST_F(FolderWriter, aRoadHeldAtEachFileCallAcrossALostLock_saysItInTheProgramsWords)
+{
+    if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine lets no process trace its children (ptrace)";
+    const TLockFileAlone lockFileAlone;
+    TTempDir loose;
+    {
+        auto d = openDatabase(loose);
+        ASSERT_EQ(d->restoreArchive(backup.c_str()), 3);
+    }
+    const std::string looseStudy = loose.file("00000001.*");
+    // What a road says of a failure: its text, and for a write refused,
+    // the cause the road words it with.
+    const auto said = [](const std::exception& e) {
+        std::string out = e.what();
+        const auto cause = [&](const std::exception& refusal) {
+            if (const auto* write = dynamic_cast<const EWriteError*>(&refusal)) {
+                out += " | " + filefailure::causeText(write->error());
+            }
+        };
+        cause(e);
+        if (const auto* kept = dynamic_cast<const EChangeKept*>(&e)) {
+            try {
+                std::rethrow_exception(kept->refusal());
+            } catch (const std::exception& refusal) {
+                out += " | ";
+                out += refusal.what();
+                cause(refusal);
+            }
+        }
+        return out;
+    };
+    const struct {
+        const char* what;
+        std::function<std::string(TVclErgoDatabase&)> work;
+    } roads[] = {
+        {"a new study",
+         [&](TVclErgoDatabase& d) {
+             try {
+                 return acting(d, "new study");
+             } catch (const std::exception& e) {
+                 return said(e);
+             }
+         }},
+        {"an import",
+         [&](TVclErgoDatabase& d) {
+             try {
+                 d.importStudyFiles(looseStudy.c_str());
+                 return std::string("imported");
+             } catch (const std::exception& e) {
+                 return said(e);
+             }
+         }},
+        {"a restore",
+         [&](TVclErgoDatabase& d) {
+             std::string out = "restored";
+             try {
+                 d.restoreArchive(backup.c_str());
+             } catch (const std::exception& e) {
+                 out = said(e);
+             }
+             if (d.lastRestore.stopError != 0) out += " | " + filefailure::causeText(d.lastRestore.stopError);
+             for (const TRestoredStudy& study : d.lastRestore.studies) out += " | " + study.detail;
+             return out;
+         }},
+    };
+    const std::string systemTexts[] = {std::strerror(ENOLCK), std::strerror(ESTALE)};
+    for (const auto& road : roads) {
+        for (const bool otherEndsFirst : {true, false}) {
+            int held = 0;
+            for (int n = 1;; ++n) {
+                SCOPED_TRACE(std::string(road.what) +
+                             (otherEndsFirst ? ", the other program ending first" : ", the other program running") +
+                             ", held at file call " + std::to_string(n));
+                TTempDir folder;
+                std::unique_ptr<TVclErgoDatabase> first;
+                std::optional<TOtherProgram> other;
+                const TPausedWork run = pauseAtFile(
+                    folder.path().string() + "/", n, [&] { first = openDatabase(folder); },
+                    [&] { return road.work(*first); },
+                    [&] {
+                        ASSERT_TRUE(fs::remove(folder.file("LOCK")));
+                        other.emplace(folder.path().string(), settingsOf("other.ini"), acting);
+                        ASSERT_EQ(other->opened(), "open");
+                        other->ask("add patient");
+                        other->ask("new study");
+                        if (otherEndsFirst) other->stop();
+                    });
+                if (!run.paused) break;
+                ++held;
+                for (const std::string& system : systemTexts) {
+                    EXPECT_EQ(run.answer.find(system), std::string::npos) << run.answer;
+                }
+            }
+            EXPECT_GT(held, 3) << "the road was held at too few file calls";
+        }
+    }
+}
+
+// A listed study whose study file is gone is said so at its opening, and
+// nothing is made at its number (the recording, the beats, the classes and
+// the rest would stay there for good): a recorded study whose other files
+// are there, and a new study none of whose files is.
+TEST_F(FolderWriter, aListedStudyWhoseStudyFileIsGone_opensToNothingAndMakesNothing)
+{
+    TTempDir folder;
+    auto d = openDatabase(folder);
+    ASSERT_EQ(d->restoreArchive(backup.c_str()), 3);
+    ASSERT_EQ(acting(*d, "new study"), "4");
+    ASSERT_TRUE(fs::remove(d->studyPath(2, ".study")));
+    for (const char* ext : {".study", ".ecg", ".beats", ".class", ".averages", ".events", ".report"}) {
+        fs::remove(d->studyPath(4, ext));
+    }
+    const auto before = folderBytes(folder.path());
+    for (const int id : {2, 4}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(errorText<EAppError>([&] { d->openStudy(id); }),
+                  "No se puede abrir el archivo " + d->studyPath(id, ".study") + ": el archivo no existe.");
+        EXPECT_TRUE(folderBytes(folder.path()) == before) << "files made at the study's number";
+    }
+}
+
+// Where the lock file alone guards the folder: a new study has all its
+// files and is about to list itself when its lock file is deleted; a second
+// program starts, lists the whole study it finds unlisted, makes its own
+// and ends. The first is refused and takes the folder again, and leaves
+// the files the second listed: the study opens at the next start.
+TEST_F(FolderWriter, aNewStudyListedByAnotherProgramAsItWasRefused_keepsItsFiles)
+{
+    if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine lets no process trace its children (ptrace)";
+    const TLockFileAlone lockFileAlone;
+    TTempDir folder;
+    ASSERT_EQ(openDatabase(folder)->restoreArchive(backup.c_str()), 3);
+    std::unique_ptr<TVclErgoDatabase> first;
+    std::string othersStudy;
+    const TPausedWork run = pauseAtFile(
+        folder.file("STUDIES"), [&] { first = openDatabase(folder); },
+        [&] {
+            try {
+                return acting(*first, "new study");
+            } catch (const std::exception& e) {
+                return std::string("error: ") + e.what();
+            }
+        },
+        [&] {
+            ASSERT_TRUE(fs::remove(folder.file("LOCK")));
+            TOtherProgram other(folder.path().string(), settingsOf("other.ini"), acting);
+            ASSERT_EQ(other.opened(), "open");
+            othersStudy = other.ask("new study");
+        });
+    ASSERT_TRUE(run.paused) << run.answer;
+    EXPECT_EQ(othersStudy, "5");
+    auto next = openDatabase(folder);
+    std::set<int> listed;
+    StudySummary s;
+    for (bool ok = next->getFirstStudy(&s); ok; ok = next->getNextStudy(&s)) listed.insert(s.id);
+    EXPECT_EQ(listed, (std::set<int>{1, 2, 3, 4, 5})) << run.answer;
+    EXPECT_EQ(numbersWithFiles(folder), listed) << run.answer;
+    for (const int id : listed) {
+        try {
+            TErgoStudy* study = next->openStudy(id);
+            ASSERT_NE(study, nullptr) << "study " << id;
+            next->closeStudy(study);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "study " << id << ": " << e.what();
+        }
+    }
+}
+
 // While a study is being brought in, its number is given to something else
 // before the study's files hold it. A file lands at one of the names of the
 // number (a sync tool, a program that ignores the folder's lock): the study
@@ -776,6 +1050,9 @@ TEST_F(FolderWriter, aRestoreHeldAtEachFileCallWhileAnotherProgramTakesTheFolder
 // chosen again, and the other program's patient keeps its record.
 TEST_F(FolderWriter, aNumberGivenToSomethingElseWhileAStudyComesIn_isNeverWrittenOver)
 {
+    // The road of a lock file that alone guards the folder: one taken away
+    // lets another program in.
+    const TLockFileAlone lockFileAlone;
     if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine lets no process trace its children (ptrace)";
     TTempDir loose;
     db = openDatabase(loose);
@@ -856,6 +1133,9 @@ TEST_F(FolderWriter, aNumberGivenToSomethingElseWhileAStudyComesIn_isNeverWritte
 // writes from its copy in memory.
 TEST_F(FolderWriter, aTableCopyFromBeforeTheLockWasTakenAgain_isNeverWrittenOverTheOtherProgramsTable)
 {
+    // The road of a lock file that alone guards the folder: one taken away
+    // lets another program in.
+    const TLockFileAlone lockFileAlone;
     const std::string refusal =
         "El cambio no se guardó: este programa perdió por un tiempo el archivo de bloqueo de la base de datos y otro "
         "programa pudo modificar la tabla mientras tanto. La tabla se leyó de nuevo tal como está guardada; repita el "

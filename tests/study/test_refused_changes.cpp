@@ -10,6 +10,7 @@
 #include "study/StudyFiles.h"
 #include "study/TXmlFileErgoReportData.h"
 #include "support/KillAtChange.h"
+#include "support/LockFileAlone.h"
 #include "support/OtherProgram.h"
 #include "support/SmallDisk.h"
 #include "support/StudyDatabaseFixture.h"
@@ -581,6 +582,9 @@ TEST_F(StartingReportOptions, chosen_areStoredAtOnceWithoutWaitingForTheExit)
 
 TEST_F(StartingReportOptions, refusedByTheFolder_areSaidAndStayAsStored)
 {
+    // The road of a lock file that alone guards the folder: one taken away
+    // lets another program in.
+    const TLockFileAlone lockFileAlone;
     TTempDir mount;
     const TSmallDisk disk(mount.path(), "size=16m");
     if (!disk.mounted()) GTEST_SKIP() << "no file system of its own could be mounted (needs root)";

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -22,6 +24,14 @@
 // record lock).
 struct TFolderLock::TShared {
     int fd = -1;
+    // The folder's own lock, held on the folder itself for the process's
+    // run; -1 where its file system keeps none that reaches every program
+    // of the folder (the lock file alone then guards it). No program can
+    // take it away from under this one as a lock file can be deleted.
+    int folderFd = -1;
+    // While the folder's own lock is held: a lock file at the name that
+    // another program holds (a program that takes only the lock file).
+    bool lost = false;
     dev_t device = 0;
     ino_t inode = 0;
     // The folder's own, to know the files made in it.
@@ -44,6 +54,7 @@ struct TFolderLock::TShared {
     ~TShared()
     {
         if (fd >= 0) ::close(fd);
+        if (folderFd >= 0) ::close(folderFd);
     }
 };
 
@@ -57,6 +68,65 @@ struct flock wholeFile(short type)
     region.l_start = 0;
     region.l_len = 0;
     return region;
+}
+
+// A descriptor closed with its scope unless handed on.
+class TOwnedFd {
+public:
+    explicit TOwnedFd(int fd) : fd_(fd) {}
+    ~TOwnedFd()
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    TOwnedFd(const TOwnedFd&) = delete;
+    TOwnedFd& operator=(const TOwnedFd&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+    void reset()
+    {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+};
+
+std::atomic<bool>& folderLocksUsed()
+{
+    static std::atomic<bool> used{true};
+    return used;
+}
+
+// Whether a lock on the folder open as fd keeps out every program that may
+// write it. On a network share (NFS, SMB, a FUSE mount, a cluster's file
+// system) a lock on a folder reaches only this computer, while its lock
+// files' locks reach the server: there the lock file alone guards, as
+// before, since a folder lock held here would not keep another computer
+// out.
+bool folderLockReachesEveryWriter(int fd)
+{
+    struct statfs system {};
+    if (::fstatfs(fd, &system) != 0) return false;
+    switch (static_cast<unsigned long>(system.f_type)) {
+    case 0x6969UL:      // NFS
+    case 0x517BUL:      // SMB
+    case 0xFF534D42UL:  // CIFS
+    case 0xFE534D42UL:  // SMB2
+    case 0x65735546UL:  // FUSE (sshfs and the like)
+    case 0x01021997UL:  // 9P
+    case 0x00C36400UL:  // Ceph
+    case 0x5346414FUL:  // AFS
+    case 0x6B414653UL:  // AFS (kernel client)
+    case 0x73757245UL:  // Coda
+    case 0x01161970UL:  // GFS2
+    case 0x7461636FUL:  // OCFS2
+    case 0x47504653UL:  // GPFS
+    case 0x0BD00BD0UL:  // Lustre
+        return false;
+    default:
+        return true;
+    }
 }
 
 // The start of the lock file's text: a holder's text is a few dozen bytes.
@@ -114,6 +184,15 @@ std::mutex& takenGuard()
 {
     static std::mutex guard;
     return guard;
+}
+
+// The holder a lock file at path names, read without making or taking it.
+TFolderLock::THolder namedHolder(const std::string& path)
+{
+    const TOwnedFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    struct stat file {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &file) != 0 || !S_ISREG(file.st_mode) || file.st_nlink != 1) return {};
+    return TFolderLock::parse(readText(fd.get()));
 }
 
 }  // namespace
@@ -184,6 +263,42 @@ TFolderLock::THolder TFolderLock::parse(const std::string& text)
 
 TFolderLock::TFolderLock(const std::string& folder) : path_(folder + "/" + kFileName)
 {
+    const std::lock_guard<std::mutex> hold(takenGuard());
+    std::vector<std::weak_ptr<TShared>>& taken = TRegistry::taken();
+    taken.erase(std::remove_if(taken.begin(), taken.end(), [](const auto& t) { return t.expired(); }), taken.end());
+    // The folder itself is locked first, and for the whole run: a program
+    // that finds it locked only reviews, whatever lies at the lock file's
+    // name by then (deleted, replaced while this one runs).
+    TOwnedFd folderFd(folderLocksUsed() ? ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1);
+    struct stat opened {};
+    if (folderFd.get() >= 0 && ::fstat(folderFd.get(), &opened) == 0) {
+        for (const std::weak_ptr<TShared>& t : taken) {
+            std::shared_ptr<TShared> same = t.lock();
+            if (same && same->owner == ownPid() && same->folderFd >= 0 && same->folderDevice == opened.st_dev &&
+                same->folderInode == opened.st_ino) {
+                shared_ = std::move(same);
+                state_ = TState::Held;
+                return;
+            }
+        }
+        if (!folderLockReachesEveryWriter(folderFd.get())) {
+            folderFd.reset();
+        } else if (::flock(folderFd.get(), LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EWOULDBLOCK) {
+                // Its lock file is not made here: the holder makes it again
+                // at its next change when it was taken away.
+                state_ = TState::HeldElsewhere;
+                holder_ = namedHolder(path_);
+                return;
+            }
+            // A file system that keeps no lock on a folder: the lock file
+            // alone guards it, as on a network share.
+            folderFd.reset();
+        }
+    } else {
+        folderFd.reset();
+    }
+
     // Without blocking: a named pipe at the name would otherwise keep the
     // open waiting for a writer for good. A symbolic link is never followed.
     int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
@@ -236,9 +351,6 @@ TFolderLock::TFolderLock(const std::string& folder) : path_(folder + "/" + kFile
         return;
     }
 
-    std::vector<std::weak_ptr<TShared>>& taken = TRegistry::taken();
-    const std::lock_guard<std::mutex> hold(takenGuard());
-    taken.erase(std::remove_if(taken.begin(), taken.end(), [](const auto& t) { return t.expired(); }), taken.end());
     for (const std::weak_ptr<TShared>& t : taken) {
         std::shared_ptr<TShared> same = t.lock();
         if (same && same->owner == ownPid() && same->device == file.st_dev && same->inode == file.st_ino) {
@@ -272,6 +384,11 @@ TFolderLock::TFolderLock(const std::string& folder) : path_(folder + "/" + kFile
     }
     shared_ = std::make_shared<TShared>();
     shared_->fd = fd;
+    // The folder locked is the one at the name now, whose lock file was
+    // taken: one swapped at the path in between is not held.
+    if (folderFd.get() >= 0 && opened.st_dev == dir.st_dev && opened.st_ino == dir.st_ino) {
+        shared_->folderFd = folderFd.release();
+    }
     shared_->device = file.st_dev;
     shared_->inode = file.st_ino;
     shared_->folderDevice = dir.st_dev;
@@ -315,16 +432,26 @@ bool TFolderLock::confirm()
     const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
     struct stat file {};
     struct flock region = wholeFile(F_WRLCK);
-    if (fd >= 0 && ::fstat(fd, &file) == 0 && S_ISREG(file.st_mode) && ::fcntl(fd, F_OFD_SETLK, &region) == 0) {
+    const bool regular = fd >= 0 && ::fstat(fd, &file) == 0 && S_ISREG(file.st_mode);
+    if (regular && ::fcntl(fd, F_OFD_SETLK, &region) == 0) {
         ::close(shared_->fd);
         shared_->fd = fd;
         shared_->device = file.st_dev;
         shared_->inode = file.st_ino;
-        ++shared_->taken;
+        // Under the folder's own lock no other program wrote meanwhile:
+        // what was read stays true.
+        if (shared_->folderFd < 0) ++shared_->taken;
         nameHolder(fd, file, folderOf(path_));
         return true;
     }
+    const bool heldByAnother = regular && (errno == EAGAIN || errno == EACCES);
     if (fd >= 0) ::close(fd);
+    // The folder's own lock keeps every other program of this kind out: a
+    // lock file that cannot be made again now (a full disk, a folder at its
+    // name) lets none in. Only a program that takes the lock file alone may
+    // hold the one at the name.
+    if (shared_->folderFd >= 0 && !heldByAnother) return true;
+    shared_->lost = shared_->folderFd >= 0;
     state_ = TState::Lost;
     return false;
 }
@@ -392,6 +519,7 @@ bool TFolderLock::mayWrite(const std::string& path)
     dev_t lockDevice = 0;
     ino_t lockInode = 0;
     bool held = false;
+    bool folderHeld = false;
     bool claimed = false;
     {
         const std::lock_guard<std::mutex> hold(takenGuard());
@@ -403,6 +531,7 @@ bool TFolderLock::mayWrite(const std::string& path)
             folderInode = shared->folderInode;
             lockDevice = shared->device;
             lockInode = shared->inode;
+            folderHeld = shared->folderFd >= 0 && !shared->lost;
             break;
         }
         if (!held) return true;
@@ -418,7 +547,7 @@ bool TFolderLock::mayWrite(const std::string& path)
         errno = ESTALE;
         return false;
     }
-    if (claimed) return true;
+    if (claimed || folderHeld) return true;
     struct stat at {};
     const std::string lock = (folder + "/") + kFileName;
     if (::lstat(lock.c_str(), &at) == 0 && S_ISREG(at.st_mode) && at.st_dev == lockDevice && at.st_ino == lockInode) {
@@ -440,6 +569,18 @@ void TFolderLock::releaseFiles(const std::string& prefix)
     std::vector<std::string>& claimed = claimedFiles();
     const auto it = std::find(claimed.begin(), claimed.end(), prefix);
     if (it != claimed.end()) claimed.erase(it);
+}
+
+bool TFolderLock::holdsFolder() const
+{
+    if (!shared_) return false;
+    const std::lock_guard<std::mutex> hold(takenGuard());
+    return shared_->folderFd >= 0;
+}
+
+void TFolderLock::useFolderLocks(bool use)
+{
+    folderLocksUsed() = use;
 }
 
 void TFolderLock::unusable(TProblem problem)

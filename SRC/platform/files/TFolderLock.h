@@ -1,11 +1,19 @@
 #pragma once
-// One program writes a folder at a time. The writer holds a lock on a small
-// file in the folder for as long as it runs; the kernel drops the lock when
-// the process ends, however it ends (a kill, a crash, a power cut on the
-// other side of a shared folder), so a program that died never keeps the
-// next one out. The file's text names the holder (program, computer,
-// process) for the one that finds the folder taken; the text itself locks
-// nothing, so a stale one is harmless.
+// One program writes a folder at a time. The writer holds a lock on the
+// folder itself and one on a small file in the folder for as long as it
+// runs; the kernel drops both when the process ends, however it ends (a
+// kill, a crash, a power cut on the other side of a shared folder), so a
+// program that died never keeps the next one out. The file's text names the
+// holder (program, computer, process) for the one that finds the folder
+// taken; the text itself locks nothing, so a stale one is harmless.
+//
+// The folder's own lock cannot be taken away from under the writer: a lock
+// file deleted or replaced while it runs lets no second program in, and
+// the writer makes the file again at its next change. Where a lock on a
+// folder would not keep every writer out (a network share, whose folder
+// locks reach only this computer) or the file system keeps none, the lock
+// file alone guards the folder, and a lock file taken away may let another
+// program in: the writer then stops writing (Lost).
 //
 // Within one process the folder is taken once: every object of the process
 // that asks for the same folder shares the lock, as one program that opens
@@ -33,6 +41,8 @@ public:
         // longer the one it holds (deleted, renamed or replaced while it
         // ran) and the lock could not be taken again: another program may
         // write the folder now, so this one must only read from then on.
+        // Under the folder's own lock, only when a program that takes the
+        // lock file alone holds the one at the name.
         Lost,
     };
 
@@ -86,9 +96,13 @@ public:
     // the folder now. A few system calls: done before each change to the
     // folder.
     bool confirm();
+    // Whether this process holds the folder's own lock besides its lock
+    // file (false where the lock file alone guards the folder).
+    bool holdsFolder() const;
     // How often this process has taken the lock at the name: once at the
-    // start, once more each time confirm() took it again. While it was
-    // away another program may have written the folder, so whatever was
+    // start, once more each time confirm() took it again where the lock
+    // file alone guards the folder. While it was away another program may
+    // have written the folder, so whatever was
     // read from the folder under an earlier taking is read again before it
     // is written. 0 when the lock was never taken.
     unsigned timesTaken() const;
@@ -121,8 +135,8 @@ public:
     // folder it does not hold: a path outside every folder this process
     // took the lock of may always be written; one inside such a folder only
     // while the folder at that name is the one whose lock was taken and
-    // the lock file at its name is the one held (or the path is of files
-    // claimed below). Otherwise false, with errno ESTALE (another folder at
+    // either its own lock is held or the lock file at its name is the one
+    // held (or the path is of files claimed below). Otherwise false, with errno ESTALE (another folder at
     // the name) or ENOLCK (the lock file is another's, or gone). The lock is
     // never taken again here: what was made ready under an earlier taking
     // may be stale, and the change that comes next takes the lock again and
@@ -135,6 +149,11 @@ public:
     // not written all the same.
     static void claimFiles(const std::string& prefix);
     static void releaseFiles(const std::string& prefix);
+
+    // Whether the folder's own lock is taken where the file system keeps
+    // one (true unless turned off). Off, this process and those it forks
+    // take the road of a file system that keeps none: the lock file alone.
+    static void useFolderLocks(bool use);
 
 private:
     struct TShared;

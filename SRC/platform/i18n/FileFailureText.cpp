@@ -37,6 +37,13 @@ std::string causeText(int error)
     case ENOSPC:
     case EFBIG:
     case EDQUOT: cause = "el disco está lleno"; break;
+    // Refused by the folder's own check before anything was written: the
+    // lock file at its name is not this program's any more, or another
+    // folder lies at the folder's path.
+    case ENOLCK:
+        cause = "este programa perdió el archivo de bloqueo de la base de datos y otro programa pudo modificarla";
+        break;
+    case ESTALE: cause = "la carpeta ya no es la que este programa abrió"; break;
     default: break;
     }
     // A cause without words of ours is said in the system's own.

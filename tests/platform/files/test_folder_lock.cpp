@@ -1,11 +1,14 @@
 #include "platform/files/TFolderLock.h"
+#include "support/LockFileAlone.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <sys/wait.h>
@@ -34,13 +37,16 @@ TState seenFromAnotherProgram(const std::string& folder)
 // Another program that takes the folder and keeps it until it is killed.
 class THoldingProgram {
 public:
-    explicit THoldingProgram(const std::string& folder)
+    // lockFileAlone: a program that takes the lock file alone, as on a
+    // file system that keeps no lock on a folder.
+    explicit THoldingProgram(const std::string& folder, bool lockFileAlone = false)
     {
         int ready[2];
         if (::pipe(ready) != 0) return;
         pid_ = ::fork();
         if (pid_ == 0) {
             ::close(ready[0]);
+            if (lockFileAlone) TFolderLock::useFolderLocks(false);
             const TFolderLock lock(folder);
             const char held = lock.state() == TState::Held ? 'y' : 'n';
             [[maybe_unused]] const ssize_t told = ::write(ready[1], &held, 1);
@@ -134,6 +140,82 @@ TEST(FolderLock, anUnnamedHolderOrAMissingFolder)
     }
     const TFolderLock missing(dir.file("absent"));
     EXPECT_EQ(missing.state(), TState::Unavailable);
+}
+
+// The lock file is deleted, renamed or replaced while its holder runs.
+// The folder's own lock keeps the next program out all the same: it only
+// reviews, makes no lock file, and the holder goes on writing, makes the
+// file again at its next change and names itself there, with nothing read
+// again (no one else wrote). Where the lock file alone guards the folder
+// (a file system without folder locks), the next program takes the folder
+// and the holder stops writing; and a program that takes the lock file
+// alone and holds the one at the name stops the holder of the folder too.
+TEST(FolderLock, aLockFileTakenAwayFromItsHolder_letsNoSecondProgramInWhereTheFolderItselfIsLocked)
+{
+    namespace fs = std::filesystem;
+    for (const TLockTakenAway& way : lockTakenAwayWays()) {
+        for (const bool folderLocks : {true, false}) {
+            SCOPED_TRACE(std::string(way.what) + (folderLocks ? ", the folder locked" : ", the lock file alone"));
+            std::optional<TLockFileAlone> lockFileAlone;
+            if (!folderLocks) lockFileAlone.emplace();
+            TTempDir dir;
+            const std::string lock = dir.file(TFolderLock::kFileName);
+            TFolderLock holder(dir.path().string());
+            ASSERT_EQ(holder.state(), TState::Held);
+            EXPECT_EQ(holder.holdsFolder(), folderLocks);
+            way.takeAway(lock);
+            if (folderLocks) {
+                EXPECT_EQ(seenFromAnotherProgram(dir.path().string()), TState::HeldElsewhere);
+                EXPECT_EQ(fs::exists(lock), std::string(way.what) != "deleted" && std::string(way.what) != "renamed")
+                    << "the program refused made a lock file";
+                EXPECT_TRUE(TFolderLock::mayWrite(dir.file("PATIENTS")));
+                EXPECT_TRUE(holder.confirm());
+                EXPECT_EQ(holder.timesTaken(), 1u);
+                EXPECT_EQ(TFolderLock::parse(readFileBytes(lock)).pid, ::getpid());
+                EXPECT_EQ(seenFromAnotherProgram(dir.path().string()), TState::HeldElsewhere);
+
+                // A program that takes the lock file alone, at its name.
+                way.takeAway(lock);
+                THoldingProgram lockFileOnly(dir.path().string(), true);
+                ASSERT_TRUE(lockFileOnly.held());
+                EXPECT_FALSE(holder.confirm());
+                EXPECT_EQ(holder.state(), TState::Lost);
+                errno = 0;
+                EXPECT_FALSE(TFolderLock::mayWrite(dir.file("PATIENTS")));
+                EXPECT_EQ(errno, ENOLCK);
+            } else {
+                THoldingProgram second(dir.path().string());
+                EXPECT_TRUE(second.held());
+                EXPECT_FALSE(TFolderLock::mayWrite(dir.file("PATIENTS")));
+                EXPECT_FALSE(holder.confirm());
+                EXPECT_EQ(holder.state(), TState::Lost);
+            }
+        }
+    }
+}
+
+// A folder swapped at its path under its holder is still found: the
+// holder writes nothing there, and a program started meanwhile holds the
+// folder at the path, not the holder's, which the holder writes again once
+// it is back.
+TEST(FolderLock, aFolderSwappedAtItsPath_isNotTheOneHeld)
+{
+    namespace fs = std::filesystem;
+    TTempDir dir;
+    const fs::path away = dir.path().string() + ".away";
+    TFolderLock holder(dir.path().string());
+    ASSERT_TRUE(holder.holdsFolder());
+    fs::rename(dir.path(), away);
+    fs::create_directory(dir.path());
+    EXPECT_FALSE(holder.confirm());
+    EXPECT_TRUE(holder.replaced());
+    EXPECT_FALSE(TFolderLock::mayWrite(dir.file("PATIENTS")));
+    EXPECT_EQ(seenFromAnotherProgram(dir.path().string()), TState::Held);
+    EXPECT_EQ(seenFromAnotherProgram(away.string()), TState::HeldElsewhere);
+    fs::remove_all(dir.path());
+    fs::rename(away, dir.path());
+    EXPECT_TRUE(holder.confirm());
+    EXPECT_FALSE(holder.replaced());
 }
 
 }  // namespace
