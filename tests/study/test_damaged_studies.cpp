@@ -1495,18 +1495,25 @@ TEST_F(DamagedStudies, aListedStudyWhoseFileIsDamaged_staysListedThroughARebuild
         }
         writeFileBytes(studyFile, whole);
     }
-    // A damaged study file no list had stays unlisted, with its files, as a
-    // start leaves it.
-    writeFileBytes(studyFile, "");
+    // A study no list had is listed from its file when opening takes it (a
+    // damaged number); one that cannot be read stays unlisted, with its
+    // files, as a start leaves it.
+    db.reset();
     TXmlDocument index;
     ASSERT_TRUE(index.loadFile(dir.file("STUDIES")));
     index.root().remove_child(index.root().find_child_by_attribute("study", "id", "2"));
     index.saveFile(dir.file("STUDIES"));
-    db.reset();
-    db = openDatabase(dir);
-    db->rebuildIndexes([](const std::function<void()>& read) { read(); }, {});
-    EXPECT_EQ(listedNumbers(*db), (std::vector<int>{1, 3}));
-    for (const char* ext : kStudyExtensions) EXPECT_TRUE(fs::exists(db->studyPath(2, ext))) << ext;
+    const std::string unlisted = readFileBytes(dir.file("STUDIES"));
+    for (const auto* c : {&cases[0], &cases[2]}) {
+        SCOPED_TRACE(std::string("not listed, ") + c->name);
+        writeFileBytes(dir.file("STUDIES"), unlisted);
+        writeFileBytes(studyFile, c->bytes);
+        db = openDatabase(dir);
+        db->rebuildIndexes([](const std::function<void()>& read) { read(); }, {});
+        EXPECT_EQ(listedNumbers(*db), (c->opens ? std::vector<int>{1, 2, 3} : std::vector<int>{1, 3}));
+        for (const char* ext : kStudyExtensions) EXPECT_TRUE(fs::exists(db->studyPath(2, ext))) << ext;
+        db.reset();
+    }
 }
 
 // A study file that lacks a text the list holds (written by hand, or by
