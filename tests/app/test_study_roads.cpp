@@ -1231,13 +1231,10 @@ TEST_F(StudyRoads, studyDataEditsTheOpenStudyAndSavesIt)
 TEST_F(StudyRoads, studyDataTheStudyFileAndItsListKeep_isShownAsTheNextStartHasIt)
 {
     if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine does not let a process trace its children";
-    std::string city;
+    start();
+    openThroughDialog(studyId);
     const std::vector<std::string> told = toldByFailingChild(
-        {{TFailedCall::Rename, 1, 1, EIO, "PATIENTS"}, {TFailedCall::Rename, 2, 2, EIO, "STUDIES"}},
-        [&] {
-            start();
-            openThroughDialog(studyId);
-        },
+        {{TFailedCall::Rename, 1, 1, EIO, "PATIENTS"}, {TFailedCall::Rename, 2, 2, EIO, "STUDIES"}}, [] {},
         [&] {
             TFormStudy* shown = window->activeStudyWindow();
             if (shown == nullptr) return std::vector<std::string>{"no study window"};
@@ -1267,6 +1264,7 @@ TEST_F(StudyRoads, studyDataTheStudyFileAndItsListKeep_isShownAsTheNextStartHasI
     EXPECT_EQ(told[2], told[3]) << "the patient as the patient list holds it";
     EXPECT_EQ(told[4].substr(0, 8), "20261109");
     EXPECT_THAT(told[5], ::testing::EndsWith(" - " + studydates::dateText(studydates::parse(told[4].c_str())).toStdString()));
+    window.reset();
     TVclErgoDatabase next(databaseFolder, std::make_unique<TIniConfiguration>(configFile));
     const std::optional<StudySummary> listed = indexedStudy(next, studyId);
     ASSERT_TRUE(listed);
@@ -1303,8 +1301,9 @@ TEST_F(StudyRoads, aNewStudyWhosePatientCannotBeTakenOut_saysThePatientStaysAndS
         TVclErgoDatabase first(databaseFolder, std::make_unique<TIniConfiguration>(configFile));
         before = listed(first);
     }
+    start();
     const std::vector<std::string> told = toldByFailingChild(
-        {{TFailedCall::Rename, 1, 1, EIO, "STUDIES"}, {TFailedCall::Rename, 2, 2, EIO, "PATIENTS"}}, [&] { start(); },
+        {{TFailedCall::Rename, 1, 1, EIO, "STUDIES"}, {TFailedCall::Rename, 2, 2, EIO, "PATIENTS"}}, [] {},
         [&] {
             fillNewPatient(dialogs, "Retenida");
             chooseProtocol(dialogs, "Bruce");
@@ -1321,6 +1320,7 @@ TEST_F(StudyRoads, aNewStudyWhosePatientCannotBeTakenOut_saysThePatientStaysAndS
     EXPECT_EQ(before.substr(0, before.find(',')) + ", 1 Retenida", told[1]);
     EXPECT_EQ(told[2], "no study shown");
     EXPECT_EQ(told[3], "");
+    window.reset();
     TVclErgoDatabase next(databaseFolder, std::make_unique<TIniConfiguration>(configFile));
     EXPECT_EQ(listed(next), told[1]) << "the next start";
 }

@@ -218,12 +218,10 @@ TEST_F(ConclusionView, aConclusionTheStudyFileKeeps_isTakenAsSavedAsTheNextOpeni
 {
     if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine does not let a process trace its children";
     study->demographics.erase("conclusion");
+    build();
+    type("Isquemia inducible");
     const std::vector<std::string> told = toldByFailingChild(
-        {{TFailedCall::Rename, 1, 1, EIO, "STUDIES"}, {TFailedCall::Rename, 2, 2, EIO, ".study"}},
-        [&] {
-            build();
-            type("Isquemia inducible");
-        },
+        {{TFailedCall::Rename, 1, 1, EIO, "STUDIES"}, {TFailedCall::Rename, 2, 2, EIO, ".study"}}, [] {},
         [&] {
             view->ActionSave->trigger();
             const std::string said = messages.texts().join("|").toStdString();
@@ -236,21 +234,14 @@ TEST_F(ConclusionView, aConclusionTheStudyFileKeeps_isTakenAsSavedAsTheNextOpeni
                                             messages.texts().join("|").toStdString(), closes ? "closes" : "stays"};
         });
     ASSERT_EQ(told.size(), 5u);
-    EXPECT_EQ(told[0], "No se puede escribir en el archivo " + temp.file("database") +
-                           "/STUDIES: error de entrada/salida del disco.\n"
-                           "El cambio quedó guardado en el archivo del estudio " +
-                           (*database)->studyPath(studyId, ".study") + ": no se pudo devolverlo a como estaba.");
+    EXPECT_EQ(told[0], keptInTheStudyFileText());
     EXPECT_EQ(told[1], "saved");
     EXPECT_EQ(told[2], "in the study");
     EXPECT_EQ(told[3], "") << "asked at the closing";
     EXPECT_EQ(told[4], "closes");
     // The next start opens the study with it.
-    ErgoDatabase->closeStudy(study);
-    study = nullptr;
-    database.reset();
-    database = std::make_unique<TTestDatabase>(temp.file("database"), temp.file("config"));
-    study = ErgoDatabase->openStudy(studyId);
-    ASSERT_NE(study, nullptr);
+    view.reset();
+    startAgain();
     build();
     EXPECT_EQ(view->richEditText->toPlainText(), "Isquemia inducible");
 }

@@ -195,6 +195,12 @@ protected:
         view->showGeneralTable();
     }
     void selectRow(int row) { view->lvGeneral->selectRow(row); }
+    // As the next start opens the study.
+    void reopenInFreshDatabase()
+    {
+        view.reset();
+        startAgain();
+    }
 
     std::unique_ptr<TFrameTableView> view;
 };
@@ -304,15 +310,13 @@ TEST_F(StageTableView, aStageEditTheStudyFileKeeps_staysAsTheNextOpeningShowsIt)
 {
     if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine does not let a process trace its children";
     const int s = 3;
+    // A conclusion the study holds and its list lacks (one the session
+    // screen kept in the study when its save was refused): the stage's save
+    // writes the list of studies too.
+    study->demographics["conclusion"] = "Isquemia inducible";
+    selectRow(s);
     const std::vector<std::string> told = toldByFailingChild(
-        {{TFailedCall::Rename, 1, 1, EIO, "STUDIES"}, {TFailedCall::Rename, 2, 2, EIO, ".study"}},
-        [&] {
-            // A conclusion the study holds and its list lacks (one the
-            // session screen kept in the study when its save was refused):
-            // the stage's save writes the list of studies too.
-            study->demographics["conclusion"] = "Isquemia inducible";
-            selectRow(s);
-        },
+        {{TFailedCall::Rename, 1, 1, EIO, "STUDIES"}, {TFailedCall::Rename, 2, 2, EIO, ".study"}}, [] {},
         [&] {
             dialogs.expect([](QDialog& d) {
                 d.findChild<QLineEdit*>("edBPM")->setText("211");
@@ -326,21 +330,12 @@ TEST_F(StageTableView, aStageEditTheStudyFileKeeps_staysAsTheNextOpeningShowsIt)
                                             cell(view->lvGeneral, s, column(view->lvGeneral, "FC (ppm)")).toStdString()};
         });
     ASSERT_EQ(told.size(), 4u);
-    EXPECT_EQ(told[0], "No se puede escribir en el archivo " + temp.file("database") +
-                           "/STUDIES: error de entrada/salida del disco.\n"
-                           "El cambio quedó guardado en el archivo del estudio " +
-                           (*database)->studyPath(studyId, ".study") + ": no se pudo devolverlo a como estaba.");
+    EXPECT_EQ(told[0], keptInTheStudyFileText());
     EXPECT_EQ(told[1], "Disnea");
     EXPECT_EQ(std::stod(told[2]), 211);
     EXPECT_EQ(told[3], "211");
     // The next start opens the study with them.
-    view.reset();
-    ErgoDatabase->closeStudy(study);
-    study = nullptr;
-    database.reset();
-    database = std::make_unique<TTestDatabase>(temp.file("database"), temp.file("config"));
-    study = ErgoDatabase->openStudy(studyId);
-    ASSERT_NE(study, nullptr);
+    reopenInFreshDatabase();
     EXPECT_STREQ(study->protocol->getStage(s)->getComment(), "Disnea");
     EXPECT_EQ(array(study, "BPM_PER_STAGE")->values[s], 211);
 }
@@ -469,17 +464,6 @@ protected:
         EXPECT_EQ(actual.speed, expected.speed);
         EXPECT_EQ(actual.incline, expected.incline);
         EXPECT_EQ(actual.comment, expected.comment);
-    }
-    // As the next start opens it: a new database object over the same folder.
-    void reopenInFreshDatabase()
-    {
-        view.reset();
-        ErgoDatabase->closeStudy(study);
-        study = nullptr;
-        database.reset();
-        database = std::make_unique<TTestDatabase>(temp.file("database"), temp.file("config"));
-        study = ErgoDatabase->openStudy(studyId);
-        ASSERT_NE(study, nullptr);
     }
     std::string studyFile() const { return readFileBytes((*database)->studyPath(studyId, ".study")); }
     void editStage(std::function<void(QDialog&)> edit)

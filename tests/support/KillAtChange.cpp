@@ -275,6 +275,9 @@ std::vector<std::string> toldByFailingChild(const std::vector<TCallFailure>& fai
     ::close(fd);
     constexpr int kTold = 42;
     const TKillAtChange outcome = failCalls(failures, before, [&] {
+        // A work that waits without end (a lock another thread of this
+        // process held as it was copied) ends and tells nothing.
+        ::alarm(300);
         std::vector<std::string> lines;
         try {
             lines = work();
