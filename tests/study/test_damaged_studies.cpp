@@ -4,6 +4,7 @@
 #include "platform/base/DiskFull.h"
 #include "platform/base/Errors.h"
 #include "platform/files/TFolderLock.h"
+#include "platform/i18n/Translation.h"
 #include "platform/xml/TXmlDocument.h"
 #include "signal/TBeatClass.h"
 #include "signal/TRawFileBeatClassification.h"
@@ -1443,10 +1444,11 @@ StudySummary listedEntry(TVclErgoDatabase& db, int id)
 }  // namespace
 
 // "Restablecer datos" over a study file damaged in each way a disk or a hand
-// leaves one: the study stays listed, as its entry stood when the study file
-// cannot be read and from its file when only its number is damaged (which
-// opening passes over), and the next start lists it too. Opening one that
-// cannot be read says so with the file, in the program's words.
+// leaves one, or its report data: the study stays listed, as its entry
+// stood when a file cannot be read and from its file when only its number
+// is damaged (which opening passes over), and the next start lists it too.
+// Opening one that cannot be read says so with the file, in the program's
+// words.
 TEST_F(DamagedStudies, aListedStudyWhoseFileIsDamaged_staysListedThroughARebuildAndOpeningSaysWhy)
 {
     recordProcessedStudies({"Uno", "Dos", "Tres"});
@@ -1457,17 +1459,21 @@ TEST_F(DamagedStudies, aListedStudyWhoseFileIsDamaged_staysListedThroughARebuild
     ASSERT_NE(number, std::string::npos) << whole.substr(0, 200);
     const struct {
         const char* name;
+        const char* file;
         std::string bytes;
         bool opens;
     } cases[] = {
-        {"a damaged number", std::string(whole).replace(number, 6, "id='2x'"), true},
-        {"cut in half", whole.substr(0, whole.size() / 2), false},
-        {"empty", "", false},
-        {"no XML at all", "estudio\n", false},
+        {"a damaged number", ".study", std::string(whole).replace(number, 6, "id='2x'"), true},
+        {"cut in half", ".study", whole.substr(0, whole.size() / 2), false},
+        {"empty", ".study", "", false},
+        {"no XML at all", ".study", "estudio\n", false},
+        {"report data cut", ".report", "<reportData><option key='", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        writeFileBytes(studyFile, c.bytes);
+        const std::string damaged = db->studyPath(2, c.file);
+        const std::string stored = readFileBytes(damaged);
+        writeFileBytes(damaged, c.bytes);
         db.reset();
         db = openDatabase(dir);
         db->rebuildIndexes([](const std::function<void()>& read) { read(); }, {});
@@ -1490,11 +1496,24 @@ TEST_F(DamagedStudies, aListedStudyWhoseFileIsDamaged_staysListedThroughARebuild
             EXPECT_EQ(study->demographics["doctorName"], fixedtext::read(listed.doctorName));
             db->closeStudy(study);
         } else {
-            EXPECT_EQ(errorText<EAppError>([&] { db->openStudy(2); }),
-                      "No se puede leer el archivo " + studyFile + ": el archivo está dañado.");
+            EXPECT_EQ(errorText<std::exception>([&] { db->openStudy(2); }),
+                      "No se puede leer el archivo " + damaged + ": el archivo está dañado.");
         }
-        writeFileBytes(studyFile, whole);
+        writeFileBytes(damaged, stored);
     }
+    // In every language of the program.
+    writeFileBytes(studyFile, "");
+    for (const auto& [language, words] : {std::pair{"en", "The file %1 cannot be read: the file is damaged."},
+                                          {"it", "Impossibile leggere il file %1: il file è danneggiato."},
+                                          {"pt", "Não é possível ler o arquivo %1: o arquivo está danificado."}}) {
+        SCOPED_TRACE(language);
+        i18n::setLanguage(language);
+        std::string expected = words;
+        expected.replace(expected.find("%1"), 2, studyFile);
+        EXPECT_EQ(errorText<std::exception>([&] { db->openStudy(2); }), expected);
+    }
+    i18n::setLanguage("es");
+    writeFileBytes(studyFile, whole);
     // A study no list had is listed from its file when opening takes it (a
     // damaged number); one that cannot be read stays unlisted, with its
     // files, as a start leaves it.
