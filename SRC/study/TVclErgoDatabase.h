@@ -244,9 +244,10 @@ private:
     TXmlFileErgoReportData* openReportData(const std::string& path);
     void fillDemographics(TErgoStudy* study, const StudySummary& summary, const PatientData& patient);
     void showOwnRecord(TErgoStudy* study, const StudySummary& own);
-    // The list's entry of a study opened for changes made to hold what the
-    // study shows of its own record (own as the study file holds it).
-    void listOwnRecord(const TErgoStudy* study, const StudySummary& own);
+    // The list's entry of a study opened for changes (listed as it stood)
+    // made to hold what the study shows of its own record (own as the
+    // study file holds it).
+    void listOwnRecord(const TErgoStudy* study, const StudySummary& listed, const StudySummary& own);
     // A save refused whose putting back was refused too: the study in
     // memory is made to show what its files hold, and EChangeKept says the
     // refusal and which files keep the change.

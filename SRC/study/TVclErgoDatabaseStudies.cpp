@@ -317,7 +317,7 @@ void TVclErgoDatabase::showOwnRecord(TErgoStudy* study, const StudySummary& own)
     }
 }
 
-void TVclErgoDatabase::listOwnRecord(const TErgoStudy* study, const StudySummary& own)
+void TVclErgoDatabase::listOwnRecord(const TErgoStudy* study, const StudySummary& listed, const StudySummary& own)
 {
     // The list shows what the opened study shows: a study file left ahead
     // of its entry (a kill between the two writes) would show one date in
@@ -326,6 +326,12 @@ void TVclErgoDatabase::listOwnRecord(const TErgoStudy* study, const StudySummary
     // the next start lists them too; a write refused leaves that to the
     // next write of the list. A list that agrees is not written.
     if (study->readOnly) return;
+    bool agrees = fixedtext::read(listed.studyDateTime) == fixedtext::read(study->studyDateTime) &&
+                  fixedtext::read(listed.recordingDateTime) == fixedtext::read(study->recordingDateTime);
+    forEachShownStudyText([&](const char*, auto field) {
+        agrees = agrees && fixedtext::read(listed.*field) == fixedtext::read(own.*field);
+    });
+    if (agrees) return;
     const auto entry =
         std::find_if(studies.begin(), studies.end(), [&](const TPackedSummary& e) { return e.id == study->id; });
     if (entry == studies.end()) return;
@@ -333,9 +339,7 @@ void TVclErgoDatabase::listOwnRecord(const TErgoStudy* study, const StudySummary
     forEachShownStudyText([&](const char*, auto field) { fixedtext::store(mended.*field, fixedtext::read(own.*field)); });
     std::copy(std::begin(study->studyDateTime), std::end(study->studyDateTime), mended.studyDateTime);
     std::copy(std::begin(study->recordingDateTime), std::end(study->recordingDateTime), mended.recordingDateTime);
-    const TPackedSummary packed(mended);
-    if (packed == *entry) return;
-    *entry = packed;
+    *entry = TPackedSummary(mended);
     try {
         saveStudyIndex();
     } catch (const std::exception&) {
@@ -987,7 +991,7 @@ TErgoStudy* TVclErgoDatabase::openStudyAs(int id, bool readOnly)
             throw EAppError(fileRefusal("No se puede abrir el archivo %1: %2.", e.path(), e.error()));
         }
     }
-    listOwnRecord(study, own);
+    listOwnRecord(study, entry, own);
     openStudies.push_back(study);
     completeRecordedStudy(study);
     return study;
