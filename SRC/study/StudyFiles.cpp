@@ -58,6 +58,18 @@ void setFieldOf(StudySummary& s, fixedtext::TBoundedText<N> StudySummary::*f, st
     fixedtext::store(s.*f, text);
 }
 
+template <size_t N>
+bool emptyFieldOf(const StudySummary& s, char (StudySummary::*f)[N])
+{
+    return (s.*f)[0] == '\0';
+}
+
+template <size_t N>
+bool emptyFieldOf(const StudySummary& s, fixedtext::TBoundedText<N> StudySummary::*f)
+{
+    return (s.*f).text.empty();
+}
+
 int32_t strictInt(const std::string& text)
 {
     return numtext::toInt32(text);
@@ -489,7 +501,7 @@ bool readStudyContents(const std::string& path, TErgoStudy& study, StudySummary*
         // program) is the one given, as a date it lacks is: shown empty, the
         // next save of any other field would erase it from both files.
         forEachSummaryText([&](const char* name, auto field, bool) {
-            if (fieldOf(read, field).empty() && !root.child(name)) setFieldOf(read, field, fieldOf(*own, field));
+            if (emptyFieldOf(read, field) && !root.child(name)) setFieldOf(read, field, fieldOf(*own, field));
         });
         *own = read;
     }
