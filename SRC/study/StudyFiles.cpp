@@ -58,6 +58,18 @@ void setFieldOf(StudySummary& s, fixedtext::TBoundedText<N> StudySummary::*f, st
     fixedtext::store(s.*f, text);
 }
 
+template <size_t N>
+bool emptyFieldOf(const StudySummary& s, char (StudySummary::*f)[N])
+{
+    return (s.*f)[0] == '\0';
+}
+
+template <size_t N>
+bool emptyFieldOf(const StudySummary& s, fixedtext::TBoundedText<N> StudySummary::*f)
+{
+    return (s.*f).text.empty();
+}
+
 int32_t strictInt(const std::string& text)
 {
     return numtext::toInt32(text);
@@ -440,13 +452,27 @@ void writeStudyFile(const std::string& path, const StudySummary& summary, TErgoS
     placeStudyFile(*prepareStudyFile(path, summary, study), path);
 }
 
+namespace {
+
+// The record a study file keeps of its study. The study is opened, listed
+// and saved by the number its files' names give, so the number written
+// inside is not read: a damaged one (which the next save mends) refuses
+// neither the opening nor the listing.
+void readOwnStudyElement(pugi::xml_node root, StudySummary& out)
+{
+    root.remove_attribute("id");
+    readStudyElement(root, out);
+}
+
+}  // namespace
+
 bool readCheckedStudySummary(const std::string& path, StudySummary& out)
 {
     TXmlDocument doc;
     if (!doc.loadFile(path)) return false;
     checkStudyValues(doc.root(), path);
     StudySummary s;
-    readStudyElement(doc.root(), s);
+    readOwnStudyElement(doc.root(), s);
     s.patientId = s.id;
     out = s;
     return true;
@@ -469,13 +495,15 @@ bool readStudyContents(const std::string& path, TErgoStudy& study, StudySummary*
     if (!doc.loadFile(path)) return false;
     const pugi::xml_node root = doc.root();
     if (own) {
-        // A record that does not read (a damaged number) leaves own as given.
         StudySummary read;
-        try {
-            readStudyElement(root, read);
-            *own = read;
-        } catch (const EAppError&) {
-        }
+        readOwnStudyElement(root, read);
+        // A text the study file lacks (a file written by hand, or by another
+        // program) is the one given, as a date it lacks is: shown empty, the
+        // next save of any other field would erase it from both files.
+        forEachSummaryText([&](const char* name, auto field, bool) {
+            if (emptyFieldOf(read, field) && !root.child(name)) setFieldOf(read, field, fieldOf(*own, field));
+        });
+        *own = read;
     }
     if (pugi::xml_node p = xmlnode::firstDescendant(root, "protocol")) reftables::readProtocolElement(p, *study.protocol);
     if (pugi::xml_node r = xmlnode::firstDescendant(root, "riskFactorTable")) {

@@ -67,8 +67,8 @@ bool readStudySummary(const std::string& path, StudySummary& out, std::vector<TC
 // EOpenError with the system's cause.
 bool readCheckedStudySummary(const std::string& path, StudySummary& out);
 // Reads the protocol, risk factors, results and whole conclusion into the
-// study, and the study's own record into own when given (left as given
-// when it does not read); false when the file is not well-formed XML.
+// study, and the study's own record into own when given (each text the
+// file lacks left as given); false when the file is not well-formed XML.
 bool readStudyContents(const std::string& path, TErgoStudy& study, StudySummary* own = nullptr);
 // The patient record of a recording's header; false when the header text
 // does not parse or holds no patient.

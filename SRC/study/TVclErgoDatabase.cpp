@@ -531,6 +531,7 @@ void TVclErgoDatabase::rebuildStudyIndex()
     // Made aside: a rebuild refused leaves the list as STUDIES holds it.
     std::vector<TPackedSummary> listed = std::move(studies);
     studies.clear();
+    std::vector<int> notWhole;
     for (const std::string& path : filesWithExtension(folder, ".study")) {
         // A study is opened, saved and deleted by the number of its files'
         // names, so that is the number it is listed under, once. The number
@@ -544,12 +545,16 @@ void TVclErgoDatabase::rebuildStudyIndex()
         // Listed as a start lists a study the index lacks: a study file
         // that does not parse, or one whose other files opening would
         // refuse (a class file lost, a recording cut below its header), is
-        // left out and its files stay as they are; the others are still
-        // indexed.
+        // not listed from its files, which stay as they are; the others are
+        // still indexed.
         StudySummary s;
-        if (!wholeStudySummary(number, s)) continue;
+        if (!wholeStudySummary(number, s)) {
+            notWhole.push_back(number);
+            continue;
+        }
         studies.emplace_back(s);
     }
+    keepListedEntries(studies, notWhole, listed);
     // A program that only reads the folder lists what it found without
     // writing it over the writer's index.
     if (reviewOnly()) return;
@@ -778,6 +783,25 @@ bool readWholeFile(const std::string& path, std::string& bytes)
 
 }  // namespace
 
+void TVclErgoDatabase::keepListedEntries(std::vector<TPackedSummary>& rebuilt, const std::vector<int>& notWhole,
+                                         const std::vector<TPackedSummary>& listed)
+{
+    // A listed study the rebuild cannot read whole stays listed as its
+    // entry stood, as every start keeps it: dropped, it would leave the
+    // lists for good with its files still in the folder, and no start
+    // lists a study whose files opening refuses. One no list had stays
+    // unlisted, as a start leaves it.
+    for (int n : notWhole) {
+        const auto entry =
+            std::find_if(listed.begin(), listed.end(), [n](const TPackedSummary& e) { return e.id == n; });
+        if (entry == listed.end()) continue;
+        // In the order of the files' numbers, as the rebuild lists them.
+        const auto at =
+            std::find_if(rebuilt.begin(), rebuilt.end(), [n](const TPackedSummary& e) { return e.id > n; });
+        rebuilt.insert(at, *entry);
+    }
+}
+
 TVclErgoDatabase::TRebuiltLists TVclErgoDatabase::readRebuiltLists(const TProgress& progress) const
 {
     TRebuiltLists lists;
@@ -796,7 +820,11 @@ TVclErgoDatabase::TRebuiltLists TVclErgoDatabase::readRebuiltLists(const TProgre
         // names, a study that is whole.
         const int number = studyFileNumber(fs::path(path).filename().string());
         StudySummary s;
-        if (number != 0 && readWholeStudy(number, s)) lists.studies.emplace_back(s);
+        if (number != 0 && readWholeStudy(number, s)) {
+            lists.studies.emplace_back(s);
+        } else if (number != 0) {
+            lists.notWhole.push_back(number);
+        }
         oneMore();
     }
     for (const std::string& path : recordings) {
@@ -848,6 +876,7 @@ void TVclErgoDatabase::rebuildIndexes(const TReadAside& readAside, const TProgre
         studyfiles::keepWholeTexts(p, rebuiltPatients[same->second].unpack());
         rebuiltPatients[same->second] = TPackedPatient(p);
     }
+    keepListedEntries(read.studies, read.notWhole, studies);
     std::vector<TPackedSummary> listedStudies = std::move(studies);
     std::vector<TPackedPatient> listedPatients = std::move(patients);
     studies = std::move(read.studies);

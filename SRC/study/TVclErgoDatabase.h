@@ -246,12 +246,16 @@ private:
     TXmlFileErgoReportData* openReportData(const std::string& path);
     void fillDemographics(TErgoStudy* study, const StudySummary& summary, const PatientData& patient);
     void showOwnRecord(TErgoStudy* study, const StudySummary& own);
+    // The list's entry of a study opened for changes (listed as it stood)
+    // made to hold what the study shows of its own record (own as the
+    // study file holds it).
+    void listOwnRecord(const TErgoStudy* study, const StudySummary& listed, const StudySummary& own);
     // A save refused whose putting back was refused too: the study in
     // memory is made to show what its files hold, and EChangeKept says the
     // refusal and which files keep the change.
     [[noreturn]] void refuseKeptChange(TErgoStudy* study, const std::exception_ptr& refusal,
-                                       const std::string& refusedFile, bool studyFileKept, bool headerKept,
-                                       bool patientChanged);
+                                       const std::string& refusedFile, bool studyFileKept, bool studyIndexKept,
+                                       bool headerKept, bool patientChanged);
     void deleteStudyObjects(TErgoStudy* study);
     // The index entries a study brought in (restore, import) has put in the
     // lists so far: undoing it takes away these and no other.
@@ -368,11 +372,17 @@ private:
         std::vector<TPackedSummary> studies;
         // The patients of the recordings' headers, in name order.
         std::vector<PatientData> headerPatients;
+        // The numbers of the study files whose study is not whole.
+        std::vector<int> notWhole;
     };
     // Reads the folder for a rebuild; throws (EOpenError, EReadError,
     // EAppError for the folder's listing) when a file cannot be read.
     // Reads only files, never the object's lists.
     TRebuiltLists readRebuiltLists(const TProgress& progress) const;
+    // The entries of listed that name a number of notWhole, put into
+    // rebuilt (in number order) as they stand.
+    static void keepListedEntries(std::vector<TPackedSummary>& rebuilt, const std::vector<int>& notWhole,
+                                  const std::vector<TPackedSummary>& listed);
     // Every listed study whose patient the patient index lacks gets its
     // patient from its recording's header, in memory and, in the program
     // that writes the folder, in the patient index.

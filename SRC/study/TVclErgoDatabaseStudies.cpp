@@ -262,21 +262,28 @@ void TVclErgoDatabase::attachAnalyses(TErgoStudy* study)
 
 namespace {
 
-// The texts of the study's own record that its window shows, as one
-// record (the list's entry or the study file) holds them.
+// The texts of the study's own record that its window shows, each with the
+// key it is shown under.
+template <typename Visit>
+void forEachShownStudyText(Visit visit)
+{
+    visit("institutionName", &StudySummary::institutionName);
+    visit("doctorName", &StudySummary::doctorName);
+    visit("referringDoctorName", &StudySummary::referringDoctorName);
+    visit("treatment", &StudySummary::treatment);
+    visit("indication", &StudySummary::indication);
+    visit("comments", &StudySummary::comments);
+    visit("patient/age", &StudySummary::patientAge);
+    visit("patient/weight", &StudySummary::patientWeight);
+    visit("patient/height", &StudySummary::patientHeight);
+    visit("patient/trainingZoneMax", &StudySummary::patientTrainingZoneMax);
+    visit("patient/trainingZoneSubMax", &StudySummary::patientTrainingZoneSubMax);
+}
+
+// Those texts as one record (the list's entry or the study file) holds them.
 void showStudyTexts(TDemographics& d, const StudySummary& s)
 {
-    d["institutionName"] = fixedtext::read(s.institutionName);
-    d["doctorName"] = fixedtext::read(s.doctorName);
-    d["referringDoctorName"] = fixedtext::read(s.referringDoctorName);
-    d["treatment"] = fixedtext::read(s.treatment);
-    d["indication"] = fixedtext::read(s.indication);
-    d["comments"] = fixedtext::read(s.comments);
-    d["patient/age"] = fixedtext::read(s.patientAge);
-    d["patient/weight"] = fixedtext::read(s.patientWeight);
-    d["patient/height"] = fixedtext::read(s.patientHeight);
-    d["patient/trainingZoneMax"] = fixedtext::read(s.patientTrainingZoneMax);
-    d["patient/trainingZoneSubMax"] = fixedtext::read(s.patientTrainingZoneSubMax);
+    forEachShownStudyText([&](const char* key, auto field) { d[key] = fixedtext::read(s.*field); });
 }
 
 } // namespace
@@ -307,6 +314,35 @@ void TVclErgoDatabase::showOwnRecord(TErgoStudy* study, const StudySummary& own)
     }
     if (!unsetDateTime(fixedtext::read(own.recordingDateTime))) {
         std::copy(std::begin(own.recordingDateTime), std::end(own.recordingDateTime), study->recordingDateTime);
+    }
+}
+
+void TVclErgoDatabase::listOwnRecord(const TErgoStudy* study, const StudySummary& listed, const StudySummary& own)
+{
+    // The list shows what the opened study shows: a study file left ahead
+    // of its entry (a kill between the two writes) would show one date in
+    // the list and another in the study's window and its data. The entry
+    // takes the study file's texts and dates, and STUDIES with it, so that
+    // the next start lists them too; a write refused leaves that to the
+    // next write of the list. A list that agrees is not written.
+    if (study->readOnly) return;
+    bool agrees = fixedtext::read(listed.studyDateTime) == fixedtext::read(study->studyDateTime) &&
+                  fixedtext::read(listed.recordingDateTime) == fixedtext::read(study->recordingDateTime);
+    forEachShownStudyText([&](const char*, auto field) {
+        agrees = agrees && fixedtext::read(listed.*field) == fixedtext::read(own.*field);
+    });
+    if (agrees) return;
+    const auto entry =
+        std::find_if(studies.begin(), studies.end(), [&](const TPackedSummary& e) { return e.id == study->id; });
+    if (entry == studies.end()) return;
+    StudySummary mended = entry->unpack();
+    forEachShownStudyText([&](const char*, auto field) { fixedtext::store(mended.*field, fixedtext::read(own.*field)); });
+    std::copy(std::begin(study->studyDateTime), std::end(study->studyDateTime), mended.studyDateTime);
+    std::copy(std::begin(study->recordingDateTime), std::end(study->recordingDateTime), mended.recordingDateTime);
+    *entry = TPackedSummary(mended);
+    try {
+        saveStudyIndex();
+    } catch (const std::exception&) {
     }
 }
 
@@ -930,6 +966,7 @@ TErgoStudy* TVclErgoDatabase::openStudyAs(int id, bool readOnly)
     study->patientId = entry.patientId;
     study->status = entry.status;
     study->readOnly = readOnly;
+    StudySummary own;
     // The review's own saves are changes of the folder too: each one first
     // makes sure this program still holds the folder's lock.
     study->beforeWrite = [this] { refuseWithoutLock(); };
@@ -946,9 +983,12 @@ TErgoStudy* TVclErgoDatabase::openStudyAs(int id, bool readOnly)
         std::copy(std::begin(entry.studyDateTime), std::end(entry.studyDateTime), study->studyDateTime);
         std::copy(std::begin(entry.recordingDateTime), std::end(entry.recordingDateTime), study->recordingDateTime);
         fillDemographics(study, entry, patient);
-        StudySummary own = entry;
+        own = entry;
         if (!studyfiles::readStudyContents(studyPath(id, ".study"), *study, &own)) {
-            throw EParserError("invalid XML document \"" + studyPath(id, ".study") + "\"");
+            // Cut short, empty or no study file at all: said with the file,
+            // in the operator's words.
+            throw EAppError(fileRefusal("No se puede leer el archivo %1: %2.", studyPath(id, ".study"),
+                                        i18n::translate("el archivo está dañado")));
         }
         showOwnRecord(study, own);
         // What is left out is left out of what is shown only: the files
@@ -973,6 +1013,7 @@ TErgoStudy* TVclErgoDatabase::openStudyAs(int id, bool readOnly)
             throw EAppError(fileRefusal("No se puede abrir el archivo %1: %2.", e.path(), e.error()));
         }
     }
+    listOwnRecord(study, entry, own);
     openStudies.push_back(study);
     completeRecordedStudy(study);
     return study;
@@ -1200,16 +1241,26 @@ void TVclErgoDatabase::saveStudy(TErgoStudy* study)
     } catch (...) {
         const std::exception_ptr refusal = std::current_exception();
         const bool patientChanged = addingPatient || previousPatient.has_value();
+        const std::optional<TPackedSummary> placedEntry =
+            studyIndexPlaced ? std::optional<TPackedSummary>(*entry) : std::nullopt;
         putBackLists();
+        // A list of studies that cannot be put back keeps the change, and
+        // the study file keeps it with it: put back alone, the list would
+        // show one date and the opened study another until a rebuild, and
+        // the next start would list what the study file no longer holds.
+        bool studyIndexKept = false;
         try {
             if (studyIndexPlaced) saveStudyIndex();
         } catch (const std::exception&) {
+            studyIndexKept = true;
+            *entry = *placedEntry;
         }
         // A study file that cannot be put back keeps the change: the next
         // opening shows it, a rebuild lists it and a backup carries it, so
         // it is no refusal any more.
         const bool studyFileKept =
-            studyFilePlaced && !(storedStudyFile && atomicfile::replace(studyFilePath, *storedStudyFile));
+            studyFilePlaced &&
+            (studyIndexKept || !(storedStudyFile && atomicfile::replace(studyFilePath, *storedStudyFile)));
         const std::string putBack =
             rewriteHeader ? studyfiles::headerToPutBack(previousHeader, fixedtext::read(study->recordingDateTime))
                           : std::string();
@@ -1222,7 +1273,7 @@ void TVclErgoDatabase::saveStudy(TErgoStudy* study)
         // The refusal the caller must hear is this one when every file is
         // as it was.
         if (!studyFileKept && !headerKept) throw;
-        refuseKeptChange(study, refusal, refusedFile, studyFileKept, headerKept, patientChanged);
+        refuseKeptChange(study, refusal, refusedFile, studyFileKept, studyIndexKept, headerKept, patientChanged);
     }
     // The study document of a long test is megabytes of small blocks, freed
     // by now; the C library would keep them from the system for good.
@@ -1230,8 +1281,8 @@ void TVclErgoDatabase::saveStudy(TErgoStudy* study)
 }
 
 void TVclErgoDatabase::refuseKeptChange(TErgoStudy* study, const std::exception_ptr& refusal,
-                                        const std::string& refusedFile, bool studyFileKept, bool headerKept,
-                                        bool patientChanged)
+                                        const std::string& refusedFile, bool studyFileKept, bool studyIndexKept,
+                                        bool headerKept, bool patientChanged)
 {
     // The study in memory as the next opening shows it: its patient number
     // as the list of studies holds it, and that patient as the list of
@@ -1267,7 +1318,11 @@ void TVclErgoDatabase::refuseKeptChange(TErgoStudy* study, const std::exception_
         if (const size_t at = out.find("%1"); at != std::string::npos) out.replace(at, 2, path);
         return out;
     };
-    if (studyFileKept) {
+    if (studyIndexKept) {
+        add(withPath("El cambio quedó guardado en el archivo del estudio %1 y en la lista de estudios: no se pudo "
+                     "devolver la lista a como estaba.",
+                     studyPath(study->id, ".study")));
+    } else if (studyFileKept) {
         add(withPath("El cambio quedó guardado en el archivo del estudio %1: no se pudo devolverlo a como estaba.",
                      studyPath(study->id, ".study")));
     }

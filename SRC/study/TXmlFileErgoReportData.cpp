@@ -138,7 +138,15 @@ void TXmlFileErgoReportData::readFile()
     std::error_code ec;
     if (!std::filesystem::exists(fileName_, ec)) return;
     TXmlDocument doc;
-    if (!doc.loadFile(fileName_)) throw EParserError("invalid XML document \"" + fileName_ + "\"");
+    if (!doc.loadFile(fileName_)) {
+        // Said with the file, in the operator's words.
+        std::string text = i18n::translate("No se puede leer el archivo %1: %2.");
+        // The cause first: the path may hold a "%2" of its own.
+        if (const size_t at = text.find("%2"); at != std::string::npos)
+            text.replace(at, 2, i18n::translate("el archivo está dañado"));
+        if (const size_t at = text.find("%1"); at != std::string::npos) text.replace(at, 2, fileName_);
+        throw EParserError(text);
+    }
     for (pugi::xml_node n : xmlnode::elementChildren(doc.root())) {
         pugi::xml_attribute key = n.attribute("key");
         if (!key) continue;

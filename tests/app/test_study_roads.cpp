@@ -22,6 +22,7 @@
 #include "platform/qt/TMessageService.h"
 #include "platform/qt/TQtUiHandOver.h"
 #include "platform/qt/TStoredDateEdit.h"
+#include "review/StudyDates.h"
 #include "review/TFormStudy.h"
 #include "signal/TBeat.h"
 #include "signal/TRawFileBeatClassification.h"
@@ -32,6 +33,7 @@
 #include "study/StudyFiles.h"
 #include "study/TErgoStudy.h"
 #include "support/Built.h"
+#include "support/KillAtChange.h"
 #include "support/LockFileAlone.h"
 #include "support/OtherProgram.h"
 #include "support/qt/DesktopLocale.h"
@@ -41,6 +43,7 @@
 #include <gmock/gmock.h>
 
 #include <QComboBox>
+#include <QDateEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QPrinter>
@@ -1222,6 +1225,108 @@ TEST_F(StudyRoads, studyDataEditsTheOpenStudyAndSavesIt)
     ASSERT_NE(fromFile, nullptr);
     EXPECT_EQ(fromFile->demographics["indication"], pasted.toStdString());
     reopened.closeStudy(fromFile);
+}
+
+// "Datos del estudio" whose patient list refuses the patient's city and
+// whose list of studies cannot be put back (a failing disk): the study file
+// and the list of studies keep the observations and the date, the patient
+// list the city it had. The window and its title show what the files hold,
+// as the next start lists and opens the study, and the operator is told so.
+TEST_F(StudyRoads, studyDataTheStudyFileAndItsListKeep_isShownAsTheNextStartHasIt)
+{
+    if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine does not let a process trace its children";
+    start();
+    openThroughDialog(studyId);
+    const std::vector<std::string> told = toldByFailingChild(
+        {{TFailedCall::Rename, 1, 1, EIO, "PATIENTS"}, {TFailedCall::Rename, 2, 2, EIO, "STUDIES"}}, [] {},
+        [&] {
+            TFormStudy* shown = window->activeStudyWindow();
+            if (shown == nullptr) return std::vector<std::string>{"no study window"};
+            const std::string cityBefore = shown->study->demographics["patient/city"];
+            dialogs.expect([](QDialog& d) {
+                d.findChild<QPlainTextEdit*>("memoComments")->setPlainText("Dolor en el esfuerzo");
+                d.findChild<QLineEdit*>("edCity")->setText("Rosario");
+                d.findChild<QToolButton*>("SBRecordEdit")->setChecked(true);
+                d.findChild<QDateEdit*>("DTPRecordDate")->setDate(QDate(2026, 11, 9));
+                return TScriptedDialogs::acceptThroughDialog(d);
+            });
+            window->action("StudyData")->trigger();
+            auto& d = shown->study->demographics;
+            return std::vector<std::string>{messages.texts().join("|").toStdString(), d["comments"],
+                                            d["patient/city"], cityBefore,
+                                            fixedtext::read(shown->study->studyDateTime),
+                                            shown->windowTitle().toStdString()};
+        });
+    ASSERT_EQ(told.size(), 6u) << (told.empty() ? "" : told[0]);
+    EXPECT_EQ(told[0], "No se puede escribir en el archivo " + databaseFolder +
+                           "/PATIENTS: error de entrada/salida del disco.\n"
+                           "El cambio quedó guardado en el archivo del estudio " + databaseFolder + "/" +
+                           (QString("%1").arg(studyId, 8, 10, QChar('0')) + ".study").toStdString() +
+                           " y en la lista de estudios: no se pudo devolver la lista a como estaba.\n"
+                           "Los datos del paciente no se guardaron en la lista de pacientes.");
+    EXPECT_EQ(told[1], "Dolor en el esfuerzo");
+    EXPECT_EQ(told[2], told[3]) << "the patient as the patient list holds it";
+    EXPECT_EQ(told[4].substr(0, 8), "20261109");
+    EXPECT_THAT(told[5], ::testing::EndsWith(" - " + studydates::dateText(studydates::parse(told[4].c_str())).toStdString()));
+    window.reset();
+    TVclErgoDatabase next(databaseFolder, std::make_unique<TIniConfiguration>(configFile));
+    const std::optional<StudySummary> listed = indexedStudy(next, studyId);
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(fixedtext::read(listed->comments), told[1]);
+    EXPECT_EQ(fixedtext::read(listed->studyDateTime), told[4]);
+    TErgoStudy* opened = next.openStudyReadOnly(studyId);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->demographics["comments"], told[1]);
+    EXPECT_EQ(opened->demographics["patient/city"], told[3]);
+    EXPECT_EQ(fixedtext::read(opened->studyDateTime), told[4]);
+    next.closeStudy(opened);
+}
+
+// A new study whose list of studies refuses it and whose patient cannot be
+// taken out of the patient list again: the road says both, in its words,
+// shows no study, and the patient stays listed, as the next start has it.
+TEST_F(StudyRoads, aNewStudyWhosePatientCannotBeTakenOut_saysThePatientStaysAndShowsNoStudy)
+{
+    if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine does not let a process trace its children";
+    config().setConfig("adquisition/source", "DEMO");
+    const auto listed = [](TErgoDatabase& db) {
+        int studies = 0;
+        StudySummary s;
+        for (bool more = db.getFirstStudy(&s); more; more = db.getNextStudy(&s)) ++studies;
+        int patients = 0;
+        PatientData p;
+        for (bool more = db.getFirstPatient(&p); more; more = db.getNextPatient(&p)) {
+            if (fixedtext::read(p.surname) == "Retenida") ++patients;
+        }
+        return std::to_string(studies) + " studies, " + std::to_string(patients) + " Retenida";
+    };
+    std::string before;
+    {
+        TVclErgoDatabase first(databaseFolder, std::make_unique<TIniConfiguration>(configFile));
+        before = listed(first);
+    }
+    start();
+    const std::vector<std::string> told = toldByFailingChild(
+        {{TFailedCall::Rename, 1, 1, EIO, "STUDIES"}, {TFailedCall::Rename, 2, 2, EIO, "PATIENTS"}}, [] {},
+        [&] {
+            fillNewPatient(dialogs, "Retenida");
+            chooseProtocol(dialogs, "Bruce");
+            window->action("FileNew")->trigger();
+            return std::vector<std::string>{messages.texts().join("|").toStdString(), listed(*ErgoDatabase),
+                                            window->activeStudyWindow() == nullptr ? "no study shown" : "a study shown",
+                                            dialogs.allRun() ? "" : dialogs.shown().join(",").toStdString()};
+        });
+    ASSERT_EQ(told.size(), 4u) << (told.empty() ? "" : told[0]);
+    EXPECT_EQ(told[0], "Error al crear estudio: error de entrada/salida del disco, no se puede grabar en la carpeta " +
+                           databaseFolder +
+                           "\nEl estudio no se creó, pero su paciente quedó en la lista de pacientes: no se pudo "
+                           "quitarlo de ella.");
+    EXPECT_EQ(before.substr(0, before.find(',')) + ", 1 Retenida", told[1]);
+    EXPECT_EQ(told[2], "no study shown");
+    EXPECT_EQ(told[3], "");
+    window.reset();
+    TVclErgoDatabase next(databaseFolder, std::make_unique<TIniConfiguration>(configFile));
+    EXPECT_EQ(listed(next), told[1]) << "the next start";
 }
 
 // An entry picked with "..." beside Convenio, Responsable or Solicitante

@@ -19,6 +19,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 
 namespace reviewtest {
 
@@ -45,6 +46,26 @@ protected:
     {
         ErgoDatabase->closeStudy(study);
         study = ErgoDatabase->openStudy(studyId);
+    }
+    // The study as the next start opens it: a new database object over the
+    // same folder. The views built over the study must be gone before this.
+    void startAgain()
+    {
+        ErgoDatabase->closeStudy(study);
+        study = nullptr;
+        database.reset();
+        database = std::make_unique<TTestDatabase>(temp.file("database"), temp.file("config"));
+        study = ErgoDatabase->openStudy(studyId);
+        ASSERT_NE(study, nullptr);
+    }
+    // What a save says whose list of studies the disk refused (an
+    // input/output error) and whose study file could not be put back.
+    std::string keptInTheStudyFileText() const
+    {
+        return "No se puede escribir en el archivo " + temp.file("database") +
+               "/STUDIES: error de entrada/salida del disco.\n"
+               "El cambio quedó guardado en el archivo del estudio " +
+               (*database)->studyPath(studyId, ".study") + ": no se pudo devolverlo a como estaba.";
     }
 
     TTempDir temp;

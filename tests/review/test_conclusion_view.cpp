@@ -11,6 +11,7 @@
 #include "review/SummaryViews.h"
 #include "review/TFormStudy.h"
 #include "review/TFrameConclusionView.h"
+#include "support/KillAtChange.h"
 #include "support/TempDir.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -26,7 +27,9 @@
 #include <QTextEdit>
 #include <QToolButton>
 
+#include <cerrno>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <sys/resource.h>
@@ -205,6 +208,42 @@ TEST_F(ConclusionView, aConclusionRefusedForTooManyOpenFiles_isSaidInThePrograms
                                        QString::fromStdString(temp.file("database")) +
                                        QString::fromUtf8(": este programa tiene demasiados archivos abiertos"));
     EXPECT_TRUE(view->isModified());
+}
+
+// A conclusion the list of studies refuses whose study file cannot be put
+// back (a failing disk): the study file keeps it, as the next opening shows
+// it. The view says so, takes it as saved and asks nothing at the closing;
+// the study holds it for the report and the next save.
+TEST_F(ConclusionView, aConclusionTheStudyFileKeeps_isTakenAsSavedAsTheNextOpeningShowsIt)
+{
+    if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine does not let a process trace its children";
+    study->demographics.erase("conclusion");
+    build();
+    type("Isquemia inducible");
+    const std::vector<std::string> told = toldByFailingChild(
+        {{TFailedCall::Rename, 1, 1, EIO, "STUDIES"}, {TFailedCall::Rename, 2, 2, EIO, ".study"}}, [] {},
+        [&] {
+            view->ActionSave->trigger();
+            const std::string said = messages.texts().join("|").toStdString();
+            const bool modified = view->isModified();
+            const bool inStudy = study->demographics["conclusion"].find("Isquemia inducible") != std::string::npos;
+            messages.clear();
+            messages.answer(messages::mbCancel);
+            const bool closes = view->queryClose();
+            return std::vector<std::string>{said, modified ? "unsaved" : "saved", inStudy ? "in the study" : "put back",
+                                            messages.texts().join("|").toStdString(), closes ? "closes" : "stays"};
+        });
+    ASSERT_EQ(told.size(), 5u);
+    EXPECT_EQ(told[0], keptInTheStudyFileText());
+    EXPECT_EQ(told[1], "saved");
+    EXPECT_EQ(told[2], "in the study");
+    EXPECT_EQ(told[3], "") << "asked at the closing";
+    EXPECT_EQ(told[4], "closes");
+    // The next start opens the study with it.
+    view.reset();
+    startAgain();
+    build();
+    EXPECT_EQ(view->richEditText->toPlainText(), "Isquemia inducible");
 }
 
 TEST_F(ConclusionView, aRefusedSave_keepsTheTextWhereItsHostStoresItFrom)

@@ -16,6 +16,7 @@
 #include "platform/i18n/Translation.h"
 #include "platform/qt/QtNumbers.h"
 #include "support/Built.h"
+#include "support/KillAtChange.h"
 #include "support/ShownRounding.h"
 #include "support/qt/DesktopLocale.h"
 #include "support/qt/UserNumbers.h"
@@ -31,6 +32,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <map>
 #include <memory>
@@ -193,6 +195,12 @@ protected:
         view->showGeneralTable();
     }
     void selectRow(int row) { view->lvGeneral->selectRow(row); }
+    // As the next start opens the study.
+    void reopenInFreshDatabase()
+    {
+        view.reset();
+        startAgain();
+    }
 
     std::unique_ptr<TFrameTableView> view;
 };
@@ -293,6 +301,43 @@ TEST_F(StageTableView, stageEditIsWrittenBackSavedAndMaximaFollow)
     view->ActionEdit->trigger();
     EXPECT_LE(single(study, "MAX_BPM"), oldMax);
     EXPECT_EQ(array(study, "BPM_PER_STAGE")->values[s], 60);
+}
+
+// A stage edit the list of studies refuses whose study file cannot be put
+// back (a failing disk): the study file keeps the stage and its results, as
+// the next opening shows them, so the view keeps them too and says so.
+TEST_F(StageTableView, aStageEditTheStudyFileKeeps_staysAsTheNextOpeningShowsIt)
+{
+    if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine does not let a process trace its children";
+    const int s = 3;
+    // A conclusion the study holds and its list lacks (one the session
+    // screen kept in the study when its save was refused): the stage's save
+    // writes the list of studies too.
+    study->demographics["conclusion"] = "Isquemia inducible";
+    selectRow(s);
+    const std::vector<std::string> told = toldByFailingChild(
+        {{TFailedCall::Rename, 1, 1, EIO, "STUDIES"}, {TFailedCall::Rename, 2, 2, EIO, ".study"}}, [] {},
+        [&] {
+            dialogs.expect([](QDialog& d) {
+                d.findChild<QLineEdit*>("edBPM")->setText("211");
+                d.findChild<QLineEdit*>("edComment")->setText("Disnea");
+                return TScriptedDialogs::acceptThroughDialog(d);
+            });
+            view->ActionEdit->trigger();
+            return std::vector<std::string>{messages.texts().join("|").toStdString(),
+                                            study->protocol->getStage(s)->getComment(),
+                                            std::to_string(array(study, "BPM_PER_STAGE")->values[s]),
+                                            cell(view->lvGeneral, s, column(view->lvGeneral, "FC (ppm)")).toStdString()};
+        });
+    ASSERT_EQ(told.size(), 4u);
+    EXPECT_EQ(told[0], keptInTheStudyFileText());
+    EXPECT_EQ(told[1], "Disnea");
+    EXPECT_EQ(std::stod(told[2]), 211);
+    EXPECT_EQ(told[3], "211");
+    // The next start opens the study with them.
+    reopenInFreshDatabase();
+    EXPECT_STREQ(study->protocol->getStage(s)->getComment(), "Disnea");
+    EXPECT_EQ(array(study, "BPM_PER_STAGE")->values[s], 211);
 }
 
 // A short view, as a small screen or the study window's lower pane leaves
@@ -419,17 +464,6 @@ protected:
         EXPECT_EQ(actual.speed, expected.speed);
         EXPECT_EQ(actual.incline, expected.incline);
         EXPECT_EQ(actual.comment, expected.comment);
-    }
-    // As the next start opens it: a new database object over the same folder.
-    void reopenInFreshDatabase()
-    {
-        view.reset();
-        ErgoDatabase->closeStudy(study);
-        study = nullptr;
-        database.reset();
-        database = std::make_unique<TTestDatabase>(temp.file("database"), temp.file("config"));
-        study = ErgoDatabase->openStudy(studyId);
-        ASSERT_NE(study, nullptr);
     }
     std::string studyFile() const { return readFileBytes((*database)->studyPath(studyId, ".study")); }
     void editStage(std::function<void(QDialog&)> edit)

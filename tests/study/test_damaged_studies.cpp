@@ -4,6 +4,7 @@
 #include "platform/base/DiskFull.h"
 #include "platform/base/Errors.h"
 #include "platform/files/TFolderLock.h"
+#include "platform/i18n/Translation.h"
 #include "platform/xml/TXmlDocument.h"
 #include "signal/TBeatClass.h"
 #include "signal/TRawFileBeatClassification.h"
@@ -1418,6 +1419,213 @@ TEST_F(DamagedStudies, aStudyFileThatCannotBeRead_isNamedWithTheCause)
         if (status == 77) GTEST_SKIP() << "file modes cannot be enforced here";
         EXPECT_EQ(status, 0);
     }
+}
+
+namespace {
+
+// The numbers a database lists, in its order.
+std::vector<int> listedNumbers(TVclErgoDatabase& db)
+{
+    std::vector<int> listed;
+    StudySummary s;
+    for (bool ok = db.getFirstStudy(&s); ok; ok = db.getNextStudy(&s)) listed.push_back(s.id);
+    return listed;
+}
+
+StudySummary listedEntry(TVclErgoDatabase& db, int id)
+{
+    StudySummary s;
+    for (bool ok = db.getFirstStudy(&s); ok; ok = db.getNextStudy(&s)) {
+        if (s.id == id) return s;
+    }
+    return {};
+}
+
+}  // namespace
+
+// "Restablecer datos" over a study file damaged in each way a disk or a hand
+// leaves one, or its report data: the study stays listed, as its entry
+// stood when a file cannot be read and from its file when only its number
+// is damaged (which opening passes over), and the next start lists it too.
+// Opening one that cannot be read says so with the file, in the program's
+// words.
+TEST_F(DamagedStudies, aListedStudyWhoseFileIsDamaged_staysListedThroughARebuildAndOpeningSaysWhy)
+{
+    recordProcessedStudies({"Uno", "Dos", "Tres"});
+    const std::string studyFile = db->studyPath(2, ".study");
+    const std::string whole = readFileBytes(studyFile);
+    const StudySummary listed = listedEntry(*db, 2);
+    const size_t number = whole.find("id='2'");
+    ASSERT_NE(number, std::string::npos) << whole.substr(0, 200);
+    const struct {
+        const char* name;
+        const char* file;
+        std::string bytes;
+        bool opens;
+    } cases[] = {
+        {"a damaged number", ".study", std::string(whole).replace(number, 6, "id='2x'"), true},
+        {"cut in half", ".study", whole.substr(0, whole.size() / 2), false},
+        {"empty", ".study", "", false},
+        {"no XML at all", ".study", "estudio\n", false},
+        {"report data cut", ".report", "<reportData><option key='", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string damaged = db->studyPath(2, c.file);
+        const std::string stored = readFileBytes(damaged);
+        writeFileBytes(damaged, c.bytes);
+        db.reset();
+        db = openDatabase(dir);
+        db->rebuildIndexes([](const std::function<void()>& read) { read(); }, {});
+        for (const char* when : {"after the rebuild", "at the next start"}) {
+            SCOPED_TRACE(when);
+            if (std::string_view(when) != "after the rebuild") {
+                db.reset();
+                db = openDatabase(dir);
+            }
+            EXPECT_EQ(listedNumbers(*db), (std::vector<int>{1, 2, 3}));
+            const StudySummary entry = listedEntry(*db, 2);
+            EXPECT_EQ(fixedtext::read(entry.studyDateTime), fixedtext::read(listed.studyDateTime));
+            EXPECT_EQ(fixedtext::read(entry.doctorName), fixedtext::read(listed.doctorName));
+            EXPECT_EQ(entry.patientId, listed.patientId);
+            EXPECT_EQ(entry.status, listed.status);
+        }
+        if (c.opens) {
+            TErgoStudy* study = db->openStudy(2);
+            ASSERT_NE(study, nullptr);
+            EXPECT_EQ(study->demographics["doctorName"], fixedtext::read(listed.doctorName));
+            db->closeStudy(study);
+        } else {
+            EXPECT_EQ(errorText<std::exception>([&] { db->openStudy(2); }),
+                      "No se puede leer el archivo " + damaged + ": el archivo está dañado.");
+        }
+        writeFileBytes(damaged, stored);
+    }
+    // In every language of the program.
+    writeFileBytes(studyFile, "");
+    for (const auto& [language, words] : {std::pair{"en", "The file %1 cannot be read: the file is damaged."},
+                                          {"it", "Impossibile leggere il file %1: il file è danneggiato."},
+                                          {"pt", "Não é possível ler o arquivo %1: o arquivo está danificado."}}) {
+        SCOPED_TRACE(language);
+        i18n::setLanguage(language);
+        std::string expected = words;
+        expected.replace(expected.find("%1"), 2, studyFile);
+        EXPECT_EQ(errorText<std::exception>([&] { db->openStudy(2); }), expected);
+    }
+    i18n::setLanguage("es");
+    writeFileBytes(studyFile, whole);
+    // A study no list had is listed from its file when opening takes it (a
+    // damaged number); one that cannot be read stays unlisted, with its
+    // files, as a start leaves it.
+    db.reset();
+    TXmlDocument index;
+    ASSERT_TRUE(index.loadFile(dir.file("STUDIES")));
+    index.root().remove_child(index.root().find_child_by_attribute("study", "id", "2"));
+    index.saveFile(dir.file("STUDIES"));
+    const std::string unlisted = readFileBytes(dir.file("STUDIES"));
+    for (const auto* c : {&cases[0], &cases[2]}) {
+        SCOPED_TRACE(std::string("not listed, ") + c->name);
+        writeFileBytes(dir.file("STUDIES"), unlisted);
+        writeFileBytes(studyFile, c->bytes);
+        db = openDatabase(dir);
+        db->rebuildIndexes([](const std::function<void()>& read) { read(); }, {});
+        EXPECT_EQ(listedNumbers(*db), (c->opens ? std::vector<int>{1, 2, 3} : std::vector<int>{1, 3}));
+        for (const char* ext : kStudyExtensions) EXPECT_TRUE(fs::exists(db->studyPath(2, ext))) << ext;
+        db.reset();
+    }
+}
+
+// A study file that lacks a text the list holds (written by hand, or by
+// another program): opening shows the list's text, as it shows the list's
+// date, and a save of another field keeps it in both files.
+TEST_F(DamagedStudies, aTextTheStudyFileLacks_opensAsListedAndASaveOfAnotherFieldKeepsIt)
+{
+    recordProcessedStudies({"Uno"});
+    {
+        TErgoStudy* study = db->openStudy(1);
+        ASSERT_NE(study, nullptr);
+        study->demographics["comments"] = "Dolor atípico";
+        study->demographics["patient/age"] = "54";
+        db->saveStudy(study);
+        db->closeStudy(study);
+    }
+    const std::string studyFile = db->studyPath(1, ".study");
+    const std::string whole = readFileBytes(studyFile);
+    const std::string index = readFileBytes(dir.file("STUDIES"));
+    const struct {
+        const char* element;
+        const char* key;
+        const char* text;
+        std::string (*listed)(const StudySummary&);
+    } cases[] = {
+        {"comments", "comments", "Dolor atípico", [](const StudySummary& e) { return fixedtext::read(e.comments); }},
+        {"doctorName", "doctorName", "Dr. Pérez", [](const StudySummary& e) { return fixedtext::read(e.doctorName); }},
+        {"patientAge", "patient/age", "54", [](const StudySummary& e) { return fixedtext::read(e.patientAge); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.element);
+        db.reset();
+        writeFileBytes(studyFile, whole);
+        writeFileBytes(dir.file("STUDIES"), index);
+        TXmlDocument doc;
+        ASSERT_TRUE(doc.loadFile(studyFile));
+        ASSERT_TRUE(doc.root().remove_child(c.element));
+        doc.saveFile(studyFile);
+        db = openDatabase(dir);
+        TErgoStudy* study = db->openStudy(1);
+        ASSERT_NE(study, nullptr);
+        EXPECT_EQ(study->demographics[c.key], c.text);
+        study->demographics["indication"] = "Control";
+        db->saveStudy(study);
+        db->closeStudy(study);
+        db.reset();
+        db = openDatabase(dir);
+        EXPECT_EQ(c.listed(listedEntry(*db, 1)), c.text) << "STUDIES";
+        ASSERT_TRUE(doc.loadFile(studyFile));
+        EXPECT_EQ(xmlnode::childText(doc.root(), c.element), c.text) << "the study file";
+        EXPECT_EQ(xmlnode::childText(doc.root(), "indication"), "Control");
+    }
+}
+
+// A study file left ahead of its list's entry (a kill between the two
+// writes of a save) holds another date of the test than the list: the
+// study opens with its file's date, and the list takes it at that opening,
+// so the list, the window and the next start say one date.
+TEST_F(DamagedStudies, aStudyFileAheadOfTheList_isListedAsItOpens)
+{
+    recordProcessedStudies({"Uno"});
+    const std::string studyFile = db->studyPath(1, ".study");
+    TXmlDocument doc;
+    ASSERT_TRUE(doc.loadFile(studyFile));
+    pugi::xml_node date = doc.root().child("studyDateTime");
+    ASSERT_TRUE(date);
+    date.text().set("20261213101500");
+    pugi::xml_node comments = doc.root().child("comments");
+    ASSERT_TRUE(comments);
+    comments.text().set("Sin dolor");
+    doc.saveFile(studyFile);
+    db.reset();
+    db = openDatabase(dir);
+    ASSERT_EQ(fixedtext::read(listedEntry(*db, 1).studyDateTime), "20261212101500");
+    TErgoStudy* study = db->openStudy(1);
+    ASSERT_NE(study, nullptr);
+    EXPECT_EQ(fixedtext::read(study->studyDateTime), "20261213101500");
+    EXPECT_EQ(study->demographics["comments"], "Sin dolor");
+    EXPECT_EQ(fixedtext::read(listedEntry(*db, 1).studyDateTime), "20261213101500") << "the list beside it";
+    db->closeStudy(study);
+    db.reset();
+    db = openDatabase(dir);
+    const StudySummary listed = listedEntry(*db, 1);
+    EXPECT_EQ(fixedtext::read(listed.studyDateTime), "20261213101500") << "the next start";
+    EXPECT_EQ(fixedtext::read(listed.comments), "Sin dolor") << "the next start";
+    // A list that agrees with its study file is not written by an opening.
+    const std::string stored = readFileBytes(dir.file("STUDIES"));
+    const auto written = fs::last_write_time(dir.file("STUDIES"));
+    study = db->openStudy(1);
+    ASSERT_NE(study, nullptr);
+    db->closeStudy(study);
+    EXPECT_EQ(readFileBytes(dir.file("STUDIES")), stored);
+    EXPECT_EQ(fs::last_write_time(dir.file("STUDIES")), written);
 }
 
 // What opening and reviewing can show as it is comes in, whatever its

@@ -41,6 +41,7 @@ enum TSaid { kRefused = 10, kSaved = 11, kNextChangeRefused = 12 };
 const char* const kConclusion = "Isquemia inducible";
 const char* const kComments = "Dolor en el esfuerzo";
 const char* const kCity = "Rosario";
+const char* const kDate = "20261109083000";
 
 enum class TAction { StudySaved, StudyEnded, PatientAdded, PatientChanged, PatientDeleted, NewStudy };
 
@@ -743,7 +744,7 @@ protected:
     // each, for the parent to compare with the next start.
     struct TTold {
         std::string words;
-        std::string conclusion, comments, city;
+        std::string conclusion, comments, city, date;
     };
 
     static void tell(const fs::path& notes, const std::string& words, TErgoStudy* study)
@@ -752,7 +753,8 @@ protected:
         out << words << '\0';
         if (study) {
             auto& d = study->demographics;
-            out << d["conclusion"] << '\0' << d["comments"] << '\0' << d["patient/city"] << '\0';
+            out << d["conclusion"] << '\0' << d["comments"] << '\0' << d["patient/city"] << '\0'
+                << fixedtext::read(study->studyDateTime) << '\0';
         }
     }
 
@@ -764,6 +766,7 @@ protected:
         std::getline(in, t.conclusion, '\0');
         std::getline(in, t.comments, '\0');
         std::getline(in, t.city, '\0');
+        std::getline(in, t.date, '\0');
         return t;
     }
 
@@ -774,7 +777,7 @@ protected:
         TErgoStudy* s = next->openStudy(1);
         if (s == nullptr) return {};
         auto& d = s->demographics;
-        TTold shown{"", d["conclusion"], d["comments"], d["patient/city"]};
+        TTold shown{"", d["conclusion"], d["comments"], d["patient/city"], fixedtext::read(s->studyDateTime)};
         next->closeStudy(s);
         return shown;
     }
@@ -809,15 +812,15 @@ TEST_F(KeptChanges, aSaveWhosePuttingBackIsRefused_isSaidAsTheFilesHoldIt)
         // Whether the last write of the save, the header put back, is
         // refused.
         bool headerPutBackRefused;
-        // The index whose rename is refused, and whether the study file's
-        // put back is refused too (two renames) or not (one).
+        // The index whose rename is refused, and the file whose put back
+        // (its second rename) is refused too, if any.
         const char* refusedIndex;
-        int renamesRefused;
+        const char* putBackRefused;
         std::function<std::string(const fs::path&)> words;
         bool studyTextsShown;
         std::string cityInHeader;
     } cases[] = {
-        {"the conclusion and the observations kept in the study file", true, false, "STUDIES", 2,
+        {"the conclusion and the observations kept in the study file", true, false, "STUDIES", ".study",
          [&](const fs::path& f) {
              return "No se puede escribir en el archivo " + at(f, "STUDIES") +
                     ": error de entrada/salida del disco.\n"
@@ -826,7 +829,17 @@ TEST_F(KeptChanges, aSaveWhosePuttingBackIsRefused_isSaidAsTheFilesHoldIt)
                     "Los datos del paciente no se guardaron en la lista de pacientes.";
          },
          true, storedCity},
-        {"the city kept in the recording's header", false, true, "PATIENTS", 1,
+        {"the conclusion and the observations kept in the list of studies and so in the study file", true, false,
+         "PATIENTS", "STUDIES",
+         [&](const fs::path& f) {
+             return "No se puede escribir en el archivo " + at(f, "PATIENTS") +
+                    ": error de entrada/salida del disco.\n"
+                    "El cambio quedó guardado en el archivo del estudio " + at(f, "00000001.study") +
+                    " y en la lista de estudios: no se pudo devolver la lista a como estaba.\n"
+                    "Los datos del paciente no se guardaron en la lista de pacientes.";
+         },
+         true, storedCity},
+        {"the city kept in the recording's header", false, true, "PATIENTS", nullptr,
          [&](const fs::path& f) {
              return "No se puede escribir en el archivo " + at(f, "PATIENTS") +
                     ": error de entrada/salida del disco.\n"
@@ -844,6 +857,7 @@ TEST_F(KeptChanges, aSaveWhosePuttingBackIsRefused_isSaidAsTheFilesHoldIt)
             if (c.studyTexts) {
                 d["conclusion"] = kConclusion;
                 d["comments"] = kComments;
+                fixedtext::store(run.study->studyDateTime, kDate);
             }
             d["patient/city"] = kCity;
             try {
@@ -861,7 +875,7 @@ TEST_F(KeptChanges, aSaveWhosePuttingBackIsRefused_isSaidAsTheFilesHoldIt)
         // The rename on the index refused, then the study file's put back
         // (its second rename) when two renames are.
         std::vector<TCallFailure> failures{{TFailedCall::Rename, 1, 1, EIO, c.refusedIndex}};
-        if (c.renamesRefused > 1) failures.push_back({TFailedCall::Rename, 2, 2, EIO, ".study"});
+        if (c.putBackRefused) failures.push_back({TFailedCall::Rename, 2, 2, EIO, c.putBackRefused});
         if (c.headerPutBackRefused) {
             // How many writes the save makes when the header goes back: the
             // last of them puts it back.
@@ -906,6 +920,13 @@ TEST_F(KeptChanges, aSaveWhosePuttingBackIsRefused_isSaidAsTheFilesHoldIt)
         const TTold said = told(notes.path());
         ASSERT_EQ(outcome.exitStatus, kKept) << said.words;
         EXPECT_EQ(said.words, c.words(folder.path()));
+        if (std::string_view(c.refusedIndex) != "STUDIES") {
+            auto next = start(folder.path());
+            StudySummary listed;
+            ASSERT_TRUE(next->getFirstStudy(&listed));
+            EXPECT_EQ(fixedtext::read(listed.comments), said.comments) << "the list of studies at the next start";
+            EXPECT_EQ(fixedtext::read(listed.studyDateTime), said.date) << "the list of studies at the next start";
+        }
         // The next start opens the study as the words say, and as the study
         // in memory showed it.
         const TTold shown = nextOpening(folder.path());
@@ -915,8 +936,19 @@ TEST_F(KeptChanges, aSaveWhosePuttingBackIsRefused_isSaidAsTheFilesHoldIt)
         EXPECT_EQ(said.conclusion, shown.conclusion);
         EXPECT_EQ(said.comments, shown.comments);
         EXPECT_EQ(said.city, shown.city);
+        EXPECT_EQ(said.date, shown.date);
+        EXPECT_EQ(shown.date == kDate, c.studyTextsShown);
         EXPECT_EQ(cityInHeader(folder.path()), c.cityInHeader);
         EXPECT_EQ(temporaryFilesIn(folder.path()), std::vector<std::string>{});
+        // The next start lists what the study opens with; a list whose own
+        // write was refused takes it at the study's next opening.
+        {
+            auto next = start(folder.path());
+            StudySummary listed;
+            ASSERT_TRUE(next->getFirstStudy(&listed));
+            EXPECT_EQ(fixedtext::read(listed.comments), shown.comments) << "the list of studies";
+            EXPECT_EQ(fixedtext::read(listed.studyDateTime), shown.date) << "the list of studies";
+        }
         // The next change of the study stores what it shows, in every file.
         {
             auto next = start(folder.path());

@@ -1413,8 +1413,8 @@ TEST_F(UnlistedStudies, aProcessedStudyWhoseRecordingIsLost_staysWithItsResultsA
 // adding those the index lacks and updating those it lists, and keeps every
 // record no header names: a patient entered before any study, and the
 // patient of a study whose recording is lost (the study itself, which does
-// not open, is not listed, as a start leaves it). The next start shows the
-// same.
+// not open, stays listed as its entry stood, as every start keeps it). The
+// next start shows the same.
 TEST_F(UnlistedStudies, rebuildingThePatientIndex_keepsThePatientsNoHeaderNames)
 {
     TTempDir folder;
@@ -1448,11 +1448,11 @@ TEST_F(UnlistedStudies, rebuildingThePatientIndex_keepsThePatientsNoHeaderNames)
         rebuilt->rebuildStudyIndex();
         rebuilt->rebuildPatientIndex();
         EXPECT_EQ(patientsOf(*rebuilt), expected) << "after the rebuild";
-        EXPECT_EQ(listed(*rebuilt), (std::set<int>{1, 3}));
+        EXPECT_EQ(listed(*rebuilt), (std::set<int>{1, 2, 3}));
     }
     auto next = openDatabase(folder);
     EXPECT_EQ(patientsOf(*next), expected) << "at the next start";
-    EXPECT_EQ(listed(*next), (std::set<int>{1, 3}));
+    EXPECT_EQ(listed(*next), (std::set<int>{1, 2, 3}));
     EXPECT_EQ(surnameOf(*next, 2), "Dos");
 }
 

@@ -2,6 +2,7 @@
 #include "support/TracedText.h"
 
 #include <cerrno>
+#include <fstream>
 #include <csignal>
 
 #include <fcntl.h>
@@ -262,4 +263,37 @@ TKillAtChange killAtChange(int n, const std::function<void()>& before, const std
     (void)work;
 #endif
     return result;
+}
+
+std::vector<std::string> toldByFailingChild(const std::vector<TCallFailure>& failures,
+                                            const std::function<void()>& before,
+                                            const std::function<std::vector<std::string>()>& work)
+{
+    char name[] = "/tmp/orvanta-told-XXXXXX";
+    const int fd = ::mkstemp(name);
+    if (fd < 0) return {};
+    ::close(fd);
+    constexpr int kTold = 42;
+    const TKillAtChange outcome = failCalls(failures, before, [&] {
+        // A work that waits without end (a lock another thread of this
+        // process held as it was copied) ends and tells nothing.
+        ::alarm(300);
+        std::vector<std::string> lines;
+        try {
+            lines = work();
+        } catch (const std::exception& e) {
+            lines = {std::string("error: ") + e.what()};
+        }
+        std::ofstream out(name, std::ios::binary | std::ios::trunc);
+        for (const std::string& line : lines) out << line << '\0';
+        out.close();
+        ::_exit(out ? kTold : 1);
+    });
+    std::vector<std::string> told;
+    if (outcome.exitStatus == kTold) {
+        std::ifstream in(name, std::ios::binary);
+        for (std::string line; std::getline(in, line, '\0');) told.push_back(line);
+    }
+    ::unlink(name);
+    return told;
 }

@@ -66,3 +66,14 @@ struct TCallFailure {
 };
 TKillAtChange failCalls(const std::vector<TCallFailure>& failures, const std::function<void()>& before,
                         const std::function<void()>& work);
+
+// The same child, whose work tells what it saw: the lines it returns come
+// back to this process (a window's boxes and what it holds after a save
+// the failing calls refused). Empty when the child ended otherwise; a
+// work that throws tells "error: " and the exception's text. The child is
+// a copy of this process with only the calling thread: a window to be
+// worked in it is built and drawn before (a copy may wait without end for
+// a thread of the drawing pool that is not there).
+std::vector<std::string> toldByFailingChild(const std::vector<TCallFailure>& failures,
+                                            const std::function<void()>& before,
+                                            const std::function<std::vector<std::string>()>& work);
