@@ -373,12 +373,13 @@ TEST(RichTextDocument, aLineStandsWholeInItsBox_byOneMeasure_inThePreviewAndTheP
     };
     std::vector<TCase> cases;
     {
-        // The box ends within a unit below the fifth line's foot.
+        // The box ends between the sixth line's baseline and its foot: a
+        // drawing that cut it would show its letters without their feet.
         TfrRichView probe;
         probe.setBounds(0, 0, width, 50);
         probe.loadRichText(numberedLines(20, 10));
         const std::vector<double> feet = feetOf(*probe.document());
-        cases.push_back({"a box holding more text than fits", 10, static_cast<int>(std::ceil(feet[4] / ppu)), 5, true});
+        cases.push_back({"a box holding more text than fits", 10, static_cast<int>(std::floor((feet[5] - 1) / ppu)), 5, true});
     }
     // A size at which a line's foot falls a little below a whole unit.
     for (int half = 12; half <= 48 && cases.size() < 2; ++half) {
