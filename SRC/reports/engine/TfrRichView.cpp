@@ -146,13 +146,40 @@ struct TfrRichView::TLine {
 };
 
 // A text laid out once at a width, on one thread (its fonts are that
-// thread's); the parts cut from it only read it.
+// thread's); the parts cut from it only read it. A long text is laid out as
+// far down as it is asked for: the preview's first sheet does not wait for
+// the lines of the last.
 struct TfrRichView::TLaidOut {
     std::unique_ptr<QTextDocument> document;
     int width = 0;
-    double height = 0;  // pixels
-    std::vector<TLine> lines;
     std::thread::id thread;
+    // The lines laid out so far, top to bottom, and the paragraph after them.
+    mutable std::vector<TLine> lines;
+    mutable QTextBlock next;
+
+    // Lays out at least count lines, or all there are; the lines laid out.
+    std::size_t linesUpTo(std::size_t count) const
+    {
+        while (lines.size() < count && next.isValid()) {
+            document->documentLayout()->blockBoundingRect(next);
+            if (const QTextLayout* layout = next.layout()) {
+                for (int i = 0; i < layout->lineCount(); ++i) {
+                    const QTextLine line = layout->lineAt(i);
+                    const double top = layout->position().y() + line.y();
+                    lines.push_back({top, top + line.height(), next.position() + line.textStart(), layout, i});
+                }
+            }
+            next = next.next();
+        }
+        return lines.size();
+    }
+    std::size_t lineCount() const { return linesUpTo(std::size_t(-1)); }
+    // The whole text's height, in pixels.
+    double height() const
+    {
+        lineCount();
+        return document->size().height();
+    }
 };
 
 // The text as given, never changed once made: an edit makes another. Its
@@ -250,13 +277,15 @@ void makeRoomAboveTheFirstLine(QTextDocument& document)
 std::unique_ptr<QTextDocument> layOut(const QByteArray& content, int width)
 {
     auto doc = std::make_unique<QTextDocument>();
-    doc->documentLayout()->setPaintDevice(layoutDevice());
     QFont font(QStringLiteral("Arial"));
     font.setPointSizeF(10);
     doc->setDefaultFont(font);
     doc->setDocumentMargin(0);
+    // Filled before it has a layout: the text is laid out once, at its
+    // width, and only as far as it is asked for.
     converter()(content, *doc);
     drawSlantlessUpright(*doc);
+    doc->documentLayout()->setPaintDevice(layoutDevice());
     doc->setTextWidth(std::max(1.0, width * kLayoutPixelsPerUnit));
     makeRoomAboveTheFirstLine(*doc);
     return doc;
@@ -315,9 +344,9 @@ const QByteArray& TfrRichView::richText() const
 QByteArray TfrRichView::writtenPart(const TLaidOut& laid) const
 {
     const QTextDocument& whole = *laid.document;
-    const int from = firstLine == 0 || firstLine >= laid.lines.size() ? 0 : laid.lines[firstLine].position;
     const std::size_t end = endOf(laid);
-    if (end >= laid.lines.size()) return writer()(whole, from, whole.characterCount() - 1);
+    const int from = firstLine == 0 || firstLine >= end ? 0 : laid.lines[firstLine].position;
+    if (toTheEnd() || laid.linesUpTo(end + 1) <= end) return writer()(whole, from, whole.characterCount() - 1);
     // Without the mark that ends the line before the next part: a paragraph
     // mark, or a line break typed at the end of a line.
     const int at = laid.lines[end].position;
@@ -343,17 +372,8 @@ std::shared_ptr<const TfrRichView::TLaidOut> TfrRichView::laidOutAt(int at) cons
     auto fresh = std::make_shared<TLaidOut>();
     fresh->document = layOut(shared.content, at);
     fresh->width = at;
-    fresh->height = fresh->document->size().height();
     fresh->thread = std::this_thread::get_id();
-    for (QTextBlock block = fresh->document->begin(); block.isValid(); block = block.next()) {
-        const QTextLayout* lines = block.layout();
-        if (!lines) continue;
-        for (int i = 0; i < lines->lineCount(); ++i) {
-            const QTextLine line = lines->lineAt(i);
-            const double top = lines->position().y() + line.y();
-            fresh->lines.push_back({top, top + line.height(), block.position() + line.textStart(), lines, i});
-        }
-    }
+    fresh->next = fresh->document->begin();
     shared.laid = fresh;
     return fresh;
 }
@@ -366,9 +386,11 @@ std::shared_ptr<const TfrRichView::TLaidOut> TfrRichView::layout() const
     return laidOutAt(part ? partWidth : width());
 }
 
+bool TfrRichView::toTheEnd() const { return !part || endLine == std::size_t(-1); }
+
 std::size_t TfrRichView::endOf(const TLaidOut& laid) const
 {
-    return part ? std::min(endLine, laid.lines.size()) : laid.lines.size();
+    return toTheEnd() ? laid.lineCount() : std::min(endLine, laid.linesUpTo(endLine));
 }
 
 double TfrRichView::topIn(const TLaidOut&) const { return part ? partTop : 0.0; }
@@ -381,8 +403,7 @@ int TfrRichView::neededHeight() const
     const std::shared_ptr<const TLaidOut> laid = layout();
     const std::size_t end = endOf(*laid);
     // A part that goes to the text's end is as high as the rest of it.
-    const bool toTheEnd = end >= laid->lines.size();
-    const double foot = toTheEnd ? laid->height : end > firstLine ? laid->lines[end - 1].bottom : topIn(*laid);
+    const double foot = toTheEnd() ? laid->height() : end > firstLine ? laid->lines[end - 1].bottom : topIn(*laid);
     return toUnits(foot - topIn(*laid));
 }
 
@@ -458,6 +479,7 @@ TfrRichView::TShownLines TfrRichView::shownLines() const
     shown.top = topIn(*laid);
     const std::size_t end = endOf(*laid);
     shown.first = firstLine < end ? laid->lines[firstLine].top : shown.top;
+    shown.position = firstLine < end ? laid->lines[firstLine].position : 0;
     shown.last = shown.first;
     // The lines the box holds whole: one it would cut is drawn nowhere.
     const double box = height() * kLayoutPixelsPerUnit;
@@ -488,7 +510,7 @@ void TfrRichView::TShownLines::forEachLine(const std::function<void(const QTextB
     if (!document) return;
     // A hundredth of a pixel spares the sums of the layout's sizes.
     constexpr double slack = 0.01;
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+    for (QTextBlock block = document->findBlock(position); block.isValid(); block = block.next()) {
         const QTextLayout* lines = block.layout();
         if (!lines || lines->lineCount() == 0) continue;
         const double y = lines->position().y();

@@ -78,6 +78,8 @@ public:
         double last = 0;
         // Some line of the range does not stand whole in the box.
         bool cut = false;
+        // Where the first line's characters start in the document.
+        int position = 0;
         // Calls visit with each of these lines, top to bottom, and its
         // paragraph: the one choice of what is drawn.
         void forEachLine(const std::function<void(const QTextBlock&, const QTextLine&)>& visit) const;
@@ -125,8 +127,11 @@ private:
     // The object's text laid out at width units, once for all its parts.
     std::shared_ptr<const TLaidOut> laidOutAt(int width) const;
     bool hasText() const;
-    // The lines of layout this object shows: [first, end).
+    // The lines of layout this object shows: [first, end), laid out.
     std::size_t endOf(const TLaidOut& laid) const;
+    // Whether the object shows its text to its end: a whole text, or the
+    // last part cut from one.
+    bool toTheEnd() const;
     // Where this object's top lies in its layout, in its pixels.
     double topIn(const TLaidOut& laid) const;
     // A part measured at another width than its text was laid out at, or
