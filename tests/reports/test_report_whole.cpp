@@ -1482,30 +1482,6 @@ TEST_F(TReportWholeTest, everyLineOfAConclusion_standsOnThePreviewsSheet_inThePd
 
 namespace {
 
-// One paragraph of a generated conclusion: its text, where its manual line
-// breaks (Shift+Enter) fall, and its type.
-struct TGeneratedParagraph {
-    QString text;  // U+2028 where a line break was typed
-    QString family;
-    double points = 9;
-};
-
-QByteArray conclusionOf(const std::vector<TGeneratedParagraph>& paragraphs)
-{
-    QTextDocument typed;
-    typed.setDefaultFont(QFont(QStringLiteral("Arial"), 10));
-    QTextCursor cursor(&typed);
-    for (std::size_t p = 0; p < paragraphs.size(); ++p) {
-        QTextCharFormat format;
-        format.setFontFamilies({paragraphs[p].family});
-        format.setFontPointSize(paragraphs[p].points);
-        if (p > 0) cursor.insertBlock(QTextBlockFormat(), format);
-        else cursor.setBlockCharFormat(format);
-        cursor.insertText(paragraphs[p].text, format);
-    }
-    return QByteArray::fromStdString(textDocumentToRtf(typed));
-}
-
 const QString kBreak = QString(QChar::LineSeparator);
 
 QString angelParagraph(int number, const QString& afterTheComma = QStringLiteral(" "))
@@ -1515,28 +1491,28 @@ QString angelParagraph(int number, const QString& afterTheComma = QStringLiteral
         .arg(afterTheComma);
 }
 
-// count paragraphs in one type, each ending in a manual line break.
-std::vector<TGeneratedParagraph> endingInBreaks(int count, double points)
+// Paragraphs in one type, each ending in a manual line break.
+std::vector<TTypedParagraph> endingInBreaks(int count, double points)
 {
-    std::vector<TGeneratedParagraph> out;
+    std::vector<TTypedParagraph> out;
     for (int i = 1; i <= count; ++i) out.push_back({angelParagraph(i) + kBreak, QStringLiteral("Arial"), points});
     return out;
 }
 
 // Lines typed in the review window, in its type, with a line break typed
 // after "torácico," in one of them.
-std::vector<TGeneratedParagraph> typedWithOneBreak(int count, int broken)
+std::vector<TTypedParagraph> typedWithOneBreak(int count, int broken)
 {
-    std::vector<TGeneratedParagraph> out;
+    std::vector<TTypedParagraph> out;
     for (int i = 1; i <= count; ++i)
         out.push_back({angelParagraph(i, i == broken ? kBreak : QStringLiteral(" ")), QStringLiteral("Arial"), 9.75});
     return out;
 }
 
 // A conclusion drawn from the seed: 40 to 80 paragraphs of 7 to 9 points in
-// several faces, some ending in a line break or holding one, some followed
-// by an empty paragraph, a few long enough to wrap.
-std::vector<TGeneratedParagraph> generated(unsigned seed)
+// several faces, some ending in a line break (U+2028) or holding one, some
+// followed by an empty paragraph, a few long enough to wrap.
+std::vector<TTypedParagraph> generated(unsigned seed)
 {
     std::mt19937 random(seed);
     const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
@@ -1544,7 +1520,7 @@ std::vector<TGeneratedParagraph> generated(unsigned seed)
                                 QStringLiteral("Nimbus Sans Narrow")};
     const double sizes[] = {7, 7.5, 8, 8.5, 9};
     const int count = 40 + pick(41);
-    std::vector<TGeneratedParagraph> out;
+    std::vector<TTypedParagraph> out;
     for (int i = 1; i <= count; ++i) {
         QString text = angelParagraph(i, pick(4) == 0 ? kBreak : QStringLiteral(" "));
         if (pick(5) == 0) text += QStringLiteral(" Ñandú ÚLTIMO, prueba suficiente y concluyente, sin arritmias relevantes ni cambios del ST.");
@@ -1594,16 +1570,16 @@ QStringList previewLines(TfrPreparedPage& sheet)
         std::stable_sort(inside.begin(), inside.end(), [](const auto* a, const auto* b) {
             return a->at.y() != b->at.y() ? a->at.y() < b->at.y() : a->at.x() < b->at.x();
         });
+        // The pieces on one baseline make a line.
         double baseline = -1;
         QString line;
         for (const auto* piece : inside) {
-            if (piece->at.y() != baseline && !line.isNull()) {
+            if (piece->at.y() != baseline) {
                 if (!lineText(line).isEmpty()) out << lineText(line);
                 line.clear();
+                baseline = piece->at.y();
             }
-            baseline = piece->at.y();
             line += piece->text;
-            if (line.isNull()) line = QStringLiteral("");
         }
         if (!lineText(line).isEmpty()) out << lineText(line);
     }
@@ -1690,7 +1666,7 @@ TEST_F(TReportWholeTest, aConclusionLaidOutOnce_showsEachLineOfThePreviewsSheet_
         std::string what;
         bool ecg;
         bool card;
-        std::vector<TGeneratedParagraph> conclusion;
+        std::vector<TTypedParagraph> conclusion;
     };
     std::vector<TCase> cases = {
         {"forty paragraphs of 7 points ending in line breaks, resting ECG report", true, false, endingInBreaks(40, 7)},
