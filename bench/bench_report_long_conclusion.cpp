@@ -3,20 +3,25 @@
 // product's RTF), the report built and its pages prepared as the report
 // view has them prepared, with the rich-text converter the program installs
 // at its start. The figure is the milliseconds per prepared page, which
-// stays level when the pages cost in proportion to their number.
+// stays level when the pages cost in proportion to their number. Then the
+// prepared report saved as PDF as the report view saves it, and the sheets
+// the preview shows first and last drawn on the interface's thread.
 #include "shared/QtBench.h"
 
 #include "DemoStudy.h"
 #include "OpenDemoStudy.h"
+#include "reports/engine/TfrRenderer.h"
 #include "reports/engine/TfrReport.h"
 #include "reports/forms/ReportForms.h"
 #include "reports/forms/TFormErgoReport.h"
 #include "reports/objects/ReportObjects.h"
+#include "reports/pdf/TfrPDFExportFilter2.h"
 #include "reports/rtf/RtfTextDocument.h"
 #include "study/TErgoStudy.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QImage>
 #include <QStringList>
 #include <QTextDocument>
 
@@ -83,6 +88,47 @@ BENCHMARK(BM_LongConclusionReportPrepared)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(2.0);
+
+void BM_LongConclusionReportSaved(benchmark::State& state)
+{
+    startAsTheProgram();
+    TOpenDemoStudy study(demoStudy());
+    study->demographics["conclusion"] = typedConclusion(static_cast<int>(state.range(0)));
+    TFormErgoReport form;
+    form.adaptReport(study.get());
+    reportforms::prepareAside(*form.report);
+    const QString file = QString::fromStdString((fs::temp_directory_path() / "orvanta-bench-conclusion.pdf").string());
+    for (auto _ : state) exportReportToPdfAside(*form.report, file);
+    state.counters["lines"] = static_cast<double>(state.range(0));
+    state.counters["pages"] = form.report->preparedPageCount();
+    fs::remove(file.toStdString());
+}
+BENCHMARK(BM_LongConclusionReportSaved)->Arg(3000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// Prepared aside as the report view has it prepared; the preview then draws
+// its first sheet, or its last, at the screen's resolution.
+void BM_LongConclusionSheetShown(benchmark::State& state)
+{
+    startAsTheProgram();
+    TOpenDemoStudy study(demoStudy());
+    study->demographics["conclusion"] = typedConclusion(static_cast<int>(state.range(0)));
+    const bool last = state.range(1) != 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        TFormErgoReport form;
+        form.adaptReport(study.get());
+        reportforms::prepareAside(*form.report);
+        const auto start = std::chrono::steady_clock::now();
+        QImage image = frrender::renderSheet(form.report->preparedPage(last ? form.report->preparedPageCount() - 1 : 0), 96.0);
+        benchmark::DoNotOptimize(image.constBits());
+        const double taken = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        seconds += taken;
+        state.SetIterationTime(taken);
+    }
+    state.counters["lines"] = static_cast<double>(state.range(0));
+    state.counters["ms_per_sheet"] = seconds * 1000.0 / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_LongConclusionSheetShown)->Args({3000, 0})->Args({3000, 1})->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 
 }  // namespace
 

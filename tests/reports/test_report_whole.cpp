@@ -39,6 +39,7 @@
 #include <filesystem>
 #include <memory>
 #include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,12 @@ protected:
     // the default printer of a print system of the test's own, read back.
     QStringList printedPages(const TfrReport& report)
     {
+        const std::string pdf = printedPdf(report);
+        return pdf.empty() ? QStringList() : pdfPages(QString::fromStdString(pdf));
+    }
+    // The PDF file the print system received for the report.
+    std::string printedPdf(const TfrReport& report)
+    {
         const TTestPrintSystem printers({QStringLiteral("Consultorio")});
         dialogs.expect([](QDialog& dialog) { return TScriptedDialogs::acceptThroughDialog(listed(dialog)); });
         EXPECT_TRUE(frprint::printWithDialog(report, nullptr, QStringLiteral("Informe")));
@@ -121,11 +128,11 @@ protected:
             ADD_FAILURE() << "the job never reached the print system";
             return {};
         }
-        const QString pdf = QString::fromStdString(file("printed.pdf"));
-        QFile out(pdf);
+        const std::string pdf = file("printed.pdf");
+        QFile out(QString::fromStdString(pdf));
         EXPECT_TRUE(out.open(QIODevice::WriteOnly) && out.write(printers.printed().front().pdf) > 0);
         out.close();
-        return pdfPages(pdf);
+        return pdf;
     }
     static QStringList previewBoxes(TfrReport& report, QStringList& cut)
     {
@@ -1469,6 +1476,258 @@ TEST_F(TReportWholeTest, everyLineOfAConclusion_standsOnThePreviewsSheet_inThePd
         const QStringList paper = printedPages(report);
         EXPECT_EQ(paragraphsOnEach(paper), preview) << "on paper:" << described(paragraphsOnEach(paper)) << "\nthe preview:" << described(preview);
         EXPECT_EQ(linesMarkedCut(paper), QStringList()) << "on paper";
+    }
+    EXPECT_TRUE(messages.asked().empty()) << messages.texts().join(" | ").toStdString();
+}
+
+namespace {
+
+const QString kBreak = QString(QChar::LineSeparator);
+
+QString angelParagraph(int number, const QString& afterTheComma = QStringLiteral(" "))
+{
+    return QStringLiteral("Párrafo %1: el paciente Ángel refiere dolor torácico,%2tensión 140/90 mmHg.")
+        .arg(number, 2, 10, QLatin1Char('0'))
+        .arg(afterTheComma);
+}
+
+// Paragraphs in one type, each ending in a manual line break.
+std::vector<TTypedParagraph> endingInBreaks(int count, double points)
+{
+    std::vector<TTypedParagraph> out;
+    for (int i = 1; i <= count; ++i) out.push_back({angelParagraph(i) + kBreak, QStringLiteral("Arial"), points});
+    return out;
+}
+
+// Lines typed in the review window, in its type, with a line break typed
+// after "torácico," in one of them.
+std::vector<TTypedParagraph> typedWithOneBreak(int count, int broken)
+{
+    std::vector<TTypedParagraph> out;
+    for (int i = 1; i <= count; ++i)
+        out.push_back({angelParagraph(i, i == broken ? kBreak : QStringLiteral(" ")), QStringLiteral("Arial"), 9.75});
+    return out;
+}
+
+// A conclusion drawn from the seed: 40 to 80 paragraphs of 7 to 9 points in
+// several faces, some ending in a line break (U+2028) or holding one, some
+// followed by an empty paragraph, a few long enough to wrap.
+std::vector<TTypedParagraph> generated(unsigned seed)
+{
+    std::mt19937 random(seed);
+    const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const QString families[] = {QStringLiteral("Arial"), QStringLiteral("Liberation Serif"), QStringLiteral("DejaVu Serif"),
+                                QStringLiteral("Nimbus Sans Narrow")};
+    const double sizes[] = {7, 7.5, 8, 8.5, 9};
+    const int count = 40 + pick(41);
+    std::vector<TTypedParagraph> out;
+    for (int i = 1; i <= count; ++i) {
+        QString text = angelParagraph(i, pick(4) == 0 ? kBreak : QStringLiteral(" "));
+        if (pick(5) == 0) text += QStringLiteral(" Ñandú ÚLTIMO, prueba suficiente y concluyente, sin arritmias relevantes ni cambios del ST.");
+        if (pick(3) == 0) text += kBreak;
+        const QString& family = families[pick(4)];
+        const double points = sizes[pick(5)];
+        out.push_back({text, family, points});
+        if (pick(6) == 0) out.push_back({QString(), family, points});
+    }
+    return out;
+}
+
+// A line of a conclusion as the tests compare it: without blanks, a
+// ligature the printed page draws ("ﬁ") as its letters.
+QString lineText(QString text)
+{
+    text.remove(QChar::LineSeparator);
+    return withoutBlanks(text.normalized(QString::NormalizationForm_KC));
+}
+
+// The boxes of a sheet's rich texts, in the PDF's points.
+std::vector<QRectF> richBoxes(const TfrPreparedPage& sheet, double scale)
+{
+    std::vector<QRectF> boxes;
+    for (const auto& view : sheet.objects)
+        if (dynamic_cast<const TfrRichView*>(view.get()))
+            boxes.emplace_back(view->x() * scale, view->y() * scale, view->width() * scale, view->height() * scale);
+    return boxes;
+}
+
+// The lines the preview draws in the sheet's rich-text boxes, top to
+// bottom, box by box.
+QStringList previewLines(TfrPreparedPage& sheet)
+{
+    const QRectF paper(0, 0, static_cast<int>(sheet.paperWidth * 96 / 254.0), static_cast<int>(sheet.paperHeight * 96 / 254.0));
+    std::vector<QRectF> boxes;
+    for (const auto& view : sheet.objects)
+        if (dynamic_cast<const TfrRichView*>(view.get()))
+            boxes.emplace_back(view->x() * frrender::scaleX(sheet, paper), view->y() * frrender::scaleY(sheet, paper),
+                               view->width() * frrender::scaleX(sheet, paper), view->height() * frrender::scaleY(sheet, paper));
+    std::vector<previewtext::TTextRecorder::TPiece> pieces = previewtext::drawnPieces(sheet, 96);
+    QStringList out;
+    for (const QRectF& box : boxes) {
+        std::vector<const previewtext::TTextRecorder::TPiece*> inside;
+        for (const auto& piece : pieces)
+            if (box.adjusted(-0.5, -0.5, 0.5, 0.5).contains(piece.at)) inside.push_back(&piece);
+        std::stable_sort(inside.begin(), inside.end(), [](const auto* a, const auto* b) {
+            return a->at.y() != b->at.y() ? a->at.y() < b->at.y() : a->at.x() < b->at.x();
+        });
+        // The pieces on one baseline make a line.
+        double baseline = -1;
+        QString line;
+        for (const auto* piece : inside) {
+            if (piece->at.y() != baseline) {
+                if (!lineText(line).isEmpty()) out << lineText(line);
+                line.clear();
+                baseline = piece->at.y();
+            }
+            line += piece->text;
+        }
+        if (!lineText(line).isEmpty()) out << lineText(line);
+    }
+    return out;
+}
+
+// The lines a PDF page shows in the boxes: its words whose middle lies in
+// one, grouped into lines by where they stand, top to bottom, box by box.
+QStringList pdfLines(const std::string& bbox, const std::vector<QRectF>& boxes)
+{
+    const std::vector<std::pair<QRectF, QString>> words = wordsOnPage(bbox);
+    QStringList out;
+    for (const QRectF& box : boxes) {
+        std::vector<std::pair<QRectF, QString>> inside;
+        for (const auto& word : words)
+            if (box.contains(word.first.center())) inside.push_back(word);
+        std::stable_sort(inside.begin(), inside.end(), [](const auto& a, const auto& b) { return a.first.center().y() < b.first.center().y(); });
+        // A word more than half its height below the line's first starts
+        // the next line; a line's words read from the left.
+        std::vector<std::vector<std::pair<QRectF, QString>>> lines;
+        for (const auto& word : inside) {
+            if (lines.empty() || word.first.center().y() - lines.back().front().first.center().y() > word.first.height() / 2)
+                lines.emplace_back();
+            lines.back().push_back(word);
+        }
+        for (auto& line : lines) {
+            std::stable_sort(line.begin(), line.end(), [](const auto& a, const auto& b) { return a.first.left() < b.first.left(); });
+            QString text;
+            for (const auto& word : line) text += word.second;
+            text.replace(QStringLiteral("&amp;"), QStringLiteral("&")).replace(QStringLiteral("&lt;"), QStringLiteral("<"))
+                .replace(QStringLiteral("&gt;"), QStringLiteral(">")).replace(QStringLiteral("&quot;"), QStringLiteral("\""));
+            out << lineText(text);
+        }
+    }
+    return out;
+}
+
+// The conclusion's lines on each page of the PDF, in the boxes of the
+// report's prepared sheets.
+std::vector<QStringList> pdfLinesOnEach(const std::string& pdf, TfrReport& report)
+{
+    const std::string all = pdftools::read("pdftotext -enc UTF-8 -bbox " + pdftools::quoted(pdf) + " -", pdf);
+    std::vector<QStringList> out;
+    std::size_t at = all.find("<page ");
+    for (int p = 0; p < report.preparedPageCount(); ++p) {
+        if (at == std::string::npos) {
+            out.emplace_back(QStringList{QStringLiteral("(no page)")});
+            continue;
+        }
+        const std::size_t next = all.find("<page ", at + 1);
+        out.push_back(pdfLines(all.substr(at, next == std::string::npos ? std::string::npos : next - at),
+                               richBoxes(report.preparedPage(p), TfrPDFExportFilter2::k)));
+        at = next;
+    }
+    return out;
+}
+
+std::string describedLines(const std::vector<QStringList>& sheets)
+{
+    std::string out;
+    for (std::size_t s = 0; s < sheets.size(); ++s) {
+        out += "\n  sheet " + std::to_string(s + 1) + ":";
+        for (const QString& line : sheets[s]) out += "\n    " + fromQ(line);
+    }
+    return out;
+}
+
+}  // namespace
+
+// A conclusion is laid out once, and each sheet shows a range of that one
+// layout's lines: every line of the preview's sheet stands on the same page
+// of the saved PDF and of the printed job, once, in order, none of them
+// ending in "…", and every line of the conclusion is on some sheet (on two,
+// with the resting ECG report's card). Conclusions generated from seeds, in
+// both report kinds, with and without the card: paragraphs of 7 to 9 points
+// in several faces, manual line breaks within and at the end of paragraphs,
+// empty paragraphs between; and the patterns seen losing lines: forty and
+// sixty paragraphs each ending in a line break, and lines typed in the
+// review window with one break where a sheet ends.
+TEST_F(TReportWholeTest, aConclusionLaidOutOnce_showsEachLineOfThePreviewsSheet_onItsPdfPageAndOnPaper)
+{
+    if (!pdftools::installed()) GTEST_SKIP() << "pdftotext is not installed";
+    struct TCase {
+        std::string what;
+        bool ecg;
+        bool card;
+        std::vector<TTypedParagraph> conclusion;
+    };
+    std::vector<TCase> cases = {
+        {"forty paragraphs of 7 points ending in line breaks, resting ECG report", true, false, endingInBreaks(40, 7)},
+        {"sixty paragraphs of 9 points ending in line breaks, resting ECG report", true, false, endingInBreaks(60, 9)},
+        {"sixty paragraphs of 9 points ending in line breaks, stress report", false, false, endingInBreaks(60, 9)},
+        // The first sheet ends with the broken line's first half.
+        {"thirty typed lines, a break in the 4th, resting ECG report", true, false, typedWithOneBreak(30, 4)},
+        {"thirty typed lines, a break in the 30th, stress report", false, false, typedWithOneBreak(30, 30)},
+    };
+    const struct {
+        unsigned seed;
+        bool ecg;
+        bool card;
+    } seeds[] = {{1, true, false}, {2, false, false}, {3, true, true}, {4, false, false}, {5, true, false}, {6, true, true}};
+    for (const auto& s : seeds)
+        cases.push_back({"seed " + std::to_string(s.seed) + (s.ecg ? ", resting ECG report" : ", stress report") +
+                             (s.ecg ? (s.card ? " with its card" : " without its card") : ""),
+                         s.ecg, s.card, generated(s.seed)});
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        database->setConfigBool("show/CM5", false);
+        TErgoStudy& s = quietStudy();
+        const QByteArray rtf = conclusionOf(c.conclusion);
+        s.demographics["conclusion"] = rtf.toStdString();
+        const int stressType = s.protocol->getType();
+        if (c.ecg) s.protocol->setType(TErgoProtocol::ECG);
+        TBuiltReport built;
+        if (c.ecg) {
+            built.resting = std::make_unique<TFormEcgReport>();
+            built.resting->buildReport(&s);
+            if (!c.card) built.resting->report->deletePage(1);
+            built.report = built.resting->report;
+        } else {
+            built.ergo = std::make_unique<TFormErgoReport>();
+            built.ergo->adaptReport(&s);
+            built.report = built.ergo->report;
+        }
+        TfrReport& report = *built.report;
+        reportforms::prepareAside(report);
+        s.protocol->setType(stressType);
+        const std::string pdf = file("generated.pdf");
+        exportReportToPdfAside(report, QString::fromStdString(pdf));
+
+        std::vector<QStringList> preview;
+        QString shown;
+        for (int p = 0; p < report.preparedPageCount(); ++p) {
+            preview.push_back(previewLines(report.preparedPage(p)));
+            shown += preview.back().join(QString());
+        }
+        QTextDocument typed;
+        ASSERT_TRUE(rtfToTextDocument(rtf.toStdString(), typed));
+        const QString whole = lineText(typed.toPlainText());
+        EXPECT_TRUE(shown == (c.card ? whole + whole : whole)) << "every line of the conclusion on a sheet of the preview, once:"
+                                                                     << describedLines(preview);
+
+        const std::vector<QStringList> saved = pdfLinesOnEach(pdf, report);
+        EXPECT_TRUE(saved == preview) << "the saved PDF:" << describedLines(saved) << "\nthe preview:" << describedLines(preview);
+        const std::string printed = printedPdf(report);
+        ASSERT_FALSE(printed.empty());
+        const std::vector<QStringList> paper = pdfLinesOnEach(printed, report);
+        EXPECT_TRUE(paper == preview) << "on paper:" << describedLines(paper) << "\nthe preview:" << describedLines(preview);
     }
     EXPECT_TRUE(messages.asked().empty()) << messages.texts().join(" | ").toStdString();
 }

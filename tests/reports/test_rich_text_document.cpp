@@ -8,14 +8,24 @@
 #include <QTextDocument>
 #include <QTextFragment>
 
+#include <QRegularExpression>
+
+#include <cmath>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "reports/engine/TfrRichView.h"
+#include "PreviewText.h"
 #include "platform/base/NumberText.h"
+#include "reports/engine/TfrPreparedPage.h"
+#include "reports/engine/TfrReport.h"
+#include "reports/engine/TfrRichView.h"
+#include "reports/pdf/TfrPDFExportFilter2.h"
 #include "reports/rtf/RtfTextDocument.h"
+#include "support/PdfTools.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -150,6 +160,18 @@ std::vector<std::pair<QChar, std::string>> styledCharacters(const QTextDocument&
     return out;
 }
 
+// Where each line's foot lies in the text laid out, in its pixels.
+std::vector<double> feetOf(const QTextDocument& document)
+{
+    // Laid out to its end: the layout lays out a long text as it is asked for.
+    (void)document.size();
+    std::vector<double> out;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        for (int i = 0; i < block.layout()->lineCount(); ++i)
+            out.push_back(block.layout()->position().y() + block.layout()->lineAt(i).y() + block.layout()->lineAt(i).height());
+    return out;
+}
+
 // A conclusion of paragraphs that wrap at the object's width, with bold,
 // italic and coloured runs across lines and paragraphs, as the conclusion
 // view stores it.
@@ -178,9 +200,9 @@ std::string styledConclusion(int paragraphs, bool marks = false)
 // A conclusion longer than a sheet is cut at the foot of each sheet, the
 // rest going on on the next: the parts, read back, hold every character of
 // the conclusion once and in order, in its styles, each paragraph mark but
-// the one a cut falls on, and no part is taller than its room; each part,
-// laid out on its own as it is drawn, stands whole in its box, also where
-// its first line has marks over its capitals. With the program's RTF reader
+// the one a cut falls on, and no part is taller than its room; each part
+// shows the lines of the one layout that follow the part before it, each
+// whole in its box, also where its first line has marks over its capitals. With the program's RTF reader
 // and writer, and with the plain-text fallback.
 TEST(RichTextDocument, aConclusionCutSheetAfterSheet_keepsEveryCharacterOnceInOrderWithItsStyle)
 {
@@ -214,6 +236,7 @@ TEST(RichTextDocument, aConclusionCutSheetAfterSheet_keepsEveryCharacterOnceInOr
             expected.setPlainText(read.toPlainText());
         }
         const int whole = text->neededHeight();
+        const double wholeFoot = feetOf(*text->document()).back();
 
         std::vector<std::unique_ptr<TfrRichView>> parts;
         while (text) {
@@ -227,6 +250,7 @@ TEST(RichTextDocument, aConclusionCutSheetAfterSheet_keepsEveryCharacterOnceInOr
         qsizetype at = 0;
         std::vector<std::pair<QChar, std::string>> styled;
         int heights = 0;
+        double stopped = 0;
         for (std::size_t i = 0; i < parts.size(); ++i) {
             const std::unique_ptr<QTextDocument> part = parts[i]->document();
             const QString shown = part->toPlainText();
@@ -238,12 +262,18 @@ TEST(RichTextDocument, aConclusionCutSheetAfterSheet_keepsEveryCharacterOnceInOr
             if (i + 1 < parts.size()) {
                 EXPECT_LE(parts[i]->height(), c.room) << "part " << i;
             }
-            // A fiftieth of a pixel for the rounding of the layout's sizes.
-            EXPECT_LE(part->size().height(), parts[i]->height() * TfrRichView::layoutPixelsPerUnit + 0.02)
-                << "part " << i << " drawn on its own is taller than its box";
+            // Each part shows a range of the one layout's lines, each whole
+            // in its box, from where the part before it stopped.
+            const TfrRichView::TShownLines lines = parts[i]->shownLines();
+            EXPECT_FALSE(lines.cut) << "part " << i << " has lines its box cuts";
+            if (i > 0) {
+                EXPECT_NEAR(lines.first, stopped, 0.01) << "part " << i << " starts where the one before stopped";
+            }
+            stopped = lines.last;
             heights += parts[i]->height();
         }
         EXPECT_EQ(at, all.size());
+        EXPECT_NEAR(stopped, wholeFoot, 0.01) << "the last part stops at the text's last line";
         if (c.rtfConverter) {
             EXPECT_EQ(styled, styledCharacters(expected));
         }
@@ -295,3 +325,103 @@ TEST(RichTextDocument, aConclusionCutSheetAfterSheet_isReadAndWrittenOnce)
 }
 
 } // namespace
+
+namespace {
+
+// The numbers of the lines ("Línea 07") a text shows, in order.
+std::vector<int> linesNumbered(const QStringList& texts)
+{
+    static const QRegularExpression mark(QStringLiteral("Línea (\\d\\d)"));
+    std::vector<int> out;
+    for (const QString& text : texts)
+        for (auto it = mark.globalMatch(text); it.hasNext();) out.push_back(it.next().captured(1).toInt());
+    return out;
+}
+
+// One line a paragraph in one size, numbered from 1.
+QByteArray numberedLines(int count, double points)
+{
+    QTextDocument typed;
+    QTextCursor cursor(&typed);
+    for (int i = 1; i <= count; ++i) {
+        if (i > 1) cursor.insertBlock();
+        cursor.insertText(QStringLiteral("Línea %1 de la conclusión").arg(i, 2, 10, QLatin1Char('0')),
+                          format(false, false, false, points));
+    }
+    return QByteArray::fromStdString(textDocumentToRtf(typed));
+}
+
+}  // namespace
+
+// Whether a line stands whole in its box is one measure for the preview and
+// the PDF: a box holding more text than fits shows the lines whose foot is
+// inside it, in the preview and on the page, the last one written ending
+// in "…" on the page; and a line whose foot lies below the box's edge by
+// less than the measure's allowance for rounding is shown in both.
+TEST(RichTextDocument, aLineStandsWholeInItsBox_byOneMeasure_inThePreviewAndThePdf)
+{
+    if (!pdftools::installed()) GTEST_SKIP() << "pdftotext is not installed";
+    installRtfConverter();
+    constexpr double ppu = TfrRichView::layoutPixelsPerUnit;
+    constexpr int width = 400;
+    struct TCase {
+        std::string what;
+        double points;
+        int box;     // units
+        int shown;   // lines
+        bool cut;
+    };
+    std::vector<TCase> cases;
+    {
+        // The box ends between the sixth line's baseline and its foot: a
+        // drawing that cut it would show its letters without their feet.
+        TfrRichView probe;
+        probe.setBounds(0, 0, width, 50);
+        probe.loadRichText(numberedLines(20, 10));
+        const std::vector<double> feet = feetOf(*probe.document());
+        cases.push_back({"a box holding more text than fits", 10, static_cast<int>(std::floor((feet[5] - 1) / ppu)), 5, true});
+    }
+    // A size at which a line's foot falls a little below a whole unit.
+    for (int half = 12; half <= 48 && cases.size() < 2; ++half) {
+        TfrRichView probe;
+        probe.setBounds(0, 0, width, 50);
+        probe.loadRichText(numberedLines(20, half / 2.0));
+        const std::vector<double> feet = feetOf(*probe.document());
+        for (std::size_t i = 0; i + 1 < feet.size(); ++i) {
+            const double below = feet[i] - std::floor(feet[i] / ppu) * ppu;
+            if (below > 0.001 && below <= TfrRichView::kWholeLineSlack * 0.9) {
+                cases.push_back({"line " + std::to_string(i + 1) + " at " + std::to_string(half / 2.0) +
+                                     " points, its foot a little below the box",
+                                 half / 2.0, static_cast<int>(std::floor(feet[i] / ppu)), static_cast<int>(i + 1), true});
+                break;
+            }
+        }
+    }
+    ASSERT_EQ(cases.size(), 2u) << "no size puts a line's foot a little below a whole unit";
+    TTempDir dir;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TfrPreparedPage sheet;
+        auto text = std::make_unique<TfrRichView>();
+        text->setBounds(100, 100, width, c.box);
+        text->loadRichText(numberedLines(20, c.points));
+        sheet.objects.push_back(std::move(text));
+
+        std::vector<int> expected(static_cast<std::size_t>(c.shown));
+        std::iota(expected.begin(), expected.end(), 1);
+        EXPECT_EQ(linesNumbered(previewtext::shownTexts(sheet)), expected) << "in the preview";
+
+        const std::string pdf = dir.file("box.pdf");
+        {
+            TfrPDFExportFilter2 filter(QString::fromStdString(pdf));
+            TfrReport::exportSheets(QStringLiteral("Informe"), {&sheet}, filter);
+        }
+        const QStringList page = QString::fromStdString(pdftools::text(pdf, 1)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        EXPECT_EQ(linesNumbered(page), expected) << "on the page:\n" << page.join(QLatin1Char('\n')).toStdString();
+        if (!page.isEmpty()) {
+            EXPECT_EQ(page.filter(QStringLiteral("Línea")).last().trimmed().endsWith(QChar(0x2026)), c.cut) << "the last line written";
+        }
+    }
+    TfrRichView::setConverter(nullptr);
+    TfrRichView::setWriter(nullptr);
+}

@@ -131,8 +131,7 @@ printsystem::TReply writeForPrinting(const std::vector<TfrPreparedPage*>& pages,
 // report may be prepared again meanwhile.
 std::function<printsystem::TReply(QString&)> writerOf(const std::vector<TfrPreparedPage*>& sheets, const QString& title)
 {
-    auto copies = std::make_shared<TSheetCopies>();
-    for (TfrPreparedPage* sheet : sheets) copies->push_back(sheet->copy());
+    auto copies = std::make_shared<TSheetCopies>(TfrPreparedPage::copiesOf({sheets.begin(), sheets.end()}));
     return [copies, title](QString& file) {
         std::vector<TfrPreparedPage*> pages;
         for (const auto& sheet : *copies) pages.push_back(sheet.get());

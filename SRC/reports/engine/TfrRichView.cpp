@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -129,42 +131,64 @@ TfrRichView::TWriter& writer()
     return current;
 }
 
-// Where a line of a laid-out document lies, in its pixels, with the
-// position of the line's first character.
-struct TLine {
-    double top = 0;
-    double bottom = 0;
-    int position = 0;
-    // The line itself, in its paragraph's layout.
-    const QTextLayout* layout = nullptr;
-    int index = 0;
-};
-
-std::vector<TLine> linesOf(const QTextDocument& document)
-{
-    std::vector<TLine> lines;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        const QTextLayout* layout = block.layout();
-        if (!layout) continue;
-        for (int i = 0; i < layout->lineCount(); ++i) {
-            const QTextLine line = layout->lineAt(i);
-            const double top = layout->position().y() + line.y();
-            lines.push_back({top, top + line.height(), block.position() + line.textStart(), layout, i});
-        }
-    }
-    return lines;
-}
-
 int toUnits(double pixels) { return static_cast<int>(std::ceil(pixels / kLayoutPixelsPerUnit)); }
 
 }  // namespace
 
-// Laid out once; the parts cut from it share it and only read it.
+// Where a line of a laid-out document lies, in its pixels, with the
+// position of its first character and the line itself.
+struct TfrRichView::TLine {
+    double top = 0;
+    double bottom = 0;
+    int position = 0;
+    const QTextLayout* layout = nullptr;
+    int index = 0;
+};
+
+// A text laid out once at a width, on one thread (its fonts are that
+// thread's); the parts cut from it only read it. A long text is laid out as
+// far down as it is asked for: the preview's first sheet does not wait for
+// the lines of the last.
 struct TfrRichView::TLaidOut {
     std::unique_ptr<QTextDocument> document;
     int width = 0;
-    double height = 0;  // pixels
-    std::vector<TLine> lines;
+    std::thread::id thread;
+    // The lines laid out so far, top to bottom, and the paragraph after them.
+    mutable std::vector<TLine> lines;
+    mutable QTextBlock next;
+
+    // Lays out at least count lines, or all there are; the lines laid out.
+    std::size_t linesUpTo(std::size_t count) const
+    {
+        while (lines.size() < count && next.isValid()) {
+            document->documentLayout()->blockBoundingRect(next);
+            if (const QTextLayout* layout = next.layout()) {
+                for (int i = 0; i < layout->lineCount(); ++i) {
+                    const QTextLine line = layout->lineAt(i);
+                    const double top = layout->position().y() + line.y();
+                    lines.push_back({top, top + line.height(), next.position() + line.textStart(), layout, i});
+                }
+            }
+            next = next.next();
+        }
+        return lines.size();
+    }
+    std::size_t lineCount() const { return linesUpTo(std::size_t(-1)); }
+    // The whole text's height, in pixels.
+    double height() const
+    {
+        lineCount();
+        return document->size().height();
+    }
+};
+
+// The text as given, never changed once made: an edit makes another. Its
+// layout is kept for the parts that show its lines.
+struct TfrRichView::TText {
+    explicit TText(QByteArray given) : content(std::move(given)) {}
+    const QByteArray content;
+    std::mutex guard;
+    std::shared_ptr<const TLaidOut> laid;
 };
 
 namespace {
@@ -248,6 +272,25 @@ void makeRoomAboveTheFirstLine(QTextDocument& document)
     document.rootFrame()->setFrameFormat(format);
 }
 
+// The text laid out at a width of that many units, as every drawing of it
+// lays it out.
+std::unique_ptr<QTextDocument> layOut(const QByteArray& content, int width)
+{
+    auto doc = std::make_unique<QTextDocument>();
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(10);
+    doc->setDefaultFont(font);
+    doc->setDocumentMargin(0);
+    // Filled before it has a layout: the text is laid out once, at its
+    // width, and only as far as it is asked for.
+    converter()(content, *doc);
+    drawSlantlessUpright(*doc);
+    doc->documentLayout()->setPaintDevice(layoutDevice());
+    doc->setTextWidth(std::max(1.0, width * kLayoutPixelsPerUnit));
+    makeRoomAboveTheFirstLine(*doc);
+    return doc;
+}
+
 }  // namespace
 
 void TfrRichView::setWriter(TWriter w)
@@ -261,20 +304,21 @@ void TfrRichView::setConverter(TConverter c) { converter() = c ? std::move(c) : 
 
 bool TfrRichView::isRtf(const QByteArray& text) { return text.trimmed().startsWith("{\\rtf"); }
 
-TfrRichView::TfrRichView() = default;
+TfrRichView::TfrRichView() : text(std::make_shared<TText>(QByteArray())) {}
 TfrRichView::~TfrRichView() = default;
 
-void TfrRichView::loadRichText(const QByteArray& text)
+void TfrRichView::loadRichText(const QByteArray& given)
 {
-    content = text;
-    unwritten = false;
-    laid.reset();
-    firstLine = 0;
+    text = std::make_shared<TText>(given);
+    part = false;
+    partWritten = false;
+    partText.clear();
 }
 
 void TfrRichView::addLine(const QString& line)
 {
-    writeOut();
+    becomeWhole();
+    QByteArray content = text->content;
     if (isRtf(content)) {
         const qsizetype end = content.lastIndexOf('}');
         content.insert(end < 0 ? content.size() : end, "\\par " + rtfEscaped(line));
@@ -282,74 +326,85 @@ void TfrRichView::addLine(const QString& line)
         if (!content.isEmpty()) content += '\n';
         content += line.toUtf8();
     }
-    laid.reset();
+    text = std::make_shared<TText>(std::move(content));
 }
 
-std::unique_ptr<QTextDocument> TfrRichView::document() const
-{
-    writeOut();
-    auto doc = std::make_unique<QTextDocument>();
-    doc->documentLayout()->setPaintDevice(layoutDevice());
-    QFont font(QStringLiteral("Arial"));
-    font.setPointSizeF(10);
-    doc->setDefaultFont(font);
-    doc->setDocumentMargin(0);
-    converter()(content, *doc);
-    drawSlantlessUpright(*doc);
-    doc->setTextWidth(std::max(1.0, width() * kLayoutPixelsPerUnit));
-    makeRoomAboveTheFirstLine(*doc);
-    return doc;
-}
+std::unique_ptr<QTextDocument> TfrRichView::document() const { return layOut(richText(), width()); }
 
 const QByteArray& TfrRichView::richText() const
 {
-    writeOut();
-    return content;
+    if (!part) return text->content;
+    if (!partWritten) {
+        partText = writtenPart(*layout());
+        partWritten = true;
+    }
+    return partText;
 }
 
-void TfrRichView::writeOut() const
+QByteArray TfrRichView::writtenPart(const TLaidOut& laid) const
 {
-    if (!unwritten) return;
-    const QTextDocument& whole = *laid->document;
-    content = writer()(whole, laid->lines[firstLine].position, whole.characterCount() - 1);
-    unwritten = false;
-    laid.reset();
-    firstLine = 0;
+    const QTextDocument& whole = *laid.document;
+    const std::size_t end = endOf(laid);
+    const int from = firstLine == 0 || firstLine >= end ? 0 : laid.lines[firstLine].position;
+    if (toTheEnd() || laid.linesUpTo(end + 1) <= end) return writer()(whole, from, whole.characterCount() - 1);
+    // Without the mark that ends the line before the next part: a paragraph
+    // mark, or a line break typed at the end of a line.
+    const int at = laid.lines[end].position;
+    const bool afterMark = whole.findBlock(at).position() == at || whole.characterAt(at - 1) == QChar::LineSeparator;
+    return writer()(whole, from, afterMark ? at - 1 : at);
 }
 
-TfrRichView::TLaidOut& TfrRichView::layout() const
+void TfrRichView::becomeWhole() const
+{
+    if (!part) return;
+    QByteArray own = partWritten ? partText : writtenPart(*laidOutAt(partWidth));
+    text = std::make_shared<TText>(std::move(own));
+    part = false;
+    partWritten = false;
+    partText.clear();
+}
+
+std::shared_ptr<const TfrRichView::TLaidOut> TfrRichView::laidOutAt(int at) const
+{
+    TText& shared = *text;
+    const std::lock_guard lock(shared.guard);
+    if (shared.laid && shared.laid->width == at && shared.laid->thread == std::this_thread::get_id()) return shared.laid;
+    auto fresh = std::make_shared<TLaidOut>();
+    fresh->document = layOut(shared.content, at);
+    fresh->width = at;
+    fresh->thread = std::this_thread::get_id();
+    fresh->next = fresh->document->begin();
+    shared.laid = fresh;
+    return fresh;
+}
+
+std::shared_ptr<const TfrRichView::TLaidOut> TfrRichView::layout() const
 {
     // A part measured at another width than its text was laid out at wraps
-    // anew: it is laid out on its own.
-    if (unwritten && laid->width != width()) writeOut();
-    if (!laid || laid->width != width()) {
-        auto fresh = std::make_shared<TLaidOut>();
-        fresh->document = document();
-        fresh->width = width();
-        fresh->height = fresh->document->size().height();
-        fresh->lines = linesOf(*fresh->document);
-        laid = std::move(fresh);
-        firstLine = 0;
-    }
-    return *laid;
+    // anew: it becomes a text of its own.
+    if (part && partWidth != width()) becomeWhole();
+    return laidOutAt(part ? partWidth : width());
 }
 
-QTextDocument& TfrRichView::laidOut() const
+bool TfrRichView::toTheEnd() const { return !part || endLine == std::size_t(-1); }
+
+std::size_t TfrRichView::endOf(const TLaidOut& laid) const
 {
-    writeOut();
-    return *layout().document;
+    return toTheEnd() ? laid.lineCount() : std::min(endLine, laid.linesUpTo(endLine));
 }
 
-double TfrRichView::topInLayout() const
-{
-    return firstLine == 0 || firstLine >= laid->lines.size() ? 0.0 : partTop;
-}
+double TfrRichView::topIn(const TLaidOut&) const { return part ? partTop : 0.0; }
+
+bool TfrRichView::hasText() const { return part || !text->content.isEmpty(); }
 
 int TfrRichView::neededHeight() const
 {
     if (!hasText()) return 0;
-    const TLaidOut& text = layout();
-    return toUnits(text.height - topInLayout());
+    const std::shared_ptr<const TLaidOut> laid = layout();
+    const std::size_t end = endOf(*laid);
+    // A part that goes to the text's end is as high as the rest of it.
+    const double foot = toTheEnd() ? laid->height() : end > firstLine ? laid->lines[end - 1].bottom : topIn(*laid);
+    return toUnits(foot - topIn(*laid));
 }
 
 int TfrRichView::heightOfLinesWithin(int limit) const
@@ -357,11 +412,11 @@ int TfrRichView::heightOfLinesWithin(int limit) const
     if (!hasText()) return 0;
     const int whole = neededHeight();
     if (whole <= limit) return whole;
-    const TLaidOut& text = layout();
-    const double top = topInLayout();
+    const std::shared_ptr<const TLaidOut> laid = layout();
+    const double top = topIn(*laid);
     int height = 0;
-    for (std::size_t i = firstLine; i < text.lines.size(); ++i) {
-        const int bottom = toUnits(text.lines[i].bottom - top);
+    for (std::size_t i = firstLine; i < endOf(*laid); ++i) {
+        const int bottom = toUnits(laid->lines[i].bottom - top);
         if (bottom > limit) break;
         height = bottom;
     }
@@ -371,73 +426,117 @@ int TfrRichView::heightOfLinesWithin(int limit) const
 std::unique_ptr<TfrRichView> TfrRichView::splitAfter(int limit)
 {
     if (!hasText() || neededHeight() <= limit) return nullptr;
-    layout();
-    const std::shared_ptr<TLaidOut> text = laid;
-    const std::vector<TLine>& lines = text->lines;
-    const double top = topInLayout();
+    const std::shared_ptr<const TLaidOut> laid = layout();
+    const std::vector<TLine>& lines = laid->lines;
+    const double top = topIn(*laid);
+    const std::size_t last = endOf(*laid);
     std::size_t end = firstLine;
-    while (end < lines.size() && toUnits(lines[end].bottom - top) <= limit) ++end;
-    if (end == firstLine || end == lines.size()) return nullptr;
-    const int from = firstLine == 0 ? 0 : lines[firstLine].position;
-    const int at = lines[end].position;
+    while (end < last && toUnits(lines[end].bottom - top) <= limit) ++end;
+    if (end == firstLine || end == last) return nullptr;
 
-    // The rest begins with the first line that does not fit; a paragraph cut
-    // between its lines goes on where it stopped, so it wraps as before. It
-    // stays in this layout: the rest of a long text is neither written out
-    // nor laid out again at each sheet.
+    // The rest begins with the first line that does not fit. Both parts
+    // show lines of this one layout: neither is written out nor laid out
+    // again, so each sheet draws its lines as they were measured here.
     auto tail = std::make_unique<TfrRichView>();
     tail->assign(*this);
-    tail->content.clear();
-    tail->laid = text;
+    tail->part = true;
     tail->firstLine = end;
-    tail->unwritten = true;
-    // Written out, the rest is laid out on its own, and its first line then
-    // makes the room above it that the text's first line makes: the rest is
-    // measured with it, so that it is as high as it is drawn.
+    tail->endLine = part ? endLine : std::size_t(-1);
+    tail->partWidth = laid->width;
+    tail->partWritten = false;
+    tail->partText.clear();
+    // Its top makes the room above its first line that the text makes above
+    // its own first line, for the marks over its capitals.
     const TLine& first = lines[end];
     tail->partTop = first.top - roomAboveFirst(first.layout->lineAt(first.index));
     tail->setHeight(tail->neededHeight());
 
-    // This object keeps its own lines, without the mark that ends the
-    // paragraph the rest begins with.
-    const bool paragraphStart = text->document->findBlock(at).position() == at;
-    const int height = toUnits(lines[end - 1].bottom - top);
-    content = writer()(*text->document, from, paragraphStart ? at - 1 : at);
-    unwritten = false;
-    laid.reset();
-    firstLine = 0;
-    setHeight(height);
+    if (!part) {
+        part = true;
+        firstLine = 0;
+        partTop = 0;
+        partWidth = laid->width;
+    }
+    endLine = end;
+    partWritten = false;
+    partText.clear();
+    setHeight(toUnits(lines[end - 1].bottom - top));
     return tail;
 }
 
 void TfrRichView::releaseLayout() const
 {
-    writeOut();
-    laid.reset();
+    const std::lock_guard lock(text->guard);
+    text->laid.reset();
+}
+
+TfrRichView::TShownLines TfrRichView::shownLines() const
+{
+    TShownLines shown;
+    if (!hasText()) return shown;
+    const std::shared_ptr<const TLaidOut> laid = layout();
+    shown.document = std::shared_ptr<const QTextDocument>(laid, laid->document.get());
+    shown.top = topIn(*laid);
+    const std::size_t end = endOf(*laid);
+    shown.first = firstLine < end ? laid->lines[firstLine].top : shown.top;
+    shown.position = firstLine < end ? laid->lines[firstLine].position : 0;
+    shown.last = shown.first;
+    // The lines the box holds whole: one it would cut is drawn nowhere.
+    const double box = height() * kLayoutPixelsPerUnit;
+    for (std::size_t i = firstLine; i < end; ++i) {
+        if (!standsWhole(laid->lines[i].bottom - shown.top, box)) {
+            shown.cut = true;
+            break;
+        }
+        shown.last = laid->lines[i].bottom;
+    }
+    return shown;
+}
+
+void TfrRichView::shareTextsAmong(const std::vector<TfrView*>& copies)
+{
+    std::vector<std::pair<const TText*, std::shared_ptr<TText>>> own;
+    for (TfrView* view : copies) {
+        auto* rich = dynamic_cast<TfrRichView*>(view);
+        if (!rich) continue;
+        auto it = std::find_if(own.begin(), own.end(), [&](const auto& pair) { return pair.first == rich->text.get(); });
+        if (it == own.end()) it = own.insert(own.end(), {rich->text.get(), std::make_shared<TText>(rich->text->content)});
+        rich->text = it->second;
+    }
+}
+
+void TfrRichView::TShownLines::forEachLine(const std::function<void(const QTextBlock&, const QTextLine&)>& visit) const
+{
+    if (!document) return;
+    // A hundredth of a pixel spares the sums of the layout's sizes.
+    constexpr double slack = 0.01;
+    for (QTextBlock block = document->findBlock(position); block.isValid(); block = block.next()) {
+        const QTextLayout* lines = block.layout();
+        if (!lines || lines->lineCount() == 0) continue;
+        const double y = lines->position().y();
+        const QTextLine lastLine = lines->lineAt(lines->lineCount() - 1);
+        if (y + lastLine.y() + lastLine.height() < first + slack) continue;
+        for (int i = 0; i < lines->lineCount(); ++i) {
+            const QTextLine line = lines->lineAt(i);
+            if (y + line.y() + slack < first) continue;
+            if (y + line.y() + line.height() > last + slack) return;
+            visit(block, line);
+        }
+    }
 }
 
 void TfrRichView::draw(QPainter& painter, const TfrDrawContext& context)
 {
-    if (!hasText()) return;
-    QTextDocument& doc = laidOut();
-    // The lines the box holds whole, as the PDF writes them: a line the box
-    // would cut is not drawn in part.
-    const double box = height() * kLayoutPixelsPerUnit;
-    double shown = box;
-    const TLaidOut& text = layout();
-    if (!standsWhole(text.height, box)) {
-        shown = 0;
-        for (const TLine& line : text.lines) {
-            if (!standsWhole(line.bottom, box)) break;
-            shown = line.bottom;
-        }
-        if (shown <= 0) return;
-    }
+    const TShownLines shown = shownLines();
+    if (!shown.document || shown.last <= shown.first) return;
     painter.save();
     painter.setClipRect(context.rect, Qt::IntersectClip);
     painter.translate(context.rect.topLeft());
     painter.scale(context.scaleX / kLayoutPixelsPerUnit, context.scaleY / kLayoutPixelsPerUnit);
-    doc.drawContents(&painter, QRectF(0, 0, width() * kLayoutPixelsPerUnit, shown));
+    painter.translate(0, -shown.top);
+    // This object's lines and no other: a line of the part before, above
+    // the box, would be drawn where the box cuts it.
+    shown.forEachLine([&painter](const QTextBlock& block, const QTextLine& line) { line.draw(&painter, block.layout()->position()); });
     painter.restore();
 }
 
@@ -459,13 +558,15 @@ void TfrRichView::assign(const TfrView& source)
 {
     TfrView::assign(source);
     if (const auto* other = dynamic_cast<const TfrRichView*>(&source)) {
-        // A part not written out yet stays one: the layout it lies in is
-        // only read.
-        content = other->content;
+        // A part stays one: the layout it lies in is only read.
+        text = other->text;
         expanding = other->expanding;
-        unwritten = other->unwritten;
-        laid = other->unwritten ? other->laid : nullptr;
-        firstLine = other->unwritten ? other->firstLine : 0;
-        partTop = other->unwritten ? other->partTop : 0.0;
+        part = other->part;
+        firstLine = other->firstLine;
+        endLine = other->endLine;
+        partWidth = other->partWidth;
+        partTop = other->partTop;
+        partText = other->partText;
+        partWritten = other->partWritten;
     }
 }

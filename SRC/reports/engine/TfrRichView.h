@@ -10,10 +10,14 @@
 
 #include <QByteArray>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <vector>
 
+class QTextBlock;
 class QTextDocument;
+class QTextLine;
 
 class TfrRichView : public TfrView {
 public:
@@ -57,8 +61,30 @@ public:
     bool expandVariables() const { return expanding; }
     void setExpandVariables(bool on) { expanding = on; }
 
-    // The text as a document laid out at the object's width.
+    // The object's own text as a document laid out at its width, on its
+    // own; a part of a cut text writes its lines out first.
     std::unique_ptr<QTextDocument> document() const;
+
+    // The lines this object shows: a range of the one layout of the text
+    // it was cut from (all of it, for a text not cut), the document kept
+    // alive as long as it is held. top is where the box's top lies in the
+    // layout; first is the shown lines' top and last the foot of the last
+    // one that stands whole in the box, in the layout's pixels. The
+    // preview, the paper and the PDF draw these lines and no other.
+    struct TShownLines {
+        std::shared_ptr<const QTextDocument> document;
+        double top = 0;
+        double first = 0;
+        double last = 0;
+        // Some line of the range does not stand whole in the box.
+        bool cut = false;
+        // Where the first line's characters start in the document.
+        int position = 0;
+        // Calls visit with each of these lines, top to bottom, and its
+        // paragraph: the one choice of what is drawn.
+        void forEachLine(const std::function<void(const QTextBlock&, const QTextLine&)>& visit) const;
+    };
+    TShownLines shownLines() const;
 
     // The height of the whole lines, from the first, that end within limit
     // units of the top: the whole text's height when all of it does, 0 when
@@ -68,10 +94,16 @@ public:
     // that end within limit units and becomes as high as they are; the
     // object returned holds the rest, as high as it needs, at this one's
     // place. Nullptr, and nothing changed, when all lines fit or none does.
-    // The rest is not written out nor laid out again: it stays a part of the
-    // text laid out here until its own text is asked for, so a text of many
-    // sheets is cut in time proportional to its length.
+    // Neither part is written out nor laid out again: both show lines of
+    // the text laid out here, so a text of many sheets is cut in time
+    // proportional to its length, and each sheet draws its lines as they
+    // were measured.
     std::unique_ptr<TfrRichView> splitAfter(int limit);
+
+    // Copies of objects drawn on another thread share the texts they were
+    // cut from among themselves only: each such text is laid out once
+    // there, and its layout goes with the copies.
+    static void shareTextsAmong(const std::vector<TfrView*>& copies);
 
     void draw(QPainter& painter, const TfrDrawContext& context) override;
     int neededHeight() const override;
@@ -84,28 +116,41 @@ public:
     void releaseLayout() const;
 
 private:
-    // A text laid out at a width, with where its lines lie.
+    // A text and its layout at a width, shared by the parts cut from it.
+    struct TText;
+    // Where a line of the layout lies, in its pixels.
+    struct TLine;
     struct TLaidOut;
 
-    // The laid-out text this object's lines lie in: its own, or the whole
-    // text it was cut from.
-    TLaidOut& layout() const;
-    // The object's own text laid out, for drawing.
-    QTextDocument& laidOut() const;
-    // A rest that still lies in the text it was cut from takes its own text.
-    void writeOut() const;
-    bool hasText() const { return unwritten || !content.isEmpty(); }
-    // Where this object's top lies in its layout, in its pixels: its first
-    // line's top less the room its own layout makes above that line.
-    double topInLayout() const;
+    // The layout this object's lines lie in, laid out on this thread.
+    std::shared_ptr<const TLaidOut> layout() const;
+    // The object's text laid out at width units, once for all its parts.
+    std::shared_ptr<const TLaidOut> laidOutAt(int width) const;
+    bool hasText() const;
+    // The lines of layout this object shows: [first, end), laid out.
+    std::size_t endOf(const TLaidOut& laid) const;
+    // Whether the object shows its text to its end: a whole text, or the
+    // last part cut from one.
+    bool toTheEnd() const;
+    // Where this object's top lies in its layout, in its pixels.
+    double topIn(const TLaidOut& laid) const;
+    // A part measured at another width than its text was laid out at, or
+    // given text of its own, becomes a text of its own.
+    void becomeWhole() const;
+    // The part's lines written out as text the converter reads again.
+    QByteArray writtenPart(const TLaidOut& laid) const;
 
-    mutable QByteArray content;
+    mutable std::shared_ptr<TText> text;
     bool expanding = true;
-    mutable std::shared_ptr<TLaidOut> laid;
-    // When unwritten: this object is the lines of laid from firstLine on,
-    // and its text is not written out yet.
+    // A part: it shows the lines [firstLine, endLine) of text (endLine
+    // npos: to its end), laid out at partWidth; its top lies partTop
+    // pixels below the layout's.
+    mutable bool part = false;
     mutable std::size_t firstLine = 0;
-    mutable bool unwritten = false;
-    // When unwritten: where its top lies in laid (see topInLayout).
-    double partTop = 0;
+    mutable std::size_t endLine = 0;
+    mutable int partWidth = 0;
+    mutable double partTop = 0;
+    // A part's lines written out, once asked for.
+    mutable QByteArray partText;
+    mutable bool partWritten = false;
 };

@@ -92,9 +92,9 @@ TRTF2PDF::TRTF2PDF(const std::string& rtf, TPdfDoc& doc, double left, double top
 {
 }
 
-TRTF2PDF::TRTF2PDF(const QTextDocument& laidOut, double pointsPerPixel, TPdfDoc& doc, double left, double top,
+TRTF2PDF::TRTF2PDF(const TfrRichView::TShownLines& lines, double pointsPerPixel, TPdfDoc& doc, double left, double top,
                    double width, double height)
-    : reader_(std::string()), laidOut_(&laidOut), pointsPerPixel_(pointsPerPixel), doc_(doc), Left(left), Top(top),
+    : reader_(std::string()), shown_(lines), pointsPerPixel_(pointsPerPixel), doc_(doc), Left(left), Top(top),
       Width(width), Height(height)
 {
 }
@@ -102,7 +102,7 @@ TRTF2PDF::TRTF2PDF(const QTextDocument& laidOut, double pointsPerPixel, TPdfDoc&
 void TRTF2PDF::Execute()
 {
     Init();
-    if (laidOut_) layOutAsGiven();
+    if (shown_.document) layOutAsGiven();
     else reader_.read(*this);
     Done();
 }
@@ -112,58 +112,49 @@ void TRTF2PDF::Execute()
 // keeps its half points.
 double TRTF2PDF::pointsOf(const TRTFTextAttributes& a) const
 {
-    if (laidOut_) return std::max(1, a.fontSize) / 2.0;
+    if (shown_.document) return std::max(1, a.fontSize) / 2.0;
     const int points = a.fontSize / 2;
     return points < 1 ? 1 : points;
 }
 
-// The preview's lines, each with the runs of its paragraph that it holds,
-// down to the first line that does not end inside the box.
+// The lines the object shows, each with the runs of its paragraph that it
+// holds: the lines of the layout from the first one's top down to the last
+// one's foot.
 void TRTF2PDF::layOutAsGiven()
 {
-    const QTextDocument& document = *laidOut_;
-    const QFont defaultFont = document.defaultFont();
-    for (QTextBlock block = document.begin(); block.isValid() && !full_; block = block.next()) {
+    const QFont defaultFont = shown_.document->defaultFont();
+    shown_.forEachLine([&](const QTextBlock& block, const QTextLine& line) {
         const QTextLayout* layout = block.layout();
-        if (!layout) continue;
+        const double top = layout->position().y() + line.y();
         const bool rightToLeft = frtext::lineDirection(block.text()) == Qt::RightToLeft;
-        for (int i = 0; i < layout->lineCount(); ++i) {
-            const QTextLine line = layout->lineAt(i);
-            const double top = layout->position().y() + line.y();
-            // The lines the preview and the paper draw in the box, and no
-            // other: the sheets were cut so that the box holds each of its
-            // lines whole.
-            if (!TfrRichView::standsWhole(top + line.height(), Height / pointsPerPixel_)) {
-                full_ = true;
-                break;
-            }
-            TLaidLine laid;
-            laid.baseline = Top - (top + line.ascent()) * pointsPerPixel_;
-            laid.rightToLeft = rightToLeft;
-            laid.placed = true;
-            laid.left = visualLeft(*layout, line, rightToLeft) * pointsPerPixel_;
-            laid.width = line.naturalTextWidth() * pointsPerPixel_;
-            const int from = block.position() + line.textStart();
-            const int to = from + line.textLength();
-            for (auto it = block.begin(); !it.atEnd(); ++it) {
-                const QTextFragment fragment = it.fragment();
-                if (!fragment.isValid()) continue;
-                const int start = std::max(from, fragment.position());
-                const int end = std::min(to, fragment.position() + fragment.length());
-                if (end <= start) continue;
-                const QString text = fragment.text().mid(start - fragment.position(), end - start);
-                const TRTFTextAttributes attributes = attributesOf(fragment.charFormat(), defaultFont);
-                std::string bytes = pageText(text, tabSpaces);
-                if (bytes.empty()) continue;
-                if (!laid.runs.empty() && laid.runs.back().attributes == attributes) laid.runs.back().text += bytes;
-                else laid.runs.push_back({std::move(bytes), attributes});
-            }
-            // An empty paragraph's line takes its room and shows nothing:
-            // a cut is marked on a line with text.
-            laid.text = !laid.runs.empty();
-            laid_.push_back(std::move(laid));
+        TLaidLine laid;
+        laid.baseline = Top - (top - shown_.top + line.ascent()) * pointsPerPixel_;
+        laid.rightToLeft = rightToLeft;
+        laid.placed = true;
+        laid.left = visualLeft(*layout, line, rightToLeft) * pointsPerPixel_;
+        laid.width = line.naturalTextWidth() * pointsPerPixel_;
+        const int from = block.position() + line.textStart();
+        const int to = from + line.textLength();
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.isValid()) continue;
+            const int start = std::max(from, fragment.position());
+            const int end = std::min(to, fragment.position() + fragment.length());
+            if (end <= start) continue;
+            const QString text = fragment.text().mid(start - fragment.position(), end - start);
+            const TRTFTextAttributes attributes = attributesOf(fragment.charFormat(), defaultFont);
+            std::string bytes = pageText(text, tabSpaces);
+            if (bytes.empty()) continue;
+            if (!laid.runs.empty() && laid.runs.back().attributes == attributes) laid.runs.back().text += bytes;
+            else laid.runs.push_back({std::move(bytes), attributes});
         }
-    }
+        // An empty paragraph's line takes its room and shows nothing:
+        // a cut is marked on a line with text.
+        laid.text = !laid.runs.empty();
+        laid_.push_back(std::move(laid));
+    });
+    // The box cuts the object's lines: the last one written says so.
+    full_ = shown_.cut;
 }
 
 void TRTF2PDF::Init()

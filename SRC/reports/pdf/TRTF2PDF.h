@@ -9,20 +9,21 @@
 // in visual order whole, across its runs; any other paragraph stands at the
 // left edge.
 //
-// Given the text laid out as the preview lays it out (a QTextDocument at the
-// box's width), the writer breaks no line of its own: the page holds the
-// preview's lines, each where the preview has it, and a line the page's
-// faces draw wider than the preview's is narrowed to the preview's width,
-// so no line runs out of the box and none moves down out of it.
+// Given the lines a rich-text object shows (a range of the one layout of the
+// text it was cut from, as the preview draws them), the writer breaks no
+// line of its own: the page holds those lines, each where the preview has
+// it, and a line the page's faces draw wider than the preview's is narrowed
+// to the preview's width, so no line runs out of the box and none moves
+// down out of it.
 #include <cstddef>
 #include <string>
 #include <vector>
 
+#include "reports/engine/TfrRichView.h"
 #include "reports/rtf/IRTFContentSink.h"
 #include "reports/rtf/TRTFContentReader.h"
 #include "reports/rtf/TRTFTextAttributes.h"
 
-class QTextDocument;
 class TPdfDoc;
 
 // One run of a paragraph: UTF-8 text and the formatting it had.
@@ -39,10 +40,12 @@ public:
     // preview and the printer cut it, and that line ends in "…" so no one
     // takes what is written for the whole.
     TRTF2PDF(const std::string& rtf, TPdfDoc& doc, double left, double top, double width, double height);
-    // The lines of a laid-out text, one page point for pointsPerPixel of
-    // the layout's pixels; the text is cut at the box's lower edge as above.
-    TRTF2PDF(const QTextDocument& laidOut, double pointsPerPixel, TPdfDoc& doc, double left, double top, double width,
-             double height);
+    // The lines an object shows, one page point for pointsPerPixel of the
+    // layout's pixels, the box's top at the lines' top: those lines and no
+    // other. When the box cuts the object's own lines, the last one
+    // written ends in "…" as above.
+    TRTF2PDF(const TfrRichView::TShownLines& lines, double pointsPerPixel, TPdfDoc& doc, double left, double top,
+             double width, double height);
 
     void Execute();
 
@@ -76,8 +79,8 @@ private:
     void onRTFLineBreak(const TRTFTextAttributes& attributes) override;
 
     TRTFContentReader reader_;
-    // The preview's layout, when given, and its scale.
-    const QTextDocument* laidOut_ = nullptr;
+    // The preview's lines, when given, and their scale.
+    TfrRichView::TShownLines shown_;
     double pointsPerPixel_ = 0;
     TPdfDoc& doc_;
     double Left;

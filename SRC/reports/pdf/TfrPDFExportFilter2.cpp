@@ -448,10 +448,9 @@ void TfrPDFExportFilter2::DrawView(double X, double Top, double W, double H, Tfr
 
 void TfrPDFExportFilter2::DrawView(double X, double Top, double W, double H, TfrRichView& view)
 {
-    // The page holds the lines the preview shows in this box, broken where
-    // the preview breaks them: the sheets were cut by the preview's layout.
-    const std::unique_ptr<QTextDocument> laidOut = view.document();
-    TRTF2PDF(*laidOut, k / TfrRichView::layoutPixelsPerUnit, *doc, X, Top, W, H).Execute();
+    // The page holds the lines the preview shows in this box, of the one
+    // layout the sheets were cut by, broken where the preview breaks them.
+    TRTF2PDF(view.shownLines(), k / TfrRichView::layoutPixelsPerUnit, *doc, X, Top, W, H).Execute();
 }
 
 void TfrPDFExportFilter2::DrawView(double, double, double, double, TfrShapeView&) {}
@@ -486,8 +485,9 @@ void exportReportToPdf(const TfrReport& report, const QString& fileName)
 
 void exportReportToPdfAside(const TfrReport& report, const QString& fileName)
 {
-    std::vector<std::unique_ptr<TfrPreparedPage>> copies;
-    for (int i = 0; i < report.preparedPageCount(); ++i) copies.push_back(report.preparedPage(i).copy());
+    std::vector<const TfrPreparedPage*> sheets;
+    for (int i = 0; i < report.preparedPageCount(); ++i) sheets.push_back(&report.preparedPage(i));
+    std::vector<std::unique_ptr<TfrPreparedPage>> copies = TfrPreparedPage::copiesOf(sheets);
     const QString title = report.title();
     workAside([&copies, &title, &fileName] {
         std::vector<const TfrPreparedPage*> sheets;
