@@ -212,6 +212,28 @@ TBuiltReport buildReportOf(TErgoStudy& s, bool ecg)
     return built;
 }
 
+// As the report view builds and prepares it (aside), the resting ECG report
+// with or without its card; the study keeps its own protocol type.
+TBuiltReport preparedAsideOf(TErgoStudy& s, bool ecg, bool card)
+{
+    const int stressType = s.protocol->getType();
+    if (ecg) s.protocol->setType(TErgoProtocol::ECG);
+    TBuiltReport built;
+    if (ecg) {
+        built.resting = std::make_unique<TFormEcgReport>();
+        built.resting->buildReport(&s);
+        if (!card) built.resting->report->deletePage(1);
+        built.report = built.resting->report;
+    } else {
+        built.ergo = std::make_unique<TFormErgoReport>();
+        built.ergo->adaptReport(&s);
+        built.report = built.ergo->report;
+    }
+    reportforms::prepareAside(*built.report);
+    s.protocol->setType(stressType);
+    return built;
+}
+
 }  // namespace
 
 // Every identifier and note as long as its field keeps prints whole on the
@@ -1436,23 +1458,9 @@ TEST_F(TReportWholeTest, everyLineOfAConclusion_standsOnThePreviewsSheet_inThePd
         database->setConfigBool("show/CM5", false);
         TErgoStudy& s = quietStudy();
         s.demographics["conclusion"] = conclusionOf(c.conclusion).toStdString();
-        const int stressType = s.protocol->getType();
-        if (c.ecg) s.protocol->setType(TErgoProtocol::ECG);
         // As the report view builds, saves and prints it.
-        TBuiltReport built;
-        if (c.ecg) {
-            built.resting = std::make_unique<TFormEcgReport>();
-            built.resting->buildReport(&s);
-            if (!c.card) built.resting->report->deletePage(1);
-            built.report = built.resting->report;
-        } else {
-            built.ergo = std::make_unique<TFormErgoReport>();
-            built.ergo->adaptReport(&s);
-            built.report = built.ergo->report;
-        }
+        TBuiltReport built = preparedAsideOf(s, c.ecg, c.card);
         TfrReport& report = *built.report;
-        reportforms::prepareAside(report);
-        s.protocol->setType(stressType);
         const std::string pdf = file("conclusion.pdf");
         exportReportToPdfAside(report, QString::fromStdString(pdf));
 
@@ -1691,22 +1699,8 @@ TEST_F(TReportWholeTest, aConclusionLaidOutOnce_showsEachLineOfThePreviewsSheet_
         TErgoStudy& s = quietStudy();
         const QByteArray rtf = conclusionOf(c.conclusion);
         s.demographics["conclusion"] = rtf.toStdString();
-        const int stressType = s.protocol->getType();
-        if (c.ecg) s.protocol->setType(TErgoProtocol::ECG);
-        TBuiltReport built;
-        if (c.ecg) {
-            built.resting = std::make_unique<TFormEcgReport>();
-            built.resting->buildReport(&s);
-            if (!c.card) built.resting->report->deletePage(1);
-            built.report = built.resting->report;
-        } else {
-            built.ergo = std::make_unique<TFormErgoReport>();
-            built.ergo->adaptReport(&s);
-            built.report = built.ergo->report;
-        }
+        TBuiltReport built = preparedAsideOf(s, c.ecg, c.card);
         TfrReport& report = *built.report;
-        reportforms::prepareAside(report);
-        s.protocol->setType(stressType);
         const std::string pdf = file("generated.pdf");
         exportReportToPdfAside(report, QString::fromStdString(pdf));
 
