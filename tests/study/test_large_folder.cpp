@@ -6,11 +6,11 @@
 #include "platform/xml/TXmlDocument.h"
 #include "study/StudyFiles.h"
 #include "support/StudyDatabaseFixture.h"
+#include "support/ThreadClock.h"
 
 #include <gtest/gtest.h>
 
 #include <malloc.h>
-#include <time.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -19,16 +19,6 @@
 #include <vector>
 
 namespace {
-
-// The processor time the calling thread has used so far, in milliseconds: a
-// change holds the program's screen for as long as the thread works on it,
-// and a busy machine does not stretch it.
-double threadWorkMs()
-{
-    timespec used{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
-    return static_cast<double>(used.tv_sec) * 1e3 + static_cast<double>(used.tv_nsec) / 1e6;
-}
 
 class LargeFolder : public StudyDatabaseFixture {
 protected:
@@ -188,12 +178,19 @@ TEST_F(LargeFolder, aChangeOfFiftyThousandStudiesCostsWhatChanged)
              db->deleteStudy(number);
          }},
     };
+    // A change holds the program's screen for as long as the thread works
+    // on it or waits on something (a disk, a lock); a busy machine's turns
+    // stretch neither measure. Writing and syncing the changed files takes
+    // tens of milliseconds of that wait on a healthy disk.
     for (const TChange& change : changes) {
-        const double before = threadWorkMs();
+        const double workedBefore = threadWorkMs();
+        const TThreadInstant before;
         change.make();
-        const double worked = threadWorkMs() - before;
-        std::printf("%s at %d studies: %.0f ms of work\n", change.what, kStudies, worked);
+        const double held = TThreadInstant{}.heldSince(before);
+        const double worked = threadWorkMs() - workedBefore;
+        std::printf("%s at %d studies: %.0f ms of work, held %.0f ms\n", change.what, kStudies, worked, held);
         EXPECT_LT(worked, 500.0) << change.what;
+        EXPECT_LT(held, 2500.0) << change.what;
     }
     PatientData p;
     ASSERT_TRUE(db->getPatient(kStudies / 2, &p));
