@@ -604,8 +604,12 @@ void TVclErgoDatabase::reloadIndexesAndFill(const std::function<void()>& fill)
     // that a change while they are read is taken the next time.
     if (!reviewOnly()) {
         readAgainIfTakenAgain();
-        if (fill) fill();
-        return;
+        // A lock found lost just now leaves this program to review the
+        // folder: the lists are read as such a program reads them.
+        if (!reviewOnly()) {
+            if (fill) fill();
+            return;
+        }
     }
     const std::string onDisk = indexesStamp();
     const bool changed = onDisk != indexesReloaded;

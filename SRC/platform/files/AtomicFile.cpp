@@ -179,15 +179,26 @@ int renameWithoutReplacing(const std::string& from, const std::string& to)
     return placed;
 }
 
-bool sameFile(const struct stat& file, const TFileIdentity& identity)
-{
-    return identity.present && file.st_dev == identity.device && file.st_ino == identity.inode;
-}
-
 TFileIdentity identityOfFile(const struct stat& file)
 {
-    return {true, file.st_dev, file.st_ino, static_cast<long long>(file.st_ctim.tv_sec), file.st_ctim.tv_nsec,
-            static_cast<long long>(file.st_size)};
+    return {true,
+            file.st_dev,
+            file.st_ino,
+            static_cast<long long>(file.st_size),
+            static_cast<long long>(file.st_mtim.tv_sec),
+            file.st_mtim.tv_nsec,
+            static_cast<long long>(file.st_ctim.tv_sec),
+            file.st_ctim.tv_nsec};
+}
+
+// Whether a file renamed since it was looked at (which sets its change
+// time, and nothing else of it) is the one identity names.
+bool sameFileRenamed(const struct stat& file, const TFileIdentity& identity)
+{
+    TFileIdentity renamed = identityOfFile(file);
+    renamed.changedSeconds = identity.changedSeconds;
+    renamed.changedNanoseconds = identity.changedNanoseconds;
+    return identity.present && renamed == identity;
 }
 
 bool cannotSwap(int error)
@@ -241,7 +252,7 @@ bool TAtomicFile::commitOver(TFileIdentity& expected)
         }
         if (::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, path_.c_str(), RENAME_EXCHANGE) == 0) {
             struct stat displaced {};
-            if (::lstat(temporary_.c_str(), &displaced) != 0 || !sameFile(displaced, expected)) {
+            if (::lstat(temporary_.c_str(), &displaced) != 0 || !sameFileRenamed(displaced, expected)) {
                 // Another program's file: back at its name, and ours goes.
                 // Should the swap back fail, the file is left where it lies
                 // rather than removed.
@@ -269,7 +280,7 @@ bool TAtomicFile::commitOver(TFileIdentity& expected)
     if (::lstat(path_.c_str(), &placed) == 0 && placed.st_dev == mine.st_dev && placed.st_ino == mine.st_ino) {
         expected = identityOfFile(placed);
     } else {
-        expected = {true, mine.st_dev, mine.st_ino, -1, -1, -1};
+        expected = {true, mine.st_dev, mine.st_ino, -1, -1, -1, -1, -1};
     }
     return true;
 }
@@ -305,7 +316,7 @@ bool removeOver(const std::string& path, TFileIdentity& expected)
         return false;
     }
     struct stat file {};
-    if (::lstat(aside.c_str(), &file) != 0 || !sameFile(file, expected)) {
+    if (::lstat(aside.c_str(), &file) != 0 || !sameFileRenamed(file, expected)) {
         renameWithoutReplacing(aside, path);
         errno = ENOLCK;
         return false;

@@ -20,17 +20,22 @@
 #include <sys/types.h>
 
 // Which file lies at a name as it was looked at: the file itself (its
-// device and inode) and when it last changed (its change time, which every
-// rename and write sets, so a file put at the name since is another even
-// where it took the inode of a file removed meanwhile). A name with no
-// file has the identity of none (present false).
+// device and inode), its size and when its bytes were written, and when it
+// last changed at all (which every rename sets too). A file put at the
+// name since is another even where it took the inode of a file removed
+// meanwhile: a writer puts a table in place as a new file, and a folder's
+// files are removed and made again quickly enough for the system to give
+// the same inode again. A name with no file has the identity of none
+// (present false).
 struct TFileIdentity {
     bool present = false;
     dev_t device = 0;
     ino_t inode = 0;
+    long long size = 0;
+    long long writtenSeconds = 0;
+    long writtenNanoseconds = 0;
     long long changedSeconds = 0;
     long changedNanoseconds = 0;
-    long long size = 0;
 
     bool operator==(const TFileIdentity&) const = default;
 };
