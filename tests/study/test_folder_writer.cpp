@@ -137,17 +137,22 @@ std::string acting(TVclErgoDatabase& db, const std::string& command)
     return "(unknown command)";
 }
 
-// The study numbers STUDIES lists now, as the next program to read it
-// finds them.
-std::set<int> indexedStudies(const TTempDir& folder)
+// The numbers an index file (its elements') lists now, as the next program
+// to read it finds them.
+std::set<int> indexedNumbers(const TTempDir& folder, const char* table, const char* element)
 {
     std::set<int> numbers;
     TXmlDocument doc;
-    if (!doc.loadFile(folder.file("STUDIES"))) return numbers;
-    for (pugi::xml_node n = doc.root().child("study"); n; n = n.next_sibling("study")) {
+    if (!doc.loadFile(folder.file(table))) return numbers;
+    for (pugi::xml_node n = doc.root().child(element); n; n = n.next_sibling(element)) {
         numbers.insert(n.attribute("id").as_int());
     }
     return numbers;
+}
+
+std::set<int> indexedStudies(const TTempDir& folder)
+{
+    return indexedNumbers(folder, "STUDIES", "study");
 }
 
 std::set<int> studiesOnDisk(const TTempDir& folder)
@@ -971,19 +976,6 @@ TEST_F(FolderWriter, aRoadHeldAtEachFileCallAcrossALostLock_saysItInTheProgramsW
     }
 }
 
-// The patient numbers PATIENTS lists now, as the next program to read it
-// finds them.
-std::set<int> indexedPatients(const TTempDir& folder)
-{
-    std::set<int> numbers;
-    TXmlDocument doc;
-    if (!doc.loadFile(folder.file("PATIENTS"))) return numbers;
-    for (pugi::xml_node n = doc.root().child("patient"); n; n = n.next_sibling("patient")) {
-        numbers.insert(n.attribute("id").as_int());
-    }
-    return numbers;
-}
-
 // The study and patient numbers a program lists.
 std::pair<std::set<int>, std::set<int>> listedNumbers(TVclErgoDatabase& db)
 {
@@ -1073,7 +1065,7 @@ TEST_F(FolderWriter, aTableHeldAtItsRenameWhileAnotherProgramTakesTheFolder_isNe
                     EXPECT_EQ(run.answer.find(system), std::string::npos) << run.answer;
                 }
                 EXPECT_NE(run.answer.find(" || studies " + numbersText(indexedStudies(folder)) + "; patients " +
-                                          numbersText(indexedPatients(folder))),
+                                          numbersText(indexedNumbers(folder, "PATIENTS", "patient"))),
                           std::string::npos)
                     << "the lists shown are not the tables: " << run.answer;
                 other.reset();
@@ -1100,6 +1092,31 @@ TEST_F(FolderWriter, aTableHeldAtItsRenameWhileAnotherProgramTakesTheFolder_isNe
             EXPECT_GE(held, 2) << "the work was not held at the table's rename";
         }
     }
+}
+
+// A table put at its name by another hand while this program keeps its
+// lock (a sync tool that writes a copy of the file and renames it over the
+// name): the change that would write the table is refused, in the
+// program's words, and the table is read again, so that the change made
+// again keeps what the file at the name holds.
+TEST_F(FolderWriter, aTableReplacedAtItsNameWhileTheLockStaysThisPrograms_isReadAgainBeforeItIsWritten)
+{
+    TTempDir folder;
+    auto first = openDatabase(folder);
+    ASSERT_EQ(first->restoreArchive(backup.c_str()), 3);
+    const std::string patients = folder.file("PATIENTS");
+    const std::string copied = readFileBytes(patients);
+    writeFileBytes(patients + ".sync", copied);
+    fs::rename(patients + ".sync", patients);
+    try {
+        acting(*first, "add patient");
+        ADD_FAILURE() << "the table at the name was written over";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(said(e), "error creating file | " + filefailure::causeText(ENOLCK));
+    }
+    EXPECT_EQ(readFileBytes(patients), copied);
+    EXPECT_EQ(acting(*first, "add patient"), "4");
+    EXPECT_EQ(indexedNumbers(folder, "PATIENTS", "patient"), (std::set<int>{1, 2, 3, 4}));
 }
 
 // A listed study whose study file is gone is said so at its opening, and
