@@ -201,6 +201,15 @@ bool sameFileRenamed(const struct stat& file, const TFileIdentity& identity)
     return identity.present && renamed == identity;
 }
 
+// The cause a commit over an expected file is refused with when another
+// lies at path: a folder there is refused as a rename over it is, any other
+// as a file of another program.
+int notExpectedAt(const std::string& path)
+{
+    struct stat there {};
+    return ::lstat(path.c_str(), &there) == 0 && S_ISDIR(there.st_mode) ? EISDIR : ENOLCK;
+}
+
 bool cannotSwap(int error)
 {
     return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
@@ -233,7 +242,7 @@ bool TAtomicFile::commitOver(TFileIdentity& expected)
     }
     if (!expected.present) {
         if (!place()) {
-            if (errno == EEXIST) errno = ENOLCK;
+            if (errno == EEXIST) errno = notExpectedAt(path_);
             return false;
         }
     } else {
@@ -247,7 +256,7 @@ bool TAtomicFile::commitOver(TFileIdentity& expected)
         }
         if (atomicfile::identityOf(path_) != expected) {
             discard();
-            errno = ENOLCK;
+            errno = notExpectedAt(path_);
             return false;
         }
         if (::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, path_.c_str(), RENAME_EXCHANGE) == 0) {

@@ -74,8 +74,9 @@ public:
     // before the reading, or as the last such commit left it): the new file
     // is put in place only over that very file, or only where no file is
     // when none was expected. A file another program put at the name
-    // meanwhile stays there as it is: false with errno ENOLCK, the
-    // temporary file gone. On success expected becomes the new file's
+    // meanwhile stays there as it is: false with errno ENOLCK (EISDIR for
+    // a folder at the name, as a rename over it is refused), the temporary
+    // file gone. On success expected becomes the new file's
     // identity. Where the file system can swap two names (a local disk),
     // the swap itself tells what was put aside; where it cannot (some
     // shares), the name is looked at just before the rename, which leaves

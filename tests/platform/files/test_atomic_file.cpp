@@ -127,18 +127,26 @@ TEST(AtomicFile, commitOver_putsATableOnlyOverTheFileItWasWrittenFrom)
         bool there;
         // What happens at the name after that, if anything.
         std::function<void(const std::string&)> meanwhile;
-        bool placed;
+        // 0: placed; else the cause it is refused with.
+        int refusal;
     } cases[] = {
-        {"the expected file at the name", true, {}, true},
+        {"the expected file at the name", true, {}, 0},
         {"another file renamed to the name since", true,
-         [&](const std::string& path) { ASSERT_TRUE(atomicfile::replace(path, others)); }, false},
+         [&](const std::string& path) { ASSERT_TRUE(atomicfile::replace(path, others)); }, ENOLCK},
         {"the file at the name written in place since", true,
-         [&](const std::string& path) { std::ofstream(path, std::ios::binary | std::ios::trunc) << others; }, false},
+         [&](const std::string& path) { std::ofstream(path, std::ios::binary | std::ios::trunc) << others; }, ENOLCK},
         {"the file at the name removed since", true, [](const std::string& path) { std::filesystem::remove(path); },
-         false},
-        {"no file expected and none there", false, {}, true},
+         ENOLCK},
+        {"a folder put at the name since", true,
+         [](const std::string& path) {
+             std::filesystem::rename(path, path + ".kept");
+             std::filesystem::create_directory(path);
+             std::filesystem::remove(path + ".kept");
+         },
+         EISDIR},
+        {"no file expected and none there", false, {}, 0},
         {"a file put at the name where none was expected", false,
-         [&](const std::string& path) { ASSERT_TRUE(atomicfile::replace(path, others)); }, false},
+         [&](const std::string& path) { ASSERT_TRUE(atomicfile::replace(path, others)); }, ENOLCK},
     };
     const struct {
         const char* what;
@@ -158,30 +166,37 @@ TEST(AtomicFile, commitOver_putsATableOnlyOverTheFileItWasWrittenFrom)
             TFileIdentity expected = atomicfile::identityOf(path);
             ASSERT_EQ(expected.present, c.there);
             if (c.meanwhile) c.meanwhile(path);
-            // What the name holds after the commit; nothing where nothing is.
-            const std::optional<std::string> atTheName =
-                c.placed ? std::optional<std::string>("this program's table")
-                         : std::filesystem::exists(path) ? std::optional<std::string>(readFileBytes(path)) : std::nullopt;
+            // The file the name holds after the commit; none where none is
+            // (or a folder is).
+            const bool placed = c.refusal == 0;
+            const bool folderThere = std::filesystem::is_directory(path);
+            std::optional<std::string> atTheName;
+            if (placed) {
+                atTheName = "this program's table";
+            } else if (std::filesystem::is_regular_file(path)) {
+                atTheName = readFileBytes(path);
+            }
             const std::vector<std::string> told = toldByFailingChild(fileSystem.failures, [] {}, [&] {
                 TAtomicFile file(path);
                 if (!file.isOpen() || !file.write("this program's table")) return std::vector<std::string>{"not written"};
                 errno = 0;
-                const bool placed = file.commitOver(expected);
-                const std::string said = placed ? std::string("placed") : std::string("refused: ") + std::strerror(errno);
+                const bool done = file.commitOver(expected);
+                const std::string said = done ? std::string("placed") : std::string("refused: ") + std::strerror(errno);
                 // The identity a commit leaves is the placed file's, which
                 // the next commit expects.
-                const bool next = placed && expected == atomicfile::identityOf(path);
+                const bool next = done && expected == atomicfile::identityOf(path);
                 return std::vector<std::string>{said, next ? "the next commit expects it" : "nothing for the next commit"};
             });
             ASSERT_EQ(told.size(), 2u);
-            EXPECT_EQ(told[0], c.placed ? std::string("placed") : std::string("refused: ") + std::strerror(ENOLCK));
-            EXPECT_EQ(told[1], c.placed ? "the next commit expects it" : "nothing for the next commit");
+            EXPECT_EQ(told[0], placed ? std::string("placed") : std::string("refused: ") + std::strerror(c.refusal));
+            EXPECT_EQ(told[1], placed ? "the next commit expects it" : "nothing for the next commit");
             if (atTheName) {
                 EXPECT_EQ(readFileBytes(path), *atTheName);
             } else {
-                EXPECT_FALSE(std::filesystem::exists(path));
+                EXPECT_EQ(std::filesystem::is_directory(path), folderThere);
+                EXPECT_EQ(std::filesystem::exists(path), folderThere);
             }
-            EXPECT_EQ(filesIn(dir.path()), atTheName ? 1u : 0u) << "a temporary file was left";
+            EXPECT_EQ(filesIn(dir.path()), atTheName || folderThere ? 1u : 0u) << "a temporary file was left";
         }
     }
 }
