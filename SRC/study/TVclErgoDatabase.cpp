@@ -274,10 +274,11 @@ std::string TVclErgoDatabase::unreadableTableText(const EOpenError& e)
 
 void TVclErgoDatabase::readAgainIfTakenAgain()
 {
-    if (!writesFolder() || folderLock->timesTaken() == listsTaken) return;
+    if (!writesFolder() || (folderLock->timesTaken() == listsTaken && !indexDisplaced)) return;
     // What is read now is of this taking: an index the reading writes (one
     // rebuilt from the studies' files) is not stale.
     const unsigned before = listsTaken;
+    const bool displaced = std::exchange(indexDisplaced, false);
     listsTaken = folderLock->timesTaken();
     try {
         loadStudyIndex();
@@ -288,9 +289,11 @@ void TVclErgoDatabase::readAgainIfTakenAgain()
     } catch (const EOpenError& e) {
         // Tried again at the next change.
         listsTaken = before;
+        indexDisplaced = displaced;
         throw EAppError(unreadableTableText(e));
     } catch (...) {
         listsTaken = before;
+        indexDisplaced = displaced;
         throw;
     }
     studyCursor = 0;
@@ -480,6 +483,9 @@ std::string TVclErgoDatabase::studyPath(int id, const char* extension) const
 void TVclErgoDatabase::loadStudyIndex()
 {
     const std::string path = tablePath("STUDIES");
+    // Taken before the file is read: a file put at the name while it is
+    // read is then not taken for the one read.
+    studiesOnDisk = atomicfile::identityOf(path);
     if (!fileExists(path)) {
         rebuildStudyIndex();
         return;
@@ -509,9 +515,28 @@ void TVclErgoDatabase::saveStudyIndex()
     placeTable(*prepareStudyIndex(), tablePath("STUDIES"));
 }
 
+TFileIdentity& TVclErgoDatabase::tableOnDisk(const std::string& path)
+{
+    return path == tablePath("STUDIES") ? studiesOnDisk : patientsOnDisk;
+}
+
 void TVclErgoDatabase::placeTable(TAtomicFile& file, const std::string& path)
 {
-    if (!file.commit()) diskfull::fail("error creating file", errno, path);
+    if (file.commitOver(tableOnDisk(path))) return;
+    const int error = errno;
+    // Another file at the name while the lock is still this program's (a
+    // program that took the folder and ended): the lists are not the
+    // folder's any more.
+    if (error == ENOLCK) indexDisplaced = true;
+    diskfull::fail("error creating file", error, path);
+}
+
+bool TVclErgoDatabase::putTableBack(const std::string& path, const std::string& bytes)
+{
+    TAtomicFile file(path);
+    if (file.isOpen() && file.write(bytes) && file.commitOver(tableOnDisk(path))) return true;
+    if (errno == ENOLCK) indexDisplaced = true;
+    return false;
 }
 
 std::unique_ptr<TAtomicFile> TVclErgoDatabase::prepareStudyIndex()
@@ -579,8 +604,12 @@ void TVclErgoDatabase::reloadIndexesAndFill(const std::function<void()>& fill)
     // that a change while they are read is taken the next time.
     if (!reviewOnly()) {
         readAgainIfTakenAgain();
-        if (fill) fill();
-        return;
+        // A lock found lost just now leaves this program to review the
+        // folder: the lists are read as such a program reads them.
+        if (!reviewOnly()) {
+            if (fill) fill();
+            return;
+        }
     }
     const std::string onDisk = indexesStamp();
     const bool changed = onDisk != indexesReloaded;
@@ -925,8 +954,8 @@ void TVclErgoDatabase::rebuildIndexes(const TReadAside& readAside, const TProgre
     try {
         placeTable(*patientIndex, tablePath("PATIENTS"));
     } catch (const std::exception& refused) {
-        const bool putBack = studiesStored ? atomicfile::replace(tablePath("STUDIES"), storedStudies)
-                                           : ::unlink(tablePath("STUDIES").c_str()) == 0;
+        const bool putBack = studiesStored ? putTableBack(tablePath("STUDIES"), storedStudies)
+                                           : atomicfile::removeOver(tablePath("STUDIES"), studiesOnDisk);
         if (putBack) {
             putBackLists();
             throw;
@@ -950,6 +979,7 @@ void TVclErgoDatabase::rebuildIndexes(const TReadAside& readAside, const TProgre
 void TVclErgoDatabase::loadPatientIndex()
 {
     const std::string path = tablePath("PATIENTS");
+    patientsOnDisk = atomicfile::identityOf(path);
     if (!fileExists(path)) {
         rebuildPatientIndex();
         return;

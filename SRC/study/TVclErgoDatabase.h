@@ -2,6 +2,7 @@
 // The folder database: index files, reference tables and study files in
 // one folder, configuration in the user's settings store.
 #include "engine/TErgoProtocol.h"
+#include "platform/files/AtomicFile.h"
 #include "platform/files/TFolderLock.h"
 #include "study/ReferenceTables.h"
 #include "study/TErgoDatabase.h"
@@ -16,7 +17,6 @@
 
 class IConfiguration;
 class EOpenError;
-class TAtomicFile;
 class TZipFileExtractor;
 class TRawFileBeatList;
 class TRawFileBeatClassification;
@@ -172,7 +172,16 @@ private:
     // beside its file (refused as the save is), then put in place.
     std::unique_ptr<TAtomicFile> prepareStudyIndex();
     std::unique_ptr<TAtomicFile> preparePatientIndex();
-    static void placeTable(TAtomicFile& file, const std::string& path);
+    // Puts the index at path (STUDIES or PATIENTS) in place only over the
+    // file this object last read or placed there: one another program put
+    // there meanwhile is never written over, and the write is refused as
+    // one whose lock another took (ENOLCK).
+    void placeTable(TAtomicFile& file, const std::string& path);
+    // The same for bytes kept of an index (one put back after a refusal);
+    // false, errno set, when it could not be.
+    bool putTableBack(const std::string& path, const std::string& bytes);
+    // The file this object last read or placed at an index's path.
+    TFileIdentity& tableOnDisk(const std::string& path);
     void createStudyFiles(TErgoStudy* study, const StudySummary& summary, int status);
     void openStudyFilesReadOnly(TErgoStudy* study, const StudySummary& entry);
     bool studyWritable(int id) const;
@@ -404,6 +413,13 @@ private:
     std::unique_ptr<TFolderLock> folderLock;
     std::vector<TPackedSummary> studies;
     std::vector<TPackedPatient> patients;
+    // The files STUDIES and PATIENTS were when the lists were read from
+    // them or last written to them (placeTable).
+    TFileIdentity studiesOnDisk;
+    TFileIdentity patientsOnDisk;
+    // An index write was refused for another file at its name while this
+    // object held the lock: the lists are read again at the next change.
+    bool indexDisplaced = false;
     // What the two index files were on disk when a review-only program last
     // read them, at its start or again.
     std::string indexesReloaded;

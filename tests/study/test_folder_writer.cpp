@@ -137,17 +137,22 @@ std::string acting(TVclErgoDatabase& db, const std::string& command)
     return "(unknown command)";
 }
 
-// The study numbers STUDIES lists now, as the next program to read it
-// finds them.
-std::set<int> indexedStudies(const TTempDir& folder)
+// The numbers an index file (its elements') lists now, as the next program
+// to read it finds them.
+std::set<int> indexedNumbers(const TTempDir& folder, const char* table, const char* element)
 {
     std::set<int> numbers;
     TXmlDocument doc;
-    if (!doc.loadFile(folder.file("STUDIES"))) return numbers;
-    for (pugi::xml_node n = doc.root().child("study"); n; n = n.next_sibling("study")) {
+    if (!doc.loadFile(folder.file(table))) return numbers;
+    for (pugi::xml_node n = doc.root().child(element); n; n = n.next_sibling(element)) {
         numbers.insert(n.attribute("id").as_int());
     }
     return numbers;
+}
+
+std::set<int> indexedStudies(const TTempDir& folder)
+{
+    return indexedNumbers(folder, "STUDIES", "study");
 }
 
 std::set<int> studiesOnDisk(const TTempDir& folder)
@@ -865,6 +870,29 @@ TEST_F(FolderWriter, aCreationHeldAtEachFileCallWhileItsLockFileIsTakenAway_keep
     }
 }
 
+// What a road says of a failure: its text, and for a write refused, the
+// cause the road words it with.
+std::string said(const std::exception& e)
+{
+    std::string out = e.what();
+    const auto cause = [&](const std::exception& refusal) {
+        if (const auto* write = dynamic_cast<const EWriteError*>(&refusal)) {
+            out += " | " + filefailure::causeText(write->error());
+        }
+    };
+    cause(e);
+    if (const auto* kept = dynamic_cast<const EChangeKept*>(&e)) {
+        try {
+            std::rethrow_exception(kept->refusal());
+        } catch (const std::exception& refusal) {
+            out += " | ";
+            out += refusal.what();
+            cause(refusal);
+        }
+    }
+    return out;
+}
+
 // Where the lock file alone guards the folder, a new study, an import and a
 // restore are each held at each of their file calls in turn while the lock
 // file is deleted and another program takes the folder, adds a patient and
@@ -881,27 +909,6 @@ TEST_F(FolderWriter, aRoadHeldAtEachFileCallAcrossALostLock_saysItInTheProgramsW
         ASSERT_EQ(d->restoreArchive(backup.c_str()), 3);
     }
     const std::string looseStudy = loose.file("00000001.*");
-    // What a road says of a failure: its text, and for a write refused,
-    // the cause the road words it with.
-    const auto said = [](const std::exception& e) {
-        std::string out = e.what();
-        const auto cause = [&](const std::exception& refusal) {
-            if (const auto* write = dynamic_cast<const EWriteError*>(&refusal)) {
-                out += " | " + filefailure::causeText(write->error());
-            }
-        };
-        cause(e);
-        if (const auto* kept = dynamic_cast<const EChangeKept*>(&e)) {
-            try {
-                std::rethrow_exception(kept->refusal());
-            } catch (const std::exception& refusal) {
-                out += " | ";
-                out += refusal.what();
-                cause(refusal);
-            }
-        }
-        return out;
-    };
     const struct {
         const char* what;
         std::function<std::string(TVclErgoDatabase&)> work;
@@ -967,6 +974,149 @@ TEST_F(FolderWriter, aRoadHeldAtEachFileCallAcrossALostLock_saysItInTheProgramsW
             EXPECT_GT(held, 3) << "the road was held at too few file calls";
         }
     }
+}
+
+// The study and patient numbers a program lists.
+std::pair<std::set<int>, std::set<int>> listedNumbers(TVclErgoDatabase& db)
+{
+    std::pair<std::set<int>, std::set<int>> out;
+    StudySummary s;
+    for (bool ok = db.getFirstStudy(&s); ok; ok = db.getNextStudy(&s)) out.first.insert(s.id);
+    PatientData p;
+    for (bool ok = db.getFirstPatient(&p); ok; ok = db.getNextPatient(&p)) out.second.insert(p.id);
+    return out;
+}
+
+std::string numbersText(const std::set<int>& numbers)
+{
+    std::string out;
+    for (const int n : numbers) out += (out.empty() ? "" : " ") + std::to_string(n);
+    return out;
+}
+
+// Where the lock file alone guards the folder, the first program adds a
+// patient, or makes a new study (its patient, then its study), and is held
+// at each of its calls on one table's path in turn, the moment between the
+// folder's last check and the table's rename among them; meanwhile its lock
+// file is deleted, and another program starts, adds a patient, makes a
+// study, and ends or keeps running. The first program's table never takes
+// the place of the other's: its change is refused in its own words, and
+// the lists it shows next are what the tables hold. At the next start the
+// other program's study is listed under the other program's patient, its
+// patients are listed as it wrote them, and the studies from before keep
+// their own.
+TEST_F(FolderWriter, aTableHeldAtItsRenameWhileAnotherProgramTakesTheFolder_isNeverPutOverTheOthersTable)
+{
+    if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine lets no process trace its children (ptrace)";
+    const TLockFileAlone lockFileAlone;
+    const std::string systemTexts[] = {std::strerror(ENOLCK), std::strerror(ESTALE)};
+    const struct {
+        const char* table;
+        bool newStudy;
+    } cases[] = {{"PATIENTS", false}, {"PATIENTS", true}, {"STUDIES", true}};
+    for (const auto& c : cases) {
+        for (const bool otherEndsFirst : {true, false}) {
+            int held = 0;
+            for (int n = 1;; ++n) {
+                SCOPED_TRACE(std::string(c.newStudy ? "a new study" : "a patient added") + ", held at call " +
+                             std::to_string(n) + " on " + c.table +
+                             (otherEndsFirst ? ", the other program ending first" : ", the other program running"));
+                TTempDir folder;
+                ASSERT_EQ(openDatabase(folder)->restoreArchive(backup.c_str()), 3);
+                std::unique_ptr<TVclErgoDatabase> first;
+                std::optional<TOtherProgram> other;
+                std::string othersPatient;
+                std::string othersStudy;
+                const TPausedWork run = pauseAtFile(
+                    folder.file(c.table), n, [&] { first = openDatabase(folder); },
+                    [&] {
+                        std::string out;
+                        try {
+                            PatientData patient;
+                            fixedtext::store(patient.surname, "Primero");
+                            first->addPatient(&patient);
+                            out = "added " + std::to_string(patient.id);
+                            if (c.newStudy) {
+                                StudySummary s = recordingSummary();
+                                TErgoStudy* study = first->createStudy(&s);
+                                out = "created " + std::to_string(study->id);
+                                first->closeStudy(study);
+                            }
+                        } catch (const std::exception& e) {
+                            out = "refused: " + said(e);
+                        }
+                        // The lists as the program shows them next.
+                        first->reloadIndexes();
+                        const auto [studies, patients] = listedNumbers(*first);
+                        return out + " || studies " + numbersText(studies) + "; patients " + numbersText(patients);
+                    },
+                    [&] {
+                        ASSERT_TRUE(fs::remove(folder.file("LOCK")));
+                        other.emplace(folder.path().string(), settingsOf("other.ini"), acting);
+                        ASSERT_EQ(other->opened(), "open");
+                        othersPatient = other->ask("add patient");
+                        othersStudy = other->ask("new study");
+                        if (otherEndsFirst) other->stop();
+                    });
+                if (!run.paused) break;
+                ++held;
+                EXPECT_EQ(run.answer.rfind("refused: ", 0), 0u) << run.answer;
+                for (const std::string& system : systemTexts) {
+                    EXPECT_EQ(run.answer.find(system), std::string::npos) << run.answer;
+                }
+                EXPECT_NE(run.answer.find(" || studies " + numbersText(indexedStudies(folder)) + "; patients " +
+                                          numbersText(indexedNumbers(folder, "PATIENTS", "patient"))),
+                          std::string::npos)
+                    << "the lists shown are not the tables: " << run.answer;
+                other.reset();
+
+                auto next = openDatabase(folder);
+                ASSERT_FALSE(next->reviewOnly());
+                ASSERT_EQ(othersPatient.find_first_not_of("0123456789"), std::string::npos) << othersPatient;
+                ASSERT_EQ(othersStudy.find_first_not_of("0123456789"), std::string::npos) << othersStudy;
+                const std::map<int, std::string> surnames = listedSurnames(folder, *next);
+                std::map<int, std::string> expected = {{1, "Uno"}, {2, "Dos"}, {3, "Tres"}};
+                expected[std::stoi(othersStudy)] = "Nuevo";
+                for (const auto& [id, surname] : expected) {
+                    const auto listed = surnames.find(id);
+                    EXPECT_TRUE(listed != surnames.end() && listed->second == surname)
+                        << "study " << id << " not listed under " << surname << ": " << run.answer;
+                }
+                for (const auto& [id, surname] : surnames) {
+                    EXPECT_EQ(surname.find('('), std::string::npos) << "study " << id << ": " << surname;
+                }
+                PatientData patient;
+                ASSERT_TRUE(next->getPatient(std::stoi(othersPatient), &patient)) << run.answer;
+                EXPECT_EQ(fixedtext::read(patient.surname), "Nuevo");
+            }
+            EXPECT_GE(held, 2) << "the work was not held at the table's rename";
+        }
+    }
+}
+
+// A table put at its name by another hand while this program keeps its
+// lock (a sync tool that writes a copy of the file and renames it over the
+// name): the change that would write the table is refused, in the
+// program's words, and the table is read again, so that the change made
+// again keeps what the file at the name holds.
+TEST_F(FolderWriter, aTableReplacedAtItsNameWhileTheLockStaysThisPrograms_isReadAgainBeforeItIsWritten)
+{
+    TTempDir folder;
+    auto first = openDatabase(folder);
+    ASSERT_EQ(first->restoreArchive(backup.c_str()), 3);
+    const std::string patients = folder.file("PATIENTS");
+    const std::string copied = readFileBytes(patients);
+    writeFileBytes(patients + ".sync", copied);
+    fs::rename(patients + ".sync", patients);
+    try {
+        acting(*first, "add patient");
+        ADD_FAILURE() << "the table at the name was written over";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(said(e), "error creating file | " + filefailure::causeText(ENOLCK));
+    }
+    EXPECT_EQ(readFileBytes(patients), copied);
+    EXPECT_EQ(acting(*first, "add patient"), "4");
+    EXPECT_EQ(indexedNumbers(folder, "PATIENTS", "patient"), (std::set<int>{1, 2, 3, 4}));
 }
 
 // A listed study whose study file is gone is said so at its opening, and

@@ -5,6 +5,7 @@
 #include "platform/base/DiskFull.h"
 #include "platform/base/Errors.h"
 #include "platform/config/TIniConfiguration.h"
+#include "platform/files/AtomicFile.h"
 #include "platform/xml/TXmlDocument.h"
 #include "signal/BeatTypeLabels.h"
 #include "signal/TRawFileBeatList.h"
@@ -855,19 +856,21 @@ TEST_F(StudyOperations, indexesAreRewrittenOnlyWhenTheirEntryChanged)
     db->saveStudy(study);
     const std::string studies = readFileBytes(dir.file("STUDIES"));
     const std::string patients = readFileBytes(dir.file("PATIENTS"));
-    writeFileBytes(dir.file("STUDIES"), "sin cambios");
-    writeFileBytes(dir.file("PATIENTS"), "sin cambios");
+    // A table rewritten is a new file at the name (and one another hand
+    // wrote over is never written over again): which file lies there tells.
+    const TFileIdentity studiesFile = atomicfile::identityOf(dir.file("STUDIES"));
+    const TFileIdentity patientsFile = atomicfile::identityOf(dir.file("PATIENTS"));
 
     db->saveStudy(study);
-    EXPECT_EQ(readFileBytes(dir.file("STUDIES")), "sin cambios");
-    EXPECT_EQ(readFileBytes(dir.file("PATIENTS")), "sin cambios");
+    EXPECT_TRUE(atomicfile::identityOf(dir.file("STUDIES")) == studiesFile);
+    EXPECT_TRUE(atomicfile::identityOf(dir.file("PATIENTS")) == patientsFile);
 
     const std::string comments = study->demographics["comments"];
     study->demographics["comments"] = "Dolor precordial";
     db->saveStudy(study);
     const std::string changed = readFileBytes(dir.file("STUDIES"));
     EXPECT_NE(changed.find("<comments>Dolor precordial</comments>"), std::string::npos);
-    EXPECT_EQ(readFileBytes(dir.file("PATIENTS")), "sin cambios");
+    EXPECT_TRUE(atomicfile::identityOf(dir.file("PATIENTS")) == patientsFile);
 
     study->demographics["comments"] = comments;
     study->demographics["patient/city"] = "Rosario";

@@ -152,38 +152,145 @@ bool TAtomicFile::commit(bool syncFolder)
     return true;
 }
 
-bool TAtomicFile::place()
+namespace {
+
+// Gives from the name to, only where no file has that name: 0, or -1 with
+// errno (EEXIST when one has).
+int renameWithoutReplacing(const std::string& from, const std::string& to)
 {
-    if (!prepare()) return false;
-    prepared_ = false;
-    if (!TFolderLock::mayWrite(path_)) {
-        discard();
-        return false;
-    }
-    int placed = ::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, path_.c_str(), RENAME_NOREPLACE);
+    int placed = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
     if (placed != 0 && (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
         // A file system that cannot rename without replacing: a second name
-        // is made only where none is, and the temporary one then goes.
-        placed = ::link(temporary_.c_str(), path_.c_str());
+        // is made only where none is, and the first one then goes.
+        placed = ::link(from.c_str(), to.c_str());
         if (placed == 0) {
-            ::unlink(temporary_.c_str());
+            ::unlink(from.c_str());
         } else if (errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK) {
             // Nor any second name (a FAT disk, some shares): the name is
             // looked at, then the file renamed to it.
             struct stat there {};
-            if (::lstat(path_.c_str(), &there) == 0) {
+            if (::lstat(to.c_str(), &there) == 0) {
                 errno = EEXIST;
             } else if (errno == ENOENT) {
-                placed = ::rename(temporary_.c_str(), path_.c_str());
+                placed = ::rename(from.c_str(), to.c_str());
             }
         }
     }
-    if (placed != 0) {
+    return placed;
+}
+
+TFileIdentity identityOfFile(const struct stat& file)
+{
+    return {true,
+            file.st_dev,
+            file.st_ino,
+            static_cast<long long>(file.st_size),
+            static_cast<long long>(file.st_mtim.tv_sec),
+            file.st_mtim.tv_nsec,
+            static_cast<long long>(file.st_ctim.tv_sec),
+            file.st_ctim.tv_nsec};
+}
+
+// Whether a file renamed since it was looked at (which sets its change
+// time, and nothing else of it) is the one identity names.
+bool sameFileRenamed(const struct stat& file, const TFileIdentity& identity)
+{
+    TFileIdentity renamed = identityOfFile(file);
+    renamed.changedSeconds = identity.changedSeconds;
+    renamed.changedNanoseconds = identity.changedNanoseconds;
+    return identity.present && renamed == identity;
+}
+
+// The cause a commit over an expected file is refused with when another
+// lies at path: a folder there is refused as a rename over it is, any other
+// as a file of another program.
+int notExpectedAt(const std::string& path)
+{
+    struct stat there {};
+    return ::lstat(path.c_str(), &there) == 0 && S_ISDIR(there.st_mode) ? EISDIR : ENOLCK;
+}
+
+bool cannotSwap(int error)
+{
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+
+}  // namespace
+
+bool TAtomicFile::place()
+{
+    if (!prepare()) return false;
+    prepared_ = false;
+    if (!TFolderLock::mayWrite(path_) || renameWithoutReplacing(temporary_, path_) != 0) {
         discard();
         return false;
     }
     temporary_.clear();
     syncFolderOf(path_);
+    return true;
+}
+
+bool TAtomicFile::commitOver(TFileIdentity& expected)
+{
+    if (!prepare()) return false;
+    // The new file's own identity, while it is surely ours at its name.
+    struct stat mine {};
+    if (::lstat(temporary_.c_str(), &mine) != 0) {
+        prepared_ = false;
+        discard();
+        return false;
+    }
+    if (!expected.present) {
+        if (!place()) {
+            if (errno == EEXIST) errno = notExpectedAt(path_);
+            return false;
+        }
+    } else {
+        prepared_ = false;
+        // Looked at first: a file put at the name since, even one that took
+        // a removed file's inode, changed it; the swap below then tells
+        // whether one came in the moment between.
+        if (!TFolderLock::mayWrite(path_)) {
+            discard();
+            return false;
+        }
+        if (atomicfile::identityOf(path_) != expected) {
+            discard();
+            errno = notExpectedAt(path_);
+            return false;
+        }
+        if (::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, path_.c_str(), RENAME_EXCHANGE) == 0) {
+            struct stat displaced {};
+            if (::lstat(temporary_.c_str(), &displaced) != 0 || !sameFileRenamed(displaced, expected)) {
+                // Another program's file: back at its name, and ours goes.
+                // Should the swap back fail, the file is left where it lies
+                // rather than removed.
+                if (::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, path_.c_str(), RENAME_EXCHANGE) == 0) {
+                    discard();
+                } else {
+                    temporary_.clear();
+                }
+                errno = ENOLCK;
+                return false;
+            }
+            ::unlink(temporary_.c_str());
+        } else if (!cannotSwap(errno) || ::rename(temporary_.c_str(), path_.c_str()) != 0) {
+            // No file at the name (ENOENT) is not the expected one either.
+            if (errno == ENOENT) errno = ENOLCK;
+            discard();
+            return false;
+        }
+        temporary_.clear();
+        syncFolderOf(path_);
+    }
+    // As it lies at its name now; one already replaced again keeps only the
+    // identity of none that matches, and the next commit is refused.
+    struct stat placed {};
+    if (::lstat(path_.c_str(), &placed) == 0 && placed.st_dev == mine.st_dev && placed.st_ino == mine.st_ino) {
+        expected = identityOfFile(placed);
+    } else {
+        expected = {true, mine.st_dev, mine.st_ino, -1, -1, -1, -1, -1};
+    }
     return true;
 }
 
@@ -193,6 +300,40 @@ bool replace(const std::string& path, std::string_view bytes)
 {
     TAtomicFile file(path);
     return file.isOpen() && file.write(bytes) && file.commit();
+}
+
+TFileIdentity identityOf(const std::string& path)
+{
+    struct stat file {};
+    if (::lstat(path.c_str(), &file) != 0) return {};
+    return identityOfFile(file);
+}
+
+bool removeOver(const std::string& path, TFileIdentity& expected)
+{
+    if (!TFolderLock::mayWrite(path)) return false;
+    if (identityOf(path) != expected) {
+        errno = ENOLCK;
+        return false;
+    }
+    if (!expected.present) return true;
+    // Set aside first and looked at there: the file removed is surely the
+    // one that was at the name, and another put there meanwhile goes back.
+    const std::string aside = temporaryName(path);
+    if (::rename(path.c_str(), aside.c_str()) != 0) {
+        if (errno == ENOENT) errno = ENOLCK;
+        return false;
+    }
+    struct stat file {};
+    if (::lstat(aside.c_str(), &file) != 0 || !sameFileRenamed(file, expected)) {
+        renameWithoutReplacing(aside, path);
+        errno = ENOLCK;
+        return false;
+    }
+    ::unlink(aside.c_str());
+    syncFolderOf(path);
+    expected = {};
+    return true;
 }
 
 int longestName(const std::string& folder)

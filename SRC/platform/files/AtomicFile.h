@@ -17,6 +17,29 @@
 #include <string>
 #include <string_view>
 
+#include <sys/types.h>
+
+// Which file lies at a name as it was looked at: the file itself (its
+// device and inode), its size and when its bytes were written, and when it
+// last changed at all (which every rename sets too). A file put at the
+// name since is another even where it took the inode of a file removed
+// meanwhile: a writer puts a table in place as a new file, and a folder's
+// files are removed and made again quickly enough for the system to give
+// the same inode again. A name with no file has the identity of none
+// (present false).
+struct TFileIdentity {
+    bool present = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    long long size = 0;
+    long long writtenSeconds = 0;
+    long writtenNanoseconds = 0;
+    long long changedSeconds = 0;
+    long changedNanoseconds = 0;
+
+    bool operator==(const TFileIdentity&) const = default;
+};
+
 class TAtomicFile {
 public:
     // Opens the temporary file beside path; isOpen tells whether that worked.
@@ -46,6 +69,19 @@ public:
     // in place only where no file has the name, else false with errno
     // EEXIST and the temporary file gone. The folder is synced.
     bool place();
+    // The commit for a file written from what another file at the name
+    // held when it was read (expected, as atomicfile::identityOf took it
+    // before the reading, or as the last such commit left it): the new file
+    // is put in place only over that very file, or only where no file is
+    // when none was expected. A file another program put at the name
+    // meanwhile stays there as it is: false with errno ENOLCK (EISDIR for
+    // a folder at the name, as a rename over it is refused), the temporary
+    // file gone. On success expected becomes the new file's
+    // identity. Where the file system can swap two names (a local disk),
+    // the swap itself tells what was put aside; where it cannot (some
+    // shares), the name is looked at just before the rename, which leaves
+    // the moment between the two open.
+    bool commitOver(TFileIdentity& expected);
     // The commit's first half, for a file put in place together with
     // another: flushes, syncs and closes the temporary file, which then
     // holds every byte on disk, and leaves the rename to commit. After a
@@ -73,6 +109,15 @@ namespace atomicfile {
 
 // The whole file replaced by bytes; false (errno set) when it could not be.
 bool replace(const std::string& path, std::string_view bytes);
+
+// The identity of the file at path now (no link followed); that of none
+// when no file has the name.
+TFileIdentity identityOf(const std::string& path);
+
+// The file at path removed only when it is the expected one; otherwise
+// false with errno ENOLCK and the file at the name left there (as
+// TAtomicFile::commitOver). On success expected becomes that of none.
+bool removeOver(const std::string& path, TFileIdentity& expected);
 
 // The longest file name, in bytes, that a replacement can write in folder:
 // the longest name the folder's file system takes, less the room the

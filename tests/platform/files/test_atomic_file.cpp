@@ -1,5 +1,6 @@
 #include "platform/files/AtomicFile.h"
 #include "support/KillAtChange.h"
+#include "support/PauseAtFile.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <optional>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -103,6 +107,125 @@ TEST(AtomicFile, place_putsAFileWhereNoneIsAndNeverOverAnother)
             EXPECT_EQ(filesIn(dir.path()), 1u);
         }
     }
+}
+
+// A table written from what the file at its name held when it was read
+// goes in place only over that file, or only where none is when none was
+// there: a file another program put at the name meanwhile (renamed there
+// as a writer puts its table in place, or changed in place) stays byte for
+// byte, the commit refused with ENOLCK and no temporary file left. So it is
+// where the file system can swap two names, and on one that cannot (some
+// shares), where the name is looked at before the rename; the commits run
+// in a real process whose calls fail so.
+TEST(AtomicFile, commitOver_putsATableOnlyOverTheFileItWasWrittenFrom)
+{
+    if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine lets no process trace its children (ptrace)";
+    const std::string others = "the other program's table";
+    const struct {
+        const char* what;
+        // Whether a file is at the name when the expectation is taken.
+        bool there;
+        // What happens at the name after that, if anything.
+        std::function<void(const std::string&)> meanwhile;
+        // 0: placed; else the cause it is refused with.
+        int refusal;
+    } cases[] = {
+        {"the expected file at the name", true, {}, 0},
+        {"another file renamed to the name since", true,
+         [&](const std::string& path) { ASSERT_TRUE(atomicfile::replace(path, others)); }, ENOLCK},
+        {"the file at the name written in place since", true,
+         [&](const std::string& path) { std::ofstream(path, std::ios::binary | std::ios::trunc) << others; }, ENOLCK},
+        {"the file at the name removed since", true, [](const std::string& path) { std::filesystem::remove(path); },
+         ENOLCK},
+        {"a folder put at the name since", true,
+         [](const std::string& path) {
+             std::filesystem::rename(path, path + ".kept");
+             std::filesystem::create_directory(path);
+             std::filesystem::remove(path + ".kept");
+         },
+         EISDIR},
+        {"no file expected and none there", false, {}, 0},
+        {"a file put at the name where none was expected", false,
+         [&](const std::string& path) { ASSERT_TRUE(atomicfile::replace(path, others)); }, ENOLCK},
+    };
+    const struct {
+        const char* what;
+        std::vector<TCallFailure> failures;
+    } fileSystems[] = {
+        {"a file system that swaps names", {}},
+        {"one that cannot swap names", {{TFailedCall::Rename, 1, 1, EINVAL, "STUDIES"}}},
+    };
+    for (const auto& fileSystem : fileSystems) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(fileSystem.what) + ", " + c.what);
+            TTempDir dir;
+            const std::string path = dir.file("STUDIES");
+            if (c.there) {
+                ASSERT_TRUE(atomicfile::replace(path, "as read"));
+            }
+            TFileIdentity expected = atomicfile::identityOf(path);
+            ASSERT_EQ(expected.present, c.there);
+            if (c.meanwhile) c.meanwhile(path);
+            // The file the name holds after the commit; none where none is
+            // (or a folder is).
+            const bool placed = c.refusal == 0;
+            const bool folderThere = std::filesystem::is_directory(path);
+            std::optional<std::string> atTheName;
+            if (placed) {
+                atTheName = "this program's table";
+            } else if (std::filesystem::is_regular_file(path)) {
+                atTheName = readFileBytes(path);
+            }
+            const std::vector<std::string> told = toldByFailingChild(fileSystem.failures, [] {}, [&] {
+                TAtomicFile file(path);
+                if (!file.isOpen() || !file.write("this program's table")) return std::vector<std::string>{"not written"};
+                errno = 0;
+                const bool done = file.commitOver(expected);
+                const std::string said = done ? std::string("placed") : std::string("refused: ") + std::strerror(errno);
+                // The identity a commit leaves is the placed file's, which
+                // the next commit expects.
+                const bool next = done && expected == atomicfile::identityOf(path);
+                return std::vector<std::string>{said, next ? "the next commit expects it" : "nothing for the next commit"};
+            });
+            ASSERT_EQ(told.size(), 2u);
+            EXPECT_EQ(told[0], placed ? std::string("placed") : std::string("refused: ") + std::strerror(c.refusal));
+            EXPECT_EQ(told[1], placed ? "the next commit expects it" : "nothing for the next commit");
+            if (atTheName) {
+                EXPECT_EQ(readFileBytes(path), *atTheName);
+            } else {
+                EXPECT_EQ(std::filesystem::is_directory(path), folderThere);
+                EXPECT_EQ(std::filesystem::exists(path), folderThere);
+            }
+            EXPECT_EQ(filesIn(dir.path()), atTheName || folderThere ? 1u : 0u) << "a temporary file was left";
+        }
+    }
+}
+
+// Another program's table put at the name in the moment between the last
+// look at the name and the swap (the process held there) comes back to its
+// name byte for byte; this program's table is refused and leaves nothing.
+TEST(AtomicFile, commitOver_givesBackATablePutAtTheNameAtTheMomentOfTheSwap)
+{
+    if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine lets no process trace its children (ptrace)";
+    TTempDir dir;
+    const std::string path = dir.file("PATIENTS");
+    ASSERT_TRUE(atomicfile::replace(path, "as read"));
+    const std::string others = "the other program's table";
+    // Its first call on the name makes the temporary file, the second swaps.
+    const TPausedWork run = pauseAtFile(
+        path, 2, [] {},
+        [&] {
+            TFileIdentity expected = atomicfile::identityOf(path);
+            TAtomicFile file(path);
+            if (!file.isOpen() || !file.write("this program's table")) return std::string("not written");
+            errno = 0;
+            return file.commitOver(expected) ? std::string("placed") : std::string("refused: ") + std::strerror(errno);
+        },
+        [&] { ASSERT_TRUE(atomicfile::replace(path, others)); });
+    ASSERT_TRUE(run.paused) << run.answer;
+    EXPECT_EQ(run.answer, std::string("refused: ") + std::strerror(ENOLCK));
+    EXPECT_EQ(readFileBytes(path), others);
+    EXPECT_EQ(filesIn(dir.path()), 1u) << "a temporary file was left";
 }
 
 }  // namespace
