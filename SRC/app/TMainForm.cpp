@@ -271,6 +271,7 @@ TMainForm::TMainForm(QWidget* owner, std::unique_ptr<TErgoDatabase> db) : QMainW
     // are shown without it.
     if (const auto* folderDatabase = dynamic_cast<const TVclErgoDatabase*>(database.get());
         folderDatabase != nullptr && !folderDatabase->startNotes().empty()) {
+        // In the language the window has just taken.
         QStringList notes;
         for (const std::string& note : folderDatabase->startNotes()) notes << QString::fromStdString(note);
         messages::warn(this, notes.join("\n"), qtr("Atención"));

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -695,6 +696,30 @@ std::string studyNamed(int id, const std::string& name, const std::string& surna
 
 }  // namespace
 
+std::vector<std::string> TVclErgoDatabase::startNotes() const
+{
+    // A folder whose files went elsewhere wholesale is said in a box that
+    // fits a screen: the first studies by name, the rest by their count.
+    constexpr size_t kNamed = 10;
+    const size_t named = unlistedAtStart.size() > kNamed + 1 ? kNamed : unlistedAtStart.size();
+    std::vector<std::string> notes;
+    for (size_t i = 0; i < named; ++i) {
+        std::string note = i18n::translate(
+            "El estudio %1 se quitó de la lista de estudios: ninguno de sus archivos está ya en la carpeta %2.");
+        // The folder first: the patient's name may hold a "%2" of its own.
+        if (const size_t at = note.find("%2"); at != std::string::npos) note.replace(at, 2, folder);
+        if (const size_t at = note.find("%1"); at != std::string::npos) note.replace(at, 2, unlistedAtStart[i]);
+        notes.push_back(note);
+    }
+    if (named < unlistedAtStart.size()) {
+        std::string rest = i18n::translate("Y otros %1 estudios, por la misma causa.");
+        if (const size_t at = rest.find("%1"); at != std::string::npos)
+            rest.replace(at, 2, std::to_string(unlistedAtStart.size() - named));
+        notes.push_back(rest);
+    }
+    return notes;
+}
+
 void TVclErgoDatabase::settleUnlistedNumbers(const TNumbersOnDisk& onDisk)
 {
     // A busy folder has as many numbers on disk as in the index: each is
@@ -710,7 +735,7 @@ void TVclErgoDatabase::settleUnlistedNumbers(const TNumbersOnDisk& onDisk)
     bool listChanged = false;
     const bool writer = !reviewOnly();
     for (TPackedSummary& entry : studies) {
-        if (!writer || among(onDisk.creating, entry.id) || entry.status() == PROCESSED_STUDY ||
+        if (!writer || entry.status() == PROCESSED_STUDY || among(onDisk.creating, entry.id) ||
             !holdsRecording(entry.id))
             continue;
         StudySummary s;
@@ -723,16 +748,22 @@ void TVclErgoDatabase::settleUnlistedNumbers(const TNumbersOnDisk& onDisk)
     // folder that missed them, a delete that another program's older list
     // brought back) opens to nothing and would stay listed for good: it is
     // taken out, and said, once each name of its number is looked at again
-    // (the walk answers only for the names it saw). Its patient stays.
+    // (the walk answers only for the names it saw). Its patient stays. The
+    // listed numbers the walk did not see are found in one pass beside it.
+    std::vector<int> unseen;
+    if (writer) {
+        std::set_difference(listed.begin(), listed.end(), onDisk.files.begin(), onDisk.files.end(),
+                            std::back_inserter(unseen));
+    }
     const auto noFileLeft = [&](int id) {
-        if (among(onDisk.files, id) || among(onDisk.creating, id)) return false;
+        if (!among(unseen, id) || among(onDisk.creating, id)) return false;
         return std::none_of(std::begin(kStudyExtensions), std::end(kStudyExtensions), [&](const char* ext) {
             // A name the system cannot look at may hold a file.
             std::error_code ec;
             return fs::symlink_status(studyPath(id, ext), ec).type() != fs::file_type::not_found;
         });
     };
-    if (writer) {
+    if (!unseen.empty()) {
         const auto gone = std::remove_if(studies.begin(), studies.end(), [&](const TPackedSummary& entry) {
             if (!noFileLeft(entry.id)) return false;
             std::string name;
@@ -744,13 +775,7 @@ void TVclErgoDatabase::settleUnlistedNumbers(const TNumbersOnDisk& onDisk)
                 surname = fixedtext::read(record.surname);
                 break;
             }
-            std::string note = i18n::translate(
-                "El estudio %1 se quitó de la lista de estudios: ninguno de sus archivos está ya en la carpeta %2.");
-            // The folder first: the patient's name may hold a "%2" of its own.
-            if (const size_t at = note.find("%2"); at != std::string::npos) note.replace(at, 2, folder);
-            if (const size_t at = note.find("%1"); at != std::string::npos)
-                note.replace(at, 2, studyNamed(entry.id, name, surname));
-            startNotes_.push_back(note);
+            unlistedAtStart.push_back(studyNamed(entry.id, name, surname));
             return true;
         });
         if (gone != studies.end()) {

@@ -156,10 +156,10 @@ public:
     static constexpr const char* kCreationMarker = ".creation";
 
     // What this start did to the lists that the operator must hear of, in
-    // the operator's language, a line a finding: a listed study none of
-    // whose files is left in the folder, taken out of the list. Empty when
-    // there was nothing.
-    const std::vector<std::string>& startNotes() const { return startNotes_; }
+    // the operator's language as it is when asked, a line a finding: a
+    // listed study none of whose files is left in the folder, taken out of
+    // the list. Empty when there was nothing.
+    std::vector<std::string> startNotes() const;
 
     // The next free study and patient number: above every study and patient
     // number in use and above every number that has study files in the
@@ -465,5 +465,7 @@ private:
     // PATIENTS again: the same record added again (the operator trying the
     // study again) is this one, not a second record of the same person.
     int keptPatientId = 0;
-    std::vector<std::string> startNotes_;
+    // The studies this start took out of the list, each as the operator
+    // knows it: its number, and its patient's name when the list names one.
+    std::vector<std::string> unlistedAtStart;
 };

@@ -431,8 +431,7 @@ public:
         TAtomicFile marker(markerOf);
         if (!marker.isOpen()) diskfull::fail("error creating file", errno, markerOf);
         marker.keepWhenGivenUp();
-        marker_ = marker.temporaryPath();
-        made_.emplace_back(marker_, identityOf(marker_));
+        made_.emplace_back(marker.temporaryPath(), identityOf(marker.temporaryPath()));
     }
     // Given up without a word (a failure that is no refusal of a file):
     // what it made goes all the same.
@@ -453,10 +452,8 @@ public:
     // The study is listed: its files are its own, the marker goes.
     void listed()
     {
-        if (const auto marker = std::find_if(made_.begin(), made_.end(), [&](const auto& m) { return m.first == marker_; });
-            marker != made_.end()) {
-            removeIfSame(*marker);
-        }
+        // The marker, made first.
+        if (!made_.empty()) removeIfSame(made_.front());
         made_.clear();
     }
     // Refused: the files it made, the last first, then the marker, each only
@@ -489,7 +486,6 @@ private:
         if (file.second.second != 0 && identityOf(file.first) == file.second) ::unlink(file.first.c_str());
     }
 
-    std::string marker_;
     std::vector<std::pair<std::string, TIdentity>> made_;
 };
 

@@ -923,8 +923,8 @@ TEST_F(FolderWriter, aCreationHeldAtEachFileCallWhileItsLockFileIsTakenAway_lose
                     } else {
                         ++refused;
                     }
-                    const bool firstsPatientStays =
-                        run.answer.find("created ") != std::string::npos || run.answer.find(patientKept) != std::string::npos;
+                    const bool firstsPatientStays = run.answer.find("created ") != std::string::npos ||
+                                                    run.answer.find(patientKept) != std::string::npos;
                     if (firstsPatient != 0 && firstsPatientStays) patients[firstsPatient] = "Primero";
                     for (const int others : {number(othersPatient), number(othersStudy)}) {
                         if (others != 0) patients[others] = "Nuevo";
@@ -1102,8 +1102,7 @@ TEST_F(FolderWriter, aListedStudyWhoseFilesAreGone_isTakenOutAtTheStartAndSaid_a
     ASSERT_EQ(d->restoreArchive(backup.c_str()), 3);
     ASSERT_EQ(acting(*d, "new study"), "4");
     ASSERT_EQ(acting(*d, "new study"), "5");
-    const std::vector<const char*> extensions = {".study", ".ecg", ".beats", ".class", ".averages", ".events", ".report"};
-    for (const char* ext : extensions) {
+    for (const char* ext : {".study", ".ecg", ".beats", ".class", ".averages", ".events", ".report"}) {
         fs::remove(d->studyPath(3, ext));
         fs::remove(d->studyPath(4, ext));
     }
@@ -1119,9 +1118,10 @@ TEST_F(FolderWriter, aListedStudyWhoseFilesAreGone_isTakenOutAtTheStartAndSaid_a
     d.reset();
 
     d = openDatabase(folder);
-    EXPECT_EQ(d->startNotes(), std::vector<std::string>{"El estudio 4 (Nuevo) se quitó de la lista de estudios: ninguno "
-                                                        "de sus archivos está ya en la carpeta " +
-                                                        folder.path().string() + "."});
+    const std::string said = "El estudio 4 (Nuevo) se quitó de la lista de estudios: ninguno de sus archivos está ya "
+                             "en la carpeta " +
+                             folder.path().string() + ".";
+    EXPECT_EQ(d->startNotes(), std::vector<std::string>{said});
     std::set<int> listed;
     StudySummary s;
     for (bool ok = d->getFirstStudy(&s); ok; ok = d->getNextStudy(&s)) listed.insert(s.id);
@@ -1144,6 +1144,23 @@ TEST_F(FolderWriter, aListedStudyWhoseFilesAreGone_isTakenOutAtTheStartAndSaid_a
     for (bool ok = d->getFirstStudy(&s); ok; ok = d->getNextStudy(&s)) listed.insert(s.id);
     EXPECT_EQ(listed, (std::set<int>{1, 5}));
     EXPECT_EQ(numbersWithFiles(folder), listed) << "files of a deleted study left behind";
+
+    // Thirteen entries without files, as a folder whose files went
+    // elsewhere leaves them: the first ten by name, the rest by their count.
+    d.reset();
+    {
+        TXmlDocument doc;
+        ASSERT_TRUE(doc.loadFile(folder.file("STUDIES")));
+        const pugi::xml_node first = doc.root().first_child();
+        for (int id = 100; id < 113; ++id) doc.root().append_copy(first).attribute("id") = id;
+        doc.saveFile(folder.file("STUDIES"));
+    }
+    d = openDatabase(folder);
+    const std::vector<std::string> notes = d->startNotes();
+    ASSERT_EQ(notes.size(), 11u);
+    EXPECT_EQ(notes[9].rfind("El estudio 109 (Ana Uno) se quitó de la lista de estudios", 0), 0u) << notes[9];
+    EXPECT_EQ(notes[10], "Y otros 3 estudios, por la misma causa.");
+    EXPECT_EQ(indexedStudies(folder), listed);
 }
 
 // While a study is being brought in, its number is given to something else
