@@ -48,11 +48,12 @@ void BM_DatabaseStart10000Studies(benchmark::State& state)
     state.counters["rss_MB_before"] = before;
     state.counters["rss_MB_started"] = started;
 }
-// Arg 0: the index files alone; 1: with the studies' 70,000 files beside them.
+// Arg 0: the index files and each study's study file; 1: with the studies' 70,000 files
+// beside them.
 BENCHMARK(BM_DatabaseStart10000Studies)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// The start on the index files alone of 10,000 and of 50,000 studies (and as
-// many patients), and the heap the opened database holds.
+// The start on the index files (and each study's study file) of 10,000 and of
+// 50,000 studies (and as many patients), and the heap the opened database holds.
 void BM_DatabaseStartIndexes(benchmark::State& state)
 {
     const benchsupport::TLargeFolder large(false, static_cast<int>(state.range(0)));

@@ -267,6 +267,15 @@ TMainForm::TMainForm(QWidget* owner, std::unique_ptr<TErgoDatabase> db) : QMainW
                            : QString::fromStdString(folderDatabase->reviewOnlyText()),
                        qtr("Atención"));
     }
+    // What the start took out of the lists is said once, before the lists
+    // are shown without it.
+    if (const auto* folderDatabase = dynamic_cast<const TVclErgoDatabase*>(database.get());
+        folderDatabase != nullptr && !folderDatabase->startNotes().empty()) {
+        // In the language the window has just taken.
+        QStringList notes;
+        for (const std::string& note : folderDatabase->startNotes()) notes << QString::fromStdString(note);
+        messages::warn(this, notes.join("\n"), qtr("Atención"));
+    }
     connect(mdiArea, &QMdiArea::subWindowActivated, this, [this] { updateActions(); });
     // The idle-time update of the original: checks and enabled states follow
     // the active study window, and a stale arrhythmia view is brought up to

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -78,16 +79,51 @@ int studyFileNumber(std::string_view name)
 const char* const kTableNames[] = {"STUDIES", "PATIENTS",  "PROTOCOLS",   "HEADINGS",            "ACQTEMPLATES",
                                    "COLORS",  "AUXTABLES", "RISKFACTORS", "DefaultReportOptions"};
 
+// The study number of a name made of eight digits and then exactly ext
+// ("00000042.creation"); 0 for any other name.
+int numberBefore(std::string_view name, std::string_view ext)
+{
+    if (name.size() != 8 + ext.size() || name.substr(8) != ext) return 0;
+    int n = 0;
+    for (size_t i = 0; i < 8; ++i) {
+        if (name[i] < '0' || name[i] > '9') return 0;
+        n = n * 10 + (name[i] - '0');
+    }
+    return n;
+}
+
+// The study number of a new study's creation marker
+// ("00000042.creation.tmp123.4"); 0 for any other name.
+int creationNumber(std::string_view name)
+{
+    const size_t mark = name.find(".tmp");
+    return mark == std::string_view::npos ? 0 : numberBefore(name.substr(0, mark), TVclErgoDatabase::kCreationMarker);
+}
+
+// The study number of an event file that opening set aside as damaged
+// ("00000042.events.damaged", "00000042.events.damaged2"); 0 for any other
+// name.
+int setAsideNumber(std::string_view name)
+{
+    constexpr std::string_view kSetAside = ".events.damaged";
+    if (name.size() < 8 + kSetAside.size()) return 0;
+    const std::string_view count = name.substr(8 + kSetAside.size());
+    if (count.find_first_not_of("0123456789") != std::string_view::npos) return 0;
+    return numberBefore(name.substr(0, 8 + kSetAside.size()), kSetAside);
+}
+
 // Whether the program writes a file of that name in the folder: a study
-// file (of a study or a loose signal file) or a table. The folder may hold
-// the operator's files too; their temporary-looking names are theirs.
+// file (of a study or a loose signal file), a new study's creation marker
+// or a table. The folder may hold the operator's files too; their
+// temporary-looking names are theirs.
 bool ownFileName(std::string_view name)
 {
     if (std::find(std::begin(kTableNames), std::end(kTableNames), name) != std::end(kTableNames)) return true;
     if (name.size() <= 8 || !std::all_of(name.begin(), name.begin() + 8, [](char c) { return c >= '0' && c <= '9'; }))
         return false;
     const std::string_view ext = name.substr(8);
-    return std::find(std::begin(kStudyExtensions), std::end(kStudyExtensions), ext) != std::end(kStudyExtensions);
+    return ext == TVclErgoDatabase::kCreationMarker ||
+           std::find(std::begin(kStudyExtensions), std::end(kStudyExtensions), ext) != std::end(kStudyExtensions);
 }
 
 // The study number of a study file's temporary file that a process left
@@ -146,14 +182,17 @@ bool holdsOnlyANewStudy(const std::string& path)
 
 // The study numbers that have study files in the folder, ascending, each
 // once. A study being brought in (restore, import) fills its files under
-// temporary names first: their numbers are taken too, so that no other
-// program gives them to a study of its own meanwhile.
+// temporary names first, and a new study makes its creation marker before
+// its first file: their numbers are taken too, so that no other program
+// gives them to a study of its own meanwhile.
 std::vector<int> studyFileNumbers(const std::string& folder)
 {
     std::vector<int> numbers;
     foldernames::forEach(folder, [&](std::string_view name) {
         if (const int n = studyFileNumber(name)) {
             numbers.push_back(n);
+        } else if (const int created = creationNumber(name)) {
+            numbers.push_back(created);
         } else if (const size_t mark = name.rfind(".tmp"); mark != std::string_view::npos) {
             if (const int filling = studyFileNumber(name.substr(0, mark))) numbers.push_back(filling);
         }
@@ -203,21 +242,30 @@ void TVclErgoDatabase::construct()
     // What a kill in the middle of a save left behind goes, and the walk
     // through the folder (tens of thousands of files after some years)
     // gathers the numbers on disk in passing. The files of a study the other
-    // program is creating right now are not leftovers.
-    std::vector<int> numbersOnDisk;
-    std::vector<int> stoppedNumbers;
+    // program is creating right now are not leftovers: its creation marker,
+    // whose writer lives, is kept and tells them.
+    TNumbersOnDisk onDisk;
     if (writer) {
         atomicfile::removeAbandoned(
             folder, ownFileName,
             [&](std::string_view name) {
-                if (const int n = studyFileNumber(name)) numbersOnDisk.push_back(n);
+                if (const int n = studyFileNumber(name)) {
+                    onDisk.files.push_back(n);
+                } else if (const int created = creationNumber(name)) {
+                    onDisk.creating.push_back(created);
+                } else if (const int setAside = setAsideNumber(name)) {
+                    onDisk.files.push_back(setAside);
+                }
             },
             [&](std::string_view name) {
-                if (const int n = stoppedStudyNumber(name)) stoppedNumbers.push_back(n);
+                if (const int n = stoppedStudyNumber(name)) {
+                    onDisk.stopped.push_back(n);
+                } else if (const int created = creationNumber(name)) {
+                    onDisk.stoppedCreations.push_back(created);
+                }
             });
     }
-    sortNumbers(numbersOnDisk);
-    sortNumbers(stoppedNumbers);
+    onDisk.sort();
     try {
         // The indexes as this start reads them: the first look at the lists
         // reads them again only when the writer has changed them since.
@@ -233,7 +281,7 @@ void TVclErgoDatabase::construct()
         // memory the study index left, where fresh pages would each cost a
         // page fault.
         malloc_trim(0);
-        settleUnlistedNumbers(numbersOnDisk, stoppedNumbers);
+        settleUnlistedNumbers(onDisk);
         takeMissingPatientsFromHeaders();
         // Never written by the program: the new-study road carries the
         // operator's choices for the next study in this copy.
@@ -657,27 +705,124 @@ int TVclErgoDatabase::nextId()
     return highest + 1;
 }
 
-void TVclErgoDatabase::settleUnlistedNumbers(const std::vector<int>& numbersOnDisk, const std::vector<int>& stopped)
+void TVclErgoDatabase::TNumbersOnDisk::sort()
+{
+    sortNumbers(files);
+    sortNumbers(stopped);
+    sortNumbers(creating);
+    sortNumbers(stoppedCreations);
+}
+
+namespace {
+
+// The number as the operator finds the study by in the lists, with its
+// patient's name when the patient list names one.
+std::string studyNamed(int id, const std::string& name, const std::string& surname)
+{
+    std::string patient = studyfiles::trimmed(name + " " + surname);
+    return std::to_string(id) + (patient.empty() ? std::string() : " (" + patient + ")");
+}
+
+}  // namespace
+
+std::vector<std::string> TVclErgoDatabase::startNotes() const
+{
+    // A folder whose files went elsewhere wholesale is said in a box that
+    // fits a screen: the first studies by name, the rest by their count.
+    constexpr size_t kNamed = 10;
+    const size_t named = unlistedAtStart.size() > kNamed + 1 ? kNamed : unlistedAtStart.size();
+    std::vector<std::string> notes;
+    for (size_t i = 0; i < named; ++i) {
+        std::string note = i18n::translate(
+            "El estudio %1 se quitó de la lista de estudios: ninguno de sus archivos está ya en la carpeta %2.");
+        // The folder first: the patient's name may hold a "%2" of its own.
+        if (const size_t at = note.find("%2"); at != std::string::npos) note.replace(at, 2, folder);
+        if (const size_t at = note.find("%1"); at != std::string::npos) note.replace(at, 2, unlistedAtStart[i]);
+        notes.push_back(note);
+    }
+    if (named < unlistedAtStart.size()) {
+        std::string rest = i18n::translate("Y otros %1 estudios, por la misma causa.");
+        if (const size_t at = rest.find("%1"); at != std::string::npos)
+            rest.replace(at, 2, std::to_string(unlistedAtStart.size() - named));
+        notes.push_back(rest);
+    }
+    return notes;
+}
+
+void TVclErgoDatabase::settleUnlistedNumbers(const TNumbersOnDisk& onDisk)
 {
     // A busy folder has as many numbers on disk as in the index: each is
     // looked up, not searched for.
+    const auto among = [](const std::vector<int>& numbers, int n) {
+        return std::binary_search(numbers.begin(), numbers.end(), n);
+    };
     std::vector<int> listed;
     listed.reserve(studies.size());
     for (const TPackedSummary& s : studies) listed.push_back(s.id);
     std::sort(listed.begin(), listed.end());
     const auto holdsRecording = [&](int n) { return holdsSamplesOrBeats(folder, n); };
-    bool listedOne = false;
+    bool listChanged = false;
     const bool writer = !reviewOnly();
     for (TPackedSummary& entry : studies) {
-        if (!writer || entry.status() == PROCESSED_STUDY || !holdsRecording(entry.id)) continue;
+        if (!writer || entry.status() == PROCESSED_STUDY || among(onDisk.creating, entry.id) ||
+            !holdsRecording(entry.id))
+            continue;
         StudySummary s;
         if (!wholeStudySummary(entry.id, s) || s.status <= entry.status()) continue;
         s.patientId = entry.patientId;
         entry = TPackedSummary(s);
-        listedOne = true;
+        listChanged = true;
     }
-    for (int n : numbersOnDisk) {
-        if (std::binary_search(listed.begin(), listed.end(), n)) continue;
+    // An entry whose files are all gone (taken away by hand, a copy of the
+    // folder that missed them, a delete that another program's older list
+    // brought back) opens to nothing and would stay listed for good: it is
+    // taken out, and said, once each name of its number is looked at again
+    // (the walk answers only for the names it saw). Its patient stays. The
+    // listed numbers the walk did not see are found in one pass beside it.
+    std::vector<int> unseen;
+    if (writer) {
+        std::set_difference(listed.begin(), listed.end(), onDisk.files.begin(), onDisk.files.end(),
+                            std::back_inserter(unseen));
+    }
+    const auto noFileLeft = [&](int id) {
+        if (!among(unseen, id) || among(onDisk.creating, id)) return false;
+        return std::none_of(std::begin(kStudyExtensions), std::end(kStudyExtensions), [&](const char* ext) {
+            // A name the system cannot look at may hold a file.
+            std::error_code ec;
+            return fs::symlink_status(studyPath(id, ext), ec).type() != fs::file_type::not_found;
+        });
+    };
+    if (!unseen.empty()) {
+        const auto gone = std::remove_if(studies.begin(), studies.end(), [&](const TPackedSummary& entry) {
+            if (!noFileLeft(entry.id)) return false;
+            std::string name;
+            std::string surname;
+            for (const TPackedPatient& p : patients) {
+                if (p.id != entry.patientId) continue;
+                const PatientData record = p.unpack();
+                name = fixedtext::read(record.name);
+                surname = fixedtext::read(record.surname);
+                break;
+            }
+            unlistedAtStart.push_back(studyNamed(entry.id, name, surname));
+            return true;
+        });
+        if (gone != studies.end()) {
+            studies.erase(gone, studies.end());
+            listChanged = true;
+        }
+    }
+    for (int n : onDisk.files) {
+        if (among(listed, n)) continue;
+        // A creation going on in another process: its files are its own
+        // until its study is listed, or it takes them away when it is
+        // refused. One whose process is gone was stopped short of the list:
+        // what it made goes.
+        if (among(onDisk.creating, n)) continue;
+        if (among(onDisk.stoppedCreations, n)) {
+            removeStudyFiles(n);
+            continue;
+        }
         if (fileExists(studyPath(n, ".study"))) {
             // A study file is the last of a study's files brought in and
             // the first made by createStudy. With samples or beats beside
@@ -692,7 +837,7 @@ void TVclErgoDatabase::settleUnlistedNumbers(const std::vector<int>& numbersOnDi
             // than a new study's, it is a creation cut short.
             if (StudySummary s; listedByAStart(n, s)) {
                 studies.emplace_back(s);
-                listedOne = true;
+                listChanged = true;
                 continue;
             }
             if (holdsRecording(n)) continue;
@@ -700,7 +845,7 @@ void TVclErgoDatabase::settleUnlistedNumbers(const std::vector<int>& numbersOnDi
             // a test whose recording is lost: it stays as it is, for the
             // operator, and its number is never given again.
             if (!holdsOnlyANewStudy(studyPath(n, ".study"))) continue;
-        } else if (!std::binary_search(stopped.begin(), stopped.end(), n)) {
+        } else if (!among(onDisk.stopped, n)) {
             // Files without their study file, with or without a recording
             // (a damaged disk, a copy that missed it, results the operator
             // kept), are nothing any action of the program leaves unless a
@@ -710,7 +855,7 @@ void TVclErgoDatabase::settleUnlistedNumbers(const std::vector<int>& numbersOnDi
         }
         removeStudyFiles(n);
     }
-    if (!listedOne || !writer) return;
+    if (!listChanged || !writer) return;
     try {
         saveStudyIndex();
     } catch (const std::exception&) {

@@ -150,6 +150,17 @@ public:
     const char* getFirstColorGroupName();
     const char* getNextColorGroupName();
 
+    // A new study's creation marker is named as the temporary files of a
+    // replacement of "<number>.creation" are: its process number tells a
+    // start whether the creation still goes on.
+    static constexpr const char* kCreationMarker = ".creation";
+
+    // What this start did to the lists that the operator must hear of, in
+    // the operator's language as it is when asked, a line a finding: a
+    // listed study none of whose files is left in the folder, taken out of
+    // the list. Empty when there was nothing.
+    std::vector<std::string> startNotes() const;
+
     // The next free study and patient number: above every study and patient
     // number in use and above every number that has study files in the
     // folder, so a new study never lands on another's files or patient.
@@ -182,7 +193,13 @@ private:
     bool putTableBack(const std::string& path, const std::string& bytes);
     // The file this object last read or placed at an index's path.
     TFileIdentity& tableOnDisk(const std::string& path);
-    void createStudyFiles(TErgoStudy* study, const StudySummary& summary, int status);
+    // The files a new study makes at its number, under the creation's
+    // marker (see TVclErgoDatabaseStudies.cpp).
+    class TCreation;
+    // Each file made (not opened) is made only while this program may write
+    // the folder; with creation, only where no file lies, and known to the
+    // creation as its own.
+    void createStudyFiles(TErgoStudy* study, const StudySummary& summary, int status, TCreation* creation = nullptr);
     void openStudyFilesReadOnly(TErgoStudy* study, const StudySummary& entry);
     bool studyWritable(int id) const;
     // Why a study whose files this user cannot write opens read-only,
@@ -192,13 +209,11 @@ private:
     // writesFolder), saying why.
     void refuseWithoutLock() const;
     TErgoStudy* openStudyAs(int id, bool readOnly);
-    // Undoes a new study refused half-way: removes the files made at its
-    // number (unless filesOwn is false: another program held the folder
-    // since the number was chosen and may list them as its own) and the
-    // patient record added for it (patientAdded, 0 for none), written out
-    // of PATIENTS. False when PATIENTS could not be
-    // written without it: the record stays, in the list as in the file.
-    bool discardRefusedStudy(int id, int patientAdded, bool filesOwn);
+    // Takes the patient record added for a new study refused half-way
+    // (patientAdded, 0 for none) out of PATIENTS again; its files went
+    // with its creation. False when PATIENTS could not be written without
+    // it: the record stays, in the list as in the file.
+    bool discardRefusedStudy(int patientAdded);
     // Whether the study is one createStudy made for a test of this run, not
     // closed yet, and the folder's lock was lost since: the study's own
     // files are still written, the indexes are not (see saveStudy).
@@ -358,13 +373,31 @@ private:
     // stopped delete, restore or import left as a temporary file (stopped:
     // those numbers, ascending). Any other file that holds samples or beats
     // stays where it is, and so does a study file that holds a test's
-    // results or conclusion. numbersOnDisk: the numbers with study files,
-    // ascending. In the program that writes the folder, a recorded study
-    // the index lists as less far on than its study file says (new, where
-    // a test that recorded on after its program lost the folder's lock left
-    // it) is listed as its study file says, when it is whole. Writes the
-    // study index when it listed a study.
-    void settleUnlistedNumbers(const std::vector<int>& numbersOnDisk, const std::vector<int>& stopped);
+    // results or conclusion. The files of a new study whose creation still
+    // goes on in another process (its marker's writer lives) are neither
+    // listed nor removed; those of one whose creation was stopped (its
+    // marker's writer gone) are removed, unless the study is listed. In the
+    // program that writes the folder, a recorded study the index lists as
+    // less far on than its study file says (new, where a test that recorded
+    // on after its program lost the folder's lock left it) is listed as its
+    // study file says, when it is whole; and an entry none of whose files
+    // is left in the folder is taken out of the list, and said in
+    // startNotes. Writes the study index when it changed the list.
+    struct TNumbersOnDisk {
+        // The numbers with study files (a damaged event file set aside
+        // among them).
+        std::vector<int> files;
+        // Those whose study file a stopped delete, restore or import left
+        // as a temporary file.
+        std::vector<int> stopped;
+        // Those of a creation going on in another process, and of one
+        // stopped.
+        std::vector<int> creating;
+        std::vector<int> stoppedCreations;
+        // Each ascending, each number once.
+        void sort();
+    };
+    void settleUnlistedNumbers(const TNumbersOnDisk& onDisk);
     // The summary of the study of number n as its study file gives it,
     // listed under that number, when the study is whole; false when
     // opening would refuse it. The one rule of wholeness: a start, a
@@ -448,4 +481,7 @@ private:
     // PATIENTS again: the same record added again (the operator trying the
     // study again) is this one, not a second record of the same person.
     int keptPatientId = 0;
+    // The studies this start took out of the list, each as the operator
+    // knows it: its number, and its patient's name when the list names one.
+    std::vector<std::string> unlistedAtStart;
 };

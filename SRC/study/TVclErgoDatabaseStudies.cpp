@@ -413,9 +413,85 @@ TXmlFileErgoReportData* TVclErgoDatabase::openReportData(const std::string& path
     return new TXmlFileErgoReportData(path, false);
 }
 
+// The files a new study makes at its number. Its marker comes first: a file
+// named as a replacement's temporary files are ("<number>.creation.tmp<pid>.
+// <n>"), whose process number tells a start that the creation still goes
+// on (its files are neither listed, adopted nor removed: the creation
+// lists them or takes them away) or that it was stopped (they go, unless
+// the study is listed). Each file is made only while this program may
+// write the folder, as the folder's own check lets every file written
+// whole, and only where no file lies; each is known by its identity, so
+// that a refused creation takes away what it made and nothing that another
+// program or the operator put at the number since. The marker goes once
+// the study is listed, or with the files of a refused creation.
+class TVclErgoDatabase::TCreation {
+public:
+    explicit TCreation(const std::string& markerOf)
+    {
+        TAtomicFile marker(markerOf);
+        if (!marker.isOpen()) diskfull::fail("error creating file", errno, markerOf);
+        marker.keepWhenGivenUp();
+        made_.emplace_back(marker.temporaryPath(), identityOf(marker.temporaryPath()));
+    }
+    // Given up without a word (a failure that is no refusal of a file):
+    // what it made goes all the same.
+    ~TCreation() { takeAway(); }
+    TCreation(const TCreation&) = delete;
+    TCreation& operator=(const TCreation&) = delete;
+
+    void beforeMaking(const std::string& path) const
+    {
+        refuseUnheldFile(path);
+        std::error_code ec;
+        if (fs::symlink_status(path, ec).type() != fs::file_type::not_found) {
+            diskfull::fail("error creating file", EEXIST, path);
+        }
+    }
+    // A file made at path, or none when its making was refused before.
+    void made(const std::string& path) { made_.emplace_back(path, identityOf(path)); }
+    // The study is listed: its files are its own, the marker goes.
+    void listed()
+    {
+        // The marker, made first.
+        if (!made_.empty()) removeIfSame(made_.front());
+        made_.clear();
+    }
+    // Refused: the files it made, the last first, then the marker, each only
+    // while it is still the file it made. Whatever holds the folder now, no
+    // start lists or adopts them while the marker's writer lives, and none
+    // other writes at the number.
+    void takeAway()
+    {
+        for (auto it = made_.rbegin(); it != made_.rend(); ++it) removeIfSame(*it);
+        made_.clear();
+    }
+
+    // A file may be made at path now (the folder's own check, TFolderLock::
+    // mayWrite); refused with the check's cause otherwise.
+    static void refuseUnheldFile(const std::string& path)
+    {
+        if (!TFolderLock::mayWrite(path)) diskfull::fail("error creating file", errno, path);
+    }
+
+private:
+    using TIdentity = std::pair<dev_t, ino_t>;
+    static TIdentity identityOf(const std::string& path)
+    {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {0, 0};
+        return {st.st_dev, st.st_ino};
+    }
+    static void removeIfSame(const std::pair<std::string, TIdentity>& file)
+    {
+        if (file.second.second != 0 && identityOf(file.first) == file.second) ::unlink(file.first.c_str());
+    }
+
+    std::vector<std::pair<std::string, TIdentity>> made_;
+};
+
 // Makes the six file objects of a study in their fixed order, creating or
 // opening each as the status and the files on disk say.
-void TVclErgoDatabase::createStudyFiles(TErgoStudy* study, const StudySummary& entry, int status)
+void TVclErgoDatabase::createStudyFiles(TErgoStudy* study, const StudySummary& entry, int status, TCreation* creation)
 {
     const int id = study->id;
     const TKeptFiles kept = keptFiles(status, [&](const char* ext) { return studyPath(id, ext); });
@@ -425,13 +501,37 @@ void TVclErgoDatabase::createStudyFiles(TErgoStudy* study, const StudySummary& e
     const std::string averages = studyPath(id, ".averages");
     const std::string events = studyPath(id, ".events");
     const std::string report = studyPath(id, ".report");
-    study->signal = kept.signal ? openSignal(ecg, entry) : createSignal(ecg, entry);
-    study->beats = kept.beats ? openBeatList(study->signal, beats) : createBeatList(study->signal, beats);
-    study->classification = kept.classes ? openClassification(study->signal, study->beats, classes)
-                                          : createClassification(study->signal, study->beats, classes);
-    study->averages = kept.averages ? openAverages(study->signal, averages) : createAverages(study->signal, averages);
-    study->events = kept.events ? openStudyEvents(study, events) : createEventList(study->signal, events);
-    study->reportData = kept.report ? openReportData(report) : createReportData(report);
+    // The recording, beat, class and average files are made where they lie,
+    // not put in place as the others are: the folder's own check is asked
+    // here.
+    const auto making = [&](const std::string& path, const auto& make) {
+        if (creation) {
+            creation->beforeMaking(path);
+        } else {
+            TCreation::refuseUnheldFile(path);
+        }
+        // A file refused half-way (a report written twice, the second time
+        // refused) may be there all the same: it is the creation's too.
+        try {
+            auto* file = make();
+            if (creation) creation->made(path);
+            return file;
+        } catch (...) {
+            if (creation) creation->made(path);
+            throw;
+        }
+    };
+    study->signal = kept.signal ? openSignal(ecg, entry) : making(ecg, [&] { return createSignal(ecg, entry); });
+    study->beats = kept.beats ? openBeatList(study->signal, beats)
+                              : making(beats, [&] { return createBeatList(study->signal, beats); });
+    study->classification =
+        kept.classes ? openClassification(study->signal, study->beats, classes)
+                     : making(classes, [&] { return createClassification(study->signal, study->beats, classes); });
+    study->averages = kept.averages ? openAverages(study->signal, averages)
+                                    : making(averages, [&] { return createAverages(study->signal, averages); });
+    study->events = kept.events ? openStudyEvents(study, events)
+                                : making(events, [&] { return createEventList(study->signal, events); });
+    study->reportData = kept.report ? openReportData(report) : making(report, [&] { return createReportData(report); });
 }
 
 // An event file that cannot be read must not cost the study its recording:
@@ -823,7 +923,6 @@ TErgoStudy* TVclErgoDatabase::createStudy(StudySummary* summary)
     // would keep a second record of the same person.
     const int patientAdded = pendingPatientId == n ? n : 0;
     pendingPatientId = 0;
-    const unsigned chosenUnder = folderLock->timesTaken();
     summary->id = n;
     summary->patientId = n;
     auto* study = new TErgoStudy();
@@ -831,12 +930,22 @@ TErgoStudy* TVclErgoDatabase::createStudy(StudySummary* summary)
     study->patientId = n;
     study->status = summary->status;
     bool listed = false;
+    std::optional<TCreation> creation;
     try {
-        studyfiles::writeStudyFile(studyPath(n, ".study"), *summary, nullptr);
+        creation.emplace(studyPath(n, kCreationMarker));
+        const std::string studyFile = studyPath(n, ".study");
+        creation->beforeMaking(studyFile);
+        // Put in place only where no file has the name.
+        if (!studyfiles::prepareStudyFile(studyFile, *summary, nullptr)->place()) {
+            const int error = errno;
+            if (error == 0) throw EAppError("Cannot create file \"" + studyFile + "\"");
+            diskfull::fail("Cannot create file \"" + studyFile + "\"", error, studyFile);
+        }
+        creation->made(studyFile);
         PatientData patient;
         getPatient(n, &patient);
         if (patient.id != n) patient = PatientData{};
-        createStudyFiles(study, *summary, NEW_STUDY);
+        createStudyFiles(study, *summary, NEW_STUDY, &*creation);
         std::copy(std::begin(summary->studyDateTime), std::end(summary->studyDateTime), study->studyDateTime);
         std::copy(std::begin(summary->recordingDateTime), std::end(summary->recordingDateTime),
                   study->recordingDateTime);
@@ -848,12 +957,16 @@ TErgoStudy* TVclErgoDatabase::createStudy(StudySummary* summary)
         listed = true;
         // The index last: the study is listed only once every file is made.
         saveStudyIndex();
+        creation->listed();
     } catch (...) {
         if (listed) studies.pop_back();
-        // Its files go: nothing of them is written on the way.
+        // Its files go: nothing of them is written on the way. The files go
+        // before the patient, so that a full disk has room for the patient
+        // index.
         if (study->classification) study->classification->keepStored();
         if (study->events) study->events->keepStored();
         deleteStudyObjects(study);
+        creation.reset();
         // Refused by the folder's own check: said with the lock's words.
         std::string lockSaid;
         try {
@@ -864,10 +977,7 @@ TErgoStudy* TVclErgoDatabase::createStudy(StudySummary* summary)
         }
         const std::exception_ptr refusal =
             lockSaid.empty() ? std::current_exception() : std::make_exception_ptr(EAppError(lockSaid));
-        // The files go only when no other program held the folder since the
-        // number was chosen: one that did may have listed them as its own.
-        const bool filesOwn = writesFolder() && folderLock->timesTaken() == chosenUnder;
-        if (discardRefusedStudy(n, patientAdded, filesOwn)) std::rethrow_exception(refusal);
+        if (discardRefusedStudy(patientAdded)) std::rethrow_exception(refusal);
         // The patient stays in PATIENTS, and so in the patient list: said
         // so, and given again to the same patient's study tried again.
         keptPatientId = patientAdded;
@@ -898,12 +1008,8 @@ TErgoStudy* TVclErgoDatabase::createStudy(StudySummary* summary)
     return study;
 }
 
-bool TVclErgoDatabase::discardRefusedStudy(int id, int patientAdded, bool filesOwn)
+bool TVclErgoDatabase::discardRefusedStudy(int patientAdded)
 {
-    // Every file at the number is the refused study's own: the number was
-    // above every number with files when it was chosen. The files go before
-    // the patient, so that a full disk has room for the patient index.
-    if (filesOwn && writesFolder()) removeStudyFiles(id);
     if (patientAdded == 0) return true;
     const auto added =
         std::find_if(patients.begin(), patients.end(), [&](const TPackedPatient& p) { return p.id == patientAdded; });

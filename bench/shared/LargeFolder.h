@@ -4,7 +4,9 @@
 // straight into the index files: what a busy workstation holds after some
 // years. With `studyFiles` each study also has its seven files
 // in the folder (empty), as on a real workstation, where a start walks
-// them all. Removed when the object goes.
+// them all; without, its study file alone (empty): a start takes out of the
+// list a study none of whose files is in the folder. Removed when the
+// object goes.
 #include "platform/base/FixedText.h"
 #include "platform/xml/TXmlDocument.h"
 #include "study/StudyFiles.h"
@@ -15,6 +17,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <string_view>
 
 namespace benchsupport {
 
@@ -49,12 +52,11 @@ struct TLargeFolder {
             fixedtext::store(p.surname, "García " + std::to_string(id));
             fixedtext::store(p.city, "Córdoba");
             studyfiles::writePatientElement(patients.root().append_child("patient"), p);
-            if (studyFiles) {
-                char stem[16];
-                std::snprintf(stem, sizeof stem, "%08d", id);
-                const fs::path base = folder / stem;
-                for (const char* ext : {".study", ".ecg", ".beats", ".class", ".averages", ".events", ".report"})
-                    std::ofstream(fs::path(base).concat(ext));
+            char stem[16];
+            std::snprintf(stem, sizeof stem, "%08d", id);
+            const fs::path base = folder / stem;
+            for (const char* ext : {".study", ".ecg", ".beats", ".class", ".averages", ".events", ".report"}) {
+                if (studyFiles || ext == std::string_view(".study")) std::ofstream(fs::path(base).concat(ext));
             }
         }
         studyIndex.saveFile((folder / "STUDIES").string());

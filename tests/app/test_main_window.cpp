@@ -663,6 +663,59 @@ TEST_F(MainWindow, startUp_inAFolderItCannotWrite_saysWhyOnceAndRefusesANewStudy
     }
 }
 
+// A listed study none of whose files is left in the folder is said once at
+// the start, in the operator's language, and is not offered in the list.
+TEST_F(MainWindow, startUp_aListedStudyWithoutFiles_isSaidOnceAndNotOffered)
+{
+    const int gone = studyId + 50;
+    const std::string index = databaseFolder + "/STUDIES";
+    const struct {
+        const char* language;
+        const char* caption;
+        const char* text;
+    } cases[] = {
+        {"es", "Atención",
+         "El estudio %1 se quitó de la lista de estudios: ninguno de sus archivos está ya en la carpeta %2."},
+        {"en", "Attention",
+         "Study %1 was taken out of the list of studies: none of its files is in the folder %2 any more."},
+    };
+    ASSERT_BUILT(built::catalogue("en"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        {
+            // The entry of a study whose files were taken away, of a patient
+            // the list does not name.
+            TXmlDocument doc;
+            ASSERT_TRUE(doc.loadFile(index));
+            pugi::xml_node listed = doc.root().first_child();
+            ASSERT_TRUE(listed);
+            pugi::xml_node copy = doc.root().append_copy(listed);
+            copy.attribute("id") = gone;
+            copy.child("patientId").text() = gone;
+            doc.saveFile(index);
+        }
+        config().setConfig("language/application", c.language);
+        messages.clear();
+        start();
+        EXPECT_EQ(messages.texts(), QStringList{QString::fromUtf8(c.text).arg(QString::number(gone),
+                                                                              QString::fromStdString(databaseFolder))});
+        ASSERT_FALSE(messages.asked().empty());
+        EXPECT_EQ(messages.asked().front().caption, QString::fromUtf8(c.caption));
+        bool offered = false;
+        dialogs.expect([&](QDialog& d) {
+            auto* list = d.findChild<QTreeWidget*>("listStudies");
+            for (int i = 0; i < list->topLevelItemCount(); ++i) {
+                offered = offered || list->topLevelItem(i)->text(0).toInt() == gone;
+            }
+            return QDialog::Rejected;
+        });
+        window->action("FileOpen")->trigger();
+        EXPECT_FALSE(offered);
+        EXPECT_EQ(messages.texts().size(), 1) << "said once";
+        window.reset();
+    }
+}
+
 TEST_F(MainWindow, fileNew_withoutSourceTellsTheOperatorAndShowsTheSourceDialog)
 {
     start();

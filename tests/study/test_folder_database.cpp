@@ -192,6 +192,10 @@ TEST_F(FolderDatabase, indexElementsDoNotLeakFromOneStudyToTheNext)
     writeFileBytes(dir.file("STUDIES"),
                    kDecl + "<anyRoot><study id='1'><status>PROCESSED_STUDY</status><comments>uno</comments>"
                            "<protocol type='ECG'/></study><study id='2'><patientId>x</patientId></study></anyRoot>");
+    // A file of each (a start takes out of the list a study none of whose
+    // files is there).
+    writeFileBytes(dir.file("00000001.study"), "");
+    writeFileBytes(dir.file("00000002.study"), "");
     auto db = open();
     StudySummary s;
     ASSERT_TRUE(db->getFirstStudy(&s));

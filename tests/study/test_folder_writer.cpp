@@ -791,81 +791,177 @@ TEST_F(FolderWriter, aRestoreHeldAtEachFileCallWhileAnotherProgramTakesTheFolder
     }
 }
 
+// The names in a folder, each after a blank.
+std::string namesIn(const TTempDir& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder.path())) names.insert(entry.path().filename().string());
+    std::string out;
+    for (const std::string& name : names) out += " " + name;
+    return out;
+}
+
+// The files of a folder named as a new study's creation marker.
+std::vector<std::string> creationMarkers(const TTempDir& folder)
+{
+    std::vector<std::string> out;
+    for (const auto& entry : fs::directory_iterator(folder.path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(".creation.tmp") != std::string::npos) out.push_back(name);
+    }
+    return out;
+}
+
+// Every patient the program lists, by number, with the surname.
+std::map<int, std::string> listedPatients(TVclErgoDatabase& db)
+{
+    std::map<int, std::string> out;
+    PatientData patient;
+    for (bool ok = db.getFirstPatient(&patient); ok; ok = db.getNextPatient(&patient)) {
+        out[patient.id] = fixedtext::read(patient.surname);
+    }
+    return out;
+}
+
 // A new study is made (its patient added first, as the new-study road
 // does) and held at each of its file calls in turn; meanwhile the lock file
 // is deleted or replaced, and a second program starts, tries to add a
-// patient and to make a study, and ends or keeps running. The folder's own
-// lock keeps the second program to review only, in the words of a folder
-// in use: the creation goes on to its end. After both, and after a fresh
-// start, every listed study opens under its own patient, and no file lies
-// at a number no study is listed under.
-TEST_F(FolderWriter, aCreationHeldAtEachFileCallWhileItsLockFileIsTakenAway_keepsTheSecondProgramOut)
+// patient and to make a study, and ends or keeps running. Where the folder's
+// own lock guards it, the second program only reviews, in the words of a
+// folder in use, and the creation goes on to its end. Where the lock file
+// alone guards it, the second program takes the folder: it adds its patient
+// and makes its study, never listing, taking or removing the files of the
+// creation going on; the first is refused at its next file or list in the
+// program's words, and takes away what it made of the study, or it
+// finishes, as far as it got before the second took the folder. After both,
+// and after a fresh start, every listed study opens under its own patient,
+// no study or patient of either program is lost or given to another, no
+// file lies at a number no study is listed under and no creation marker is
+// left.
+TEST_F(FolderWriter, aCreationHeldAtEachFileCallWhileItsLockFileIsTakenAway_losesNothingOfEitherProgram)
 {
     if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine lets no process trace its children (ptrace)";
     const std::string heldElsewhere =
         "Este programa abrió la base de datos solo para consulta porque otro programa la estaba usando cuando se "
         "inició, y no guarda ningún cambio. Para trabajar en ella, cierre el otro programa si sigue abierto y vuelva "
         "a iniciar este.";
+    const std::string patientKept =
+        "El estudio no se creó, pero su paciente quedó en la lista de pacientes: no se pudo quitarlo de ella.";
+    // "patient <number>; created <number>", or the refusal: "patient
+    // <number>; error: <text>" once the patient is added, else "error:
+    // <text>".
     const auto creating = [](TVclErgoDatabase& d) {
         PatientData patient;
         fixedtext::store(patient.surname, "Primero");
-        d.addPatient(&patient);
-        StudySummary s = recordingSummary();
-        TErgoStudy* study = d.createStudy(&s);
-        const int id = study->id;
-        d.closeStudy(study);
-        return "created " + std::to_string(id);
+        std::string answer;
+        try {
+            d.addPatient(&patient);
+            answer = "patient " + std::to_string(patient.id) + "; ";
+            StudySummary s = recordingSummary();
+            TErgoStudy* study = d.createStudy(&s);
+            const int id = study->id;
+            d.closeStudy(study);
+            return answer + "created " + std::to_string(id);
+        } catch (const std::exception& e) {
+            return answer + "error: " + e.what();
+        }
     };
-    for (const TLockTakenAway& way : lockTakenAwayWays()) {
-        for (const bool otherEndsFirst : {true, false}) {
-            int held = 0;
-            for (int n = 1;; ++n) {
-                SCOPED_TRACE(std::string(way.what) +
-                             (otherEndsFirst ? ", the other program ending first" : ", the other program running") +
-                             ", held at file call " + std::to_string(n));
-                TTempDir folder;
-                ASSERT_EQ(openDatabase(folder)->restoreArchive(backup.c_str()), 3);
-                const std::string lock = folder.file("LOCK");
-                std::unique_ptr<TVclErgoDatabase> first;
-                std::optional<TOtherProgram> other;
-                const TPausedWork run = pauseAtFile(
-                    folder.path().string() + "/", n, [&] { first = openDatabase(folder); },
-                    [&] { return creating(*first); },
-                    [&] {
-                        way.takeAway(lock);
-                        other.emplace(folder.path().string(), settingsOf("other.ini"), acting);
-                        ASSERT_EQ(other->opened(), "open");
-                        EXPECT_EQ(other->ask("add patient"), "error: " + heldElsewhere);
-                        EXPECT_EQ(other->ask("new study"), "error: " + heldElsewhere);
-                        if (otherEndsFirst) other->stop();
-                    });
-                if (!run.paused) break;
-                ++held;
-                EXPECT_EQ(run.answer, "created 4");
-                other.reset();
+    const auto number = [](const std::string& text) {
+        return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos ? std::stoi(text) : 0;
+    };
+    const std::string systemTexts[] = {std::strerror(ENOLCK), std::strerror(ESTALE)};
+    const struct {
+        const char* what;
+        bool lockFileAlone;
+    } roads[] = {{"the folder's own lock", false}, {"the lock file alone", true}};
+    for (const auto& road : roads) {
+        std::optional<TLockFileAlone> lockFileAlone;
+        if (road.lockFileAlone) lockFileAlone.emplace();
+        for (const TLockTakenAway& way : lockTakenAwayWays()) {
+            for (const bool otherEndsFirst : {true, false}) {
+                int held = 0;
+                int refused = 0;
+                for (int n = 1;; ++n) {
+                    SCOPED_TRACE(std::string(road.what) + ", the lock file " + way.what +
+                                 (otherEndsFirst ? ", the other program ending first" : ", the other program running") +
+                                 ", held at file call " + std::to_string(n));
+                    TTempDir folder;
+                    ASSERT_EQ(openDatabase(folder)->restoreArchive(backup.c_str()), 3);
+                    const std::string lock = folder.file("LOCK");
+                    std::unique_ptr<TVclErgoDatabase> first;
+                    std::optional<TOtherProgram> other;
+                    std::string othersPatient;
+                    std::string othersStudy;
+                    const TPausedWork run = pauseAtFile(
+                        folder.path().string() + "/", n, [&] { first = openDatabase(folder); },
+                        [&] { return creating(*first); },
+                        [&] {
+                            way.takeAway(lock);
+                            other.emplace(folder.path().string(), settingsOf("other.ini"), acting);
+                            ASSERT_EQ(other->opened(), "open");
+                            othersPatient = other->ask("add patient");
+                            othersStudy = other->ask("new study");
+                            if (otherEndsFirst) other->stop();
+                        });
+                    if (!run.paused) break;
+                    ++held;
+                    other.reset();
+                    if (!road.lockFileAlone) {
+                        EXPECT_EQ(othersPatient, "error: " + heldElsewhere);
+                        EXPECT_EQ(othersStudy, "error: " + heldElsewhere);
+                        EXPECT_EQ(run.answer, "patient 4; created 4");
+                    } else {
+                        EXPECT_NE(number(othersPatient), 0) << othersPatient;
+                        EXPECT_NE(number(othersStudy), 0) << othersStudy;
+                        for (const std::string& system : systemTexts) {
+                            EXPECT_EQ(run.answer.find(system), std::string::npos) << run.answer;
+                        }
+                    }
+                    // What each program said it made, and so what the
+                    // folder must hold.
+                    std::map<int, std::string> studies = {{1, "Uno"}, {2, "Dos"}, {3, "Tres"}};
+                    std::map<int, std::string> patients = studies;
+                    int firstsPatient = 0;
+                    if (run.answer.rfind("patient ", 0) == 0) firstsPatient = std::stoi(run.answer.substr(8));
+                    if (const size_t at = run.answer.find("created "); at != std::string::npos) {
+                        studies[std::stoi(run.answer.substr(at + 8))] = "Primero";
+                    } else {
+                        ++refused;
+                    }
+                    const bool firstsPatientStays = run.answer.find("created ") != std::string::npos ||
+                                                    run.answer.find(patientKept) != std::string::npos;
+                    if (firstsPatient != 0 && firstsPatientStays) patients[firstsPatient] = "Primero";
+                    for (const int others : {number(othersPatient), number(othersStudy)}) {
+                        if (others != 0) patients[others] = "Nuevo";
+                    }
+                    if (number(othersStudy) != 0) studies[number(othersStudy)] = "Nuevo";
+                    std::set<int> numbers;
+                    for (const auto& [id, surname] : studies) numbers.insert(id);
+                    // The refused creation took its files away itself.
+                    EXPECT_EQ(creationMarkers(folder), std::vector<std::string>{}) << run.answer;
+                    EXPECT_EQ(numbersWithFiles(folder), numbers) << run.answer << "\nin the folder:" << namesIn(folder);
 
-                auto next = openDatabase(folder);
-                ASSERT_FALSE(next->reviewOnly());
-                const std::map<int, std::string> expected = {{1, "Uno"}, {2, "Dos"}, {3, "Tres"}, {4, "Primero"}};
-                EXPECT_EQ(listedSurnames(folder, *next), expected) << run.answer;
-                EXPECT_EQ(numbersWithFiles(folder), (std::set<int>{1, 2, 3, 4}))
-                    << "files left at a number no study is listed under";
-                for (const auto& [id, surname] : expected) {
-                    try {
-                        TErgoStudy* study = next->openStudy(id);
-                        ASSERT_NE(study, nullptr) << "study " << id;
-                        EXPECT_FALSE(study->readOnly) << "study " << id;
-                        next->closeStudy(study);
-                    } catch (const std::exception& e) {
-                        ADD_FAILURE() << "study " << id << ": " << e.what();
+                    auto next = openDatabase(folder);
+                    ASSERT_FALSE(next->reviewOnly());
+                    EXPECT_EQ(listedSurnames(folder, *next), studies) << run.answer;
+                    EXPECT_EQ(listedPatients(*next), patients) << run.answer;
+                    EXPECT_EQ(numbersWithFiles(folder), numbers) << "files left at a number no study is listed under";
+                    for (const auto& [id, surname] : studies) {
+                        try {
+                            TErgoStudy* study = next->openStudy(id);
+                            ASSERT_NE(study, nullptr) << "study " << id;
+                            EXPECT_FALSE(study->readOnly) << "study " << id;
+                            next->closeStudy(study);
+                        } catch (const std::exception& e) {
+                            ADD_FAILURE() << "study " << id << ": " << e.what();
+                        }
                     }
                 }
-                PatientData patient;
-                int patients = 0;
-                for (bool ok = next->getFirstPatient(&patient); ok; ok = next->getNextPatient(&patient)) ++patients;
-                EXPECT_EQ(patients, 4);
+                EXPECT_GT(held, 10) << "the creation was held at too few file calls";
+                if (road.lockFileAlone) {
+                    EXPECT_GT(refused, 3) << "the creation was refused at too few file calls";
+                }
             }
-            EXPECT_GT(held, 10) << "the creation was held at too few file calls";
         }
     }
 }
@@ -1142,51 +1238,79 @@ TEST_F(FolderWriter, aListedStudyWhoseStudyFileIsGone_opensToNothingAndMakesNoth
     }
 }
 
-// Where the lock file alone guards the folder: a new study has all its
-// files and is about to list itself when its lock file is deleted; a second
-// program starts, lists the whole study it finds unlisted, makes its own
-// and ends. The first is refused and takes the folder again, and leaves
-// the files the second listed: the study opens at the next start.
-TEST_F(FolderWriter, aNewStudyListedByAnotherProgramAsItWasRefused_keepsItsFiles)
+// A listed study whose files are all gone is taken out of the list by the
+// next start of the program that writes the folder, and said so, naming
+// the study by its number and its patient; its patient stays. A program
+// that only reviews the folder lists it as the folder's list has it and
+// says nothing. A listed study of which some file is left (its recording
+// without its study file, or only the event file its opening set aside)
+// stays listed, and the organizer's delete takes it away with what is left.
+TEST_F(FolderWriter, aListedStudyWhoseFilesAreGone_isTakenOutAtTheStartAndSaid_andOneWithFilesLeftIsDeletedWhole)
 {
-    if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine lets no process trace its children (ptrace)";
-    const TLockFileAlone lockFileAlone;
     TTempDir folder;
-    ASSERT_EQ(openDatabase(folder)->restoreArchive(backup.c_str()), 3);
-    std::unique_ptr<TVclErgoDatabase> first;
-    std::string othersStudy;
-    const TPausedWork run = pauseAtFile(
-        folder.file("STUDIES"), [&] { first = openDatabase(folder); },
-        [&] {
-            try {
-                return acting(*first, "new study");
-            } catch (const std::exception& e) {
-                return std::string("error: ") + e.what();
-            }
-        },
-        [&] {
-            ASSERT_TRUE(fs::remove(folder.file("LOCK")));
-            TOtherProgram other(folder.path().string(), settingsOf("other.ini"), acting);
-            ASSERT_EQ(other.opened(), "open");
-            othersStudy = other.ask("new study");
-        });
-    ASSERT_TRUE(run.paused) << run.answer;
-    EXPECT_EQ(othersStudy, "5");
-    auto next = openDatabase(folder);
+    auto d = openDatabase(folder);
+    ASSERT_EQ(d->restoreArchive(backup.c_str()), 3);
+    ASSERT_EQ(acting(*d, "new study"), "4");
+    ASSERT_EQ(acting(*d, "new study"), "5");
+    for (const char* ext : {".study", ".ecg", ".beats", ".class", ".averages", ".events", ".report"}) {
+        fs::remove(d->studyPath(3, ext));
+        fs::remove(d->studyPath(4, ext));
+    }
+    writeFileBytes(d->studyPath(3, ".events.damaged"), "<ergoEventList");
+    ASSERT_TRUE(fs::remove(d->studyPath(2, ".study")));
+    // While d holds the folder, another program only reviews it.
+    {
+        TOtherProgram reviewer(folder.path().string(), settingsOf("other.ini"), acting);
+        ASSERT_EQ(reviewer.opened(), "open");
+        EXPECT_EQ(reviewer.ask("lists").substr(0, 20), "studies 1 2 3 4 5; p");
+        EXPECT_EQ(indexedStudies(folder), (std::set<int>{1, 2, 3, 4, 5}));
+    }
+    d.reset();
+
+    d = openDatabase(folder);
+    const std::string said = "El estudio 4 (Nuevo) se quitó de la lista de estudios: ninguno de sus archivos está ya "
+                             "en la carpeta " +
+                             folder.path().string() + ".";
+    EXPECT_EQ(d->startNotes(), std::vector<std::string>{said});
     std::set<int> listed;
     StudySummary s;
-    for (bool ok = next->getFirstStudy(&s); ok; ok = next->getNextStudy(&s)) listed.insert(s.id);
-    EXPECT_EQ(listed, (std::set<int>{1, 2, 3, 4, 5})) << run.answer;
-    EXPECT_EQ(numbersWithFiles(folder), listed) << run.answer;
-    for (const int id : listed) {
-        try {
-            TErgoStudy* study = next->openStudy(id);
-            ASSERT_NE(study, nullptr) << "study " << id;
-            next->closeStudy(study);
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << "study " << id << ": " << e.what();
-        }
+    for (bool ok = d->getFirstStudy(&s); ok; ok = d->getNextStudy(&s)) listed.insert(s.id);
+    EXPECT_EQ(listed, (std::set<int>{1, 2, 3, 5}));
+    EXPECT_EQ(indexedStudies(folder), listed);
+    PatientData patient;
+    ASSERT_TRUE(d->getPatient(4, &patient));
+    EXPECT_EQ(fixedtext::read(patient.surname), "Nuevo");
+    d.reset();
+    d = openDatabase(folder);
+    EXPECT_EQ(d->startNotes(), std::vector<std::string>{}) << "said once";
+
+    for (const int id : {2, 3}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(errorText<EAppError>([&] { d->openStudy(id); }),
+                  "No se puede abrir el archivo " + d->studyPath(id, ".study") + ": el archivo no existe.");
+        EXPECT_NO_THROW(d->deleteStudy(id));
     }
+    listed.clear();
+    for (bool ok = d->getFirstStudy(&s); ok; ok = d->getNextStudy(&s)) listed.insert(s.id);
+    EXPECT_EQ(listed, (std::set<int>{1, 5}));
+    EXPECT_EQ(numbersWithFiles(folder), listed) << "files of a deleted study left behind";
+
+    // Thirteen entries without files, as a folder whose files went
+    // elsewhere leaves them: the first ten by name, the rest by their count.
+    d.reset();
+    {
+        TXmlDocument doc;
+        ASSERT_TRUE(doc.loadFile(folder.file("STUDIES")));
+        const pugi::xml_node first = doc.root().first_child();
+        for (int id = 100; id < 113; ++id) doc.root().append_copy(first).attribute("id") = id;
+        doc.saveFile(folder.file("STUDIES"));
+    }
+    d = openDatabase(folder);
+    const std::vector<std::string> notes = d->startNotes();
+    ASSERT_EQ(notes.size(), 11u);
+    EXPECT_EQ(notes[9].rfind("El estudio 109 (Ana Uno) se quitó de la lista de estudios", 0), 0u) << notes[9];
+    EXPECT_EQ(notes[10], "Y otros 3 estudios, por la misma causa.");
+    EXPECT_EQ(indexedStudies(folder), listed);
 }
 
 // While a study is being brought in, its number is given to something else

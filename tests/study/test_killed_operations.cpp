@@ -6,6 +6,7 @@
 #include "study/TVclErgoDatabase.h"
 #include "study/TZipFileExtractor.h"
 #include "support/KillAtChange.h"
+#include "support/RecordingSummary.h"
 #include "support/StudyDatabaseFixture.h"
 #include "support/TempDir.h"
 
@@ -209,6 +210,29 @@ TEST_F(KilledStudyOperations, deleteKilledAtEveryChange_listsOnlyStudiesThatOpen
                                             EXPECT_NE(std::count(listed.begin(), listed.end(), 2), 0);
                                         });
     std::printf("delete killed at %d changes\n", kills);
+}
+
+// A new study (its patient added first, as the new-study road does) killed
+// at any moment: the next start lists no half study and leaves nothing of
+// it behind, its creation marker included; a study listed before the kill
+// is listed and opens.
+TEST_F(KilledStudyOperations, creationKilledAtEveryChange_leavesNoHalfStudyAndNothingBehind)
+{
+    recordProcessedStudies({"Uno"});
+    db.reset();
+    const int kills = killAtEveryChange(
+        [](TVclErgoDatabase& killed) {
+            PatientData patient;
+            fixedtext::store(patient.surname, "Corte");
+            killed.addPatient(&patient);
+            StudySummary s = recordingSummary();
+            killed.closeStudy(killed.createStudy(&s));
+        },
+        [](const fs::path& folder, const fs::path& settings) {
+            const std::vector<int> listed = expectWholeStudies(folder, settings);
+            EXPECT_NE(std::count(listed.begin(), listed.end(), 1), 0);
+        });
+    std::printf("creation killed at %d changes\n", kills);
 }
 
 // A backup killed at any moment, written over an earlier archive or as a

@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -48,8 +49,10 @@ protected:
         return doc.toText();
     }
     // The index files of a folder of studies processed and concluded, each
-    // with its own patient, as the program writes them; the database is
-    // closed first, as a start finds them.
+    // with its own patient, as the program writes them, and each study's
+    // study file (empty: a start looks at no file of a processed study, and
+    // takes out of the list one none of whose files is there); the database
+    // is closed first, as a start finds them.
     void writeIndexes(int count)
     {
         TXmlDocument studies;
@@ -72,6 +75,9 @@ protected:
             fixedtext::store(p.surname, "García " + std::to_string(id));
             fixedtext::store(p.city, "Córdoba");
             studyfiles::writePatientElement(patients.root().append_child("patient"), p);
+            char name[32];
+            std::snprintf(name, sizeof name, "%08d.study", id);
+            std::ofstream(dir.file(name));
         }
         db.reset();
         studies.saveFile(dir.file("STUDIES"));
