@@ -201,6 +201,21 @@ std::vector<int> studyFileNumbers(const std::string& folder)
     return numbers;
 }
 
+// The numbers of the new studies being created in the folder now, or
+// whose creation stopped before they were listed (their markers' writers
+// gone): files that are nobody's study yet. A rebuild of the lists leaves
+// them out, as a start does; the creation lists its study itself, or takes
+// its files away, and a start removes those of one that stopped.
+std::vector<int> creationNumbers(const std::string& folder)
+{
+    std::vector<int> numbers;
+    foldernames::forEach(folder, [&](std::string_view name) {
+        if (const int created = creationNumber(name)) numbers.push_back(created);
+    });
+    sortNumbers(numbers);
+    return numbers;
+}
+
 }  // namespace
 
 std::string TVclErgoDatabase::defaultFolder()
@@ -605,6 +620,7 @@ void TVclErgoDatabase::rebuildStudyIndex()
     std::vector<TPackedSummary> listed = std::move(studies);
     studies.clear();
     std::vector<int> notWhole;
+    const std::vector<int> creating = creationNumbers(folder);
     for (const std::string& path : filesWithExtension(folder, ".study")) {
         // A study is opened, saved and deleted by the number of its files'
         // names, so that is the number it is listed under, once. The number
@@ -615,6 +631,10 @@ void TVclErgoDatabase::rebuildStudyIndex()
         // study of this folder.
         const int number = studyFileNumber(fs::path(path).filename().string());
         if (number == 0) continue;
+        if (std::binary_search(creating.begin(), creating.end(), number)) {
+            notWhole.push_back(number);
+            continue;
+        }
         // Listed as a start lists a study the index lacks: a study file
         // that does not parse, or one whose other files opening would
         // refuse (a class file lost, a recording cut below its header), is
@@ -981,6 +1001,11 @@ TVclErgoDatabase::TRebuiltLists TVclErgoDatabase::readRebuiltLists(const TProgre
     TRebuiltLists lists;
     const std::vector<std::string> studyFiles = listedFilesWithExtension(folder, ".study");
     const std::vector<std::string> recordings = listedFilesWithExtension(folder, ".ecg");
+    const std::vector<int> creating = creationNumbers(folder);
+    const auto created = [&](const std::string& path, const char* ext) {
+        const int number = numberBefore(fs::path(path).filename().string(), ext);
+        return number != 0 && std::binary_search(creating.begin(), creating.end(), number);
+    };
     const size_t total = studyFiles.size() + recordings.size();
     size_t done = 0;
     const auto oneMore = [&] {
@@ -994,7 +1019,9 @@ TVclErgoDatabase::TRebuiltLists TVclErgoDatabase::readRebuiltLists(const TProgre
         // names, a study that is whole.
         const int number = studyFileNumber(fs::path(path).filename().string());
         StudySummary s;
-        if (number != 0 && readWholeStudy(number, s)) {
+        if (created(path, ".study")) {
+            lists.notWhole.push_back(number);
+        } else if (number != 0 && readWholeStudy(number, s)) {
             lists.studies.emplace_back(s);
         } else if (number != 0) {
             lists.notWhole.push_back(number);
@@ -1003,7 +1030,7 @@ TVclErgoDatabase::TRebuiltLists TVclErgoDatabase::readRebuiltLists(const TProgre
     }
     for (const std::string& path : recordings) {
         std::string header;
-        if (studyfiles::readEcgHeaderBytes(path, header)) {
+        if (!created(path, ".ecg") && studyfiles::readEcgHeaderBytes(path, header)) {
             PatientData p;
             try {
                 if (studyfiles::readPatientFromHeaderText(header, p)) lists.headerPatients.push_back(p);
@@ -1173,7 +1200,11 @@ void TVclErgoDatabase::rebuildPatientIndex()
     // recording is lost) is kept as it is, as nothing can give it again. A
     // header cut short by the last version never puts its cut text in place
     // of the whole one the index still lists.
+    const std::vector<int> creating = creationNumbers(folder);
     for (const std::string& path : filesWithExtension(folder, ".ecg")) {
+        // A study being created names a patient of its own creator's.
+        const int number = numberBefore(fs::path(path).filename().string(), ".ecg");
+        if (number != 0 && std::binary_search(creating.begin(), creating.end(), number)) continue;
         PatientData p;
         try {
             if (!studyfiles::readPatientFromEcgHeader(path, p)) continue;

@@ -87,7 +87,8 @@ std::string listsOf(TVclErgoDatabase& db)
 // "save <id>" saves a change to the study's comments; "why" why the
 // program only reviews the folder (empty while it writes it); "protocol
 // <name>" stores a treadmill protocol under that name; "lists" what the
-// program lists (listsOf); "reload" the same after the lists are shown
+// program lists (listsOf); "rebuild" the same after the lists are made
+// again from the studies' files; "reload" the same after the lists are shown
 // again (as the open and organizer dialogs show them); "new study" takes
 // the new-study road for a patient "Nuevo" and closes the study before
 // anything is recorded, answering its number.
@@ -113,6 +114,10 @@ std::string acting(TVclErgoDatabase& db, const std::string& command)
         return "set";
     }
     if (command == "lists") return listsOf(db);
+    if (command == "rebuild") {
+        db.rebuildIndexes([](const std::function<void()>& read) { read(); }, {});
+        return listsOf(db);
+    }
     if (command == "reload") {
         db.reloadIndexes();
         return listsOf(db);
@@ -964,6 +969,80 @@ TEST_F(FolderWriter, aCreationHeldAtEachFileCallWhileItsLockFileIsTakenAway_lose
             }
         }
     }
+}
+
+// Where the lock file alone guards the folder: a new study is held at each
+// of its file calls while its lock file is deleted and another program
+// starts and rebuilds the lists from the studies' files ("Restablecer
+// datos"). A creation under way is nobody's study yet: the rebuild neither
+// lists it nor takes its patient from its recording, so the creation,
+// refused, takes its files away without leaving an entry that cannot open.
+TEST_F(FolderWriter, aRebuildWhileAnotherProgramCreatesAStudy_listsNothingOfTheCreation)
+{
+    if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine lets no process trace its children (ptrace)";
+    const TLockFileAlone lockFileAlone;
+    const auto creating = [](TVclErgoDatabase& d) {
+        PatientData patient;
+        fixedtext::store(patient.surname, "Primero");
+        try {
+            d.addPatient(&patient);
+            StudySummary s = recordingSummary();
+            TErgoStudy* study = d.createStudy(&s);
+            const int id = study->id;
+            d.closeStudy(study);
+            return "created " + std::to_string(id);
+        } catch (const std::exception& e) {
+            return std::string("error: ") + e.what();
+        }
+    };
+    int held = 0;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE("held at file call " + std::to_string(n));
+        TTempDir folder;
+        ASSERT_EQ(openDatabase(folder)->restoreArchive(backup.c_str()), 3);
+        std::unique_ptr<TVclErgoDatabase> first;
+        std::string rebuilt;
+        bool underWay = false;
+        const TPausedWork run = pauseAtFile(
+            folder.path().string() + "/", n, [&] { first = openDatabase(folder); },
+            [&] { return creating(*first); },
+            [&] {
+                underWay = !creationMarkers(folder).empty();
+                ASSERT_TRUE(fs::remove(folder.file("LOCK")));
+                TOtherProgram other(folder.path().string(), settingsOf("other.ini"), acting);
+                ASSERT_EQ(other.opened(), "open");
+                rebuilt = other.ask("rebuild");
+            });
+        if (!run.paused) break;
+        ++held;
+        // A creation under way when the other program took the folder
+        // is not listed by it, whole or not (once listed, the study is
+        // closed with its files written, and the rebuild lists it).
+        if (underWay) {
+            EXPECT_EQ(rebuilt.substr(0, rebuilt.find(';')), "studies 1 2 3") << rebuilt;
+        }
+        std::map<int, std::string> studies = {{1, "Uno"}, {2, "Dos"}, {3, "Tres"}};
+        std::set<int> numbers = {1, 2, 3};
+        if (const size_t at = run.answer.find("created "); at != std::string::npos) {
+            studies[std::stoi(run.answer.substr(at + 8))] = "Primero";
+            numbers.insert(std::stoi(run.answer.substr(at + 8)));
+        }
+        auto next = openDatabase(folder);
+        ASSERT_FALSE(next->reviewOnly());
+        EXPECT_EQ(listedSurnames(folder, *next), studies) << run.answer;
+        EXPECT_EQ(numbersWithFiles(folder), numbers) << run.answer << "\nin the folder:" << namesIn(folder);
+        EXPECT_EQ(creationMarkers(folder), std::vector<std::string>{}) << run.answer;
+        for (const auto& [id, surname] : studies) {
+            try {
+                TErgoStudy* study = next->openStudy(id);
+                ASSERT_NE(study, nullptr) << "study " << id;
+                next->closeStudy(study);
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "study " << id << ": " << e.what();
+            }
+        }
+    }
+    EXPECT_GT(held, 10) << "the creation was held at too few file calls";
 }
 
 // What a road says of a failure: its text, and for a write refused, the
