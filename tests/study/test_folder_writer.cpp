@@ -200,6 +200,23 @@ protected:
 
     std::string settingsOf(const char* name) const { return settings.file(name); }
 
+    // Another program that starts on the folder, adds a patient "Nuevo"
+    // and makes a study for it, then ends or keeps running; what it
+    // answered to each.
+    struct TOtherAtWork {
+        std::optional<TOtherProgram> program;
+        std::string patient;
+        std::string study;
+    };
+    void otherAddsAPatientAndAStudy(const TTempDir& folder, bool endsFirst, TOtherAtWork& other) const
+    {
+        other.program.emplace(folder.path().string(), settingsOf("other.ini"), acting);
+        ASSERT_EQ(other.program->opened(), "open");
+        other.patient = other.program->ask("add patient");
+        other.study = other.program->ask("new study");
+        if (endsFirst) other.program->stop();
+    }
+
     TTempDir source;
     TTempDir staging;
     TTempDir settings;
@@ -894,30 +911,24 @@ TEST_F(FolderWriter, aCreationHeldAtEachFileCallWhileItsLockFileIsTakenAway_lose
                     ASSERT_EQ(openDatabase(folder)->restoreArchive(backup.c_str()), 3);
                     const std::string lock = folder.file("LOCK");
                     std::unique_ptr<TVclErgoDatabase> first;
-                    std::optional<TOtherProgram> other;
-                    std::string othersPatient;
-                    std::string othersStudy;
+                    TOtherAtWork other;
                     const TPausedWork run = pauseAtFile(
                         folder.path().string() + "/", n, [&] { first = openDatabase(folder); },
                         [&] { return creating(*first); },
                         [&] {
                             way.takeAway(lock);
-                            other.emplace(folder.path().string(), settingsOf("other.ini"), acting);
-                            ASSERT_EQ(other->opened(), "open");
-                            othersPatient = other->ask("add patient");
-                            othersStudy = other->ask("new study");
-                            if (otherEndsFirst) other->stop();
+                            otherAddsAPatientAndAStudy(folder, otherEndsFirst, other);
                         });
                     if (!run.paused) break;
                     ++held;
-                    other.reset();
+                    other.program.reset();
                     if (!road.lockFileAlone) {
-                        EXPECT_EQ(othersPatient, "error: " + heldElsewhere);
-                        EXPECT_EQ(othersStudy, "error: " + heldElsewhere);
+                        EXPECT_EQ(other.patient, "error: " + heldElsewhere);
+                        EXPECT_EQ(other.study, "error: " + heldElsewhere);
                         EXPECT_EQ(run.answer, "patient 4; created 4");
                     } else {
-                        EXPECT_NE(number(othersPatient), 0) << othersPatient;
-                        EXPECT_NE(number(othersStudy), 0) << othersStudy;
+                        EXPECT_NE(number(other.patient), 0) << other.patient;
+                        EXPECT_NE(number(other.study), 0) << other.study;
                         for (const std::string& system : systemTexts) {
                             EXPECT_EQ(run.answer.find(system), std::string::npos) << run.answer;
                         }
@@ -936,10 +947,10 @@ TEST_F(FolderWriter, aCreationHeldAtEachFileCallWhileItsLockFileIsTakenAway_lose
                     const bool firstsPatientStays = run.answer.find("created ") != std::string::npos ||
                                                     run.answer.find(patientKept) != std::string::npos;
                     if (firstsPatient != 0 && firstsPatientStays) patients[firstsPatient] = "Primero";
-                    for (const int others : {number(othersPatient), number(othersStudy)}) {
+                    for (const int others : {number(other.patient), number(other.study)}) {
                         if (others != 0) patients[others] = "Nuevo";
                     }
-                    if (number(othersStudy) != 0) studies[number(othersStudy)] = "Nuevo";
+                    if (number(other.study) != 0) studies[number(other.study)] = "Nuevo";
                     std::set<int> numbers;
                     for (const auto& [id, surname] : studies) numbers.insert(id);
                     // The refused creation took its files away itself.
@@ -1128,17 +1139,13 @@ TEST_F(FolderWriter, aRoadHeldAtEachFileCallAcrossALostLock_saysItInTheProgramsW
                              ", held at file call " + std::to_string(n));
                 TTempDir folder;
                 std::unique_ptr<TVclErgoDatabase> first;
-                std::optional<TOtherProgram> other;
+                TOtherAtWork other;
                 const TPausedWork run = pauseAtFile(
                     folder.path().string() + "/", n, [&] { first = openDatabase(folder); },
                     [&] { return road.work(*first); },
                     [&] {
                         ASSERT_TRUE(fs::remove(folder.file("LOCK")));
-                        other.emplace(folder.path().string(), settingsOf("other.ini"), acting);
-                        ASSERT_EQ(other->opened(), "open");
-                        other->ask("add patient");
-                        other->ask("new study");
-                        if (otherEndsFirst) other->stop();
+                        otherAddsAPatientAndAStudy(folder, otherEndsFirst, other);
                     });
                 if (!run.paused) break;
                 ++held;
@@ -1199,9 +1206,7 @@ TEST_F(FolderWriter, aTableHeldAtItsRenameWhileAnotherProgramTakesTheFolder_isNe
                 TTempDir folder;
                 ASSERT_EQ(openDatabase(folder)->restoreArchive(backup.c_str()), 3);
                 std::unique_ptr<TVclErgoDatabase> first;
-                std::optional<TOtherProgram> other;
-                std::string othersPatient;
-                std::string othersStudy;
+                TOtherAtWork other;
                 const TPausedWork run = pauseAtFile(
                     folder.file(c.table), n, [&] { first = openDatabase(folder); },
                     [&] {
@@ -1227,11 +1232,7 @@ TEST_F(FolderWriter, aTableHeldAtItsRenameWhileAnotherProgramTakesTheFolder_isNe
                     },
                     [&] {
                         ASSERT_TRUE(fs::remove(folder.file("LOCK")));
-                        other.emplace(folder.path().string(), settingsOf("other.ini"), acting);
-                        ASSERT_EQ(other->opened(), "open");
-                        othersPatient = other->ask("add patient");
-                        othersStudy = other->ask("new study");
-                        if (otherEndsFirst) other->stop();
+                        otherAddsAPatientAndAStudy(folder, otherEndsFirst, other);
                     });
                 if (!run.paused) break;
                 ++held;
@@ -1243,15 +1244,15 @@ TEST_F(FolderWriter, aTableHeldAtItsRenameWhileAnotherProgramTakesTheFolder_isNe
                                           numbersText(indexedNumbers(folder, "PATIENTS", "patient"))),
                           std::string::npos)
                     << "the lists shown are not the tables: " << run.answer;
-                other.reset();
+                other.program.reset();
 
                 auto next = openDatabase(folder);
                 ASSERT_FALSE(next->reviewOnly());
-                ASSERT_EQ(othersPatient.find_first_not_of("0123456789"), std::string::npos) << othersPatient;
-                ASSERT_EQ(othersStudy.find_first_not_of("0123456789"), std::string::npos) << othersStudy;
+                ASSERT_EQ(other.patient.find_first_not_of("0123456789"), std::string::npos) << other.patient;
+                ASSERT_EQ(other.study.find_first_not_of("0123456789"), std::string::npos) << other.study;
                 const std::map<int, std::string> surnames = listedSurnames(folder, *next);
                 std::map<int, std::string> expected = {{1, "Uno"}, {2, "Dos"}, {3, "Tres"}};
-                expected[std::stoi(othersStudy)] = "Nuevo";
+                expected[std::stoi(other.study)] = "Nuevo";
                 for (const auto& [id, surname] : expected) {
                     const auto listed = surnames.find(id);
                     EXPECT_TRUE(listed != surnames.end() && listed->second == surname)
@@ -1261,7 +1262,7 @@ TEST_F(FolderWriter, aTableHeldAtItsRenameWhileAnotherProgramTakesTheFolder_isNe
                     EXPECT_EQ(surname.find('('), std::string::npos) << "study " << id << ": " << surname;
                 }
                 PatientData patient;
-                ASSERT_TRUE(next->getPatient(std::stoi(othersPatient), &patient)) << run.answer;
+                ASSERT_TRUE(next->getPatient(std::stoi(other.patient), &patient)) << run.answer;
                 EXPECT_EQ(fixedtext::read(patient.surname), "Nuevo");
             }
             EXPECT_GE(held, 2) << "the work was not held at the table's rename";
