@@ -34,6 +34,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTest>
+#include <QThread>
 
 #include <algorithm>
 #include <filesystem>
@@ -1724,4 +1725,38 @@ TEST_F(TReportWholeTest, aConclusionLaidOutOnce_showsEachLineOfThePreviewsSheet_
         EXPECT_TRUE(paper == preview) << "on paper:" << describedLines(paper) << "\nthe preview:" << describedLines(preview);
     }
     EXPECT_TRUE(messages.asked().empty()) << messages.texts().join(" | ").toStdString();
+}
+
+// A report prepared aside reaches the interface's thread with its
+// conclusion read: the preview draws the conclusion's sheets without reading
+// it again (reading a conclusion of many sheets took the interface longer
+// than drawing a sheet), and each sheet shows the lines that a report
+// prepared and read on the interface's own thread shows, the first line's
+// capital with its mark in the room made above it.
+TEST_F(TReportWholeTest, aConclusionPreparedAside_isNotReadAgain_whenThePreviewDrawsItsSheets)
+{
+    database->setConfigBool("show/CM5", false);
+    TErgoStudy& s = quietStudy();
+    std::vector<TTypedParagraph> typed = typedWithOneBreak(150, 40);
+    typed.front().text.prepend(QStringLiteral("ÁNGEL "));
+    s.demographics["conclusion"] = conclusionOf(typed).toStdString();
+    QThread* const interface = QThread::currentThread();
+    int readHere = 0;
+    TfrRichView::setConverter([&](const QByteArray& text, QTextDocument& document) {
+        if (QThread::currentThread() == interface) ++readHere;
+        loadRichOrPlainText(text.toStdString(), document);
+    });
+    TBuiltReport aside = preparedAsideOf(s, false, false);
+    ASSERT_GT(aside.report->preparedPageCount(), 3);
+    readHere = 0;
+    std::vector<QStringList> preview;
+    for (int p = 0; p < aside.report->preparedPageCount(); ++p)
+        preview.push_back(previewLines(aside.report->preparedPage(p)));
+    EXPECT_EQ(readHere, 0) << "texts read again on the interface's thread to draw the sheets";
+    ASSERT_GT(std::count_if(preview.begin(), preview.end(), [](const QStringList& lines) { return !lines.isEmpty(); }), 2);
+
+    TBuiltReport readHereToo = buildReportOf(s, false);
+    std::vector<QStringList> anew;
+    for (int p = 0; p < readHereToo.report->preparedPageCount(); ++p) anew.push_back(previewLines(readHereToo.report->preparedPage(p)));
+    EXPECT_TRUE(preview == anew) << "prepared aside:" << describedLines(preview) << "\nread on this thread:" << describedLines(anew);
 }

@@ -127,11 +127,11 @@ void TfrReport::exportSheets(const QString& title, const std::vector<const TfrPr
     filter.onEndDoc();
 }
 
-void TfrReport::releaseLayouts() const
+void TfrReport::releaseLayouts(QThread* drawing) const
 {
-    const auto release = [](const std::vector<std::unique_ptr<TfrView>>& objects) {
+    const auto release = [drawing](const std::vector<std::unique_ptr<TfrView>>& objects) {
         for (const auto& view : objects)
-            if (const auto* text = dynamic_cast<const TfrRichView*>(view.get())) text->releaseLayout();
+            if (const auto* text = dynamic_cast<const TfrRichView*>(view.get())) text->releaseLayout(drawing);
     };
     for (const auto& page : pageList) release(page->objects());
     for (const auto& sheet : sheets) release(sheet->objects);

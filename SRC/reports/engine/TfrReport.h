@@ -31,6 +31,8 @@
 #include <memory>
 #include <vector>
 
+class QThread;
+
 class TfrReport {
 public:
     using TGetValue = std::function<void(const QString& name, QVariant& value)>;
@@ -82,8 +84,10 @@ public:
 
     // Lets every laid-out text of the template and the sheets go: a report
     // prepared on a thread that ends calls it there, as the layouts hold
-    // that thread's fonts.
-    void releaseLayouts() const;
+    // that thread's fonts. Given the thread that draws the sheets next, each
+    // text's document goes to it without its layout (see
+    // TfrRichView::releaseLayout).
+    void releaseLayouts(QThread* drawing = nullptr) const;
 
     int preparedPageCount() const { return static_cast<int>(sheets.size()); }
     TfrPreparedPage& preparedPage(int index) const { return *sheets.at(static_cast<std::size_t>(index)); }

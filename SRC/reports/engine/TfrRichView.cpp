@@ -14,6 +14,7 @@
 #include <QTextFragment>
 #include <QTextFrame>
 #include <QTextLayout>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -189,6 +190,10 @@ struct TfrRichView::TText {
     const QByteArray content;
     std::mutex guard;
     std::shared_ptr<const TLaidOut> laid;
+    // The content read into a document without a layout, for the thread
+    // the document belongs to, to lay out at readWidth.
+    std::unique_ptr<QTextDocument> read;
+    int readWidth = 0;
 };
 
 namespace {
@@ -272,6 +277,17 @@ void makeRoomAboveTheFirstLine(QTextDocument& document)
     document.rootFrame()->setFrameFormat(format);
 }
 
+// Lays a document that has no layout out at a width of that many units, as
+// far as the first lines; the rest as far as it is asked for.
+void layOutRead(QTextDocument& doc, int width)
+{
+    // With an empty page the layout made next lays nothing out until it has
+    // its device and width.
+    doc.setPageSize(QSizeF(0, 0));
+    doc.documentLayout()->setPaintDevice(layoutDevice());
+    doc.setTextWidth(std::max(1.0, width * kLayoutPixelsPerUnit));
+}
+
 // The text laid out at a width of that many units, as every drawing of it
 // lays it out.
 std::unique_ptr<QTextDocument> layOut(const QByteArray& content, int width)
@@ -285,8 +301,7 @@ std::unique_ptr<QTextDocument> layOut(const QByteArray& content, int width)
     // width, and only as far as it is asked for.
     converter()(content, *doc);
     drawSlantlessUpright(*doc);
-    doc->documentLayout()->setPaintDevice(layoutDevice());
-    doc->setTextWidth(std::max(1.0, width * kLayoutPixelsPerUnit));
+    layOutRead(*doc, width);
     makeRoomAboveTheFirstLine(*doc);
     return doc;
 }
@@ -370,7 +385,14 @@ std::shared_ptr<const TfrRichView::TLaidOut> TfrRichView::laidOutAt(int at) cons
     const std::lock_guard lock(shared.guard);
     if (shared.laid && shared.laid->width == at && shared.laid->thread == std::this_thread::get_id()) return shared.laid;
     auto fresh = std::make_shared<TLaidOut>();
-    fresh->document = layOut(shared.content, at);
+    if (shared.read && shared.readWidth == at && shared.read->thread() == QThread::currentThread()) {
+        // Read, made room above its first line and given to this thread by
+        // the thread that laid it out before.
+        fresh->document = std::move(shared.read);
+        layOutRead(*fresh->document, at);
+    } else {
+        fresh->document = layOut(shared.content, at);
+    }
     fresh->width = at;
     fresh->thread = std::this_thread::get_id();
     fresh->next = fresh->document->begin();
@@ -464,10 +486,21 @@ std::unique_ptr<TfrRichView> TfrRichView::splitAfter(int limit)
     return tail;
 }
 
-void TfrRichView::releaseLayout() const
+void TfrRichView::releaseLayout(QThread* drawing) const
 {
-    const std::lock_guard lock(text->guard);
-    text->laid.reset();
+    TText& shared = *text;
+    const std::lock_guard lock(shared.guard);
+    std::shared_ptr<const TLaidOut> laid = std::exchange(shared.laid, nullptr);
+    // Only a layout of this thread that nothing else draws from: its
+    // document changes here.
+    if (!drawing || !laid || laid.use_count() != 1 || laid->document->thread() != QThread::currentThread()) return;
+    std::unique_ptr<QTextDocument> read = std::move(std::const_pointer_cast<TLaidOut>(laid)->document);
+    // The layout goes with the blocks' lines and this thread's fonts they
+    // hold; the text, its formats and the room above its first line stay.
+    read->setDocumentLayout(nullptr);
+    read->moveToThread(drawing);
+    shared.read = std::move(read);
+    shared.readWidth = laid->width;
 }
 
 TfrRichView::TShownLines TfrRichView::shownLines() const

@@ -18,6 +18,7 @@
 class QTextBlock;
 class QTextDocument;
 class QTextLine;
+class QThread;
 
 class TfrRichView : public TfrView {
 public:
@@ -112,8 +113,12 @@ public:
     void assign(const TfrView& source) override;
     // Lets the laid-out text go; the next measure or drawing lays it out
     // again. Laid-out text holds the fonts of the thread that laid it out,
-    // which go with that thread.
-    void releaseLayout() const;
+    // which go with that thread. Given the thread that draws next (the
+    // interface's, after a preparation aside), the document the text was
+    // read into goes to it without its layout: the first drawing there lays
+    // out only the lines it shows, without reading the text again, and the
+    // lines fall where the layout of the text read anew puts them.
+    void releaseLayout(QThread* drawing = nullptr) const;
 
 private:
     // A text and its layout at a width, shared by the parts cut from it.

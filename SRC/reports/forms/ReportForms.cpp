@@ -18,6 +18,7 @@
 
 #include <QFile>
 #include <QImage>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -230,7 +231,10 @@ void prepareAside(TfrReport& report)
 {
     // Read here: the settings are the interface's to read.
     const std::string language = reportLanguage();
-    workAside([&report, &language] {
+    // The texts go to this thread read, ready to be laid out as far as the
+    // sheet it draws.
+    QThread* const drawing = QThread::currentThread();
+    workAside([&report, &language, drawing] {
         const i18n::TThreadLanguage inReportLanguage(language, i18n::kDomainErgoReport);
         try {
             report.prepareReport();
@@ -238,7 +242,7 @@ void prepareAside(TfrReport& report)
             report.releaseLayouts();
             throw;
         }
-        report.releaseLayouts();
+        report.releaseLayouts(drawing);
     });
 }
 
