@@ -860,7 +860,12 @@ std::map<int, std::string> listedPatients(TVclErgoDatabase& db)
 // no study or patient of either program is lost or given to another, no
 // file lies at a number no study is listed under and no creation marker is
 // left.
-TEST_F(FolderWriter, aCreationHeldAtEachFileCallWhileItsLockFileIsTakenAway_losesNothingOfEitherProgram)
+// Each road of the lock is a test of its own, so that shares of the run
+// take them apart: each holds a real process at every file call.
+class FolderWriterCreation : public FolderWriter, public testing::WithParamInterface<int> {};
+INSTANTIATE_TEST_SUITE_P(Roads, FolderWriterCreation, testing::Values(0, 1));
+
+TEST_P(FolderWriterCreation, aCreationHeldAtEachFileCallWhileItsLockFileIsTakenAway_losesNothingOfEitherProgram)
 {
     if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine lets no process trace its children (ptrace)";
     const std::string heldElsewhere =
@@ -896,7 +901,8 @@ TEST_F(FolderWriter, aCreationHeldAtEachFileCallWhileItsLockFileIsTakenAway_lose
         const char* what;
         bool lockFileAlone;
     } roads[] = {{"the folder's own lock", false}, {"the lock file alone", true}};
-    for (const auto& road : roads) {
+    {
+        const auto& road = roads[GetParam()];
         std::optional<TLockFileAlone> lockFileAlone;
         if (road.lockFileAlone) lockFileAlone.emplace();
         for (const TLockTakenAway& way : lockTakenAwayWays()) {
@@ -1085,7 +1091,10 @@ std::string said(const std::exception& e)
 // makes a study, then ends or keeps running. Whatever each road says of
 // it is in the program's words, never the system's text for the error the
 // folder's own check gives a refused write.
-TEST_F(FolderWriter, aRoadHeldAtEachFileCallAcrossALostLock_saysItInTheProgramsWords)
+class FolderWriterLostLockRoad : public FolderWriter, public testing::WithParamInterface<int> {};
+INSTANTIATE_TEST_SUITE_P(Roads, FolderWriterLostLockRoad, testing::Values(0, 1, 2));
+
+TEST_P(FolderWriterLostLockRoad, aRoadHeldAtEachFileCallAcrossALostLock_saysItInTheProgramsWords)
 {
     if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine lets no process trace its children (ptrace)";
     const TLockFileAlone lockFileAlone;
@@ -1130,7 +1139,8 @@ TEST_F(FolderWriter, aRoadHeldAtEachFileCallAcrossALostLock_saysItInTheProgramsW
          }},
     };
     const std::string systemTexts[] = {std::strerror(ENOLCK), std::strerror(ESTALE)};
-    for (const auto& road : roads) {
+    {
+        const auto& road = roads[GetParam()];
         for (const bool otherEndsFirst : {true, false}) {
             int held = 0;
             for (int n = 1;; ++n) {
