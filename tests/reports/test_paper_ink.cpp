@@ -177,7 +177,11 @@ void compareSheets(const TfrReport& report, const std::string& paper, const std:
 // The stress test report with every chart, the strips of its events, the
 // averaged beats and the full disclosure; and the resting ECG report with
 // its excerpt's grid and calibration pulses.
-TEST_F(TPaperInkTest, everyDrawnObjectPrintsWithTheInkAndDotsOfTheSavedPdf)
+// Each report a test of its own, so that shares of the run take them apart.
+class TPaperInkOfReport : public TPaperInkTest, public testing::WithParamInterface<int> {};
+INSTANTIATE_TEST_SUITE_P(Reports, TPaperInkOfReport, testing::Values(0, 1));
+
+TEST_P(TPaperInkOfReport, everyDrawnObjectPrintsWithTheInkAndDotsOfTheSavedPdf)
 {
     struct TCase {
         bool ecg;
@@ -196,7 +200,8 @@ TEST_F(TPaperInkTest, everyDrawnObjectPrintsWithTheInkAndDotsOfTheSavedPdf)
                             "printCompleteEvent", "printFullDisclosure"})
         s.reportData->setOption(key, "true");
     const int stressType = s.protocol->getType();
-    for (const TCase& c : cases) {
+    {
+        const TCase& c = cases[GetParam()];
         SCOPED_TRACE(c.ecg ? "resting ECG report" : "stress test report");
         const std::string kind = c.ecg ? "ecg" : "ergo";
         s.protocol->setType(c.ecg ? TErgoProtocol::ECG : stressType);
