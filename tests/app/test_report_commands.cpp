@@ -263,9 +263,17 @@ TEST_F(TShellFixture, aLongReportAskedForFromAnotherViewNeverHoldsTheInterface)
         }
         auto* view = dynamic_cast<TFrameReportView*>(study->view("report"));
         ASSERT_NE(view, nullptr);
-        // What the screen shows a while into the preparation.
+        // What the screen says while the pages are prepared, looked at on
+        // every few turns rather than once at a set moment: a quick machine
+        // has the pages before any fixed moment comes. The watch ends with
+        // this case, so it never outlives what it writes to.
         QString waitShown;
-        QTimer::singleShot(300, [&] { waitShown = view->lbPreparing->isHidden() ? QString() : view->lbPreparing->text(); });
+        QTimer watch;
+        watch.setInterval(5);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (waitShown.isEmpty() && !view->lbPreparing->isHidden()) waitShown = view->lbPreparing->text();
+        });
+        watch.start();
         QElapsedTimer clock;
         clock.start();
         const TTurnClock turns;
