@@ -344,6 +344,13 @@ void TVclErgoDatabase::readAgainIfTakenAgain()
     const bool displaced = std::exchange(indexDisplaced, false);
     listsTaken = folderLock->timesTaken();
     try {
+        // A table this program put at the name whose swap back was refused
+        // goes back to what it displaced first: the change it holds was
+        // refused.
+        if (displaced) {
+            atomicfile::putBackDisplaced(tablePath("STUDIES"));
+            atomicfile::putBackDisplaced(tablePath("PATIENTS"));
+        }
         loadStudyIndex();
         loadPatientIndex();
         malloc_trim(0);
@@ -587,18 +594,29 @@ void TVclErgoDatabase::placeTable(TAtomicFile& file, const std::string& path)
 {
     if (file.commitOver(tableOnDisk(path))) return;
     const int error = errno;
-    // Another file at the name while the lock is still this program's (a
-    // program that took the folder and ended): the lists are not the
-    // folder's any more.
-    if (error == ENOLCK) indexDisplaced = true;
+    noteTableRefused(path, error);
     diskfull::fail("error creating file", error, path);
+}
+
+void TVclErgoDatabase::noteTableRefused(const std::string& path, int error)
+{
+    // Another file at the name (a program that took the folder and ended,
+    // or another hand while the lock stayed this program's), or ours left
+    // there with what it displaced aside: the lists are not the folder's
+    // any more, and are read again (what was displaced put back first)
+    // before the next change.
+    if (error == ENOLCK || error == atomicfile::kReplacedAtItsName || atomicfile::displacedLeftAt(path)) {
+        indexDisplaced = true;
+    }
 }
 
 bool TVclErgoDatabase::putTableBack(const std::string& path, const std::string& bytes)
 {
     TAtomicFile file(path);
     if (file.isOpen() && file.write(bytes) && file.commitOver(tableOnDisk(path))) return true;
-    if (errno == ENOLCK) indexDisplaced = true;
+    const int error = errno;
+    noteTableRefused(path, error);
+    errno = error;
     return false;
 }
 
@@ -1128,6 +1146,7 @@ void TVclErgoDatabase::rebuildIndexes(const TReadAside& readAside, const TProgre
     } catch (const std::exception& refused) {
         const bool putBack = studiesStored ? putTableBack(tablePath("STUDIES"), storedStudies)
                                            : atomicfile::removeOver(tablePath("STUDIES"), studiesOnDisk);
+        if (!putBack && !studiesStored) noteTableRefused(tablePath("STUDIES"), errno);
         if (putBack) {
             putBackLists();
             throw;

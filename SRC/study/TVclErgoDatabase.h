@@ -185,12 +185,15 @@ private:
     std::unique_ptr<TAtomicFile> preparePatientIndex();
     // Puts the index at path (STUDIES or PATIENTS) in place only over the
     // file this object last read or placed there: one another program put
-    // there meanwhile is never written over, and the write is refused as
-    // one whose lock another took (ENOLCK).
+    // there meanwhile is never written over, and the write is refused
+    // with its cause (the lock lost, the folder replaced, another hand).
     void placeTable(TAtomicFile& file, const std::string& path);
     // The same for bytes kept of an index (one put back after a refusal);
     // false, errno set, when it could not be.
     bool putTableBack(const std::string& path, const std::string& bytes);
+    // After an index's write refused with error: whether the lists must be
+    // read again before the next change.
+    void noteTableRefused(const std::string& path, int error);
     // The file this object last read or placed at an index's path.
     TFileIdentity& tableOnDisk(const std::string& path);
     // The files a new study makes at its number, under the creation's

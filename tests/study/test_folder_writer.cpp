@@ -20,6 +20,7 @@
 #include "support/LockFileAlone.h"
 #include "support/OtherProgram.h"
 #include "support/PauseAtFile.h"
+#include "support/SmallDisk.h"
 #include "support/StudyDatabaseFixture.h"
 #include "support/TempDir.h"
 
@@ -216,6 +217,9 @@ protected:
         other.study = other.program->ask("new study");
         if (endsFirst) other.program->stop();
     }
+
+    void expectEveryStudyUnderItsOwnPatient(const TTempDir& folder, const TOtherAtWork& other,
+                                            const std::string& answer);
 
     TTempDir source;
     TTempDir staging;
@@ -562,6 +566,39 @@ std::map<int, std::string> listedSurnames(const TTempDir& folder, TVclErgoDataba
         out[study.id] = surname;
     }
     return out;
+}
+
+// After both programs, at a fresh start: the studies from before and the
+// other program's are listed under their own patients, each opens and
+// still names its own patient in its recording after, no listed study
+// names another, and the other program's patient is listed.
+void FolderWriter::expectEveryStudyUnderItsOwnPatient(const TTempDir& folder, const TOtherAtWork& other,
+                                                      const std::string& answer)
+{
+    auto next = openDatabase(folder);
+    ASSERT_FALSE(next->reviewOnly());
+    ASSERT_EQ(other.patient.find_first_not_of("0123456789"), std::string::npos) << other.patient;
+    ASSERT_EQ(other.study.find_first_not_of("0123456789"), std::string::npos) << other.study;
+    std::map<int, std::string> expected = {{1, "Uno"}, {2, "Dos"}, {3, "Tres"}};
+    expected[std::stoi(other.study)] = "Nuevo";
+    for (const auto& [id, surname] : expected) {
+        TErgoStudy* study = next->openStudy(id);
+        EXPECT_NE(study, nullptr) << "study " << id << ": " << answer;
+        if (study != nullptr) next->closeStudy(study);
+    }
+    const std::map<int, std::string> surnames = listedSurnames(folder, *next);
+    for (const auto& [id, surname] : expected) {
+        const auto listed = surnames.find(id);
+        EXPECT_TRUE(listed != surnames.end() && listed->second == surname)
+            << "study " << id << " not listed under " << surname << ": " << answer;
+    }
+    for (const auto& [id, surname] : surnames) {
+        EXPECT_EQ(surname.find('('), std::string::npos) << "study " << id << ": " << surname;
+    }
+    PatientData patient;
+    ASSERT_TRUE(next->getPatient(std::stoi(other.patient), &patient)) << answer;
+    EXPECT_EQ(fixedtext::read(patient.surname), "Nuevo");
+    EXPECT_EQ(temporaryFilesIn(folder.path()), std::vector<std::string>{}) << answer;
 }
 
 // The first program restores five studies, or imports one, and is held
@@ -1256,27 +1293,59 @@ TEST_F(FolderWriter, aTableHeldAtItsRenameWhileAnotherProgramTakesTheFolder_isNe
                     << "the lists shown are not the tables: " << run.answer;
                 other.program.reset();
 
-                auto next = openDatabase(folder);
-                ASSERT_FALSE(next->reviewOnly());
-                ASSERT_EQ(other.patient.find_first_not_of("0123456789"), std::string::npos) << other.patient;
-                ASSERT_EQ(other.study.find_first_not_of("0123456789"), std::string::npos) << other.study;
-                const std::map<int, std::string> surnames = listedSurnames(folder, *next);
-                std::map<int, std::string> expected = {{1, "Uno"}, {2, "Dos"}, {3, "Tres"}};
-                expected[std::stoi(other.study)] = "Nuevo";
-                for (const auto& [id, surname] : expected) {
-                    const auto listed = surnames.find(id);
-                    EXPECT_TRUE(listed != surnames.end() && listed->second == surname)
-                        << "study " << id << " not listed under " << surname << ": " << run.answer;
-                }
-                for (const auto& [id, surname] : surnames) {
-                    EXPECT_EQ(surname.find('('), std::string::npos) << "study " << id << ": " << surname;
-                }
-                PatientData patient;
-                ASSERT_TRUE(next->getPatient(std::stoi(other.patient), &patient)) << run.answer;
-                EXPECT_EQ(fixedtext::read(patient.surname), "Nuevo");
+                expectEveryStudyUnderItsOwnPatient(folder, other, run.answer);
             }
             EXPECT_GE(held, 2) << "the work was not held at the table's rename";
         }
+    }
+}
+
+// A table killed between its swap and its swap back, another program's
+// table displaced (the road of the lock file alone): held at each call on
+// the table while another program takes the folder, adds a patient and
+// makes a study, and ends; then killed at its next call on the table.
+// The next start puts the other program's table back at its name: every
+// study opens under its own patient and no list of the other is lost.
+TEST_F(FolderWriter, aTableKilledBetweenItsSwapAndItsSwapBack_losesNoListOfTheOtherProgram)
+{
+    if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine lets no process trace its children (ptrace)";
+    const TLockFileAlone lockFileAlone;
+    const struct {
+        const char* table;
+        bool newStudy;
+    } cases[] = {{"PATIENTS", false}, {"PATIENTS", true}, {"STUDIES", true}};
+    for (const auto& c : cases) {
+        int killed = 0;
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE(std::string(c.newStudy ? "a new study" : "a patient added") + ", held at call " +
+                         std::to_string(n) + " on " + c.table);
+            TTempDir folder;
+            ASSERT_EQ(openDatabase(folder)->restoreArchive(backup.c_str()), 3);
+            std::unique_ptr<TVclErgoDatabase> first;
+            TOtherAtWork other;
+            const TPausedWork run = pauseAtFileThenKill(
+                folder.file(c.table), n, [&] { first = openDatabase(folder); },
+                [&] {
+                    PatientData patient;
+                    fixedtext::store(patient.surname, "Primero");
+                    first->addPatient(&patient);
+                    if (c.newStudy) {
+                        StudySummary s = recordingSummary();
+                        first->closeStudy(first->createStudy(&s));
+                    }
+                    return std::string("went on to its end");
+                },
+                [&] {
+                    ASSERT_TRUE(fs::remove(folder.file("LOCK")));
+                    otherAddsAPatientAndAStudy(folder, true, other);
+                });
+            if (!run.paused) break;
+            if (!run.killed) continue;
+            ++killed;
+            other.program.reset();
+            expectEveryStudyUnderItsOwnPatient(folder, other, "killed after call " + std::to_string(n));
+        }
+        EXPECT_GE(killed, 1) << c.table << ": never killed between its swap and its swap back";
     }
 }
 
@@ -1298,11 +1367,60 @@ TEST_F(FolderWriter, aTableReplacedAtItsNameWhileTheLockStaysThisPrograms_isRead
         acting(*first, "add patient");
         ADD_FAILURE() << "the table at the name was written over";
     } catch (const std::exception& e) {
-        EXPECT_EQ(said(e), "error creating file | " + filefailure::causeText(ENOLCK));
+        EXPECT_EQ(said(e), "error creating file | " + filefailure::causeText(atomicfile::kReplacedAtItsName));
     }
     EXPECT_EQ(readFileBytes(patients), copied);
     EXPECT_EQ(acting(*first, "add patient"), "4");
     EXPECT_EQ(indexedNumbers(folder, "PATIENTS", "patient"), (std::set<int>{1, 2, 3, 4}));
+}
+
+// A table held at each of its calls while its folder is swapped at its
+// path for a copy: refused as the folder replaced, never as a lost lock,
+// and nothing of it lands in either folder.
+TEST_F(FolderWriter, aTableHeldAtEachCallWhileItsFolderIsSwappedAtItsPath_isRefusedAsTheFolderReplaced)
+{
+    if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine lets no process trace its children (ptrace)";
+    const TLockFileAlone lockFileAlone;
+    int held = 0;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE("held at call " + std::to_string(n) + " on PATIENTS");
+        TTempDir folder;
+        ASSERT_EQ(openDatabase(folder)->restoreArchive(backup.c_str()), 3);
+        const fs::path away = folder.path().string() + ".away";
+        std::unique_ptr<TVclErgoDatabase> first;
+        std::map<std::string, std::string> before;
+        const TPausedWork run = pauseAtFile(
+            folder.file("PATIENTS"), n, [&] { first = openDatabase(folder); },
+            [&] {
+                try {
+                    return "added " + acting(*first, "add patient");
+                } catch (const std::exception& e) {
+                    return "refused: " + said(e);
+                }
+            },
+            [&] {
+                // The copy of what the folder holds for good: not this
+                // program's temporary files.
+                fs::rename(folder.path(), away);
+                fs::create_directory(folder.path());
+                for (const auto& entry : fs::directory_iterator(away)) {
+                    if (entry.path().filename().string().find(".tmp") != std::string::npos) continue;
+                    fs::copy(entry.path(), folder.path() / entry.path().filename());
+                }
+                before = folderBytes(folder.path());
+            });
+        if (!run.paused) break;
+        ++held;
+        EXPECT_EQ(run.answer, "refused: error creating file | " + filefailure::causeText(ESTALE));
+        EXPECT_TRUE(folderBytes(folder.path()) == before) << "written in a folder this program does not hold";
+        fs::remove_all(folder.path());
+        fs::rename(away, folder.path());
+        // What it left in its own folder the next start clears.
+        ASSERT_FALSE(openDatabase(folder)->reviewOnly());
+        EXPECT_EQ(temporaryFilesIn(folder.path()), std::vector<std::string>{});
+        EXPECT_EQ(indexedNumbers(folder, "PATIENTS", "patient"), (std::set<int>{1, 2, 3}));
+    }
+    EXPECT_GE(held, 2) << "the write was not held at its swap";
 }
 
 // A listed study whose study file is gone is said so at its opening, and

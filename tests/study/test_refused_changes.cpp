@@ -7,6 +7,7 @@
 // the next opening and a rebuild of the indexes show it.
 #include "platform/base/DiskFull.h"
 #include "platform/config/TIniConfiguration.h"
+#include "platform/i18n/FileFailureText.h"
 #include "study/StudyFiles.h"
 #include "study/TXmlFileErgoReportData.h"
 #include "support/KillAtChange.h"
@@ -967,6 +968,58 @@ TEST_F(KeptChanges, aSaveWhosePuttingBackIsRefused_isSaidAsTheFilesHoldIt)
         EXPECT_EQ(s->demographics["comments"], shown.comments) << "after a rebuild";
         EXPECT_EQ(s->demographics["patient/city"], shown.city) << "after a rebuild";
         rebuilt->closeStudy(s);
+    }
+}
+
+// A look at the list of studies just after its swap failing (the disk
+// fails the look at what the swap put aside), alone and with the swap back
+// refused too: the save is refused with the disk's cause (never as a lost
+// lock), the study file goes back, and neither the program, reading its
+// lists again, nor the next start lists the refused change.
+TEST_F(KeptChanges, aFailedLookAtTheListOfStudiesAfterItsSwap_isSaidWithItsCauseAndListsNothingOfTheChange)
+{
+    if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine does not let a process trace its children";
+    for (const bool swapBackRefused : {false, true}) {
+        SCOPED_TRACE(swapBackRefused ? "the swap back refused too" : "the look alone");
+        TTempDir folder;
+        fs::copy(dir.path(), folder.path(), fs::copy_options::recursive);
+        const std::string storedStudyFile = readFileBytes(folder.path() / "00000001.study");
+        const TTold stored = nextOpening(folder.path());
+        // The first look at the list's temporary file is at its own new
+        // file, the second at what the swap put aside; the first rename on
+        // the list swaps, the second swaps back.
+        std::vector<TCallFailure> failures{{TFailedCall::Look, 2, 2, EIO, "", "STUDIES.tmp"}};
+        if (swapBackRefused) failures.push_back({TFailedCall::Rename, 2, 2, EIO, "STUDIES"});
+        TTempDir notes;
+        TRun run;
+        const TKillAtChange outcome = failCalls(
+            failures, [&] { prepare(TAction::StudySaved, run, folder.path()); },
+            [&] {
+                run.study->demographics["conclusion"] = kConclusion;
+                run.study->demographics["comments"] = kComments;
+                std::string words = "saved";
+                try {
+                    run.db->saveStudy(run.study);
+                } catch (const EWriteError& e) {
+                    words = "refused: " + filefailure::causeText(e.error());
+                } catch (const std::exception& e) {
+                    words = std::string("other: ") + e.what();
+                }
+                run.db->reloadIndexes();
+                StudySummary listed;
+                std::string comments = run.db->getFirstStudy(&listed) ? fixedtext::read(listed.comments) : "?";
+                tell(notes.path(), words + "\n" + comments, nullptr);
+                ::_exit(kRefused);
+            });
+        ASSERT_EQ(outcome.exitStatus, kRefused);
+        EXPECT_EQ(told(notes.path()).words, "refused: " + filefailure::causeText(EIO) + "\n" + stored.comments)
+            << "the words, then the list as the program reads it again";
+        EXPECT_EQ(readFileBytes(folder.path() / "00000001.study"), storedStudyFile);
+        auto next = start(folder.path());
+        StudySummary listed;
+        ASSERT_TRUE(next->getFirstStudy(&listed));
+        EXPECT_EQ(fixedtext::read(listed.comments), stored.comments) << "the list of studies at the next start";
+        EXPECT_EQ(temporaryFilesIn(folder.path()), std::vector<std::string>{});
     }
 }
 

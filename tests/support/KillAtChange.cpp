@@ -125,6 +125,9 @@ bool isCall(TFailedCall kind, const user_regs_struct& regs)
         return regs.orig_rax == SYS_link || regs.orig_rax == SYS_linkat;
     case TFailedCall::Open:
         return regs.orig_rax == SYS_open || regs.orig_rax == SYS_openat || regs.orig_rax == SYS_openat2;
+    case TFailedCall::Look:
+        return regs.orig_rax == SYS_stat || regs.orig_rax == SYS_lstat || regs.orig_rax == SYS_newfstatat ||
+               regs.orig_rax == SYS_statx;
     case TFailedCall::OpenForWriting:
     case TFailedCall::OpenExisting:
     case TFailedCall::OpenForReading:
@@ -143,7 +146,11 @@ bool isCall(TFailedCall kind, const user_regs_struct& regs)
 std::string pathOfCall(pid_t child, const user_regs_struct& regs)
 {
     switch (regs.orig_rax) {
-    case SYS_open: return tracedText(child, regs.rdi);
+    case SYS_open:
+    case SYS_stat:
+    case SYS_lstat: return tracedText(child, regs.rdi);
+    case SYS_newfstatat:
+    case SYS_statx:
     case SYS_openat:
     case SYS_openat2: return tracedText(child, regs.rsi);
     case SYS_rename: return tracedText(child, regs.rsi);
@@ -222,6 +229,7 @@ TKillAtChange failCalls(const std::vector<TCallFailure>& failures, const std::fu
             const TCallFailure& f = failures[i];
             if (!isCall(f.kind, regs)) continue;
             if (!f.pathEnd.empty() && !endsWith(pathOfCall(child, regs), f.pathEnd)) continue;
+            if (!f.pathHolds.empty() && pathOfCall(child, regs).find(f.pathHolds) == std::string::npos) continue;
             ++result.changes;
             ++counted[i];
             if (counted[i] < f.first || counted[i] > f.last) return true;

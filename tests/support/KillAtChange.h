@@ -41,7 +41,7 @@ TKillAtChange killAtChange(int n, const std::function<void()>& before, const std
 // out, as a folder remounted read-only, a share gone away or a failing disk
 // fails them; the work goes on and sees the failure. changes counts its
 // calls of that kind. With pathEnd, only the calls on a path that ends
-// in it count (the path opened, or the name a rename gives; a write or a
+// in it count (the path opened or looked at, or the name a rename gives; a write or a
 // sync, made on an open file, names none and is never on such a path).
 // OpenExisting is an open for writing of a file that is there (no file
 // made), as a disk that fails on the files it holds refuses it. Write is a
@@ -49,8 +49,10 @@ TKillAtChange killAtChange(int n, const std::function<void()>& before, const std
 // fdatasync. OpenForReading is an open that neither writes nor makes a
 // file, as a disk that cannot give what it holds refuses it. Open is any
 // open, for reading too (a folder's listing opens the folder), as a disk
-// that fails every read refuses it.
-enum class TFailedCall { Rename, OpenForWriting, OpenExisting, Write, Sync, Link, OpenForReading, Open };
+// that fails every read refuses it. Look is a look at a file (a stat of it,
+// the link itself or what it names), as a failing disk or a share that lost
+// its server refuses it.
+enum class TFailedCall { Rename, OpenForWriting, OpenExisting, Write, Sync, Link, OpenForReading, Open, Look };
 TKillAtChange failCalls(TFailedCall kind, int first, int last, int error, const std::function<void()>& before,
                         const std::function<void()>& work, const std::string& pathEnd = {});
 
@@ -63,6 +65,9 @@ struct TCallFailure {
     int last;
     int error;
     std::string pathEnd = {};
+    // Only the calls on a path that holds it count (a temporary file, whose
+    // name ends in its writer's numbers).
+    std::string pathHolds = {};
 };
 TKillAtChange failCalls(const std::vector<TCallFailure>& failures, const std::function<void()>& before,
                         const std::function<void()>& work);

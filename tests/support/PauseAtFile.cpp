@@ -56,7 +56,9 @@ TPausedWork pauseAtFile(const std::string& fragment, const std::function<void()>
     return pauseAtFile(fragment, 1, before, work, meanwhile);
 }
 
-TPausedWork pauseAtFile(const std::string& fragment, int n, const std::function<void()>& before,
+namespace {
+
+TPausedWork pauseAtCall(const std::string& fragment, int n, bool thenKill, const std::function<void()>& before,
                         const std::function<std::string()>& work, const std::function<void()>& meanwhile)
 {
     TPausedWork result;
@@ -105,9 +107,16 @@ TPausedWork pauseAtFile(const std::string& fragment, int n, const std::function<
             if (regs.rax != static_cast<unsigned long long>(-ENOSYS)) continue;
             if (writtenPath(child, regs).find(fragment) == std::string::npos) continue;
             if (++seen < n) continue;
+            if (result.paused) {
+                ::kill(child, SIGKILL);
+                result.killed = true;
+                break;
+            }
             result.paused = true;
             meanwhile();
-            // The call it was held at is made now; the rest runs untraced.
+            // The call it was held at is made now; the rest runs untraced,
+            // or up to the next call to be killed at.
+            if (thenKill) continue;
             ::ptrace(PTRACE_DETACH, child, nullptr, nullptr);
             break;
         }
@@ -122,6 +131,21 @@ TPausedWork pauseAtFile(const std::string& fragment, int n, const std::function<
     (void)before;
     (void)work;
     (void)meanwhile;
+    (void)thenKill;
 #endif
     return result;
+}
+
+}  // namespace
+
+TPausedWork pauseAtFile(const std::string& fragment, int n, const std::function<void()>& before,
+                        const std::function<std::string()>& work, const std::function<void()>& meanwhile)
+{
+    return pauseAtCall(fragment, n, false, before, work, meanwhile);
+}
+
+TPausedWork pauseAtFileThenKill(const std::string& fragment, int n, const std::function<void()>& before,
+                                const std::function<std::string()>& work, const std::function<void()>& meanwhile)
+{
+    return pauseAtCall(fragment, n, true, before, work, meanwhile);
 }

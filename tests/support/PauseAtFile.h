@@ -12,6 +12,8 @@
 struct TPausedWork {
     // It reached the file and was held there.
     bool paused = false;
+    // It was killed after it went on (pauseAtFileThenKill).
+    bool killed = false;
     // What the work answered, or "error: " and its exception's text.
     std::string answer;
 };
@@ -28,3 +30,10 @@ TPausedWork pauseAtFile(const std::string& fragment, const std::function<void()>
 // turn raises n until the work ends unheld (paused false).
 TPausedWork pauseAtFile(const std::string& fragment, int n, const std::function<void()>& before,
                         const std::function<std::string()>& work, const std::function<void()>& meanwhile);
+
+// The same, except that the work, once it goes on, is killed as it enters
+// its next such call on a path that holds fragment (a kill between a
+// writer's two calls on one name: a swap and its swap back); a work that
+// makes none ends as in pauseAtFile.
+TPausedWork pauseAtFileThenKill(const std::string& fragment, int n, const std::function<void()>& before,
+                                const std::function<std::string()>& work, const std::function<void()>& meanwhile);

@@ -11,8 +11,10 @@
 #include <ctime>
 #include <fstream>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <sstream>
+#include <vector>
 
 #include <signal.h>
 #include <stdio.h>
@@ -202,17 +204,113 @@ bool sameFileRenamed(const struct stat& file, const TFileIdentity& identity)
 }
 
 // The cause a commit over an expected file is refused with when another
-// lies at path: a folder there is refused as a rename over it is, any other
-// as a file of another program.
+// lies at path: the folder's own check where the lock or the folder is not
+// this program's any more (ENOLCK, ESTALE); a folder there, as a rename
+// over it is refused; any other file as put there by another hand while
+// the lock stayed this program's.
 int notExpectedAt(const std::string& path)
 {
+    if (!TFolderLock::mayWrite(path)) return errno;
     struct stat there {};
-    return ::lstat(path.c_str(), &there) == 0 && S_ISDIR(there.st_mode) ? EISDIR : ENOLCK;
+    return ::lstat(path.c_str(), &there) == 0 && S_ISDIR(there.st_mode) ? EISDIR : atomicfile::kReplacedAtItsName;
 }
 
 bool cannotSwap(int error)
 {
     return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+
+// The mark of a swap under way: a second name of the new file (of an
+// empty file, for a removal), made before the swap and removed once what
+// was displaced is known, or is back at its name. Whoever finds a mark
+// whose writer is gone knows that the temporary file beside it holds what
+// lay at the name before, unconfirmed: the writer was killed before it
+// knew, or could not give it back.
+constexpr std::string_view kSwapMark = ".swap";
+
+std::string swapMarkOf(const std::string& temporary)
+{
+    return temporary + std::string(kSwapMark);
+}
+
+bool sameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// What a swap between temporary and path that its writer did not finish
+// left, sorted out by its mark: the file displaced goes back to the name
+// while the file at the name is still the one the swap put there (or no
+// file is), and the mark and the unconfirmed file go. Answers whether
+// nothing of the swap is left. A file put at the name since stays, and so
+// does what the swap displaced, which cannot go back without losing it.
+bool settleSwap(const std::string& path, const std::string& temporary)
+{
+    const std::string mark = swapMarkOf(temporary);
+    struct stat marked {};
+    if (::lstat(mark.c_str(), &marked) != 0) return errno == ENOENT;
+    struct stat aside {};
+    if (::lstat(temporary.c_str(), &aside) != 0) {
+        // Nothing displaced is left: gone with its removal, or back.
+        return errno == ENOENT && ::unlink(mark.c_str()) == 0;
+    }
+    if (sameFile(aside, marked)) {
+        // Never swapped, or swapped back already.
+        return ::unlink(temporary.c_str()) == 0 && ::unlink(mark.c_str()) == 0;
+    }
+    struct stat there {};
+    if (::lstat(path.c_str(), &there) == 0) {
+        if (!sameFile(there, marked)) return false;
+        if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+            ::unlink(temporary.c_str());
+        } else if (!cannotSwap(errno) || ::rename(temporary.c_str(), path.c_str()) != 0) {
+            return false;
+        }
+    } else if (errno != ENOENT || renameWithoutReplacing(temporary, path) != 0) {
+        return false;
+    }
+    syncFolderOf(path);
+    return ::unlink(mark.c_str()) == 0;
+}
+
+// The swaps of this process whose swap back was refused: the index's path
+// and the temporary file that holds what was displaced.
+struct TLeftSwap {
+    std::string path;
+    std::string temporary;
+};
+
+std::mutex& leftSwapsGuard()
+{
+    static std::mutex guard;
+    return guard;
+}
+
+std::vector<TLeftSwap>& leftSwaps()
+{
+    static std::vector<TLeftSwap> left;
+    return left;
+}
+
+void leaveSwap(const std::string& path, const std::string& temporary)
+{
+    const std::lock_guard<std::mutex> hold(leftSwapsGuard());
+    leftSwaps().push_back({path, temporary});
+}
+
+// Gives back what a swap displaced and then finds not expected: its swap
+// back, or, where that is refused, the swap left for settleSwap (at this
+// process's next reading of the name, or the next start), its mark kept.
+void giveBack(const std::string& path, const std::string& temporary, bool removal)
+{
+    const bool back = removal ? renameWithoutReplacing(temporary, path) == 0
+                              : ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0;
+    if (back) {
+        if (!removal) ::unlink(temporary.c_str());
+        ::unlink(swapMarkOf(temporary).c_str());
+    } else {
+        leaveSwap(path, temporary);
+    }
 }
 
 }  // namespace
@@ -259,26 +357,37 @@ bool TAtomicFile::commitOver(TFileIdentity& expected)
             errno = notExpectedAt(path_);
             return false;
         }
+        // Marked before the swap: a kill before what it displaced is known
+        // leaves the mark to tell the next start that the file at the
+        // temporary name lay at the name, and the one at the name is ours,
+        // unconfirmed. Without second names (some shares) it goes unmarked.
+        const std::string mark = swapMarkOf(temporary_);
+        const bool marked = ::link(temporary_.c_str(), mark.c_str()) == 0;
         if (::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, path_.c_str(), RENAME_EXCHANGE) == 0) {
             struct stat displaced {};
-            if (::lstat(temporary_.c_str(), &displaced) != 0 || !sameFileRenamed(displaced, expected)) {
-                // Another program's file: back at its name, and ours goes.
-                // Should the swap back fail, the file is left where it lies
-                // rather than removed.
-                if (::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, path_.c_str(), RENAME_EXCHANGE) == 0) {
-                    discard();
-                } else {
-                    temporary_.clear();
-                }
-                errno = ENOLCK;
+            const bool looked = ::lstat(temporary_.c_str(), &displaced) == 0;
+            const int lookFailure = errno;
+            if (!looked || !sameFileRenamed(displaced, expected)) {
+                // Another's file, or one that could not be looked at: back
+                // at its name, and ours goes. Should the swap back fail,
+                // neither is removed, and the mark tells the next start.
+                giveBack(path_, temporary_, false);
+                temporary_.clear();
+                errno = looked || lookFailure == ENOENT ? notExpectedAt(path_) : lookFailure;
                 return false;
             }
+            if (marked) ::unlink(mark.c_str());
             ::unlink(temporary_.c_str());
-        } else if (!cannotSwap(errno) || ::rename(temporary_.c_str(), path_.c_str()) != 0) {
-            // No file at the name (ENOENT) is not the expected one either.
-            if (errno == ENOENT) errno = ENOLCK;
-            discard();
-            return false;
+        } else {
+            const int failure = errno;
+            if (marked) ::unlink(mark.c_str());
+            errno = failure;
+            if (!cannotSwap(errno) || ::rename(temporary_.c_str(), path_.c_str()) != 0) {
+                // No file at the name (ENOENT) is not the expected one either.
+                if (errno == ENOENT) errno = notExpectedAt(path_);
+                discard();
+                return false;
+            }
         }
         temporary_.clear();
         syncFolderOf(path_);
@@ -313,23 +422,33 @@ bool removeOver(const std::string& path, TFileIdentity& expected)
 {
     if (!TFolderLock::mayWrite(path)) return false;
     if (identityOf(path) != expected) {
-        errno = ENOLCK;
+        errno = notExpectedAt(path);
         return false;
     }
     if (!expected.present) return true;
     // Set aside first and looked at there: the file removed is surely the
     // one that was at the name, and another put there meanwhile goes back.
+    // The mark (an empty file) tells a start after a kill that the file
+    // aside lay at the name.
     const std::string aside = temporaryName(path);
+    const std::string mark = swapMarkOf(aside);
+    const int markFd = ::open(mark.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (markFd >= 0) ::close(markFd);
     if (::rename(path.c_str(), aside.c_str()) != 0) {
-        if (errno == ENOENT) errno = ENOLCK;
+        const int failure = errno;
+        if (markFd >= 0) ::unlink(mark.c_str());
+        errno = failure == ENOENT ? notExpectedAt(path) : failure;
         return false;
     }
     struct stat file {};
-    if (::lstat(aside.c_str(), &file) != 0 || !sameFileRenamed(file, expected)) {
-        renameWithoutReplacing(aside, path);
-        errno = ENOLCK;
+    const bool looked = ::lstat(aside.c_str(), &file) == 0;
+    const int lookFailure = errno;
+    if (!looked || !sameFileRenamed(file, expected)) {
+        giveBack(path, aside, true);
+        errno = looked || lookFailure == ENOENT ? notExpectedAt(path) : lookFailure;
         return false;
     }
+    if (markFd >= 0) ::unlink(mark.c_str());
     ::unlink(aside.c_str());
     syncFolderOf(path);
     expected = {};
@@ -383,23 +502,36 @@ std::optional<std::timespec> processStart(long pid)
     return std::timespec{static_cast<std::time_t>(started / 1000000000LL), static_cast<long>(started % 1000000000LL)};
 }
 
-// Whether name is a temporary file whose writer is gone: no process has its
-// number, or the one that has it started after the file was last changed
+// Whether name is a file left by the writer of that number, now gone (a
+// temporary file, or a swap's mark): no process has its number, or the one that has it started after the file was last changed
 // (the system gave the number again after a kill). The change time, which
 // a rename sets and no copy of file times can, is never before the writer
 // started; a second's leeway covers clocks set while the system runs.
 // Only a regular file is one: a replacement never leaves a pipe, a device,
 // a socket, a folder or a link, and one of those under such a name is
 // another program's or the operator's.
-bool abandoned(const std::string& folder, std::string_view name)
+bool abandoned(const std::string& folder, std::string_view name, long pid)
 {
-    const long pid = writerOf(name);
     if (pid <= 0) return false;
     struct stat file {};
     if (::lstat((folder + "/").append(name).c_str(), &file) != 0 || !S_ISREG(file.st_mode)) return false;
     if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return true;
     const std::optional<std::timespec> started = processStart(pid);
     return started && started->tv_sec > file.st_ctim.tv_sec + 1;
+}
+
+bool abandoned(const std::string& folder, std::string_view name)
+{
+    return abandoned(folder, name, writerOf(name));
+}
+
+// The temporary file a swap's mark is of ("STUDIES.tmp12.3" for
+// "STUDIES.tmp12.3.swap"); empty for any other name.
+std::string_view markedTemporary(std::string_view name)
+{
+    if (name.size() <= kSwapMark.size() || name.substr(name.size() - kSwapMark.size()) != kSwapMark) return {};
+    const std::string_view temporary = name.substr(0, name.size() - kSwapMark.size());
+    return writerOf(temporary) > 0 ? temporary : std::string_view();
 }
 
 }  // namespace
@@ -410,11 +542,24 @@ int removeAbandoned(const std::string& folder, const std::function<bool(std::str
 {
     int removed = 0;
     foldernames::forEach(folder, [&](std::string_view name) {
+        // A swap's mark is sorted out with its temporary file, whichever
+        // the walk meets first; the other is gone or settled by then.
+        const std::string_view marked = markedTemporary(name);
+        const std::string_view temporary = marked.empty() ? name : marked;
         // A temporary of a temporary (a staged file being written) is
         // the file's own too: what it is a temporary of is its name up to
         // the first mark.
-        const bool ours = writerOf(name) > 0 && ownFile(name.substr(0, name.find(".tmp")));
-        if (ours && abandoned(folder, name) && ::unlink((folder + "/").append(name).c_str()) == 0) {
+        const bool ours = writerOf(temporary) > 0 && ownFile(temporary.substr(0, temporary.find(".tmp")));
+        if (!ours || !abandoned(folder, name, writerOf(temporary))) {
+            if (other) other(name);
+            return;
+        }
+        const std::string at = (folder + "/").append(temporary);
+        struct stat mark {};
+        const bool swapped = !marked.empty() || ::lstat(swapMarkOf(at).c_str(), &mark) == 0;
+        // What a swap displaced goes back to its name, never away.
+        const bool gone = swapped ? settleSwap(at.substr(0, at.rfind(".tmp")), at) : ::unlink(at.c_str()) == 0;
+        if (gone) {
             ++removed;
             if (removedName) removedName(name);
         } else if (other) {
@@ -422,6 +567,30 @@ int removeAbandoned(const std::string& folder, const std::function<bool(std::str
         }
     });
     return removed;
+}
+
+bool putBackDisplaced(const std::string& path)
+{
+    const std::lock_guard<std::mutex> hold(leftSwapsGuard());
+    std::vector<TLeftSwap>& left = leftSwaps();
+    bool settled = true;
+    for (auto swap = left.begin(); swap != left.end();) {
+        if (swap->path != path) {
+            ++swap;
+        } else if (settleSwap(swap->path, swap->temporary)) {
+            swap = left.erase(swap);
+        } else {
+            settled = false;
+            ++swap;
+        }
+    }
+    return settled;
+}
+
+bool displacedLeftAt(const std::string& path)
+{
+    const std::lock_guard<std::mutex> hold(leftSwapsGuard());
+    return std::any_of(leftSwaps().begin(), leftSwaps().end(), [&](const TLeftSwap& s) { return s.path == path; });
 }
 
 int removeAbandonedOf(const std::string& path)

@@ -12,6 +12,7 @@
 // unless the folder at the name is still the one locked and its lock still
 // this process's (TFolderLock::mayWrite): the opening and the commit fail
 // then, errno ESTALE or ENOLCK.
+#include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -107,6 +108,12 @@ private:
 
 namespace atomicfile {
 
+// The cause a commit over an expected file (or a removal of one) is
+// refused with when another file lies at the name while the folder's lock
+// is still this process's: a sync tool, the operator or another program
+// put it there. A code no file call gives.
+inline constexpr int kReplacedAtItsName = ENOTUNIQ;
+
 // The whole file replaced by bytes; false (errno set) when it could not be.
 bool replace(const std::string& path, std::string_view bytes);
 
@@ -115,9 +122,17 @@ bool replace(const std::string& path, std::string_view bytes);
 TFileIdentity identityOf(const std::string& path);
 
 // The file at path removed only when it is the expected one; otherwise
-// false with errno ENOLCK and the file at the name left there (as
-// TAtomicFile::commitOver). On success expected becomes that of none.
+// false with errno as TAtomicFile::commitOver refuses and the file at the
+// name left there. On success expected becomes that of none.
 bool removeOver(const std::string& path, TFileIdentity& expected);
+
+// Puts back at path what this process's swaps displaced and could not give
+// back (their swap back refused), while the file at the name is still the
+// one the swap put there; true when none is left to put back.
+bool putBackDisplaced(const std::string& path);
+
+// Whether a swap of this process at path left what it displaced aside.
+bool displacedLeftAt(const std::string& path);
 
 // The longest file name, in bytes, that a replacement can write in folder:
 // the longest name the folder's file system takes, less the room the
@@ -138,7 +153,9 @@ std::string temporaryPathOf(const std::string& path);
 // operator's files and other programs' too, named alike.
 // Every name left in the folder is handed to other, so that a caller that
 // must look through a large folder anyway does it in the same walk, and
-// every name removed to removed. Answers how many were removed.
+// every name removed to removed. Answers how many were removed. What a
+// killed swap displaced (its mark beside it) is put back at its name
+// instead, and counts as removed once nothing of the swap is left.
 int removeAbandoned(const std::string& folder, const std::function<bool(std::string_view)>& ownFile,
                     const std::function<void(std::string_view)>& other = {},
                     const std::function<void(std::string_view)>& removed = {});

@@ -1,6 +1,7 @@
 #include "platform/i18n/FileFailureText.h"
 
 #include "platform/base/DiskFull.h"
+#include "platform/files/AtomicFile.h"
 #include "platform/i18n/Translation.h"
 
 #include <cerrno>
@@ -44,6 +45,12 @@ std::string causeText(int error)
         cause = "este programa perdió el archivo de bloqueo de la base de datos y otro programa pudo modificarla";
         break;
     case ESTALE: cause = "la carpeta ya no es la que este programa abrió"; break;
+    // The lock stayed this program's: a sync tool, the operator or another
+    // program put another file at the name.
+    case atomicfile::kReplacedAtItsName:
+        cause = "otro programa o una persona reemplazó el archivo mientras este programa tenía el bloqueo de la base "
+                "de datos";
+        break;
     default: break;
     }
     // A cause without words of ours is said in the system's own.

@@ -113,7 +113,8 @@ TEST(AtomicFile, place_putsAFileWhereNoneIsAndNeverOverAnother)
 // goes in place only over that file, or only where none is when none was
 // there: a file another program put at the name meanwhile (renamed there
 // as a writer puts its table in place, or changed in place) stays byte for
-// byte, the commit refused with ENOLCK and no temporary file left. So it is
+// byte, the commit refused as put there by another hand (no folder's lock
+// is taken here) and no temporary file left. So it is
 // where the file system can swap two names, and on one that cannot (some
 // shares), where the name is looked at before the rename; the commits run
 // in a real process whose calls fail so.
@@ -132,11 +133,12 @@ TEST(AtomicFile, commitOver_putsATableOnlyOverTheFileItWasWrittenFrom)
     } cases[] = {
         {"the expected file at the name", true, {}, 0},
         {"another file renamed to the name since", true,
-         [&](const std::string& path) { ASSERT_TRUE(atomicfile::replace(path, others)); }, ENOLCK},
+         [&](const std::string& path) { ASSERT_TRUE(atomicfile::replace(path, others)); }, atomicfile::kReplacedAtItsName},
         {"the file at the name written in place since", true,
-         [&](const std::string& path) { std::ofstream(path, std::ios::binary | std::ios::trunc) << others; }, ENOLCK},
+         [&](const std::string& path) { std::ofstream(path, std::ios::binary | std::ios::trunc) << others; },
+         atomicfile::kReplacedAtItsName},
         {"the file at the name removed since", true, [](const std::string& path) { std::filesystem::remove(path); },
-         ENOLCK},
+         atomicfile::kReplacedAtItsName},
         {"a folder put at the name since", true,
          [](const std::string& path) {
              std::filesystem::rename(path, path + ".kept");
@@ -146,7 +148,7 @@ TEST(AtomicFile, commitOver_putsATableOnlyOverTheFileItWasWrittenFrom)
          EISDIR},
         {"no file expected and none there", false, {}, 0},
         {"a file put at the name where none was expected", false,
-         [&](const std::string& path) { ASSERT_TRUE(atomicfile::replace(path, others)); }, ENOLCK},
+         [&](const std::string& path) { ASSERT_TRUE(atomicfile::replace(path, others)); }, atomicfile::kReplacedAtItsName},
     };
     const struct {
         const char* what;
@@ -211,9 +213,10 @@ TEST(AtomicFile, commitOver_givesBackATablePutAtTheNameAtTheMomentOfTheSwap)
     const std::string path = dir.file("PATIENTS");
     ASSERT_TRUE(atomicfile::replace(path, "as read"));
     const std::string others = "the other program's table";
-    // Its first call on the name makes the temporary file, the second swaps.
+    // Its first call on the name makes the temporary file, the second marks
+    // the swap, the third swaps.
     const TPausedWork run = pauseAtFile(
-        path, 2, [] {},
+        path, 3, [] {},
         [&] {
             TFileIdentity expected = atomicfile::identityOf(path);
             TAtomicFile file(path);
@@ -223,7 +226,7 @@ TEST(AtomicFile, commitOver_givesBackATablePutAtTheNameAtTheMomentOfTheSwap)
         },
         [&] { ASSERT_TRUE(atomicfile::replace(path, others)); });
     ASSERT_TRUE(run.paused) << run.answer;
-    EXPECT_EQ(run.answer, std::string("refused: ") + std::strerror(ENOLCK));
+    EXPECT_EQ(run.answer, std::string("refused: ") + std::strerror(atomicfile::kReplacedAtItsName));
     EXPECT_EQ(readFileBytes(path), others);
     EXPECT_EQ(filesIn(dir.path()), 1u) << "a temporary file was left";
 }
@@ -322,6 +325,76 @@ TEST(AtomicFile, removeAbandonedOf_clearsOnlyThatFilesTemporaries)
     EXPECT_EQ(atomicfile::removeAbandonedOf(dir.file("arch.zip")), 1);
     EXPECT_FALSE(std::filesystem::exists(dir.file("arch.zip.tmp999999999.0")));
     EXPECT_EQ(filesIn(dir.path()), 5u);
+}
+
+}  // namespace
+
+namespace {
+
+// A writer killed between its swap (or its setting aside, for a removal)
+// and its swap back, with another program's table displaced: the next
+// start puts that table back at its name byte for byte and leaves nothing
+// of the swap. Held at each call on the name while the other table is
+// renamed in, then killed at its next call on the name. Killed at any of
+// its changes with the expected file at the name, the name holds the old
+// table or the new one, whole, once the next start has cleared up.
+TEST(AtomicFile, aSwapKilledBeforeItsSwapBack_leavesTheDisplacedTableToGoBackAtTheNextStart)
+{
+    if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine lets no process trace its children (ptrace)";
+    const std::string others = "the other program's table";
+    const auto nextStart = [](const TTempDir& dir) { atomicfile::removeAbandoned(dir.path().string(), everyFile); };
+    const struct {
+        const char* what;
+        std::function<bool(const std::string& path, TFileIdentity& expected)> write;
+        std::vector<std::string> wholeAfterAKill;
+    } roads[] = {
+        {"a commit",
+         [](const std::string& path, TFileIdentity& expected) {
+             TAtomicFile file(path);
+             return file.isOpen() && file.write("this program's table") && file.commitOver(expected);
+         },
+         {"as read", "this program's table"}},
+        {"a removal", [](const std::string& path, TFileIdentity& expected) { return atomicfile::removeOver(path, expected); },
+         {"as read", ""}},
+    };
+    for (const auto& road : roads) {
+        int killedAfterTheSwap = 0;
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE(std::string(road.what) + ", held at call " + std::to_string(n));
+            TTempDir dir;
+            const std::string path = dir.file("PATIENTS");
+            ASSERT_TRUE(atomicfile::replace(path, "as read"));
+            const TPausedWork run = pauseAtFileThenKill(
+                path, n, [] {},
+                [&] {
+                    TFileIdentity expected = atomicfile::identityOf(path);
+                    return road.write(path, expected) ? std::string("done") : std::string("refused");
+                },
+                [&] { ASSERT_TRUE(atomicfile::replace(path, others)); });
+            if (!run.paused) break;
+            if (run.killed) ++killedAfterTheSwap;
+            nextStart(dir);
+            EXPECT_EQ(readFileBytes(path), others) << run.answer;
+            EXPECT_EQ(filesIn(dir.path()), 1u) << "something of the swap was left";
+        }
+        EXPECT_GE(killedAfterTheSwap, 1) << road.what << ": never killed between its swap and its swap back";
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE(std::string(road.what) + ", the expected table at the name, killed at change " +
+                         std::to_string(n));
+            TTempDir dir;
+            const std::string path = dir.file("PATIENTS");
+            ASSERT_TRUE(atomicfile::replace(path, "as read"));
+            TFileIdentity expected = atomicfile::identityOf(path);
+            const TKillAtChange outcome = killAtChange(n, [] {}, [&] { road.write(path, expected); });
+            if (!outcome.killed) break;
+            nextStart(dir);
+            const std::string atTheName = std::filesystem::exists(path) ? readFileBytes(path) : std::string();
+            EXPECT_NE(std::find(road.wholeAfterAKill.begin(), road.wholeAfterAKill.end(), atTheName),
+                      road.wholeAfterAKill.end())
+                << atTheName;
+            EXPECT_EQ(filesIn(dir.path()), atTheName.empty() ? 0u : 1u) << "something of the swap was left";
+        }
+    }
 }
 
 }  // namespace
