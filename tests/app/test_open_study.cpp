@@ -50,6 +50,18 @@ protected:
     std::vector<int> ids() const { return shelltest::listedIds(*dialog->listStudies); }
     QString cell(int row, int column) const { return dialog->listStudies->topLevelItem(row)->text(column); }
     void click(int column) { emit dialog->listStudies->header()->sectionClicked(column); }
+    // The program started again on the same folder (as a Database), its
+    // dialog shown.
+    template <class Database = TVclErgoDatabase>
+    void startAgain()
+    {
+        dialog.reset();
+        db.reset();
+        db = std::make_unique<Database>(temp.file("db"), std::make_unique<TIniConfiguration>(temp.file("DB.ini")));
+        ErgoDatabase = db.get();
+        dialog = std::make_unique<TFormOpenStudy>(nullptr);
+        dialog->show();
+    }
 
     std::unique_ptr<TFormOpenStudy> dialog;
 };
@@ -187,12 +199,7 @@ TEST_F(OpenStudy, restoreButton_keepsAStudyWhoseStudyFileIsGoneOrNoFile)
         dialog->show();
         dialog->btRestore->click();
         EXPECT_EQ(ids(), (std::vector<int>{4, 3, 2, 1})) << "after the rebuild";
-        dialog.reset();
-        db.reset();
-        db = std::make_unique<TVclErgoDatabase>(temp.file("db"), std::make_unique<TIniConfiguration>(temp.file("DB.ini")));
-        ErgoDatabase = db.get();
-        dialog = std::make_unique<TFormOpenStudy>(nullptr);
-        dialog->show();
+        startAgain();
         EXPECT_EQ(ids(), (std::vector<int>{4, 3, 2, 1})) << "at the next start";
         for (const char* ext : {".ecg", ".beats", ".class", ".averages", ".events", ".report"}) {
             EXPECT_TRUE(std::filesystem::exists(db->studyPath(2, ext))) << ext;
@@ -227,12 +234,7 @@ public:
 // stretch: reading the files there held it for the whole reading, seconds.
 TEST_F(OpenStudy, restoreButton_readsTheFilesWhileTheWindowKeepsTurningAndSaysHowFar)
 {
-    dialog.reset();
-    db.reset();
-    db = std::make_unique<TSlowDiskDatabase>(temp.file("db"), std::make_unique<TIniConfiguration>(temp.file("DB.ini")));
-    ErgoDatabase = db.get();
-    dialog = std::make_unique<TFormOpenStudy>(nullptr);
-    dialog->show();
+    startAgain<TSlowDiskDatabase>();
     QString saidWhileReading;
     bool shownWhileReading = false;
     QTimer::singleShot(1200, [&] {
