@@ -1100,8 +1100,9 @@ TErgoStudy* TVclErgoDatabase::openStudyAs(int id, bool readOnly)
         fillDemographics(study, entry, patient);
         own = entry;
         if (!studyfiles::readStudyContents(studyPath(id, ".study"), *study, &own)) {
-            // Cut short, empty or no study file at all: said with the file,
-            // in the operator's words.
+            // Cut short, empty, no study file at all or one holding a value
+            // no study has: said with the file, in the operator's words, and
+            // nothing of it reaches the list.
             throw EAppError(damagedFileText(studyPath(id, ".study")));
         }
         showOwnRecord(study, own);
