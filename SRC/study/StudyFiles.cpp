@@ -464,12 +464,22 @@ void readOwnStudyElement(pugi::xml_node root, StudySummary& out)
     readStudyElement(root, out);
 }
 
+// A study file's document; false when it is not well-formed XML or is no
+// study file (another root element), which is damage as much: read as one,
+// it would open as a study of empty texts and be listed so.
+bool loadStudyDocument(TXmlDocument& doc, const std::string& path)
+{
+    return doc.loadFile(path) && std::string_view(doc.root().name()) == "ergoStudy";
+}
+
+std::string damagedStudyValue(pugi::xml_node root);
+
 }  // namespace
 
 bool readCheckedStudySummary(const std::string& path, StudySummary& out)
 {
     TXmlDocument doc;
-    if (!doc.loadFile(path)) return false;
+    if (!loadStudyDocument(doc, path)) return false;
     checkStudyValues(doc.root(), path);
     StudySummary s;
     readOwnStudyElement(doc.root(), s);
@@ -481,7 +491,7 @@ bool readCheckedStudySummary(const std::string& path, StudySummary& out)
 bool readStudySummary(const std::string& path, StudySummary& out, std::vector<TCutText>* cut)
 {
     TXmlDocument doc;
-    if (!doc.loadFile(path)) return false;
+    if (!loadStudyDocument(doc, path)) return false;
     StudySummary s;
     readStudyElement(doc.root(), s, cut);
     s.patientId = s.id;
@@ -492,8 +502,11 @@ bool readStudySummary(const std::string& path, StudySummary& out, std::vector<TC
 bool readStudyContents(const std::string& path, TErgoStudy& study, StudySummary* own)
 {
     TXmlDocument doc;
-    if (!doc.loadFile(path)) return false;
+    if (!loadStudyDocument(doc, path)) return false;
     const pugi::xml_node root = doc.root();
+    // A value the program cannot read (a date that is no date) is damage:
+    // taken in, it would be shown, saved and listed as the study's.
+    if (!damagedStudyValue(root).empty()) return false;
     if (own) {
         StudySummary read;
         readOwnStudyElement(root, read);
@@ -641,37 +654,30 @@ bool validDateTime(const std::string& text)
     return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
 }
 
-}  // namespace
-
-void checkStudyFileValues(const std::string& path)
-{
-    TXmlDocument doc;
-    if (!doc.loadFile(path)) return;  // said by the summary's reader
-    checkStudyValues(doc.root(), path);
-}
-
-void checkStudyValues(const pugi::xml_node root, const std::string& path)
+// The first value of a study file's root that no study has, as "<what>
+// '<value>'"; empty when there is none.
+std::string damagedStudyValue(const pugi::xml_node root)
 {
     // A day is longer than any stage of a stress test.
     constexpr double kLongestStage = 24 * 60 * 60;
     // Far above any speed, incline or workload a treadmill or an ergometer
     // reaches.
     constexpr double kLargestParameter = 100000;
-    const auto refuse = [&](const std::string& what, const std::string& value) {
-        throw EAppError("invalid study file \"" + path + "\": " + what + " '" + numtext::quotable(value) + "'");
+    const auto damaged = [](const std::string& what, const std::string& value) {
+        return what + " '" + numtext::quotable(value) + "'";
     };
     if (pugi::xml_node status = root.child("status")) {
         const std::string text = xmlnode::textContent(status);
         if (std::none_of(std::begin(kStatusNames), std::end(kStatusNames), [&](const char* n) { return text == n; })) {
-            refuse("status", text);
+            return damaged("status", text);
         }
     }
     for (const char* name : {"studyDateTime", "recordingDateTime"}) {
         const std::string text = xmlnode::childText(root, name);
-        if (!validDateTime(text)) refuse(name, text);
+        if (!validDateTime(text)) return damaged(name, text);
     }
     const pugi::xml_node protocol = xmlnode::firstDescendant(root, "protocol");
-    if (!protocol) return;
+    if (!protocol) return {};
     for (pugi::xml_node stage : xmlnode::elementChildren(protocol)) {
         if (std::string_view(stage.name()) != "stage") continue;
         for (pugi::xml_node value : xmlnode::elementChildren(stage)) {
@@ -686,8 +692,25 @@ void checkStudyValues(const pugi::xml_node root, const std::string& path)
             const bool valid = number && std::isfinite(*number) &&
                                (duration ? *number >= 0.0 && *number <= kLongestStage
                                          : std::fabs(*number) <= kLargestParameter);
-            if (!valid) refuse("stage " + std::string(name), text);
+            if (!valid) return damaged("stage " + std::string(name), text);
         }
+    }
+    return {};
+}
+
+}  // namespace
+
+void checkStudyFileValues(const std::string& path)
+{
+    TXmlDocument doc;
+    if (!doc.loadFile(path)) return;  // said by the summary's reader
+    checkStudyValues(doc.root(), path);
+}
+
+void checkStudyValues(const pugi::xml_node root, const std::string& path)
+{
+    if (const std::string damaged = damagedStudyValue(root); !damaged.empty()) {
+        throw EAppError("invalid study file \"" + path + "\": " + damaged);
     }
 }
 

@@ -59,16 +59,19 @@ void writeStudyFile(const std::string& path, const StudySummary& summary, TErgoS
 // place. Both throw as writeStudyFile.
 std::unique_ptr<TAtomicFile> prepareStudyFile(const std::string& path, const StudySummary& summary, TErgoStudy* study);
 void placeStudyFile(TAtomicFile& file, const std::string& path);
-// False when the file is not well-formed XML; other failures throw.
+// False when the file is not well-formed XML or not a study file (its root
+// element is not ergoStudy); other failures throw.
 bool readStudySummary(const std::string& path, StudySummary& out, std::vector<TCutText>* cut = nullptr);
 // readStudySummary and checkStudyFileValues in one reading of the file:
-// the summary, refused as checkStudyFileValues refuses it; false when the
-// file is not well-formed XML. A file that would not open or read throws
+// the summary, refused as checkStudyFileValues refuses it; false when
+// readStudySummary is. A file that would not open or read throws
 // EOpenError with the system's cause.
 bool readCheckedStudySummary(const std::string& path, StudySummary& out);
 // Reads the protocol, risk factors, results and whole conclusion into the
 // study, and the study's own record into own when given (each text the
-// file lacks left as given); false when the file is not well-formed XML.
+// file lacks left as given); false, reading nothing, when readStudySummary
+// is, and for a file that holds a value no study has (checkStudyValues):
+// the file is damaged.
 bool readStudyContents(const std::string& path, TErgoStudy& study, StudySummary* own = nullptr);
 // The patient record of a recording's header; false when the header text
 // does not parse or holds no patient.

@@ -459,6 +459,11 @@ std::string TVclErgoDatabase::fileRefusal(const char* text, const std::string& p
     return out;
 }
 
+std::string TVclErgoDatabase::damagedFileText(const std::string& path)
+{
+    return fileRefusal("No se puede leer el archivo %1: %2.", path, i18n::translate("el archivo está dañado"));
+}
+
 namespace {
 
 std::string withArgument(std::string text, const std::string& number, const std::string& value)
@@ -637,7 +642,6 @@ void TVclErgoDatabase::rebuildStudyIndex()
     // Made aside: a rebuild refused leaves the list as STUDIES holds it.
     std::vector<TPackedSummary> listed = std::move(studies);
     studies.clear();
-    std::vector<int> notWhole;
     const std::vector<int> creating = creationNumbers(folder);
     for (const std::string& path : filesWithExtension(folder, ".study")) {
         // A study is opened, saved and deleted by the number of its files'
@@ -649,23 +653,17 @@ void TVclErgoDatabase::rebuildStudyIndex()
         // study of this folder.
         const int number = studyFileNumber(fs::path(path).filename().string());
         if (number == 0) continue;
-        if (std::binary_search(creating.begin(), creating.end(), number)) {
-            notWhole.push_back(number);
-            continue;
-        }
+        if (std::binary_search(creating.begin(), creating.end(), number)) continue;
         // Listed as a start lists a study the index lacks: a study file
         // that does not parse, or one whose other files opening would
         // refuse (a class file lost, a recording cut below its header), is
         // not listed from its files, which stay as they are; the others are
         // still indexed.
         StudySummary s;
-        if (!wholeStudySummary(number, s)) {
-            notWhole.push_back(number);
-            continue;
-        }
+        if (!wholeStudySummary(number, s)) continue;
         studies.emplace_back(s);
     }
-    keepListedEntries(studies, notWhole, listed);
+    keepListedEntries(studies, listed);
     // A program that only reads the folder lists what it found without
     // writing it over the writer's index.
     if (reviewOnly()) return;
@@ -995,22 +993,30 @@ bool readWholeFile(const std::string& path, std::string& bytes)
 
 }  // namespace
 
-void TVclErgoDatabase::keepListedEntries(std::vector<TPackedSummary>& rebuilt, const std::vector<int>& notWhole,
-                                         const std::vector<TPackedSummary>& listed)
+void TVclErgoDatabase::keepListedEntries(std::vector<TPackedSummary>& rebuilt, const std::vector<TPackedSummary>& listed)
 {
-    // A listed study the rebuild cannot read whole stays listed as its
-    // entry stood, as every start keeps it: dropped, it would leave the
-    // lists for good with its files still in the folder, and no start
-    // lists a study whose files opening refuses. One no list had stays
-    // unlisted, as a start leaves it.
-    for (int n : notWhole) {
-        const auto entry =
-            std::find_if(listed.begin(), listed.end(), [n](const TPackedSummary& e) { return e.id == n; });
-        if (entry == listed.end()) continue;
+    // A listed study the rebuild does not list from its files stays listed
+    // as its entry stood, as every start keeps it: one whose study file
+    // cannot be read whole, and one whose study file is gone or is no file
+    // (a folder, a pipe, a link to nothing), which the folder's listing
+    // does not show. Dropped, it would leave the lists for good, unsaid,
+    // with its other files still in the folder; opening it says what is
+    // wrong. Only its delete, or a start that finds none of its files left
+    // (and says so), takes it out. One no list had stays unlisted, as a
+    // start leaves it.
+    std::vector<int> rebuiltNumbers;
+    rebuiltNumbers.reserve(rebuilt.size());
+    for (const TPackedSummary& e : rebuilt) rebuiltNumbers.push_back(e.id);
+    std::sort(rebuiltNumbers.begin(), rebuiltNumbers.end());
+    for (const TPackedSummary& entry : listed) {
+        const int n = entry.id;
+        if (std::binary_search(rebuiltNumbers.begin(), rebuiltNumbers.end(), n)) continue;
         // In the order of the files' numbers, as the rebuild lists them.
         const auto at =
             std::find_if(rebuilt.begin(), rebuilt.end(), [n](const TPackedSummary& e) { return e.id > n; });
-        rebuilt.insert(at, *entry);
+        rebuilt.insert(at, entry);
+        // An entry listed twice is kept once.
+        rebuiltNumbers.insert(std::upper_bound(rebuiltNumbers.begin(), rebuiltNumbers.end(), n), n);
     }
 }
 
@@ -1037,13 +1043,7 @@ TVclErgoDatabase::TRebuiltLists TVclErgoDatabase::readRebuiltLists(const TProgre
         // names, a study that is whole.
         const int number = studyFileNumber(fs::path(path).filename().string());
         StudySummary s;
-        if (created(path, ".study")) {
-            lists.notWhole.push_back(number);
-        } else if (number != 0 && readWholeStudy(number, s)) {
-            lists.studies.emplace_back(s);
-        } else if (number != 0) {
-            lists.notWhole.push_back(number);
-        }
+        if (!created(path, ".study") && number != 0 && readWholeStudy(number, s)) lists.studies.emplace_back(s);
         oneMore();
     }
     for (const std::string& path : recordings) {
@@ -1095,7 +1095,7 @@ void TVclErgoDatabase::rebuildIndexes(const TReadAside& readAside, const TProgre
         studyfiles::keepWholeTexts(p, rebuiltPatients[same->second].unpack());
         rebuiltPatients[same->second] = TPackedPatient(p);
     }
-    keepListedEntries(read.studies, read.notWhole, studies);
+    keepListedEntries(read.studies, studies);
     std::vector<TPackedSummary> listedStudies = std::move(studies);
     std::vector<TPackedPatient> listedPatients = std::move(patients);
     studies = std::move(read.studies);

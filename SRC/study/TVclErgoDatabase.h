@@ -333,6 +333,9 @@ private:
     static std::string fileRefusal(const char* text, const std::string& path, int error);
     // The same with the cause said already.
     static std::string fileRefusal(const char* text, const std::string& path, const std::string& said);
+    // The words for a file that is there and reads but holds what no such
+    // file holds (damaged), naming it.
+    static std::string damagedFileText(const std::string& path);
     // The first of a study's names (found by pathOf from their extension)
     // that holds something other than a regular file (a pipe, a device, a
     // folder, a link to none), which opening would wait on or read without
@@ -417,17 +420,14 @@ private:
         std::vector<TPackedSummary> studies;
         // The patients of the recordings' headers, in name order.
         std::vector<PatientData> headerPatients;
-        // The numbers of the study files whose study is not whole.
-        std::vector<int> notWhole;
     };
     // Reads the folder for a rebuild; throws (EOpenError, EReadError,
     // EAppError for the folder's listing) when a file cannot be read.
     // Reads only files, never the object's lists.
     TRebuiltLists readRebuiltLists(const TProgress& progress) const;
-    // The entries of listed that name a number of notWhole, put into
-    // rebuilt (in number order) as they stand.
-    static void keepListedEntries(std::vector<TPackedSummary>& rebuilt, const std::vector<int>& notWhole,
-                                  const std::vector<TPackedSummary>& listed);
+    // The entries of listed whose number rebuilt lacks, put into rebuilt
+    // (in number order) as they stand.
+    static void keepListedEntries(std::vector<TPackedSummary>& rebuilt, const std::vector<TPackedSummary>& listed);
     // Every listed study whose patient the patient index lacks gets its
     // patient from its recording's header, in memory and, in the program
     // that writes the folder, in the patient index.

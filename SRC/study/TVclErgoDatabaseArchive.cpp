@@ -325,11 +325,12 @@ void TVclErgoDatabase::archiveStudies(const std::vector<std::string>& ids, const
             }
             StudySummary summary;
             TErgoStudy contents;
+            // A study file opening refuses as damaged is said as opening
+            // says it; one opening takes is copied.
             if (!studyfiles::readStudySummary(studyFile, summary) ||
                 !studyfiles::readStudyContents(studyFile, contents)) {
-                throw EAppError(studyFile + ": " + i18n::translate("El archivo no es válido."));
+                throw EAppError(damagedFileText(studyFile));
             }
-            studyfiles::checkStudyFileValues(studyFile);
             checkStudyFilesAt(pathOf, summary);
         } catch (const std::exception& e) {
             std::string text =
@@ -894,11 +895,13 @@ int TVclErgoDatabase::restoreArchive(const char* zipPath)
                 }
                 TErgoStudy temporary;
                 try {
+                    // A value no study has is named before the file is
+                    // said not valid.
+                    studyfiles::checkStudyFileValues(studyFile);
                     if (!studyfiles::readStudySummary(studyFile, summary, &cut) ||
                         !studyfiles::readStudyContents(studyFile, temporary)) {
                         throw EAppError(studyFile + ": " + i18n::translate("El archivo no es válido."));
                     }
-                    studyfiles::checkStudyFileValues(studyFile);
                     faults = checkStudyFilesAt([&](const char* ext) { return incoming.pathOf(ext); }, summary);
                 } catch (const std::exception& e) {
                     throw EStudyRefused(TRestoreFault::InvalidData, e.what());
@@ -1114,6 +1117,11 @@ void TVclErgoDatabase::importStudyFiles(const char* pattern)
             const auto staged = [&](const char* ext) { return incoming.pathOf(ext); };
             TErgoStudy contents;
             try {
+                // What opening refuses, and files that contradict each
+                // other, stay out; what opening takes in part comes in as
+                // opening takes it. The value no study has is named before
+                // the file is said not valid.
+                studyfiles::checkStudyFileValues(staged(".study"));
                 bool readable = false;
                 try {
                     readable = studyfiles::readStudySummary(staged(".study"), summary, &cut);
@@ -1122,10 +1130,6 @@ void TVclErgoDatabase::importStudyFiles(const char* pattern)
                     throw EAppError(copied(".study") + ": " + e.what());
                 }
                 if (!readable) throw EAppError(copied(".study") + ": " + i18n::translate("El archivo no es válido."));
-                // What opening refuses, and files that contradict each
-                // other, stay out; what opening takes in part comes in as
-                // opening takes it.
-                studyfiles::checkStudyFileValues(staged(".study"));
                 faults = checkStudyFilesAt(staged, summary);
             } catch (const std::exception& e) {
                 // A file the study needs that lay in the folder as a pipe,

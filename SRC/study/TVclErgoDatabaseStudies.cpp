@@ -241,6 +241,15 @@ void storePatient(TDemographics& d, PatientData& p)
     fixedtext::store(p.phoneNumber, d["patient/phoneNumber"]);
 }
 
+// The whole of a file's bytes; none when it cannot be read.
+std::optional<std::string> bytesOf(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    if (in && (bytes << in.rdbuf())) return bytes.str();
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::string TVclErgoDatabase::buildEcgHeader(TErgoStudy* study)
@@ -1091,10 +1100,10 @@ TErgoStudy* TVclErgoDatabase::openStudyAs(int id, bool readOnly)
         fillDemographics(study, entry, patient);
         own = entry;
         if (!studyfiles::readStudyContents(studyPath(id, ".study"), *study, &own)) {
-            // Cut short, empty or no study file at all: said with the file,
-            // in the operator's words.
-            throw EAppError(fileRefusal("No se puede leer el archivo %1: %2.", studyPath(id, ".study"),
-                                        i18n::translate("el archivo está dañado")));
+            // Cut short, empty, no study file at all or one holding a value
+            // no study has: said with the file, in the operator's words, and
+            // nothing of it reaches the list.
+            throw EAppError(damagedFileText(studyPath(id, ".study")));
         }
         showOwnRecord(study, own);
         // What is left out is left out of what is shown only: the files
@@ -1309,11 +1318,7 @@ void TVclErgoDatabase::saveStudy(TErgoStudy* study)
     }
     // The study file as it is, put back when an index after it is refused.
     std::optional<std::string> storedStudyFile;
-    if (studyIndex || patientIndex) {
-        std::ifstream in(studyFilePath, std::ios::binary);
-        std::ostringstream bytes;
-        if (in && (bytes << in.rdbuf())) storedStudyFile = bytes.str();
-    }
+    if (studyIndex || patientIndex) storedStudyFile = bytesOf(studyFilePath);
 
     // The recording's header first, and only when its text changed (at the
     // stages of a running test it has not): it is rewritten in place, which
@@ -1363,10 +1368,13 @@ void TVclErgoDatabase::saveStudy(TErgoStudy* study)
         }
         // A study file that cannot be put back keeps the change: the next
         // opening shows it, a rebuild lists it and a backup carries it, so
-        // it is no refusal any more.
+        // it is no refusal any more. One that holds what it held (a change
+        // of the patient alone, which the study file does not keep) keeps
+        // nothing, put back or not.
         const bool studyFileKept =
             studyFilePlaced &&
-            (studyIndexKept || !(storedStudyFile && atomicfile::replace(studyFilePath, *storedStudyFile)));
+            (studyIndexKept || !(storedStudyFile && (atomicfile::replace(studyFilePath, *storedStudyFile) ||
+                                                     bytesOf(studyFilePath) == storedStudyFile)));
         const std::string putBack =
             rewriteHeader ? studyfiles::headerToPutBack(previousHeader, fixedtext::read(study->recordingDateTime))
                           : std::string();

@@ -21,7 +21,10 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <thread>
+
+#include <sys/stat.h>
 
 using shelltest::addStudy;
 
@@ -47,6 +50,18 @@ protected:
     std::vector<int> ids() const { return shelltest::listedIds(*dialog->listStudies); }
     QString cell(int row, int column) const { return dialog->listStudies->topLevelItem(row)->text(column); }
     void click(int column) { emit dialog->listStudies->header()->sectionClicked(column); }
+    // The program started again on the same folder (as a Database), its
+    // dialog shown.
+    template <class Database = TVclErgoDatabase>
+    void startAgain()
+    {
+        dialog.reset();
+        db.reset();
+        db = std::make_unique<Database>(temp.file("db"), std::make_unique<TIniConfiguration>(temp.file("DB.ini")));
+        ErgoDatabase = db.get();
+        dialog = std::make_unique<TFormOpenStudy>(nullptr);
+        dialog->show();
+    }
 
     std::unique_ptr<TFormOpenStudy> dialog;
 };
@@ -161,6 +176,39 @@ TEST_F(OpenStudy, restoreButton_rebuildsTheIndexesAndKeepsTheFilter)
     EXPECT_EQ(ids(), (std::vector<int>{4}));
 }
 
+// "Restablecer datos" with a listed study whose study file is gone or is no
+// file (a folder, a link to nothing, a pipe): the study stays in the list,
+// as the next start lists it, with its other files where they were.
+TEST_F(OpenStudy, restoreButton_keepsAStudyWhoseStudyFileIsGoneOrNoFile)
+{
+    const std::string studyFile = db->studyPath(2, ".study");
+    const std::string whole = readFileBytes(studyFile);
+    const struct {
+        const char* name;
+        std::function<void()> damage;
+    } cases[] = {
+        {"gone", [] {}},
+        {"a folder", [&] { std::filesystem::create_directory(studyFile); }},
+        {"a link to nothing", [&] { std::filesystem::create_symlink(studyFile + ".gone", studyFile); }},
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(studyFile.c_str(), 0644), 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(studyFile);
+        c.damage();
+        dialog->show();
+        dialog->btRestore->click();
+        EXPECT_EQ(ids(), (std::vector<int>{4, 3, 2, 1})) << "after the rebuild";
+        startAgain();
+        EXPECT_EQ(ids(), (std::vector<int>{4, 3, 2, 1})) << "at the next start";
+        for (const char* ext : {".ecg", ".beats", ".class", ".averages", ".events", ".report"}) {
+            EXPECT_TRUE(std::filesystem::exists(db->studyPath(2, ext))) << ext;
+        }
+        std::filesystem::remove_all(studyFile);
+        writeFileBytes(studyFile, whole);
+    }
+}
+
 namespace {
 
 // A disk that takes half a second at each file of the folder a rebuild
@@ -186,12 +234,7 @@ public:
 // stretch: reading the files there held it for the whole reading, seconds.
 TEST_F(OpenStudy, restoreButton_readsTheFilesWhileTheWindowKeepsTurningAndSaysHowFar)
 {
-    dialog.reset();
-    db.reset();
-    db = std::make_unique<TSlowDiskDatabase>(temp.file("db"), std::make_unique<TIniConfiguration>(temp.file("DB.ini")));
-    ErgoDatabase = db.get();
-    dialog = std::make_unique<TFormOpenStudy>(nullptr);
-    dialog->show();
+    startAgain<TSlowDiskDatabase>();
     QString saidWhileReading;
     bool shownWhileReading = false;
     QTimer::singleShot(1200, [&] {

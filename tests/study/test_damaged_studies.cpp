@@ -293,6 +293,21 @@ TEST_F(DamagedStudies, aBackupTheRestoreWouldRefuse_isNotMadeAndSaysWhichStudyAn
         {"a pipe as the recording", [&] { ASSERT_EQ(::mkfifo(ecg.c_str(), 0644), 0); },
          ecg + ": No es un archivo regular."},
         {"a folder as the recording", [&] { fs::create_directory(ecg); }, ecg + ": No es un archivo regular."},
+        // As opening says it: the copy of a study opening refuses as damaged
+        // is refused in the same words.
+        {"a stage of negative duration",
+         [&] {
+             writeFileBytes(ecg, recording);
+             TXmlDocument doc;
+             ASSERT_TRUE(doc.loadFile(db->studyPath(id, ".study")));
+             pugi::xml_node protocol = doc.root().child("protocol");
+             if (!protocol) protocol = doc.root().append_child("protocol");
+             protocol.append_child("stage").append_child("duration").text().set("-5");
+             doc.saveFile(db->studyPath(id, ".study"));
+             EXPECT_EQ(errorText<EAppError>([&] { db->openStudy(id); }),
+                       "No se puede leer el archivo " + db->studyPath(id, ".study") + ": el archivo está dañado.");
+         },
+         "No se puede leer el archivo " + db->studyPath(id, ".study") + ": el archivo está dañado."},
         {"a missing study file",
          [&] {
              writeFileBytes(ecg, recording);
@@ -1441,14 +1456,32 @@ StudySummary listedEntry(TVclErgoDatabase& db, int id)
     return {};
 }
 
+// A study file as a hand left it: its root element changed by edit.
+void editStudyFile(const std::string& path, const std::function<void(pugi::xml_node)>& edit)
+{
+    TXmlDocument doc;
+    ASSERT_TRUE(doc.loadFile(path)) << path;
+    edit(doc.root());
+    doc.saveFile(path);
+}
+
+void setStudyFileText(pugi::xml_node root, const char* element, const char* text)
+{
+    pugi::xml_node field = root.child(element);
+    if (!field) field = root.append_child(element);
+    field.text().set(text);
+}
+
 }  // namespace
 
 // "Restablecer datos" over a study file damaged in each way a disk or a hand
-// leaves one, or its report data: the study stays listed, as its entry
-// stood when a file cannot be read and from its file when only its number
-// is damaged (which opening passes over), and the next start lists it too.
-// Opening one that cannot be read says so with the file, in the program's
-// words.
+// leaves one, or its report data, or over a study file gone or that is no
+// file: the study stays listed, as its entry stood when a file cannot be
+// read and from its file when only its number is damaged (which opening
+// passes over), and the next start lists it too. Opening one that cannot be
+// read says so with the file, in the program's words, writes nothing (the
+// list keeps its own values, never the damaged ones) and says the same at
+// every opening.
 TEST_F(DamagedStudies, aListedStudyWhoseFileIsDamaged_staysListedThroughARebuildAndOpeningSaysWhy)
 {
     recordProcessedStudies({"Uno", "Dos", "Tres"});
@@ -1457,49 +1490,116 @@ TEST_F(DamagedStudies, aListedStudyWhoseFileIsDamaged_staysListedThroughARebuild
     const StudySummary listed = listedEntry(*db, 2);
     const size_t number = whole.find("id='2'");
     ASSERT_NE(number, std::string::npos) << whole.substr(0, 200);
+    const auto writing = [](std::string bytes) {
+        return [bytes](const std::string& path) { writeFileBytes(path, bytes); };
+    };
+    const auto edited = [&](std::function<void(pugi::xml_node)> edit) {
+        return [&whole, edit](const std::string& path) {
+            writeFileBytes(path, whole);
+            editStudyFile(path, edit);
+        };
+    };
+    const auto dated = [&](const char* element, const char* text) {
+        return edited([=](pugi::xml_node root) { setStudyFileText(root, element, text); });
+    };
+    const std::string damaged = "No se puede leer el archivo %1: el archivo está dañado.";
+    const std::string irregular = "No se puede abrir el archivo %1: no es un archivo regular.";
     const struct {
         const char* name;
         const char* file;
-        std::string bytes;
-        bool opens;
+        std::function<void(const std::string&)> damage;
+        // What opening says, %1 the file; empty when the study opens.
+        std::string said;
     } cases[] = {
-        {"a damaged number", ".study", std::string(whole).replace(number, 6, "id='2x'"), true},
-        {"cut in half", ".study", whole.substr(0, whole.size() / 2), false},
-        {"empty", ".study", "", false},
-        {"no XML at all", ".study", "estudio\n", false},
-        {"report data cut", ".report", "<reportData><option key='", false},
+        {"a damaged number", ".study", writing(std::string(whole).replace(number, 6, "id='2x'")), ""},
+        {"cut in half", ".study", writing(whole.substr(0, whole.size() / 2)), damaged},
+        {"empty", ".study", writing(""), damaged},
+        {"no XML at all", ".study", writing("estudio\n"), damaged},
+        {"report data cut", ".report", writing("<reportData><option key='"), damaged},
+        {"another root element", ".study", edited([](pugi::xml_node root) { root.set_name("ergoFile"); }), damaged},
+        {"a test date that is no date", ".study", dated("studyDateTime", "abc"), damaged},
+        {"a test date past the calendar", ".study", dated("studyDateTime", "20261345999999"), damaged},
+        {"a recording date that is no date", ".study", dated("recordingDateTime", "abc"), damaged},
+        {"a stage of negative duration", ".study",
+         edited([](pugi::xml_node root) {
+             pugi::xml_node protocol = root.child("protocol");
+             if (!protocol) protocol = root.append_child("protocol");
+             protocol.append_child("stage").append_child("duration").text().set("-5");
+         }),
+         damaged},
+        {"no study file", ".study", [](const std::string& path) { fs::remove(path); },
+         "No se puede abrir el archivo %1: el archivo no existe."},
+        {"a folder as the study file", ".study", [](const std::string& path) { fs::create_directory(path); },
+         irregular},
+        {"a link to nothing as the study file", ".study",
+         [](const std::string& path) { fs::create_symlink(path + ".gone", path); }, irregular},
+        {"a pipe as the study file", ".study",
+         [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0) << std::strerror(errno); },
+         irregular},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string damaged = db->studyPath(2, c.file);
-        const std::string stored = readFileBytes(damaged);
-        writeFileBytes(damaged, c.bytes);
+        const std::string damagedFile = db->studyPath(2, c.file);
+        const std::string stored = readFileBytes(damagedFile);
         db.reset();
-        db = openDatabase(dir);
-        db->rebuildIndexes([](const std::function<void()>& read) { read(); }, {});
-        for (const char* when : {"after the rebuild", "at the next start"}) {
-            SCOPED_TRACE(when);
-            if (std::string_view(when) != "after the rebuild") {
-                db.reset();
-                db = openDatabase(dir);
+        fs::remove(damagedFile);
+        c.damage(damagedFile);
+        // As the open-study dialog rebuilds, and as the study organizer does
+        // after a delete.
+        for (const bool dialog : {true, false}) {
+            SCOPED_TRACE(dialog ? "the dialog's rebuild" : "the organizer's rebuild");
+            db = openDatabase(dir);
+            if (dialog) {
+                db->rebuildIndexes([](const std::function<void()>& read) { read(); }, {});
+            } else {
+                db->rebuildStudyIndex();
+                db->rebuildPatientIndex();
             }
-            EXPECT_EQ(listedNumbers(*db), (std::vector<int>{1, 2, 3}));
-            const StudySummary entry = listedEntry(*db, 2);
-            EXPECT_EQ(fixedtext::read(entry.studyDateTime), fixedtext::read(listed.studyDateTime));
-            EXPECT_EQ(fixedtext::read(entry.doctorName), fixedtext::read(listed.doctorName));
-            EXPECT_EQ(entry.patientId, listed.patientId);
-            EXPECT_EQ(entry.status, listed.status);
+            for (const char* when : {"after the rebuild", "at the next start"}) {
+                SCOPED_TRACE(when);
+                if (std::string_view(when) != "after the rebuild") {
+                    db.reset();
+                    db = openDatabase(dir);
+                }
+                EXPECT_EQ(listedNumbers(*db), (std::vector<int>{1, 2, 3}));
+                const StudySummary entry = listedEntry(*db, 2);
+                EXPECT_EQ(fixedtext::read(entry.studyDateTime), fixedtext::read(listed.studyDateTime));
+                EXPECT_EQ(fixedtext::read(entry.recordingDateTime), fixedtext::read(listed.recordingDateTime));
+                EXPECT_EQ(fixedtext::read(entry.doctorName), fixedtext::read(listed.doctorName));
+                EXPECT_EQ(entry.patientId, listed.patientId);
+                EXPECT_EQ(entry.status, listed.status);
+            }
+            db.reset();
         }
-        if (c.opens) {
-            TErgoStudy* study = db->openStudy(2);
+        db = openDatabase(dir);
+        for (const char* ext : kStudyExtensions) {
+            if (std::string_view(ext) == c.file) continue;
+            EXPECT_TRUE(fs::exists(db->studyPath(2, ext))) << ext << " went";
+        }
+        if (c.said.empty()) {
+            // The number is taken from the file's name: the one inside is
+            // passed over, never read.
+            TErgoStudy* study = nullptr;
+            EXPECT_EQ(errorText<std::exception>([&] { study = db->openStudy(2); }), "(no error)")
+                << "the number is not taken from the file's name";
             ASSERT_NE(study, nullptr);
             EXPECT_EQ(study->demographics["doctorName"], fixedtext::read(listed.doctorName));
             db->closeStudy(study);
         } else {
-            EXPECT_EQ(errorText<std::exception>([&] { db->openStudy(2); }),
-                      "No se puede leer el archivo " + damaged + ": el archivo está dañado.");
+            std::string expected = c.said;
+            expected.replace(expected.find("%1"), 2, damagedFile);
+            const std::string index = readFileBytes(dir.file("STUDIES"));
+            EXPECT_EQ(errorText<std::exception>([&] { db->openStudy(2); }), expected) << "opened for changes";
+            EXPECT_TRUE(readFileBytes(dir.file("STUDIES")) == index) << "the list was written at the opening";
+            EXPECT_FALSE(db->isStudyOpen(2));
+            EXPECT_EQ(errorText<std::exception>([&] { db->openStudy(2); }), expected) << "opened again";
+            EXPECT_EQ(errorText<std::exception>([&] { db->openStudyReadOnly(2); }), expected) << "opened to review";
+            EXPECT_EQ(fixedtext::read(listedEntry(*db, 2).studyDateTime), fixedtext::read(listed.studyDateTime));
         }
-        writeFileBytes(damaged, stored);
+        db.reset();
+        fs::remove_all(damagedFile);
+        writeFileBytes(damagedFile, stored);
+        db = openDatabase(dir);
     }
     // In every language of the program.
     writeFileBytes(studyFile, "");
@@ -1523,13 +1623,13 @@ TEST_F(DamagedStudies, aListedStudyWhoseFileIsDamaged_staysListedThroughARebuild
     index.root().remove_child(index.root().find_child_by_attribute("study", "id", "2"));
     index.saveFile(dir.file("STUDIES"));
     const std::string unlisted = readFileBytes(dir.file("STUDIES"));
-    for (const auto* c : {&cases[0], &cases[2]}) {
+    for (const auto* c : {&cases[0], &cases[2], &cases[6]}) {
         SCOPED_TRACE(std::string("not listed, ") + c->name);
         writeFileBytes(dir.file("STUDIES"), unlisted);
-        writeFileBytes(studyFile, c->bytes);
+        c->damage(studyFile);
         db = openDatabase(dir);
         db->rebuildIndexes([](const std::function<void()>& read) { read(); }, {});
-        EXPECT_EQ(listedNumbers(*db), (c->opens ? std::vector<int>{1, 2, 3} : std::vector<int>{1, 3}));
+        EXPECT_EQ(listedNumbers(*db), (c->said.empty() ? std::vector<int>{1, 2, 3} : std::vector<int>{1, 3}));
         for (const char* ext : kStudyExtensions) EXPECT_TRUE(fs::exists(db->studyPath(2, ext))) << ext;
         db.reset();
     }

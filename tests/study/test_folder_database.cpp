@@ -5,6 +5,7 @@
 #include "study/ReferenceTables.h"
 #include "study/StudyFiles.h"
 #include "study/TVclErgoDatabase.h"
+#include "support/ErrorText.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -164,7 +165,11 @@ TEST_F(FolderDatabase, studyIndexIsRebuiltWhenMissingOrUnreadable)
     writeFileBytes(dir.file("00000003.study"), "<ergoStudy id='3'><unclosed>");
     writeFileBytes(dir.file("00000004.study"), kDecl + "<ergoStudy id='four'/>");  // a damaged number
     {
-        auto db = open();
+        std::unique_ptr<TVclErgoDatabase> db;
+        // The number is taken from the file's name: the damaged one inside
+        // refuses no start.
+        ASSERT_EQ(errorText<std::exception>([&] { db = open(); }), "(no error)")
+            << "the start read the number inside the study file, not its file's name";
         StudySummary s;
         ASSERT_TRUE(db->getFirstStudy(&s));
         EXPECT_EQ(s.id, 1);

@@ -820,6 +820,9 @@ TEST_F(KeptChanges, aSaveWhosePuttingBackIsRefused_isSaidAsTheFilesHoldIt)
         std::function<std::string(const fs::path&)> words;
         bool studyTextsShown;
         std::string cityInHeader;
+        // Whether any file keeps the change; none does, the save is refused
+        // as one that changed nothing.
+        bool kept = true;
     } cases[] = {
         {"the conclusion and the observations kept in the study file", true, false, "STUDIES", ".study",
          [&](const fs::path& f) {
@@ -849,12 +852,19 @@ TEST_F(KeptChanges, aSaveWhosePuttingBackIsRefused_isSaidAsTheFilesHoldIt)
                     "Los datos del paciente no se guardaron en la lista de pacientes.";
          },
          false, kCity},
+        // The study file holds no city: put back or not, it holds what it
+        // held, and the header went back.
+        {"the city alone, the study file's putting back refused", false, false, "PATIENTS", ".study",
+         [&](const fs::path& f) { return f.string() + ": error de entrada/salida del disco"; }, false, storedCity,
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto change = [&](TRun& run) {
             auto& d = run.study->demographics;
             const auto stored = d;
+            char date[sizeof run.study->studyDateTime];
+            std::copy(std::begin(run.study->studyDateTime), std::end(run.study->studyDateTime), date);
             if (c.studyTexts) {
                 d["conclusion"] = kConclusion;
                 d["comments"] = kComments;
@@ -870,6 +880,11 @@ TEST_F(KeptChanges, aSaveWhosePuttingBackIsRefused_isSaidAsTheFilesHoldIt)
                 if (!e.studyFileKept()) {
                     for (const char* key : {"conclusion", "comments"}) d[key] = stored.at(key);
                 }
+                throw;
+            } catch (const std::exception&) {
+                // A save refused with every file as it was: all goes back.
+                d = stored;
+                std::copy(std::begin(date), std::end(date), run.study->studyDateTime);
                 throw;
             }
         };
@@ -912,6 +927,10 @@ TEST_F(KeptChanges, aSaveWhosePuttingBackIsRefused_isSaidAsTheFilesHoldIt)
                 } catch (const EChangeKept& e) {
                     tell(notes.path(), e.what(), run.study);
                     ::_exit(kKept);
+                } catch (const EWriteError& e) {
+                    // A refusal the window words with the folder and the cause.
+                    tell(notes.path(), e.folder() + ": " + filefailure::causeText(e.error()), run.study);
+                    ::_exit(kRefused);
                 } catch (const std::exception& e) {
                     tell(notes.path(), e.what(), run.study);
                     ::_exit(kRefused);
@@ -919,7 +938,7 @@ TEST_F(KeptChanges, aSaveWhosePuttingBackIsRefused_isSaidAsTheFilesHoldIt)
                 ::_exit(kSaved);
             });
         const TTold said = told(notes.path());
-        ASSERT_EQ(outcome.exitStatus, kKept) << said.words;
+        ASSERT_EQ(outcome.exitStatus, c.kept ? kKept : kRefused) << said.words;
         EXPECT_EQ(said.words, c.words(folder.path()));
         if (std::string_view(c.refusedIndex) != "STUDIES") {
             auto next = start(folder.path());

@@ -1206,26 +1206,32 @@ TEST_F(StudyOperations, rebuiltIndex_listsEachStudyFileUnderTheNumberOfItsName)
         fs::copy_file(db->studyPath(1, ext), db->studyPath(4, ext));
     }
     fs::copy_file(db->studyPath(2, ".study"), dir.file("copia de 00000002.study"));
-    db->rebuildStudyIndex();
+    // Each step's refusal fails the test naming the step, not as an error
+    // escaping it.
+    EXPECT_EQ(errorText<std::exception>([&] { db->rebuildStudyIndex(); }), "(no error)") << "the rebuild";
     std::vector<int> listed;
     StudySummary s;
     for (bool ok = db->getFirstStudy(&s); ok; ok = db->getNextStudy(&s)) {
         listed.push_back(s.id);
         EXPECT_EQ(s.patientId, s.id);
     }
-    EXPECT_EQ(listed, (std::vector<int>{1, 2, 3, 4}));
-    TErgoStudy* study = db->openStudy(4);
-    ASSERT_NE(study, nullptr);
+    ASSERT_EQ(listed, (std::vector<int>{1, 2, 3, 4})) << "each study listed under the number of its file's name";
+    TErgoStudy* study = nullptr;
+    ASSERT_EQ(errorText<std::exception>([&] { study = db->openStudy(4); }), "(no error)")
+        << "study 4 opened by the number of its file's name";
+    ASSERT_NE(study, nullptr) << "study 4 opened by the number of its file's name";
     db->closeStudy(study);
 
-    db->deleteStudy(4);
+    ASSERT_EQ(errorText<std::exception>([&] { db->deleteStudy(4); }), "(no error)")
+        << "study 4 deleted by the number of its file's name";
     for (const char* ext : {".study", ".ecg", ".beats", ".class", ".averages", ".events", ".report"}) {
         EXPECT_TRUE(fs::exists(db->studyPath(1, ext))) << ext;
         EXPECT_FALSE(fs::exists(db->studyPath(4, ext))) << ext;
     }
     db = openDatabase(dir);
-    study = db->openStudy(1);
-    ASSERT_NE(study, nullptr);
+    study = nullptr;
+    ASSERT_EQ(errorText<std::exception>([&] { study = db->openStudy(1); }), "(no error)") << "study 1 after the delete";
+    ASSERT_NE(study, nullptr) << "study 1 after the delete";
     EXPECT_EQ(study->demographics["patient/surname"], "Uno");
     db->closeStudy(study);
 }
