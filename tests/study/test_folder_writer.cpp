@@ -25,10 +25,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -823,6 +825,114 @@ std::string namesIn(const TTempDir& folder)
     return out;
 }
 
+// On a network share, an import (and a restore, which brings a study in
+// the same way) is held at each of its file calls in turn while the folder
+// is swapped at its path (moved away, an empty one put there, as a share
+// that dropped under its mount point); it then goes on, and the folder is
+// put back once it ends. Nothing lands in the folder that lay at the path.
+// The folder's next start lists the study exactly when the road said it
+// came in, under its own patient, with no file left at a number no study is
+// listed under; after a refusal the operator's retry brings it in once.
+TEST_F(FolderWriter, aStudyBroughtInWhileTheFolderIsSwappedAtItsPath_isListedExactlyWhenSaidIn)
+{
+    if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine lets no process trace its children (ptrace)";
+    const TLockFileAlone lockFileAlone;
+    const std::string looseStudy = source.file("00000001.*");
+    const std::string oneStudy = staging.file("one.zip");
+    openDatabase(source)->archiveStudies({"1"}, oneStudy.c_str());
+    // Each road's answer, and the numbers it said it brought in.
+    using TBroughtIn = std::pair<std::string, std::set<int>>;
+    const struct {
+        const char* what;
+        std::function<TBroughtIn(TVclErgoDatabase&)> bringIn;
+    } roads[] = {
+        {"an import",
+         [&](TVclErgoDatabase& d) {
+             try {
+                 d.importStudyFiles(looseStudy.c_str());
+             } catch (const std::exception& e) {
+                 return TBroughtIn{std::string("error: ") + e.what(), {}};
+             }
+             std::string answer = "imported";
+             for (const std::string& note : d.lastImportNotes) answer += "; " + note;
+             // The first number free in the folders below.
+             return TBroughtIn{answer, {4}};
+         }},
+        {"a restore",
+         [&](TVclErgoDatabase& d) {
+             std::string answer = "restored";
+             try {
+                 d.restoreArchive(oneStudy.c_str());
+             } catch (const std::exception& e) {
+                 answer = std::string("error: ") + e.what();
+             }
+             std::set<int> numbers;
+             for (const TRestoredStudy& study : d.lastRestore.studies) {
+                 if (study.newNumber != 0) numbers.insert(study.newNumber);
+             }
+             return TBroughtIn{answer, numbers};
+         }},
+    };
+    for (const auto& road : roads) {
+        int held = 0;
+        int saidIn = 0;
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE(std::string(road.what) + ", held at file call " + std::to_string(n));
+            TTempDir folder;
+            ASSERT_EQ(openDatabase(folder)->restoreArchive(backup.c_str()), 3);
+            const fs::path away = folder.path().string() + ".away";
+            std::unique_ptr<TVclErgoDatabase> first;
+            const TPausedWork run = pauseAtFile(
+                folder.path().string() + "/", n, [&] { first = openDatabase(folder); },
+                [&] {
+                    const TBroughtIn said = road.bringIn(*first);
+                    std::string answer = said.first + " |";
+                    for (const int id : said.second) answer += " " + std::to_string(id);
+                    return answer;
+                },
+                [&] {
+                    fs::rename(folder.path(), away);
+                    fs::create_directory(folder.path());
+                });
+            if (!run.paused) break;
+            ++held;
+            EXPECT_EQ(namesIn(folder), "") << "written in the folder that lay at the path";
+            fs::remove_all(folder.path());
+            fs::rename(away, folder.path());
+
+            std::map<int, std::string> expected = {{1, "Uno"}, {2, "Dos"}, {3, "Tres"}};
+            std::istringstream saidNumbers(run.answer.substr(run.answer.rfind('|') + 1));
+            for (int id = 0; saidNumbers >> id;) expected[id] = "Uno";
+            const bool broughtIn = expected.size() > 3;
+            if (broughtIn) ++saidIn;
+            std::set<int> numbers;
+            for (const auto& [id, surname] : expected) numbers.insert(id);
+            auto next = openDatabase(folder);
+            ASSERT_FALSE(next->reviewOnly());
+            EXPECT_EQ(listedSurnames(folder, *next), expected) << run.answer;
+            EXPECT_EQ(numbersWithFiles(folder), numbers) << run.answer << "\nin the folder:" << namesIn(folder);
+            for (const auto& [id, surname] : expected) {
+                try {
+                    TErgoStudy* study = next->openStudy(id);
+                    ASSERT_NE(study, nullptr) << "study " << id;
+                    EXPECT_EQ(study->signal->getSampleCount(), 1000) << "study " << id;
+                    next->closeStudy(study);
+                } catch (const std::exception& e) {
+                    ADD_FAILURE() << "study " << id << ": " << e.what();
+                }
+            }
+            if (broughtIn) continue;
+            // The operator tries again.
+            EXPECT_EQ(road.bringIn(*next).second.size(), 1u);
+            const std::map<int, std::string> again = listedSurnames(folder, *next);
+            EXPECT_EQ(std::count_if(again.begin(), again.end(), [](const auto& s) { return s.second == "Uno"; }), 2)
+                << run.answer;
+        }
+        EXPECT_GT(held, 10) << "the road was held at too few file calls";
+        EXPECT_GT(saidIn, 0) << "no held road was said to have brought its study in";
+    }
+}
+
 // The files of a folder named as a new study's creation marker.
 std::vector<std::string> creationMarkers(const TTempDir& folder)
 {
@@ -832,6 +942,36 @@ std::vector<std::string> creationMarkers(const TTempDir& folder)
         if (name.find(".creation.tmp") != std::string::npos) out.push_back(name);
     }
     return out;
+}
+
+// The files of the new study being made at number 4 (the first free one
+// of the folders the creation tests make), its marker among them, each
+// after a blank.
+std::string creationsFilesIn(const TTempDir& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder.path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("00000004.", 0) == 0) names.insert(name);
+    }
+    std::string out;
+    for (const std::string& name : names) out += " " + name;
+    return out;
+}
+
+// Each creation marker in the folder made to name another computer as its
+// writer, as one written across a share does; the file itself, and so its
+// lock, stays.
+void nameAnotherComputer(const TTempDir& folder)
+{
+    for (const std::string& name : creationMarkers(folder)) {
+        std::string text = readFileBytes(folder.file(name));
+        const size_t host = text.find("\nhost ");
+        ASSERT_NE(host, std::string::npos) << text;
+        text.replace(host + 6, text.find('\n', host + 1) - host - 6, "otro-equipo");
+        std::fstream file(folder.file(name), std::ios::in | std::ios::out | std::ios::binary);
+        file.write(text.data(), static_cast<std::streamsize>(text.size()));
+    }
 }
 
 // Every patient the program lists, by number, with the surname.
@@ -877,13 +1017,17 @@ TEST_P(FolderWriterCreation, aCreationHeldAtEachFileCallWhileItsLockFileIsTakenA
     // "patient <number>; created <number>", or the refusal: "patient
     // <number>; error: <text>" once the patient is added, else "error:
     // <text>".
-    const auto creating = [](TVclErgoDatabase& d) {
+    // Where the road stands between its patient and its study: the file
+    // the test holds it at there.
+    const std::string patientPlaced = staging.file("patient placed");
+    const auto creating = [&](TVclErgoDatabase& d) {
         PatientData patient;
         fixedtext::store(patient.surname, "Primero");
         std::string answer;
         try {
             d.addPatient(&patient);
             answer = "patient " + std::to_string(patient.id) + "; ";
+            std::ofstream{patientPlaced};
             StudySummary s = recordingSummary();
             TErgoStudy* study = d.createStudy(&s);
             const int id = study->id;
@@ -909,21 +1053,33 @@ TEST_P(FolderWriterCreation, aCreationHeldAtEachFileCallWhileItsLockFileIsTakenA
             for (const bool otherEndsFirst : {true, false}) {
                 int held = 0;
                 int refused = 0;
-                for (int n = 1;; ++n) {
+                // Held first just after its patient is placed, before the
+                // study begins; then at each file call of the road.
+                for (int n = 0;; ++n) {
                     SCOPED_TRACE(std::string(road.what) + ", the lock file " + way.what +
                                  (otherEndsFirst ? ", the other program ending first" : ", the other program running") +
-                                 ", held at file call " + std::to_string(n));
+                                 (n == 0 ? std::string(", held just after its patient is placed")
+                                         : ", held at file call " + std::to_string(n)));
                     TTempDir folder;
                     ASSERT_EQ(openDatabase(folder)->restoreArchive(backup.c_str()), 3);
                     const std::string lock = folder.file("LOCK");
                     std::unique_ptr<TVclErgoDatabase> first;
                     TOtherAtWork other;
+                    std::string creationsFiles;
                     const TPausedWork run = pauseAtFile(
-                        folder.path().string() + "/", n, [&] { first = openDatabase(folder); },
-                        [&] { return creating(*first); },
+                        n == 0 ? patientPlaced : folder.path().string() + "/", std::max(n, 1),
+                        [&] { first = openDatabase(folder); }, [&] { return creating(*first); },
                         [&] {
                             way.takeAway(lock);
+                            // With the lock file renamed, the creation
+                            // stands for one on another computer that shares
+                            // the folder: its marker names another.
+                            if (std::string(way.what) == "renamed") nameAnotherComputer(folder);
+                            const std::string before = creationsFilesIn(folder);
                             otherAddsAPatientAndAStudy(folder, otherEndsFirst, other);
+                            // The other program's start took nothing of
+                            // the creation going on.
+                            EXPECT_EQ(creationsFilesIn(folder), before);
                         });
                     if (!run.paused) break;
                     ++held;
@@ -1024,7 +1180,13 @@ TEST_F(FolderWriter, aRebuildWhileAnotherProgramCreatesAStudy_listsNothingOfTheC
             folder.path().string() + "/", n, [&] { first = openDatabase(folder); },
             [&] { return creating(*first); },
             [&] {
-                underWay = !creationMarkers(folder).empty();
+                // Under way once any file of it lies in the folder until
+                // STUDIES lists it, and all that while under its marker,
+                // made before the first of them.
+                underWay = !creationsFilesIn(folder).empty() && indexedStudies(folder).count(4) == 0;
+                if (underWay) {
+                    EXPECT_EQ(creationMarkers(folder).size(), 1u) << creationsFilesIn(folder);
+                }
                 ASSERT_TRUE(fs::remove(folder.file("LOCK")));
                 TOtherProgram other(folder.path().string(), settingsOf("other.ini"), acting);
                 ASSERT_EQ(other.opened(), "open");

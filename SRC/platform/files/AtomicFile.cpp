@@ -438,4 +438,9 @@ int removeAbandonedOf(const std::string& path)
     return removed;
 }
 
+bool writerGone(const std::string& folder, std::string_view name)
+{
+    return abandoned(folder, name);
+}
+
 }  // namespace atomicfile
