@@ -566,6 +566,21 @@ std::map<int, std::string> listedSurnames(const TTempDir& folder, TVclErgoDataba
     return out;
 }
 
+// Each of the studies (by number) opens with its recording of 4 s.
+void expectEachOpensRecorded(TVclErgoDatabase& db, const std::map<int, std::string>& studies)
+{
+    for (const auto& [id, surname] : studies) {
+        try {
+            TErgoStudy* study = db.openStudy(id);
+            ASSERT_NE(study, nullptr) << "study " << id;
+            EXPECT_EQ(study->signal->getSampleCount(), 1000) << "study " << id;
+            db.closeStudy(study);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "study " << id << ": " << e.what();
+        }
+    }
+}
+
 // The first program restores five studies, or imports one, and is held
 // while it fills the files of a study, before the first of them (its
 // number chosen, no file holding it yet), or as it writes the indexes of a
@@ -686,16 +701,7 @@ TEST_F(FolderWriter, aRestoreOrImportAcrossALostLock_listsEveryStudyOfBothOnceAn
         }
         EXPECT_EQ(surnames, c.surnames) << shown;
         EXPECT_EQ(numbers, studiesOnDisk(folder)) << shown;
-        for (const auto& [id, surname] : listed) {
-            try {
-                TErgoStudy* study = next->openStudy(id);
-                ASSERT_NE(study, nullptr) << "study " << id;
-                EXPECT_EQ(study->signal->getSampleCount(), 1000) << "study " << id;
-                next->closeStudy(study);
-            } catch (const std::exception& e) {
-                ADD_FAILURE() << "study " << id << ": " << e.what();
-            }
-        }
+        expectEachOpensRecorded(*next, listed);
     }
 }
 
@@ -911,16 +917,7 @@ TEST_F(FolderWriter, aStudyBroughtInWhileTheFolderIsSwappedAtItsPath_isListedExa
             ASSERT_FALSE(next->reviewOnly());
             EXPECT_EQ(listedSurnames(folder, *next), expected) << run.answer;
             EXPECT_EQ(numbersWithFiles(folder), numbers) << run.answer << "\nin the folder:" << namesIn(folder);
-            for (const auto& [id, surname] : expected) {
-                try {
-                    TErgoStudy* study = next->openStudy(id);
-                    ASSERT_NE(study, nullptr) << "study " << id;
-                    EXPECT_EQ(study->signal->getSampleCount(), 1000) << "study " << id;
-                    next->closeStudy(study);
-                } catch (const std::exception& e) {
-                    ADD_FAILURE() << "study " << id << ": " << e.what();
-                }
-            }
+            expectEachOpensRecorded(*next, expected);
             if (broughtIn) continue;
             // The operator tries again.
             EXPECT_EQ(road.bringIn(*next).second.size(), 1u);

@@ -32,9 +32,17 @@ std::string thisBoot()
     return id;
 }
 
-// When the process of that number started, in clock ticks since the boot,
-// exactly as the system keeps it; nullopt when no process has the number
-// or the system does not tell.
+
+struct flock wholeFile(short type)
+{
+    struct flock region {};
+    region.l_type = type;
+    region.l_whence = SEEK_SET;
+    return region;
+}
+
+}  // namespace
+
 std::optional<unsigned long long> startOf(long pid)
 {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
@@ -53,16 +61,6 @@ std::optional<unsigned long long> startOf(long pid)
     if (!(fields >> ticks)) return std::nullopt;
     return ticks;
 }
-
-struct flock wholeFile(short type)
-{
-    struct flock region {};
-    region.l_type = type;
-    region.l_whence = SEEK_SET;
-    return region;
-}
-
-}  // namespace
 
 bool mark(std::FILE* file)
 {

@@ -10,6 +10,7 @@
 // the file's lock, which the system drops when the writer ends however it
 // ends.
 #include <cstdio>
+#include <optional>
 #include <string>
 
 namespace writermark {
@@ -32,5 +33,10 @@ enum class TWriter {
 
 // The writer of the marker at path, as mark() named it.
 TWriter writerOf(const std::string& path);
+
+// When the process of that number started, in clock ticks since the boot,
+// exactly as the system keeps it; nullopt when no process has the number
+// or the system does not tell.
+std::optional<unsigned long long> startOf(long pid);
 
 }  // namespace writermark
