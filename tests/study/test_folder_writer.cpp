@@ -540,6 +540,21 @@ TEST_F(FolderWriter, aWriteThatAsksNothing_isRefusedInAReplacedFolderAndAfterALo
     }
 }
 
+// Each of the studies (by number) opens with its recording of 4 s.
+void expectEachOpensRecorded(TVclErgoDatabase& db, const std::map<int, std::string>& studies)
+{
+    for (const auto& [id, surname] : studies) {
+        try {
+            TErgoStudy* study = db.openStudy(id);
+            ASSERT_NE(study, nullptr) << "study " << id;
+            EXPECT_EQ(study->signal->getSampleCount(), 1000) << "study " << id;
+            db.closeStudy(study);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "study " << id << ": " << e.what();
+        }
+    }
+}
+
 // The surname each study the next program lists belongs to, by study
 // number, as the patient index names it; "(header: <surname>)" beside it
 // when the study's own recording names another patient (a study whose
@@ -564,21 +579,6 @@ std::map<int, std::string> listedSurnames(const TTempDir& folder, TVclErgoDataba
         out[study.id] = surname;
     }
     return out;
-}
-
-// Each of the studies (by number) opens with its recording of 4 s.
-void expectEachOpensRecorded(TVclErgoDatabase& db, const std::map<int, std::string>& studies)
-{
-    for (const auto& [id, surname] : studies) {
-        try {
-            TErgoStudy* study = db.openStudy(id);
-            ASSERT_NE(study, nullptr) << "study " << id;
-            EXPECT_EQ(study->signal->getSampleCount(), 1000) << "study " << id;
-            db.closeStudy(study);
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << "study " << id << ": " << e.what();
-        }
-    }
 }
 
 // The first program restores five studies, or imports one, and is held

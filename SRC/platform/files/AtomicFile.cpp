@@ -10,8 +10,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <ctime>
+#include <fstream>
 #include <limits>
 #include <optional>
+#include <sstream>
 
 #include <signal.h>
 #include <stdio.h>
