@@ -87,7 +87,8 @@ std::string listsOf(TVclErgoDatabase& db)
 // "restore <zip>" the number the restore gives; "add patient" the number
 // given; "open <id>" whether the study opens to be written or why not;
 // "save <id>" saves a change to the study's comments; "why" why the
-// program only reviews the folder (empty while it writes it); "protocol
+// program only reviews the folder (empty while it writes it); "delete
+// patient <id>" takes the patient out of the list; "protocol
 // <name>" stores a treadmill protocol under that name; "lists" what the
 // program lists (listsOf); "rebuild" the same after the lists are made
 // again from the studies' files; "reload" the same after the lists are shown
@@ -109,6 +110,10 @@ std::string acting(TVclErgoDatabase& db, const std::string& command)
         return std::to_string(id);
     }
     if (command == "why") return db.reviewOnlyText();
+    if (command.rfind("delete patient ", 0) == 0) {
+        db.deletePatient(std::stoi(command.substr(15)));
+        return "deleted";
+    }
     if (command.rfind("protocol ", 0) == 0) {
         TErgoProtocol protocol;
         db.getProtocol(db.getFirstProtocolName(TErgoProtocol::TREADMILL), &protocol);
@@ -1139,6 +1144,54 @@ TEST_P(FolderWriterCreation, aCreationHeldAtEachFileCallWhileItsLockFileIsTakenA
             }
         }
     }
+}
+
+// Where the lock file alone guards the folder: the new-study road is held
+// just after its patient is placed, its lock file is deleted, and another
+// program takes that patient out of the list (the operator's organizer),
+// makes a patient and a study of its own, and ends. The first program takes
+// the lock again and reads the lists again: without its patient it makes no
+// study, and says why in the program's words. The other program's study is
+// listed under its own patient, and nothing of the refused study is left.
+TEST_F(FolderWriter, aNewStudyWhosePatientAnotherProgramTookOut_isRefusedInTheProgramsWords)
+{
+    if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine lets no process trace its children (ptrace)";
+    const TLockFileAlone lockFileAlone;
+    const std::string patientPlaced = staging.file("patient placed");
+    TTempDir folder;
+    ASSERT_EQ(openDatabase(folder)->restoreArchive(backup.c_str()), 3);
+    std::unique_ptr<TVclErgoDatabase> first;
+    std::string othersStudy;
+    const TPausedWork run = pauseAtFile(
+        patientPlaced, 1, [&] { first = openDatabase(folder); },
+        [&] {
+            PatientData patient;
+            fixedtext::store(patient.surname, "Primero");
+            first->addPatient(&patient);
+            std::ofstream{patientPlaced};
+            StudySummary s = recordingSummary();
+            TErgoStudy* study = first->createStudy(&s);
+            first->closeStudy(study);
+            return "created " + std::to_string(study->id);
+        },
+        [&] {
+            ASSERT_TRUE(fs::remove(folder.file("LOCK")));
+            TOtherProgram other(folder.path().string(), settingsOf("other.ini"), acting);
+            ASSERT_EQ(other.opened(), "open");
+            EXPECT_EQ(other.ask("delete patient 4"), "deleted");
+            othersStudy = other.ask("new study");
+        });
+    ASSERT_TRUE(run.paused);
+    EXPECT_EQ(run.answer,
+              "error: Este cambio no se guardó: otro programa pudo modificar la base de datos mientras este programa "
+              "no tenía su archivo de bloqueo. Vuelva a hacerlo; este programa leerá antes la base de datos otra vez.");
+    // The number the first program's patient had, free again.
+    ASSERT_EQ(othersStudy, "4");
+    auto next = openDatabase(folder);
+    const std::map<int, std::string> studies = {{1, "Uno"}, {2, "Dos"}, {3, "Tres"}, {4, "Nuevo"}};
+    EXPECT_EQ(listedSurnames(folder, *next), studies);
+    EXPECT_EQ(listedPatients(*next), studies);
+    EXPECT_EQ(numbersWithFiles(folder), (std::set<int>{1, 2, 3, 4})) << namesIn(folder);
 }
 
 // Where the lock file alone guards the folder: a new study is held at each
