@@ -7,6 +7,7 @@
 #include "platform/config/TIniConfiguration.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/files/FolderNames.h"
+#include "platform/files/WriterMark.h"
 #include "platform/i18n/FileFailureText.h"
 #include "platform/i18n/Translation.h"
 #include "platform/xml/TXmlDocument.h"
@@ -141,6 +142,19 @@ int stoppedStudyNumber(std::string_view name)
     return target.size() > 6 && target.substr(target.size() - 6) == ".study" ? studyFileNumber(target) : 0;
 }
 
+// Whether the creation a marker (a name creationNumber takes) stands for was
+// stopped: the writer the marker names is gone, or, for a marker that names
+// none (an earlier build's), the process of the number in its name.
+bool creationStopped(const std::string& folder, std::string_view name)
+{
+    switch (writermark::writerOf((folder + "/").append(name))) {
+    case writermark::TWriter::Alive: return false;
+    case writermark::TWriter::Gone: return true;
+    case writermark::TWriter::Unnamed: break;
+    }
+    return atomicfile::writerGone(folder, name);
+}
+
 // Ascending, each once.
 void sortNumbers(std::vector<int>& numbers)
 {
@@ -261,23 +275,25 @@ void TVclErgoDatabase::construct()
     // whose writer lives, is kept and tells them.
     TNumbersOnDisk onDisk;
     if (writer) {
+        // A creation's marker names its writer: it is judged here by
+        // that, not by the process number in its name alone.
         atomicfile::removeAbandoned(
-            folder, ownFileName,
+            folder, [](std::string_view name) { return numberBefore(name, kCreationMarker) == 0 && ownFileName(name); },
             [&](std::string_view name) {
                 if (const int n = studyFileNumber(name)) {
                     onDisk.files.push_back(n);
                 } else if (const int created = creationNumber(name)) {
-                    onDisk.creating.push_back(created);
+                    if (creationStopped(folder, name) && ::unlink((folder + "/").append(name).c_str()) == 0) {
+                        onDisk.stoppedCreations.push_back(created);
+                    } else {
+                        onDisk.creating.push_back(created);
+                    }
                 } else if (const int setAside = setAsideNumber(name)) {
                     onDisk.files.push_back(setAside);
                 }
             },
             [&](std::string_view name) {
-                if (const int n = stoppedStudyNumber(name)) {
-                    onDisk.stopped.push_back(n);
-                } else if (const int created = creationNumber(name)) {
-                    onDisk.stoppedCreations.push_back(created);
-                }
+                if (const int n = stoppedStudyNumber(name)) onDisk.stopped.push_back(n);
             });
     }
     onDisk.sort();
@@ -381,6 +397,11 @@ const char* const kChangeAcrossTheLock =
 void TVclErgoDatabase::refuseStaleLists() const
 {
     if (folderLock->timesTaken() == listsTaken) return;
+    refuseChangeAcrossTheLock();
+}
+
+void TVclErgoDatabase::refuseChangeAcrossTheLock()
+{
     throw EAppError(i18n::translate(kChangeAcrossTheLock));
 }
 
@@ -1326,6 +1347,7 @@ void TVclErgoDatabase::addPatient(PatientData* record)
         if (same != patients.end() && same->unpack() == again) {
             record->id = kept;
             pendingPatientId = kept;
+            pendingPatient = again;
             return;
         }
     }
@@ -1341,6 +1363,7 @@ void TVclErgoDatabase::addPatient(PatientData* record)
     }
     record->id = id;
     pendingPatientId = id;
+    pendingPatient = patients.back().unpack();
 }
 
 void TVclErgoDatabase::updatePatient(const PatientData* record)

@@ -359,6 +359,10 @@ private:
     // meanwhile, and the lists in memory, written whole, would drop its
     // work. The next change reads them again first (readAgainIfTakenAgain).
     void refuseStaleLists() const;
+    // The refusal of a change whose lists were read again since it began
+    // (another program may have written them while the lock was away),
+    // said in the same words.
+    [[noreturn]] static void refuseChangeAcrossTheLock();
     // The words for a write refused by the folder's own check at the file
     // (the lock file at its name not this program's, another folder at the
     // path): why this program writes no more, or that the change was not
@@ -480,6 +484,9 @@ private:
     // new-study road adds the patient and then creates its study, which
     // must get the same number.
     int pendingPatientId = 0;
+    // That patient's record as the list held it once added, by which the
+    // new study finds it again in lists read again meanwhile.
+    PatientData pendingPatient;
     // The patient a refused new study added and could not take out of
     // PATIENTS again: the same record added again (the operator trying the
     // study again) is this one, not a second record of the same person.

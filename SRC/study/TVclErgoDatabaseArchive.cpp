@@ -225,8 +225,11 @@ void TVclErgoDatabase::dropOpenStudy(int id)
 bool TVclErgoDatabase::keepPlacedStudy(int id, const StudySummary& summary, const PatientData* patient)
 {
     if (writesFolder()) return false;
+    // In a folder swapped at its path the study lies whole in the folder
+    // opened, out of sight, and that folder's next start lists it all the
+    // same once it is back.
     StudySummary whole;
-    if (!listedByAStart(id, whole)) return false;
+    if (!folderReplaced() && !listedByAStart(id, whole)) return false;
     dropOpenStudy(id);
     // Shown in this run as the next start will list it.
     if (std::none_of(studies.begin(), studies.end(), [id](const TPackedSummary& s) { return s.id == id; })) {

@@ -14,6 +14,7 @@
 #include "platform/base/NumberText.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/files/FolderNames.h"
+#include "platform/files/WriterMark.h"
 #include "platform/i18n/FileFailureText.h"
 #include "platform/i18n/Translation.h"
 #include "platform/xml/TXmlDocument.h"
@@ -424,10 +425,11 @@ TXmlFileErgoReportData* TVclErgoDatabase::openReportData(const std::string& path
 
 // The files a new study makes at its number. Its marker comes first: a file
 // named as a replacement's temporary files are ("<number>.creation.tmp<pid>.
-// <n>"), whose process number tells a start that the creation still goes
-// on (its files are neither listed, adopted nor removed: the creation
-// lists them or takes them away) or that it was stopped (they go, unless
-// the study is listed). Each file is made only while this program may
+// <n>"), which names its writer and is locked by it (writermark::mark), so
+// that a start tells that the creation still goes on (its files are
+// neither listed, adopted nor removed: the creation lists them or takes
+// them away) or that it was stopped (they go, unless the study is listed),
+// whatever process has the number in its name now. Each file is made only while this program may
 // write the folder, as the folder's own check lets every file written
 // whole, and only where no file lies; each is known by its identity, so
 // that a refused creation takes away what it made and nothing that another
@@ -435,12 +437,16 @@ TXmlFileErgoReportData* TVclErgoDatabase::openReportData(const std::string& path
 // the study is listed, or with the files of a refused creation.
 class TVclErgoDatabase::TCreation {
 public:
-    explicit TCreation(const std::string& markerOf)
+    explicit TCreation(const std::string& markerOf) : marker_(std::make_unique<TAtomicFile>(markerOf))
     {
-        TAtomicFile marker(markerOf);
-        if (!marker.isOpen()) diskfull::fail("error creating file", errno, markerOf);
-        marker.keepWhenGivenUp();
-        made_.emplace_back(marker.temporaryPath(), identityOf(marker.temporaryPath()));
+        if (!marker_->isOpen()) diskfull::fail("error creating file", errno, markerOf);
+        marker_->keepWhenGivenUp();
+        made_.emplace_back(marker_->temporaryPath(), identityOf(marker_->temporaryPath()));
+        if (!writermark::mark(marker_->stream())) {
+            const int error = errno;
+            takeAway();
+            diskfull::fail("error creating file", error, markerOf);
+        }
     }
     // Given up without a word (a failure that is no refusal of a file):
     // what it made goes all the same.
@@ -464,6 +470,7 @@ public:
         // The marker, made first.
         if (!made_.empty()) removeIfSame(made_.front());
         made_.clear();
+        marker_.reset();
     }
     // Refused: the files it made, the last first, then the marker, each only
     // while it is still the file it made. Whatever holds the folder now, no
@@ -473,6 +480,7 @@ public:
     {
         for (auto it = made_.rbegin(); it != made_.rend(); ++it) removeIfSame(*it);
         made_.clear();
+        marker_.reset();
     }
 
     // A file may be made at path now (the folder's own check, TFolderLock::
@@ -496,6 +504,8 @@ private:
     }
 
     std::vector<std::pair<std::string, TIdentity>> made_;
+    // Open, and so locked, until the creation ends.
+    std::unique_ptr<TAtomicFile> marker_;
 };
 
 // Makes the six file objects of a study in their fixed order, creating or
@@ -916,22 +926,27 @@ std::vector<std::string> TVclErgoDatabase::openingNotes(const TStudyFileFaults& 
 TErgoStudy* TVclErgoDatabase::createStudy(StudySummary* summary)
 {
     readAgainIfTakenAgain();
-    refuseUnwritableFolder();
-    // The patient just added takes the study's number when nothing else
-    // holds it yet; otherwise the study gets a number above all in use.
+    // The patient the new-study road just added takes the study's number,
+    // and is part of the new study: a study refused takes it out of the
+    // list again, or a retry would keep a second record of the same person.
+    // The lists may have been read again since it was added (the folder's
+    // lock taken again), with another program's patients and studies in
+    // them: the study goes on only with the very record the road added,
+    // found again at its number, and only while nothing else holds that
+    // number; otherwise it is refused. Without a patient added, the study
+    // gets a number above all in use.
     int n = nextId();
-    if (pendingPatientId > 0 && pendingPatientId == n - 1) {
-        const bool studyHasIt = std::any_of(studies.begin(), studies.end(),
-                                            [&](const TPackedSummary& s) { return s.id == pendingPatientId; });
+    const int placed = std::exchange(pendingPatientId, 0);
+    int patientAdded = 0;
+    if (placed > 0) {
+        const auto own = std::find_if(patients.begin(), patients.end(), [&](const TPackedPatient& p) { return p.id == placed; });
+        if (own != patients.end() && own->unpack() == pendingPatient) patientAdded = placed;
+        const bool studyHasIt =
+            std::any_of(studies.begin(), studies.end(), [&](const TPackedSummary& s) { return s.id == placed; });
         const bool filesHaveIt = std::any_of(std::begin(kStudyFileExtensions), std::end(kStudyFileExtensions),
-                                             [&](const char* ext) { return exists(studyPath(pendingPatientId, ext)); });
-        if (!studyHasIt && !filesHaveIt) n = pendingPatientId;
+                                             [&](const char* ext) { return exists(studyPath(placed, ext)); });
+        n = patientAdded != 0 && !studyHasIt && !filesHaveIt ? placed : 0;
     }
-    // The patient the new-study road added for this study is part of the
-    // new study: a study refused takes it out of the list again, or a retry
-    // would keep a second record of the same person.
-    const int patientAdded = pendingPatientId == n ? n : 0;
-    pendingPatientId = 0;
     summary->id = n;
     summary->patientId = n;
     auto* study = new TErgoStudy();
@@ -941,6 +956,9 @@ TErgoStudy* TVclErgoDatabase::createStudy(StudySummary* summary)
     bool listed = false;
     std::optional<TCreation> creation;
     try {
+        // Refused here, the patient added goes as with any refusal below.
+        refuseUnwritableFolder();
+        if (n == 0) refuseChangeAcrossTheLock();
         creation.emplace(studyPath(n, kCreationMarker));
         const std::string studyFile = studyPath(n, ".study");
         creation->beforeMaking(studyFile);

@@ -26,10 +26,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -86,7 +88,8 @@ std::string listsOf(TVclErgoDatabase& db)
 // "restore <zip>" the number the restore gives; "add patient" the number
 // given; "open <id>" whether the study opens to be written or why not;
 // "save <id>" saves a change to the study's comments; "why" why the
-// program only reviews the folder (empty while it writes it); "protocol
+// program only reviews the folder (empty while it writes it); "delete
+// patient <id>" takes the patient out of the list; "protocol
 // <name>" stores a treadmill protocol under that name; "lists" what the
 // program lists (listsOf); "rebuild" the same after the lists are made
 // again from the studies' files; "reload" the same after the lists are shown
@@ -108,6 +111,10 @@ std::string acting(TVclErgoDatabase& db, const std::string& command)
         return std::to_string(id);
     }
     if (command == "why") return db.reviewOnlyText();
+    if (command.rfind("delete patient ", 0) == 0) {
+        db.deletePatient(std::stoi(command.substr(15)));
+        return "deleted";
+    }
     if (command.rfind("protocol ", 0) == 0) {
         TErgoProtocol protocol;
         db.getProtocol(db.getFirstProtocolName(TErgoProtocol::TREADMILL), &protocol);
@@ -542,6 +549,21 @@ TEST_F(FolderWriter, aWriteThatAsksNothing_isRefusedInAReplacedFolderAndAfterALo
     }
 }
 
+// Each of the studies (by number) opens with its recording of 4 s.
+void expectEachOpensRecorded(TVclErgoDatabase& db, const std::map<int, std::string>& studies)
+{
+    for (const auto& [id, surname] : studies) {
+        try {
+            TErgoStudy* study = db.openStudy(id);
+            ASSERT_NE(study, nullptr) << "study " << id;
+            EXPECT_EQ(study->signal->getSampleCount(), 1000) << "study " << id;
+            db.closeStudy(study);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "study " << id << ": " << e.what();
+        }
+    }
+}
+
 // The surname each study the next program lists belongs to, by study
 // number, as the patient index names it; "(header: <surname>)" beside it
 // when the study's own recording names another patient (a study whose
@@ -721,16 +743,7 @@ TEST_F(FolderWriter, aRestoreOrImportAcrossALostLock_listsEveryStudyOfBothOnceAn
         }
         EXPECT_EQ(surnames, c.surnames) << shown;
         EXPECT_EQ(numbers, studiesOnDisk(folder)) << shown;
-        for (const auto& [id, surname] : listed) {
-            try {
-                TErgoStudy* study = next->openStudy(id);
-                ASSERT_NE(study, nullptr) << "study " << id;
-                EXPECT_EQ(study->signal->getSampleCount(), 1000) << "study " << id;
-                next->closeStudy(study);
-            } catch (const std::exception& e) {
-                ADD_FAILURE() << "study " << id << ": " << e.what();
-            }
-        }
+        expectEachOpensRecorded(*next, listed);
     }
 }
 
@@ -860,6 +873,105 @@ std::string namesIn(const TTempDir& folder)
     return out;
 }
 
+// On a network share, an import (and a restore, which brings a study in
+// the same way) is held at each of its file calls in turn while the folder
+// is swapped at its path (moved away, an empty one put there, as a share
+// that dropped under its mount point); it then goes on, and the folder is
+// put back once it ends. Nothing lands in the folder that lay at the path.
+// The folder's next start lists the study exactly when the road said it
+// came in, under its own patient, with no file left at a number no study is
+// listed under; after a refusal the operator's retry brings it in once.
+TEST_F(FolderWriter, aStudyBroughtInWhileTheFolderIsSwappedAtItsPath_isListedExactlyWhenSaidIn)
+{
+    if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine lets no process trace its children (ptrace)";
+    const TLockFileAlone lockFileAlone;
+    const std::string looseStudy = source.file("00000001.*");
+    const std::string oneStudy = staging.file("one.zip");
+    openDatabase(source)->archiveStudies({"1"}, oneStudy.c_str());
+    // Each road's answer, and the numbers it said it brought in.
+    using TBroughtIn = std::pair<std::string, std::set<int>>;
+    const struct {
+        const char* what;
+        std::function<TBroughtIn(TVclErgoDatabase&)> bringIn;
+    } roads[] = {
+        {"an import",
+         [&](TVclErgoDatabase& d) {
+             try {
+                 d.importStudyFiles(looseStudy.c_str());
+             } catch (const std::exception& e) {
+                 return TBroughtIn{std::string("error: ") + e.what(), {}};
+             }
+             std::string answer = "imported";
+             for (const std::string& note : d.lastImportNotes) answer += "; " + note;
+             // The first number free in the folders below.
+             return TBroughtIn{answer, {4}};
+         }},
+        {"a restore",
+         [&](TVclErgoDatabase& d) {
+             std::string answer = "restored";
+             try {
+                 d.restoreArchive(oneStudy.c_str());
+             } catch (const std::exception& e) {
+                 answer = std::string("error: ") + e.what();
+             }
+             std::set<int> numbers;
+             for (const TRestoredStudy& study : d.lastRestore.studies) {
+                 if (study.newNumber != 0) numbers.insert(study.newNumber);
+             }
+             return TBroughtIn{answer, numbers};
+         }},
+    };
+    for (const auto& road : roads) {
+        int held = 0;
+        int saidIn = 0;
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE(std::string(road.what) + ", held at file call " + std::to_string(n));
+            TTempDir folder;
+            ASSERT_EQ(openDatabase(folder)->restoreArchive(backup.c_str()), 3);
+            const fs::path away = folder.path().string() + ".away";
+            std::unique_ptr<TVclErgoDatabase> first;
+            const TPausedWork run = pauseAtFile(
+                folder.path().string() + "/", n, [&] { first = openDatabase(folder); },
+                [&] {
+                    const TBroughtIn said = road.bringIn(*first);
+                    std::string answer = said.first + " |";
+                    for (const int id : said.second) answer += " " + std::to_string(id);
+                    return answer;
+                },
+                [&] {
+                    fs::rename(folder.path(), away);
+                    fs::create_directory(folder.path());
+                });
+            if (!run.paused) break;
+            ++held;
+            EXPECT_EQ(namesIn(folder), "") << "written in the folder that lay at the path";
+            fs::remove_all(folder.path());
+            fs::rename(away, folder.path());
+
+            std::map<int, std::string> expected = {{1, "Uno"}, {2, "Dos"}, {3, "Tres"}};
+            std::istringstream saidNumbers(run.answer.substr(run.answer.rfind('|') + 1));
+            for (int id = 0; saidNumbers >> id;) expected[id] = "Uno";
+            const bool broughtIn = expected.size() > 3;
+            if (broughtIn) ++saidIn;
+            std::set<int> numbers;
+            for (const auto& [id, surname] : expected) numbers.insert(id);
+            auto next = openDatabase(folder);
+            ASSERT_FALSE(next->reviewOnly());
+            EXPECT_EQ(listedSurnames(folder, *next), expected) << run.answer;
+            EXPECT_EQ(numbersWithFiles(folder), numbers) << run.answer << "\nin the folder:" << namesIn(folder);
+            expectEachOpensRecorded(*next, expected);
+            if (broughtIn) continue;
+            // The operator tries again.
+            EXPECT_EQ(road.bringIn(*next).second.size(), 1u);
+            const std::map<int, std::string> again = listedSurnames(folder, *next);
+            EXPECT_EQ(std::count_if(again.begin(), again.end(), [](const auto& s) { return s.second == "Uno"; }), 2)
+                << run.answer;
+        }
+        EXPECT_GT(held, 10) << "the road was held at too few file calls";
+        EXPECT_GT(saidIn, 0) << "no held road was said to have brought its study in";
+    }
+}
+
 // The files of a folder named as a new study's creation marker.
 std::vector<std::string> creationMarkers(const TTempDir& folder)
 {
@@ -869,6 +981,36 @@ std::vector<std::string> creationMarkers(const TTempDir& folder)
         if (name.find(".creation.tmp") != std::string::npos) out.push_back(name);
     }
     return out;
+}
+
+// The files of the new study being made at number 4 (the first free one
+// of the folders the creation tests make), its marker among them, each
+// after a blank.
+std::string creationsFilesIn(const TTempDir& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder.path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("00000004.", 0) == 0) names.insert(name);
+    }
+    std::string out;
+    for (const std::string& name : names) out += " " + name;
+    return out;
+}
+
+// Each creation marker in the folder made to name another computer as its
+// writer, as one written across a share does; the file itself, and so its
+// lock, stays.
+void nameAnotherComputer(const TTempDir& folder)
+{
+    for (const std::string& name : creationMarkers(folder)) {
+        std::string text = readFileBytes(folder.file(name));
+        const size_t host = text.find("\nhost ");
+        ASSERT_NE(host, std::string::npos) << text;
+        text.replace(host + 6, text.find('\n', host + 1) - host - 6, "otro-equipo");
+        std::fstream file(folder.file(name), std::ios::in | std::ios::out | std::ios::binary);
+        file.write(text.data(), static_cast<std::streamsize>(text.size()));
+    }
 }
 
 // Every patient the program lists, by number, with the surname.
@@ -914,13 +1056,17 @@ TEST_P(FolderWriterCreation, aCreationHeldAtEachFileCallWhileItsLockFileIsTakenA
     // "patient <number>; created <number>", or the refusal: "patient
     // <number>; error: <text>" once the patient is added, else "error:
     // <text>".
-    const auto creating = [](TVclErgoDatabase& d) {
+    // Where the road stands between its patient and its study: the file
+    // the test holds it at there.
+    const std::string patientPlaced = staging.file("patient placed");
+    const auto creating = [&](TVclErgoDatabase& d) {
         PatientData patient;
         fixedtext::store(patient.surname, "Primero");
         std::string answer;
         try {
             d.addPatient(&patient);
             answer = "patient " + std::to_string(patient.id) + "; ";
+            std::ofstream{patientPlaced};
             StudySummary s = recordingSummary();
             TErgoStudy* study = d.createStudy(&s);
             const int id = study->id;
@@ -946,21 +1092,33 @@ TEST_P(FolderWriterCreation, aCreationHeldAtEachFileCallWhileItsLockFileIsTakenA
             for (const bool otherEndsFirst : {true, false}) {
                 int held = 0;
                 int refused = 0;
-                for (int n = 1;; ++n) {
+                // Held first just after its patient is placed, before the
+                // study begins; then at each file call of the road.
+                for (int n = 0;; ++n) {
                     SCOPED_TRACE(std::string(road.what) + ", the lock file " + way.what +
                                  (otherEndsFirst ? ", the other program ending first" : ", the other program running") +
-                                 ", held at file call " + std::to_string(n));
+                                 (n == 0 ? std::string(", held just after its patient is placed")
+                                         : ", held at file call " + std::to_string(n)));
                     TTempDir folder;
                     ASSERT_EQ(openDatabase(folder)->restoreArchive(backup.c_str()), 3);
                     const std::string lock = folder.file("LOCK");
                     std::unique_ptr<TVclErgoDatabase> first;
                     TOtherAtWork other;
+                    std::string creationsFiles;
                     const TPausedWork run = pauseAtFile(
-                        folder.path().string() + "/", n, [&] { first = openDatabase(folder); },
-                        [&] { return creating(*first); },
+                        n == 0 ? patientPlaced : folder.path().string() + "/", std::max(n, 1),
+                        [&] { first = openDatabase(folder); }, [&] { return creating(*first); },
                         [&] {
                             way.takeAway(lock);
+                            // With the lock file renamed, the creation
+                            // stands for one on another computer that shares
+                            // the folder: its marker names another.
+                            if (std::string(way.what) == "renamed") nameAnotherComputer(folder);
+                            const std::string before = creationsFilesIn(folder);
                             otherAddsAPatientAndAStudy(folder, otherEndsFirst, other);
+                            // The other program's start took nothing of
+                            // the creation going on.
+                            EXPECT_EQ(creationsFilesIn(folder), before);
                         });
                     if (!run.paused) break;
                     ++held;
@@ -1025,6 +1183,54 @@ TEST_P(FolderWriterCreation, aCreationHeldAtEachFileCallWhileItsLockFileIsTakenA
     }
 }
 
+// Where the lock file alone guards the folder: the new-study road is held
+// just after its patient is placed, its lock file is deleted, and another
+// program takes that patient out of the list (the operator's organizer),
+// makes a patient and a study of its own, and ends. The first program takes
+// the lock again and reads the lists again: without its patient it makes no
+// study, and says why in the program's words. The other program's study is
+// listed under its own patient, and nothing of the refused study is left.
+TEST_F(FolderWriter, aNewStudyWhosePatientAnotherProgramTookOut_isRefusedInTheProgramsWords)
+{
+    if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine lets no process trace its children (ptrace)";
+    const TLockFileAlone lockFileAlone;
+    const std::string patientPlaced = staging.file("patient placed");
+    TTempDir folder;
+    ASSERT_EQ(openDatabase(folder)->restoreArchive(backup.c_str()), 3);
+    std::unique_ptr<TVclErgoDatabase> first;
+    std::string othersStudy;
+    const TPausedWork run = pauseAtFile(
+        patientPlaced, 1, [&] { first = openDatabase(folder); },
+        [&] {
+            PatientData patient;
+            fixedtext::store(patient.surname, "Primero");
+            first->addPatient(&patient);
+            std::ofstream{patientPlaced};
+            StudySummary s = recordingSummary();
+            TErgoStudy* study = first->createStudy(&s);
+            first->closeStudy(study);
+            return "created " + std::to_string(study->id);
+        },
+        [&] {
+            ASSERT_TRUE(fs::remove(folder.file("LOCK")));
+            TOtherProgram other(folder.path().string(), settingsOf("other.ini"), acting);
+            ASSERT_EQ(other.opened(), "open");
+            EXPECT_EQ(other.ask("delete patient 4"), "deleted");
+            othersStudy = other.ask("new study");
+        });
+    ASSERT_TRUE(run.paused);
+    EXPECT_EQ(run.answer,
+              "error: Este cambio no se guardó: otro programa pudo modificar la base de datos mientras este programa "
+              "no tenía su archivo de bloqueo. Vuelva a hacerlo; este programa leerá antes la base de datos otra vez.");
+    // The number the first program's patient had, free again.
+    ASSERT_EQ(othersStudy, "4");
+    auto next = openDatabase(folder);
+    const std::map<int, std::string> studies = {{1, "Uno"}, {2, "Dos"}, {3, "Tres"}, {4, "Nuevo"}};
+    EXPECT_EQ(listedSurnames(folder, *next), studies);
+    EXPECT_EQ(listedPatients(*next), studies);
+    EXPECT_EQ(numbersWithFiles(folder), (std::set<int>{1, 2, 3, 4})) << namesIn(folder);
+}
+
 // Where the lock file alone guards the folder: a new study is held at each
 // of its file calls while its lock file is deleted and another program
 // starts and rebuilds the lists from the studies' files ("Restablecer
@@ -1061,7 +1267,13 @@ TEST_F(FolderWriter, aRebuildWhileAnotherProgramCreatesAStudy_listsNothingOfTheC
             folder.path().string() + "/", n, [&] { first = openDatabase(folder); },
             [&] { return creating(*first); },
             [&] {
-                underWay = !creationMarkers(folder).empty();
+                // Under way once any file of it lies in the folder until
+                // STUDIES lists it, and all that while under its marker,
+                // made before the first of them.
+                underWay = !creationsFilesIn(folder).empty() && indexedStudies(folder).count(4) == 0;
+                if (underWay) {
+                    EXPECT_EQ(creationMarkers(folder).size(), 1u) << creationsFilesIn(folder);
+                }
                 ASSERT_TRUE(fs::remove(folder.file("LOCK")));
                 TOtherProgram other(folder.path().string(), settingsOf("other.ini"), acting);
                 ASSERT_EQ(other.opened(), "open");

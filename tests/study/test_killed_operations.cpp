@@ -23,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -215,11 +217,40 @@ TEST_F(KilledStudyOperations, deleteKilledAtEveryChange_listsOnlyStudiesThatOpen
 // A new study (its patient added first, as the new-study road does) killed
 // at any moment: the next start lists no half study and leaves nothing of
 // it behind, its creation marker included; a study listed before the kill
-// is listed and opens.
+// is listed and opens. So too where the marker's process number is given to
+// a live process that is no creation (this test's own, which started before
+// it), where the marker says it was written on another computer (a share),
+// and where it is empty, as the build before wrote markers.
 TEST_F(KilledStudyOperations, creationKilledAtEveryChange_leavesNoHalfStudyAndNothingBehind)
 {
     recordProcessedStudies({"Uno"});
     db.reset();
+    // A marker killed before its writer was written in it is one of the
+    // build before: only its name tells, as before.
+    const struct {
+        const char* what;
+        bool named;
+        std::function<void(const fs::path& marker)> change;
+    } markers[] = {
+        {"the marker as the kill left it", false, [](const fs::path&) {}},
+        {"the marker's number that of a live process of another kind", true,
+         [](const fs::path& marker) {
+             const std::string name = marker.filename().string();
+             const size_t number = name.find(".tmp") + 4;
+             fs::rename(marker, marker.parent_path() / (name.substr(0, number) + std::to_string(::getpid()) +
+                                                        name.substr(name.find('.', number))));
+         }},
+        {"the marker written on another computer", true,
+         [](const fs::path& marker) {
+             std::string text = readFileBytes(marker.string());
+             const size_t host = text.find("\nhost ");
+             ASSERT_NE(host, std::string::npos) << text;
+             text.replace(host + 6, text.find('\n', host + 1) - host - 6, "otro-equipo");
+             writeFileBytes(marker.string(), text);
+         }},
+        {"the marker as the build before wrote it", false, [](const fs::path& marker) { fs::resize_file(marker, 0); }},
+    };
+    int leftMarker = 0;
     const int kills = killAtEveryChange(
         [](TVclErgoDatabase& killed) {
             PatientData patient;
@@ -228,10 +259,28 @@ TEST_F(KilledStudyOperations, creationKilledAtEveryChange_leavesNoHalfStudyAndNo
             StudySummary s = recordingSummary();
             killed.closeStudy(killed.createStudy(&s));
         },
-        [](const fs::path& folder, const fs::path& settings) {
-            const std::vector<int> listed = expectWholeStudies(folder, settings);
-            EXPECT_NE(std::count(listed.begin(), listed.end(), 1), 0);
+        [&](const fs::path& folder, const fs::path& settings) {
+            std::vector<fs::path> left;
+            for (const auto& entry : fs::directory_iterator(folder)) {
+                if (entry.path().filename().string().find(".creation.tmp") != std::string::npos) {
+                    left.push_back(entry.path());
+                }
+            }
+            const bool named = !left.empty() && std::all_of(left.begin(), left.end(), [](const fs::path& path) {
+                return fs::file_size(path) > 0;
+            });
+            if (named) ++leftMarker;
+            for (const auto& marker : markers) {
+                if ((left.empty() && &marker != &markers[0]) || (marker.named && !named)) continue;
+                SCOPED_TRACE(marker.what);
+                TTempDir copy;
+                copyFolder(folder, copy.path());
+                for (const fs::path& path : left) marker.change(copy.path() / path.filename());
+                const std::vector<int> listed = expectWholeStudies(copy.path(), settings);
+                EXPECT_NE(std::count(listed.begin(), listed.end(), 1), 0);
+            }
         });
+    EXPECT_GT(leftMarker, 5) << "the creation was killed with its named marker in the folder too few times";
     std::printf("creation killed at %d changes\n", kills);
 }
 

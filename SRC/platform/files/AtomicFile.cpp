@@ -2,6 +2,7 @@
 
 #include "platform/files/FolderNames.h"
 #include "platform/files/TFolderLock.h"
+#include "platform/files/WriterMark.h"
 
 #include <algorithm>
 #include <atomic>
@@ -474,20 +475,9 @@ namespace {
 // kept in; nullopt when the system does not tell.
 std::optional<std::timespec> processStart(long pid)
 {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(in, line)) return std::nullopt;
-    // The command's name may hold spaces and parentheses: the fields are
-    // counted from the last ')'. The start is the 22nd field, the state
-    // (the first after the name) the 3rd.
-    const size_t name = line.rfind(')');
-    if (name == std::string::npos) return std::nullopt;
-    std::istringstream fields(line.substr(name + 1));
-    std::string field;
-    for (int i = 3; i < 22 && fields >> field; ++i) {
-    }
-    unsigned long long ticks = 0;
-    if (!(fields >> ticks)) return std::nullopt;
+    const std::optional<unsigned long long> sinceBootTicks = writermark::startOf(pid);
+    if (!sinceBootTicks) return std::nullopt;
+    const unsigned long long ticks = *sinceBootTicks;
     const long perSecond = ::sysconf(_SC_CLK_TCK);
     std::timespec now {};
     std::timespec sinceBoot {};
@@ -605,6 +595,11 @@ int removeAbandonedOf(const std::string& path)
         if (ours && abandoned(folder, name) && ::unlink((folder + "/").append(name).c_str()) == 0) ++removed;
     });
     return removed;
+}
+
+bool writerGone(const std::string& folder, std::string_view name)
+{
+    return abandoned(folder, name);
 }
 
 }  // namespace atomicfile

@@ -165,4 +165,8 @@ int removeAbandoned(const std::string& folder, const std::function<bool(std::str
 // only names made from path's own are looked at.
 int removeAbandonedOf(const std::string& path);
 
+// Whether the file name in folder is a temporary file whose writer is gone,
+// as removeAbandoned judges one by the process number in its name.
+bool writerGone(const std::string& folder, std::string_view name);
+
 }  // namespace atomicfile
