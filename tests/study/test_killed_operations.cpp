@@ -17,12 +17,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -35,9 +37,23 @@ std::unique_ptr<TVclErgoDatabase> startOn(const fs::path& folder, const fs::path
                                               std::make_unique<TIniConfiguration>(settings / "DB.ini"));
 }
 
+// The folder as the kill left it, second names included: a swap's mark is
+// a second name of a file, which a copy of each name on its own would
+// split into two files.
 void copyFolder(const fs::path& from, const fs::path& to)
 {
-    for (const auto& entry : fs::directory_iterator(from)) fs::copy_file(entry.path(), to / entry.path().filename());
+    std::map<std::pair<dev_t, ino_t>, fs::path> copied;
+    for (const auto& entry : fs::directory_iterator(from)) {
+        struct stat file {};
+        ASSERT_EQ(::lstat(entry.path().c_str(), &file), 0) << entry.path();
+        const fs::path target = to / entry.path().filename();
+        const auto [first, isNew] = copied.try_emplace({file.st_dev, file.st_ino}, target);
+        if (isNew) {
+            fs::copy_file(entry.path(), target);
+        } else {
+            fs::create_hard_link(first->second, target);
+        }
+    }
 }
 
 // What the next start finds in a folder that a killed program left, as the
