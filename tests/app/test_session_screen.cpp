@@ -35,6 +35,7 @@
 #include "study/TErgoStudy.h"
 #include "study/TXmlFileErgoEventList.h"
 #include "support/Built.h"
+#include "support/qt/TextFits.h"
 #include "support/RecordingSummary.h"
 #include "support/Sanitized.h"
 #include "support/TempDir.h"
@@ -59,6 +60,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QTabWidget>
 #include <QTest>
 #include <QTableWidget>
 #include <QTextEdit>
@@ -1059,6 +1061,59 @@ TEST_F(SessionScreen, hostsTheStageTableAndConclusionViews)
     ASSERT_NE(table->pnEdit, nullptr);
     EXPECT_TRUE(table->pnEdit->isHidden());
     EXPECT_TRUE(conclusion->btSave == nullptr || !conclusion->btSave->isVisible());
+}
+
+// The comments typed during the test read whole in the stage table the
+// screen shows on its tables page: their column takes the room the figures
+// leave, at a laptop's 1280 x 800 and a full-HD 1920 x 1080, in Portuguese
+// and English, rather than "Dispneia leve, sem dor …" beside empty room.
+TEST_F(SessionScreen, stageTableCommentsTakeTheRoomTheFiguresLeave)
+{
+    ASSERT_BUILT(built::catalogue("pt"));
+    TFormSession& screen = makeForm();
+    screen.show();
+    auto* ecgDisplay1 = child<TSignalMonitorDisplay>("ecgDisplay1");
+    child<QPushButton>("btStart")->click();
+    ASSERT_TRUE(waitFor([&] { return screen.getManager()->isProtocolRunning(); }));
+    const QString comments[] = {QString::fromUtf8("Dispneia leve, sem dor torácica, pernas cansadas"),
+                                QString::fromUtf8("Mild dyspnoea, no chest pain, tired legs")};
+    for (const QString& comment : comments) {
+        auto* memo = child<QPlainTextEdit>("memoComment");
+        memo->setFocus();
+        memo->selectAll();
+        // Letter by letter, accented ones too, as a keyboard types them.
+        for (const QChar letter : comment) QTest::sendKeyEvent(QTest::Click, memo, Qt::Key_unknown, QString(letter), Qt::NoModifier);
+        child<QPushButton>("btCommentUpdate")->click();
+        key(ecgDisplay1, 'n');
+    }
+    ASSERT_GE(study->protocol->getStageCount(), 2);
+    auto* pages = screen.findChild<QTabWidget*>();
+    ASSERT_NE(pages, nullptr);
+    pages->setCurrentWidget(child<QWidget>("tabSheetTables"));
+    auto* table = screen.findChild<TFrameTableView*>("tableView");
+    ASSERT_NE(table, nullptr);
+    const struct {
+        int width, height;
+    } screens[] = {{1280, 800}, {1920, 1080}};
+    for (const char* language : {"pt", "en"}) {
+        i18n::setLanguage(language);
+        table->retranslate();
+        for (const auto& size : screens) {
+            SCOPED_TRACE(std::string(language) + " at " + std::to_string(size.width) + "x" + std::to_string(size.height));
+            screen.fitToScreen(size.width, size.height);
+            screen.resize(size.width, size.height - 64);
+            QApplication::processEvents();
+            QTableWidget* general = table->lvGeneral;
+            ASSERT_TRUE(general->isVisible());
+            ASSERT_GE(general->rowCount(), 2);
+            QStringList firstRow;
+            for (int c = 0; c < general->columnCount(); ++c) firstRow << general->item(0, c)->text();
+            EXPECT_TRUE(firstRow.contains(comments[0])) << firstRow.join(" | ").toStdString();
+            EXPECT_EQ(textfits::cutTexts(*general).join(" | ").toStdString(), "");
+            EXPECT_EQ(textfits::emptyRoom(*general), 0) << "of " << general->viewport()->width() << " px";
+        }
+    }
+    i18n::setLanguage(i18n::kMessageIdLanguage);
 }
 
 // One word for one unit: the caption over the live heart rate is the title
