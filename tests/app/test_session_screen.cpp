@@ -1082,7 +1082,8 @@ TEST_F(SessionScreen, stageTableCommentsTakeTheRoomTheFiguresLeave)
         memo->setFocus();
         memo->selectAll();
         // Letter by letter, accented ones too, as a keyboard types them.
-        for (const QChar letter : comment) QTest::sendKeyEvent(QTest::Click, memo, Qt::Key_unknown, QString(letter), Qt::NoModifier);
+        for (const QChar letter : comment)
+            QTest::sendKeyEvent(QTest::Click, memo, Qt::Key_unknown, QString(letter), Qt::NoModifier);
         child<QPushButton>("btCommentUpdate")->click();
         key(ecgDisplay1, 'n');
     }
@@ -1092,26 +1093,29 @@ TEST_F(SessionScreen, stageTableCommentsTakeTheRoomTheFiguresLeave)
     pages->setCurrentWidget(child<QWidget>("tabSheetTables"));
     auto* table = screen.findChild<TFrameTableView*>("tableView");
     ASSERT_NE(table, nullptr);
+    // The comment each screen was seen to cut beside empty room reads whole
+    // there (-1: none asked for); on every screen the table leaves no room
+    // empty and cuts no figure, in the screen's own larger font too.
     const struct {
+        const char* language;
         int width, height;
-    } screens[] = {{1280, 800}, {1920, 1080}};
-    for (const char* language : {"pt", "en"}) {
-        i18n::setLanguage(language);
+        int whole;
+    } cases[] = {{"pt", 1920, 1080, 0}, {"en", 1280, 800, 1}, {"pt", 1280, 800, -1}, {"en", 1920, 1080, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " at " + std::to_string(c.width) + "x" + std::to_string(c.height));
+        i18n::setLanguage(c.language);
         table->retranslate();
-        for (const auto& size : screens) {
-            SCOPED_TRACE(std::string(language) + " at " + std::to_string(size.width) + "x" + std::to_string(size.height));
-            screen.fitToScreen(size.width, size.height);
-            screen.resize(size.width, size.height - 64);
-            QApplication::processEvents();
-            QTableWidget* general = table->lvGeneral;
-            ASSERT_TRUE(general->isVisible());
-            ASSERT_GE(general->rowCount(), 2);
-            QStringList firstRow;
-            for (int c = 0; c < general->columnCount(); ++c) firstRow << general->item(0, c)->text();
-            EXPECT_TRUE(firstRow.contains(comments[0])) << firstRow.join(" | ").toStdString();
-            EXPECT_EQ(textfits::cutTexts(*general).join(" | ").toStdString(), "");
-            EXPECT_EQ(textfits::emptyRoom(*general), 0) << "of " << general->viewport()->width() << " px";
-        }
+        screen.fitToScreen(c.width, c.height);
+        screen.resize(c.width, c.height - 64);
+        QApplication::processEvents();
+        QTableWidget* general = table->lvGeneral;
+        ASSERT_TRUE(general->isVisible());
+        const int commentColumn = textfits::columnHolding(*general, comments[0]);
+        ASSERT_GE(commentColumn, 0);
+        EXPECT_EQ(textfits::freeTextFaults(*general, commentColumn).join(" | ").toStdString(), "");
+        if (c.whole < 0) continue;
+        for (const QString& cut : textfits::cutTexts(*general))
+            EXPECT_FALSE(cut.startsWith(comments[c.whole])) << cut.toStdString();
     }
     i18n::setLanguage(i18n::kMessageIdLanguage);
 }

@@ -22,7 +22,7 @@ class TableView : public TRecordingFixture {};
 
 // "Dispneia leve, sem dor …" beside 700 empty pixels at 1920 x 1080 and
 // "Mild dyspnoea, no chest …" at 1280 x 800 read whole, and the general
-// table leaves no room empty beside them.
+// table leaves no room empty beside them and no figure cut.
 TEST_F(TableView, typedCommentsTakeTheRoomTheFiguresLeave)
 {
     ASSERT_BUILT(built::catalogue("pt"));
@@ -41,23 +41,29 @@ TEST_F(TableView, typedCommentsTakeTheRoomTheFiguresLeave)
         ASSERT_TRUE(dialogs.allRun());
         ASSERT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
     }
+    // The comment each screen was seen to cut beside empty room reads whole
+    // there (-1: none asked for); on every screen the table leaves no room
+    // empty and cuts no figure.
     const struct {
+        const char* language;
         int width, height;
-    } screens[] = {{1280, 800}, {1920, 1080}};
-    for (const char* language : {"pt", "en"}) {
-        i18n::setLanguage(language);
+        int whole;
+    } cases[] = {{"pt", 1920, 1080, 0}, {"en", 1280, 800, 1}, {"pt", 1280, 800, -1}, {"en", 1920, 1080, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " at " + std::to_string(c.width) + "x" + std::to_string(c.height));
+        i18n::setLanguage(c.language);
         tables->retranslate();
-        for (const auto& screen : screens) {
-            SCOPED_TRACE(std::string(language) + " at " + std::to_string(screen.width) + "x" +
-                         std::to_string(screen.height));
-            window->resize(screen.width, screen.height - 64);
-            form->showMaximized();
-            QApplication::processEvents();
-            QTableWidget* general = tables->lvGeneral;
-            ASSERT_TRUE(general->isVisible());
-            EXPECT_EQ(textfits::cutTexts(*general).join(" | ").toStdString(), "");
-            EXPECT_EQ(textfits::emptyRoom(*general), 0) << "of " << general->viewport()->width() << " px";
-        }
+        window->resize(c.width, c.height - 64);
+        form->showMaximized();
+        QApplication::processEvents();
+        QTableWidget* general = tables->lvGeneral;
+        ASSERT_TRUE(general->isVisible());
+        const int commentColumn = textfits::columnHolding(*general, comments[0]);
+        ASSERT_GE(commentColumn, 0);
+        EXPECT_EQ(textfits::freeTextFaults(*general, commentColumn).join(" | ").toStdString(), "");
+        if (c.whole < 0) continue;
+        for (const QString& cut : textfits::cutTexts(*general))
+            EXPECT_FALSE(cut.startsWith(comments[c.whole])) << cut.toStdString();
     }
     i18n::setLanguage(i18n::kMessageIdLanguage);
 }

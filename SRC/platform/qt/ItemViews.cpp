@@ -71,7 +71,9 @@ public:
             others += view.columnWidth(c);
         }
         if (free >= 0 && free < header.count()) {
-            const int width = std::max({least, neededWidth(view, header, free), view.viewport()->width() - others});
+            // No more than the room left: the figures beside it stay in view
+            // where the room is short, and the text is cut only then.
+            const int width = std::max(least, view.viewport()->width() - others);
             if (width != view.columnWidth(free)) view.setColumnWidth(free, width);
         }
         fitting = false;

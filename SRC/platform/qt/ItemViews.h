@@ -26,8 +26,9 @@ void fitWidthToColumns(QTreeView& view);
 // its font and texts change (never narrower than they are set), and gives
 // its column of free text (a comment), when freeColumn names one, the room
 // the others leave, never less than least: a text cut with "…" beside empty
-// room reads as lost. Called again after the texts change (or with another
-// column or least), it fits them at once.
+// room reads as lost, and a longer text does not push the other columns
+// out of view. Called again after the texts change (or with another column
+// or least), it fits them at once.
 void keepColumnsWhole(QTableView& view, int freeColumn = -1, int least = 0);
 
 }  // namespace itemviews

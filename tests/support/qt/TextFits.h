@@ -80,13 +80,34 @@ inline QStringList cutTexts(const QTableWidget& table)
     return cut;
 }
 
-// The width a table leaves empty at the right of its last column.
-inline int emptyRoom(const QTableWidget& table)
+// The column of a table that holds the text in some row; -1 when none does.
+inline int columnHolding(const QTableWidget& table, const QString& text)
 {
+    for (int r = 0; r < table.rowCount(); ++r)
+        for (int c = 0; c < table.columnCount(); ++c)
+            if (table.item(r, c) && table.item(r, c)->text() == text) return c;
+    return -1;
+}
+
+// What a table with a column of free text (a comment) shows wrong: room
+// left empty at the right of its columns, any other text cut, or the free
+// text cut while the columns run past the view (the free column took room
+// the other columns then lack).
+inline QStringList freeTextFaults(const QTableWidget& table, int freeColumn)
+{
+    QStringList faults;
     int columns = 0;
     for (int c = 0; c < table.columnCount(); ++c)
         if (!table.isColumnHidden(c)) columns += table.columnWidth(c);
-    return std::max(0, table.viewport()->width() - columns);
+    const int room = table.viewport()->width();
+    if (columns < room) faults << QStringLiteral("%1 px empty of %2").arg(room - columns).arg(room);
+    for (const QString& cut : cutTexts(table)) {
+        bool free = false;
+        for (int r = 0; r < table.rowCount() && !free; ++r)
+            free = table.item(r, freeColumn) && cut.startsWith(table.item(r, freeColumn)->text() + " (");
+        if (!free || columns > room) faults << QStringLiteral("cut: %1").arg(cut);
+    }
+    return faults;
 }
 
 // A label's text laid out as the label lays it out, wrapped only where the
