@@ -35,7 +35,7 @@
 #include "study/TErgoStudy.h"
 #include "study/TXmlFileErgoEventList.h"
 #include "support/Built.h"
-#include "support/qt/TextFits.h"
+#include "support/qt/StageComments.h"
 #include "support/RecordingSummary.h"
 #include "support/Sanitized.h"
 #include "support/TempDir.h"
@@ -1075,9 +1075,7 @@ TEST_F(SessionScreen, stageTableCommentsTakeTheRoomTheFiguresLeave)
     auto* ecgDisplay1 = child<TSignalMonitorDisplay>("ecgDisplay1");
     child<QPushButton>("btStart")->click();
     ASSERT_TRUE(waitFor([&] { return screen.getManager()->isProtocolRunning(); }));
-    const QString comments[] = {QString::fromUtf8("Dispneia leve, sem dor torácica, pernas cansadas"),
-                                QString::fromUtf8("Mild dyspnoea, no chest pain, tired legs")};
-    for (const QString& comment : comments) {
+    for (const QString& comment : {stagecomments::kPortuguese, stagecomments::kEnglish}) {
         auto* memo = child<QPlainTextEdit>("memoComment");
         memo->setFocus();
         memo->selectAll();
@@ -1093,29 +1091,16 @@ TEST_F(SessionScreen, stageTableCommentsTakeTheRoomTheFiguresLeave)
     pages->setCurrentWidget(child<QWidget>("tabSheetTables"));
     auto* table = screen.findChild<TFrameTableView*>("tableView");
     ASSERT_NE(table, nullptr);
-    // The comment each screen was seen to cut beside empty room reads whole
-    // there (-1: none asked for); on every screen the table leaves no room
-    // empty and cuts no figure, in the screen's own larger font too.
-    const struct {
-        const char* language;
-        int width, height;
-        int whole;
-    } cases[] = {{"pt", 1920, 1080, 0}, {"en", 1280, 800, 1}, {"pt", 1280, 800, -1}, {"en", 1920, 1080, -1}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.language) + " at " + std::to_string(c.width) + "x" + std::to_string(c.height));
-        i18n::setLanguage(c.language);
+    // In the screen's own larger font too.
+    for (const auto& size : stagecomments::kScreens) {
+        SCOPED_TRACE(std::string(size.language) + " at " + std::to_string(size.width) + "x" + std::to_string(size.height));
+        i18n::setLanguage(size.language);
         table->retranslate();
-        screen.fitToScreen(c.width, c.height);
-        screen.resize(c.width, c.height - 64);
+        screen.fitToScreen(size.width, size.height);
+        screen.resize(size.width, size.height - 64);
         QApplication::processEvents();
-        QTableWidget* general = table->lvGeneral;
-        ASSERT_TRUE(general->isVisible());
-        const int commentColumn = textfits::columnHolding(*general, comments[0]);
-        ASSERT_GE(commentColumn, 0);
-        EXPECT_EQ(textfits::freeTextFaults(*general, commentColumn).join(" | ").toStdString(), "");
-        if (c.whole < 0) continue;
-        for (const QString& cut : textfits::cutTexts(*general))
-            EXPECT_FALSE(cut.startsWith(comments[c.whole])) << cut.toStdString();
+        ASSERT_TRUE(table->lvGeneral->isVisible());
+        EXPECT_EQ(stagecomments::faults(*table->lvGeneral, size).join(" | ").toStdString(), "");
     }
     i18n::setLanguage(i18n::kMessageIdLanguage);
 }

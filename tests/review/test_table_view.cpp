@@ -7,7 +7,7 @@
 #include "platform/i18n/Translation.h"
 #include "review/TFrameTableView.h"
 #include "support/Built.h"
-#include "support/qt/TextFits.h"
+#include "support/qt/StageComments.h"
 
 #include <QLineEdit>
 #include <QTableWidget>
@@ -29,8 +29,7 @@ TEST_F(TableView, typedCommentsTakeTheRoomTheFiguresLeave)
     form->showView("tables");
     auto* tables = view<TFrameTableView>("tables");
     ASSERT_NE(tables, nullptr);
-    const QString comments[] = {QString::fromUtf8("Dispneia leve, sem dor torácica, pernas cansadas"),
-                                QString::fromUtf8("Mild dyspnoea, no chest pain, tired legs")};
+    const QString comments[] = {stagecomments::kPortuguese, stagecomments::kEnglish};
     for (int row = 1; row <= 2; ++row) {
         tables->lvGeneral->selectRow(row);
         dialogs.expect([&](QDialog& d) {
@@ -41,29 +40,16 @@ TEST_F(TableView, typedCommentsTakeTheRoomTheFiguresLeave)
         ASSERT_TRUE(dialogs.allRun());
         ASSERT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
     }
-    // The comment each screen was seen to cut beside empty room reads whole
-    // there (-1: none asked for); on every screen the table leaves no room
-    // empty and cuts no figure.
-    const struct {
-        const char* language;
-        int width, height;
-        int whole;
-    } cases[] = {{"pt", 1920, 1080, 0}, {"en", 1280, 800, 1}, {"pt", 1280, 800, -1}, {"en", 1920, 1080, -1}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.language) + " at " + std::to_string(c.width) + "x" + std::to_string(c.height));
-        i18n::setLanguage(c.language);
+    for (const auto& screen : stagecomments::kScreens) {
+        SCOPED_TRACE(std::string(screen.language) + " at " + std::to_string(screen.width) + "x" +
+                     std::to_string(screen.height));
+        i18n::setLanguage(screen.language);
         tables->retranslate();
-        window->resize(c.width, c.height - 64);
+        window->resize(screen.width, screen.height - 64);
         form->showMaximized();
         QApplication::processEvents();
-        QTableWidget* general = tables->lvGeneral;
-        ASSERT_TRUE(general->isVisible());
-        const int commentColumn = textfits::columnHolding(*general, comments[0]);
-        ASSERT_GE(commentColumn, 0);
-        EXPECT_EQ(textfits::freeTextFaults(*general, commentColumn).join(" | ").toStdString(), "");
-        if (c.whole < 0) continue;
-        for (const QString& cut : textfits::cutTexts(*general))
-            EXPECT_FALSE(cut.startsWith(comments[c.whole])) << cut.toStdString();
+        ASSERT_TRUE(tables->lvGeneral->isVisible());
+        EXPECT_EQ(stagecomments::faults(*tables->lvGeneral, screen).join(" | ").toStdString(), "");
     }
     i18n::setLanguage(i18n::kMessageIdLanguage);
 }
