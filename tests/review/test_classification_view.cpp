@@ -299,6 +299,35 @@ TEST_F(ClassificationView, takingTheLastBeatOutOfAGroup_showsTheGroupNowFramed)
     }
 }
 
+// The one group under a label node loses its one beat: the label lists no
+// group now, and the beat grid shows none rather than the false beats.
+TEST_F(ClassificationView, emptyingTheOnlyGroupOfALabel_leavesTheBeatGridEmpty)
+{
+    TBeatClass* single = nullptr;
+    int node = -1;
+    for (int i = 0; const char* label = study->classification->getSubtypeLabel(i); ++i) {
+        if (study->classification->countClasses(label) != 1 || study->classification->countBeats(label) != 1) continue;
+        for (TBeatClass* c = study->classification->firstClass(); c; c = study->classification->nextClass())
+            if (std::string(c->getLabel()) == label) single = c;
+        node = 200 + i;
+        break;
+    }
+    ASSERT_NE(single, nullptr) << "the demo study has a label with one group of one beat";
+    const int normal = labelIndex(TBeatClassification::getBasicTypeLabel(0));
+    ASSERT_GE(normal, 0);
+    classes()->classTree->setCurrentItem(classes()->findNode(node));
+    ASSERT_EQ(classes()->beatsDisplay->selectedClassId, single->getId());
+    classes()->beatsDisplay->setFocus();
+    classes()->popupBeatPopup();
+    ASSERT_TRUE(classes()->miReclassifyBeat->isEnabled());
+    classes()->miReclassifyBeat->actions().at(normal)->trigger();
+
+    EXPECT_EQ(classes()->classDisplay->selectedClassId, -1) << "the label lists no group";
+    EXPECT_EQ(classes()->beatsDisplay->selectedClassId, TBeatSelectionDisplay::noClass);
+    EXPECT_EQ(classes()->beatsDisplay->selectedBeatId, -1);
+    EXPECT_EQ(classes()->statusBeats->text().toStdString(), "");
+}
+
 }  // namespace
 
 // The status lines under the groups and the beats read whole however narrow
