@@ -157,7 +157,7 @@ TFrameClassificationView::TFrameClassificationView(QWidget* owner, TErgoStudy* s
     });
     connect(cbChannel, &QComboBox::currentIndexChanged, this, [this] { cbChannelChange(); });
     connect(classDisplay, &TBeatClassDisplay::OnSelectClass, this, [this] {
-        beatsDisplay->setSelectedClassId(classDisplay->selectedClassId);
+        beatsDisplay->setSelectedClassId(shownClass());
         updateBeatStatus();
     });
     connect(beatsDisplay, &TBeatSelectionDisplay::OnSelectBeat, this, [this] {
@@ -217,6 +217,12 @@ void TFrameClassificationView::refresh()
 {
     beatsDisplay->updateGraphic();
     classDisplay->updateGraphic();
+    // An edit that took the last beat out of the group the beat grid shows
+    // removed that group: the class grid, rebuilt, frames another one on its
+    // own, and the beat grid shows that group as a click on it would, rather
+    // than the beats of a group that is gone.
+    if (nodeCode(classTree->currentItem()) < 300 && beatsDisplay->selectedClassId != shownClass())
+        beatsDisplay->setSelectedClassId(shownClass());
     buildClassTree();
     updateClassStatus();
     updateBeatStatus();
@@ -270,11 +276,18 @@ void TFrameClassificationView::classTreeChange()
     } else if (code >= 100) {
         const char* label = code >= 200 ? study->classification->getSubtypeLabel(code - 200) : "";
         classDisplay->setSelectedTypeLabel(label ? label : "");
-        beatsDisplay->setSelectedClassId(classDisplay->selectedClassId);
+        beatsDisplay->setSelectedClassId(shownClass());
         showClassPanel(true);
     }
     updateClassStatus();
     updateBeatStatus();
+}
+
+int TFrameClassificationView::shownClass() const
+{
+    // A class grid without a current group (a label no group has) leaves the
+    // beat grid empty: -1 there would be the false beats.
+    return classDisplay->selectedClassId > 0 ? classDisplay->selectedClassId : TBeatSelectionDisplay::noClass;
 }
 
 void TFrameClassificationView::updateClassStatus()

@@ -67,6 +67,8 @@ public:
 private:
     void fillLabels(QMenu* menu, bool classWide);
     void showClassPanel(bool shown);
+    // The group the beat grid shows for the class grid's current cell.
+    int shownClass() const;
     bool beatsHaveFocus() const;
     bool classesHaveFocus() const;
 

@@ -5,6 +5,7 @@
 #include "engine/TErgoResultSet.h"
 #include "platform/base/Errors.h"
 #include "platform/qt/Colors.h"
+#include "platform/qt/ItemViews.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/TDialogRunner.h"
 #include "platform/qt/TMessageService.h"
@@ -191,6 +192,7 @@ void TFrameTableView::buildColumns()
     }
     // The pressure and double-product captions go through the catalogue too,
     // so an English table reads SBP/DBP rather than the Spanish initials.
+    commentColumn = static_cast<int>(general.size());
     general << qtr("Comentario") << qtr("METS") << qtr("FC (ppm)") << qtr("PAS/PAD (mmHg)") << qtr("DP");
     widths.insert(widths.end(), {160, 70, 70, 70, 70});
     lvGeneral->setColumnCount(general.size());
@@ -202,6 +204,7 @@ void TFrameTableView::buildColumns()
         return std::max(least, metrics.horizontalAdvance(caption) + 12);
     };
     for (int c = 0; c < general.size(); ++c) lvGeneral->setColumnWidth(c, width(general[c], widths[c]));
+    commentLeast = width(general[commentColumn], widths[commentColumn]);
 
     QStringList st{qtr("Etapa"), qtr("FC (ppm)")};
     TSignal* signal = studySignal(study);
@@ -213,6 +216,7 @@ void TFrameTableView::buildColumns()
         t->setColumnWidth(1, width(st[1], 70));
         for (int c = 2; c < st.size(); ++c) t->setColumnWidth(c, width(st[c], 50));
     }
+    fitColumns();
 }
 
 void TFrameTableView::refresh()
@@ -223,6 +227,17 @@ void TFrameTableView::refresh()
     fillGeneralTable();
     fillSTLevelTable();
     fillSTSlopeTable();
+    fitColumns();
+}
+
+void TFrameTableView::fitColumns()
+{
+    // Figures read whole in a larger font (the session screen's on a wide
+    // screen) and with longer units; the comments the operator typed take
+    // the room left after them, on a wide screen as on a laptop.
+    itemviews::keepColumnsWhole(*lvGeneral, commentColumn, commentLeast);
+    itemviews::keepColumnsWhole(*lvSTLevel);
+    itemviews::keepColumnsWhole(*lvSTSlope);
 }
 
 void TFrameTableView::showGeneralTable()

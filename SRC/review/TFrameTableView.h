@@ -70,6 +70,7 @@ public:
 
 private:
     void buildColumns();
+    void fitColumns();
     void fillGeneralTable();
     void fillSTLevelTable();
     void fillSTSlopeTable();
@@ -80,6 +81,8 @@ private:
     QTableWidget* shownTable() const;
 
     int protocolType = 0;
+    int commentColumn = 0;
+    int commentLeast = 0;
     std::vector<int> leads;
     std::vector<stagetables::TStageRow> rows;
     std::vector<QLabel*> captions;

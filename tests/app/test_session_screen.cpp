@@ -35,6 +35,7 @@
 #include "study/TErgoStudy.h"
 #include "study/TXmlFileErgoEventList.h"
 #include "support/Built.h"
+#include "support/qt/StageComments.h"
 #include "support/RecordingSummary.h"
 #include "support/Sanitized.h"
 #include "support/TempDir.h"
@@ -59,6 +60,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QTabWidget>
 #include <QTest>
 #include <QTableWidget>
 #include <QTextEdit>
@@ -1059,6 +1061,48 @@ TEST_F(SessionScreen, hostsTheStageTableAndConclusionViews)
     ASSERT_NE(table->pnEdit, nullptr);
     EXPECT_TRUE(table->pnEdit->isHidden());
     EXPECT_TRUE(conclusion->btSave == nullptr || !conclusion->btSave->isVisible());
+}
+
+// The comments typed during the test read whole in the stage table the
+// screen shows on its tables page: their column takes the room the figures
+// leave, at a laptop's 1280 x 800 and a full-HD 1920 x 1080, in Portuguese
+// and English, rather than "Dispneia leve, sem dor …" beside empty room.
+TEST_F(SessionScreen, stageTableCommentsTakeTheRoomTheFiguresLeave)
+{
+    ASSERT_BUILT(built::catalogue("pt"));
+    TFormSession& screen = makeForm();
+    screen.show();
+    auto* ecgDisplay1 = child<TSignalMonitorDisplay>("ecgDisplay1");
+    child<QPushButton>("btStart")->click();
+    ASSERT_TRUE(waitFor([&] { return screen.getManager()->isProtocolRunning(); }));
+    for (const QString& comment : {stagecomments::kPortuguese, stagecomments::kEnglish}) {
+        auto* memo = child<QPlainTextEdit>("memoComment");
+        memo->setFocus();
+        memo->selectAll();
+        // Letter by letter, accented ones too, as a keyboard types them.
+        for (const QChar letter : comment)
+            QTest::sendKeyEvent(QTest::Click, memo, Qt::Key_unknown, QString(letter), Qt::NoModifier);
+        child<QPushButton>("btCommentUpdate")->click();
+        key(ecgDisplay1, 'n');
+    }
+    ASSERT_GE(study->protocol->getStageCount(), 2);
+    auto* pages = screen.findChild<QTabWidget*>();
+    ASSERT_NE(pages, nullptr);
+    pages->setCurrentWidget(child<QWidget>("tabSheetTables"));
+    auto* table = screen.findChild<TFrameTableView*>("tableView");
+    ASSERT_NE(table, nullptr);
+    // In the screen's own larger font too.
+    for (const auto& size : stagecomments::kScreens) {
+        SCOPED_TRACE(std::string(size.language) + " at " + std::to_string(size.width) + "x" + std::to_string(size.height));
+        i18n::setLanguage(size.language);
+        table->retranslate();
+        screen.fitToScreen(size.width, size.height);
+        screen.resize(size.width, size.height - 64);
+        QApplication::processEvents();
+        ASSERT_TRUE(table->lvGeneral->isVisible());
+        EXPECT_EQ(stagecomments::faults(*table->lvGeneral, size).join(" | ").toStdString(), "");
+    }
+    i18n::setLanguage(i18n::kMessageIdLanguage);
 }
 
 // One word for one unit: the caption over the live heart rate is the title

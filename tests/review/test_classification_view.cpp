@@ -27,6 +27,7 @@
 #include <QTreeWidget>
 
 #include <filesystem>
+#include <functional>
 
 using recordingtest::TRecordingFixture;
 
@@ -224,6 +225,107 @@ TEST_F(ClassificationView, showBeat_selectsItsClassEverywhereWithoutReportingBac
     emit ecg->ecgDisplay->OnDblClick(ecg->ecgDisplay);
     EXPECT_TRUE(form->isViewVisible("classification"));
     EXPECT_EQ(classes()->beatsDisplay->selectedBeatId, beat - 1);
+}
+
+// The operator takes the one beat of a group out of it from the beat
+// grid's menu, relabelling it or marking it false: the group is gone, and the
+// beat grid shows at once the group the class grid now frames, with its
+// current beat drawn and named below and on the strip, not an empty pane
+// until another group is clicked.
+TEST_F(ClassificationView, takingTheLastBeatOutOfAGroup_showsTheGroupNowFramed)
+{
+    const int ventricular = labelIndex(TBeatClassification::getBasicTypeLabel(1));
+    ASSERT_GE(ventricular, 0);
+    const struct {
+        const char* road;
+        std::function<void()> take;
+    } roads[] = {
+        {"relabelled", [&] {
+             classes()->popupBeatPopup();
+             ASSERT_TRUE(classes()->miReclassifyBeat->isEnabled());
+             classes()->miReclassifyBeat->actions().at(ventricular)->trigger();
+         }},
+        {"marked false", [&] {
+             classes()->popupBeatPopup();
+             ASSERT_TRUE(classes()->ActionDeleteBeat->isEnabled());
+             classes()->ActionDeleteBeat->trigger();
+         }},
+    };
+    classes()->window()->resize(1280, 800);
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.road);
+        TBeatClass* single = nullptr;
+        for (TBeatClass* c = study->classification->firstClass(); c && !single; c = study->classification->nextClass())
+            if (c->getBeatCount() == 1 && c->getType() != 1) single = c;
+        ASSERT_NE(single, nullptr) << "the demo study has groups of one beat";
+        const int gone = single->getId();
+        // A click on another group, then on this one.
+        classes()->classTree->setCurrentItem(classes()->findNode(100));
+        classes()->classDisplay->setSelectedClassId(largest(study, 0)->getId());
+        classes()->classDisplay->setSelectedClassId(gone);
+        ASSERT_EQ(classes()->beatsDisplay->selectedClassId, gone);
+        const int beat = classes()->beatsDisplay->selectedBeatId;
+        ASSERT_GE(beat, 0);
+        QApplication::processEvents();
+
+        QSignalSpy reported(classes(), &TFrameStudyView::selectBeat);
+        classes()->beatsDisplay->setFocus();
+        road.take();
+        QApplication::processEvents();
+
+        ASSERT_EQ(study->classification->getClass(gone), nullptr) << "the group went with its last beat";
+        const int framed = classes()->classDisplay->selectedClassId;
+        ASSERT_GT(framed, 0);
+        EXPECT_EQ(classes()->beatsDisplay->selectedClassId, framed);
+        const int shown = classes()->beatsDisplay->selectedBeatId;
+        EXPECT_GE(shown, 0);
+        if (shown >= 0) {
+            EXPECT_EQ(beatOf(study, shown).classId, framed);
+        }
+        EXPECT_TRUE(classes()->statusBeats->text().startsWith(
+            QString("Grupo de latidos de morfología: %1  (").arg(study->classification->getClass(framed)->getLabel())))
+            << classes()->statusBeats->text().toStdString();
+        EXPECT_GE(reported.count(), 1);
+        EXPECT_EQ(classes()->selectedBeatId, shown) << "the strip is told the beat now current";
+
+        // The beat's trace is drawn in the first cell of the pane.
+        const QImage pane = classes()->beatsDisplay->grab().toImage();
+        const int cell = classes()->beatsDisplay->getCellSize();
+        int ink = 0;
+        for (int y = 0; y < 2 * cell; ++y)
+            for (int x = 0; x < cell; ++x)
+                if (qGray(pane.pixel(x, y)) < 0x80) ++ink;
+        EXPECT_GT(ink, 10);
+    }
+}
+
+// The one group under a label node loses its one beat: the label lists no
+// group now, and the beat grid shows none rather than the false beats.
+TEST_F(ClassificationView, emptyingTheOnlyGroupOfALabel_leavesTheBeatGridEmpty)
+{
+    TBeatClass* single = nullptr;
+    int node = -1;
+    for (int i = 0; const char* label = study->classification->getSubtypeLabel(i); ++i) {
+        if (study->classification->countClasses(label) != 1 || study->classification->countBeats(label) != 1) continue;
+        for (TBeatClass* c = study->classification->firstClass(); c; c = study->classification->nextClass())
+            if (std::string(c->getLabel()) == label) single = c;
+        node = 200 + i;
+        break;
+    }
+    ASSERT_NE(single, nullptr) << "the demo study has a label with one group of one beat";
+    const int normal = labelIndex(TBeatClassification::getBasicTypeLabel(0));
+    ASSERT_GE(normal, 0);
+    classes()->classTree->setCurrentItem(classes()->findNode(node));
+    ASSERT_EQ(classes()->beatsDisplay->selectedClassId, single->getId());
+    classes()->beatsDisplay->setFocus();
+    classes()->popupBeatPopup();
+    ASSERT_TRUE(classes()->miReclassifyBeat->isEnabled());
+    classes()->miReclassifyBeat->actions().at(normal)->trigger();
+
+    EXPECT_EQ(classes()->classDisplay->selectedClassId, -1) << "the label lists no group";
+    EXPECT_EQ(classes()->beatsDisplay->selectedClassId, TBeatSelectionDisplay::noClass);
+    EXPECT_EQ(classes()->beatsDisplay->selectedBeatId, -1);
+    EXPECT_EQ(classes()->statusBeats->text().toStdString(), "");
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include "DemoConclusion.h"
 
 #include "app/TMainForm.h"
+#include "engine/TErgoProtocol.h"
+#include "engine/TErgoProtocolStage.h"
 #include "engine/TErgoResultSet.h"
 #include "engine/TValueArray.h"
 #include "platform/config/TIniConfiguration.h"
@@ -35,6 +37,7 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -42,7 +45,7 @@ namespace {
 // shows the named view; `prepare` may change the study before the window is
 // built.
 QImage studyView(TScreenContext& context, const char* view, const std::function<void(TErgoStudy*)>& prepare = {},
-                 const std::function<void(TFormStudy&)>& arrange = {})
+                 const std::function<void(TFormStudy&)>& arrange = {}, QSize size = QSize(1600, 1000))
 {
     const TDemoStudy& demo = context.demo();
     auto config = std::make_unique<TIniConfiguration>(std::filesystem::path(demo.configFolder) / "DB.ini");
@@ -56,13 +59,13 @@ QImage studyView(TScreenContext& context, const char* view, const std::function<
     TFormStudy* form = window->openStudyWindow(study);
     // The window lays out at its picture size first, so the centre panel
     // gets its share above the strip.
-    window->resize(1600, 1000);
+    window->resize(size);
     window->show();
     QApplication::processEvents();
     form->showView(view);
     if (arrange) arrange(*form);
     window->updateActions();
-    return context.grab(*window);
+    return context.grab(*window, size);
 }
 
 // The stage summary editor opened from the stage table on stage 3 of the
@@ -134,6 +137,21 @@ void registerStudyViewScreens(TScreenRegistry& registry)
             if (auto* tables = dynamic_cast<TFrameTableView*>(form.view("tables"))) tables->lvGeneral->selectRow(2);
         });
     });
+    // Comments typed in the stage edit, read whole on a laptop's screen and
+    // on a full-HD one: their column takes the room the figures leave.
+    for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+        const std::string name =
+            "study-stage-table-comments-" + std::to_string(size.width()) + "x" + std::to_string(size.height());
+        registry.add(name, [size](TScreenContext& context) {
+            const auto typed = [](TErgoStudy* study) {
+                const char* comments[] = {"Dispneia leve, sem dor torácica, pernas cansadas",
+                                          "Mild dyspnoea, no chest pain, tired legs"};
+                for (int s = 0; s < 2 && s + 1 < study->protocol->getStageCount(); ++s)
+                    study->protocol->getStage(s + 1)->setComment(comments[s]);
+            };
+            return studyView(context, "tables", typed, {}, size);
+        });
+    }
     // The report view at the main window's full width: its tool bar keeps
     // the letterhead list beside its label.
     registry.add("study-report", [](TScreenContext& context) {

@@ -2,6 +2,7 @@
 // Lists and trees whose texts read whole: the translations, dates and counts
 // they show are longer in some languages than the widths a form was laid
 // out with, and a text wider than its column is cut short.
+class QTableView;
 class QTreeView;
 
 namespace itemviews {
@@ -20,5 +21,14 @@ void fitWidthToTexts(QTreeView& view);
 // frame and a vertical scroll bar, so that no column is cut at the side;
 // never narrower than the minimum it has.
 void fitWidthToColumns(QTreeView& view);
+
+// Keeps a table's columns at least as wide as their titles and texts, as
+// its font and texts change (never narrower than they are set), and gives
+// its column of free text (a comment), when freeColumn names one, the room
+// the others leave, never less than least: a text cut with "…" beside empty
+// room reads as lost, and a longer text does not push the other columns
+// out of view. Called again after the texts change (or with another column
+// or least), it fits them at once.
+void keepColumnsWhole(QTableView& view, int freeColumn = -1, int least = 0);
 
 }  // namespace itemviews

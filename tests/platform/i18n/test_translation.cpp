@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -108,6 +109,39 @@ TEST_F(Translation, theReportedWordsAreSaidInTheProgramsLanguage)
         SCOPED_TRACE(std::string(c.language) + " \"" + c.msgid + "\"");
         i18n::setLanguage(c.language);
         EXPECT_STREQ(i18n::translate(c.msgid), c.said);
+    }
+}
+
+// A study is called by one word in each language: the word of the
+// interface's own captions ("Estudio", "Abrir estudio"). A message that says
+// another word ("studio", "estudo") reads as another thing to the operator.
+TEST_F(Translation, everyMessageCallsAStudyByTheInterfacesWord)
+{
+    for (const char* language : {"it", "pt"}) ASSERT_BUILT(built::catalogue(language));
+    const struct {
+        const char* language;
+        const char* word;   // what the interface calls a study, singular and plural
+        const char* other;  // the word it does not use
+    } cases[] = {
+        {"en", R"(\bstud(y|ies)\b)", R"(\bexam(s|ination|inations)?\b)"},
+        {"it", R"(\besam[ei]\b)", R"(\bstud(io|i)\b)"},
+        {"pt", R"(\bexames?\b)", R"(\bestudos?\b)"},
+    };
+    const std::regex namesAStudy(R"(\bestudios?\b)", std::regex::icase);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        const std::regex word(c.word, std::regex::icase);
+        const std::regex other(c.other, std::regex::icase);
+        EXPECT_TRUE(std::regex_search(i18n::translateTo(c.language, i18n::kDomainDefault, "Estudio"), word))
+            << "the interface's own caption";
+        for (const char* domain : {i18n::kDomainDefault, i18n::kDomainErgoReport}) {
+            for (const auto& [id, text] : catalogues::entries(c.language, domain)) {
+                EXPECT_FALSE(std::regex_search(text, other)) << domain << ": \"" << text << "\"";
+                if (std::regex_search(id, namesAStudy)) {
+                    EXPECT_TRUE(std::regex_search(text, word)) << domain << ": \"" << id << "\" => \"" << text << "\"";
+                }
+            }
+        }
     }
 }
 

@@ -2,16 +2,20 @@
 // Whether the texts of a list or tree read whole: each text, with the
 // margins the style keeps around an item and, in the tree's column, the
 // indentation of its level, fits the width its column has on the screen;
-// so does each column title. And whether a label's text reads whole.
+// so does each column title; a table's texts and the room it leaves empty.
+// And whether a label's text reads whole.
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QHeaderView>
 #include <QLabel>
 #include <QStringList>
 #include <QStyle>
+#include <QTableWidget>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QtMath>
+
+#include <algorithm>
 
 namespace textfits {
 
@@ -54,6 +58,56 @@ inline QStringList cutTexts(const QTreeWidget& tree)
     for (QTreeWidgetItemIterator it(const_cast<QTreeWidget*>(&tree)); *it; ++it)
         for (int c = 0; c < tree.columnCount(); ++c) check((*it)->text(c), itemTextWidth(tree, **it, c), c);
     return cut;
+}
+
+// The texts of a table wider than their column (less its grid line), each
+// with the width it needs and the width it has.
+inline QStringList cutTexts(const QTableWidget& table)
+{
+    QStringList cut;
+    const int margin = table.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &table) + 1;
+    const int grid = table.showGrid() ? 1 : 0;
+    for (int r = 0; r < table.rowCount(); ++r) {
+        for (int c = 0; c < table.columnCount(); ++c) {
+            const QTableWidgetItem* item = table.item(r, c);
+            if (!item || table.isColumnHidden(c)) continue;
+            const QFont font = item->data(Qt::FontRole).isValid() ? item->font() : table.font();
+            const int needed = textWidth(font, item->text()) + 2 * margin + grid;
+            if (needed > table.columnWidth(c))
+                cut << QStringLiteral("%1 (%2 > %3)").arg(item->text()).arg(needed).arg(table.columnWidth(c));
+        }
+    }
+    return cut;
+}
+
+// The column of a table that holds the text in some row; -1 when none does.
+inline int columnHolding(const QTableWidget& table, const QString& text)
+{
+    for (int r = 0; r < table.rowCount(); ++r)
+        for (int c = 0; c < table.columnCount(); ++c)
+            if (table.item(r, c) && table.item(r, c)->text() == text) return c;
+    return -1;
+}
+
+// What a table with a column of free text (a comment) shows wrong: room
+// left empty at the right of its columns, any other text cut, or the free
+// text cut while the columns run past the view (the free column took room
+// the other columns then lack).
+inline QStringList freeTextFaults(const QTableWidget& table, int freeColumn)
+{
+    QStringList faults;
+    int columns = 0;
+    for (int c = 0; c < table.columnCount(); ++c)
+        if (!table.isColumnHidden(c)) columns += table.columnWidth(c);
+    const int room = table.viewport()->width();
+    if (columns < room) faults << QStringLiteral("%1 px empty of %2").arg(room - columns).arg(room);
+    for (const QString& cut : cutTexts(table)) {
+        bool free = false;
+        for (int r = 0; r < table.rowCount() && !free; ++r)
+            free = table.item(r, freeColumn) && cut.startsWith(table.item(r, freeColumn)->text() + " (");
+        if (!free || columns > room) faults << QStringLiteral("cut: %1").arg(cut);
+    }
+    return faults;
 }
 
 // A label's text laid out as the label lays it out, wrapped only where the
