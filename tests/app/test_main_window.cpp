@@ -716,6 +716,108 @@ TEST_F(MainWindow, startUp_aListedStudyWithoutFiles_isSaidOnceAndNotOffered)
     }
 }
 
+// A date of the list of studies that no clock gives (edited by hand,
+// damaged on disk) is said at the start, naming the list's file, in the
+// operator's language; the study list shows the study with the date its
+// study file holds, never the damaged one, and the study opens.
+TEST_F(MainWindow, startUp_aDamagedDateInTheListOfStudies_isSaidAndTheStudyListedWithItsFilesDate)
+{
+    const std::string index = databaseFolder + "/STUDIES";
+    const struct {
+        const char* language;
+        const char* caption;
+        const char* text;
+    } cases[] = {
+        {"es", "Atención", "El archivo %1 está dañado: la fecha del estudio %2 no se puede leer."},
+        {"en", "Attention", "The file %1 is damaged: the date of study %2 cannot be read."},
+    };
+    ASSERT_BUILT(built::catalogue("en"));
+    std::string date;
+    std::string patientId;
+    {
+        TXmlDocument doc;
+        ASSERT_TRUE(doc.loadFile(index));
+        const pugi::xml_node listed = doc.root().find_child_by_attribute("study", "id", std::to_string(studyId).c_str());
+        ASSERT_TRUE(listed);
+        date = xmlnode::childText(listed, "studyDateTime");
+        patientId = xmlnode::childText(listed, "patientId");
+    }
+    ASSERT_TRUE(studydates::parse(date.c_str()).isValid()) << date;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        {
+            TXmlDocument doc;
+            ASSERT_TRUE(doc.loadFile(index));
+            doc.root()
+                .find_child_by_attribute("study", "id", std::to_string(studyId).c_str())
+                .child("studyDateTime")
+                .text()
+                .set("abc");
+            doc.saveFile(index);
+        }
+        config().setConfig("language/application", c.language);
+        messages.clear();
+        start();
+        PatientData patient;
+        ASSERT_TRUE(ErgoDatabase->getPatient(std::atoi(patientId.c_str()), &patient));
+        const QString named = QString::number(studyId) + " (" +
+                              QString::fromStdString(studyfiles::trimmed(fixedtext::read(patient.name) + " " +
+                                                                         fixedtext::read(patient.surname))) +
+                              ")";
+        EXPECT_EQ(messages.texts(), QStringList{QString::fromUtf8(c.text).arg(QString::fromStdString(index), named)});
+        if (!messages.asked().empty()) {
+            EXPECT_EQ(messages.asked().front().caption, QString::fromUtf8(c.caption));
+        }
+        messages.clear();
+        QString shown;
+        openThroughDialog(studyId, [&](QDialog& d) {
+            auto* list = d.findChild<QTreeWidget*>("listStudies");
+            for (int i = 0; i < list->topLevelItemCount(); ++i) {
+                if (list->topLevelItem(i)->text(0).toInt() == studyId) shown = list->topLevelItem(i)->text(3);
+            }
+        });
+        EXPECT_EQ(shown, studydates::dateTimeText(studydates::parse(date.c_str())));
+        EXPECT_EQ(messages.texts(), QStringList{}) << "opened without a word";
+        ASSERT_NE(window->activeStudyWindow(), nullptr);
+        EXPECT_EQ(std::string(window->activeStudyWindow()->study->studyDateTime), date);
+        window.reset();
+    }
+    // A study file without a date of its own (one the list's date stood
+    // for): the list shows none, and opening says why in the operator's
+    // words, never the damaged value.
+    char name[32];
+    std::snprintf(name, sizeof name, "/%08d.study", studyId);
+    const std::string studyFile = databaseFolder + name;
+    {
+        TXmlDocument doc;
+        ASSERT_TRUE(doc.loadFile(studyFile));
+        ASSERT_TRUE(doc.root().remove_child("studyDateTime"));
+        doc.saveFile(studyFile);
+        ASSERT_TRUE(doc.loadFile(index));
+        doc.root().find_child_by_attribute("study", "id", std::to_string(studyId).c_str()).child("studyDateTime").text().set(
+            "abc");
+        doc.saveFile(index);
+    }
+    for (const auto& [language, said] : {std::pair{"es", "Error al abrir estudio: La fecha del estudio no se puede leer."},
+                                        {"en", "Error opening study: The date of the study cannot be read."}}) {
+        SCOPED_TRACE(language);
+        config().setConfig("language/application", language);
+        start();
+        messages.clear();
+        QString shown = "(not listed)";
+        openThroughDialog(studyId, [&](QDialog& d) {
+            auto* list = d.findChild<QTreeWidget*>("listStudies");
+            for (int i = 0; i < list->topLevelItemCount(); ++i) {
+                if (list->topLevelItem(i)->text(0).toInt() == studyId) shown = list->topLevelItem(i)->text(3);
+            }
+        });
+        EXPECT_EQ(shown, QString());
+        EXPECT_EQ(messages.texts(), QStringList{QString::fromUtf8(said)});
+        EXPECT_EQ(window->activeStudyWindow(), nullptr);
+        window.reset();
+    }
+}
+
 TEST_F(MainWindow, fileNew_withoutSourceTellsTheOperatorAndShowsTheSourceDialog)
 {
     start();
