@@ -900,7 +900,9 @@ int TVclErgoDatabase::restoreArchive(const char* zipPath)
                     }
                     // One that holds a value no study has is refused as
                     // opening refuses it, in the same words.
-                    if (!studyfiles::readStudyContents(studyFile, temporary)) throw EAppError(damagedFileText(studyFile));
+                    if (!studyfiles::readStudyContents(studyFile, temporary)) {
+                        throw EAppError(damagedFileText(studyFile));
+                    }
                     faults = checkStudyFilesAt([&](const char* ext) { return incoming.pathOf(ext); }, summary);
                 } catch (const std::exception& e) {
                     throw EStudyRefused(TRestoreFault::InvalidData, e.what());

@@ -1819,8 +1819,8 @@ TEST_F(DamagedStudies, aDamagedDateInTheListOfStudies_isNeverListedAndIsSaidNami
             for (const bool review : {false, true}) {
                 SCOPED_TRACE(review ? "opened to review" : "opened for changes");
                 TErgoStudy* study = nullptr;
-                EXPECT_EQ(errorText<std::exception>([&] { study = review ? db->openStudyReadOnly(2) : db->openStudy(2); }),
-                          "(no error)");
+                const auto open = [&] { study = review ? db->openStudyReadOnly(2) : db->openStudy(2); };
+                EXPECT_EQ(errorText<std::exception>(open), "(no error)");
                 ASSERT_NE(study, nullptr);
                 EXPECT_EQ(fixedtext::read(study->studyDateTime), fixedtext::read(listed.studyDateTime));
                 EXPECT_EQ(fixedtext::read(study->recordingDateTime), fixedtext::read(listed.recordingDateTime));
