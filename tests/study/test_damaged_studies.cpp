@@ -1755,9 +1755,11 @@ TEST_F(DamagedStudies, aStudyFileAheadOfTheList_isListedAsItOpens)
 // date at all, a date past the calendar): the study stays listed with the
 // date its study file holds (none when its study file cannot be read),
 // never with the damaged one, and the start says the damage naming the
-// list's file and the study. The writing start writes the list as it lists
-// it, as it writes every entry it takes again from a study's file; the
-// study opens with its file's date, and the next start has nothing to say.
+// list's file and the study; a program that only reviews the folder lists
+// and says the same, writing nothing. The writing start writes the list as
+// it lists it, as it writes every entry it takes again from a study's
+// file; the study opens with its file's date, and the next start has
+// nothing to say.
 TEST_F(DamagedStudies, aDamagedDateInTheListOfStudies_isNeverListedAndIsSaidNamingTheFile)
 {
     recordProcessedStudies({"Uno", "Dos", "Tres"});
@@ -1779,6 +1781,7 @@ TEST_F(DamagedStudies, aDamagedDateInTheListOfStudies_isNeverListedAndIsSaidNami
         {"a recording date that is no date", "recordingDateTime", "abc", true},
         {"a test date that is no date over a damaged study file", "studyDateTime", "abc", false},
     };
+    bool readOnlyViewMissing = false;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         writeFileBytes(dir.file("STUDIES"), index);
@@ -1799,6 +1802,24 @@ TEST_F(DamagedStudies, aDamagedDateInTheListOfStudies_isNeverListedAndIsSaidNami
             return fixedtext::read(testDate ? e.recordingDateTime : e.studyDateTime);
         };
         const std::string expected = c.studyFileReads ? damagedDate(listed) : std::string();
+        // A program that cannot write the folder lists and says the same,
+        // and writes nothing. Each step that fails ends the child with its
+        // own number.
+        const auto damagedBytes = folderBytes(dir.path());
+        const int status = withReadOnlyFolder(dir.path(), [&] {
+            auto reviewer = openDatabase(dir);
+            if (!reviewer->reviewOnly()) return 1;
+            if (listedNumbers(*reviewer) != std::vector<int>{1, 2, 3}) return 2;
+            const StudySummary entry = listedEntry(*reviewer, 2);
+            if (damagedDate(entry) != expected || otherDate(entry) != otherDate(listed)) return 3;
+            if (reviewer->startNotes() != std::vector<std::string>{said}) return 4;
+            return 0;
+        });
+        readOnlyViewMissing = readOnlyViewMissing || status == 77;
+        if (status != 77) {
+            EXPECT_EQ(status, 0) << "the program that reviews the folder";
+        }
+        EXPECT_EQ(folderBytes(dir.path()), damagedBytes);
         for (const char* when : {"at the start", "at the next start"}) {
             SCOPED_TRACE(when);
             db = openDatabase(dir);
@@ -1834,6 +1855,7 @@ TEST_F(DamagedStudies, aDamagedDateInTheListOfStudies_isNeverListedAndIsSaidNami
         db.reset();
     }
     writeFileBytes(studyFile, whole);
+    if (readOnlyViewMissing) GTEST_SKIP() << "no read-only view of the folder could be made for the reviewing program";
 }
 
 // What opening and reviewing can show as it is comes in, whatever its
