@@ -819,8 +819,10 @@ TFormStudy* TMainForm::openStudyWindow(TErgoStudy* study)
 {
     const QDateTime when = studydates::parse(study->studyDateTime);
     if (!when.isValid()) {
-        throw EAppError("'" + std::string(study->studyDateTime, strnlen(study->studyDateTime, 16)) +
-                        "' is not a valid date");
+        // Neither the list nor the study file holds a date the program can
+        // read (the list's was damaged, the study file has none): said in
+        // the operator's words, never with the value.
+        throw EAppError(qtr("La fecha del estudio no se puede leer.").toStdString());
     }
     TFormStudy* window = nullptr;
     {

@@ -637,15 +637,21 @@ bool parseEcgHeaderListing(std::string_view headerBytes, TEcgHeaderListing& out)
     return true;
 }
 
-namespace {
-
-// Empty, or the 14 digits of a real date and time from the year 1900 on.
-bool validDateTime(const std::string& text)
+bool validDateTime(std::string_view text)
 {
-    const std::string t = trimmed(text);
+    // Read for every entry of a list of ten thousand studies at each start:
+    // nothing is copied.
+    std::string_view t = text;
+    const auto isSpace = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+    while (!t.empty() && isSpace(t.front())) t.remove_prefix(1);
+    while (!t.empty() && isSpace(t.back())) t.remove_suffix(1);
     if (t.empty()) return true;
     if (t.size() != 14 || !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
-    const auto field = [&](size_t at, size_t n) { return std::stoi(t.substr(at, n)); };
+    const auto field = [&](size_t at, size_t n) {
+        int value = 0;
+        for (size_t i = at; i < at + n; ++i) value = value * 10 + (t[i] - '0');
+        return value;
+    };
     const int year = field(0, 4), month = field(4, 2), day = field(6, 2);
     const int hour = field(8, 2), minute = field(10, 2), second = field(12, 2);
     if (year < 1900 || month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 || second > 59) return false;
@@ -653,6 +659,8 @@ bool validDateTime(const std::string& text)
     const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
     return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
 }
+
+namespace {
 
 // The first value of a study file's root that no study has, as "<what>
 // '<value>'"; empty when there is none.
@@ -699,13 +707,6 @@ std::string damagedStudyValue(const pugi::xml_node root)
 }
 
 }  // namespace
-
-void checkStudyFileValues(const std::string& path)
-{
-    TXmlDocument doc;
-    if (!doc.loadFile(path)) return;  // said by the summary's reader
-    checkStudyValues(doc.root(), path);
-}
 
 void checkStudyValues(const pugi::xml_node root, const std::string& path)
 {

@@ -62,8 +62,8 @@ void placeStudyFile(TAtomicFile& file, const std::string& path);
 // False when the file is not well-formed XML or not a study file (its root
 // element is not ergoStudy); other failures throw.
 bool readStudySummary(const std::string& path, StudySummary& out, std::vector<TCutText>* cut = nullptr);
-// readStudySummary and checkStudyFileValues in one reading of the file:
-// the summary, refused as checkStudyFileValues refuses it; false when
+// readStudySummary and checkStudyValues in one reading of the file:
+// the summary, refused as checkStudyValues refuses it; false when
 // readStudySummary is. A file that would not open or read throws
 // EOpenError with the system's cause.
 bool readCheckedStudySummary(const std::string& path, StudySummary& out);
@@ -118,14 +118,14 @@ bool readEcgHeaderListing(const std::string& path, TEcgHeaderListing& out);
 // The same from the recording's first bytes (its header area or less).
 bool parseEcgHeaderListing(std::string_view headerBytes, TEcgHeaderListing& out);
 
-// Refuses (EAppError naming the value) a study file that parses but holds a
-// value no study has: a status that is none of the three, a date and time
-// that is neither empty nor a real one, a stage of negative, endless or
-// not-a-number duration or parameters. The index entry of a study is
-// checked as it is opened; a study file that comes from outside is checked
-// so before it is adopted.
-void checkStudyFileValues(const std::string& path);
-// The same on a study file's root element already read from path.
+// Empty (or blank), or the 14 digits of a real date and time from the year
+// 1900 on: the dates a study file or a list of studies may hold.
+bool validDateTime(std::string_view text);
+
+// Refuses (EAppError naming the value) the root element of a study file,
+// read from path, that holds a value no study has: a status that is none of
+// the three, a date and time that is neither empty nor a real one, a stage
+// of negative, endless or not-a-number duration or parameters.
 void checkStudyValues(pugi::xml_node root, const std::string& path);
 
 // The header text for the study's recording (the study's signal must be

@@ -598,12 +598,42 @@ void TVclErgoDatabase::loadStudyIndex()
     const std::vector<pugi::xml_node> elements = xmlnode::elementChildren(doc.root());
     // Made once at the index's size: ten thousand entries on a busy folder.
     studies.reserve(elements.size());
+    datesMended.clear();
     StudySummary s;
     for (pugi::xml_node n : elements) {
         if (std::string_view(n.name()) != "study") continue;
         studyfiles::readStudyElement(n, s);
+        if (mendDamagedDates(s)) datesMended.push_back(s.id);
         studies.emplace_back(s);
     }
+}
+
+bool TVclErgoDatabase::mendDamagedDates(StudySummary& entry) const
+{
+    // A date the program cannot read would reach the lists, the study's
+    // window and every later write of STUDIES. The study file is the
+    // study's record and the list a copy of it: the entry takes its date
+    // as a rebuild of the list takes it, or none from a study file that
+    // cannot give one (opening that study says why). All zeros is a date
+    // never set, as opening takes it.
+    const auto damaged = [](const char* date, size_t size) {
+        const std::string_view text(date, strnlen(date, size));
+        return !studyfiles::validDateTime(text) && text.find_first_not_of("0 ") != std::string_view::npos;
+    };
+    const bool testDate = damaged(entry.studyDateTime, sizeof entry.studyDateTime);
+    const bool recordingDate = damaged(entry.recordingDateTime, sizeof entry.recordingDateTime);
+    if (!testDate && !recordingDate) return false;
+    StudySummary own;
+    try {
+        if (!studyfiles::readCheckedStudySummary(studyPath(entry.id, ".study"), own)) own = StudySummary{};
+    } catch (const std::exception&) {
+        own = StudySummary{};
+    }
+    if (testDate) std::copy(std::begin(own.studyDateTime), std::end(own.studyDateTime), entry.studyDateTime);
+    if (recordingDate) {
+        std::copy(std::begin(own.recordingDateTime), std::end(own.recordingDateTime), entry.recordingDateTime);
+    }
+    return true;
 }
 
 void TVclErgoDatabase::saveStudyIndex()
@@ -782,6 +812,16 @@ std::string studyNamed(int id, const std::string& name, const std::string& surna
 
 }  // namespace
 
+std::string TVclErgoDatabase::listedStudyName(const TPackedSummary& entry) const
+{
+    for (const TPackedPatient& p : patients) {
+        if (p.id != entry.patientId) continue;
+        const PatientData record = p.unpack();
+        return studyNamed(entry.id, fixedtext::read(record.name), fixedtext::read(record.surname));
+    }
+    return studyNamed(entry.id, {}, {});
+}
+
 std::vector<std::string> TVclErgoDatabase::startNotes() const
 {
     // A folder whose files went elsewhere wholesale is said in a box that
@@ -803,6 +843,13 @@ std::vector<std::string> TVclErgoDatabase::startNotes() const
             rest.replace(at, 2, std::to_string(unlistedAtStart.size() - named));
         notes.push_back(rest);
     }
+    for (const std::string& study : datesMendedAtStart) {
+        std::string note = i18n::translate("El archivo %1 está dañado: la fecha del estudio %2 no se puede leer.");
+        // The study first: the folder's name may hold a "%2" of its own.
+        if (const size_t at = note.find("%2"); at != std::string::npos) note.replace(at, 2, study);
+        if (const size_t at = note.find("%1"); at != std::string::npos) note.replace(at, 2, tablePath("STUDIES"));
+        notes.push_back(note);
+    }
     return notes;
 }
 
@@ -820,6 +867,16 @@ void TVclErgoDatabase::settleUnlistedNumbers(const TNumbersOnDisk& onDisk)
     const auto holdsRecording = [&](int n) { return holdsSamplesOrBeats(folder, n); };
     bool listChanged = false;
     const bool writer = !reviewOnly();
+    // An entry whose damaged date the reading of STUDIES did not list is
+    // said, naming the file; the program that writes the folder writes the
+    // entry as it is listed, as it writes one it takes again from its study
+    // file below, and says it once.
+    for (const int id : datesMended) {
+        const auto entry =
+            std::find_if(studies.begin(), studies.end(), [id](const TPackedSummary& e) { return e.id == id; });
+        if (entry != studies.end()) datesMendedAtStart.push_back(listedStudyName(*entry));
+        listChanged = true;
+    }
     for (TPackedSummary& entry : studies) {
         if (!writer || entry.status() == PROCESSED_STUDY || among(onDisk.creating, entry.id) ||
             !holdsRecording(entry.id))
@@ -852,16 +909,7 @@ void TVclErgoDatabase::settleUnlistedNumbers(const TNumbersOnDisk& onDisk)
     if (!unseen.empty()) {
         const auto gone = std::remove_if(studies.begin(), studies.end(), [&](const TPackedSummary& entry) {
             if (!noFileLeft(entry.id)) return false;
-            std::string name;
-            std::string surname;
-            for (const TPackedPatient& p : patients) {
-                if (p.id != entry.patientId) continue;
-                const PatientData record = p.unpack();
-                name = fixedtext::read(record.name);
-                surname = fixedtext::read(record.surname);
-                break;
-            }
-            unlistedAtStart.push_back(studyNamed(entry.id, name, surname));
+            unlistedAtStart.push_back(listedStudyName(entry));
             return true;
         });
         if (gone != studies.end()) {

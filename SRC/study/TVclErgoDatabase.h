@@ -172,7 +172,14 @@ public:
 
 private:
     void construct();
+    // Reads STUDIES into the list. An entry holding a date no clock gives
+    // (edited by hand, damaged on disk) is listed with the date its study
+    // file holds, none when the study file cannot give it, never the
+    // damaged one; its number goes into datesMended.
     void loadStudyIndex();
+    // The entry's damaged dates taken from its study file; false when both
+    // dates are readable.
+    bool mendDamagedDates(StudySummary& entry) const;
     void saveStudyIndex();
     void loadPatientIndex();
     // The pick lists (plans, doctors...) as their file holds them.
@@ -392,7 +399,9 @@ private:
     // on after its program lost the folder's lock left it) is listed as its
     // study file says, when it is whole; and an entry none of whose files
     // is left in the folder is taken out of the list, and said in
-    // startNotes. Writes the study index when it changed the list.
+    // startNotes; so is an entry whose damaged dates the reading of STUDIES
+    // did not list (loadStudyIndex). Writes the study index when it
+    // changed the list.
     struct TNumbersOnDisk {
         // The numbers with study files (a damaged event file set aside
         // among them).
@@ -494,4 +503,10 @@ private:
     // The studies this start took out of the list, each as the operator
     // knows it: its number, and its patient's name when the list names one.
     std::vector<std::string> unlistedAtStart;
+    // The numbers of the entries whose damaged dates the last reading of
+    // STUDIES did not list; and, named as above, those of this start.
+    std::vector<int> datesMended;
+    std::vector<std::string> datesMendedAtStart;
+    // The study as the operator knows it, as unlistedAtStart names it.
+    std::string listedStudyName(const TPackedSummary& entry) const;
 };

@@ -898,12 +898,13 @@ int TVclErgoDatabase::restoreArchive(const char* zipPath)
                 }
                 TErgoStudy temporary;
                 try {
-                    // A value no study has is named before the file is
-                    // said not valid.
-                    studyfiles::checkStudyFileValues(studyFile);
-                    if (!studyfiles::readStudySummary(studyFile, summary, &cut) ||
-                        !studyfiles::readStudyContents(studyFile, temporary)) {
+                    if (!studyfiles::readStudySummary(studyFile, summary, &cut)) {
                         throw EAppError(studyFile + ": " + i18n::translate("El archivo no es válido."));
+                    }
+                    // One that holds a value no study has is refused as
+                    // opening refuses it, in the same words.
+                    if (!studyfiles::readStudyContents(studyFile, temporary)) {
+                        throw EAppError(damagedFileText(studyFile));
                     }
                     faults = checkStudyFilesAt([&](const char* ext) { return incoming.pathOf(ext); }, summary);
                 } catch (const std::exception& e) {
@@ -1122,17 +1123,18 @@ void TVclErgoDatabase::importStudyFiles(const char* pattern)
             try {
                 // What opening refuses, and files that contradict each
                 // other, stay out; what opening takes in part comes in as
-                // opening takes it. The value no study has is named before
-                // the file is said not valid.
-                studyfiles::checkStudyFileValues(staged(".study"));
+                // opening takes it. A study file that holds a value no
+                // study has is refused in opening's words.
                 bool readable = false;
+                bool damaged = false;
                 try {
                     readable = studyfiles::readStudySummary(staged(".study"), summary, &cut);
-                    readable = readable && studyfiles::readStudyContents(staged(".study"), contents);
+                    damaged = readable && !studyfiles::readStudyContents(staged(".study"), contents);
                 } catch (const std::exception& e) {
                     throw EAppError(copied(".study") + ": " + e.what());
                 }
                 if (!readable) throw EAppError(copied(".study") + ": " + i18n::translate("El archivo no es válido."));
+                if (damaged) throw EAppError(damagedFileText(staged(".study")));
                 faults = checkStudyFilesAt(staged, summary);
             } catch (const std::exception& e) {
                 // A file the study needs that lay in the folder as a pipe,

@@ -665,15 +665,22 @@ TEST_F(MainWindow, startUp_inAFolderItCannotWrite_saysWhyOnceAndRefusesANewStudy
 
 // A listed study none of whose files is left in the folder is said once at
 // the start, in the operator's language, and is not offered in the list.
+namespace {
+
+// What a start says, in one language: the box's caption and its words.
+struct TSaidAtStart {
+    const char* language;
+    const char* caption;
+    const char* text;
+};
+
+}  // namespace
+
 TEST_F(MainWindow, startUp_aListedStudyWithoutFiles_isSaidOnceAndNotOffered)
 {
     const int gone = studyId + 50;
     const std::string index = databaseFolder + "/STUDIES";
-    const struct {
-        const char* language;
-        const char* caption;
-        const char* text;
-    } cases[] = {
+    const TSaidAtStart cases[] = {
         {"es", "Atención",
          "El estudio %1 se quitó de la lista de estudios: ninguno de sus archivos está ya en la carpeta %2."},
         {"en", "Attention",
@@ -712,6 +719,98 @@ TEST_F(MainWindow, startUp_aListedStudyWithoutFiles_isSaidOnceAndNotOffered)
         window->action("FileOpen")->trigger();
         EXPECT_FALSE(offered);
         EXPECT_EQ(messages.texts().size(), 1) << "said once";
+        window.reset();
+    }
+}
+
+// A date of the list of studies that no clock gives (edited by hand,
+// damaged on disk) is said at the start, naming the list's file, in the
+// operator's language; the study list shows the study with the date its
+// study file holds, never the damaged one, and the study opens. One whose
+// study file holds no date of its own is listed without one, and opening
+// says why.
+TEST_F(MainWindow, startUp_aDamagedDateInTheListOfStudies_isSaidAndTheStudyListedWithItsFilesDate)
+{
+    const std::string index = databaseFolder + "/STUDIES";
+    const TSaidAtStart cases[] = {
+        {"es", "Atención", "El archivo %1 está dañado: la fecha del estudio %2 no se puede leer."},
+        {"en", "Attention", "The file %1 is damaged: the date of study %2 cannot be read."},
+    };
+    ASSERT_BUILT(built::catalogue("en"));
+    const std::string number = std::to_string(studyId);
+    std::string date;
+    std::string patientId;
+    {
+        TXmlDocument doc;
+        ASSERT_TRUE(doc.loadFile(index));
+        const pugi::xml_node listed = doc.root().find_child_by_attribute("study", "id", number.c_str());
+        ASSERT_TRUE(listed);
+        date = xmlnode::childText(listed, "studyDateTime");
+        patientId = xmlnode::childText(listed, "patientId");
+    }
+    ASSERT_TRUE(studydates::parse(date.c_str()).isValid()) << date;
+    const auto damageListedDate = [&] {
+        TXmlDocument doc;
+        ASSERT_TRUE(doc.loadFile(index));
+        doc.root().find_child_by_attribute("study", "id", number.c_str()).child("studyDateTime").text().set("abc");
+        doc.saveFile(index);
+    };
+    // Opens the study through File > Open; answers the date its row shows.
+    const auto openedFromTheList = [&] {
+        QString shown = "(not listed)";
+        openThroughDialog(studyId, [&](QDialog& d) {
+            auto* list = d.findChild<QTreeWidget*>("listStudies");
+            for (int i = 0; i < list->topLevelItemCount(); ++i) {
+                if (list->topLevelItem(i)->text(0).toInt() == studyId) shown = list->topLevelItem(i)->text(3);
+            }
+        });
+        return shown;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        damageListedDate();
+        config().setConfig("language/application", c.language);
+        messages.clear();
+        start();
+        PatientData patient;
+        ASSERT_TRUE(ErgoDatabase->getPatient(std::atoi(patientId.c_str()), &patient));
+        const QString named = QString::number(studyId) + " (" +
+                              QString::fromStdString(studyfiles::trimmed(fixedtext::read(patient.name) + " " +
+                                                                         fixedtext::read(patient.surname))) +
+                              ")";
+        EXPECT_EQ(messages.texts(), QStringList{QString::fromUtf8(c.text).arg(QString::fromStdString(index), named)});
+        if (!messages.asked().empty()) {
+            EXPECT_EQ(messages.asked().front().caption, QString::fromUtf8(c.caption));
+        }
+        messages.clear();
+        EXPECT_EQ(openedFromTheList(), studydates::dateTimeText(studydates::parse(date.c_str())));
+        EXPECT_EQ(messages.texts(), QStringList{}) << "opened without a word";
+        ASSERT_NE(window->activeStudyWindow(), nullptr);
+        EXPECT_EQ(std::string(window->activeStudyWindow()->study->studyDateTime), date);
+        window.reset();
+    }
+    // A study file without a date of its own (one the list's date stood
+    // for): the list shows none, and opening says why in the operator's
+    // words, never the damaged value.
+    char name[32];
+    std::snprintf(name, sizeof name, "/%08d.study", studyId);
+    {
+        TXmlDocument doc;
+        ASSERT_TRUE(doc.loadFile(databaseFolder + name));
+        ASSERT_TRUE(doc.root().remove_child("studyDateTime"));
+        doc.saveFile(databaseFolder + name);
+    }
+    damageListedDate();
+    for (const auto& [language, said] :
+         {std::pair{"es", "Error al abrir estudio: La fecha del estudio no se puede leer."},
+          {"en", "Error opening study: The date of the study cannot be read."}}) {
+        SCOPED_TRACE(language);
+        config().setConfig("language/application", language);
+        start();
+        messages.clear();
+        EXPECT_EQ(openedFromTheList(), QString());
+        EXPECT_EQ(messages.texts(), QStringList{QString::fromUtf8(said)});
+        EXPECT_EQ(window->activeStudyWindow(), nullptr);
         window.reset();
     }
 }

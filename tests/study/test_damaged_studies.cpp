@@ -823,6 +823,8 @@ TEST_F(DamagedArchives, aDamagedOrSelfContradictingStudyInABackup_isRefusedAlone
     };
     const std::string badRate =
         "00000002.study: La frecuencia de muestreo o el número de canales no coinciden con los de la grabación.";
+    // A value no study has: refused as opening refuses it, in its words.
+    const std::string damagedStudyFile = "No se puede leer el archivo 00000002.study: el archivo está dañado.";
     const Case cases[] = {
         {"64 bytes altered inside the recording's deflated data",
          [&] {
@@ -897,15 +899,15 @@ TEST_F(DamagedArchives, aDamagedOrSelfContradictingStudyInABackup_isRefusedAlone
          },
          "Hay más de un archivo con este nombre: 00000002.study", F::InvalidData, "Ana Dos"},
         {"a stage of negative duration", studyFileWith("<duration>180.0<", "<duration>-63<"),
-         "invalid study file \"00000002.study\": stage duration '-63'", F::InvalidData, "Ana Dos"},
+         damagedStudyFile, F::InvalidData, "Ana Dos"},
         {"a stage of endless duration", studyFileWith("<duration>180.0<", "<duration>1e308<"),
-         "invalid study file \"00000002.study\": stage duration '1e308'", F::InvalidData, "Ana Dos"},
+         damagedStudyFile, F::InvalidData, "Ana Dos"},
         {"a stage of no duration", studyFileWith("<duration>180.0<", "<duration>nan<"),
-         "invalid study file \"00000002.study\": stage duration 'nan'", F::InvalidData, "Ana Dos"},
+         damagedStudyFile, F::InvalidData, "Ana Dos"},
         {"a status no study has", studyFileWith("PROCESSED_STUDY", "BOGUS"),
-         "invalid study file \"00000002.study\": status 'BOGUS'", F::InvalidData, "Ana Dos"},
+         damagedStudyFile, F::InvalidData, "Ana Dos"},
         {"a recording date no clock gives", studyFileWith("20261212102000", "99999999999999"),
-         "invalid study file \"00000002.study\": recordingDateTime '99999999999999'", F::InvalidData, "Ana Dos"},
+         damagedStudyFile, F::InvalidData, "Ana Dos"},
     };
     // The archive's own files of the studies that come in.
     std::map<std::string, std::string> archived;
@@ -1185,6 +1187,8 @@ TEST_F(DamagedImports, aDamagedFolder_isRefusedWithTheOperatorsFileAndTheReason)
     const std::string emptyRecording = "La grabación está vacía o incompleta.";
     const std::string notRegular = "No es un archivo regular.";
     const std::string badHeader = "La cabecera de la grabación está dañada.";
+    // A value no study has: refused as opening refuses it, in its words.
+    const std::string damaged = "No se puede leer el archivo " + file(".study") + ": el archivo está dañado.";
     struct Case {
         const char* name;
         std::function<void(int)> damage;
@@ -1256,7 +1260,26 @@ TEST_F(DamagedImports, aDamagedFolder_isRefusedWithTheOperatorsFileAndTheReason)
              ASSERT_NE(at, std::string::npos);
              writeFileBytes(file(".study"), text.replace(at, 15, "BOGUS"));
          },
-         "invalid study file \"" + file(".study") + "\": status 'BOGUS'"},
+         damaged},
+        {"a stage of negative duration",
+         [&](int) {
+             TXmlDocument doc;
+             ASSERT_TRUE(doc.loadFile(file(".study")));
+             pugi::xml_node protocol = doc.root().child("protocol");
+             if (!protocol) protocol = doc.root().append_child("protocol");
+             protocol.append_child("stage").append_child("duration").text().set("-63");
+             doc.saveFile(file(".study"));
+         },
+         damaged},
+        {"a test date that is no date",
+         [&](int) {
+             TXmlDocument doc;
+             ASSERT_TRUE(doc.loadFile(file(".study")));
+             ASSERT_TRUE(doc.root().child("studyDateTime"));
+             doc.root().child("studyDateTime").text().set("abc");
+             doc.saveFile(file(".study"));
+         },
+         damaged},
         {"a processed study without its beats", [&](int) { fs::remove(file(".beats")); },
          "Falta el archivo del estudio: " + file(".beats")},
         {"a FIFO as the recording",
@@ -1726,6 +1749,113 @@ TEST_F(DamagedStudies, aStudyFileAheadOfTheList_isListedAsItOpens)
     db->closeStudy(study);
     EXPECT_EQ(readFileBytes(dir.file("STUDIES")), stored);
     EXPECT_EQ(fs::last_write_time(dir.file("STUDIES")), written);
+}
+
+// The list of studies edited by hand or damaged at one study's date (no
+// date at all, a date past the calendar): the study stays listed with the
+// date its study file holds (none when its study file cannot be read),
+// never with the damaged one, and the start says the damage naming the
+// list's file and the study; a program that only reviews the folder lists
+// and says the same, writing nothing. The writing start writes the list as
+// it lists it, as it writes every entry it takes again from a study's
+// file; the study opens with its file's date, and the next start has
+// nothing to say.
+TEST_F(DamagedStudies, aDamagedDateInTheListOfStudies_isNeverListedAndIsSaidNamingTheFile)
+{
+    recordProcessedStudies({"Uno", "Dos", "Tres"});
+    const StudySummary listed = listedEntry(*db, 2);
+    const std::string studyFile = db->studyPath(2, ".study");
+    const std::string whole = readFileBytes(studyFile);
+    db.reset();
+    const std::string index = readFileBytes(dir.file("STUDIES"));
+    const std::string said =
+        "El archivo " + dir.file("STUDIES") + " está dañado: la fecha del estudio 2 (Ana Dos) no se puede leer.";
+    const struct {
+        const char* name;
+        const char* element;
+        const char* value;
+        bool studyFileReads;
+    } cases[] = {
+        {"a test date that is no date", "studyDateTime", "abc", true},
+        {"a test date past the calendar", "studyDateTime", "20261345999999", true},
+        {"a recording date that is no date", "recordingDateTime", "abc", true},
+        {"a test date that is no date over a damaged study file", "studyDateTime", "abc", false},
+    };
+    bool readOnlyViewMissing = false;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFileBytes(dir.file("STUDIES"), index);
+        writeFileBytes(studyFile, c.studyFileReads ? whole : "");
+        {
+            TXmlDocument doc;
+            ASSERT_TRUE(doc.loadFile(dir.file("STUDIES")));
+            pugi::xml_node field = doc.root().find_child_by_attribute("study", "id", "2").child(c.element);
+            ASSERT_TRUE(field);
+            field.text().set(c.value);
+            doc.saveFile(dir.file("STUDIES"));
+        }
+        const bool testDate = std::string_view(c.element) == "studyDateTime";
+        const auto damagedDate = [&](const StudySummary& e) {
+            return fixedtext::read(testDate ? e.studyDateTime : e.recordingDateTime);
+        };
+        const auto otherDate = [&](const StudySummary& e) {
+            return fixedtext::read(testDate ? e.recordingDateTime : e.studyDateTime);
+        };
+        const std::string expected = c.studyFileReads ? damagedDate(listed) : std::string();
+        // A program that cannot write the folder lists and says the same,
+        // and writes nothing. Each step that fails ends the child with its
+        // own number.
+        const auto damagedBytes = folderBytes(dir.path());
+        const int status = withReadOnlyFolder(dir.path(), [&] {
+            auto reviewer = openDatabase(dir);
+            if (!reviewer->reviewOnly()) return 1;
+            if (listedNumbers(*reviewer) != std::vector<int>{1, 2, 3}) return 2;
+            const StudySummary entry = listedEntry(*reviewer, 2);
+            if (damagedDate(entry) != expected || otherDate(entry) != otherDate(listed)) return 3;
+            if (reviewer->startNotes() != std::vector<std::string>{said}) return 4;
+            return 0;
+        });
+        readOnlyViewMissing = readOnlyViewMissing || status == 77;
+        if (status != 77) {
+            EXPECT_EQ(status, 0) << "the program that reviews the folder";
+        }
+        EXPECT_EQ(folderBytes(dir.path()), damagedBytes);
+        for (const char* when : {"at the start", "at the next start"}) {
+            SCOPED_TRACE(when);
+            db = openDatabase(dir);
+            EXPECT_EQ(listedNumbers(*db), (std::vector<int>{1, 2, 3}));
+            const StudySummary entry = listedEntry(*db, 2);
+            EXPECT_EQ(damagedDate(entry), expected);
+            EXPECT_EQ(otherDate(entry), otherDate(listed)) << "the list's valid date is kept";
+            EXPECT_EQ(db->startNotes(),
+                      std::string_view(when) == "at the start" ? std::vector<std::string>{said}
+                                                               : std::vector<std::string>{});
+            EXPECT_EQ(readFileBytes(dir.file("STUDIES")).find(std::string(">") + c.value + "<"), std::string::npos)
+                << "the damaged date stays in the list's file";
+            db.reset();
+        }
+        db = openDatabase(dir);
+        const std::string stored = readFileBytes(dir.file("STUDIES"));
+        if (c.studyFileReads) {
+            for (const bool review : {false, true}) {
+                SCOPED_TRACE(review ? "opened to review" : "opened for changes");
+                TErgoStudy* study = nullptr;
+                const auto open = [&] { study = review ? db->openStudyReadOnly(2) : db->openStudy(2); };
+                EXPECT_EQ(errorText<std::exception>(open), "(no error)");
+                ASSERT_NE(study, nullptr);
+                EXPECT_EQ(fixedtext::read(study->studyDateTime), fixedtext::read(listed.studyDateTime));
+                EXPECT_EQ(fixedtext::read(study->recordingDateTime), fixedtext::read(listed.recordingDateTime));
+                db->closeStudy(study);
+            }
+        } else {
+            EXPECT_EQ(errorText<std::exception>([&] { db->openStudy(2); }),
+                      "No se puede leer el archivo " + studyFile + ": el archivo está dañado.");
+        }
+        EXPECT_TRUE(readFileBytes(dir.file("STUDIES")) == stored) << "the list was written at the opening";
+        db.reset();
+    }
+    writeFileBytes(studyFile, whole);
+    if (readOnlyViewMissing) GTEST_SKIP() << "no read-only view of the folder could be made for the reviewing program";
 }
 
 // What opening and reviewing can show as it is comes in, whatever its
