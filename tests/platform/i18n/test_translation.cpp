@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
-#include <regex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -115,30 +118,53 @@ TEST_F(Translation, theReportedWordsAreSaidInTheProgramsLanguage)
 // A study is called by one word in each language: the word of the
 // interface's own captions ("Estudio", "Abrir estudio"). A message that says
 // another word ("studio", "estudo") reads as another thing to the operator.
+namespace {
+
+// Whether text holds one of words as a word of its own, in any case: a
+// word is a run of letters and digits, any byte of a letter beyond ASCII
+// counting as one (so "estudió" is not "estudio").
+bool holdsWord(std::string_view text, std::initializer_list<std::string_view> words)
+{
+    const auto inWord = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || (c & 0x80) != 0; };
+    for (size_t at = 0; at < text.size();) {
+        if (!inWord(text[at])) {
+            ++at;
+            continue;
+        }
+        size_t end = at;
+        std::string word;
+        for (; end < text.size() && inWord(text[end]); ++end) {
+            word += static_cast<char>(std::tolower(static_cast<unsigned char>(text[end])));
+        }
+        if (std::find(words.begin(), words.end(), word) != words.end()) return true;
+        at = end;
+    }
+    return false;
+}
+
+}  // namespace
+
 TEST_F(Translation, everyMessageCallsAStudyByTheInterfacesWord)
 {
     for (const char* language : {"it", "pt"}) ASSERT_BUILT(built::catalogue(language));
     const struct {
         const char* language;
-        const char* word;   // what the interface calls a study, singular and plural
-        const char* other;  // the word it does not use
+        std::initializer_list<std::string_view> word;   // what the interface calls a study, singular and plural
+        std::initializer_list<std::string_view> other;  // the word it does not use
     } cases[] = {
-        {"en", R"(\bstud(y|ies)\b)", R"(\bexam(s|ination|inations)?\b)"},
-        {"it", R"(\besam[ei]\b)", R"(\bstud(io|i)\b)"},
-        {"pt", R"(\bexames?\b)", R"(\bestudos?\b)"},
+        {"en", {"study", "studies"}, {"exam", "exams", "examination", "examinations"}},
+        {"it", {"esame", "esami"}, {"studio", "studi"}},
+        {"pt", {"exame", "exames"}, {"estudo", "estudos"}},
     };
-    const std::regex namesAStudy(R"(\bestudios?\b)", std::regex::icase);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.language);
-        const std::regex word(c.word, std::regex::icase);
-        const std::regex other(c.other, std::regex::icase);
-        EXPECT_TRUE(std::regex_search(i18n::translateTo(c.language, i18n::kDomainDefault, "Estudio"), word))
+        EXPECT_TRUE(holdsWord(i18n::translateTo(c.language, i18n::kDomainDefault, "Estudio"), c.word))
             << "the interface's own caption";
         for (const char* domain : {i18n::kDomainDefault, i18n::kDomainErgoReport}) {
             for (const auto& [id, text] : catalogues::entries(c.language, domain)) {
-                EXPECT_FALSE(std::regex_search(text, other)) << domain << ": \"" << text << "\"";
-                if (std::regex_search(id, namesAStudy)) {
-                    EXPECT_TRUE(std::regex_search(text, word)) << domain << ": \"" << id << "\" => \"" << text << "\"";
+                EXPECT_FALSE(holdsWord(text, c.other)) << domain << ": \"" << text << "\"";
+                if (holdsWord(id, {"estudio", "estudios"})) {
+                    EXPECT_TRUE(holdsWord(text, c.word)) << domain << ": \"" << id << "\" => \"" << text << "\"";
                 }
             }
         }
