@@ -1322,6 +1322,8 @@ struct TTypedParagraph {
     QString text;
     QString family;
     double points = 10;
+    bool bold = false;
+    bool italic = false;
 };
 
 QByteArray conclusionOf(const std::vector<TTypedParagraph>& paragraphs)
@@ -1333,6 +1335,8 @@ QByteArray conclusionOf(const std::vector<TTypedParagraph>& paragraphs)
         QTextCharFormat format;
         format.setFontFamilies({paragraphs[p].family});
         format.setFontPointSize(paragraphs[p].points);
+        format.setFontWeight(paragraphs[p].bold ? QFont::Bold : QFont::Normal);
+        format.setFontItalic(paragraphs[p].italic);
         if (p > 0) cursor.insertBlock(QTextBlockFormat(), format);
         else cursor.setBlockCharFormat(format);
         cursor.insertText(paragraphs[p].text, format);
@@ -1564,6 +1568,31 @@ std::vector<TTypedParagraph> generatedInMixedSizes(unsigned seed)
     return out;
 }
 
+// Paragraphs of words with marks under and over their letters, many of
+// them ending in a letter whose marks the face sets past its advance and
+// past the blank after it (Liberation Serif sets the tilde of "ẹ̃" after
+// the letter), in bold, italic and bold italic serif faces at three sizes:
+// lines end on each kind of letter.
+std::vector<TTypedParagraph> markedSerifParagraphs()
+{
+    const QString words[] = {QStringLiteral("q\u0323e\u0323\u0303"), QStringLiteral("x\u0303e\u0323\u0303"), QStringLiteral("e\u0323\u0303"),
+                             QStringLiteral("f\u0303e\u0323\u0303"), QStringLiteral("Ñande\u0323\u0303"), QStringLiteral("x\u0303q\u0323"),
+                             QStringLiteral("q\u0323f\u0303"), QStringLiteral("x\u0303")};
+    std::mt19937 random(11);
+    std::vector<TTypedParagraph> out;
+    int number = 0;
+    for (const QString& family : {QStringLiteral("Liberation Serif"), QStringLiteral("DejaVu Serif")}) {
+        for (const auto& [bold, italic] : {std::pair(true, false), std::pair(false, true), std::pair(true, true)}) {
+            for (const double points : {12.0, 20.0, 27.0}) {
+                QString text = QStringLiteral("Párrafo %1:").arg(++number, 2, 10, QLatin1Char('0'));
+                for (int w = 0; w < 120; ++w) text += QLatin1Char(' ') + words[random() % std::size(words)];
+                out.push_back({text, family, points, bold, italic});
+            }
+        }
+    }
+    return out;
+}
+
 // A line of a conclusion as the tests compare it: without blanks, a
 // ligature the printed page draws ("ﬁ") as its letters, and without the
 // marks that no character holds composed with their letter ("X" and
@@ -1693,8 +1722,11 @@ std::string describedLines(const std::vector<QStringList>& sheets)
 // both report kinds, with and without the card: paragraphs of 7 to 9 points
 // in several faces, manual line breaks within and at the end of paragraphs,
 // empty paragraphs between; and the patterns seen losing lines: forty and
-// sixty paragraphs each ending in a line break, and lines typed in the
-// review window with one break where a sheet ends.
+// sixty paragraphs each ending in a line break, lines typed in the review
+// window with one break where a sheet ends, a first line taller than the
+// box it starts in, and lines whose last letter's ink the preview drew past
+// the box's right edge (marks in bold and italic serif faces). The
+// preview's lines hold the letters whose ink lies inside their box.
 TEST_F(TReportWholeTest, aConclusionLaidOutOnce_showsEachLineOfThePreviewsSheet_onItsPdfPageAndOnPaper)
 {
     if (!pdftools::installed()) GTEST_SKIP() << "pdftotext is not installed";
@@ -1732,6 +1764,9 @@ TEST_F(TReportWholeTest, aConclusionLaidOutOnce_showsEachLineOfThePreviewsSheet_
     cases.push_back({"first line an X with two combining circumflexes at 20 points, resting ECG report with its card", true, true,
                      openingIn(QStringLiteral("X\u0302\u0302 ") + angelParagraph(1), QStringLiteral("DejaVu Sans"), 20)});
     cases.push_back({"seed 7 in sizes of 7 to 40 points, resting ECG report with its card", true, true, generatedInMixedSizes(7)});
+    // The ink of a line's last letter inside the box, where the page has it.
+    cases.push_back({"marks in bold and italic serif faces, stress report", false, false, markedSerifParagraphs()});
+    cases.push_back({"marks in bold and italic serif faces, resting ECG report", true, false, markedSerifParagraphs()});
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
         database->setConfigBool("show/CM5", false);
@@ -1763,75 +1798,6 @@ TEST_F(TReportWholeTest, aConclusionLaidOutOnce_showsEachLineOfThePreviewsSheet_
         EXPECT_TRUE(paper == preview) << "on paper:" << describedLines(paper) << "\nthe preview:" << describedLines(preview);
     }
     EXPECT_TRUE(messages.asked().empty()) << messages.texts().join(" | ").toStdString();
-}
-
-// Paragraphs of words with marks under and over their letters, many of
-// them ending in a letter whose marks the face sets past its advance and
-// past the blank after it (Liberation Serif sets the tilde of "ẹ̃" after
-// the letter), in bold, italic and bold italic serif faces at three sizes:
-// lines end on each kind of letter.
-std::vector<TTypedParagraph> markedSerifParagraphs()
-{
-    const QString words[] = {QStringLiteral("q\u0323e\u0323\u0303"), QStringLiteral("x\u0303e\u0323\u0303"), QStringLiteral("e\u0323\u0303"),
-                             QStringLiteral("f\u0303e\u0323\u0303"), QStringLiteral("Ñande\u0323\u0303"), QStringLiteral("x\u0303q\u0323"),
-                             QStringLiteral("q\u0323f\u0303"), QStringLiteral("x\u0303")};
-    std::mt19937 random(11);
-    std::vector<TTypedParagraph> out;
-    int number = 0;
-    for (const QString& family : {QStringLiteral("Liberation Serif"), QStringLiteral("DejaVu Serif")}) {
-        for (const char* style : {"-Bold", "-Italic", "-BoldItalic"}) {
-            for (const double points : {12.0, 20.0, 27.0}) {
-                QString text = QStringLiteral("Párrafo %1:").arg(++number, 2, 10, QLatin1Char('0'));
-                for (int w = 0; w < 120; ++w) text += QLatin1Char(' ') + words[random() % std::size(words)];
-                out.push_back({text, family + QLatin1String(style), points});
-            }
-        }
-    }
-    return out;
-}
-
-// A line with marks in bold and italic serif faces ends at the same letter
-// in the preview and in the saved PDF: the preview draws the ink of every
-// letter of its lines inside the box, where the page has them, in both
-// report kinds.
-TEST_F(TReportWholeTest, aLineWithMarksInBoldAndItalicSerifFaces_endsAtTheSameLetterInThePreviewAndThePdf)
-{
-    if (!pdftools::installed()) GTEST_SKIP() << "pdftotext is not installed";
-    std::vector<TTypedParagraph> marked = markedSerifParagraphs();
-    // The faces by their style, as the editor stores a bold or italic run.
-    QTextDocument typed;
-    QTextCursor cursor(&typed);
-    for (std::size_t p = 0; p < marked.size(); ++p) {
-        const QString style = marked[p].family.section(QLatin1Char('-'), 1);
-        QTextCharFormat format;
-        format.setFontFamilies({marked[p].family.section(QLatin1Char('-'), 0, 0)});
-        format.setFontPointSize(marked[p].points);
-        format.setFontWeight(style.startsWith(QLatin1String("Bold")) ? QFont::Bold : QFont::Normal);
-        format.setFontItalic(style.endsWith(QLatin1String("Italic")));
-        if (p > 0) cursor.insertBlock(QTextBlockFormat(), format);
-        else cursor.setBlockCharFormat(format);
-        cursor.insertText(marked[p].text, format);
-    }
-    const std::string rtf = textDocumentToRtf(typed);
-    for (const bool ecg : {false, true}) {
-        SCOPED_TRACE(ecg ? "resting ECG report" : "stress report");
-        database->setConfigBool("show/CM5", false);
-        TErgoStudy& s = quietStudy();
-        s.demographics["conclusion"] = rtf;
-        TBuiltReport built = preparedAsideOf(s, ecg, false);
-        TfrReport& report = *built.report;
-        const std::string pdf = file("marked.pdf");
-        exportReportToPdfAside(report, QString::fromStdString(pdf));
-        std::vector<QStringList> preview;
-        QString shown;
-        for (int p = 0; p < report.preparedPageCount(); ++p) {
-            preview.push_back(previewLines(report.preparedPage(p)));
-            shown += preview.back().join(QString());
-        }
-        EXPECT_TRUE(shown == lineText(typed.toPlainText())) << "every letter of the conclusion whole in the preview:" << describedLines(preview);
-        const std::vector<QStringList> saved = pdfLinesOnEach(pdf, report);
-        EXPECT_TRUE(saved == preview) << "the saved PDF:" << describedLines(saved) << "\nthe preview:" << describedLines(preview);
-    }
 }
 
 // A report prepared aside reaches the interface's thread with its
