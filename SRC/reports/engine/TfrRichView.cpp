@@ -251,27 +251,31 @@ void drawSlantlessUpright(QTextDocument& document)
 // once.
 void keepInkInsideTheBox(QTextDocument& document)
 {
-    struct TFontReach {
-        QFont font;
+    // How far each character of a format reaches past its advance, measured
+    // once per format and character.
+    struct TFormatReach {
+        int format = -1;
         std::unique_ptr<QFontMetricsF> metrics;
         std::unordered_map<char16_t, double> reach;
     };
-    std::vector<TFontReach> fonts;
-    const auto reachOf = [&](const QFont& font, QChar c) {
-        auto it = std::find_if(fonts.begin(), fonts.end(), [&](const TFontReach& known) { return known.font == font; });
-        if (it == fonts.end()) it = fonts.insert(fonts.end(), {font, std::make_unique<QFontMetricsF>(font, layoutDevice()), {}});
-        auto known = it->reach.find(c.unicode());
-        if (known == it->reach.end()) known = it->reach.emplace(c.unicode(), -it->metrics->rightBearing(c)).first;
-        return known->second;
-    };
+    std::vector<TFormatReach> formats;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         double reach = 0;
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             if (!fragment.isValid()) continue;
-            const QFont font = fragment.charFormat().font().resolve(document.defaultFont());
-            for (const QChar c : fragment.text())
-                if (!c.isSurrogate() && !c.isSpace()) reach = std::max(reach, reachOf(font, c));
+            const int index = fragment.charFormatIndex();
+            auto known = std::find_if(formats.begin(), formats.end(), [index](const TFormatReach& f) { return f.format == index; });
+            if (known == formats.end()) {
+                const QFont font = fragment.charFormat().font().resolve(document.defaultFont());
+                known = formats.insert(formats.end(), {index, std::make_unique<QFontMetricsF>(font, layoutDevice()), {}});
+            }
+            for (const QChar c : fragment.text()) {
+                if (c.isSurrogate() || c.isSpace()) continue;
+                auto at = known->reach.find(c.unicode());
+                if (at == known->reach.end()) at = known->reach.emplace(c.unicode(), -known->metrics->rightBearing(c)).first;
+                reach = std::max(reach, at->second);
+            }
         }
         if (reach <= TfrRichView::kWholeLineSlack) continue;
         QTextBlockFormat format = block.blockFormat();
