@@ -9,9 +9,14 @@
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QImage>
 #include <QPainter>
+#include <QRawFont>
 #include <QStringList>
+#include <QTextBoundaryFinder>
 #include <QTextItem>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <utility>
@@ -60,6 +65,8 @@ public:
         const double whole = metrics.horizontalAdvance(item.text());
         const double share = whole > 0 ? item.width() * scale / whole : scale;
         for (qsizetype i = 0; i <= item.text().size(); ++i) piece.edges << metrics.horizontalAdvance(item.text().left(i)) * share;
+        piece.font = item.font();
+        piece.share = share;
         piece.em = (item.ascent() + item.descent()) / 1.117 * scale;
         piece.foot = onPaper.y() + item.descent() * p->transform().m22();
         pieces.push_back(piece);
@@ -73,6 +80,8 @@ public:
         QList<double> edges;  // from `at`, where each character starts, and the end
         double em = 0;        // the font's size, on the paper
         double foot = 0;      // where the line's descent ends, on the paper
+        QFont font;           // as the device draws it, and the scale to the paper
+        double share = 1;
     };
 
     QSizeF paper;
@@ -172,6 +181,41 @@ inline std::vector<TTextRecorder::TPiece> drawnPieces(TfrPreparedPage& sheet, in
         frrender::drawSheet(painter, sheet, QRectF(QPointF(0, 0), QSizeF(device.pixels)), false);
     }
     return device.recorder.pieces;
+}
+
+// The characters of a piece, from its start, whose ink the device draws
+// left of right (on the paper, drawn at dpi): a letter whose ink runs
+// past it goes with all after it, its marks with it.
+inline QString inkedLeftOf(const TTextRecorder::TPiece& piece, double right, int dpi)
+{
+    QImage device(1, 1, QImage::Format_RGB32);
+    device.setDotsPerMeterX(static_cast<int>(dpi / 0.0254 + 0.5));
+    device.setDotsPerMeterY(static_cast<int>(dpi / 0.0254 + 0.5));
+    // Where the glyphs' ink ends, as the line draws them: a mark stands
+    // where the face sets it, which may be past its letter's advance.
+    const auto inkEnd = [&](const QString& text) {
+        QTextLayout layout(text, piece.font, &device);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setNumColumns(static_cast<int>(text.size()));
+        layout.endLayout();
+        double end = 0;
+        for (const QGlyphRun& run : line.glyphRuns()) {
+            const QRawFont font = run.rawFont();
+            const QList<quint32> glyphs = run.glyphIndexes();
+            const QList<QPointF> positions = run.positions();
+            for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i)
+                end = std::max(end, positions[i].x() + font.boundingRect(glyphs[i]).right());
+        }
+        return piece.at.x() + end * piece.share;
+    };
+    QString kept = piece.text;
+    while (!kept.isEmpty() && inkEnd(kept) > right + 0.5) {
+        QTextBoundaryFinder letters(QTextBoundaryFinder::Grapheme, kept);
+        letters.toEnd();
+        kept.truncate(std::max<qsizetype>(0, letters.toPreviousBoundary()));
+    }
+    return kept;
 }
 
 // The texts of every prepared sheet of a report, a page a string.

@@ -37,6 +37,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <numeric>
@@ -1321,6 +1322,8 @@ struct TTypedParagraph {
     QString text;
     QString family;
     double points = 10;
+    bool bold = false;
+    bool italic = false;
 };
 
 QByteArray conclusionOf(const std::vector<TTypedParagraph>& paragraphs)
@@ -1332,6 +1335,8 @@ QByteArray conclusionOf(const std::vector<TTypedParagraph>& paragraphs)
         QTextCharFormat format;
         format.setFontFamilies({paragraphs[p].family});
         format.setFontPointSize(paragraphs[p].points);
+        format.setFontWeight(paragraphs[p].bold ? QFont::Bold : QFont::Normal);
+        format.setFontItalic(paragraphs[p].italic);
         if (p > 0) cursor.insertBlock(QTextBlockFormat(), format);
         else cursor.setBlockCharFormat(format);
         cursor.insertText(paragraphs[p].text, format);
@@ -1542,12 +1547,63 @@ std::vector<TTypedParagraph> generated(unsigned seed)
     return out;
 }
 
+// Twenty-one paragraphs, the first in a type of its own, taller than a
+// conclusion box that goes on to further sheets.
+std::vector<TTypedParagraph> openingIn(const QString& first, const QString& family, double points)
+{
+    std::vector<TTypedParagraph> out{{first, family, points}};
+    for (int i = 2; i <= 21; ++i) out.push_back({angelParagraph(i), QStringLiteral("Arial"), 10});
+    return out;
+}
+
+// A conclusion drawn from the seed in sizes from 7 to 40 points, as the
+// editor's font dialog offers them, the first paragraph in the largest.
+std::vector<TTypedParagraph> generatedInMixedSizes(unsigned seed)
+{
+    std::mt19937 random(seed);
+    const double sizes[] = {7, 9, 12, 16, 20, 28, 40};
+    std::vector<TTypedParagraph> out = generated(seed);
+    for (TTypedParagraph& paragraph : out) paragraph.points = sizes[random() % std::size(sizes)];
+    out.front().points = 40;
+    return out;
+}
+
+// Paragraphs of words with marks under and over their letters, many of
+// them ending in a letter whose marks the face sets past its advance and
+// past the blank after it (Liberation Serif sets the tilde of "ẹ̃" after
+// the letter), in bold, italic and bold italic serif faces at three sizes:
+// lines end on each kind of letter.
+std::vector<TTypedParagraph> markedSerifParagraphs()
+{
+    const QString words[] = {QStringLiteral("q\u0323e\u0323\u0303"), QStringLiteral("x\u0303e\u0323\u0303"), QStringLiteral("e\u0323\u0303"),
+                             QStringLiteral("f\u0303e\u0323\u0303"), QStringLiteral("Ñande\u0323\u0303"), QStringLiteral("x\u0303q\u0323"),
+                             QStringLiteral("q\u0323f\u0303"), QStringLiteral("x\u0303")};
+    std::mt19937 random(11);
+    std::vector<TTypedParagraph> out;
+    int number = 0;
+    for (const QString& family : {QStringLiteral("Liberation Serif"), QStringLiteral("DejaVu Serif")}) {
+        for (const auto& [bold, italic] : {std::pair(true, false), std::pair(false, true), std::pair(true, true)}) {
+            for (const double points : {12.0, 20.0, 27.0}) {
+                QString text = QStringLiteral("Párrafo %1:").arg(++number, 2, 10, QLatin1Char('0'));
+                for (int w = 0; w < 120; ++w) text += QLatin1Char(' ') + words[random() % std::size(words)];
+                out.push_back({text, family, points, bold, italic});
+            }
+        }
+    }
+    return out;
+}
+
 // A line of a conclusion as the tests compare it: without blanks, a
-// ligature the printed page draws ("ﬁ") as its letters.
+// ligature the printed page draws ("ﬁ") as its letters, and without the
+// marks that no character holds composed with their letter ("X" and
+// U+0302): the text a PDF gives back sets such a mark apart, above its
+// line, or (the printed page) leaves it out.
 QString lineText(QString text)
 {
     text.remove(QChar::LineSeparator);
-    return withoutBlanks(text.normalized(QString::NormalizationForm_KC));
+    text = text.normalized(QString::NormalizationForm_KC);
+    text.removeIf([](QChar c) { return c.category() == QChar::Mark_NonSpacing; });
+    return withoutBlanks(text);
 }
 
 // The boxes of a sheet's rich texts, in the PDF's points.
@@ -1561,7 +1617,7 @@ std::vector<QRectF> richBoxes(const TfrPreparedPage& sheet, double scale)
 }
 
 // The lines the preview draws in the sheet's rich-text boxes, top to
-// bottom, box by box.
+// bottom, box by box: the letters whose ink the box holds.
 QStringList previewLines(TfrPreparedPage& sheet)
 {
     const QRectF paper(0, 0, static_cast<int>(sheet.paperWidth * 96 / 254.0), static_cast<int>(sheet.paperHeight * 96 / 254.0));
@@ -1588,7 +1644,7 @@ QStringList previewLines(TfrPreparedPage& sheet)
                 line.clear();
                 baseline = piece->at.y();
             }
-            line += piece->text;
+            line += previewtext::inkedLeftOf(*piece, box.right(), 96);
         }
         if (!lineText(line).isEmpty()) out << lineText(line);
     }
@@ -1620,7 +1676,7 @@ QStringList pdfLines(const std::string& bbox, const std::vector<QRectF>& boxes)
             for (const auto& word : line) text += word.second;
             text.replace(QStringLiteral("&amp;"), QStringLiteral("&")).replace(QStringLiteral("&lt;"), QStringLiteral("<"))
                 .replace(QStringLiteral("&gt;"), QStringLiteral(">")).replace(QStringLiteral("&quot;"), QStringLiteral("\""));
-            out << lineText(text);
+            if (!lineText(text).isEmpty()) out << lineText(text);
         }
     }
     return out;
@@ -1666,8 +1722,11 @@ std::string describedLines(const std::vector<QStringList>& sheets)
 // both report kinds, with and without the card: paragraphs of 7 to 9 points
 // in several faces, manual line breaks within and at the end of paragraphs,
 // empty paragraphs between; and the patterns seen losing lines: forty and
-// sixty paragraphs each ending in a line break, and lines typed in the
-// review window with one break where a sheet ends.
+// sixty paragraphs each ending in a line break, lines typed in the review
+// window with one break where a sheet ends, a first line taller than the
+// box it starts in, and lines whose last letter's ink the preview drew past
+// the box's right edge (marks in bold and italic serif faces). The
+// preview's lines hold the letters whose ink lies inside their box.
 TEST_F(TReportWholeTest, aConclusionLaidOutOnce_showsEachLineOfThePreviewsSheet_onItsPdfPageAndOnPaper)
 {
     if (!pdftools::installed()) GTEST_SKIP() << "pdftotext is not installed";
@@ -1694,6 +1753,20 @@ TEST_F(TReportWholeTest, aConclusionLaidOutOnce_showsEachLineOfThePreviewsSheet_
         cases.push_back({"seed " + std::to_string(s.seed) + (s.ecg ? ", resting ECG report" : ", stress report") +
                              (s.ecg ? (s.card ? " with its card" : " without its card") : ""),
                          s.ecg, s.card, generated(s.seed)});
+    // A first line taller than the box it starts in: the box passes it on,
+    // whole, to the next sheet, and every line after it.
+    cases.push_back({"first line of 48 points, resting ECG report", true, false,
+                     openingIn(angelParagraph(1), QStringLiteral("Arial"), 48)});
+    cases.push_back({"first line of 40 points, resting ECG report with its card", true, true,
+                     openingIn(angelParagraph(1), QStringLiteral("Arial"), 40)});
+    // DejaVu Sans sets the second circumflex over an "X" 32 pixels above
+    // the line: the room made for it leaves the card's box too low.
+    cases.push_back({"first line an X with two combining circumflexes at 20 points, resting ECG report with its card", true, true,
+                     openingIn(QStringLiteral("X\u0302\u0302 ") + angelParagraph(1), QStringLiteral("DejaVu Sans"), 20)});
+    cases.push_back({"seed 7 in sizes of 7 to 40 points, resting ECG report with its card", true, true, generatedInMixedSizes(7)});
+    // The ink of a line's last letter inside the box, where the page has it.
+    cases.push_back({"marks in bold and italic serif faces, stress report", false, false, markedSerifParagraphs()});
+    cases.push_back({"marks in bold and italic serif faces, resting ECG report", true, false, markedSerifParagraphs()});
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
         database->setConfigBool("show/CM5", false);
@@ -1732,7 +1805,10 @@ TEST_F(TReportWholeTest, aConclusionLaidOutOnce_showsEachLineOfThePreviewsSheet_
 // it again (reading a conclusion of many sheets took the interface longer
 // than drawing a sheet), and each sheet shows the lines that a report
 // prepared and read on the interface's own thread shows, the first line's
-// capital with its mark in the room made above it.
+// capital with its mark in the room made above it. A PDF saved aside
+// lays out copies of the sheets that share the text among themselves only:
+// it reads the conclusion once for all its sheets, and the preview drawn
+// after it still draws from its own layout, without reading it again.
 TEST_F(TReportWholeTest, aConclusionPreparedAside_isNotReadAgain_whenThePreviewDrawsItsSheets)
 {
     database->setConfigBool("show/CM5", false);
@@ -1741,22 +1817,34 @@ TEST_F(TReportWholeTest, aConclusionPreparedAside_isNotReadAgain_whenThePreviewD
     typed.front().text.prepend(QStringLiteral("ÁNGEL "));
     s.demographics["conclusion"] = conclusionOf(typed).toStdString();
     QThread* const interface = QThread::currentThread();
-    int readHere = 0;
+    std::atomic<int> readHere = 0;
+    std::atomic<int> readAside = 0;
     TfrRichView::setConverter([&](const QByteArray& text, QTextDocument& document) {
-        if (QThread::currentThread() == interface) ++readHere;
+        ++(QThread::currentThread() == interface ? readHere : readAside);
         loadRichOrPlainText(text.toStdString(), document);
     });
     TBuiltReport aside = preparedAsideOf(s, false, false);
     ASSERT_GT(aside.report->preparedPageCount(), 3);
     readHere = 0;
-    std::vector<QStringList> preview;
-    for (int p = 0; p < aside.report->preparedPageCount(); ++p)
-        preview.push_back(previewLines(aside.report->preparedPage(p)));
+    const auto previewOf = [](TfrReport& report) {
+        std::vector<QStringList> sheets;
+        for (int p = 0; p < report.preparedPageCount(); ++p) sheets.push_back(previewLines(report.preparedPage(p)));
+        return sheets;
+    };
+    const std::vector<QStringList> preview = previewOf(*aside.report);
     EXPECT_EQ(readHere, 0) << "texts read again on the interface's thread to draw the sheets";
     ASSERT_GT(std::count_if(preview.begin(), preview.end(), [](const QStringList& lines) { return !lines.isEmpty(); }), 2);
+
+    readAside = 0;
+    exportReportToPdfAside(*aside.report, QString::fromStdString(file("aside.pdf")));
+    EXPECT_EQ(readAside, 1) << "texts read to save the PDF aside";
+    const std::vector<QStringList> afterSaving = previewOf(*aside.report);
+    EXPECT_EQ(readHere, 0) << "texts read again on the interface's thread to draw the sheets after the PDF was saved";
+    EXPECT_TRUE(afterSaving == preview) << "after saving:" << describedLines(afterSaving) << "\nbefore:" << describedLines(preview);
 
     TBuiltReport readHereToo = buildReportOf(s, false);
     std::vector<QStringList> anew;
     for (int p = 0; p < readHereToo.report->preparedPageCount(); ++p) anew.push_back(previewLines(readHereToo.report->preparedPage(p)));
     EXPECT_TRUE(preview == anew) << "prepared aside:" << describedLines(preview) << "\nread on this thread:" << describedLines(anew);
 }
+

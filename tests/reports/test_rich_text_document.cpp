@@ -425,3 +425,75 @@ TEST(RichTextDocument, aLineStandsWholeInItsBox_byOneMeasure_inThePreviewAndTheP
     TfrRichView::setConverter(nullptr);
     TfrRichView::setWriter(nullptr);
 }
+
+// A text cut into boxes too low for one of its lines: a box that stays where
+// it is and cannot hold its text's next line passes that line on, whole,
+// with all after it; a box as large as any the text is given holds such a
+// line alone, its top cut off and its end marked "…", in the preview and on
+// the page; every other line stands whole on exactly one part, in order.
+TEST(RichTextDocument, aLineTallerThanItsBox_goesOnWhole_orStandsAloneCutWhereNoBoxHoldsIt)
+{
+    if (!pdftools::installed()) GTEST_SKIP() << "pdftotext is not installed";
+    installRtfConverter();
+    QTextDocument typed;
+    QTextCursor cursor(&typed);
+    for (int i = 1; i <= 8; ++i) {
+        if (i > 1) cursor.insertBlock();
+        cursor.insertText(QStringLiteral("Línea %1 de la conclusión").arg(i, 2, 10, QLatin1Char('0')),
+                          format(false, false, false, i == 3 ? 40 : 10));
+    }
+    auto text = std::make_unique<TfrRichView>();
+    text->setBounds(100, 100, 400, 10);
+    text->loadRichText(QByteArray::fromStdString(textDocumentToRtf(typed)));
+
+    // The first box, fixed where it is, is lower than the first line.
+    std::vector<std::unique_ptr<TfrRichView>> parts;
+    std::unique_ptr<TfrRichView> rest = text->splitAfter(10, TfrRichView::TOverflow::PassesOn);
+    ASSERT_TRUE(rest) << "the first box keeps the text it cannot show";
+    parts.push_back(std::move(text));
+    // Each further box holds two lines of 10 points, never one of 40.
+    while (rest) {
+        std::unique_ptr<TfrRichView> next = rest->splitAfter(35, TfrRichView::TOverflow::HoldsCut);
+        parts.push_back(std::move(rest));
+        rest = std::move(next);
+        ASSERT_LT(parts.size(), 20u) << "the text goes on for ever";
+    }
+
+    TTempDir dir;
+    std::vector<int> previewed;
+    std::vector<int> paged;
+    int held = 0;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        SCOPED_TRACE("part " + std::to_string(i));
+        const TfrRichView::TShownLines lines = parts[i]->shownLines();
+        if (i > 0) {
+            EXPECT_LE(parts[i]->height(), 35) << "a part taller than its room";
+        }
+        TfrPreparedPage sheet;
+        sheet.objects.push_back(parts[i]->clone());
+        const QStringList preview = previewtext::shownTexts(sheet);
+        const std::string pdf = dir.file("part.pdf");
+        {
+            TfrPDFExportFilter2 filter(QString::fromStdString(pdf));
+            TfrReport::exportSheets(QStringLiteral("Informe"), {&sheet}, filter);
+        }
+        const QString page = QString::fromStdString(pdftools::text(pdf, 1)).trimmed();
+        for (const int n : linesNumbered(preview)) previewed.push_back(n);
+        for (const int n : linesNumbered({page})) paged.push_back(n);
+        const bool marked = preview.join(QString()).contains(QChar(0x2026));
+        EXPECT_EQ(page.contains(QChar(0x2026)), marked) << "the preview: " << preview.join(" | ").toStdString() << "\nthe page: " << page.toStdString();
+        if (lines.lineCut) {
+            ++held;
+            EXPECT_TRUE(marked) << "a line held cut ends in the mark: " << preview.join(" | ").toStdString();
+            EXPECT_EQ(parts[i]->height(), 35);
+        } else {
+            EXPECT_FALSE(lines.cut) << "a part with lines its box cuts";
+            EXPECT_FALSE(marked);
+        }
+    }
+    EXPECT_EQ(held, 2) << "the 40-point paragraph's two lines, each alone";
+    EXPECT_EQ(previewed, std::vector<int>({1, 2, 3, 4, 5, 6, 7, 8})) << "in the preview";
+    EXPECT_EQ(paged, previewed) << "on the pages";
+    TfrRichView::setConverter(nullptr);
+    TfrRichView::setWriter(nullptr);
+}

@@ -173,8 +173,9 @@ void TfrPreparer::continueStandingTexts()
         while (text) {
             startSheet();
             text->setY(cursor);
+            // No later sheet gives the text more room than this one.
             const int room = bodyBottom() - cursor;
-            std::unique_ptr<TfrRichView> rest = room > 0 ? text->splitAfter(room) : nullptr;
+            std::unique_ptr<TfrRichView> rest = text->splitAfter(room, TfrRichView::TOverflow::HoldsCut);
             if (rest) rest->setY(0);
             placeObject(std::move(text));
             finishSheet();
@@ -276,7 +277,7 @@ void TfrPreparer::startSheet()
             // A growing text keeps its box here and goes on on further sheets.
             if (auto* rich = dynamic_cast<TfrRichView*>(copy.get()); rich && rich->stretches() && rich->isVisible()) {
                 const int box = rich->height();
-                if (std::unique_ptr<TfrRichView> rest = rich->splitAfter(box)) {
+                if (std::unique_ptr<TfrRichView> rest = rich->splitAfter(box, TfrRichView::TOverflow::PassesOn)) {
                     rich->setHeight(box);
                     continuing.push_back(std::move(rest));
                 }
@@ -382,7 +383,9 @@ void TfrPreparer::printBand(TfrBand& band)
                 if (view->y() < limit && view->y() + rich->neededHeight() <= limit) {
                     // All of the text fits; its box need not reach further.
                     view->setHeight(std::min(view->height(), room - view->y()));
-                } else if (view->y() < limit && (tail = rich->splitAfter(limit - view->y()))) {
+                } else if (view->y() < limit &&
+                           (tail = rich->splitAfter(limit - view->y(), bodyEmpty ? TfrRichView::TOverflow::HoldsCut
+                                                                                  : TfrRichView::TOverflow::MovesOn))) {
                     tail->setY(view->y() + view->height());
                     cut = std::max(cut, view->y() + view->height() + kContinuationGap);
                     textGoesOn = true;

@@ -4,11 +4,13 @@
 #include "reports/engine/TfrTextLayout.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
 #include <QRawFont>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFragment>
@@ -20,6 +22,7 @@
 #include <cmath>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -239,6 +242,48 @@ void drawSlantlessUpright(QTextDocument& document)
     }
 }
 
+// A paragraph whose letters reach past their advance (an italic "f", a mark
+// the face places after its letter, as Liberation Serif does the tilde of
+// "ẹ̃") ends its lines that much before the box's right edge: a line filled
+// to the edge would draw them across it, where the box cuts them, while the
+// page, which writes the lines where the layout has them, shows them whole.
+// Measured on the characters before the layout, so the text is laid out
+// once.
+void keepInkInsideTheBox(QTextDocument& document)
+{
+    // How far each character of a format reaches past its advance, measured
+    // once per format and character.
+    struct TFormatReach {
+        int format = -1;
+        std::unique_ptr<QFontMetricsF> metrics;
+        std::unordered_map<char16_t, double> reach;
+    };
+    std::vector<TFormatReach> formats;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        double reach = 0;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.isValid()) continue;
+            const int index = fragment.charFormatIndex();
+            auto known = std::find_if(formats.begin(), formats.end(), [index](const TFormatReach& f) { return f.format == index; });
+            if (known == formats.end()) {
+                const QFont font = fragment.charFormat().font().resolve(document.defaultFont());
+                known = formats.insert(formats.end(), {index, std::make_unique<QFontMetricsF>(font, layoutDevice()), {}});
+            }
+            for (const QChar c : fragment.text()) {
+                if (c.isSurrogate() || c.isSpace()) continue;
+                auto at = known->reach.find(c.unicode());
+                if (at == known->reach.end()) at = known->reach.emplace(c.unicode(), -known->metrics->rightBearing(c)).first;
+                reach = std::max(reach, at->second);
+            }
+        }
+        if (reach <= TfrRichView::kWholeLineSlack) continue;
+        QTextBlockFormat format = block.blockFormat();
+        format.setRightMargin(format.rightMargin() + std::ceil(reach));
+        QTextCursor(block).setBlockFormat(format);
+    }
+}
+
 // How far the glyphs of a laid-out line reach above its top, in pixels: a
 // mark over a capital ("Á", "Q" and U+0301) stands above the font's ascent.
 double reachAbove(const QTextLine& line)
@@ -277,6 +322,61 @@ void makeRoomAboveTheFirstLine(QTextDocument& document)
     document.rootFrame()->setFrameFormat(format);
 }
 
+// A line taller than its box, as the page writes it: whole characters go
+// from its end, and the blanks before them, until it and "…" fit the box's
+// width; it stands at the box's left edge (at its right, reading right to
+// left), on the line's own baseline.
+void drawMarkedCut(QPainter& painter, const QTextBlock& block, const QTextLine& line, double width)
+{
+    const int start = line.textStart();
+    const QString whole = block.text().mid(start, line.textLength());
+    QList<QTextLayout::FormatRange> formats;
+    for (const QTextLayout::FormatRange& range : block.textFormats()) {
+        const int from = std::max(range.start, start);
+        const int to = std::min(range.start + range.length, start + line.textLength());
+        if (to > from) formats.append({from - start, to - from, range.format});
+    }
+    const QTextCharFormat markFormat = formats.isEmpty() ? QTextCharFormat() : formats.back().format;
+    QTextLayout marked(QString(), block.document()->defaultFont(), layoutDevice());
+    QTextOption option;
+    option.setTextDirection(frtext::lineDirection(block.text()));
+    option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+    marked.setTextOption(option);
+    const auto layOut = [&](const QString& kept) {
+        const QString mark = frtext::cutMark(kept);
+        QList<QTextLayout::FormatRange> shown;
+        for (QTextLayout::FormatRange range : formats) {
+            range.length = std::min<int>(range.length, static_cast<int>(kept.size()) - range.start);
+            if (range.length > 0) shown.append(range);
+        }
+        shown.append({static_cast<int>(kept.size()), static_cast<int>(mark.size()), markFormat});
+        marked.clearLayout();
+        marked.setText(kept + mark);
+        marked.setFormats(shown);
+        marked.beginLayout();
+        QTextLine only = marked.createLine();
+        only.setNumColumns(static_cast<int>(marked.text().size()));
+        marked.endLayout();
+        return only;
+    };
+    QString kept = whole;
+    const auto dropBlanks = [&kept] {
+        while (!kept.isEmpty() && kept.back().isSpace()) kept.chop(1);
+    };
+    dropBlanks();
+    QTextLine shown = layOut(kept);
+    while (!kept.isEmpty() && shown.naturalTextWidth() > width) {
+        QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, kept);
+        characters.toEnd();
+        kept.truncate(std::max<qsizetype>(0, characters.toPreviousBoundary()));
+        dropBlanks();
+        shown = layOut(kept);
+    }
+    const double baseline = block.layout()->position().y() + line.y() + line.ascent();
+    const double x = option.textDirection() == Qt::RightToLeft ? width - shown.naturalTextWidth() : 0.0;
+    marked.draw(&painter, QPointF(x, baseline - shown.ascent()));
+}
+
 // Lays a document that has no layout out at a width of that many units, as
 // far as the first lines; the rest as far as it is asked for.
 void layOutRead(QTextDocument& doc, int width)
@@ -301,6 +401,7 @@ std::unique_ptr<QTextDocument> layOut(const QByteArray& content, int width)
     // width, and only as far as it is asked for.
     converter()(content, *doc);
     drawSlantlessUpright(*doc);
+    keepInkInsideTheBox(*doc);
     layOutRead(*doc, width);
     makeRoomAboveTheFirstLine(*doc);
     return doc;
@@ -326,6 +427,7 @@ void TfrRichView::loadRichText(const QByteArray& given)
 {
     text = std::make_shared<TText>(given);
     part = false;
+    firstLineCut = false;
     partWritten = false;
     partText.clear();
 }
@@ -360,6 +462,8 @@ QByteArray TfrRichView::writtenPart(const TLaidOut& laid) const
 {
     const QTextDocument& whole = *laid.document;
     const std::size_t end = endOf(laid);
+    // A box that passed all its lines on holds no text.
+    if (end <= firstLine && !toTheEnd()) return QByteArray();
     const int from = firstLine == 0 || firstLine >= end ? 0 : laid.lines[firstLine].position;
     if (toTheEnd() || laid.linesUpTo(end + 1) <= end) return writer()(whole, from, whole.characterCount() - 1);
     // Without the mark that ends the line before the next part: a paragraph
@@ -445,7 +549,7 @@ int TfrRichView::heightOfLinesWithin(int limit) const
     return height;
 }
 
-std::unique_ptr<TfrRichView> TfrRichView::splitAfter(int limit)
+std::unique_ptr<TfrRichView> TfrRichView::splitAfter(int limit, TOverflow overflow)
 {
     if (!hasText() || neededHeight() <= limit) return nullptr;
     const std::shared_ptr<const TLaidOut> laid = layout();
@@ -454,7 +558,18 @@ std::unique_ptr<TfrRichView> TfrRichView::splitAfter(int limit)
     const std::size_t last = endOf(*laid);
     std::size_t end = firstLine;
     while (end < last && toUnits(lines[end].bottom - top) <= limit) ++end;
-    if (end == firstLine || end == last) return nullptr;
+    if (end == last) return nullptr;
+    if (end == firstLine) {
+        if (overflow == TOverflow::MovesOn) return nullptr;
+        // No other box holds the line whole: this one shows it, cut.
+        if (overflow == TOverflow::HoldsCut) {
+            firstLineCut = true;
+            if (++end == last) {
+                setHeight(std::max(0, limit));
+                return nullptr;
+            }
+        }
+    }
 
     // The rest begins with the first line that does not fit. Both parts
     // show lines of this one layout: neither is written out nor laid out
@@ -467,6 +582,7 @@ std::unique_ptr<TfrRichView> TfrRichView::splitAfter(int limit)
     tail->partWidth = laid->width;
     tail->partWritten = false;
     tail->partText.clear();
+    tail->firstLineCut = false;
     // Its top makes the room above its first line that the text makes above
     // its own first line, for the marks over its capitals.
     const TLine& first = lines[end];
@@ -482,7 +598,8 @@ std::unique_ptr<TfrRichView> TfrRichView::splitAfter(int limit)
     endLine = end;
     partWritten = false;
     partText.clear();
-    setHeight(toUnits(lines[end - 1].bottom - top));
+    if (firstLineCut) setHeight(std::max(0, limit));
+    else setHeight(end > firstLine ? toUnits(lines[end - 1].bottom - top) : 0);
     return tail;
 }
 
@@ -519,6 +636,13 @@ TfrRichView::TShownLines TfrRichView::shownLines() const
     for (std::size_t i = firstLine; i < end; ++i) {
         if (!standsWhole(laid->lines[i].bottom - shown.top, box)) {
             shown.cut = true;
+            if (i == firstLine && firstLineCut) {
+                // Its foot stands on the box's: the box cuts off its top,
+                // and its end, where the mark says it is cut, shows.
+                shown.lineCut = true;
+                shown.last = laid->lines[i].bottom;
+                shown.top = shown.last - box;
+            }
             break;
         }
         shown.last = laid->lines[i].bottom;
@@ -569,7 +693,11 @@ void TfrRichView::draw(QPainter& painter, const TfrDrawContext& context)
     painter.translate(0, -shown.top);
     // This object's lines and no other: a line of the part before, above
     // the box, would be drawn where the box cuts it.
-    shown.forEachLine([&painter](const QTextBlock& block, const QTextLine& line) { line.draw(&painter, block.layout()->position()); });
+    const double width = this->width() * kLayoutPixelsPerUnit;
+    shown.forEachLine([&](const QTextBlock& block, const QTextLine& line) {
+        if (shown.lineCut) drawMarkedCut(painter, block, line, width);
+        else line.draw(&painter, block.layout()->position());
+    });
     painter.restore();
 }
 
@@ -599,6 +727,7 @@ void TfrRichView::assign(const TfrView& source)
         endLine = other->endLine;
         partWidth = other->partWidth;
         partTop = other->partTop;
+        firstLineCut = other->firstLineCut;
         partText = other->partText;
         partWritten = other->partWritten;
     }

@@ -79,6 +79,9 @@ public:
         double last = 0;
         // Some line of the range does not stand whole in the box.
         bool cut = false;
+        // The one line shown is taller than the box, which cuts off its
+        // top: top is then where the box's top lies over the line.
+        bool lineCut = false;
         // Where the first line's characters start in the document.
         int position = 0;
         // Calls visit with each of these lines, top to bottom, and its
@@ -91,15 +94,29 @@ public:
     // units of the top: the whole text's height when all of it does, 0 when
     // not even the first line does.
     int heightOfLinesWithin(int limit) const;
+    // What a box does with the next line of its text when it cannot hold
+    // it whole.
+    enum class TOverflow {
+        // The object moves on whole (a band's text goes with its band).
+        MovesOn,
+        // The box stays where it is, and passes the line on, whole, with
+        // every line after it.
+        PassesOn,
+        // The box is as large as any sheet gives the text: a line taller
+        // than it is shown here alone, cut at the box's foot and marked so.
+        HoldsCut,
+    };
     // A text that goes on on a further sheet: this object keeps the lines
     // that end within limit units and becomes as high as they are; the
     // object returned holds the rest, as high as it needs, at this one's
-    // place. Nullptr, and nothing changed, when all lines fit or none does.
-    // Neither part is written out nor laid out again: both show lines of
-    // the text laid out here, so a text of many sheets is cut in time
-    // proportional to its length, and each sheet draws its lines as they
-    // were measured.
-    std::unique_ptr<TfrRichView> splitAfter(int limit);
+    // place. Nullptr, and nothing changed, when all lines fit; when not even
+    // the first line does, as overflow says: MovesOn leaves it whole (and
+    // returns nullptr), PassesOn keeps no line, HoldsCut keeps that one line
+    // and becomes limit units high. Neither part is written out nor laid out
+    // again: both show lines of the text laid out here, so a text of many
+    // sheets is cut in time proportional to its length, and each sheet draws
+    // its lines as they were measured.
+    std::unique_ptr<TfrRichView> splitAfter(int limit, TOverflow overflow = TOverflow::MovesOn);
 
     // Copies of objects drawn on another thread share the texts they were
     // cut from among themselves only: each such text is laid out once
@@ -155,6 +172,9 @@ private:
     mutable std::size_t endLine = 0;
     mutable int partWidth = 0;
     mutable double partTop = 0;
+    // A part that shows its first line though the box cuts it: a line
+    // taller than any box the text is given.
+    mutable bool firstLineCut = false;
     // A part's lines written out, once asked for.
     mutable QByteArray partText;
     mutable bool partWritten = false;

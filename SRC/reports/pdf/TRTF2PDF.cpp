@@ -187,10 +187,18 @@ void TRTF2PDF::Done()
             }
         }
     }
+    // A line taller than its box is cut at the box's edges, as the preview
+    // and the printer cut it.
+    const bool clipped = shown_.lineCut;
+    if (clipped) {
+        doc_.Canvas().GSave();
+        doc_.Canvas().ClipRect(Left, Top - Height, Width, Height);
+    }
     for (std::size_t i = 0; i < laid_.size(); ++i) {
         if (laid_[i].text) emitLine(laid_[i]);
         if (i == marked) break;
     }
+    if (clipped) doc_.Canvas().GRestore();
     laid_.clear();
 }
 
