@@ -108,6 +108,26 @@ void checkFormat(const TSignalFormat& f, int id, const std::string& heldIn)
     if (!std::isfinite(f.gainMin) || !std::isfinite(f.gainMax) || !(f.gainMin < f.gainMax)) refuse("gain range invalid");
 }
 
+// A file reader's own account of what it refused in a file (a beat count
+// beyond its end, a label without its terminator) is no text for the
+// operator: the file is said to be damaged. What the system refused keeps
+// its own words.
+template <class Read>
+auto readingFile(const std::string& path, const Read& read)
+{
+    try {
+        return read();
+    } catch (const EOpenError&) {
+        throw;
+    } catch (const EReadError&) {
+        throw;
+    } catch (const EWriteError&) {
+        throw;
+    } catch (const ETextError& e) {
+        throw EDamagedFile(path, e.what());
+    }
+}
+
 TRawFileSignal<short>* makeSignal(const std::string& path, const StudySummary& entry, char mode,
                                   const std::string& entryHeldIn)
 {
@@ -387,7 +407,7 @@ TRawFileBeatClassification* TVclErgoDatabase::createClassification(TRawFileSigna
 TRawFileBeatClassification* TVclErgoDatabase::openClassification(TRawFileSignal<short>* signal,
                                                                  TRawFileBeatList* beats, const std::string& path)
 {
-    return new TRawFileBeatClassification(signal, beats, path, 0);
+    return readingFile(path, [&] { return new TRawFileBeatClassification(signal, beats, path, 0); });
 }
 
 TRawFileSignal<short>* TVclErgoDatabase::createAverages(TRawFileSignal<short>* signal, const std::string& path)
@@ -596,8 +616,9 @@ void TVclErgoDatabase::openStudyFilesReadOnly(TErgoStudy* study, const StudySumm
     const int id = study->id;
     study->signal = makeSignal(studyPath(id, ".ecg"), entry, 2, tablePath("STUDIES"));
     study->beats = new TRawFileBeatList(study->signal, studyPath(id, ".beats").c_str(), 2);
-    study->classification =
-        new TRawFileBeatClassification(study->signal, study->beats, studyPath(id, ".class"), 2);
+    const std::string classes = studyPath(id, ".class");
+    study->classification = readingFile(
+        classes, [&] { return new TRawFileBeatClassification(study->signal, study->beats, classes, 2); });
     study->averages = makeAverages(studyPath(id, ".averages"), study->signal, 2);
     study->events = openStudyEvents(study, studyPath(id, ".events"));
     study->reportData = new TXmlFileErgoReportData(studyPath(id, ".report"), false, true);
@@ -738,17 +759,13 @@ TVclErgoDatabase::TStudyFileFaults TVclErgoDatabase::checkStudyFilesAt(
     const auto refuse = [&](const char* ext, const std::string& why) { throw EAppError(pathOf(ext) + ": " + why); };
     const auto opening = [&](const char* ext, const auto& open) {
         try {
-            open();
+            readingFile(pathOf(ext), open);
         } catch (const EOpenError& e) {
             throw EAppError(fileRefusal("No se puede abrir el archivo %1: %2.", e.path(), e.error()));
         } catch (const EDamagedFile&) {
             throw;
         } catch (const EReadError& e) {
             throw EAppError(filefailure::text(e));
-        } catch (const ETextError& e) {
-            // A reader's own account of what it refused is no text for the
-            // operator: the file is damaged.
-            throw EDamagedFile(pathOf(ext), e.what());
         } catch (const std::exception& e) {
             refuse(ext, e.what());
         }

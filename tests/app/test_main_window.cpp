@@ -816,19 +816,22 @@ TEST_F(MainWindow, startUp_aDamagedDateInTheListOfStudies_isSaidAndTheStudyListe
 }
 
 // A study whose entry in the list of studies holds a format no unit
-// records, or whose beat file has a beat going back in time, is refused at
+// records, whose beat file has a beat going back in time or whose class
+// file a count beyond its end, is refused at
 // File > Open naming the damaged file in the operator's language (the
 // catalogue as the program loads it), never in the file readers' own
 // words; nothing opens.
-TEST_F(MainWindow, fileOpen_aDamagedListEntryOrBeatFile_isRefusedNamingTheFileInTheOperatorsWords)
+TEST_F(MainWindow, fileOpen_aDamagedListEntryOrBeatOrClassFile_isRefusedNamingTheFileInTheOperatorsWords)
 {
     ASSERT_BUILT(built::catalogue("en"));
     const std::string index = databaseFolder + "/STUDIES";
     char number[16];
     std::snprintf(number, sizeof number, "/%08d", studyId);
     const std::string beats = databaseFolder + number + ".beats";
+    const std::string classes = databaseFolder + number + ".class";
     const std::string listed = readFileBytes(index);
     const std::string beatBytes = readFileBytes(beats);
+    const std::string classBytes = readFileBytes(classes);
     const struct {
         const char* damage;
         std::function<void()> apply;
@@ -856,6 +859,14 @@ TEST_F(MainWindow, fileOpen_aDamagedListEntryOrBeatFile_isRefusedNamingTheFileIn
              list.addBeat(beat);
          },
          beats},
+        {"a class whose beat count runs past the file's end",
+         [&] {
+             // The first record's count, after its number and its label.
+             std::string bytes = classBytes;
+             ASSERT_GT(bytes.size(), 72u);
+             writeFileBytes(classes, bytes.replace(68, 4, std::string("\xff\xff\xff\x7f", 4)));
+         },
+         classes},
     };
     for (const auto& d : damages) {
         for (const auto& [language, said] : {std::pair{"es", "Error al abrir estudio: No se puede leer el archivo %1: "
@@ -865,6 +876,7 @@ TEST_F(MainWindow, fileOpen_aDamagedListEntryOrBeatFile_isRefusedNamingTheFileIn
             SCOPED_TRACE(std::string(d.damage) + ", " + language);
             writeFileBytes(index, listed);
             writeFileBytes(beats, beatBytes);
+            writeFileBytes(classes, classBytes);
             d.apply();
             config().setConfig("language/application", language);
             start();

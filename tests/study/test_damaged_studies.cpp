@@ -1228,6 +1228,14 @@ TEST_F(DamagedImports, aDamagedFolder_isRefusedWithTheOperatorsFileAndTheReason)
              looseCopy(id);
          },
          "No se puede leer el archivo " + file(".beats") + ": el archivo está dañado."},
+        {"a class whose beat count runs past the file's end",
+         [&](int) {
+             // The first record's count, after its number and its label.
+             std::string bytes = readFileBytes(file(".class"));
+             ASSERT_GT(bytes.size(), 72u);
+             writeFileBytes(file(".class"), bytes.replace(68, 4, std::string("\xff\xff\xff\x7f", 4)));
+         },
+         "No se puede leer el archivo " + file(".class") + ": el archivo está dañado."},
         {"an empty recording", [&](int) { writeFileBytes(file(".ecg"), ""); }, file(".ecg") + ": " + emptyRecording},
         {"a recording cut inside its header", [&](int) { fs::resize_file(file(".ecg"), 2000); },
          file(".ecg") + ": " + emptyRecording},
