@@ -7,6 +7,7 @@
 #include "platform/base/Errors.h"
 #include "platform/base/NumberText.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/i18n/FileFailureText.h"
 #include "platform/xml/TXmlDocument.h"
 #include "signal/TChannel.h"
 #include "signal/TRawFileSignal.h"
@@ -711,7 +712,7 @@ std::string damagedStudyValue(const pugi::xml_node root)
 void checkStudyValues(const pugi::xml_node root, const std::string& path)
 {
     if (const std::string damaged = damagedStudyValue(root); !damaged.empty()) {
-        throw EAppError("invalid study file \"" + path + "\": " + damaged);
+        throw EDamagedFile(path, "invalid study file \"" + path + "\": " + damaged);
     }
 }
 

@@ -482,7 +482,7 @@ std::string TVclErgoDatabase::fileRefusal(const char* text, const std::string& p
 
 std::string TVclErgoDatabase::damagedFileText(const std::string& path)
 {
-    return fileRefusal("No se puede leer el archivo %1: %2.", path, i18n::translate("el archivo está dañado"));
+    return filefailure::damagedText(path);
 }
 
 namespace {

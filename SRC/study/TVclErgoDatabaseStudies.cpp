@@ -93,13 +93,14 @@ TSignalFormat formatOf(const StudySummary& s)
 // The index entry comes from a file anyone may have edited or damaged: a
 // format no acquisition unit records is refused before any buffer is sized
 // from it (a rate of 1e8 would take minutes and gigabytes, a rate of 0
-// makes a study of 0 s with beats beyond its end).
-void checkFormat(const TSignalFormat& f, int id)
+// makes a study of 0 s with beats beyond its end). Refused as damage of
+// heldIn, the file the entry was read from.
+void checkFormat(const TSignalFormat& f, int id, const std::string& heldIn)
 {
-    const auto refuse = [id](const char* what) {
+    const auto refuse = [&](const char* what) {
         char number[16];
         std::snprintf(number, sizeof number, "%08d", id);
-        throw EAppError(std::string("invalid study index entry ") + number + ": " + what);
+        throw EDamagedFile(heldIn, std::string("invalid study index entry ") + number + ": " + what);
     };
     if (f.channels < 1 || f.channels > kMostChannels) refuse("channel count out of range");
     if (f.rate < kLowestRate || f.rate > kHighestRate) refuse("sampling rate out of range");
@@ -107,10 +108,31 @@ void checkFormat(const TSignalFormat& f, int id)
     if (!std::isfinite(f.gainMin) || !std::isfinite(f.gainMax) || !(f.gainMin < f.gainMax)) refuse("gain range invalid");
 }
 
-TRawFileSignal<short>* makeSignal(const std::string& path, const StudySummary& entry, char mode)
+// A file reader's own account of what it refused in a file (a beat count
+// beyond its end, a label without its terminator) is no text for the
+// operator: the file is said to be damaged. What the system refused keeps
+// its own words.
+template <class Read>
+auto readingFile(const std::string& path, const Read& read)
+{
+    try {
+        return read();
+    } catch (const EOpenError&) {
+        throw;
+    } catch (const EReadError&) {
+        throw;
+    } catch (const EWriteError&) {
+        throw;
+    } catch (const ETextError& e) {
+        throw EDamagedFile(path, e.what());
+    }
+}
+
+TRawFileSignal<short>* makeSignal(const std::string& path, const StudySummary& entry, char mode,
+                                  const std::string& entryHeldIn)
 {
     const TSignalFormat f = formatOf(entry);
-    checkFormat(f, entry.id);
+    checkFormat(f, entry.id, entryHeldIn);
     auto* signal = new TRawFileSignal<short>(path.c_str(), f.channels, f.rate, studyfiles::kEcgHeaderSize, mode);
     signal->setGain(f.gainMin, f.gainMax);
     signal->setResolution(f.resolution);
@@ -358,12 +380,12 @@ void TVclErgoDatabase::listOwnRecord(const TErgoStudy* study, const StudySummary
 
 TRawFileSignal<short>* TVclErgoDatabase::createSignal(const std::string& path, const StudySummary& entry)
 {
-    return makeSignal(path, entry, 1);
+    return makeSignal(path, entry, 1, tablePath("STUDIES"));
 }
 
 TRawFileSignal<short>* TVclErgoDatabase::openSignal(const std::string& path, const StudySummary& entry)
 {
-    return makeSignal(path, entry, 0);
+    return makeSignal(path, entry, 0, tablePath("STUDIES"));
 }
 
 TRawFileBeatList* TVclErgoDatabase::createBeatList(TRawFileSignal<short>* signal, const std::string& path)
@@ -385,7 +407,7 @@ TRawFileBeatClassification* TVclErgoDatabase::createClassification(TRawFileSigna
 TRawFileBeatClassification* TVclErgoDatabase::openClassification(TRawFileSignal<short>* signal,
                                                                  TRawFileBeatList* beats, const std::string& path)
 {
-    return new TRawFileBeatClassification(signal, beats, path, 0);
+    return readingFile(path, [&] { return new TRawFileBeatClassification(signal, beats, path, 0); });
 }
 
 TRawFileSignal<short>* TVclErgoDatabase::createAverages(TRawFileSignal<short>* signal, const std::string& path)
@@ -592,10 +614,11 @@ TXmlFileErgoEventList* TVclErgoDatabase::openStudyEvents(TErgoStudy* study, cons
 void TVclErgoDatabase::openStudyFilesReadOnly(TErgoStudy* study, const StudySummary& entry)
 {
     const int id = study->id;
-    study->signal = makeSignal(studyPath(id, ".ecg"), entry, 2);
+    study->signal = makeSignal(studyPath(id, ".ecg"), entry, 2, tablePath("STUDIES"));
     study->beats = new TRawFileBeatList(study->signal, studyPath(id, ".beats").c_str(), 2);
-    study->classification =
-        new TRawFileBeatClassification(study->signal, study->beats, studyPath(id, ".class"), 2);
+    const std::string classes = studyPath(id, ".class");
+    study->classification = readingFile(
+        classes, [&] { return new TRawFileBeatClassification(study->signal, study->beats, classes, 2); });
     study->averages = makeAverages(studyPath(id, ".averages"), study->signal, 2);
     study->events = openStudyEvents(study, studyPath(id, ".events"));
     study->reportData = new TXmlFileErgoReportData(studyPath(id, ".report"), false, true);
@@ -689,8 +712,8 @@ TVclErgoDatabase::TStudyFileFaults TVclErgoDatabase::checkStudyFiles(TErgoStudy*
         for (int i = 0; i < count; ++i) {
             beats->getBeat(i, beat);
             if (!std::isfinite(beat.time) || beat.time < previous) {
-                throw EAppError("invalid beat file \"" + beatsPath + "\": beat " + std::to_string(i) +
-                                " out of order");
+                throw EDamagedFile(beatsPath, "invalid beat file \"" + beatsPath + "\": beat " + std::to_string(i) +
+                                                  " out of order");
             }
             previous = beat.time;
             if (beat.time > duration) {
@@ -736,9 +759,13 @@ TVclErgoDatabase::TStudyFileFaults TVclErgoDatabase::checkStudyFilesAt(
     const auto refuse = [&](const char* ext, const std::string& why) { throw EAppError(pathOf(ext) + ": " + why); };
     const auto opening = [&](const char* ext, const auto& open) {
         try {
-            open();
+            readingFile(pathOf(ext), open);
         } catch (const EOpenError& e) {
             throw EAppError(fileRefusal("No se puede abrir el archivo %1: %2.", e.path(), e.error()));
+        } catch (const EDamagedFile&) {
+            throw;
+        } catch (const EReadError& e) {
+            throw EAppError(filefailure::text(e));
         } catch (const std::exception& e) {
             refuse(ext, e.what());
         }
@@ -747,7 +774,7 @@ TVclErgoDatabase::TStudyFileFaults TVclErgoDatabase::checkStudyFilesAt(
         throw EAppError(irregular + ": " + i18n::translate("No es un archivo regular."));
     }
     const TSignalFormat format = formatOf(entry);
-    opening(".study", [&] { checkFormat(format, entry.id); });
+    opening(".study", [&] { checkFormat(format, entry.id, pathOf(".study")); });
     // Before any file is read in the study file's format.
     refuseContradictions(pathOf, entry);
     if (sizeOf(pathOf(".ecg")) < static_cast<std::uintmax_t>(studyfiles::kEcgHeaderSize)) {
@@ -771,7 +798,7 @@ TVclErgoDatabase::TStudyFileFaults TVclErgoDatabase::checkStudyFilesAt(
     study->id = entry.id;
     TStudyFileFaults faults;
     try {
-        opening(".ecg", [&] { study->signal = makeSignal(pathOf(".ecg"), entry, 2); });
+        opening(".ecg", [&] { study->signal = makeSignal(pathOf(".ecg"), entry, 2, pathOf(".study")); });
         if (kept.beats) {
             opening(".beats", [&] { study->beats = new TRawFileBeatList(study->signal, pathOf(".beats").c_str(), 2); });
         }
@@ -812,7 +839,7 @@ void TVclErgoDatabase::checkWholeStudyFiles(const std::function<std::string(cons
     if (const std::string irregular = irregularStudyFile(pathOf); !irregular.empty()) {
         throw EAppError(irregular + ": " + i18n::translate("No es un archivo regular."));
     }
-    checkFormat(formatOf(entry), entry.id);
+    checkFormat(formatOf(entry), entry.id, pathOf(".study"));
     // The header read once serves every check that asks for it.
     std::string headerBytes;
     if (!studyfiles::readEcgHeaderBytes(pathOf(".ecg"), headerBytes)) {
@@ -826,7 +853,7 @@ void TVclErgoDatabase::checkWholeStudyFiles(const std::function<std::string(cons
     }
     if (!headerParsed) refuse(".ecg", i18n::translate("La cabecera de la grabación está dañada."));
     const TKeptFiles kept = refuseMissingKeptFiles(entry.status, pathOf);
-    const std::unique_ptr<TRawFileSignal<short>> signal(makeSignal(pathOf(".ecg"), entry, 2));
+    const std::unique_ptr<TRawFileSignal<short>> signal(makeSignal(pathOf(".ecg"), entry, 2, pathOf(".study")));
     if (kept.beats) {
         // The beat times only, as checkStudyFiles reads them: in order, up
         // to the first beat past the recording's end.
@@ -858,8 +885,8 @@ void TVclErgoDatabase::checkWholeStudyFiles(const std::function<std::string(cons
             for (std::int64_t i = 0; i < records; ++i) {
                 const double time = le::getI32(chunk.get() + i * recordSize) * 0.001;
                 if (!std::isfinite(time) || time < previous) {
-                    throw EAppError("invalid beat file \"" + path + "\": beat " + std::to_string(first + i) +
-                                    " out of order");
+                    throw EDamagedFile(path, "invalid beat file \"" + path + "\": beat " +
+                                                 std::to_string(first + i) + " out of order");
                 }
                 previous = time;
                 if (time > duration) {

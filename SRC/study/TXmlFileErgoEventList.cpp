@@ -4,6 +4,7 @@
 #include "platform/base/Errors.h"
 #include "platform/base/NumberText.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/i18n/FileFailureText.h"
 #include "platform/i18n/Translation.h"
 #include "platform/xml/TXmlDocument.h"
 #include "study/TErgoStudy.h"
@@ -85,9 +86,9 @@ void TXmlFileErgoEventList::readFile()
     TXmlDocument doc;
     if (!doc.loadFile(fileName_)) throw EParserError("invalid XML document \"" + fileName_ + "\"");
     const pugi::xml_node root = doc.root();
-    if (!root.attribute("count")) throw EAppError("invalid event file \"" + fileName_ + "\": no count");
+    if (!root.attribute("count")) throw EDamagedFile(fileName_, "invalid event file \"" + fileName_ + "\": no count");
     const int n = intAttribute(root, "count");
-    if (n > kMaxEvents) throw EAppError("invalid event file \"" + fileName_ + "\": count out of range");
+    if (n > kMaxEvents) throw EDamagedFile(fileName_, "invalid event file \"" + fileName_ + "\": count out of range");
     for (int i = 0; i < n; ++i) addEvent();
     for (pugi::xml_node e : xmlnode::descendants(root, "event")) {
         // An element without an index, or one outside the list, cannot be

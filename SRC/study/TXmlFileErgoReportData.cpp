@@ -3,6 +3,7 @@
 #include "platform/base/DiskFull.h"
 
 #include "platform/base/Errors.h"
+#include "platform/i18n/FileFailureText.h"
 #include "platform/i18n/Translation.h"
 #include "platform/xml/TXmlDocument.h"
 #include "study/TErgoStudy.h"
@@ -140,12 +141,7 @@ void TXmlFileErgoReportData::readFile()
     TXmlDocument doc;
     if (!doc.loadFile(fileName_)) {
         // Said with the file, in the operator's words.
-        std::string text = i18n::translate("No se puede leer el archivo %1: %2.");
-        // The cause first: the path may hold a "%2" of its own.
-        if (const size_t at = text.find("%2"); at != std::string::npos)
-            text.replace(at, 2, i18n::translate("el archivo está dañado"));
-        if (const size_t at = text.find("%1"); at != std::string::npos) text.replace(at, 2, fileName_);
-        throw EParserError(text);
+        throw EParserError(filefailure::damagedText(fileName_));
     }
     for (pugi::xml_node n : xmlnode::elementChildren(doc.root())) {
         pugi::xml_attribute key = n.attribute("key");

@@ -815,6 +815,81 @@ TEST_F(MainWindow, startUp_aDamagedDateInTheListOfStudies_isSaidAndTheStudyListe
     }
 }
 
+// A study whose entry in the list of studies holds a format no unit
+// records, whose beat file has a beat going back in time or whose class
+// file a count beyond its end, is refused at
+// File > Open naming the damaged file in the operator's language (the
+// catalogue as the program loads it), never in the file readers' own
+// words; nothing opens.
+TEST_F(MainWindow, fileOpen_aDamagedListEntryOrBeatOrClassFile_isRefusedNamingTheFileInTheOperatorsWords)
+{
+    ASSERT_BUILT(built::catalogue("en"));
+    const std::string index = databaseFolder + "/STUDIES";
+    char number[16];
+    std::snprintf(number, sizeof number, "/%08d", studyId);
+    const std::string beats = databaseFolder + number + ".beats";
+    const std::string classes = databaseFolder + number + ".class";
+    const std::string listed = readFileBytes(index);
+    const std::string beatBytes = readFileBytes(beats);
+    const std::string classBytes = readFileBytes(classes);
+    const struct {
+        const char* damage;
+        std::function<void()> apply;
+        std::string file;
+    } damages[] = {
+        {"a sampling rate of 0 in the list of studies",
+         [&] {
+             TXmlDocument doc;
+             ASSERT_TRUE(doc.loadFile(index));
+             pugi::xml_node entry =
+                 doc.root().find_child_by_attribute("study", "id", std::to_string(studyId).c_str());
+             ASSERT_TRUE(entry.child("ECGSamplingRate"));
+             entry.child("ECGSamplingRate").text().set("0");
+             doc.saveFile(index);
+         },
+         index},
+        {"a beat going back in time",
+         [&] {
+             TRawFileSignal<short> signal((databaseFolder + number + ".ecg").c_str(), 13, 250, 4096, 0);
+             TRawFileBeatList list(&signal, beats.c_str(), 0);
+             ASSERT_GT(list.getCount(), 1);
+             TBeat beat(0, &signal);
+             beat.time = 0.001;
+             beat.duration = 0.1;
+             list.addBeat(beat);
+         },
+         beats},
+        {"a class whose beat count runs past the file's end",
+         [&] {
+             // The first record's count, after its number and its label.
+             std::string bytes = classBytes;
+             ASSERT_GT(bytes.size(), 72u);
+             writeFileBytes(classes, bytes.replace(68, 4, std::string("\xff\xff\xff\x7f", 4)));
+         },
+         classes},
+    };
+    for (const auto& d : damages) {
+        for (const auto& [language, said] : {std::pair{"es", "Error al abrir estudio: No se puede leer el archivo %1: "
+                                                             "el archivo está dañado."},
+                                             {"en", "Error opening study: The file %1 cannot be read: the file is "
+                                                    "damaged."}}) {
+            SCOPED_TRACE(std::string(d.damage) + ", " + language);
+            writeFileBytes(index, listed);
+            writeFileBytes(beats, beatBytes);
+            writeFileBytes(classes, classBytes);
+            d.apply();
+            config().setConfig("language/application", language);
+            start();
+            messages.clear();
+            openThroughDialog(studyId);
+            EXPECT_EQ(messages.texts(), QStringList{QString::fromUtf8(said).arg(QString::fromStdString(d.file))});
+            EXPECT_EQ(window->activeStudyWindow(), nullptr);
+            EXPECT_FALSE(ErgoDatabase->isStudyOpen(studyId));
+            window.reset();
+        }
+    }
+}
+
 TEST_F(MainWindow, fileNew_withoutSourceTellsTheOperatorAndShowsTheSourceDialog)
 {
     start();

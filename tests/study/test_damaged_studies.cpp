@@ -2,6 +2,7 @@
 // one is refused with the product's error or opened without what cannot be
 // true, never used as it is.
 #include "platform/base/DiskFull.h"
+#include "platform/i18n/FileFailureText.h"
 #include "platform/base/Errors.h"
 #include "platform/files/TFolderLock.h"
 #include "platform/i18n/Translation.h"
@@ -146,6 +147,8 @@ protected:
     }
 };
 
+// Refused quickly, as damage of the list of studies in the operator's
+// words; the reader's own account stays for a log.
 TEST_F(DamagedStudies, anIndexFormatNoUnitRecords_isRefusedQuickly)
 {
     const struct {
@@ -162,9 +165,16 @@ TEST_F(DamagedStudies, anIndexFormatNoUnitRecords_isRefusedQuickly)
         db = openDatabase(dir);
         editIndex(c.element, c.value);
         const auto started = std::chrono::steady_clock::now();
-        const std::string text = errorText<EAppError>([&] { db->openStudy(id); });
+        std::string detail;
+        try {
+            db->openStudy(id);
+        } catch (const EDamagedFile& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "No se puede leer el archivo " + dir.file("STUDIES") + ": el archivo está dañado.");
+            detail = e.detail();
+        }
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
-        EXPECT_EQ(text.rfind("invalid study index entry 00000001: ", 0), 0u) << text;
+        EXPECT_EQ(detail.rfind("invalid study index entry 00000001: ", 0), 0u) << detail;
         EXPECT_FALSE(db->isStudyOpen(id));
     }
     editIndex("ECGSamplingRate", "250");
@@ -293,6 +303,12 @@ TEST_F(DamagedStudies, aBackupTheRestoreWouldRefuse_isNotMadeAndSaysWhichStudyAn
         {"a pipe as the recording", [&] { ASSERT_EQ(::mkfifo(ecg.c_str(), 0644), 0); },
          ecg + ": No es un archivo regular."},
         {"a folder as the recording", [&] { fs::create_directory(ecg); }, ecg + ": No es un archivo regular."},
+        {"beat times going backwards",
+         [&] {
+             writeFileBytes(ecg, recording);
+             appendBeat(id, 1.0);
+         },
+         "No se puede leer el archivo " + db->studyPath(id, ".beats") + ": el archivo está dañado."},
         // As opening says it: the copy of a study opening refuses as damaged
         // is refused in the same words.
         {"a stage of negative duration",
@@ -479,8 +495,8 @@ TEST_F(DamagedStudies, beatTimesGoingBackwards_refuseTheStudy)
 {
     const int id = recordedStudy();
     appendBeat(id, 1.0);  // after the beat at 2.5 s
-    const std::string text = errorText<EAppError>([&] { db->openStudy(id); });
-    EXPECT_NE(text.find("beat 3 out of order"), std::string::npos) << text;
+    EXPECT_EQ(errorText<EAppError>([&] { db->openStudy(id); }),
+              "No se puede leer el archivo " + db->studyPath(id, ".beats") + ": el archivo está dañado.");
     EXPECT_FALSE(db->isStudyOpen(id));
 }
 
@@ -850,7 +866,9 @@ TEST_F(DamagedArchives, aDamagedOrSelfContradictingStudyInABackup_isRefusedAlone
          },
          "00000002.ecg: El archivo no es válido.", F::DamagedArchive, "Ana Dos"},
         {"beat times going backwards before a sound backup", [&] { backupWith([&] { appendBeat(2, 1.0); }); },
-         "invalid beat file \"00000002.beats\": beat 74 out of order", F::InvalidData, "Ana Dos"},
+         "No se puede leer el archivo 00000002.beats: el archivo está dañado.", F::InvalidData, "Ana Dos"},
+        {"a study file of a sampling rate no unit records",
+         studyFileWith("<ECGSamplingRate>250<", "<ECGSamplingRate>0<"), damagedStudyFile, F::InvalidData, "Ana Dos"},
         {"a study file of 500 Hz over a recording of 250",
          studyFileWith("<ECGSamplingRate>250<", "<ECGSamplingRate>500<"), badRate + " (500 Hz, 13 / 250 Hz, 13)",
          F::InvalidData, "Ana Dos"},
@@ -1209,7 +1227,15 @@ TEST_F(DamagedImports, aDamagedFolder_isRefusedWithTheOperatorsFileAndTheReason)
              appendBeat(id, 1.0);
              looseCopy(id);
          },
-         "invalid beat file \"" + file(".beats") + "\": beat 3 out of order"},
+         "No se puede leer el archivo " + file(".beats") + ": el archivo está dañado."},
+        {"a class whose beat count runs past the file's end",
+         [&](int) {
+             // The first record's count, after its number and its label.
+             std::string bytes = readFileBytes(file(".class"));
+             ASSERT_GT(bytes.size(), 72u);
+             writeFileBytes(file(".class"), bytes.replace(68, 4, std::string("\xff\xff\xff\x7f", 4)));
+         },
+         "No se puede leer el archivo " + file(".class") + ": el archivo está dañado."},
         {"an empty recording", [&](int) { writeFileBytes(file(".ecg"), ""); }, file(".ecg") + ": " + emptyRecording},
         {"a recording cut inside its header", [&](int) { fs::resize_file(file(".ecg"), 2000); },
          file(".ecg") + ": " + emptyRecording},
@@ -1305,7 +1331,7 @@ TEST_F(DamagedImports, aDamagedFolder_isRefusedWithTheOperatorsFileAndTheReason)
              studyfiles::readStudyContents(file(".study"), contents);
              studyfiles::writeStudyFile(file(".study"), summary, &contents);
          },
-         file(".study") + ": invalid study index entry %08d: sampling rate out of range"},
+         damaged},
     };
     const int present = recordedStudy();
     for (const Case& c : cases) {

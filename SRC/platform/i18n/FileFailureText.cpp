@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace filefailure {
 
@@ -72,4 +73,14 @@ std::string text(const std::exception& e)
     return {};
 }
 
+std::string damagedText(const std::string& path)
+{
+    return withFileAndCause("No se puede leer el archivo %1: %2.", path, i18n::translate("el archivo está dañado"));
+}
+
 }  // namespace filefailure
+
+EDamagedFile::EDamagedFile(const std::string& path, std::string detail)
+    : EAppError(filefailure::damagedText(path)), path_(path), detail_(std::move(detail))
+{
+}

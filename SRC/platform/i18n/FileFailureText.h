@@ -3,6 +3,8 @@
 // which file, and why, in the operator's language. The file classes throw
 // their fixed texts with the file and the system's cause (EOpenError,
 // EReadError); the commands that catch them say them in these words.
+#include "platform/base/Errors.h"
+
 #include <exception>
 #include <string>
 
@@ -18,4 +20,24 @@ std::string causeText(int error);
 // exception.
 std::string text(const std::exception& e);
 
+// "No se puede leer el archivo …: el archivo está dañado.", translated: a
+// file that opens and reads but holds what no study's file holds.
+std::string damagedText(const std::string& path);
+
 }  // namespace filefailure
+
+// A file the study layer's readers refuse as damaged (a beat going back in
+// time, an index entry in a format no unit records, a value no study has).
+// Commands show what() to the operator, so it is the program's words naming
+// the file; the reader's own account of the damage stays in detail(), for a
+// log or a test, never for the operator.
+class EDamagedFile : public EAppError {
+public:
+    EDamagedFile(const std::string& path, std::string detail);
+    const std::string& path() const { return path_; }
+    const std::string& detail() const { return detail_; }
+
+private:
+    std::string path_;
+    std::string detail_;
+};
