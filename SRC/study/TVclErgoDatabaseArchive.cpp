@@ -7,6 +7,7 @@
 #include "platform/base/FixedText.h"
 #include "platform/base/NumberText.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/i18n/FileFailureText.h"
 #include "platform/i18n/Translation.h"
 #include "platform/xml/TXmlDocument.h"
 #include "study/StudyFiles.h"
@@ -378,8 +379,8 @@ void TVclErgoDatabase::checkArchivedStudy(TZipFileExtractor& zip, int oldId)
         std::optional<TZipFileExtractor::TEntrySize> size;
         try {
             size = zip.GetEntrySize(entryName(oldId, ext));
-        } catch (const EZipEntryCorrupted& e) {
-            throw EStudyRefused(TRestoreFault::DamagedArchive, entryName(oldId, ext) + ": " + e.what());
+        } catch (const EZipEntryCorrupted&) {
+            throw EStudyRefused(TRestoreFault::DamagedArchive, filefailure::damagedText(entryName(oldId, ext)));
         }
         if (!size) continue;
         const bool tooLarge = size->uncompressed > largestArchivedSize(ext);
@@ -887,8 +888,9 @@ int TVclErgoDatabase::restoreArchive(const char* zipPath)
                     stillOurs();
                     try {
                         zip.LocateAndExtractFile(entryName(oldId, ext), incoming.stage(ext));
-                    } catch (const EZipEntryCorrupted& e) {
-                        throw EStudyRefused(TRestoreFault::DamagedArchive, entryName(oldId, ext) + ": " + e.what());
+                    } catch (const EZipEntryCorrupted&) {
+                        throw EStudyRefused(TRestoreFault::DamagedArchive,
+                                            filefailure::damagedText(entryName(oldId, ext)));
                     }
                 }
                 const std::string studyFile = incoming.pathOf(".study");

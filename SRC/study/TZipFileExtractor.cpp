@@ -4,6 +4,7 @@
 #include "platform/base/Errors.h"
 #include "platform/base/LittleEndian.h"
 #include "platform/files/TFolderLock.h"
+#include "platform/i18n/FileFailureText.h"
 
 #include <minizip/unzip.h>
 #include <zlib.h>
@@ -92,19 +93,23 @@ TZipFileExtractor::TZipFileExtractor(const std::string& zipPath)
         // minizip cannot find the end record of an archive without entries
         // (it sits at offset 0); such an archive is still valid.
         if (readEmptyArchive(zipPath, comment_)) return;
-        throw EAppError("Cannot open zip file");
+        // The operator is told which file and why: one the system would not
+        // open, with its cause; one that opens but is no archive, as damaged.
+        std::unique_ptr<std::FILE, TFileCloser> in(std::fopen(zipPath.c_str(), "rb"));
+        if (!in) throw EAppError(filefailure::text(EOpenError("Cannot open zip file", errno, zipPath)));
+        throw EAppError(filefailure::damagedText(zipPath));
     }
     unz_global_info info {};
     if (unzGetGlobalInfo(zipOf(handle_), &info) != UNZ_OK) {
         unzClose(zipOf(handle_));
-        throw EAppError("Cannot read zip file");
+        throw EAppError(filefailure::damagedText(zipPath));
     }
     count_ = static_cast<int>(info.number_entry);
     if (info.size_comment > 0) {
         std::vector<char> text(info.size_comment + 1);
         if (unzGetGlobalComment(zipOf(handle_), text.data(), info.size_comment + 1) < 0) {
             unzClose(zipOf(handle_));
-            throw EAppError("Cannot read zip file");
+            throw EAppError(filefailure::damagedText(zipPath));
         }
         comment_.assign(text.data(), info.size_comment);
     }

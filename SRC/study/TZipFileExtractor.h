@@ -12,7 +12,8 @@
 // An entry that cannot be read back as it claims: its data does not give
 // back its size or its check sum ("Zip file corrupted"), or its own header
 // cannot be read or disagrees with the directory ("Cannot read zip file").
-// The other entries may be sound.
+// The other entries may be sound. The texts are the reader's account, for
+// a log or a test; the operator is told the entry is damaged.
 class EZipEntryCorrupted : public EAppError {
 public:
     explicit EZipEntryCorrupted(const char* text = "Zip file corrupted") : EAppError(text) {}
@@ -20,7 +21,8 @@ public:
 
 class TZipFileExtractor {
 public:
-    // Throws EAppError "Cannot open zip file" / "Cannot read zip file".
+    // Throws EAppError in the operator's words naming zipPath: the system's
+    // cause when it cannot be opened, damaged when it is no readable archive.
     explicit TZipFileExtractor(const std::string& zipPath);
     ~TZipFileExtractor();
     TZipFileExtractor(const TZipFileExtractor&) = delete;

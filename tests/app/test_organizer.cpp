@@ -285,14 +285,22 @@ TEST_F(Organizer, archive_cancelledSaveStillClearsTheSelection)
     EXPECT_TRUE(form->listStudies->selectedItems().isEmpty());
 }
 
+// An archive that cannot be read is named with its cause in the program's
+// words, never the archive reader's.
 TEST_F(Organizer, restore_aFileThatIsNoArchiveIsReportedWithItsPrefix)
 {
     const std::string bad = temp.file("bad.zip");
     writeFileBytes(bad, "not a zip");
-    expectRestoreSays(bad, {
-        {"es", "Error al cargar estudio de archivo: No se puede leer el archivo.\n    (Cannot open zip file)"},
-        {"en", "Error loading study from archive: The file cannot be read.\n    (Cannot open zip file)"},
-    });
+    const std::string es = "Error al cargar estudio de archivo: No se puede leer el archivo.\n    (No se puede leer el "
+                           "archivo " + bad + ": el archivo está dañado.)";
+    const std::string en = "Error loading study from archive: The file cannot be read.\n    (The file " + bad +
+                           " cannot be read: the file is damaged.)";
+    expectRestoreSays(bad, {{"es", es.c_str()}, {"en", en.c_str()}});
+    // Gone between being chosen and being read.
+    const std::string gone = temp.file("gone.zip");
+    const std::string goneEs = "Error al cargar estudio de archivo: No se puede leer el archivo.\n    (No se puede "
+                               "abrir el archivo " + gone + ": el archivo no existe.)";
+    expectRestoreSays(gone, {{"es", goneEs.c_str()}});
 }
 
 // A restore that fails half-way keeps what came in and lists it; the box

@@ -841,24 +841,27 @@ TEST_F(DamagedArchives, aDamagedOrSelfContradictingStudyInABackup_isRefusedAlone
         "00000002.study: La frecuencia de muestreo o el número de canales no coinciden con los de la grabación.";
     // A value no study has: refused as opening refuses it, in its words.
     const std::string damagedStudyFile = "No se puede leer el archivo 00000002.study: el archivo está dañado.";
+    // An entry the archive cannot give back as it claims is said damaged,
+    // never in the archive reader's words.
+    const std::string damagedRecording = "No se puede leer el archivo 00000002.ecg: el archivo está dañado.";
     const Case cases[] = {
         {"64 bytes altered inside the recording's deflated data",
          [&] {
              fs::copy_file(backup, damaged, fs::copy_options::overwrite_existing);
              ASSERT_GT(damagedzip::alterToEndEarly(damaged, "00000002.ecg"), 0u);
          },
-         "00000002.ecg: Zip file corrupted", F::DamagedArchive, "Ana Dos"},
+         damagedRecording, F::DamagedArchive, "Ana Dos"},
         {"the recording's deflated data cut short",
          [&] {
              damagedzip::rewriteEntry(backup, damaged, "00000002.ecg", [](damagedzip::TStoredEntry& e) {
                  e.deflated.resize(e.deflated.size() / 2);
              });
          },
-         "00000002.ecg: Zip file corrupted", F::DamagedArchive, "Ana Dos"},
-        {"the recording's local header signature damaged", headerDamaged(0), "00000002.ecg: Cannot read zip file",
+         damagedRecording, F::DamagedArchive, "Ana Dos"},
+        {"the recording's local header signature damaged", headerDamaged(0), damagedRecording,
          F::DamagedArchive, ""},
         {"the recording's local header claiming another size", headerDamaged(18),
-         "00000002.ecg: Cannot read zip file", F::DamagedArchive, ""},
+         damagedRecording, F::DamagedArchive, ""},
         {"a size no recording has",
          [&] {
              damagedzip::rewriteEntry(backup, damaged, "00000002.ecg",

@@ -117,9 +117,13 @@ TEST_F(ZipFiles, failuresAreReportedAndLeaveNoHalfArchive)
     }
     EXPECT_EQ(errorText<EAppError>([&] { bad.SaveToFile(dir.path().string()); }), "Cannot create zip file");
 
-    EXPECT_EQ(errorText<EAppError>([&] { TZipFileExtractor ex(dir.file("absent.zip")); }), "Cannot open zip file");
+    // An archive that cannot be read is said in the program's words, naming
+    // it: the system's cause, or damaged.
+    EXPECT_EQ(errorText<EAppError>([&] { TZipFileExtractor ex(dir.file("absent.zip")); }),
+              "No se puede abrir el archivo " + dir.file("absent.zip") + ": el archivo no existe.");
     writeFileBytes(dir.file("junk.zip"), "this is not a zip file at all");
-    EXPECT_EQ(errorText<EAppError>([&] { TZipFileExtractor ex(dir.file("junk.zip")); }), "Cannot open zip file");
+    EXPECT_EQ(errorText<EAppError>([&] { TZipFileExtractor ex(dir.file("junk.zip")); }),
+              "No se puede leer el archivo " + dir.file("junk.zip") + ": el archivo está dañado.");
 }
 
 // A file to be archived that will not open or read is that file's failure,
