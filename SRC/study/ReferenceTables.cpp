@@ -3,9 +3,11 @@
 #include "platform/base/Errors.h"
 #include "platform/base/NumberText.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/i18n/FileFailureText.h"
 #include "platform/i18n/Translation.h"
 #include "platform/xml/TXmlDocument.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -46,8 +48,8 @@ void writeTextFile(const std::string& path, const std::string& text)
     // A default table cut short by a kill would read as damaged (an empty
     // table) at every later start.
     TAtomicFile file(path);
-    if (!file.isOpen()) throw EAppError("Cannot create file \"" + path + "\"");
-    if (!file.write(text) || !file.commit()) throw EAppError("Cannot write file \"" + path + "\"");
+    // Said with the system's cause, naming the file.
+    if (!file.isOpen() || !file.write(text) || !file.commit()) throw EAppError(filefailure::writeText(path, errno));
 }
 
 namespace {

@@ -436,7 +436,7 @@ std::unique_ptr<TAtomicFile> prepareStudyFile(const std::string& path, const Stu
         // The same text, still telling why and where the write was refused.
         diskfull::retell(e, "Cannot create file \"" + path + "\"");
     } catch (const ETextError&) {
-        throw EAppError("Cannot create file \"" + path + "\"");
+        throw EAppError(filefailure::writeText(path, 0));
     }
 }
 
@@ -444,7 +444,7 @@ void placeStudyFile(TAtomicFile& file, const std::string& path)
 {
     if (file.commit()) return;
     const int error = errno;
-    if (error == 0) throw EAppError("Cannot create file \"" + path + "\"");
+    if (error == 0) throw EAppError(filefailure::writeText(path, 0));
     diskfull::fail("Cannot create file \"" + path + "\"", error, path);
 }
 

@@ -992,7 +992,7 @@ TErgoStudy* TVclErgoDatabase::createStudy(StudySummary* summary)
         // Put in place only where no file has the name.
         if (!studyfiles::prepareStudyFile(studyFile, *summary, nullptr)->place()) {
             const int error = errno;
-            if (error == 0) throw EAppError("Cannot create file \"" + studyFile + "\"");
+            if (error == 0) throw EAppError(filefailure::writeText(studyFile, 0));
             diskfull::fail("Cannot create file \"" + studyFile + "\"", error, studyFile);
         }
         creation->made(studyFile);

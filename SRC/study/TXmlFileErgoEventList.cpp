@@ -136,7 +136,7 @@ void TXmlFileErgoEventList::writeFile() const
         // write was refused.
         const int error = errno;
         if (error != 0) diskfull::fail("Cannot create file \"" + fileName_ + "\"", error, fileName_);
-        throw EAppError("Cannot create file \"" + fileName_ + "\"");
+        throw EAppError(filefailure::writeText(fileName_, 0));
     }
     stored_ = std::move(bytes);
 }

@@ -172,7 +172,7 @@ void TXmlFileErgoReportData::writeFile()
         // for the operator to be told so in the program's words.
         diskfull::retell(e, "Cannot create file \"" + fileName_ + "\"");
     } catch (const ETextError&) {
-        throw EAppError("Cannot create file \"" + fileName_ + "\"");
+        throw EAppError(filefailure::writeText(fileName_, 0));
     }
     modified_ = false;
 }

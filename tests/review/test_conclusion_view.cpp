@@ -5,6 +5,7 @@
 #include "ReviewFixture.h"
 
 #include "platform/config/TIniFile.h"
+#include "platform/i18n/Translation.h"
 #include "platform/qt/DiskFullText.h"
 #include "reports/rtf/RtfTextDocument.h"
 #include "review/ConclusionText.h"
@@ -208,6 +209,42 @@ TEST_F(ConclusionView, aConclusionRefusedForTooManyOpenFiles_isSaidInThePrograms
                                        QString::fromStdString(temp.file("database")) +
                                        QString::fromUtf8(": este programa tiene demasiados archivos abiertos"));
     EXPECT_TRUE(view->isModified());
+}
+
+// A conclusion whose study file cannot be made because a folder lies at its
+// name: the file and the cause in the program's words, in the operator's
+// language, never the system's; the text waits in the editor, unsaved.
+TEST_F(ConclusionView, aConclusionWhoseStudyFileHasAFolderAtItsName_namesTheFileInTheProgramsWords)
+{
+    char number[16];
+    std::snprintf(number, sizeof number, "%08d", studyId);
+    const std::string studyFile = temp.file("database") + "/" + number + ".study";
+    const std::string stored = readFileBytes(studyFile);
+    const QString path = QString::fromStdString(studyFile);
+    const struct {
+        const char* language;
+        QString said;
+    } cases[] = {
+        {"es", QString::fromUtf8("No se guardaron los cambios: No se puede escribir en el archivo ") + path +
+                   QString::fromUtf8(": hay una carpeta con el nombre del archivo.")},
+        {"en", "The changes were not saved: The file " + path + " cannot be written: a folder has the file's name."},
+    };
+    build();
+    type("Negativa");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        i18n::setLanguage(c.language);
+        messages.clear();
+        ASSERT_TRUE(std::filesystem::remove(studyFile));
+        ASSERT_TRUE(std::filesystem::create_directory(studyFile));
+        view->ActionSave->trigger();
+        std::filesystem::remove(studyFile);
+        writeFileBytes(studyFile, stored);
+        ASSERT_EQ(messages.texts().size(), 1);
+        EXPECT_EQ(messages.texts()[0], c.said);
+        EXPECT_TRUE(view->isModified());
+    }
+    i18n::setLanguage("es");
 }
 
 // A conclusion the list of studies refuses whose study file cannot be put

@@ -62,6 +62,16 @@ TEST_F(ReferenceTables, missingFilesGetTheirBuiltInContent)
     EXPECT_EQ(groups["default"].colorBase.value("grid"), "12632256");
     EXPECT_EQ(groups["default"].colorPoint.size(), 5u);
     EXPECT_EQ(groups["default"].colorClass.value("Normal"), "0");
+
+    // A built-in table that cannot be written is said in the program's
+    // words, naming the file and the system's cause.
+    const std::string gone = dir.file("gone/ACQTEMPLATES");
+    try {
+        reftables::loadAcqTemplates(gone, templates);
+        ADD_FAILURE() << "a table written into a folder that is not there";
+    } catch (const EAppError& e) {
+        EXPECT_EQ(std::string(e.what()), "No se puede escribir en el archivo " + gone + ": el archivo no existe.");
+    }
 }
 
 TEST_F(ReferenceTables, headingsFindNestedChildrenAndRoundTrip)

@@ -16,17 +16,21 @@
 
 class EWriteError : public ETextError {
 public:
-    EWriteError(const std::string& text, int error, std::string folder)
-        : ETextError(text), error_(error), folder_(std::move(folder))
+    EWriteError(const std::string& text, int error, std::string folder, std::string path = {})
+        : ETextError(text), error_(error), folder_(std::move(folder)), path_(std::move(path))
     {
     }
     // The system's cause (an errno value).
     int error() const { return error_; }
     const std::string& folder() const { return folder_; }
+    // The file refused, where the cause is the file's own rather than its
+    // folder's (a folder at its name); may be empty.
+    const std::string& path() const { return path_; }
 
 private:
     int error_;
     std::string folder_;
+    std::string path_;
 };
 
 // A file the system would not open for reading (no permission, an
@@ -127,15 +131,15 @@ inline std::string folderOf(const std::string& path)
 [[noreturn]] inline void fail(const std::string& text, int error, const std::string& path)
 {
     if (isDiskFull(error)) throw EDiskFullError(text, folderOf(path));
-    if (error != 0) throw EWriteError(text, error, folderOf(path));
+    if (error != 0) throw EWriteError(text, error, folderOf(path), path);
     throw ETextError(text);
 }
 
-// Throws e again under another text, with its cause and folder.
+// Throws e again under another text, with its cause, folder and file.
 [[noreturn]] inline void retell(const EWriteError& e, const std::string& text)
 {
     if (isDiskFull(e.error())) throw EDiskFullError(text, e.folder());
-    throw EWriteError(text, e.error(), e.folder());
+    throw EWriteError(text, e.error(), e.folder(), e.path());
 }
 
 }  // namespace diskfull

@@ -31,6 +31,8 @@ std::string causeText(int error)
     case EPERM: cause = "este usuario no tiene permiso"; break;
     case EROFS: cause = "el disco es de solo lectura"; break;
     case ENOENT: cause = "el archivo no existe"; break;
+    // Said of the file: the folder holding it may well be written.
+    case EISDIR: cause = "hay una carpeta con el nombre del archivo"; break;
     case EIO: cause = "error de entrada/salida del disco"; break;
     // Every file this program holds open counts against its own limit;
     // the system's limit is shared by every program running.
@@ -71,6 +73,14 @@ std::string text(const std::exception& e)
         return withFileAndCause("No se puede leer el archivo %1: %2.", read->path(), cause);
     }
     return {};
+}
+
+std::string writeText(const std::string& path, int error)
+{
+    if (error != 0) return withFileAndCause("No se puede escribir en el archivo %1: %2.", path, causeText(error));
+    std::string out = i18n::translate("No se puede escribir en el archivo %1.");
+    if (const size_t at = out.find("%1"); at != std::string::npos) out.replace(at, 2, path);
+    return out;
 }
 
 std::string damagedText(const std::string& path)

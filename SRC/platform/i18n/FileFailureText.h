@@ -20,6 +20,11 @@ std::string causeText(int error);
 // exception.
 std::string text(const std::exception& e);
 
+// "No se puede escribir en el archivo …: …." for a file that cannot be made
+// or written, from the system's cause (an errno value), translated; the
+// file alone when the system gave no cause (0).
+std::string writeText(const std::string& path, int error);
+
 // "No se puede leer el archivo …: el archivo está dañado.", translated: a
 // file that opens and reads but holds what no study's file holds.
 std::string damagedText(const std::string& path);

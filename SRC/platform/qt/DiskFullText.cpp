@@ -31,5 +31,10 @@ QString writeFailureText(int error, const std::string& folder)
 
 QString writeFailureText(const EWriteError& e)
 {
+    // A folder at the file's name is the file's fault, not its folder's:
+    // the file is named.
+    if (e.error() == EISDIR && !e.path().empty()) {
+        return QString::fromStdString(filefailure::writeText(e.path(), e.error()));
+    }
     return writeFailureText(e.error(), e.folder());
 }
