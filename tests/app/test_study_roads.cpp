@@ -68,7 +68,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <cmath>
 #include <fstream>
@@ -933,7 +932,7 @@ TEST_F(StudyRoads, aStudyWhoseFilesRefuseWritesDuringTheTest_isToldTheCauseNotAF
 
 // A test that reached the disk whole, then a save after the session fails
 // for a cause other than room (the study index cannot be replaced): the
-// operator reads that cause, as the system gave it, with the folder, not
+// operator reads that cause in the program's words, naming the file, not
 // that the test was closed without writing everything, which only the "No"
 // to the finishing question means.
 TEST_F(StudyRoads, aFailureAfterAWholeTestSaysItsCauseNotAClosedWithoutWritingBox)
@@ -958,10 +957,10 @@ TEST_F(StudyRoads, aFailureAfterAWholeTestSaysItsCauseNotAClosedWithoutWritingBo
     std::filesystem::rename(index + ".kept", index);
     EXPECT_TRUE(dialogs.allRun());
     ASSERT_EQ(messages.asked().size(), 1u) << messages.texts().join(" | ").toStdString();
-    EXPECT_EQ(messages.texts()[0], QString::fromUtf8("Error al grabar el estudio en el disco: no se puede grabar en la "
-                                                     "carpeta ") +
-                                       QString::fromStdString(databaseFolder) + ": " +
-                                       QString::fromLocal8Bit(std::strerror(EISDIR)));
+    EXPECT_EQ(messages.texts()[0], QString::fromUtf8("Error al grabar el estudio en el disco: No se puede escribir en el "
+                                                     "archivo ") +
+                                       QString::fromStdString(index) +
+                                       QString::fromUtf8(": hay una carpeta con el nombre del archivo."));
     EXPECT_EQ(messages.asked()[0].kind, messages::TKind::Error);
     ASSERT_NE(main.activeStudyWindow(), nullptr) << "the study is shown all the same";
 }
