@@ -1311,6 +1311,21 @@ TEST_F(FolderWriter, aRebuildWhileAnotherProgramCreatesAStudy_listsNothingOfTheC
     EXPECT_GT(held, 10) << "the creation was held at too few file calls";
 }
 
+// What the first program does in the table tests: adds the patient
+// "Primero" and, for a new study, makes one for it. Answers what it made.
+std::string addFirstsPatient(TVclErgoDatabase& first, bool newStudy)
+{
+    PatientData patient;
+    fixedtext::store(patient.surname, "Primero");
+    first.addPatient(&patient);
+    if (!newStudy) return "added " + std::to_string(patient.id);
+    StudySummary s = recordingSummary();
+    TErgoStudy* study = first.createStudy(&s);
+    const std::string out = "created " + std::to_string(study->id);
+    first.closeStudy(study);
+    return out;
+}
+
 // What a road says of a failure: its text, and for a write refused, the
 // cause the road words it with.
 std::string said(const std::exception& e)
@@ -1471,16 +1486,7 @@ TEST_F(FolderWriter, aTableHeldAtItsRenameWhileAnotherProgramTakesTheFolder_isNe
                     [&] {
                         std::string out;
                         try {
-                            PatientData patient;
-                            fixedtext::store(patient.surname, "Primero");
-                            first->addPatient(&patient);
-                            out = "added " + std::to_string(patient.id);
-                            if (c.newStudy) {
-                                StudySummary s = recordingSummary();
-                                TErgoStudy* study = first->createStudy(&s);
-                                out = "created " + std::to_string(study->id);
-                                first->closeStudy(study);
-                            }
+                            out = addFirstsPatient(*first, c.newStudy);
                         } catch (const std::exception& e) {
                             out = "refused: " + said(e);
                         }
@@ -1538,13 +1544,7 @@ TEST_F(FolderWriter, aTableKilledBetweenItsSwapAndItsSwapBack_losesNoListOfTheOt
             const TPausedWork run = pauseAtFileThenKill(
                 folder.file(c.table), n, [&] { first = openDatabase(folder); },
                 [&] {
-                    PatientData patient;
-                    fixedtext::store(patient.surname, "Primero");
-                    first->addPatient(&patient);
-                    if (c.newStudy) {
-                        StudySummary s = recordingSummary();
-                        first->closeStudy(first->createStudy(&s));
-                    }
+                    addFirstsPatient(*first, c.newStudy);
                     return std::string("went on to its end");
                 },
                 [&] {
