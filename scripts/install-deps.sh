@@ -11,7 +11,7 @@ packages=(
   libpugixml-dev libminizip-dev zlib1g-dev libjpeg-dev libhpdf-dev libftdi1-dev libfontconfig-dev libfribidi-dev
   gettext libgtest-dev libgmock-dev libbenchmark-dev
   unzip locales poppler-utils
-  fonts-liberation2 fonts-dejavu-core fonts-wqy-zenhei fonts-urw-base35
+  fonts-liberation2 fonts-dejavu-core fonts-dejavu-extra fonts-wqy-zenhei fonts-urw-base35
   qt6-translations-l10n
   cups-daemon cups-client printer-driver-cups-pdf
 )

@@ -179,8 +179,10 @@ TFrameConclusionView::TFrameConclusionView(QWidget* owner, TErgoStudy* study) : 
     richEditText->setObjectName("richEditText");
     richEditText->setAcceptRichText(true);
     richEditText->setTabChangesFocus(false);
+    // In points, at the size the stored conclusion gives text typed here
+    // and the report prints it at: text shows as large as it reopens.
     QFont editorFont("Arial");
-    editorFont.setPixelSize(13);
+    editorFont.setPointSize(12);
     richEditText->document()->setDefaultFont(editorFont);
     // Italic letters no face has in italic (Arabic, Thai) show upright, as
     // the report prints them: the operator can read and find them.

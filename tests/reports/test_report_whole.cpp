@@ -1848,3 +1848,92 @@ TEST_F(TReportWholeTest, aConclusionPreparedAside_isNotReadAgain_whenThePreviewD
     EXPECT_TRUE(preview == anew) << "prepared aside:" << describedLines(preview) << "\nread on this thread:" << describedLines(anew);
 }
 
+
+namespace {
+
+// A hundred and eighty one-line paragraphs of mathematical letters (𝑎 𝑓 𝒇
+// 𝛽 and their neighbours, some under a combining tilde) in faces that have
+// them and faces whose fallback draws them, in italic and bold italic.
+std::vector<TTypedParagraph> mathematicalLetterParagraphs()
+{
+    const QString letters[] = {QStringLiteral("\U0001D44E"), QStringLiteral("\U0001D453"), QStringLiteral("\U0001D487"),
+                               QStringLiteral("\U0001D6FD"), QStringLiteral("\U0001D44F\u0303"), QStringLiteral("\U0001D6FC"),
+                               QStringLiteral("\U0001D488\u0303"), QStringLiteral("\U0001D465")};
+    const QString families[] = {QStringLiteral("Arial"), QStringLiteral("DejaVu Serif"), QStringLiteral("Liberation Serif"),
+                                QStringLiteral("DejaVu Math TeX Gyre")};
+    std::mt19937 random(5);
+    std::vector<TTypedParagraph> out;
+    for (int i = 1; i <= 180; ++i) {
+        QString text = QStringLiteral("Línea %1:").arg(i, 3, 10, QLatin1Char('0'));
+        for (int w = 0; w < 6; ++w) {
+            text += QLatin1Char(' ');
+            for (int l = 0; l < 2; ++l) text += letters[random() % std::size(letters)];
+        }
+        out.push_back({text, families[i % 4], 10, i % 3 == 0, true});
+    }
+    return out;
+}
+
+}  // namespace
+
+// A sheet draws the lines its layout put on it, whatever faces the drawing
+// resolves for letters its type lacks: the mathematical-letter conclusion,
+// after the stress report was prepared and shown in the same run, stands
+// line by line on the resting ECG report's preview sheets, every line of it
+// on some sheet, and on the same pages of the saved PDF and of paper.
+TEST_F(TReportWholeTest, mathematicalLetters_afterTheStressReport_showEachLineOfTheRestingReportsSheet_onItsPdfPageAndOnPaper)
+{
+    if (!pdftools::installed()) GTEST_SKIP() << "pdftotext is not installed";
+    ASSERT_TRUE(QFontDatabase::families().contains(QStringLiteral("DejaVu Math TeX Gyre"))) << "fonts-dejavu-extra is installed";
+    database->setConfigBool("show/CM5", false);
+    TErgoStudy& s = quietStudy();
+    const std::vector<TTypedParagraph> typed = mathematicalLetterParagraphs();
+    s.demographics["conclusion"] = conclusionOf(typed).toStdString();
+    QTextDocument read;
+    ASSERT_TRUE(rtfToTextDocument(s.demographics["conclusion"], read));
+    const QString whole = lineText(read.toPlainText());
+
+    const auto previewOf = [](TfrReport& report) {
+        std::vector<QStringList> sheets;
+        for (int p = 0; p < report.preparedPageCount(); ++p) sheets.push_back(previewLines(report.preparedPage(p)));
+        return sheets;
+    };
+    const auto joined = [](const std::vector<QStringList>& sheets) {
+        QString out;
+        for (const QStringList& sheet : sheets) out += sheet.join(QString());
+        return out;
+    };
+    // The numbers of the lines each sheet shows: a page's text gives the
+    // mathematical letters back as the face it draws them in names them.
+    const auto numbered = [](const std::vector<QStringList>& sheets) {
+        static const QRegularExpression mark(QStringLiteral("^Línea(\\d\\d\\d):"));
+        std::vector<QStringList> out;
+        for (const QStringList& sheet : sheets) {
+            out.emplace_back();
+            for (const QString& line : sheet)
+                if (const auto m = mark.match(line); m.hasMatch()) out.back() << m.captured(1);
+        }
+        return out;
+    };
+    // As the study window shows the stress report first, then the resting
+    // ECG report.
+    TBuiltReport stress = preparedAsideOf(s, false, false);
+    const std::vector<QStringList> stressPreview = previewOf(*stress.report);
+    EXPECT_TRUE(joined(stressPreview) == whole) << "the stress report's preview:" << describedLines(stressPreview);
+
+    TBuiltReport resting = preparedAsideOf(s, true, false);
+    TfrReport& report = *resting.report;
+    ASSERT_GT(report.preparedPageCount(), 2);
+    const std::vector<QStringList> preview = previewOf(report);
+    EXPECT_TRUE(joined(preview) == whole) << "every line of the conclusion on a sheet of the preview, once:" << describedLines(preview);
+
+    const std::string pdf = file("mathematical.pdf");
+    exportReportToPdfAside(report, QString::fromStdString(pdf));
+    const std::vector<QStringList> saved = pdfLinesOnEach(pdf, report);
+    EXPECT_TRUE(numbered(saved) == numbered(preview)) << "the saved PDF:" << describedLines(saved) << "\nthe preview:" << describedLines(preview);
+    const std::string printed = printedPdf(report);
+    ASSERT_FALSE(printed.empty());
+    const std::vector<QStringList> paper = pdfLinesOnEach(printed, report);
+    EXPECT_TRUE(numbered(paper) == numbered(preview)) << "on paper:" << describedLines(paper) << "\nthe preview:" << describedLines(preview);
+    EXPECT_TRUE(messages.asked().empty()) << messages.texts().join(" | ").toStdString();
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QImage>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -20,6 +21,7 @@
 #include "PreviewText.h"
 #include "platform/base/NumberText.h"
 #include "reports/engine/TfrPreparedPage.h"
+#include "reports/engine/TfrRenderer.h"
 #include "reports/engine/TfrReport.h"
 #include "reports/engine/TfrRichView.h"
 #include "reports/pdf/TfrPDFExportFilter2.h"
@@ -431,6 +433,29 @@ TEST(RichTextDocument, aLineStandsWholeInItsBox_byOneMeasure_inThePreviewAndTheP
 // with all after it; a box as large as any the text is given holds such a
 // line alone, its top cut off and its end marked "…", in the preview and on
 // the page; every other line stands whole on exactly one part, in order.
+namespace {
+
+// The dark pixels of a sheet drawn at dpi inside the box of a report
+// object and outside it (a pixel of slack around the box).
+struct TInkAround {
+    int inside = 0;
+    int outside = 0;
+};
+
+TInkAround inkAround(const QImage& image, const TfrView& view, double dpi)
+{
+    const double scale = TfrPDFExportFilter2::k * dpi / 72.0;
+    const QRectF box(view.x() * scale, view.y() * scale, view.width() * scale, view.height() * scale);
+    const QRectF slack = box.adjusted(-1, -1, 1, 1);
+    TInkAround ink;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 160) ++(slack.contains(QPointF(x + 0.5, y + 0.5)) ? ink.inside : ink.outside);
+    return ink;
+}
+
+}  // namespace
+
 TEST(RichTextDocument, aLineTallerThanItsBox_goesOnWhole_orStandsAloneCutWhereNoBoxHoldsIt)
 {
     if (!pdftools::installed()) GTEST_SKIP() << "pdftotext is not installed";
@@ -486,6 +511,19 @@ TEST(RichTextDocument, aLineTallerThanItsBox_goesOnWhole_orStandsAloneCutWhereNo
             ++held;
             EXPECT_TRUE(marked) << "a line held cut ends in the mark: " << preview.join(" | ").toStdString();
             EXPECT_EQ(parts[i]->height(), 35);
+            // The page cuts the line at the box's edges as the preview does:
+            // its text alone cannot tell.
+            constexpr double dpi = 144;
+            pdftools::run("pdftoppm -r 144 -f 1 -l 1 -singlefile -png " + pdftools::quoted(pdf) + " " + pdftools::quoted(dir.file("part")));
+            const QImage page(QString::fromStdString(dir.file("part.png")));
+            ASSERT_FALSE(page.isNull()) << "the PDF page drawn";
+            TfrPreparedPage drawn;
+            drawn.objects.push_back(parts[i]->clone());
+            for (const auto& [where, image] : {std::pair("the PDF page", page), std::pair("the preview", frrender::renderSheet(drawn, dpi))}) {
+                const TInkAround ink = inkAround(image, *parts[i], dpi);
+                EXPECT_GT(ink.inside, 0) << where << " draws the line in its box";
+                EXPECT_EQ(ink.outside, 0) << where << " draws ink outside the box";
+            }
         } else {
             EXPECT_FALSE(lines.cut) << "a part with lines its box cuts";
             EXPECT_FALSE(marked);

@@ -18,9 +18,11 @@
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QImage>
 #include <QInputDialog>
 #include <QListWidget>
+#include <QMimeData>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCharFormat>
@@ -29,6 +31,7 @@
 #include <QToolButton>
 
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -116,6 +119,67 @@ TEST_F(ConclusionView, typedRichTextIsSavedAndReopensUnchanged)
     EXPECT_GE(doc->firstBlock().begin().fragment().charFormat().fontWeight(), QFont::Bold);
     EXPECT_LT(doc->lastBlock().begin().fragment().charFormat().fontWeight(), QFont::Bold);
     EXPECT_FALSE(view->isModified());
+}
+
+// Text put in the editor is shown at the size the conclusion stores and the
+// report prints: a line typed, saved and opened at the next start is as
+// wide on screen as it was before the save. Typed into an empty
+// conclusion, inserted from the predefined texts, added to a conclusion
+// stored as plain text, and pasted from another program with its size in
+// pixels.
+TEST_F(ConclusionView, aConclusionTypedSavedAndReopened_keepsItsWidthOnScreen)
+{
+    const auto firstLineWidth = [this] {
+        QTextDocument* doc = view->richEditText->document();
+        doc->documentLayout()->blockBoundingRect(doc->firstBlock());
+        const QTextLayout* layout = doc->firstBlock().layout();
+        return layout && layout->lineCount() > 0 ? layout->lineAt(0).naturalTextWidth() : 0.0;
+    };
+    struct TCase {
+        const char* what;
+        std::string stored;
+        std::function<void()> put;
+    };
+    const TCase cases[] = {
+        {"typed", "", [this] { type("Prueba ergometrica negativa"); }},
+        {"a predefined text inserted", "",
+         [this] {
+             view->listPredefinedText->addItem(QStringLiteral("Capacidad funcional buena"));
+             view->listPredefinedText->setCurrentRow(view->listPredefinedText->count() - 1);
+             view->ActionTextInsert->trigger();
+         }},
+        {"typed after a conclusion stored as plain text", "Conclusion sin formato",
+         [this] {
+             view->richEditText->moveCursor(QTextCursor::End);
+             type(" y negativa");
+         }},
+        {"pasted with its size in pixels", "",
+         [this] {
+             auto* pasted = new QMimeData;
+             pasted->setHtml(QStringLiteral("<span style=\"font-family:Arial; font-size:20px\">Prueba ergometrica negativa</span>"));
+             QApplication::clipboard()->setMimeData(pasted);
+             view->richEditText->setFocus();
+             view->ActionPaste->trigger();
+         }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        study->demographics["conclusion"] = c.stored;
+        build();
+        c.put();
+        const QString line = view->richEditText->document()->firstBlock().text();
+        ASSERT_FALSE(line.isEmpty());
+        const double shown = firstLineWidth();
+        ASSERT_TRUE(view->ActionSave->isEnabled());
+        view->btSave->click();
+        ASSERT_FALSE(view->isModified());
+        view.reset();
+        startAgain();
+        build();
+        ASSERT_EQ(view->richEditText->document()->firstBlock().text(), line);
+        EXPECT_NEAR(firstLineWidth(), shown, 0.5) << "pixels wide while put in, and after the next start";
+        view.reset();
+    }
 }
 
 // A conclusion the disk refuses (here for want of room) is said in the

@@ -140,13 +140,23 @@ int toUnits(double pixels) { return static_cast<int>(std::ceil(pixels / kLayoutP
 }  // namespace
 
 // Where a line of a laid-out document lies, in its pixels, with the
-// position of its first character and the line itself.
+// position of its first character and the line itself: where the layout
+// that cut the text placed it, which may lie shift pixels below where this
+// layout has it.
 struct TfrRichView::TLine {
     double top = 0;
     double bottom = 0;
     int position = 0;
     const QTextLayout* layout = nullptr;
     int index = 0;
+    QTextBlock block;
+    double shift = 0;
+};
+
+struct TfrRichView::TPlaced {
+    double top = 0;
+    double bottom = 0;
+    int position = 0;
 };
 
 // A text laid out once at a width, on one thread (its fonts are that
@@ -157,9 +167,16 @@ struct TfrRichView::TLaidOut {
     std::unique_ptr<QTextDocument> document;
     int width = 0;
     std::thread::id thread;
+    // Where the layout that cut the text placed its lines, when another
+    // one did: the fonts a thread resolves for letters a face lacks may
+    // make a line taller or shorter there than here, and a sheet shows the
+    // lines it was given where they were placed.
+    std::shared_ptr<const std::vector<TPlaced>> placed;
     // The lines laid out so far, top to bottom, and the paragraph after them.
     mutable std::vector<TLine> lines;
     mutable QTextBlock next;
+    // How far below this layout's lines the last one placed stands.
+    mutable double shift = 0;
 
     // Lays out at least count lines, or all there are; the lines laid out.
     std::size_t linesUpTo(std::size_t count) const
@@ -169,8 +186,17 @@ struct TfrRichView::TLaidOut {
             if (const QTextLayout* layout = next.layout()) {
                 for (int i = 0; i < layout->lineCount(); ++i) {
                     const QTextLine line = layout->lineAt(i);
-                    const double top = layout->position().y() + line.y();
-                    lines.push_back({top, top + line.height(), next.position() + line.textStart(), layout, i});
+                    const double own = layout->position().y() + line.y();
+                    const int position = next.position() + line.textStart();
+                    double top = own + shift;
+                    double bottom = top + line.height();
+                    const std::size_t k = lines.size();
+                    if (placed && k < placed->size() && (*placed)[k].position == position) {
+                        top = (*placed)[k].top;
+                        bottom = (*placed)[k].bottom;
+                        shift = top - own;
+                    }
+                    lines.push_back({top, bottom, position, layout, i, next, top - own});
                 }
             }
             next = next.next();
@@ -182,7 +208,16 @@ struct TfrRichView::TLaidOut {
     double height() const
     {
         lineCount();
-        return document->size().height();
+        return document->size().height() + shift;
+    }
+    // Where its lines lie, for a layout of the text made elsewhere.
+    std::shared_ptr<const std::vector<TPlaced>> placement() const
+    {
+        if (placed && placed->size() >= lines.size()) return placed;
+        auto out = std::make_shared<std::vector<TPlaced>>();
+        out->reserve(lines.size());
+        for (const TLine& line : lines) out->push_back({line.top, line.bottom, line.position});
+        return out;
     }
 };
 
@@ -197,6 +232,8 @@ struct TfrRichView::TText {
     // the document belongs to, to lay out at readWidth.
     std::unique_ptr<QTextDocument> read;
     int readWidth = 0;
+    // Where the layout that cut the text at readWidth placed its lines.
+    std::shared_ptr<const std::vector<TPlaced>> placed;
 };
 
 namespace {
@@ -326,7 +363,7 @@ void makeRoomAboveTheFirstLine(QTextDocument& document)
 // from its end, and the blanks before them, until it and "…" fit the box's
 // width; it stands at the box's left edge (at its right, reading right to
 // left), on the line's own baseline.
-void drawMarkedCut(QPainter& painter, const QTextBlock& block, const QTextLine& line, double width)
+void drawMarkedCut(QPainter& painter, const QTextBlock& block, const QTextLine& line, double top, double width)
 {
     const int start = line.textStart();
     const QString whole = block.text().mid(start, line.textLength());
@@ -372,7 +409,7 @@ void drawMarkedCut(QPainter& painter, const QTextBlock& block, const QTextLine& 
         dropBlanks();
         shown = layOut(kept);
     }
-    const double baseline = block.layout()->position().y() + line.y() + line.ascent();
+    const double baseline = top + line.ascent();
     const double x = option.textDirection() == Qt::RightToLeft ? width - shown.naturalTextWidth() : 0.0;
     marked.draw(&painter, QPointF(x, baseline - shown.ascent()));
 }
@@ -498,6 +535,7 @@ std::shared_ptr<const TfrRichView::TLaidOut> TfrRichView::laidOutAt(int at) cons
         fresh->document = layOut(shared.content, at);
     }
     fresh->width = at;
+    if (shared.readWidth == at) fresh->placed = shared.placed;
     fresh->thread = std::this_thread::get_id();
     fresh->next = fresh->document->begin();
     shared.laid = fresh;
@@ -611,6 +649,8 @@ void TfrRichView::releaseLayout(QThread* drawing) const
     // Only a layout of this thread that nothing else draws from: its
     // document changes here.
     if (!drawing || !laid || laid.use_count() != 1 || laid->document->thread() != QThread::currentThread()) return;
+    // The lines stay where this layout put them when the sheets were cut.
+    shared.placed = laid->placement();
     std::unique_ptr<QTextDocument> read = std::move(std::const_pointer_cast<TLaidOut>(laid)->document);
     // The layout goes with the blocks' lines and this thread's fonts they
     // hold; the text, its formats and the room above its first line stay.
@@ -634,18 +674,21 @@ TfrRichView::TShownLines TfrRichView::shownLines() const
     // The lines the box holds whole: one it would cut is drawn nowhere.
     const double box = height() * kLayoutPixelsPerUnit;
     for (std::size_t i = firstLine; i < end; ++i) {
-        if (!standsWhole(laid->lines[i].bottom - shown.top, box)) {
+        const TLine& line = laid->lines[i];
+        if (!standsWhole(line.bottom - shown.top, box)) {
             shown.cut = true;
             if (i == firstLine && firstLineCut) {
                 // Its foot stands on the box's: the box cuts off its top,
                 // and its end, where the mark says it is cut, shows.
                 shown.lineCut = true;
-                shown.last = laid->lines[i].bottom;
+                shown.last = line.bottom;
                 shown.top = shown.last - box;
+                shown.drawn.push_back({line.block, line.index, line.top});
             }
             break;
         }
-        shown.last = laid->lines[i].bottom;
+        shown.last = line.bottom;
+        shown.drawn.push_back({line.block, line.index, line.top});
     }
     return shown;
 }
@@ -657,29 +700,22 @@ void TfrRichView::shareTextsAmong(const std::vector<TfrView*>& copies)
         auto* rich = dynamic_cast<TfrRichView*>(view);
         if (!rich) continue;
         auto it = std::find_if(own.begin(), own.end(), [&](const auto& pair) { return pair.first == rich->text.get(); });
-        if (it == own.end()) it = own.insert(own.end(), {rich->text.get(), std::make_shared<TText>(rich->text->content)});
+        if (it == own.end()) {
+            auto copy = std::make_shared<TText>(rich->text->content);
+            // The copies' layout puts the lines where the sheets were cut.
+            const std::lock_guard lock(rich->text->guard);
+            copy->placed = rich->text->placed;
+            copy->readWidth = rich->text->readWidth;
+            it = own.insert(own.end(), {rich->text.get(), std::move(copy)});
+        }
         rich->text = it->second;
     }
 }
 
-void TfrRichView::TShownLines::forEachLine(const std::function<void(const QTextBlock&, const QTextLine&)>& visit) const
+void TfrRichView::TShownLines::forEachLine(const std::function<void(const QTextBlock&, const QTextLine&, double)>& visit) const
 {
     if (!document) return;
-    // A hundredth of a pixel spares the sums of the layout's sizes.
-    constexpr double slack = 0.01;
-    for (QTextBlock block = document->findBlock(position); block.isValid(); block = block.next()) {
-        const QTextLayout* lines = block.layout();
-        if (!lines || lines->lineCount() == 0) continue;
-        const double y = lines->position().y();
-        const QTextLine lastLine = lines->lineAt(lines->lineCount() - 1);
-        if (y + lastLine.y() + lastLine.height() < first + slack) continue;
-        for (int i = 0; i < lines->lineCount(); ++i) {
-            const QTextLine line = lines->lineAt(i);
-            if (y + line.y() + slack < first) continue;
-            if (y + line.y() + line.height() > last + slack) return;
-            visit(block, line);
-        }
-    }
+    for (const TDrawn& line : drawn) visit(line.block, line.block.layout()->lineAt(line.index), line.top);
 }
 
 void TfrRichView::draw(QPainter& painter, const TfrDrawContext& context)
@@ -694,9 +730,10 @@ void TfrRichView::draw(QPainter& painter, const TfrDrawContext& context)
     // This object's lines and no other: a line of the part before, above
     // the box, would be drawn where the box cuts it.
     const double width = this->width() * kLayoutPixelsPerUnit;
-    shown.forEachLine([&](const QTextBlock& block, const QTextLine& line) {
-        if (shown.lineCut) drawMarkedCut(painter, block, line, width);
-        else line.draw(&painter, block.layout()->position());
+    // Each line where the layout that cut the text placed it.
+    shown.forEachLine([&](const QTextBlock& block, const QTextLine& line, double top) {
+        if (shown.lineCut) drawMarkedCut(painter, block, line, top, width);
+        else line.draw(&painter, QPointF(block.layout()->position().x(), top - line.y()));
     });
     painter.restore();
 }

@@ -9,13 +9,13 @@
 #include "reports/engine/TfrView.h"
 
 #include <QByteArray>
+#include <QTextBlock>
 
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <vector>
 
-class QTextBlock;
 class QTextDocument;
 class QTextLine;
 class QThread;
@@ -84,9 +84,19 @@ public:
         bool lineCut = false;
         // Where the first line's characters start in the document.
         int position = 0;
-        // Calls visit with each of these lines, top to bottom, and its
-        // paragraph: the one choice of what is drawn.
-        void forEachLine(const std::function<void(const QTextBlock&, const QTextLine&)>& visit) const;
+        // Calls visit with each of these lines, top to bottom, its
+        // paragraph and where its top stands in the layout: the one choice
+        // of what is drawn, and where.
+        void forEachLine(const std::function<void(const QTextBlock&, const QTextLine&, double top)>& visit) const;
+
+    private:
+        friend class TfrRichView;
+        struct TDrawn {
+            QTextBlock block;
+            int index = 0;
+            double top = 0;
+        };
+        std::vector<TDrawn> drawn;
     };
     TShownLines shownLines() const;
 
@@ -140,6 +150,8 @@ public:
 private:
     // A text and its layout at a width, shared by the parts cut from it.
     struct TText;
+    // Where the layout that cut a text put one of its lines.
+    struct TPlaced;
     // Where a line of the layout lies, in its pixels.
     struct TLine;
     struct TLaidOut;

@@ -123,9 +123,8 @@ double TRTF2PDF::pointsOf(const TRTFTextAttributes& a) const
 void TRTF2PDF::layOutAsGiven()
 {
     const QFont defaultFont = shown_.document->defaultFont();
-    shown_.forEachLine([&](const QTextBlock& block, const QTextLine& line) {
+    shown_.forEachLine([&](const QTextBlock& block, const QTextLine& line, double top) {
         const QTextLayout* layout = block.layout();
-        const double top = layout->position().y() + line.y();
         const bool rightToLeft = frtext::lineDirection(block.text()) == Qt::RightToLeft;
         TLaidLine laid;
         laid.baseline = Top - (top - shown_.top + line.ascent()) * pointsPerPixel_;

@@ -1,6 +1,9 @@
 #include "reports/rtf/RtfTextDocument.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QColor>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -170,7 +173,10 @@ private:
         run.font = families.isEmpty() ? 0 : fontIndex(families.first());
         run.color = colorIndex(format);
         double points = format.fontPointSize();
+        if (points <= 0 && format.hasProperty(QTextFormat::FontPixelSize))
+            points = pointsOfPixels(format.intProperty(QTextFormat::FontPixelSize));
         if (points <= 0) points = document_.defaultFont().pointSizeF();
+        if (points <= 0 && document_.defaultFont().pixelSize() > 0) points = pointsOfPixels(document_.defaultFont().pixelSize());
         if (points <= 0) points = 12;
         run.halfPoints = static_cast<int>(std::lround(points * 2));
         run.bold = format.fontWeight() >= QFont::DemiBold;
@@ -178,6 +184,17 @@ private:
         run.underline = format.fontUnderline();
         run.strikeOut = format.fontStrikeOut();
         return run;
+    }
+
+    // Text sized in pixels (pasted from a web page, say) is shown that many
+    // pixels high: stored in the points that are as high on the screen it
+    // is shown on, so it reopens as large as it was shown.
+    double pointsOfPixels(int pixels) const
+    {
+        const QPaintDevice* device = document_.documentLayout()->paintDevice();
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const double dpi = device ? device->logicalDpiY() : screen ? screen->logicalDotsPerInchY() : 96.0;
+        return pixels * 72.0 / (dpi > 0 ? dpi : 96.0);
     }
 
     void writeFragment(std::string& out, const QTextCharFormat& format, const QString& text)
