@@ -455,6 +455,11 @@ bool TVclErgoDatabase::folderReplaced() const
     return folderLock && folderLock->state() == TFolderLock::TState::Held && folderLock->replaced();
 }
 
+bool TVclErgoDatabase::folderSwappedNow() const
+{
+    return !writesFolder() && folderReplaced();
+}
+
 bool TVclErgoDatabase::writesFolder() const
 {
     if (folderLock && folderLock->state() == TFolderLock::TState::Held) folderLock->confirm();
@@ -582,6 +587,7 @@ void TVclErgoDatabase::loadStudyIndex()
     // Taken before the file is read: a file put at the name while it is
     // read is then not taken for the one read.
     studiesOnDisk = atomicfile::identityOf(path);
+    studyIndexUnreadable = false;
     if (!fileExists(path)) {
         rebuildStudyIndex();
         return;
@@ -592,6 +598,7 @@ void TVclErgoDatabase::loadStudyIndex()
         // An index that cannot be read would hide every study and let new
         // studies take numbers whose files exist: rebuild it from the
         // studies' own files instead.
+        studyIndexUnreadable = true;
         rebuildStudyIndex();
         return;
     }
@@ -843,6 +850,17 @@ std::vector<std::string> TVclErgoDatabase::startNotes() const
             rest.replace(at, 2, std::to_string(unlistedAtStart.size() - named));
         notes.push_back(rest);
     }
+    for (const auto& [study, cause] : unplacedAtStart) {
+        std::string note = i18n::translate(
+            "La lista de estudios %1 no se pudo leer y se rehízo con los archivos de la carpeta; el estudio %2 no se "
+            "pudo poner en ella y sus archivos quedan en la carpeta tal como están. %3");
+        // The cause first, then the study: a path or a name may hold a "%1"
+        // or "%2" of its own.
+        if (const size_t at = note.find("%3"); at != std::string::npos) note.replace(at, 2, cause);
+        if (const size_t at = note.find("%2"); at != std::string::npos) note.replace(at, 2, study);
+        if (const size_t at = note.find("%1"); at != std::string::npos) note.replace(at, 2, tablePath("STUDIES"));
+        notes.push_back(note);
+    }
     for (const std::string& study : datesMendedAtStart) {
         std::string note = i18n::translate("El archivo %1 está dañado: la fecha del estudio %2 no se puede leer.");
         // The study first: the folder's name may hold a "%2" of its own.
@@ -917,6 +935,20 @@ void TVclErgoDatabase::settleUnlistedNumbers(const TNumbersOnDisk& onDisk)
             listChanged = true;
         }
     }
+    // A list made again from the studies' files may have listed studies
+    // whose files no longer make one: each number whose files stay unlisted
+    // is said, as the operator may know it. Its files are left as they are.
+    const auto unplaced = [&](int n) {
+        if (!studyIndexUnreadable) return;
+        std::string name = std::to_string(n);
+        for (const TPackedPatient& p : patients) {
+            if (p.id != n) continue;
+            const PatientData record = p.unpack();
+            name = studyNamed(n, fixedtext::read(record.name), fixedtext::read(record.surname));
+            break;
+        }
+        unplacedAtStart.emplace_back(name, unplacedCause(n));
+    };
     for (int n : onDisk.files) {
         if (among(listed, n)) continue;
         // A creation going on in another process: its files are its own
@@ -945,17 +977,24 @@ void TVclErgoDatabase::settleUnlistedNumbers(const TNumbersOnDisk& onDisk)
                 listChanged = true;
                 continue;
             }
-            if (holdsRecording(n)) continue;
+            if (holdsRecording(n)) {
+                unplaced(n);
+                continue;
+            }
             // Results, a conclusion or stages run are what a study keeps of
             // a test whose recording is lost: it stays as it is, for the
             // operator, and its number is never given again.
-            if (!holdsOnlyANewStudy(studyPath(n, ".study"))) continue;
+            if (!holdsOnlyANewStudy(studyPath(n, ".study"))) {
+                unplaced(n);
+                continue;
+            }
         } else if (!among(onDisk.stopped, n)) {
             // Files without their study file, with or without a recording
             // (a damaged disk, a copy that missed it, results the operator
             // kept), are nothing any action of the program leaves unless a
             // restore, import or delete was stopped at that number: they
             // stay on disk, and their number is never given again.
+            unplaced(n);
             continue;
         }
         removeStudyFiles(n);
@@ -967,6 +1006,29 @@ void TVclErgoDatabase::settleUnlistedNumbers(const TNumbersOnDisk& onDisk)
         // The studies are listed in this run all the same, and the index
         // is written whole at the next change.
     }
+}
+
+std::string TVclErgoDatabase::unplacedCause(int n)
+{
+    const std::string studyFile = studyPath(n, ".study");
+    const std::string missing = i18n::translate("Falta el archivo del estudio: ");
+    std::error_code ec;
+    const fs::file_type type = fs::symlink_status(studyFile, ec).type();
+    if (type == fs::file_type::not_found) return missing + studyFile;
+    if (type != fs::file_type::regular) return studyFile + ": " + i18n::translate("No es un archivo regular.");
+    try {
+        StudySummary s;
+        if (!studyfiles::readCheckedStudySummary(studyFile, s)) return damagedFileText(studyFile);
+        if (!holdsSamplesOrBeats(folder, n)) return missing + studyPath(n, ".ecg");
+        s.id = n;
+        s.patientId = n;
+        checkWholeStudyFiles([&](const char* ext) { return studyPath(n, ext); }, s);
+    } catch (const std::exception& e) {
+        const std::string said = filefailure::text(e);
+        return said.empty() ? e.what() : said;
+    }
+    // Whole by every check now: the files changed while the start looked.
+    return damagedFileText(studyFile);
 }
 
 bool TVclErgoDatabase::listedByAStart(int n, StudySummary& out)

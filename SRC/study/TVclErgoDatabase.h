@@ -69,6 +69,10 @@ public:
     // folder opened is back at its path, and every change is refused
     // meanwhile.
     bool folderReplaced() const;
+    // Whether another folder lies at the folder's path now (looked at
+    // again): what a file of it was read or written as says nothing of
+    // the file.
+    bool folderSwappedNow() const;
     // Whether this object writes the folder now: it is not review-only, the
     // folder at its path is the one it opened, and the lock file at the
     // name is still the one it holds (taken again at the name when it is
@@ -158,7 +162,9 @@ public:
     // What this start did to the lists that the operator must hear of, in
     // the operator's language as it is when asked, a line a finding: a
     // listed study none of whose files is left in the folder, taken out of
-    // the list. Empty when there was nothing.
+    // the list; a study whose files a start that made the list again (its
+    // file unreadable) found and could not list. Empty when there was
+    // nothing.
     std::vector<std::string> startNotes() const;
 
     // The next free study and patient number: above every study and patient
@@ -507,6 +513,16 @@ private:
     // STUDIES did not list; and, named as above, those of this start.
     std::vector<int> datesMended;
     std::vector<std::string> datesMendedAtStart;
+    // Whether the last reading of STUDIES found a file it could not read,
+    // and made the list again from the studies' files.
+    bool studyIndexUnreadable = false;
+    // The studies a start that made the list again found files of and could
+    // not list, each named as above with why.
+    std::vector<std::pair<std::string, std::string>> unplacedAtStart;
+    // Why the files of study n do not make a study the list takes, in the
+    // program's words: its study file missing or refused, or what opening
+    // refuses of its other files.
+    std::string unplacedCause(int n);
     // The study as the operator knows it, as unlistedAtStart names it.
     std::string listedStudyName(const TPackedSummary& entry) const;
 };

@@ -872,6 +872,19 @@ int TVclErgoDatabase::restoreArchive(const char* zipPath)
                 stop(TRestoreFault::Failed, lost);
                 return true;
             };
+            // Another folder at the folder's path: the study's files were
+            // extracted, read and checked there, or not found there, and
+            // what that says is no fault of the backup's. The restore stops
+            // with the folder's words.
+            const auto stoppedAsTheFolderWent = [&] {
+                if (!folderSwappedNow()) return false;
+                if (keptAsTheLockWent()) return true;
+                const EAppError swapped(reviewOnlyText());
+                refuse(TRestoreFault::Failed, swapped.what());
+                stop(TRestoreFault::Failed, swapped);
+                lastRestore.stopDetail = outcome.detail;
+                return true;
+            };
             try {
                 checkArchivedStudy(zip, oldId);
                 for (const char* ext : kExtensions) {
@@ -931,6 +944,7 @@ int TVclErgoDatabase::restoreArchive(const char* zipPath)
                     again = true;
                     continue;
                 }
+                if (stoppedAsTheFolderWent()) continue;
                 refuse(e.fault, e.what());
             } catch (const EDiskFullError& e) {
                 if (numberLost()) {
@@ -938,6 +952,7 @@ int TVclErgoDatabase::restoreArchive(const char* zipPath)
                     again = true;
                     continue;
                 }
+                if (stoppedAsTheFolderWent()) continue;
                 // The study that failed goes whole: unindexed files would
                 // only take the number of the next study. A full disk ends
                 // the restore.
@@ -951,7 +966,7 @@ int TVclErgoDatabase::restoreArchive(const char* zipPath)
                     again = true;
                     continue;
                 }
-                if (keptAsTheLockWent()) continue;
+                if (stoppedAsTheFolderWent() || keptAsTheLockWent()) continue;
                 // Refused at a file by the folder's own check while the
                 // lock was away for a moment, and this program writes the
                 // folder again: what the study placed is its own (its files
@@ -1179,6 +1194,10 @@ void TVclErgoDatabase::importStudyFiles(const char* pattern)
             }
             // The folder and the index stay as they were before the import.
             discardStudy(newId, incoming.placed(), entries);
+            // Another folder at the folder's path: the copies were made,
+            // read and checked there, or not found there, and what that
+            // says is no fault of the operator's files.
+            if (folderSwappedNow()) throw EAppError(reviewOnlyText());
             if (const std::string lost = lockCheckRefusalText(e); !lost.empty()) throw EAppError(lost);
             throw;
         } catch (...) {

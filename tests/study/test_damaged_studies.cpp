@@ -1887,6 +1887,90 @@ TEST_F(DamagedStudies, aDamagedDateInTheListOfStudies_isNeverListedAndIsSaidNami
     if (readOnlyViewMissing) GTEST_SKIP() << "no read-only view of the folder could be made for the reviewing program";
 }
 
+// A start that finds the list of studies unreadable makes it again from
+// the studies' files; a listed study whose study file is gone or cut, its
+// recording and other files still there, cannot go back into the list. The
+// start says its number and why, in the operator's words, and leaves its
+// files as they are; the study is not dropped unsaid.
+TEST_F(DamagedStudies, aStudyAStartCannotListAgainFromAnUnreadableListOfStudies_isSaidAndItsFilesStay)
+{
+    recordProcessedStudies({"Uno", "Dos", "Tres"});
+    const std::string studyFile = db->studyPath(2, ".study");
+    const std::string whole = readFileBytes(studyFile);
+    db.reset();
+    const std::string index = readFileBytes(dir.file("STUDIES"));
+    const std::string damaged = "No se puede leer el archivo " + studyFile + ": el archivo está dañado.";
+    const struct {
+        const char* name;
+        std::function<void()> damage;
+        // Why, as the start says it.
+        std::string cause;
+    } cases[] = {
+        {"no study file", [&] { fs::remove(studyFile); }, "Falta el archivo del estudio: " + studyFile},
+        {"the study file cut in half", [&] { writeFileBytes(studyFile, whole.substr(0, whole.size() / 2)); }, damaged},
+        {"an empty study file", [&] { writeFileBytes(studyFile, ""); }, damaged},
+        {"a folder at the study file's name",
+         [&] {
+             fs::remove(studyFile);
+             fs::create_directory(studyFile);
+         },
+         studyFile + ": No es un archivo regular."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFileBytes(dir.file("STUDIES"), index.substr(0, index.size() / 2));
+        c.damage();
+        std::map<std::string, std::string> kept;
+        for (const char* ext : kStudyExtensions) {
+            const std::string path = dir.file("00000002" + std::string(ext));
+            if (std::string_view(ext) != ".study" && fs::exists(path)) kept[ext] = readFileBytes(path);
+        }
+        ASSERT_GE(kept.size(), 3u) << "the recording and the other files";
+        db = openDatabase(dir);
+        EXPECT_EQ(listedNumbers(*db), (std::vector<int>{1, 3}));
+        EXPECT_EQ(db->startNotes(),
+                  std::vector<std::string>{"La lista de estudios " + dir.file("STUDIES") +
+                                           " no se pudo leer y se rehízo con los archivos de la carpeta; el estudio 2 "
+                                           "(Ana Dos) no se pudo poner en ella y sus archivos quedan en la carpeta tal "
+                                           "como están. " +
+                                           c.cause});
+        for (const auto& [ext, bytes] : kept) {
+            EXPECT_TRUE(readFileBytes(dir.file("00000002" + ext)) == bytes) << ext << " changed or went";
+        }
+        db.reset();
+        // Said once: the list the start wrote reads.
+        db = openDatabase(dir);
+        EXPECT_EQ(db->startNotes(), std::vector<std::string>{});
+        db.reset();
+        fs::remove_all(studyFile);
+        writeFileBytes(studyFile, whole);
+    }
+    // In every language of the program.
+    writeFileBytes(dir.file("STUDIES"), "");
+    fs::remove(studyFile);
+    for (const auto& [language, words] :
+         {std::pair{"en", "The list of studies %1 could not be read and was made again from the folder's files; study 2 "
+                          "(Ana Dos) could not be put in it, and its files stay in the folder as they are. "},
+          {"it", "Non è stato possibile leggere l'elenco degli esami %1, che è stato ricostruito con i file della "
+                 "cartella; non è stato possibile inserirvi l'esame 2 (Ana Dos), i cui file restano nella cartella "
+                 "così come sono. "},
+          {"pt", "Não foi possível ler a lista de exames %1, que foi refeita com os arquivos da pasta; não foi "
+                 "possível incluir nela o exame 2 (Ana Dos), cujos arquivos ficam na pasta como estão. "}}) {
+        SCOPED_TRACE(language);
+        writeFileBytes(dir.file("STUDIES"), "");
+        db = openDatabase(dir);
+        i18n::setLanguage(language);
+        std::string expected = words;
+        expected.replace(expected.find("%1"), 2, dir.file("STUDIES"));
+        const std::vector<std::string> notes = db->startNotes();
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_EQ(notes[0].substr(0, expected.size()), expected);
+        db.reset();
+        i18n::setLanguage("es");
+    }
+    writeFileBytes(studyFile, whole);
+}
+
 // What opening and reviewing can show as it is comes in, whatever its
 // status, with or without classes and averaged beats, with the patient
 // record its header gives. A fresh start lists it.

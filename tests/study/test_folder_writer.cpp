@@ -972,6 +972,110 @@ TEST_F(FolderWriter, aStudyBroughtInWhileTheFolderIsSwappedAtItsPath_isListedExa
     }
 }
 
+// An import and a restore, held at each of their file calls in turn while
+// another folder is put at the folder's path (the folder moved away, an
+// empty one in its place, as a share that dropped under its mount point):
+// whatever step the folder went at, the road that does not bring the study
+// in says the folder was moved or replaced, in the words every change is
+// refused with then. The copies it made, read and checked lay out of its
+// sight: it never blames the operator's files or the backup.
+TEST_F(FolderWriter, aFolderSwappedAtItsPathAtAnyStepOfAnImportOrARestore_isSaidAsTheFolderNeverAsTheSource)
+{
+    if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine lets no process trace its children (ptrace)";
+    const std::string looseStudy = source.file("00000001.*");
+    const std::string oneStudy = staging.file("one.zip");
+    openDatabase(source)->archiveStudies({"1"}, oneStudy.c_str());
+    const std::string restoreFaults[] = {"none", "damaged backup", "unreadable backup", "invalid data",
+                                         "full disk", "failed", "not reached"};
+    const struct {
+        const char* what;
+        // The answer: "in" when the study came in, else what was said.
+        std::function<std::string(TVclErgoDatabase&)> bringIn;
+    } roads[] = {
+        {"an import",
+         [&](TVclErgoDatabase& d) {
+             try {
+                 d.importStudyFiles(looseStudy.c_str());
+             } catch (const std::exception& e) {
+                 return std::string("error: ") + e.what();
+             }
+             std::string answer = "in";
+             for (const std::string& note : d.lastImportNotes) answer += " | " + note;
+             return answer;
+         }},
+        {"a restore",
+         [&](TVclErgoDatabase& d) {
+             std::string answer = "in";
+             try {
+                 d.restoreArchive(oneStudy.c_str());
+             } catch (const std::exception& e) {
+                 answer = std::string("error: ") + e.what();
+             }
+             for (const TRestoredStudy& study : d.lastRestore.studies) {
+                 answer += " | " + (study.newNumber != 0 ? std::string("brought in")
+                                                         : restoreFaults[static_cast<int>(study.fault)] + ": " +
+                                                               study.detail);
+             }
+             return answer;
+         }},
+    };
+    // What blames the operator's files or the backup, or is no text of the
+    // program's.
+    const char* const blames[] = {"vacía o incompleta", "no existe",      "error opening file", "no es válido",
+                                  "no son válidos",     "dañad",          "Falta el archivo",   "damaged backup",
+                                  "invalid data",       "Cannot",         source.path().c_str()};
+    // Both the folder's own lock and the lock file alone (a share).
+    for (const bool share : {false, true}) {
+        std::optional<TLockFileAlone> lockFileAlone;
+        if (share) lockFileAlone.emplace();
+        for (const auto& road : roads) {
+            int held = 0;
+            int saidSwapped = 0;
+            for (int n = 1;; ++n) {
+                SCOPED_TRACE(std::string(road.what) + (share ? " on a share" : " on a local disk") +
+                             ", held at file call " + std::to_string(n));
+                TTempDir folder;
+                ASSERT_EQ(openDatabase(folder)->restoreArchive(backup.c_str()), 3);
+                const fs::path away = folder.path().string() + ".away";
+                std::unique_ptr<TVclErgoDatabase> first;
+                const TPausedWork run = pauseAtFile(
+                    folder.path().string() + "/", n, [&] { first = openDatabase(folder); },
+                    [&] { return road.bringIn(*first); },
+                    [&] {
+                        fs::rename(folder.path(), away);
+                        fs::create_directory(folder.path());
+                    });
+                if (!run.paused) break;
+                ++held;
+                fs::remove_all(folder.path());
+                fs::rename(away, folder.path());
+                const std::string swapped =
+                    "Este programa no guarda cambios en la base de datos porque la carpeta " + folder.path().string() +
+                    " ya no es la que abrió: fue movida o reemplazada (una carpeta compartida que se desconectó, un "
+                    "disco que se desmontó). Los vuelve a guardar cuando esa carpeta esté otra vez en su lugar; si no "
+                    "vuelve, cierre este programa y vuelva a iniciarlo.";
+                for (const char* blame : blames) EXPECT_EQ(run.answer.find(blame), std::string::npos) << run.answer;
+                if (run.answer.rfind("in", 0) == 0 && run.answer.find("not reached") == std::string::npos &&
+                    run.answer.find(swapped) == std::string::npos) {
+                    // Brought in before the folder went, with nothing left
+                    // to write.
+                    continue;
+                }
+                ++saidSwapped;
+                EXPECT_NE(run.answer.find(swapped), std::string::npos) << run.answer;
+                // Each study not brought in is said so, and only so.
+                for (size_t at = run.answer.find(" | "); at != std::string::npos; at = run.answer.find(" | ", at + 3)) {
+                    const std::string part = run.answer.substr(at + 3, run.answer.find(" | ", at + 3) - at - 3);
+                    if (part == "brought in" || part == "not reached: " || part == swapped) continue;
+                    EXPECT_EQ(part, "failed: " + swapped) << run.answer;
+                }
+            }
+            EXPECT_GT(held, 10) << "the road was held at too few file calls";
+            EXPECT_GT(saidSwapped, 5) << "the road was said refused at too few file calls";
+        }
+    }
+}
+
 // The files of a folder named as a new study's creation marker.
 std::vector<std::string> creationMarkers(const TTempDir& folder)
 {
