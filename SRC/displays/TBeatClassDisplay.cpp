@@ -119,6 +119,12 @@ int TBeatClassDisplay::publishedIdAt(int k) const
     return k >= 0 && k < cellCount() ? classList[k] : -1;
 }
 
+int TBeatClassDisplay::cellOfPublished() const
+{
+    const auto it = std::find(classList.begin(), classList.end(), selectedClassId);
+    return it == classList.end() ? -1 : static_cast<int>(it - classList.begin());
+}
+
 void TBeatClassDisplay::selectionChanged()
 {
     // An empty list has no current class: the host is told -1.

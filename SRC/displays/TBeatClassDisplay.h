@@ -52,6 +52,9 @@ protected:
     int publishedIdAt(int k) const override;
     int publishedId() const override { return selectedClassId; }
     void setPublishedId(int id) override { selectedClassId = id; }
+    // An edit reorders the classes (a class that lost beats sorts later):
+    // the frame stays on the class the host acts on, not on its old cell.
+    int cellOfPublished() const override;
 
 private:
     TBeatClassification* classification = nullptr;

@@ -122,8 +122,22 @@ void TBeatGridDisplay::settleCells()
 {
     const int count = cellCount();
     marks.resize(count);
-    current = clampCurrent(current, count);
+    // The cheap look first: on an ordinary drawing the frame's cell still
+    // holds the published item and nothing is searched.
+    int followed = -1;
+    if (count > 0 && publishedIdAt(current) != publishedId())
+        followed = cellOfPublished();
+    current = clampCurrent(followed >= 0 ? followed : current, count);
     geometry = gridGeometry(graphic.width(), graphic.height(), CellSize, count);
+    if (followed >= 0) {
+        // The item went to another row: the frame is brought into view with
+        // it, in this same drawing.
+        topRow = showSelectionTopRow(current, topRow, geometry);
+        const QSignalBlocker block(scrollBar);
+        scrollBar->setRange(0, scrollMaximum(geometry));
+        scrollBar->setPageStep(geometry.visibleRows);
+        scrollBar->setValue(topRow);
+    }
     const int id = count > 0 ? publishedIdAt(current) : -1;
     if (id != publishedId())
         setPublishedId(id);

@@ -11,7 +11,10 @@
 // may have changed (merged, deleted or relabelled classes, reclassified
 // beats): the marks are then brought to the new cell count and the current
 // cell is held within it, so a mark or the current cell never points past the
-// cells there are, and the published id is that of the cell now framed.
+// cells there are, and the published id is that of the cell now framed. A
+// grid whose items move between cells (the class grid sorts by beat count)
+// first moves the frame to its item's new cell, and only when the item is
+// gone does the frame stay on the cell and publish what that cell holds.
 #include "displays/BeatGridLayout.h"
 #include "displays/TDisplayControl.h"
 
@@ -76,6 +79,10 @@ protected:
     virtual int publishedIdAt(int k) const = 0;
     virtual int publishedId() const = 0;
     virtual void setPublishedId(int id) = 0;
+    // The cell that holds the published item now, for a grid whose frame
+    // stays on its item when the cells are rebuilt; -1 keeps the frame on
+    // its cell.
+    virtual int cellOfPublished() const { return -1; }
 
     // The cells' marks brought to the count, the current cell held within it
     // and the published id made that of the current cell.

@@ -217,10 +217,12 @@ void TFrameClassificationView::refresh()
 {
     beatsDisplay->updateGraphic();
     classDisplay->updateGraphic();
-    // An edit that took the last beat out of the group the beat grid shows
-    // removed that group: the class grid, rebuilt, frames another one on its
-    // own, and the beat grid shows that group as a click on it would, rather
-    // than the beats of a group that is gone.
+    // The class grid, rebuilt, keeps its frame on the group the beat grid
+    // shows wherever the new counts sort it. An edit that took the last beat
+    // out of that group removed it, and one that relabelled it took it off
+    // the label's list: the class grid then frames another one on its own,
+    // and the beat grid shows that group as a click on it would, rather than
+    // the beats of a group that is gone.
     if (nodeCode(classTree->currentItem()) < 300 && beatsDisplay->selectedClassId != shownClass())
         beatsDisplay->setSelectedClassId(shownClass());
     buildClassTree();

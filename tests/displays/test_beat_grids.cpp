@@ -8,10 +8,13 @@
 #include "platform/qt/Colors.h"
 #include "support/qt/Pixels.h"
 
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace beatgrid;
 
@@ -178,6 +181,62 @@ TEST_F(ClassGrid, rebuild_afterDeletingClassesClampsTheCurrentCellAndMarks)
     // Keys work from the clamped cell.
     QTest::keyClick(&grid, Qt::Key_Left);
     EXPECT_EQ(grid.getCurrentCell(), 0);
+}
+
+// The host's edit changes the counts the grid sorts by while its classes
+// stay: the frame goes with its class to the cell the sort now gives it,
+// scrolled into view (one cell shows at a time here), and the class the host
+// acts on stays the one it chose.
+TEST(ClassGridReordered, frameFollowsItsClassIntoView)
+{
+    enum { Normal, Ventricular, Small };
+    const struct {
+        const char* edit;
+        int framed;
+        std::function<void(TBeatRecording&, TBeatClass* const*)> change;
+        int cell;
+    } cases[] = {
+        {"the framed class loses beats and sorts last", Normal,
+         [](TBeatRecording&, TBeatClass* const* c) {
+             for (int id = 0; id < 19; ++id)
+                 c[Normal]->removeBeat(id);
+         },
+         2},
+        {"a class after it gains beats and sorts before it", Ventricular,
+         [](TBeatRecording&, TBeatClass* const* c) {
+             for (int id : {42, 43, 44, 45})
+                 c[Small]->addBeat(id);
+         },
+         2},
+        {"a class before it is deleted", Ventricular,
+         [](TBeatRecording& rec, TBeatClass* const* c) { rec.classification->deleteClass(c[Normal]->getId()); },
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.edit);
+        TBeatRecording rec{60};
+        TBeatClass* const classes[] = {rec.addClass(0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}),
+                                       rec.addClass(1, {30, 31, 32, 33, 34}), rec.addClass(0, {40, 41})};
+        TBeatClassDisplay grid;
+        showAt(grid, 50 + TBeatGridDisplay::scrollWidth, 100);
+        grid.setBeatClassification(rec.classification.get());
+        ASSERT_EQ(grid.getGeometry(), (TGridGeometry{1, 1, 3}));
+        const int id = classes[c.framed]->getId();
+        grid.setSelectedClassId(id);
+        grid.showSelection();
+        ASSERT_EQ(grid.getCurrentCell(), c.framed);
+
+        QSignalSpy spy(&grid, &TBeatClassDisplay::OnSelectClass);
+        c.change(rec, classes);
+        grid.updateGraphic();
+        EXPECT_EQ(grid.getClassList().at(static_cast<size_t>(c.cell)), id);
+        EXPECT_EQ(grid.getCurrentCell(), c.cell);
+        EXPECT_EQ(grid.selectedClassId, id);
+        EXPECT_EQ(spy.count(), 0);
+        EXPECT_EQ(grid.getTopRow(), c.cell);
+        EXPECT_EQ(grid.getScrollBar()->value(), c.cell);
+        EXPECT_EQ(pixelAt(grid.getGraphic(), 4, 95), QColor(0xF0, 0xF0, 0xF0)) << "the frame is drawn";
+    }
 }
 
 TEST(ClassGridAlone, noClassification_whiteAndInert)

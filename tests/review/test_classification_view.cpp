@@ -21,11 +21,14 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTest>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -73,6 +76,36 @@ protected:
         for (int i = 0; const char* l = study->classification->getSubtypeLabel(i); ++i)
             if (std::string(l) == basic) return i;
         return -1;
+    }
+    // A click on cell k of a grid, scrolled into view first as the operator
+    // does; Ctrl marks, Shift marks a run.
+    static void clickCell(TBeatGridDisplay* grid, int k, Qt::KeyboardModifiers modifiers = {})
+    {
+        const beatgrid::TGridGeometry& g = grid->getGeometry();
+        const int cell = grid->getCellSize();
+        if (!beatgrid::cellVisible(k, g, grid->getTopRow(), k + 1)) grid->getScrollBar()->setValue(k / g.columns);
+        ASSERT_TRUE(beatgrid::cellVisible(k, g, grid->getTopRow(), k + 1)) << "cell " << k << " is in view";
+        const int row = k / g.columns - grid->getTopRow();
+        QTest::mouseClick(grid, Qt::LeftButton, modifiers, QPoint((k % g.columns) * cell + cell / 2, row * 2 * cell + cell));
+    }
+    int cellOf(int classId) const
+    {
+        const std::vector<int>& list = classes()->classDisplay->getClassList();
+        const auto at = std::find(list.begin(), list.end(), classId);
+        return at == list.end() ? -1 : static_cast<int>(at - list.begin());
+    }
+    int countOf(int cell) const
+    {
+        const std::vector<int>& list = classes()->classDisplay->getClassList();
+        return cell >= 0 && cell < static_cast<int>(list.size())
+                   ? study->classification->getClass(list[static_cast<size_t>(cell)])->getBeatCount()
+                   : 0;
+    }
+    std::vector<int> classOfEveryBeat() const
+    {
+        std::vector<int> classIds(static_cast<size_t>(study->beats->getCount()));
+        for (int id = 0; id < study->beats->getCount(); ++id) classIds[static_cast<size_t>(id)] = beatOf(study, id).classId;
+        return classIds;
     }
 };
 
@@ -296,6 +329,167 @@ TEST_F(ClassificationView, takingTheLastBeatOutOfAGroup_showsTheGroupNowFramed)
             for (int x = 0; x < cell; ++x)
                 if (qGray(pane.pixel(x, y)) < 0x80) ++ink;
         EXPECT_GT(ink, 10);
+    }
+}
+
+// The group grid sorts by beat count, so an edit that changes the counts
+// moves groups between cells: the group that lost beats sorts after a
+// smaller one, and a group slides forward when the groups before it leave
+// the label. The frame and the beat pane stay on the group the operator
+// was working on wherever the sort puts it, and the next relabelling from
+// the beat pane reaches only that group's beats.
+TEST_F(ClassificationView, anEditThatReordersTheGroups_leavesTheFrameAndTheBeatPaneOnTheGroupWorkedOn)
+{
+    const int normal = labelIndex(TBeatClassification::getBasicTypeLabel(0));
+    const int fusion = labelIndex(TBeatClassification::getBasicTypeLabel(2));
+    ASSERT_GE(normal, 0);
+    ASSERT_GE(fusion, 0);
+    // A group that sorts after the next one once it has lost `taken` beats:
+    // the fewest beats of a group of more than `least`, or -1.
+    const auto losingItsPlace = [this](int least, int& taken) {
+        int best = -1;
+        for (int cell = 0; countOf(cell + 1) > 0; ++cell) {
+            const int need = countOf(cell) - countOf(cell + 1) + 1;
+            if (countOf(cell) > least && need < countOf(cell) && (best < 0 || need < taken)) {
+                best = cell;
+                taken = need;
+            }
+        }
+        return best;
+    };
+    const auto relabelFromTheBeatPane = [&] {
+        classes()->beatsDisplay->setFocus();
+        classes()->popupBeatPopup();
+        ASSERT_TRUE(classes()->miReclassifyBeat->isEnabled());
+        classes()->miReclassifyBeat->actions().at(fusion)->trigger();
+    };
+    // The beats of the framed group the operator takes: a click on the
+    // first, a Shift+click on the last.
+    const auto markBeats = [&](int taken) {
+        clickCell(classes()->beatsDisplay, 0);
+        if (taken > 1) clickCell(classes()->beatsDisplay, taken - 1, Qt::ShiftModifier);
+        ASSERT_EQ(classes()->beatsDisplay->getMultipleSelectionCount(), taken > 1 ? taken : 0);
+    };
+    // The two groups before the framed one marked with Ctrl+clicks, then a
+    // click on the framed one.
+    const auto markTheGroupsBefore = [&](int framed) {
+        clickCell(classes()->classDisplay, 0, Qt::ControlModifier);
+        clickCell(classes()->classDisplay, 1, Qt::ControlModifier);
+        clickCell(classes()->classDisplay, framed);
+        EXPECT_EQ(classes()->classDisplay->getMultipleSelectionCount(), 2);
+        return framed;
+    };
+    const struct {
+        const char* road;
+        // Frames a group and answers its cell.
+        std::function<int()> frame;
+        std::function<void(int cell)> edit;
+    } roads[] = {
+        {"several beats of a group relabelled from the beat pane",
+         [&] {
+             int taken = 0;
+             const int cell = losingItsPlace(2, taken);
+             if (cell >= 0) clickCell(classes()->classDisplay, cell);
+             return cell;
+         },
+         [&](int cell) {
+             int taken = 0;
+             ASSERT_EQ(losingItsPlace(2, taken), cell);
+             markBeats(taken);
+             relabelFromTheBeatPane();
+         }},
+        {"one beat of a two-beat group relabelled from the beat pane",
+         [&] {
+             for (int cell = 0; countOf(cell + 1) > 0; ++cell)
+                 if (countOf(cell) == 2 && countOf(cell + 1) == 2) {
+                     clickCell(classes()->classDisplay, cell);
+                     return cell;
+                 }
+             return -1;
+         },
+         [&](int) {
+             markBeats(1);
+             relabelFromTheBeatPane();
+         }},
+        {"several beats of a group marked false from the beat pane",
+         [&] {
+             int taken = 0;
+             const int cell = losingItsPlace(2, taken);
+             if (cell >= 0) clickCell(classes()->classDisplay, cell);
+             return cell;
+         },
+         [&](int cell) {
+             int taken = 0;
+             ASSERT_EQ(losingItsPlace(2, taken), cell);
+             markBeats(taken);
+             classes()->beatsDisplay->setFocus();
+             classes()->popupBeatPopup();
+             ASSERT_TRUE(classes()->ActionDeleteBeat->isEnabled());
+             messages.answer(messages::mbYes);
+             classes()->ActionDeleteBeat->trigger();
+         }},
+        {"the groups before it relabelled from the group grid's menu",
+         [&] { return countOf(3) > 0 ? markTheGroupsBefore(2) : -1; },
+         [&](int) {
+             classes()->classDisplay->setFocus();
+             classes()->popupClassPopup();
+             ASSERT_TRUE(classes()->miReclassifyClass->isEnabled());
+             classes()->miReclassifyClass->actions().at(fusion)->trigger();
+         }},
+        {"the groups before it marked false from the group grid's menu",
+         [&] { return countOf(3) > 0 ? markTheGroupsBefore(2) : -1; },
+         [&](int) {
+             classes()->classDisplay->setFocus();
+             classes()->popupClassPopup();
+             ASSERT_TRUE(classes()->ActionDeleteGroup->isEnabled());
+             messages.answer(messages::mbYes);
+             classes()->ActionDeleteGroup->trigger();
+         }},
+    };
+    classes()->window()->resize(1280, 800);
+    QApplication::processEvents();
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.road);
+        classes()->classTree->setCurrentItem(classes()->findNode(200 + normal));
+        QApplication::processEvents();
+        const int before = road.frame();
+        ASSERT_GE(before, 0) << "the demo study's normal groups have such a group";
+        const int worked = classes()->classDisplay->selectedClassId;
+        ASSERT_EQ(classes()->beatsDisplay->selectedClassId, worked);
+
+        road.edit(before);
+        QApplication::processEvents();
+
+        ASSERT_NE(study->classification->getClass(worked), nullptr);
+        const int now = cellOf(worked);
+        ASSERT_GE(now, 0);
+        ASSERT_NE(now, before) << "the edit moved the group in the sort";
+        EXPECT_EQ(classes()->classDisplay->selectedClassId, worked);
+        EXPECT_EQ(classes()->classDisplay->getCurrentCell(), now);
+        EXPECT_TRUE(beatgrid::cellVisible(now, classes()->classDisplay->getGeometry(),
+                                          classes()->classDisplay->getTopRow(), now + 1))
+            << "the frame is in view";
+        EXPECT_EQ(classes()->beatsDisplay->selectedClassId, worked);
+        const int beats = study->classification->getClass(worked)->getBeatCount();
+        EXPECT_EQ(classes()->statusBeats->text(),
+                  QString("Grupo de latidos de morfología: %1  (%2)")
+                      .arg(study->classification->getClass(worked)->getLabel(),
+                           beats == 1 ? QString("1 latido") : QString("%1 latidos").arg(beats)));
+
+        // The operator goes on: the next beat taken is one of that group.
+        std::vector<int> ids(static_cast<size_t>(beats));
+        study->classification->getClass(worked)->getBeatIds(ids.data());
+        const std::vector<int> classIds = classOfEveryBeat();
+        clickCell(classes()->beatsDisplay, std::min(beats - 1, 1));
+        relabelFromTheBeatPane();
+        const std::vector<int> after = classOfEveryBeat();
+        std::vector<int> moved;
+        for (size_t id = 0; id < after.size(); ++id)
+            if (after[id] != classIds[id]) moved.push_back(static_cast<int>(id));
+        ASSERT_EQ(moved.size(), 1u);
+        EXPECT_NE(std::find(ids.begin(), ids.end(), moved.front()), ids.end())
+            << "beat " << moved.front() << " was of group " << classIds[static_cast<size_t>(moved.front())] << ", not of "
+            << worked;
     }
 }
 
