@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -153,6 +154,25 @@ bool creationStopped(const std::string& folder, std::string_view name)
     case writermark::TWriter::Unnamed: break;
     }
     return atomicfile::writerGone(folder, name);
+}
+
+// Whether file reads whole as the index at path (STUDIES or PATIENTS) is
+// read: a whole document whose root is that index's. What a killed swap
+// left at an index's temporary name goes back to the index's name only
+// then: a file left under a name given again since (an empty one, one
+// being written) would replace the index, and every record it holds be
+// lost. Nothing is told where the file cannot be read now.
+std::optional<bool> readsWholeAsIndex(const std::string& path, const std::string& file)
+{
+    const std::string name = fs::path(path).filename().string();
+    const char* root = name == "STUDIES" ? "studyTable" : name == "PATIENTS" ? "patientTable" : nullptr;
+    try {
+        TXmlDocument doc;
+        return doc.loadFile(file, TXmlDocument::kTextInElements) &&
+               (root == nullptr || std::string_view(doc.root().name()) == root);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 // Ascending, each once.
@@ -294,7 +314,8 @@ void TVclErgoDatabase::construct()
             },
             [&](std::string_view name) {
                 if (const int n = stoppedStudyNumber(name)) onDisk.stopped.push_back(n);
-            });
+            },
+            readsWholeAsIndex);
     }
     onDisk.sort();
     try {

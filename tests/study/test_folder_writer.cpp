@@ -17,6 +17,7 @@
 #include "study/StudyFiles.h"
 #include "support/ErrorText.h"
 #include "support/KillAtChange.h"
+#include "support/KilledSwap.h"
 #include "support/LockFileAlone.h"
 #include "support/OtherProgram.h"
 #include "support/PauseAtFile.h"
@@ -42,6 +43,10 @@
 #include <utility>
 
 #include <grp.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -1290,49 +1295,213 @@ TEST_P(FolderWriterCreation, aCreationHeldAtEachFileCallWhileItsLockFileIsTakenA
 // Where the lock file alone guards the folder: the new-study road is held
 // just after its patient is placed, its lock file is deleted, and another
 // program takes that patient out of the list (the operator's organizer),
-// makes a patient and a study of its own, and ends. The first program takes
-// the lock again and reads the lists again: without its patient it makes no
-// study, and says why in the program's words. The other program's study is
-// listed under its own patient, and nothing of the refused study is left.
+// then makes a patient and a study of its own, or a patient alone, which
+// takes the number the first program's patient had; and ends. The first
+// program takes the lock again and reads the lists again: without its very
+// patient (another record at that number is not it) it makes no study, and
+// says why in the program's words. The other program's patient and study
+// are listed as it made them, and nothing of the refused study is left.
 TEST_F(FolderWriter, aNewStudyWhosePatientAnotherProgramTookOut_isRefusedInTheProgramsWords)
 {
     if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine lets no process trace its children (ptrace)";
     const TLockFileAlone lockFileAlone;
     const std::string patientPlaced = staging.file("patient placed");
+    const struct {
+        const char* what;
+        const char* othersCommand;
+        std::map<int, std::string> studies;
+    } cases[] = {
+        {"a patient and a study", "new study", {{1, "Uno"}, {2, "Dos"}, {3, "Tres"}, {4, "Nuevo"}}},
+        {"a patient without a study", "add patient", {{1, "Uno"}, {2, "Dos"}, {3, "Tres"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("the other program makes ") + c.what);
+        TTempDir folder;
+        ASSERT_EQ(openDatabase(folder)->restoreArchive(backup.c_str()), 3);
+        std::unique_ptr<TVclErgoDatabase> first;
+        std::string others;
+        const TPausedWork run = pauseAtFile(
+            patientPlaced, 1, [&] { first = openDatabase(folder); },
+            [&] {
+                PatientData patient;
+                fixedtext::store(patient.surname, "Primero");
+                first->addPatient(&patient);
+                std::ofstream{patientPlaced};
+                StudySummary s = recordingSummary();
+                TErgoStudy* study = first->createStudy(&s);
+                first->closeStudy(study);
+                return "created " + std::to_string(study->id);
+            },
+            [&] {
+                ASSERT_TRUE(fs::remove(folder.file("LOCK")));
+                TOtherProgram other(folder.path().string(), settingsOf("other.ini"), acting);
+                ASSERT_EQ(other.opened(), "open");
+                EXPECT_EQ(other.ask("delete patient 4"), "deleted");
+                others = other.ask(c.othersCommand);
+            });
+        fs::remove(patientPlaced);
+        ASSERT_TRUE(run.paused);
+        EXPECT_EQ(run.answer,
+                  "error: Este cambio no se guardó: otro programa pudo modificar la base de datos mientras este "
+                  "programa no tenía su archivo de bloqueo. Vuelva a hacerlo; este programa leerá antes la base de "
+                  "datos otra vez.");
+        // The number the first program's patient had, free again.
+        ASSERT_EQ(others, "4");
+        auto next = openDatabase(folder);
+        EXPECT_EQ(listedSurnames(folder, *next), c.studies);
+        EXPECT_EQ(listedPatients(*next), (std::map<int, std::string>{{1, "Uno"}, {2, "Dos"}, {3, "Tres"}, {4, "Nuevo"}}));
+        std::set<int> numbers;
+        for (const auto& [id, surname] : c.studies) numbers.insert(id);
+        EXPECT_EQ(numbersWithFiles(folder), numbers) << namesIn(folder);
+    }
+}
+
+// A line through a pipe, and back; empty once the other end is gone.
+void sendLine(int fd, const std::string& line)
+{
+    const std::string text = line + "\n";
+    for (size_t done = 0; done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n <= 0) return;
+        done += static_cast<size_t>(n);
+    }
+}
+
+std::string readLine(int fd)
+{
+    std::string line;
+    char c = 0;
+    while (::read(fd, &c, 1) == 1 && c != '\n') line += c;
+    return line;
+}
+
+// Where the lock file alone guards the folder: a new study is made by a copy
+// of the program in another process namespace of this computer (a
+// sandboxed or container copy, with process numbers and a /proc of its
+// own), held just after its study file is placed; meanwhile its lock file
+// is deleted and another program starts here, adds a patient and makes a
+// study, and ends. The creation's marker names a process number that is
+// another process here; its lock is held: the start takes nothing of the
+// creation going on. After both, every study either program said made
+// opens under its own patient, no file lies at a number no study is listed
+// under and no marker is left.
+TEST_F(FolderWriter, aCreationInAnotherProcessNamespace_isKeptByAStartThatCannotSeeItsProcess)
+{
+    if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine lets no process trace its children (ptrace)";
+    const TLockFileAlone lockFileAlone;
     TTempDir folder;
     ASSERT_EQ(openDatabase(folder)->restoreArchive(backup.c_str()), 3);
-    std::unique_ptr<TVclErgoDatabase> first;
-    std::string othersStudy;
-    const TPausedWork run = pauseAtFile(
-        patientPlaced, 1, [&] { first = openDatabase(folder); },
-        [&] {
-            PatientData patient;
-            fixedtext::store(patient.surname, "Primero");
-            first->addPatient(&patient);
-            std::ofstream{patientPlaced};
-            StudySummary s = recordingSummary();
-            TErgoStudy* study = first->createStudy(&s);
-            first->closeStudy(study);
-            return "created " + std::to_string(study->id);
-        },
-        [&] {
-            ASSERT_TRUE(fs::remove(folder.file("LOCK")));
-            TOtherProgram other(folder.path().string(), settingsOf("other.ini"), acting);
-            ASSERT_EQ(other.opened(), "open");
-            EXPECT_EQ(other.ask("delete patient 4"), "deleted");
-            othersStudy = other.ask("new study");
-        });
-    ASSERT_TRUE(run.paused);
-    EXPECT_EQ(run.answer,
-              "error: Este cambio no se guardó: otro programa pudo modificar la base de datos mientras este programa "
-              "no tenía su archivo de bloqueo. Vuelva a hacerlo; este programa leerá antes la base de datos otra vez.");
-    // The number the first program's patient had, free again.
-    ASSERT_EQ(othersStudy, "4");
+    int toTest[2];
+    int toCopy[2];
+    ASSERT_EQ(::pipe(toTest), 0);
+    ASSERT_EQ(::pipe(toCopy), 0);
+    const pid_t copy = ::fork();
+    ASSERT_GE(copy, 0);
+    if (copy == 0) {
+        // The sandbox: a process namespace whose first process only holds
+        // it open, and the program's copy the second, with its own /proc.
+        ::close(toTest[0]);
+        ::close(toCopy[1]);
+        if (::unshare(CLONE_NEWPID) != 0) {
+            sendLine(toTest[1], std::string("skip: no new process namespace (") + std::strerror(errno) + ")");
+            ::_exit(0);
+        }
+        const pid_t first = ::fork();
+        if (first == 0) {
+            for (;;) ::pause();
+        }
+        std::unique_ptr<TVclErgoDatabase> program;
+        const TPausedWork run = pauseAtFile(
+            folder.file("00000004.ecg"), 1,
+            [&] {
+                if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                    ::mount("proc", "/proc", "proc", 0, nullptr) != 0) {
+                    throw std::runtime_error(std::string("skip: no /proc of its own (") + std::strerror(errno) + ")");
+                }
+                program = openDatabase(folder);
+            },
+            [&] {
+                PatientData patient;
+                fixedtext::store(patient.surname, "Primero");
+                std::string answer;
+                try {
+                    program->addPatient(&patient);
+                    answer = "patient " + std::to_string(patient.id) + "; ";
+                    StudySummary summary = recordingSummary();
+                    TErgoStudy* study = program->createStudy(&summary);
+                    const int id = study->id;
+                    program->closeStudy(study);
+                    return answer + "created " + std::to_string(id);
+                } catch (const std::exception& e) {
+                    return answer + "error: " + e.what();
+                }
+            },
+            [&] {
+                sendLine(toTest[1], "held");
+                readLine(toCopy[0]);
+            });
+        ::kill(first, SIGKILL);
+        ::waitpid(first, nullptr, 0);
+        std::string answer = run.answer;
+        std::replace(answer.begin(), answer.end(), '\n', ' ');
+        sendLine(toTest[1], (run.paused ? "answer " : "unheld ") + answer);
+        ::_exit(0);
+    }
+    ::close(toTest[1]);
+    ::close(toCopy[0]);
+    std::string said = readLine(toTest[0]);
+    std::string before;
+    TOtherAtWork other;
+    if (said == "held") {
+        before = creationsFilesIn(folder);
+        EXPECT_EQ(creationMarkers(folder).size(), 1u) << before;
+        ASSERT_TRUE(fs::remove(folder.file("LOCK")));
+        otherAddsAPatientAndAStudy(folder, true, other);
+        // The other program's start took nothing of the creation going on.
+        EXPECT_EQ(creationsFilesIn(folder), before);
+        sendLine(toCopy[1], "go on");
+        said = readLine(toTest[0]);
+    }
+    ::close(toTest[0]);
+    ::close(toCopy[1]);
+    ::waitpid(copy, nullptr, 0);
+    if (said.rfind("skip: ", 0) == 0 || said.find("error: skip: ") != std::string::npos) {
+        GTEST_SKIP() << "this machine gives no process namespace with its own /proc: " << said;
+    }
+    ASSERT_EQ(said.rfind("answer ", 0), 0u) << said;
+    const std::string answer = said.substr(7);
+    // What each program said it made, and so what the folder must hold.
+    std::map<int, std::string> studies = {{1, "Uno"}, {2, "Dos"}, {3, "Tres"}};
+    std::map<int, std::string> patients = studies;
+    ASSERT_EQ(answer.rfind("patient 4; ", 0), 0u) << answer;
+    if (const size_t at = answer.find("created "); at != std::string::npos) {
+        studies[std::stoi(answer.substr(at + 8))] = "Primero";
+        patients[4] = "Primero";
+    }
+    patients[std::stoi(other.patient)] = "Nuevo";
+    patients[std::stoi(other.study)] = "Nuevo";
+    studies[std::stoi(other.study)] = "Nuevo";
+    std::set<int> numbers;
+    for (const auto& [id, surname] : studies) numbers.insert(id);
+    EXPECT_EQ(creationMarkers(folder), std::vector<std::string>{}) << answer;
     auto next = openDatabase(folder);
-    const std::map<int, std::string> studies = {{1, "Uno"}, {2, "Dos"}, {3, "Tres"}, {4, "Nuevo"}};
-    EXPECT_EQ(listedSurnames(folder, *next), studies);
-    EXPECT_EQ(listedPatients(*next), studies);
-    EXPECT_EQ(numbersWithFiles(folder), (std::set<int>{1, 2, 3, 4})) << namesIn(folder);
+    ASSERT_FALSE(next->reviewOnly());
+    EXPECT_EQ(listedSurnames(folder, *next), studies) << answer;
+    for (const auto& [id, surname] : patients) {
+        PatientData patient;
+        EXPECT_TRUE(next->getPatient(id, &patient) && fixedtext::read(patient.surname) == surname)
+            << "patient " << id << " is not " << surname << ": " << answer;
+    }
+    EXPECT_EQ(numbersWithFiles(folder), numbers) << answer << "\nin the folder:" << namesIn(folder);
+    for (const auto& [id, surname] : studies) {
+        try {
+            TErgoStudy* study = next->openStudy(id);
+            EXPECT_NE(study, nullptr) << "study " << id;
+            if (study != nullptr) next->closeStudy(study);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "study " << id << ": " << e.what();
+        }
+    }
 }
 
 // Where the lock file alone guards the folder: a new study is held at each
@@ -1627,11 +1796,26 @@ TEST_F(FolderWriter, aTableHeldAtItsRenameWhileAnotherProgramTakesTheFolder_isNe
 // the table while another program takes the folder, adds a patient and
 // makes a study, and ends; then killed at its next call on the table.
 // The next start puts the other program's table back at its name: every
-// study opens under its own patient and no list of the other is lost.
+// study opens under its own patient and no list of the other is lost. So
+// too where the next start finds the killed writer's number given to a
+// live process that started before it, on this computer or, the swap
+// written on another computer of a share, on the computer of the start.
 TEST_F(FolderWriter, aTableKilledBetweenItsSwapAndItsSwapBack_losesNoListOfTheOtherProgram)
 {
     if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine lets no process trace its children (ptrace)";
     const TLockFileAlone lockFileAlone;
+    const struct {
+        const char* what;
+        std::function<void(const fs::path& folder)> change;
+    } leftAs[] = {
+        {"as the kill left it", [](const fs::path&) {}},
+        {"its number that of a live, older process", [](const fs::path& folder) { renumberTemporaryFiles(folder, ::getpid()); }},
+        {"written on another computer, its number that of a live, older process here",
+         [](const fs::path& folder) {
+             swapWrittenOnAnotherComputer(folder);
+             renumberTemporaryFiles(folder, ::getpid());
+         }},
+    };
     const struct {
         const char* table;
         bool newStudy;
@@ -1659,7 +1843,13 @@ TEST_F(FolderWriter, aTableKilledBetweenItsSwapAndItsSwapBack_losesNoListOfTheOt
             if (!run.killed) continue;
             ++killed;
             other.program.reset();
-            expectEveryStudyUnderItsOwnPatient(folder, other, "killed after call " + std::to_string(n));
+            for (const auto& left : leftAs) {
+                SCOPED_TRACE(std::string("the swap ") + left.what);
+                TTempDir copy;
+                copyFolder(folder.path(), copy.path());
+                left.change(copy.path());
+                expectEveryStudyUnderItsOwnPatient(copy, other, "killed after call " + std::to_string(n));
+            }
         }
         EXPECT_GE(killed, 1) << c.table << ": never killed between its swap and its swap back";
     }

@@ -5,7 +5,9 @@
 #include "study/TErgoStudy.h"
 #include "study/TVclErgoDatabase.h"
 #include "study/TZipFileExtractor.h"
+#include "platform/files/WriterMark.h"
 #include "support/KillAtChange.h"
+#include "support/KilledSwap.h"
 #include "support/RecordingSummary.h"
 #include "support/StudyDatabaseFixture.h"
 #include "support/TempDir.h"
@@ -19,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -35,25 +38,6 @@ std::unique_ptr<TVclErgoDatabase> startOn(const fs::path& folder, const fs::path
 {
     return std::make_unique<TVclErgoDatabase>(folder.string(),
                                               std::make_unique<TIniConfiguration>(settings / "DB.ini"));
-}
-
-// The folder as the kill left it, second names included: a swap's mark is
-// a second name of a file, which a copy of each name on its own would
-// split into two files.
-void copyFolder(const fs::path& from, const fs::path& to)
-{
-    std::map<std::pair<dev_t, ino_t>, fs::path> copied;
-    for (const auto& entry : fs::directory_iterator(from)) {
-        struct stat file {};
-        ASSERT_EQ(::lstat(entry.path().c_str(), &file), 0) << entry.path();
-        const fs::path target = to / entry.path().filename();
-        const auto [first, isNew] = copied.try_emplace({file.st_dev, file.st_ino}, target);
-        if (isNew) {
-            fs::copy_file(entry.path(), target);
-        } else {
-            fs::create_hard_link(first->second, target);
-        }
-    }
 }
 
 // What the next start finds in a folder that a killed program left, as the
@@ -298,6 +282,138 @@ TEST_F(KilledStudyOperations, creationKilledAtEveryChange_leavesNoHalfStudyAndNo
         });
     EXPECT_GT(leftMarker, 5) << "the creation was killed with its named marker in the folder too few times";
     std::printf("creation killed at %d changes\n", kills);
+}
+
+// A patient added and killed after the patient index's swap, before its
+// mark went, leaves the index it displaced at its temporary name beside
+// the mark. The next start finds an empty file at that name instead (one
+// left under the name given again): it puts back only a file that reads
+// whole as the patient index, so the index at the name, which holds every
+// patient, stays, and nothing of the swap is left.
+TEST_F(KilledStudyOperations, anEmptyFileAtTheDisplacedIndexsTemporaryName_isNeverPutBackAsTheIndex)
+{
+    recordProcessedStudies({"Uno"});
+    PatientData alone;
+    fixedtext::store(alone.surname, "Sin estudio");
+    db->addPatient(&alone);
+    db.reset();
+    int swapped = 0;
+    killAtEveryChange(
+        [](TVclErgoDatabase& killed) {
+            PatientData patient;
+            fixedtext::store(patient.surname, "Corte");
+            killed.addPatient(&patient);
+        },
+        [&](const fs::path& folder, const fs::path& settings) {
+            for (const auto& entry : fs::directory_iterator(folder)) {
+                const std::string mark = entry.path().filename().string();
+                if (mark.rfind("PATIENTS.tmp", 0) != 0 || mark.size() < 5 || mark.substr(mark.size() - 5) != ".swap") continue;
+                const std::string displaced = mark.substr(0, mark.size() - 5);
+                if (!fs::exists(folder / displaced) || fs::equivalent(folder / displaced, entry.path())) continue;
+                ++swapped;
+                TTempDir copy;
+                copyFolder(folder, copy.path());
+                fs::remove(copy.path() / displaced);
+                writeFileBytes((copy.path() / displaced).string(), "");
+                auto next = startOn(copy.path(), settings);
+                std::set<std::string> surnames;
+                PatientData patient;
+                for (bool ok = next->getFirstPatient(&patient); ok; ok = next->getNextPatient(&patient)) {
+                    surnames.insert(fixedtext::read(patient.surname));
+                }
+                EXPECT_EQ(surnames, (std::set<std::string>{"Uno", "Sin estudio", "Corte"}));
+                for (const auto& left : fs::directory_iterator(copy.path())) {
+                    EXPECT_EQ(left.path().filename().string().find(".tmp"), std::string::npos) << left.path();
+                }
+            }
+        });
+    EXPECT_GE(swapped, 1) << "never killed between the patient index's swap and its mark's removal";
+}
+
+// The lines of a creation marker that name its writer, as the program
+// writes them.
+std::string markerNaming(const std::string& host, const std::string& boot, long pid, unsigned long long start)
+{
+    return "orvanta-writer 1\nhost " + host + "\nboot " + boot + "\npid " + std::to_string(pid) + "\nstart " +
+           std::to_string(start) + "\n";
+}
+
+// A new study killed once its study file is in place leaves its marker,
+// named; the next start judges the writer the marker names, whose lock is
+// not held. A process of this computer and this boot that started at the
+// moment the marker names still runs: its creation is kept, neither listed
+// nor removed. A marker that names that process by its number but another
+// start, another computer or another boot is of a creation stopped: its
+// files go, whatever runs at that number here.
+TEST_F(KilledStudyOperations, aCreationMarker_isJudgedByTheStartComputerAndBootItNames)
+{
+    recordProcessedStudies({"Uno"});
+    db.reset();
+    char hostName[256] = {};
+    ASSERT_EQ(::gethostname(hostName, sizeof hostName - 1), 0);
+    const std::string host = hostName;
+    std::string boot;
+    std::getline(std::ifstream("/proc/sys/kernel/random/boot_id"), boot);
+    ASSERT_FALSE(boot.empty());
+    const std::optional<unsigned long long> started = writermark::startOf(::getpid());
+    ASSERT_TRUE(started.has_value());
+    const struct {
+        const char* what;
+        std::string text;
+        bool kept;
+    } markers[] = {
+        {"this process", markerNaming(host, boot, ::getpid(), *started), true},
+        {"this process's number, another start", markerNaming(host, boot, ::getpid(), *started + 1), false},
+        {"this process's number and start, another computer", markerNaming("otro-equipo", boot, ::getpid(), *started),
+         false},
+        {"this process's number and start, another boot", markerNaming(host, "otro-arranque", ::getpid(), *started),
+         false},
+    };
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE("killed at change " + std::to_string(n));
+        TTempDir run;
+        TTempDir runSettings;
+        copyFolder(dir.path(), run.path());
+        std::unique_ptr<TVclErgoDatabase> killed;
+        const TKillAtChange outcome = killAtChange(n, [&] { killed = startOn(run.path(), runSettings.path()); }, [&] {
+            PatientData patient;
+            fixedtext::store(patient.surname, "Corte");
+            killed->addPatient(&patient);
+            StudySummary s = recordingSummary();
+            killed->closeStudy(killed->createStudy(&s));
+        });
+        ASSERT_TRUE(outcome.killed) << "the creation ended before its study file was in place";
+        std::string marker;
+        for (const auto& entry : fs::directory_iterator(run.path())) {
+            const std::string name = entry.path().filename().string();
+            if (name.find(".creation.tmp") != std::string::npos) marker = name;
+        }
+        if (marker.empty() || !fs::exists(run.path() / (marker.substr(0, 8) + ".study"))) continue;
+        for (const auto& m : markers) {
+            SCOPED_TRACE(std::string("the marker naming ") + m.what);
+            TTempDir copy;
+            copyFolder(run.path(), copy.path());
+            writeFileBytes((copy.path() / marker).string(), m.text);
+            if (!m.kept) {
+                const std::vector<int> listed = expectWholeStudies(copy.path(), runSettings.path());
+                EXPECT_EQ(listed, std::vector<int>{1});
+                continue;
+            }
+            std::set<std::string> before;
+            for (const auto& entry : fs::directory_iterator(copy.path())) before.insert(entry.path().filename().string());
+            auto next = startOn(copy.path(), runSettings.path());
+            std::vector<int> listed;
+            StudySummary s;
+            for (bool ok = next->getFirstStudy(&s); ok; ok = next->getNextStudy(&s)) listed.push_back(s.id);
+            EXPECT_EQ(listed, std::vector<int>{1});
+            for (const std::string& name : before) {
+                if (name.rfind(marker.substr(0, 9), 0) == 0) {
+                    EXPECT_TRUE(fs::exists(copy.path() / name)) << name;
+                }
+            }
+        }
+        return;
+    }
 }
 
 // A backup killed at any moment, written over an earlier archive or as a

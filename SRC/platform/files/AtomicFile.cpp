@@ -12,6 +12,7 @@
 #include <ctime>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -234,51 +235,141 @@ std::string swapMarkOf(const std::string& temporary)
     return temporary + std::string(kSwapMark);
 }
 
+// Beside the mark, the file that names the swap's writer (computer, boot,
+// process and its start, as writermark::mark writes them), locked by it
+// until the swap is settled: the process number in the mark's name means
+// another process on another computer of a share, or in another process
+// namespace, and a number given again after a kill. Made, and named, before
+// the mark, and removed after it: a mark without one is of a writer that
+// could not make it, or of an earlier build, and is judged by its number.
+constexpr std::string_view kSwapWriter = ".swap.writer";
+
+std::string swapWriterOf(const std::string& temporary)
+{
+    return temporary + std::string(kSwapWriter);
+}
+
+// The file that names this process as a swap's writer, held (and so
+// locked) for as long as the object lives, and removed with it.
+class TSwapWriter {
+public:
+    explicit TSwapWriter(const std::string& temporary) : path_(swapWriterOf(temporary))
+    {
+        const int saved = errno;
+        const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            TFolderLock::shareLikeFolder(fd, path_);
+            file_ = ::fdopen(fd, "wb");
+            if (file_ == nullptr) {
+                ::close(fd);
+                ::unlink(path_.c_str());
+            } else if (!writermark::mark(file_)) {
+                // Half a name is none: the mark is judged by its number.
+                drop();
+            }
+        }
+        if (file_ == nullptr) path_.clear();
+        errno = saved;
+    }
+    ~TSwapWriter() { drop(); }
+    TSwapWriter(const TSwapWriter&) = delete;
+    TSwapWriter& operator=(const TSwapWriter&) = delete;
+
+private:
+    void drop()
+    {
+        const int saved = errno;
+        if (!path_.empty()) ::unlink(path_.c_str());
+        if (file_ != nullptr) std::fclose(file_);
+        path_.clear();
+        file_ = nullptr;
+        errno = saved;
+    }
+
+    std::string path_;
+    std::FILE* file_ = nullptr;
+};
+
 bool sameFile(const struct stat& a, const struct stat& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// The mark goes, then the file naming its writer: a mark is never left
+// without its writer's name.
+bool unmark(const std::string& temporary)
+{
+    if (::unlink(swapMarkOf(temporary).c_str()) != 0 && errno != ENOENT) return false;
+    return ::unlink(swapWriterOf(temporary).c_str()) == 0 || errno == ENOENT;
+}
+
+// What is left of a swap once settleSwap has sorted it out.
+enum class TSwapLeft {
+    // Nothing: the displaced file is back, or there was none.
+    Nothing,
+    // The mark and what it marks, kept.
+    Kept,
+    // Only the file at the temporary name, which is no displaced index
+    // (it does not read whole as one): the mark went, and the file is
+    // judged as any temporary file.
+    Unmarked,
+};
+
 // What a swap between temporary and path that its writer did not finish
 // left, sorted out by its mark: the file displaced goes back to the name
 // while the file at the name is still the one the swap put there (or no
-// file is), and the mark and the unconfirmed file go. Answers whether
-// nothing of the swap is left. A file put at the name since stays, and so
-// does what the swap displaced, which cannot go back without losing it.
-bool settleSwap(const std::string& path, const std::string& temporary)
+// file is), and the mark and the unconfirmed file go. A file put at the
+// name since stays, and so does what the swap displaced, which cannot go
+// back without losing it. With displacedWhole, a file at the temporary
+// name goes back only where it reads whole as the file at path (a file
+// left under the name given again is no displaced one).
+TSwapLeft settleSwap(const std::string& path, const std::string& temporary,
+                     const atomicfile::TDisplacedCheck& displacedWhole = {})
 {
     const std::string mark = swapMarkOf(temporary);
     struct stat marked {};
-    if (::lstat(mark.c_str(), &marked) != 0) return errno == ENOENT;
+    if (::lstat(mark.c_str(), &marked) != 0) {
+        if (errno != ENOENT) return TSwapLeft::Kept;
+        // A writer's name whose mark is gone, or was never made.
+        return unmark(temporary) ? TSwapLeft::Unmarked : TSwapLeft::Kept;
+    }
     struct stat aside {};
     if (::lstat(temporary.c_str(), &aside) != 0) {
         // Nothing displaced is left: gone with its removal, or back.
-        return errno == ENOENT && ::unlink(mark.c_str()) == 0;
+        return errno == ENOENT && unmark(temporary) ? TSwapLeft::Nothing : TSwapLeft::Kept;
     }
     if (sameFile(aside, marked)) {
         // Never swapped, or swapped back already.
-        return ::unlink(temporary.c_str()) == 0 && ::unlink(mark.c_str()) == 0;
+        return ::unlink(temporary.c_str()) == 0 && unmark(temporary) ? TSwapLeft::Nothing : TSwapLeft::Kept;
     }
     struct stat there {};
-    if (::lstat(path.c_str(), &there) == 0) {
-        if (!sameFile(there, marked)) return false;
+    const bool atTheName = ::lstat(path.c_str(), &there) == 0;
+    if (atTheName ? !sameFile(there, marked) : errno != ENOENT) return TSwapLeft::Kept;
+    if (displacedWhole) {
+        const std::optional<bool> whole = displacedWhole(path, temporary);
+        if (!whole) return TSwapLeft::Kept;
+        if (!*whole) return unmark(temporary) ? TSwapLeft::Unmarked : TSwapLeft::Kept;
+    }
+    if (atTheName) {
         if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
             ::unlink(temporary.c_str());
         } else if (!cannotSwap(errno) || ::rename(temporary.c_str(), path.c_str()) != 0) {
-            return false;
+            return TSwapLeft::Kept;
         }
-    } else if (errno != ENOENT || renameWithoutReplacing(temporary, path) != 0) {
-        return false;
+    } else if (renameWithoutReplacing(temporary, path) != 0) {
+        return TSwapLeft::Kept;
     }
     syncFolderOf(path);
-    return ::unlink(mark.c_str()) == 0;
+    return unmark(temporary) ? TSwapLeft::Nothing : TSwapLeft::Kept;
 }
 
-// The swaps of this process whose swap back was refused: the index's path
-// and the temporary file that holds what was displaced.
+// The swaps of this process whose swap back was refused: the index's path,
+// the temporary file that holds what was displaced, and the file naming
+// this process as the swap's writer, held until the swap is settled.
 struct TLeftSwap {
     std::string path;
     std::string temporary;
+    std::shared_ptr<TSwapWriter> writer;
 };
 
 std::mutex& leftSwapsGuard()
@@ -293,16 +384,17 @@ std::vector<TLeftSwap>& leftSwaps()
     return left;
 }
 
-void leaveSwap(const std::string& path, const std::string& temporary)
+void leaveSwap(const std::string& path, const std::string& temporary, std::unique_ptr<TSwapWriter> writer)
 {
     const std::lock_guard<std::mutex> hold(leftSwapsGuard());
-    leftSwaps().push_back({path, temporary});
+    leftSwaps().push_back({path, temporary, std::move(writer)});
 }
 
 // Gives back what a swap displaced and then finds not expected: its swap
 // back, or, where that is refused, the swap left for settleSwap (at this
 // process's next reading of the name, or the next start), its mark kept.
-void giveBack(const std::string& path, const std::string& temporary, bool removal)
+void giveBack(const std::string& path, const std::string& temporary, bool removal,
+              std::unique_ptr<TSwapWriter> writer)
 {
     const bool back = removal ? renameWithoutReplacing(temporary, path) == 0
                               : ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0;
@@ -310,7 +402,7 @@ void giveBack(const std::string& path, const std::string& temporary, bool remova
         if (!removal) ::unlink(temporary.c_str());
         ::unlink(swapMarkOf(temporary).c_str());
     } else {
-        leaveSwap(path, temporary);
+        leaveSwap(path, temporary, std::move(writer));
     }
 }
 
@@ -363,6 +455,7 @@ bool TAtomicFile::commitOver(TFileIdentity& expected)
         // temporary name lay at the name, and the one at the name is ours,
         // unconfirmed. Without second names (some shares) it goes unmarked.
         const std::string mark = swapMarkOf(temporary_);
+        auto writer = std::make_unique<TSwapWriter>(temporary_);
         const bool marked = ::link(temporary_.c_str(), mark.c_str()) == 0;
         if (::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, path_.c_str(), RENAME_EXCHANGE) == 0) {
             struct stat displaced {};
@@ -372,7 +465,7 @@ bool TAtomicFile::commitOver(TFileIdentity& expected)
                 // Another's file, or one that could not be looked at: back
                 // at its name, and ours goes. Should the swap back fail,
                 // neither is removed, and the mark tells the next start.
-                giveBack(path_, temporary_, false);
+                giveBack(path_, temporary_, false, std::move(writer));
                 temporary_.clear();
                 errno = looked || lookFailure == ENOENT ? notExpectedAt(path_) : lookFailure;
                 return false;
@@ -433,6 +526,7 @@ bool removeOver(const std::string& path, TFileIdentity& expected)
     // aside lay at the name.
     const std::string aside = temporaryName(path);
     const std::string mark = swapMarkOf(aside);
+    auto writer = std::make_unique<TSwapWriter>(aside);
     const int markFd = ::open(mark.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (markFd >= 0) ::close(markFd);
     if (::rename(path.c_str(), aside.c_str()) != 0) {
@@ -445,7 +539,7 @@ bool removeOver(const std::string& path, TFileIdentity& expected)
     const bool looked = ::lstat(aside.c_str(), &file) == 0;
     const int lookFailure = errno;
     if (!looked || !sameFileRenamed(file, expected)) {
-        giveBack(path, aside, true);
+        giveBack(path, aside, true, std::move(writer));
         errno = looked || lookFailure == ENOENT ? notExpectedAt(path) : lookFailure;
         return false;
     }
@@ -515,40 +609,87 @@ bool abandoned(const std::string& folder, std::string_view name)
     return abandoned(folder, name, writerOf(name));
 }
 
-// The temporary file a swap's mark is of ("STUDIES.tmp12.3" for
-// "STUDIES.tmp12.3.swap"); empty for any other name.
-std::string_view markedTemporary(std::string_view name)
+// The temporary file a swap's mark, or the file naming the swap's writer,
+// is of ("STUDIES.tmp12.3" for "STUDIES.tmp12.3.swap" and
+// "STUDIES.tmp12.3.swap.writer"); any other name as it is.
+std::string_view swapTemporaryOf(std::string_view name)
 {
-    if (name.size() <= kSwapMark.size() || name.substr(name.size() - kSwapMark.size()) != kSwapMark) return {};
-    const std::string_view temporary = name.substr(0, name.size() - kSwapMark.size());
-    return writerOf(temporary) > 0 ? temporary : std::string_view();
+    for (const std::string_view ending : {kSwapWriter, kSwapMark}) {
+        if (name.size() > ending.size() && name.ends_with(ending)) {
+            const std::string_view temporary = name.substr(0, name.size() - ending.size());
+            if (writerOf(temporary) > 0) return temporary;
+        }
+    }
+    return name;
+}
+
+// Whether the writer of the swap at temporary (whose mark, writer's name or
+// temporary file name is) is gone: as the file beside the mark names it,
+// whatever process has the number in the mark's name on this computer now;
+// by that number, as a temporary file is, where the file names none (an
+// earlier build's mark, or one whose writer could not name itself).
+bool swapAbandoned(const std::string& folder, std::string_view name, const std::string& temporary, long pid)
+{
+    switch (writermark::writerOf(swapWriterOf(temporary))) {
+    case writermark::TWriter::Alive: return false;
+    case writermark::TWriter::Gone: {
+        struct stat file {};
+        return ::lstat((folder + "/").append(name).c_str(), &file) == 0 && S_ISREG(file.st_mode);
+    }
+    case writermark::TWriter::Unnamed: break;
+    }
+    return abandoned(folder, name, pid);
+}
+
+bool exists(const std::string& path)
+{
+    struct stat file {};
+    return ::lstat(path.c_str(), &file) == 0;
 }
 
 }  // namespace
 
 int removeAbandoned(const std::string& folder, const std::function<bool(std::string_view)>& ownFile,
                     const std::function<void(std::string_view)>& other,
-                    const std::function<void(std::string_view)>& removedName)
+                    const std::function<void(std::string_view)>& removedName, const TDisplacedCheck& displacedWhole)
 {
     int removed = 0;
     foldernames::forEach(folder, [&](std::string_view name) {
-        // A swap's mark is sorted out with its temporary file, whichever
-        // the walk meets first; the other is gone or settled by then.
-        const std::string_view marked = markedTemporary(name);
-        const std::string_view temporary = marked.empty() ? name : marked;
+        // A swap's mark and its writer's name are sorted out with its
+        // temporary file, whichever the walk meets first; the others are
+        // gone or settled by then.
+        const std::string_view temporary = swapTemporaryOf(name);
+        const long pid = writerOf(temporary);
         // A temporary of a temporary (a staged file being written) is
         // the file's own too: what it is a temporary of is its name up to
         // the first mark.
-        const bool ours = writerOf(temporary) > 0 && ownFile(temporary.substr(0, temporary.find(".tmp")));
-        if (!ours || !abandoned(folder, name, writerOf(temporary))) {
+        const bool ours = pid > 0 && ownFile(temporary.substr(0, temporary.find(".tmp")));
+        const std::string at = (folder + "/").append(temporary);
+        const bool swapped = ours && (name != temporary || exists(swapMarkOf(at)) || exists(swapWriterOf(at)));
+        if (!ours || !(swapped ? swapAbandoned(folder, name, at, pid) : abandoned(folder, name, pid))) {
             if (other) other(name);
             return;
         }
-        const std::string at = (folder + "/").append(temporary);
-        struct stat mark {};
-        const bool swapped = !marked.empty() || ::lstat(swapMarkOf(at).c_str(), &mark) == 0;
-        // What a swap displaced goes back to its name, never away.
-        const bool gone = swapped ? settleSwap(at.substr(0, at.rfind(".tmp")), at) : ::unlink(at.c_str()) == 0;
+        bool gone = false;
+        if (!swapped) {
+            gone = ::unlink(at.c_str()) == 0;
+        } else {
+            // Without its mark, the file at the temporary name is the gone
+            // writer's own: the swap was not made yet, or what it displaced
+            // was known to be the file expected.
+            const bool marked = exists(swapMarkOf(at));
+            // What a swap displaced goes back to its name, never away; a
+            // file at its temporary name that is no displaced one is
+            // judged as any temporary file once its mark is gone.
+            switch (settleSwap(at.substr(0, at.rfind(".tmp")), at, displacedWhole)) {
+            case TSwapLeft::Nothing: gone = true; break;
+            case TSwapLeft::Kept: break;
+            case TSwapLeft::Unmarked:
+                gone = !exists(at) ||
+                       ((!marked || abandoned(folder, temporary, pid)) && ::unlink(at.c_str()) == 0);
+                break;
+            }
+        }
         if (gone) {
             ++removed;
             if (removedName) removedName(name);
@@ -567,7 +708,7 @@ bool putBackDisplaced(const std::string& path)
     for (auto swap = left.begin(); swap != left.end();) {
         if (swap->path != path) {
             ++swap;
-        } else if (settleSwap(swap->path, swap->temporary)) {
+        } else if (settleSwap(swap->path, swap->temporary) != TSwapLeft::Kept) {
             swap = left.erase(swap);
         } else {
             settled = false;

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -155,10 +156,20 @@ std::string temporaryPathOf(const std::string& path);
 // must look through a large folder anyway does it in the same walk, and
 // every name removed to removed. Answers how many were removed. What a
 // killed swap displaced (its mark beside it) is put back at its name
-// instead, and counts as removed once nothing of the swap is left.
+// instead, where displacedWhole (when given) finds it whole, and counts as
+// removed once nothing of the swap is left. A swap's writer is judged as
+// the file beside its mark names it (computer, boot, process and its
+// start, and its lock); by the number in the mark's name where none does.
+// Whether the file at file reads whole as the file at path (an index) is
+// read, nullopt when it cannot be read now (a disk error): what a killed
+// swap left at its temporary name goes back to path only when it does, and
+// stays marked where that cannot be told.
+using TDisplacedCheck = std::function<std::optional<bool>(const std::string& path, const std::string& file)>;
+
 int removeAbandoned(const std::string& folder, const std::function<bool(std::string_view)>& ownFile,
                     const std::function<void(std::string_view)>& other = {},
-                    const std::function<void(std::string_view)>& removed = {});
+                    const std::function<void(std::string_view)>& removed = {},
+                    const TDisplacedCheck& displacedWhole = {});
 
 // The same for the temporary files of the one file path, in a folder that
 // holds other files of the operator's (where a backup archive is written):

@@ -96,16 +96,26 @@ TWriter writerOf(const std::string& path)
                        std::getline(lines >> std::ws, boot) && lines >> key >> pid && key == "pid" &&
                        lines >> key >> start && key == "start" && pid > 0;
     TWriter writer = TWriter::Unnamed;
-    if (named && !host.empty() && host == thisHost() && !boot.empty() && boot == thisBoot() && start != 0) {
-        // This computer, this boot: the process itself tells.
-        const std::optional<unsigned long long> running = startOf(pid);
-        writer = running && *running == start ? TWriter::Alive : TWriter::Gone;
-    } else if (named) {
-        // Another computer's process, or one of an earlier boot: its lock
-        // tells. A lock that cannot be asked about leaves the writer alive:
-        // its work is kept rather than taken away from under it.
+    if (named) {
+        // The lock is held for as long as the writer runs, wherever it runs.
         struct flock probe = wholeFile(F_WRLCK);
-        writer = ::fcntl(fd, F_OFD_GETLK, &probe) != 0 || probe.l_type != F_UNLCK ? TWriter::Alive : TWriter::Gone;
+        const bool asked = ::fcntl(fd, F_OFD_GETLK, &probe) == 0;
+        const bool locked = asked && probe.l_type != F_UNLCK;
+        if (!host.empty() && host == thisHost() && !boot.empty() && boot == thisBoot() && start != 0) {
+            // This computer, this boot: the process itself tells, unless
+            // its lock does. A writer in another process namespace (a
+            // sandboxed or container copy) has another number here, and one
+            // of another user may be hidden from /proc: a held lock keeps it
+            // alive whatever this start sees at its number.
+            const std::optional<unsigned long long> running = startOf(pid);
+            writer = locked || (running && *running == start) ? TWriter::Alive : TWriter::Gone;
+        } else {
+            // Another computer's process, or one of an earlier boot: its
+            // lock tells. A lock that cannot be asked about leaves the
+            // writer alive: its work is kept rather than taken away from
+            // under it.
+            writer = !asked || locked ? TWriter::Alive : TWriter::Gone;
+        }
     }
     ::close(fd);
     return writer;

@@ -4,11 +4,12 @@
 // goes on, so that a start can tell work under way from work stopped
 // whatever the system does with the writer's process number: given again
 // after a kill, or meaning another process on another computer that shares
-// the folder. On the writer's own computer, in the same boot, the writer
-// is the process of that number that started at that very moment; on
-// another computer, or after a restart of this one, it is whoever holds
-// the file's lock, which the system drops when the writer ends however it
-// ends.
+// the folder. The writer is whoever holds the file's lock, which the
+// system drops when the writer ends however it ends; on the writer's own
+// computer, in the same boot, so is the process of that number that
+// started at that very moment. A writer this computer cannot see at its
+// number (one in another process namespace, a sandboxed or container
+// copy, or another user's hidden from /proc) holds its lock all the same.
 #include <cstdio>
 #include <optional>
 #include <string>

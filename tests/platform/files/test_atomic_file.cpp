@@ -1,5 +1,6 @@
 #include "platform/files/AtomicFile.h"
 #include "support/KillAtChange.h"
+#include "support/KilledSwap.h"
 #include "support/PauseAtFile.h"
 #include "support/TempDir.h"
 
@@ -335,14 +336,48 @@ namespace {
 // and its swap back, with another program's table displaced: the next
 // start puts that table back at its name byte for byte and leaves nothing
 // of the swap. Held at each call on the name while the other table is
-// renamed in, then killed at its next call on the name. Killed at any of
-// its changes with the expected file at the name, the name holds the old
-// table or the new one, whole, once the next start has cleared up.
+// renamed in, then killed at its next call on the name. So too where the
+// next start finds the swap's number given to a live process that started
+// before it (on this computer, or on another one of a share), and where
+// the swap names no writer under a number no process has (as the build
+// before marked swaps). The displaced table is kept at its temporary name,
+// the name keeping what lies there, where its name was written again since
+// or where the swap names no writer under the number of a live process.
+// Killed at any of its changes with the expected file at the name, the
+// name holds the old table or the new one, whole, once the next start has
+// cleared up.
 TEST(AtomicFile, aSwapKilledBeforeItsSwapBack_leavesTheDisplacedTableToGoBackAtTheNextStart)
 {
     if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine lets no process trace its children (ptrace)";
     const std::string others = "the other program's table";
     const auto nextStart = [](const TTempDir& dir) { atomicfile::removeAbandoned(dir.path().string(), everyFile); };
+    const auto olderProcess = [](const TTempDir& dir) { renumberTemporaryFiles(dir.path(), ::getpid()); };
+    const struct {
+        const char* what;
+        std::function<void(const TTempDir& dir, const std::string& path)> change;
+        bool putBack;
+    } leftAs[] = {
+        {"as the kill left it", [](const TTempDir&, const std::string&) {}, true},
+        {"its number that of a live, older process", [&](const TTempDir& dir, const std::string&) { olderProcess(dir); },
+         true},
+        {"written on another computer, its number that of a live, older process here",
+         [&](const TTempDir& dir, const std::string&) {
+             swapWrittenOnAnotherComputer(dir.path());
+             olderProcess(dir);
+         },
+         true},
+        {"its writer named nowhere, its number no process's",
+         [](const TTempDir& dir, const std::string&) { swapWriterUnnamed(dir.path()); }, true},
+        {"its writer named nowhere, its number that of a live, older process",
+         [&](const TTempDir& dir, const std::string&) {
+             swapWriterUnnamed(dir.path());
+             olderProcess(dir);
+         },
+         false},
+        {"its name written again since",
+         [](const TTempDir&, const std::string& path) { ASSERT_TRUE(atomicfile::replace(path, "written since")); },
+         false},
+    };
     const struct {
         const char* what;
         std::function<bool(const std::string& path, TFileIdentity& expected)> write;
@@ -359,23 +394,53 @@ TEST(AtomicFile, aSwapKilledBeforeItsSwapBack_leavesTheDisplacedTableToGoBackAtT
     };
     for (const auto& road : roads) {
         int killedAfterTheSwap = 0;
-        for (int n = 1;; ++n) {
-            SCOPED_TRACE(std::string(road.what) + ", held at call " + std::to_string(n));
-            TTempDir dir;
-            const std::string path = dir.file("PATIENTS");
-            ASSERT_TRUE(atomicfile::replace(path, "as read"));
-            const TPausedWork run = pauseAtFileThenKill(
-                path, n, [] {},
-                [&] {
-                    TFileIdentity expected = atomicfile::identityOf(path);
-                    return road.write(path, expected) ? std::string("done") : std::string("refused");
-                },
-                [&] { ASSERT_TRUE(atomicfile::replace(path, others)); });
-            if (!run.paused) break;
-            if (run.killed) ++killedAfterTheSwap;
-            nextStart(dir);
-            EXPECT_EQ(readFileBytes(path), others) << run.answer;
-            EXPECT_EQ(filesIn(dir.path()), 1u) << "something of the swap was left";
+        bool paused = true;
+        for (int n = 1; paused; ++n) {
+            for (const auto& left : leftAs) {
+                SCOPED_TRACE(std::string(road.what) + ", held at call " + std::to_string(n) + ", the swap " + left.what);
+                TTempDir dir;
+                const std::string path = dir.file("PATIENTS");
+                ASSERT_TRUE(atomicfile::replace(path, "as read"));
+                const TPausedWork run = pauseAtFileThenKill(
+                    path, n, [] {},
+                    [&] {
+                        TFileIdentity expected = atomicfile::identityOf(path);
+                        return road.write(path, expected) ? std::string("done") : std::string("refused");
+                    },
+                    [&] { ASSERT_TRUE(atomicfile::replace(path, others)); });
+                paused = run.paused;
+                if (!run.paused) break;
+                // Whether the kill left the other table displaced at a
+                // temporary name: killed between the swap and its swap back.
+                bool displacedLeft = false;
+                for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+                    displacedLeft = displacedLeft || (entry.path().filename().string().find(".tmp") != std::string::npos &&
+                                                      readFileBytes(entry.path().string()) == others);
+                }
+                if (!left.putBack && !displacedLeft) continue;
+                if (run.killed) {
+                    if (&left == &leftAs[0] && displacedLeft) ++killedAfterTheSwap;
+                    left.change(dir, path);
+                }
+                const bool putBack = left.putBack || !run.killed;
+                const std::string atTheName = std::filesystem::exists(path) ? readFileBytes(path) : "(none)";
+                nextStart(dir);
+                if (putBack) {
+                    EXPECT_EQ(readFileBytes(path), others) << run.answer;
+                    EXPECT_EQ(filesIn(dir.path()), 1u) << "something of the swap was left";
+                } else {
+                    EXPECT_EQ(std::filesystem::exists(path) ? readFileBytes(path) : "(none)", atTheName);
+                    std::vector<std::string> displaced;
+                    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+                        const std::string name = entry.path().filename().string();
+                        if (name.find(".tmp") != std::string::npos && readFileBytes(entry.path().string()) == others) {
+                            displaced.push_back(name);
+                        }
+                    }
+                    EXPECT_EQ(displaced.size(), 1u) << "the displaced table is not kept at its temporary name";
+                }
+                if (!run.killed) break;
+            }
         }
         EXPECT_GE(killedAfterTheSwap, 1) << road.what << ": never killed between its swap and its swap back";
         for (int n = 1;; ++n) {
