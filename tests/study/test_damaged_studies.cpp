@@ -2,6 +2,7 @@
 // one is refused with the product's error or opened without what cannot be
 // true, never used as it is.
 #include "engine/TErgoProtocol.h"
+#include "engine/TErgoResultSet.h"
 #include "engine/TTrend.h"
 #include "engine/TValue.h"
 #include "engine/TValueArray.h"
@@ -153,7 +154,9 @@ protected:
 };
 
 // Refused quickly, as damage of the list of studies in the operator's
-// words; the reader's own account stays for a log.
+// words, when the study file cannot give the format either (a start takes
+// it from a study file that can); the reader's own account stays for a
+// log.
 TEST_F(DamagedStudies, anIndexFormatNoUnitRecords_isRefusedQuickly)
 {
     const struct {
@@ -165,8 +168,16 @@ TEST_F(DamagedStudies, anIndexFormatNoUnitRecords_isRefusedQuickly)
         {"ECGResolution", "64"},          {"ECGGainMin", "3.00"},      {"ECGGainMax", "nan"},
     };
     const int id = recordedStudy();
+    const std::string studyFile = db->studyPath(id, ".study");
+    const std::string whole = readFileBytes(studyFile);
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.element) + "=" + c.value);
+        {
+            TXmlDocument doc;
+            ASSERT_TRUE(doc.loadText(whole));
+            doc.root().child(c.element).text().set(c.value);
+            doc.saveFile(studyFile);
+        }
         db = openDatabase(dir);
         editIndex(c.element, c.value);
         const auto started = std::chrono::steady_clock::now();
@@ -182,6 +193,7 @@ TEST_F(DamagedStudies, anIndexFormatNoUnitRecords_isRefusedQuickly)
         EXPECT_EQ(detail.rfind("invalid study index entry 00000001: ", 0), 0u) << detail;
         EXPECT_FALSE(db->isStudyOpen(id));
     }
+    writeFileBytes(studyFile, whole);
     editIndex("ECGSamplingRate", "250");
     editIndex("ECGChannels", "13");
     editIndex("ECGResolution", "10");
@@ -2356,7 +2368,9 @@ TEST_F(DamagedImports, aValueNoTestHas_isSaidNamingTheFileOnEveryRoadOrTakenOnEv
                                   : "(no error)");
                 ASSERT_EQ(target->lastRestore.studies.size(), 1u);
                 EXPECT_EQ(target->lastRestore.studies[0].newNumber, refused ? 0 : 1);
-                if (refused) EXPECT_EQ(target->lastRestore.studies[0].fault, TRestoreFault::InvalidData);
+                if (refused) {
+                    EXPECT_EQ(target->lastRestore.studies[0].fault, TRestoreFault::InvalidData);
+                }
             }
             writeFileBytes(studyFile, sound);
         }
