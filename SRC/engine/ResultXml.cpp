@@ -10,8 +10,10 @@
 #include "platform/xml/TXmlDocument.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 namespace resultxml {
@@ -234,9 +236,109 @@ pugi::xml_node writeResultSet(pugi::xml_node parent, TErgoResultSet& set)
     return element;
 }
 
+namespace {
+
+// The first resultSet element at or below node.
+pugi::xml_node resultSetOf(pugi::xml_node node)
+{
+    return std::strcmp(node.name(), "resultSet") == 0 ? node : xmlnode::firstDescendant(node, "resultSet");
+}
+
+// The range a number of a result may take: a measure (a rate, a pressure,
+// a load) is never negative, and no measure, ST level or slope reaches
+// kLargestMeasure; a time is only a number.
+struct TRange {
+    double lowest;
+    double highest;
+};
+constexpr double kNoLimit = std::numeric_limits<double>::max();
+constexpr TRange kMeasure{0.0, kLargestMeasure};
+constexpr TRange kSigned{-kLargestMeasure, kLargestMeasure};
+constexpr TRange kTime{-kNoLimit, kNoLimit};
+
+// Whether a number of a result is no value of a test. Blank reads as 0, as
+// the readers take it.
+bool damagedNumber(std::string_view text, TRange range)
+{
+    std::string_view t = text;
+    while (!t.empty() && isBlank(t.front())) t.remove_prefix(1);
+    if (t.empty()) return false;
+    const std::optional<double> v = numtext::parseDoubleStrict(t);
+    return !v || !std::isfinite(*v) || *v < range.lowest || *v > range.highest;
+}
+
+// The first token of a list that is no value of a test; nullopt when all
+// are values.
+std::optional<std::string> damagedToken(std::string_view text, TRange range)
+{
+    size_t pos = 0;
+    while (pos < text.size()) {
+        while (pos < text.size() && isBlank(text[pos])) ++pos;
+        size_t end = pos;
+        while (end < text.size() && !isBlank(text[end])) ++end;
+        if (end > pos && damagedNumber(text.substr(pos, end - pos), range)) {
+            return std::string(text.substr(pos, end - pos));
+        }
+        pos = end;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string damagedValue(pugi::xml_node node, const TErgoResultSet& set)
+{
+    const pugi::xml_node element = resultSetOf(node);
+    if (!element) return {};
+    for (pugi::xml_node child : xmlnode::elementChildren(element)) {
+        const std::string name = child.attribute("name").value();
+        const TResult* result = set.getResult(name.c_str());
+        const char* tag = result ? elementTag(result->getType()) : nullptr;
+        if (!tag || std::strcmp(child.name(), tag) != 0) continue;
+        // ST levels and slopes are measured from the baseline, either side
+        // of it; every other result is a rate, a pressure or a load.
+        const TRange measure = name.rfind("ST", 0) == 0 ? kSigned : kMeasure;
+        const auto damaged = [&](const char* what, std::string_view text) {
+            return name + " " + what + " '" + numtext::quotable(text) + "'";
+        };
+        const auto attribute = [&](const char* what, TRange range) -> std::string {
+            const char* text = child.attribute(what).value();
+            return damagedNumber(text, range) ? damaged(what, text) : std::string();
+        };
+        const auto list = [&](const char* what, TRange range) -> std::string {
+            const std::string text = xmlnode::childText(child, what);
+            const auto token = damagedToken(text, range);
+            return token ? damaged(what, *token) : std::string();
+        };
+        std::string found;
+        switch (result->getType()) {
+        case rtValue: found = attribute("value", measure); break;
+        case rtEvent:
+            found = attribute("timestamp", kTime);
+            if (found.empty()) found = attribute("duration", kMeasure);
+            if (found.empty()) found = attribute("value", measure);
+            break;
+        default: {
+            const char* count = child.attribute("count").value();
+            const auto n = numtext::parseIntStrict(count);
+            if (!n || *n < 0 || *n > kMaxCount) return damaged("count", count);
+            const bool trend = result->getType() == rtTrend;
+            const bool events = result->getType() == rtEventList;
+            // Times run from the test's start and may stand before it.
+            if (trend || events) found = list("timestamps", kTime);
+            if (found.empty() && events) found = list("durations", kMeasure);
+            if (found.empty()) found = list("values", measure);
+            break;
+        }
+        }
+        if (!found.empty()) return found;
+    }
+    return {};
+}
+
 void readResultSet(pugi::xml_node node, TErgoResultSet& set)
 {
-    pugi::xml_node element = std::strcmp(node.name(), "resultSet") == 0 ? node : xmlnode::firstDescendant(node, "resultSet");
+    pugi::xml_node element = resultSetOf(node);
     if (!element) return;
     for (pugi::xml_node child : xmlnode::elementChildren(element)) {
         // A name the set does not hold (or none at all) names nothing to fill.

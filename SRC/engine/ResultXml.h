@@ -7,7 +7,9 @@
 // not fit the named result's kind is skipped, and so is one whose count is
 // negative or beyond any real study (a count is never used to allocate more
 // than that). A count that is not an integer at all is the one error; it
-// raises the class library's conversion error and ends the reading.
+// raises the class library's conversion error and ends the reading. The
+// study file's readers judge the set first (damagedValue), so neither
+// reaches a study they open.
 #include "engine/TResult.h"
 
 #include <pugixml.hpp>
@@ -23,6 +25,11 @@ namespace resultxml {
 // Largest count a stored result may announce: far above one value per beat
 // of a day-long recording, far below what would exhaust memory.
 constexpr long long kMaxCount = 1000000;
+
+// Far above any heart rate, pressure, double product, METs, oxygen uptake,
+// ST level or slope a test measures or the review takes typed: a result
+// beyond it in either direction is damage.
+constexpr double kLargestMeasure = 100000;
 
 // "valueResult", "valueArrayResult", "eventResult", "eventListResult",
 // "trendResult"; null for a code outside 0 to 4.
@@ -41,6 +48,16 @@ pugi::xml_node writeResultSet(pugi::xml_node parent, TErgoResultSet& set);
 // Reads the first `resultSet` at or below `node` into the set; no element
 // leaves the set unchanged.
 void readResultSet(pugi::xml_node node, TErgoResultSet& set);
+
+// The first value of the first `resultSet` at or below `node` that no
+// test has, as "<result> <what> '<text>'"; empty when there is none. Judged
+// are the elements readResultSet takes in: a count that is not a whole
+// number from 0 to kMaxCount, a number that does not convert whole or is
+// not finite, a value beyond kLargestMeasure either side, and a negative
+// measure (a heart rate, a pressure, METs, a double product or an oxygen
+// uptake: every result but the ST levels and slopes, which fall below the
+// baseline). An empty or absent number reads as 0 and is none of these.
+std::string damagedValue(pugi::xml_node node, const TErgoResultSet& set);
 
 // Each number formatted with "%g" and followed by one blank.
 std::string formatList(const std::vector<double>& values);

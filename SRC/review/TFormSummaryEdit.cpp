@@ -1,5 +1,6 @@
 #include "review/TFormSummaryEdit.h"
 
+#include "engine/ResultXml.h"
 #include "engine/TErgoProtocol.h"
 #include "platform/qt/QtNumbers.h"
 #include "platform/qt/QtText.h"
@@ -338,8 +339,9 @@ void TFormSummaryEdit::accept()
             *r.target = 0;
             continue;
         }
+        // A result no test has would make the study file damaged.
         const std::optional<double> v = nonNegative(r.field->text());
-        if (!v) {
+        if (!v || *v > resultxml::kLargestMeasure) {
             fail(r.message, r.field, r.field->text());
             return;
         }
@@ -366,7 +368,7 @@ void TFormSummaryEdit::accept()
                 return;
             }
             const std::optional<double> v = parseReal(typed);
-            if (!v) {
+            if (!v || std::fabs(*v) > resultxml::kLargestMeasure) {
                 gridST->setCurrentCell(row, c);
                 fail(row == 0 ? "Debe ingresar un valor válido para el nivel ST"
                               : "Debe ingresar un valor válido para la pendiente ST",

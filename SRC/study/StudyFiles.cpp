@@ -494,7 +494,12 @@ bool readStudySummary(const std::string& path, StudySummary& out, std::vector<TC
     TXmlDocument doc;
     if (!loadStudyDocument(doc, path)) return false;
     StudySummary s;
+    // The number inside is read as opening reads it: not at all when it is
+    // damaged (readOwnStudyElement), so that every road takes the same file.
+    const std::string number = doc.root().attribute("id").value();
+    doc.root().remove_attribute("id");
     readStudyElement(doc.root(), s, cut);
+    s.id = intOrZero(number);
     s.patientId = s.id;
     out = s;
     return true;
@@ -684,6 +689,21 @@ std::string damagedStudyValue(const pugi::xml_node root)
     for (const char* name : {"studyDateTime", "recordingDateTime"}) {
         const std::string text = xmlnode::childText(root, name);
         if (!validDateTime(text)) return damaged(name, text);
+    }
+    // Each risk factor is not stated (-1), present (0) or absent (1): any
+    // other state would be shown as one it is not.
+    if (const pugi::xml_node table = xmlnode::firstDescendant(root, "riskFactorTable")) {
+        for (pugi::xml_node factor : xmlnode::elementChildren(table)) {
+            if (std::string_view(factor.name()) != "riskFactor") continue;
+            const std::string text = xmlnode::childText(factor, "state");
+            const auto state = numtext::parseIntStrict(text);
+            if (!state || *state < -1 || *state > 1) return damaged("riskFactor state", text);
+        }
+    }
+    {
+        // The names and kinds of the results every study holds.
+        static const TErgoResultSet kinds;
+        if (std::string value = resultxml::damagedValue(root, kinds); !value.empty()) return "result " + value;
     }
     const pugi::xml_node protocol = xmlnode::firstDescendant(root, "protocol");
     if (!protocol) return {};

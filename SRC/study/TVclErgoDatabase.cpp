@@ -627,13 +627,45 @@ void TVclErgoDatabase::loadStudyIndex()
     // Made once at the index's size: ten thousand entries on a busy folder.
     studies.reserve(elements.size());
     datesMended.clear();
+    valuesMended.clear();
     StudySummary s;
     for (pugi::xml_node n : elements) {
         if (std::string_view(n.name()) != "study") continue;
         studyfiles::readStudyElement(n, s);
         if (mendDamagedDates(s)) datesMended.push_back(s.id);
+        if (mendDamagedValues(s, n)) valuesMended.push_back(s.id);
         studies.emplace_back(s);
     }
+}
+
+bool TVclErgoDatabase::mendDamagedValues(StudySummary& entry, pugi::xml_node element) const
+{
+    // Judged as the study file's own values are: a patient number read as
+    // 0 would show the study without its patient and write 0 into its files
+    // at the next save; a format no unit records refuses the opening.
+    const auto number = numtext::parseIntStrict(xmlnode::childText(element, "patientId"));
+    const bool patient = !number || *number < INT32_MIN || *number > INT32_MAX;
+    const bool format = !recordableFormat(entry);
+    if (!patient && !format) return false;
+    // Each study is made under a patient of its own number.
+    if (patient) entry.patientId = entry.id;
+    if (!format) return true;
+    StudySummary own;
+    try {
+        if (!studyfiles::readCheckedStudySummary(studyPath(entry.id, ".study"), own)) return patient;
+    } catch (const std::exception&) {
+        return patient;
+    }
+    // A study file that cannot give one leaves the entry as it is: opening
+    // the study says why.
+    if (!recordableFormat(own)) return patient;
+    fixedtext::store(entry.ECGSampleFormat, fixedtext::read(own.ECGSampleFormat));
+    fixedtext::store(entry.ECGSamplingRate, fixedtext::read(own.ECGSamplingRate));
+    fixedtext::store(entry.ECGChannels, fixedtext::read(own.ECGChannels));
+    fixedtext::store(entry.ECGResolution, fixedtext::read(own.ECGResolution));
+    fixedtext::store(entry.ECGGainMin, fixedtext::read(own.ECGGainMin));
+    fixedtext::store(entry.ECGGainMax, fixedtext::read(own.ECGGainMax));
+    return true;
 }
 
 bool TVclErgoDatabase::mendDamagedDates(StudySummary& entry) const
@@ -889,6 +921,14 @@ std::vector<std::string> TVclErgoDatabase::startNotes() const
         if (const size_t at = note.find("%1"); at != std::string::npos) note.replace(at, 2, tablePath("STUDIES"));
         notes.push_back(note);
     }
+    for (const std::string& study : valuesMendedAtStart) {
+        std::string note = i18n::translate(
+            "El archivo %1 está dañado: el número de paciente o el formato de la grabación del estudio %2 no se "
+            "puede leer.");
+        if (const size_t at = note.find("%2"); at != std::string::npos) note.replace(at, 2, study);
+        if (const size_t at = note.find("%1"); at != std::string::npos) note.replace(at, 2, tablePath("STUDIES"));
+        notes.push_back(note);
+    }
     return notes;
 }
 
@@ -914,6 +954,12 @@ void TVclErgoDatabase::settleUnlistedNumbers(const TNumbersOnDisk& onDisk)
         const auto entry =
             std::find_if(studies.begin(), studies.end(), [id](const TPackedSummary& e) { return e.id == id; });
         if (entry != studies.end()) datesMendedAtStart.push_back(listedStudyName(*entry));
+        listChanged = true;
+    }
+    for (const int id : valuesMended) {
+        const auto entry =
+            std::find_if(studies.begin(), studies.end(), [id](const TPackedSummary& e) { return e.id == id; });
+        if (entry != studies.end()) valuesMendedAtStart.push_back(listedStudyName(*entry));
         listChanged = true;
     }
     for (TPackedSummary& entry : studies) {

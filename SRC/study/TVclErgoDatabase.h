@@ -186,6 +186,14 @@ private:
     // The entry's damaged dates taken from its study file; false when both
     // dates are readable.
     bool mendDamagedDates(StudySummary& entry) const;
+    // An entry's patient number that is no number, and a recording format
+    // no unit records, taken as a rebuild of the list takes them: the
+    // study's own number, and the format of its study file when that file
+    // gives one opening takes; false when the entry holds neither.
+    bool mendDamagedValues(StudySummary& entry, pugi::xml_node element) const;
+    // Whether the entry's recording format is one a unit records (the
+    // format a study's signal is opened in).
+    static bool recordableFormat(const StudySummary& entry);
     void saveStudyIndex();
     void loadPatientIndex();
     // The pick lists (plans, doctors...) as their file holds them.
@@ -523,6 +531,10 @@ private:
     // program's words: its study file missing or refused, or what opening
     // refuses of its other files.
     std::string unplacedCause(int n);
+    // The same for the entries whose patient number or recording format
+    // was mended.
+    std::vector<int> valuesMended;
+    std::vector<std::string> valuesMendedAtStart;
     // The study as the operator knows it, as unlistedAtStart names it.
     std::string listedStudyName(const TPackedSummary& entry) const;
 };

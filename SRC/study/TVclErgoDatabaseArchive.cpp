@@ -117,6 +117,23 @@ std::vector<std::string> iniSection(const std::string& text, const std::string& 
     return out;
 }
 
+// A study file read as opening reads it, by every road that copies one out
+// or takes one in: one that would not open or read is said with the
+// system's cause, and one opening refuses (cut short, no study file, a
+// value no study has) as damaged, naming the file, in opening's words.
+void readStudyFileAsOpening(const std::string& path, StudySummary& summary, TErgoStudy& contents,
+                            std::vector<studyfiles::TCutText>* cut = nullptr)
+{
+    try {
+        if (studyfiles::readStudySummary(path, summary, cut) && studyfiles::readStudyContents(path, contents)) return;
+    } catch (const EOpenError& e) {
+        throw EAppError(filefailure::text(e));
+    } catch (const EReadError& e) {
+        throw EAppError(filefailure::text(e));
+    }
+    throw EAppError(filefailure::damagedText(path));
+}
+
 // The study number of a "StudyID=" line: a decimal (or 0x hexadecimal)
 // integer, else the leading digits of the text; 0 when there are none.
 int studyNumberOf(const std::string& line)
@@ -324,17 +341,20 @@ void TVclErgoDatabase::archiveStudies(const std::vector<std::string>& ids, const
         try {
             const auto pathOf = [&](const char* ext) { return studyPath(id, ext); };
             const std::string studyFile = pathOf(".study");
+            std::error_code ec;
+            if (const fs::file_status st = fs::status(studyFile, ec); fs::exists(st) && !fs::is_regular_file(st)) {
+                // As opening says it: the file is there, and is no file.
+                throw EAppError(fileRefusal("No se puede abrir el archivo %1: %2.", studyFile,
+                                            i18n::translate("no es un archivo regular")));
+            }
             if (!fileExists(studyFile)) {
                 throw EAppError(std::string(i18n::translate("Falta el archivo del estudio: ")) + studyFile);
             }
             StudySummary summary;
             TErgoStudy contents;
-            // A study file opening refuses as damaged is said as opening
-            // says it; one opening takes is copied.
-            if (!studyfiles::readStudySummary(studyFile, summary) ||
-                !studyfiles::readStudyContents(studyFile, contents)) {
-                throw EAppError(damagedFileText(studyFile));
-            }
+            // A study file opening refuses is said as opening says it; one
+            // opening takes is copied.
+            readStudyFileAsOpening(studyFile, summary, contents);
             checkStudyFilesAt(pathOf, summary);
         } catch (const std::exception& e) {
             std::string text =
@@ -486,9 +506,17 @@ struct TDescriptor {
 // at once, never waited on or read without end.
 void copyStudyFile(const std::string& from, const std::string& to, const std::string& shown)
 {
-    const auto unreadable = [&] { return EAppError(from + ": " + i18n::translate("No se puede leer el archivo.")); };
+    // Said as opening says it of a study file: the file and the system's
+    // cause.
+    const auto unreadable = [&] {
+        const int error = errno;
+        return EAppError(filefailure::text(EReadError("error reading file", error, from)));
+    };
     const TDescriptor in{::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
-    if (in.fd < 0) throw unreadable();
+    if (in.fd < 0) {
+        const int error = errno;
+        throw EAppError(filefailure::text(EOpenError("error opening file", error, from)));
+    }
     struct stat st {};
     if (::fstat(in.fd, &st) != 0) throw unreadable();
     if (!S_ISREG(st.st_mode)) throw EAppError(from + ": " + i18n::translate("No es un archivo regular."));
@@ -754,7 +782,9 @@ int TVclErgoDatabase::restoreArchive(const char* zipPath)
     TZipFileExtractor& zip = *opened;
     const std::vector<std::string> lines = iniSection(zip.GetComment(), "ergoArchive");
     if (lines.empty()) {
-        const EAppError noStudies("List index out of bounds (0)");
+        // No list of studies that can be read: the archive is said damaged,
+        // naming it.
+        const EAppError noStudies(filefailure::damagedText(zipPath ? zipPath : ""));
         stop(TRestoreFault::DamagedArchive, noStudies);
         throw noStudies;
     }
@@ -913,14 +943,9 @@ int TVclErgoDatabase::restoreArchive(const char* zipPath)
                 }
                 TErgoStudy temporary;
                 try {
-                    if (!studyfiles::readStudySummary(studyFile, summary, &cut)) {
-                        throw EAppError(studyFile + ": " + i18n::translate("El archivo no es válido."));
-                    }
-                    // One that holds a value no study has is refused as
-                    // opening refuses it, in the same words.
-                    if (!studyfiles::readStudyContents(studyFile, temporary)) {
-                        throw EAppError(damagedFileText(studyFile));
-                    }
+                    // One opening refuses is refused as opening refuses it,
+                    // in the same words.
+                    readStudyFileAsOpening(studyFile, summary, temporary, &cut);
                     faults = checkStudyFilesAt([&](const char* ext) { return incoming.pathOf(ext); }, summary);
                 } catch (const std::exception& e) {
                     throw EStudyRefused(TRestoreFault::InvalidData, e.what());
@@ -1142,16 +1167,7 @@ void TVclErgoDatabase::importStudyFiles(const char* pattern)
                 // other, stay out; what opening takes in part comes in as
                 // opening takes it. A study file that holds a value no
                 // study has is refused in opening's words.
-                bool readable = false;
-                bool damaged = false;
-                try {
-                    readable = studyfiles::readStudySummary(staged(".study"), summary, &cut);
-                    damaged = readable && !studyfiles::readStudyContents(staged(".study"), contents);
-                } catch (const std::exception& e) {
-                    throw EAppError(copied(".study") + ": " + e.what());
-                }
-                if (!readable) throw EAppError(copied(".study") + ": " + i18n::translate("El archivo no es válido."));
-                if (damaged) throw EAppError(damagedFileText(staged(".study")));
+                readStudyFileAsOpening(staged(".study"), summary, contents, &cut);
                 faults = checkStudyFilesAt(staged, summary);
             } catch (const std::exception& e) {
                 // A file the study needs that lay in the folder as a pipe,

@@ -378,6 +378,16 @@ void TVclErgoDatabase::listOwnRecord(const TErgoStudy* study, const StudySummary
     }
 }
 
+bool TVclErgoDatabase::recordableFormat(const StudySummary& entry)
+{
+    try {
+        checkFormat(formatOf(entry), entry.id, std::string());
+    } catch (const EDamagedFile&) {
+        return false;
+    }
+    return true;
+}
+
 TRawFileSignal<short>* TVclErgoDatabase::createSignal(const std::string& path, const StudySummary& entry)
 {
     return makeSignal(path, entry, 1, tablePath("STUDIES"));

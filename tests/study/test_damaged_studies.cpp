@@ -1,6 +1,12 @@
 // Studies whose files were damaged, edited by hand or built to harm: every
 // one is refused with the product's error or opened without what cannot be
 // true, never used as it is.
+#include "engine/TErgoProtocol.h"
+#include "engine/TErgoResultSet.h"
+#include "engine/TTrend.h"
+#include "engine/TValue.h"
+#include "engine/TValueArray.h"
+#include "platform/base/NumberText.h"
 #include "platform/base/DiskFull.h"
 #include "platform/i18n/FileFailureText.h"
 #include "platform/base/Errors.h"
@@ -148,7 +154,9 @@ protected:
 };
 
 // Refused quickly, as damage of the list of studies in the operator's
-// words; the reader's own account stays for a log.
+// words, when the study file cannot give the format either (a start takes
+// it from a study file that can); the reader's own account stays for a
+// log.
 TEST_F(DamagedStudies, anIndexFormatNoUnitRecords_isRefusedQuickly)
 {
     const struct {
@@ -160,8 +168,16 @@ TEST_F(DamagedStudies, anIndexFormatNoUnitRecords_isRefusedQuickly)
         {"ECGResolution", "64"},          {"ECGGainMin", "3.00"},      {"ECGGainMax", "nan"},
     };
     const int id = recordedStudy();
+    const std::string studyFile = db->studyPath(id, ".study");
+    const std::string whole = readFileBytes(studyFile);
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.element) + "=" + c.value);
+        {
+            TXmlDocument doc;
+            ASSERT_TRUE(doc.loadText(whole));
+            doc.root().child(c.element).text().set(c.value);
+            doc.saveFile(studyFile);
+        }
         db = openDatabase(dir);
         editIndex(c.element, c.value);
         const auto started = std::chrono::steady_clock::now();
@@ -177,6 +193,7 @@ TEST_F(DamagedStudies, anIndexFormatNoUnitRecords_isRefusedQuickly)
         EXPECT_EQ(detail.rfind("invalid study index entry 00000001: ", 0), 0u) << detail;
         EXPECT_FALSE(db->isStudyOpen(id));
     }
+    writeFileBytes(studyFile, whole);
     editIndex("ECGSamplingRate", "250");
     editIndex("ECGChannels", "13");
     editIndex("ECGResolution", "10");
@@ -330,6 +347,15 @@ TEST_F(DamagedStudies, aBackupTheRestoreWouldRefuse_isNotMadeAndSaysWhichStudyAn
              fs::rename(db->studyPath(id, ".study"), backups.file("aside.study"));
          },
          "Falta el archivo del estudio: " + db->studyPath(id, ".study")},
+        // As opening says it: the file is there, and is no file.
+        {"a folder as the study file",
+         [&] {
+             writeFileBytes(ecg, recording);
+             fs::create_directory(db->studyPath(id, ".study"));
+             EXPECT_EQ(errorText<EAppError>([&] { db->openStudy(id); }),
+                       "No se puede abrir el archivo " + db->studyPath(id, ".study") + ": no es un archivo regular.");
+         },
+         "No se puede abrir el archivo " + db->studyPath(id, ".study") + ": no es un archivo regular."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -337,7 +363,9 @@ TEST_F(DamagedStudies, aBackupTheRestoreWouldRefuse_isNotMadeAndSaysWhichStudyAn
         c.damage();
         EXPECT_EQ(errorText<EAppError>([&] { db->archiveStudies({"1", "2"}, archive.c_str()); }), prefix + c.text);
         EXPECT_TRUE(readFileBytes(archive) == earlier) << "the earlier archive was replaced";
-        EXPECT_EQ(filesIn(backups.path()), c.name == std::string("a missing study file") ? 2u : 1u);
+        // The study file set aside lies beside the backup from then on.
+        const bool setAside = c.name == std::string("a missing study file") || c.name == std::string("a folder as the study file");
+        EXPECT_EQ(filesIn(backups.path()), setAside ? 2u : 1u);
     }
 }
 
@@ -509,9 +537,18 @@ TEST_F(DamagedStudies, aHostileValue_isQuotedOnlyInPart)
     ASSERT_TRUE(factor);
     factor.text().set(std::string(300000, '7').c_str());
     doc.saveFile(db->studyPath(id, ".study"));
-    const std::string text = errorText<EAppError>([&] { db->openStudy(id); });
-    EXPECT_LT(text.size(), 100u) << text.substr(0, 200);
-    EXPECT_NE(text.find("is not a valid integer value"), std::string::npos);
+    // Said in the program's words; the reader's account, for a log, repeats
+    // the value only in part.
+    EXPECT_EQ(errorText<EAppError>([&] { db->openStudy(id); }),
+              "No se puede leer el archivo " + db->studyPath(id, ".study") + ": el archivo está dañado.");
+    std::string detail;
+    try {
+        studyfiles::checkStudyValues(doc.root(), db->studyPath(id, ".study"));
+    } catch (const EDamagedFile& e) {
+        detail = e.detail();
+    }
+    EXPECT_LT(detail.size(), 200u) << detail.substr(0, 300);
+    EXPECT_NE(detail.find("riskFactor state '7777"), std::string::npos) << detail.substr(0, 300);
 }
 
 TEST_F(DamagedStudies, aClassificationThatCannotBeSaved_isReportedAtClose)
@@ -1195,6 +1232,7 @@ protected:
         studyfiles::writeStudyFile(path, summary, &contents);
     }
     TTempDir loose;
+    TTempDir stagingFolder;
 };
 
 // Each folder the program could not show as it is, is refused naming the
@@ -1204,7 +1242,6 @@ protected:
 TEST_F(DamagedImports, aDamagedFolder_isRefusedWithTheOperatorsFileAndTheReason)
 {
     const auto file = [this](const char* ext) { return loose.file(std::string("rec") + ext); };
-    const std::string notValid = "El archivo no es válido.";
     const std::string emptyRecording = "La grabación está vacía o incompleta.";
     const std::string notRegular = "No es un archivo regular.";
     const std::string badHeader = "La cabecera de la grabación está dañada.";
@@ -1223,8 +1260,8 @@ TEST_F(DamagedImports, aDamagedFolder_isRefusedWithTheOperatorsFileAndTheReason)
          },
          "Falta el archivo del estudio: " + file(".study")},
         {"no study file", [&](int) { fs::remove(file(".study")); }, "Falta el archivo del estudio: " + file(".study")},
-        {"an unreadable study file", [&](int) { writeFileBytes(file(".study"), "<ergoStudy><broken"); },
-         file(".study") + ": " + notValid},
+        // As opening says it.
+        {"an unreadable study file", [&](int) { writeFileBytes(file(".study"), "<ergoStudy><broken"); }, damaged},
         {"beat times going backwards",
          [&](int id) {
              appendBeat(id, 1.0);
@@ -1413,7 +1450,8 @@ TEST_F(DamagedImports, anUnreadableFolderOrFile_isSaidSo)
         std::string text;
     } cases[] = {
         {loose.path().string(), 0755, loose.path().string() + ": No se puede leer la carpeta."},
-        {loose.file("rec.ecg"), 0644, loose.file("rec.ecg") + ": No se puede leer el archivo."},
+        {loose.file("rec.ecg"), 0644,
+         "No se puede abrir el archivo " + loose.file("rec.ecg") + ": este usuario no tiene permiso."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.locked);
@@ -1971,6 +2009,58 @@ TEST_F(DamagedStudies, aStudyAStartCannotListAgainFromAnUnreadableListOfStudies_
     writeFileBytes(studyFile, whole);
 }
 
+// A patient number or a recording format in the list of studies that no
+// study has is judged as the study file's own values are: the start lists
+// the study under its own patient number and with its study file's format,
+// says the damage naming the list's file and the study, and writes the
+// entry as it lists it; the study opens with its patient, and the next
+// start has nothing to say.
+TEST_F(DamagedStudies, aDamagedPatientNumberOrFormatInTheListOfStudies_isMendedFromTheStudyFileAndSaid)
+{
+    recordProcessedStudies({"Uno", "Dos", "Tres"});
+    db.reset();
+    const std::string index = readFileBytes(dir.file("STUDIES"));
+    const std::string said = "El archivo " + dir.file("STUDIES") +
+                             " está dañado: el número de paciente o el formato de la grabación del estudio 2 (Ana "
+                             "Dos) no se puede leer.";
+    const struct {
+        const char* element;
+        const char* value;
+    } cases[] = {
+        {"patientId", "abc"},   {"patientId", ""},         {"patientId", "99999999999"}, {"patientId", "2x"},
+        {"ECGSamplingRate", "abc"}, {"ECGSamplingRate", "-5"}, {"ECGSamplingRate", "1e999"}, {"ECGChannels", "nan"},
+        {"ECGResolution", ""},  {"ECGGainMax", "inf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.element) + " '" + c.value + "'");
+        {
+            TXmlDocument doc;
+            ASSERT_TRUE(doc.loadText(index));
+            pugi::xml_node field = doc.root().find_child_by_attribute("study", "id", "2").child(c.element);
+            ASSERT_TRUE(field);
+            field.text().set(c.value);
+            doc.saveFile(dir.file("STUDIES"));
+        }
+        db = openDatabase(dir);
+        EXPECT_EQ(db->startNotes(), std::vector<std::string>{said});
+        const StudySummary entry = listedEntry(*db, 2);
+        EXPECT_EQ(entry.patientId, 2);
+        EXPECT_EQ(fixedtext::read(entry.ECGSamplingRate), "250");
+        EXPECT_TRUE(readFileBytes(dir.file("STUDIES")) == index) << "the entry is written as it is listed";
+        TErgoStudy* study = nullptr;
+        EXPECT_EQ(errorText<std::exception>([&] { study = db->openStudy(2); }), "(no error)");
+        if (study) {
+            EXPECT_EQ(study->demographics["patient/surname"], "Dos");
+            db->closeStudy(study);
+        }
+        db = openDatabase(dir);
+        EXPECT_EQ(db->startNotes(), std::vector<std::string>{});
+        db.reset();
+        writeFileBytes(dir.file("STUDIES"), index);
+    }
+}
+
+
 // What opening and reviewing can show as it is comes in, whatever its
 // status, with or without classes and averaged beats, with the patient
 // record its header gives. A fresh start lists it.
@@ -2199,5 +2289,242 @@ TEST_F(DamagedImports, aTextLongerThanItsField_isCutAndSaidByImportAndRestore)
     }
 }
 
-}  // namespace
+// Every value a study file holds passes one judgement on every road: a
+// value no test has (a number that is none, one beyond any test, not a
+// number, endless, a negative measure) is said naming the file in the
+// program's words by opening, backup, import and restore alike, and what
+// one of them takes every other takes, showing no impossible value.
+TEST_F(DamagedImports, aValueNoTestHas_isSaidNamingTheFileOnEveryRoadOrTakenOnEvery)
+{
+    const int id = recordedStudy();
+    const std::string studyFile = db->studyPath(id, ".study");
+    const std::string sound = readFileBytes(studyFile);
+    const auto result = [](pugi::xml_node root, const char* tag, const char* name) {
+        pugi::xml_node set = root.child("resultSet");
+        pugi::xml_node found = set.find_child_by_attribute(tag, "name", name);
+        if (found) return found;
+        found = set.append_child(tag);
+        found.append_attribute("name") = name;
+        return found;
+    };
+    const auto listed = [&](const char* tag, const char* name) {
+        return [&, tag, name](pugi::xml_node root, const std::string& v) {
+            pugi::xml_node r = result(root, tag, name);
+            while (r.first_child()) r.remove_child(r.first_child());
+            r.remove_attribute("count");
+            r.append_attribute("count") = "1";
+            if (std::string_view(tag) == "trendResult") r.append_child("timestamps").text().set("1 ");
+            r.append_child("values").text().set(v.c_str());
+        };
+    };
+    const auto valueOf = [](TErgoStudy& study, const char* name) {
+        return numtext::formatG(static_cast<const TValue*>(study.results->getResult(name))->value);
+    };
+    const std::string damaged = "(damaged)";
+    struct Case {
+        const char* field;
+        std::function<void(pugi::xml_node, const std::string&)> set;
+        // What the opened study shows of the field.
+        std::function<std::string(TErgoStudy&)> shown;
+        // For each of values: damaged, or what the study shows once open.
+        std::vector<std::string> outcome;
+    };
+    const std::vector<std::string> values = {"abc", "", "1e999", "99999999999", "nan", "inf", "-5"};
+    const Case cases[] = {
+        // Not read: the study is opened by the number of its files' names,
+        // and the next save writes that number.
+        {"the study's own number",
+         [](pugi::xml_node root, const std::string& v) { root.attribute("id").set_value(v.c_str()); },
+         [](TErgoStudy& study) { return std::to_string(study.id); }, {"1", "1", "1", "1", "1", "1", "1"}},
+        {"the status", [](pugi::xml_node root, const std::string& v) { root.child("status").text().set(v.c_str()); },
+         nullptr, {damaged, damaged, damaged, damaged, damaged, damaged, damaged}},
+        // An empty date is the list's.
+        {"the test's date",
+         [](pugi::xml_node root, const std::string& v) { root.child("studyDateTime").text().set(v.c_str()); },
+         [](TErgoStudy& study) { return fixedtext::read(study.studyDateTime); },
+         {damaged, "20261212101500", damaged, damaged, damaged, damaged, damaged}},
+        {"a risk factor's state",
+         [](pugi::xml_node root, const std::string& v) {
+             pugi::xml_node table = root.child("riskFactorTable");
+             if (!table) table = root.append_child("riskFactorTable");
+             pugi::xml_node factor = table.append_child("riskFactor");
+             factor.append_attribute("name") = "Diabetes";
+             factor.append_child("state").text().set(v.c_str());
+         },
+         nullptr, {damaged, damaged, damaged, damaged, damaged, damaged, damaged}},
+        {"a result's count",
+         [&](pugi::xml_node root, const std::string& v) {
+             pugi::xml_node r = result(root, "valueArrayResult", "BPM_PER_STAGE");
+             r.remove_attribute("count");
+             r.append_attribute("count") = v.c_str();
+         },
+         nullptr, {damaged, damaged, damaged, damaged, damaged, damaged, damaged}},
+        // An empty value is no value: 0, as a study never recorded holds.
+        {"the highest heart rate",
+         [&](pugi::xml_node root, const std::string& v) {
+             pugi::xml_node r = result(root, "valueResult", "MAX_BPM");
+             r.remove_attribute("value");
+             r.append_attribute("value") = v.c_str();
+         },
+         [&](TErgoStudy& study) { return valueOf(study, "MAX_BPM"); },
+         {damaged, "0", damaged, damaged, damaged, damaged, damaged}},
+        {"a heart rate of the trend", listed("trendResult", "BPM_TREND"),
+         [](TErgoStudy& study) {
+             return std::to_string(static_cast<TTrend*>(study.results->getResult("BPM_TREND"))->getCount());
+         },
+         {damaged, "0", damaged, damaged, damaged, damaged, damaged}},
+        // An ST level stands either side of the baseline.
+        {"a stage's ST level", listed("valueArrayResult", "STLEVEL_PER_STAGE(0)"),
+         [](TErgoStudy& study) {
+             return numtext::formatG(
+                 static_cast<TValueArray*>(study.results->getResult("STLEVEL_PER_STAGE(0)"))->values.at(0));
+         },
+         {damaged, "0", damaged, damaged, damaged, damaged, "-5"}},
+        {"a stage's duration",
+         [](pugi::xml_node root, const std::string& v) {
+             pugi::xml_node protocol = root.child("protocol");
+             if (!protocol) protocol = root.append_child("protocol");
+             protocol.append_child("stage").append_child("duration").text().set(v.c_str());
+         },
+         [](TErgoStudy& study) {
+             const int stages = study.protocol->getStageCount();
+             return stages == 0 ? std::string("(no stage)")
+                                : numtext::formatG(study.protocol->getStage(stages - 1)->getDuration());
+         },
+         {damaged, "0", damaged, damaged, damaged, damaged, damaged}},
+    };
+    const std::string backupRefused = "El estudio 1 no se podría restaurar desde la copia, que no se guarda: ";
+    const std::string backup = stagingFolder.file("copia.zip");
+    for (const Case& c : cases) {
+        ASSERT_EQ(c.outcome.size(), values.size());
+        for (size_t k = 0; k < values.size(); ++k) {
+            SCOPED_TRACE(std::string(c.field) + " '" + values[k] + "'");
+            const bool refused = c.outcome[k] == damaged;
+            TXmlDocument doc;
+            ASSERT_TRUE(doc.loadText(sound));
+            c.set(doc.root(), values[k]);
+            doc.saveFile(studyFile);
+            const std::string written = readFileBytes(studyFile);
 
+            // Opening.
+            if (refused) {
+                EXPECT_EQ(errorText<EAppError>([&] { db->openStudy(id); }),
+                          "No se puede leer el archivo " + studyFile + ": el archivo está dañado.");
+            } else {
+                TErgoStudy* study = nullptr;
+                EXPECT_NO_THROW(study = db->openStudy(id));
+                if (study) {
+                    EXPECT_EQ(c.shown(*study), c.outcome[k]);
+                    db->closeStudy(study);
+                }
+            }
+            writeFileBytes(studyFile, written);
+
+            // Backup.
+            fs::remove(backup);
+            EXPECT_EQ(errorText<EAppError>([&] { db->archiveStudies({"1"}, backup.c_str()); }),
+                      refused ? backupRefused + "No se puede leer el archivo " + studyFile + ": el archivo está dañado."
+                              : "(no error)");
+            EXPECT_EQ(fs::exists(backup), !refused);
+
+            // Import, from the operator's own folder.
+            for (const auto& entry : fs::directory_iterator(loose.path())) fs::remove(entry.path());
+            looseCopy(id);
+            {
+                TTempDir other;
+                auto target = openDatabase(other);
+                EXPECT_EQ(errorText<EAppError>([&] { target->importStudyFiles(loose.file("rec.*").c_str()); }),
+                          refused ? "No se puede leer el archivo " + loose.file("rec.study") +
+                                        ": el archivo está dañado."
+                                  : "(no error)");
+                StudySummary s;
+                EXPECT_EQ(target->getFirstStudy(&s), !refused);
+            }
+
+            // Restore, from a backup made as the version before made it.
+            fs::remove(backup);
+            archiveAsFound({id}, backup);
+            {
+                TTempDir other;
+                auto target = openDatabase(other);
+                EXPECT_EQ(errorText<EAppError>([&] { target->restoreArchive(backup.c_str()); }),
+                          refused ? "No se puede leer el archivo 00000001.study: el archivo está dañado."
+                                  : "(no error)");
+                ASSERT_EQ(target->lastRestore.studies.size(), 1u);
+                EXPECT_EQ(target->lastRestore.studies[0].newNumber, refused ? 0 : 1);
+                if (refused) {
+                    EXPECT_EQ(target->lastRestore.studies[0].fault, TRestoreFault::InvalidData);
+                }
+            }
+            writeFileBytes(studyFile, sound);
+        }
+    }
+}
+
+// A study file this user may not read is said with the cause in the
+// program's words by every road, never in the reader's ("error opening
+// file"). The system's refusal is given on the real road: every open of
+// the study file fails as it does for a file another user keeps.
+TEST_F(DamagedImports, aStudyFileThisUserMayNotRead_isSaidWithTheCauseOnEveryRoad)
+{
+    if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine lets no process trace its children (ptrace)";
+    const int id = recordedStudy();
+    looseCopy(id);
+    const std::string studyFile = db->studyPath(id, ".study");
+    db.reset();
+    TTempDir other;
+    openDatabase(other).reset();
+    const std::string said = stagingFolder.file("said.txt");
+    const struct {
+        const char* road;
+        std::function<void(TVclErgoDatabase&)> work;
+        std::string pathEnd;
+        std::string text;
+    } cases[] = {
+        {"opening", [&](TVclErgoDatabase& d) { d.openStudy(id); }, ".study",
+         "No se puede abrir el archivo " + studyFile + ": este usuario no tiene permiso."},
+        {"backup", [&](TVclErgoDatabase& d) { d.archiveStudies({"1"}, stagingFolder.file("new.zip").c_str()); },
+         ".study",
+         "El estudio 1 no se podría restaurar desde la copia, que no se guarda: No se puede abrir el archivo " +
+             studyFile + ": este usuario no tiene permiso."},
+        {"import", [&](TVclErgoDatabase& d) { d.importStudyFiles(loose.file("rec.*").c_str()); }, "rec.study",
+         "No se puede abrir el archivo " + loose.file("rec.study") + ": este usuario no tiene permiso."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.road);
+        std::unique_ptr<TVclErgoDatabase> running;
+        const bool imports = std::string(c.road) == "import";
+        const TKillAtChange run = failCalls(
+            TFailedCall::OpenForReading, 1, INT_MAX, EACCES, [&] { running = openDatabase(imports ? other : dir); },
+            [&] {
+                std::string text = "(no error)";
+                try {
+                    c.work(*running);
+                } catch (const std::exception& e) {
+                    text = e.what();
+                }
+                writeFileBytes(said, text);
+                ::_exit(0);
+            },
+            c.pathEnd);
+        ASSERT_EQ(run.exitStatus, 0);
+        ASSERT_GT(run.changes, 0) << "no open of the study file was refused";
+        EXPECT_EQ(readFileBytes(said), c.text);
+    }
+}
+
+// A backup whose comment holds no list of studies is said damaged, naming
+// the archive, in the program's words.
+TEST_F(DamagedArchives, anArchiveWithoutItsListOfStudies_isSaidDamagedNamingIt)
+{
+    const int id = recordedStudy();
+    const std::string zip = archive({{"00000001.study", readFileBytes(db->studyPath(id, ".study"))}}, "");
+    TTempDir other;
+    auto target = openDatabase(other);
+    const std::string text = "No se puede leer el archivo " + zip + ": el archivo está dañado.";
+    EXPECT_EQ(errorText<EAppError>([&] { target->restoreArchive(zip.c_str()); }), text);
+    EXPECT_EQ(target->lastRestore.stopped, TRestoreFault::DamagedArchive);
+    EXPECT_EQ(target->lastRestore.stopDetail, text);
+}
+
+}  // namespace

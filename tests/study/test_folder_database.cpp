@@ -206,7 +206,9 @@ TEST_F(FolderDatabase, indexElementsDoNotLeakFromOneStudyToTheNext)
     ASSERT_TRUE(db->getFirstStudy(&s));
     ASSERT_TRUE(db->getNextStudy(&s));
     EXPECT_EQ(s.id, 2);
-    EXPECT_EQ(s.patientId, 0);
+    // A patient number that is no number is the study's own, as a rebuild
+    // of the list gives it, never 0.
+    EXPECT_EQ(s.patientId, 2);
     EXPECT_EQ(s.status, NEW_STUDY);
     EXPECT_EQ(fixedtext::read(s.comments), "");
     EXPECT_EQ(fixedtext::read(s.protocolType), "");

@@ -524,7 +524,7 @@ TEST_F(StudyOperations, restoreRefusesBadArchivesAndReportsSkippedStudies)
     TTempDir other;
     auto target = openDatabase(other);
     EXPECT_EQ(errorText<EAppError>([&] { target->restoreArchive(dir.file("bad.zip").c_str()); }),
-              "00000001.study: El archivo no es válido.");
+              "No se puede leer el archivo 00000001.study: el archivo está dañado.");
     ASSERT_EQ(target->lastRestore.studies.size(), 1u);
     EXPECT_EQ(target->lastRestore.studies[0].fault, TRestoreFault::InvalidData);
     EXPECT_FALSE(fs::exists(target->studyPath(1, ".ecg")));  // its extracted files are removed
