@@ -1117,9 +1117,11 @@ TErgoStudy* TVclErgoDatabase::openStudyAs(int id, bool readOnly)
     }
 
     // A listed study whose study file is gone is said so, and nothing is
-    // made at its number: its other files would stay there for good.
-    if (!exists(studyPath(id, ".study"))) {
-        throw EAppError(fileRefusal("No se puede abrir el archivo %1: %2.", studyPath(id, ".study"), ENOENT));
+    // made at its number: its other files would stay there for good. One
+    // the disk will not let be looked at may well be there: said with the
+    // disk's cause.
+    if (struct stat file {}; ::stat(studyPath(id, ".study").c_str(), &file) != 0) {
+        throw EAppError(fileRefusal("No se puede abrir el archivo %1: %2.", studyPath(id, ".study"), errno));
     }
     auto* study = new TErgoStudy();
     study->id = id;
@@ -1130,7 +1132,10 @@ TErgoStudy* TVclErgoDatabase::openStudyAs(int id, bool readOnly)
     // The review's own saves are changes of the folder too: each one first
     // makes sure this program still holds the folder's lock.
     study->beforeWrite = [this] { refuseWithoutLock(); };
-    if (readOnly) study->readOnlyReason = reviewOnly() || folderReplaced() ? reviewOnlyText() : unwritableStudyText(id);
+    if (readOnly) {
+        study->readOnlyReason =
+            reviewOnly() || folderReplaced() || lockUnseen() ? reviewOnlyText() : unwritableStudyText(id);
+    }
     try {
         if (readOnly) {
             openStudyFilesReadOnly(study, entry);
