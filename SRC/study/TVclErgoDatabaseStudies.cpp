@@ -1294,6 +1294,18 @@ void TVclErgoDatabase::saveStudy(TErgoStudy* study)
     fixedtext::store(s.conclusion, studyfiles::cutRichText(d["conclusion"], s.conclusion.width - 1));
     fixedtext::store(s.protocolType, d["protocolType"]);
 
+    // The recording's header as it is, read before anything changes: a
+    // header rewritten must go back to it when a file after it is refused,
+    // so one the disk does not give refuses the save with every file as it
+    // was.
+    const std::string ecgPath = studyPath(study->id, ".ecg");
+    const std::string header = buildEcgHeader(study);
+    std::string previousHeader;
+    errno = 0;
+    const bool headerRead = studyfiles::readEcgHeaderText(ecgPath, previousHeader);
+    if (!headerRead && errno != 0) throw EAppError(fileRefusal("No se puede leer el archivo %1: %2.", ecgPath, errno));
+    const bool rewriteHeader = !headerRead || previousHeader != header;
+
     // The index entry and the patient record, which the indexes hold. The
     // indexes are rewritten only when the study's entry or its patient
     // changed: at each stage of a running test they have not, and a large
@@ -1377,10 +1389,6 @@ void TVclErgoDatabase::saveStudy(TErgoStudy* study)
     // the header to what the study file still says, keeping only the
     // recording's own date (a backup of the study made later must not hold
     // a recording whose dates contradict its study file).
-    const std::string ecgPath = studyPath(study->id, ".ecg");
-    const std::string header = buildEcgHeader(study);
-    std::string previousHeader;
-    const bool rewriteHeader = !studyfiles::readEcgHeaderText(ecgPath, previousHeader) || previousHeader != header;
     bool headerWritten = false;
     bool studyFilePlaced = false;
     bool studyIndexPlaced = false;

@@ -1208,6 +1208,53 @@ TEST_F(KeptChanges, aLookTheDiskFails_isSaidAsADiskErrorAndTheNextSaveGoesOn)
     }
 }
 
+// A save whose recording's header the disk will not give (its reading
+// fails) while the list of studies' swap is refused too: the save is
+// refused with the header's cause before any file changes, so no file
+// holds the change, neither as the next start opens the study nor as
+// "Restablecer datos" reads the headers into the patient list.
+TEST_F(KeptChanges, aSaveWhoseHeaderCannotBeRead_isRefusedWithNoFileHoldingTheChange)
+{
+    if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine does not let a process trace its children";
+    TTempDir folder;
+    fs::copy(dir.path(), folder.path(), fs::copy_options::recursive);
+    const TTold stored = nextOpening(folder.path());
+    ASSERT_NE(stored.city, kCity);
+    TTempDir notes;
+    TRun run;
+    const TKillAtChange outcome = failCalls(
+        {{TFailedCall::OpenForReading, 1, INT_MAX, EIO, "/00000001.ecg"}, {TFailedCall::Rename, 1, 1, EIO, "/STUDIES"}},
+        [&] { prepare(TAction::StudySaved, run, folder.path()); },
+        [&] {
+            try {
+                change(TAction::StudySaved, run);
+            } catch (const std::exception& e) {
+                tell(notes.path(), e.what(), run.study);
+                ::_exit(kRefused);
+            }
+            ::_exit(kSaved);
+        });
+    ASSERT_EQ(outcome.exitStatus, kRefused);
+    const TTold said = told(notes.path());
+    EXPECT_EQ(said.words, "No se puede leer el archivo " + (folder.path() / "00000001.ecg").string() +
+                              ": error de entrada/salida del disco.");
+    EXPECT_EQ(said.city, stored.city) << "the study in memory";
+    EXPECT_EQ(cityInHeader(folder.path()), stored.city) << "the recording's header";
+    EXPECT_EQ(temporaryFilesIn(folder.path()), std::vector<std::string>{});
+    const TTold shown = nextOpening(folder.path());
+    EXPECT_EQ(shown.conclusion, stored.conclusion) << "the next start";
+    EXPECT_EQ(shown.comments, stored.comments) << "the next start";
+    EXPECT_EQ(shown.city, stored.city) << "the next start";
+    auto rebuilt = start(folder.path());
+    rebuilt->rebuildIndexes([](const std::function<void()>& read) { read(); }, {});
+    PatientData p;
+    ASSERT_TRUE(rebuilt->getPatient(1, &p));
+    EXPECT_EQ(fixedtext::read(p.city), stored.city) << "the patient list after \"Restablecer datos\"";
+    StudySummary listed;
+    ASSERT_TRUE(rebuilt->getFirstStudy(&listed));
+    EXPECT_EQ(fixedtext::read(listed.comments), stored.comments) << "the list of studies after \"Restablecer datos\"";
+}
+
 // A new study refused whose patient cannot be taken out of the patient
 // list again: said so, the patient stays listed (once, also when the study
 // is tried again in the same run) and no study is.
