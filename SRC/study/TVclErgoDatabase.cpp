@@ -484,7 +484,12 @@ bool TVclErgoDatabase::folderSwappedNow() const
 bool TVclErgoDatabase::writesFolder() const
 {
     if (folderLock && folderLock->state() == TFolderLock::TState::Held) folderLock->confirm();
-    return !reviewOnly() && !folderReplaced();
+    return !reviewOnly() && !folderReplaced() && !lockUnseen();
+}
+
+bool TVclErgoDatabase::lockUnseen() const
+{
+    return folderLock && folderLock->state() == TFolderLock::TState::Held && folderLock->lookFailure() != 0;
 }
 
 void TVclErgoDatabase::refuseWithoutLock() const
@@ -524,6 +529,16 @@ std::string withArgument(std::string text, const std::string& number, const std:
 
 std::string TVclErgoDatabase::reviewOnlyText() const
 {
+    if (lockUnseen()) {
+        // A disk error, said as one: the lock is still this program's as
+        // far as it knows, and the next change looks at it again.
+        std::string text = i18n::translate(
+            "Este cambio no se guardó porque no se puede leer el archivo de bloqueo %1 de la base de datos: %2. "
+            "Vuelva a hacerlo; este programa leerá otra vez el archivo de bloqueo.");
+        // The cause first: the path may hold a "%2" of its own.
+        text = withArgument(text, "%2", filefailure::causeText(folderLock->lookFailure()));
+        return withArgument(text, "%1", folderLock->path());
+    }
     if (folderReplaced()) {
         return withArgument(
             i18n::translate("Este programa no guarda cambios en la base de datos porque la carpeta %1 ya no es la que "

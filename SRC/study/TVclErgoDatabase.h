@@ -73,6 +73,10 @@ public:
     // again): what a file of it was read or written as says nothing of
     // the file.
     bool folderSwappedNow() const;
+    // True when the lock file could not be looked at when a change was last
+    // asked for (a failing disk, a share that lost its server): that change
+    // is refused with the disk's cause, and the next one looks again.
+    bool lockUnseen() const;
     // Whether this object writes the folder now: it is not review-only, the
     // folder at its path is the one it opened, and the lock file at the
     // name is still the one it holds (taken again at the name when it is

@@ -1127,9 +1127,11 @@ TErgoStudy* TVclErgoDatabase::openStudyAs(int id, bool readOnly)
     }
 
     // A listed study whose study file is gone is said so, and nothing is
-    // made at its number: its other files would stay there for good.
-    if (!exists(studyPath(id, ".study"))) {
-        throw EAppError(fileRefusal("No se puede abrir el archivo %1: %2.", studyPath(id, ".study"), ENOENT));
+    // made at its number: its other files would stay there for good. One
+    // the disk will not let be looked at may well be there: said with the
+    // disk's cause.
+    if (struct stat file {}; ::stat(studyPath(id, ".study").c_str(), &file) != 0) {
+        throw EAppError(fileRefusal("No se puede abrir el archivo %1: %2.", studyPath(id, ".study"), errno));
     }
     auto* study = new TErgoStudy();
     study->id = id;
@@ -1140,7 +1142,10 @@ TErgoStudy* TVclErgoDatabase::openStudyAs(int id, bool readOnly)
     // The review's own saves are changes of the folder too: each one first
     // makes sure this program still holds the folder's lock.
     study->beforeWrite = [this] { refuseWithoutLock(); };
-    if (readOnly) study->readOnlyReason = reviewOnly() || folderReplaced() ? reviewOnlyText() : unwritableStudyText(id);
+    if (readOnly) {
+        study->readOnlyReason =
+            reviewOnly() || folderReplaced() || lockUnseen() ? reviewOnlyText() : unwritableStudyText(id);
+    }
     try {
         if (readOnly) {
             openStudyFilesReadOnly(study, entry);
@@ -1299,6 +1304,18 @@ void TVclErgoDatabase::saveStudy(TErgoStudy* study)
     fixedtext::store(s.conclusion, studyfiles::cutRichText(d["conclusion"], s.conclusion.width - 1));
     fixedtext::store(s.protocolType, d["protocolType"]);
 
+    // The recording's header as it is, read before anything changes: a
+    // header rewritten must go back to it when a file after it is refused,
+    // so one the disk does not give refuses the save with every file as it
+    // was.
+    const std::string ecgPath = studyPath(study->id, ".ecg");
+    const std::string header = buildEcgHeader(study);
+    std::string previousHeader;
+    errno = 0;
+    const bool headerRead = studyfiles::readEcgHeaderText(ecgPath, previousHeader);
+    if (!headerRead && errno != 0) throw EAppError(fileRefusal("No se puede leer el archivo %1: %2.", ecgPath, errno));
+    const bool rewriteHeader = !headerRead || previousHeader != header;
+
     // The index entry and the patient record, which the indexes hold. The
     // indexes are rewritten only when the study's entry or its patient
     // changed: at each stage of a running test they have not, and a large
@@ -1382,10 +1399,6 @@ void TVclErgoDatabase::saveStudy(TErgoStudy* study)
     // the header to what the study file still says, keeping only the
     // recording's own date (a backup of the study made later must not hold
     // a recording whose dates contradict its study file).
-    const std::string ecgPath = studyPath(study->id, ".ecg");
-    const std::string header = buildEcgHeader(study);
-    std::string previousHeader;
-    const bool rewriteHeader = !studyfiles::readEcgHeaderText(ecgPath, previousHeader) || previousHeader != header;
     bool headerWritten = false;
     bool studyFilePlaced = false;
     bool studyIndexPlaced = false;

@@ -1873,7 +1873,8 @@ TEST_F(FolderWriter, aTableReplacedAtItsNameWhileTheLockStaysThisPrograms_isRead
         acting(*first, "add patient");
         ADD_FAILURE() << "the table at the name was written over";
     } catch (const std::exception& e) {
-        EXPECT_EQ(said(e), "error creating file | " + filefailure::causeText(atomicfile::kReplacedAtItsName));
+        EXPECT_EQ(said(e), "error creating file | otro programa o una persona reemplazó el archivo mientras este "
+                           "programa tenía el bloqueo de la base de datos");
     }
     EXPECT_EQ(readFileBytes(patients), copied);
     EXPECT_EQ(acting(*first, "add patient"), "4");

@@ -29,6 +29,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -1040,6 +1041,218 @@ TEST_F(KeptChanges, aFailedLookAtTheListOfStudiesAfterItsSwap_isSaidWithItsCause
         EXPECT_EQ(fixedtext::read(listed.comments), stored.comments) << "the list of studies at the next start";
         EXPECT_EQ(temporaryFilesIn(folder.path()), std::vector<std::string>{});
     }
+}
+
+// A look the disk fails (an input/output error), where a look at another
+// hand's file would find it: the lists just before their swaps, the list of
+// studies just after its swap with the swap back refused too, the lock file
+// before the change, the study file at the opening. Each is said as the
+// disk's error with its cause, never as another hand's file, a lost lock or
+// a file that is not there; a save after it goes on in the same run (the
+// lock still this program's, its own list left aside put back first), and
+// the next start holds that save and nothing of the refused one.
+TEST_F(KeptChanges, aLookTheDiskFails_isSaidAsADiskErrorAndTheNextSaveGoesOn)
+{
+    if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine does not let a process trace its children";
+    const auto at = [](const fs::path& folder, const char* name) { return (folder / name).string(); };
+    // The save of the conclusion, the observations and the city, refused
+    // and put back by the caller as the study data dialog does; or the
+    // opening of the study.
+    const auto save = [](TRun& run) {
+        auto& d = run.study->demographics;
+        const auto stored = d;
+        d["conclusion"] = kConclusion;
+        d["comments"] = kComments;
+        d["patient/city"] = kCity;
+        try {
+            run.db->saveStudy(run.study);
+        } catch (...) {
+            d = stored;
+            throw;
+        }
+    };
+    const auto outcome = [](const std::function<void()>& work) {
+        try {
+            work();
+            return std::string("done");
+        } catch (const EWriteError& e) {
+            return filefailure::writeText(e.path(), e.error());
+        } catch (const std::exception& e) {
+            return std::string(e.what());
+        }
+    };
+    // How many looks at the lock file the save makes while the disk fails
+    // them from the first-th on: all of them (1), and the next save's
+    // looks are the disk's again; or none (INT_MAX), the last being at the
+    // last file the save puts in place.
+    const auto looksAtTheLock = [&](const fs::path& base, int first) {
+        TTempDir counted;
+        fs::copy(base, counted.path(), fs::copy_options::recursive);
+        TRun run;
+        const TKillAtChange count = failCalls(
+            {{TFailedCall::Look, first, INT_MAX, EIO, "/LOCK"}},
+            [&] { prepare(TAction::StudySaved, run, counted.path()); },
+            [&] {
+                outcome([&] { save(run); });
+                ::_exit(kRefused);
+            });
+        return count.changes;
+    };
+    const auto lockFileUnread = [&](const fs::path& f) {
+        return "Este cambio no se guardó porque no se puede leer el archivo de bloqueo " + at(f, "LOCK") +
+               " de la base de datos: error de entrada/salida del disco. Vuelva a hacerlo; este programa leerá otra "
+               "vez el archivo de bloqueo.";
+    };
+    const struct {
+        const char* name;
+        std::function<std::vector<TCallFailure>(const fs::path& folder)> failures;
+        bool opening;
+        std::function<std::string(const fs::path&)> words;
+        // Where the lock file alone guards the folder (a share).
+        bool lockFileAlone = false;
+    } cases[] = {
+        {"the list of studies just before its swap",
+         [](const fs::path&) { return std::vector<TCallFailure>{{TFailedCall::Look, 1, 1, EIO, "/STUDIES"}}; }, false,
+         [&](const fs::path& f) {
+             return "No se puede escribir en el archivo " + at(f, "STUDIES") + ": error de entrada/salida del disco.";
+         }},
+        {"the list of patients just before its swap",
+         [](const fs::path&) { return std::vector<TCallFailure>{{TFailedCall::Look, 1, 1, EIO, "/PATIENTS"}}; }, false,
+         [&](const fs::path& f) {
+             return "No se puede escribir en el archivo " + at(f, "PATIENTS") + ": error de entrada/salida del disco.";
+         }},
+        // The first look at the list's temporary file is at its own new
+        // file, the second at what the swap put aside; the first rename on
+        // the list swaps, the second swaps back.
+        {"the list of studies just after its swap, the swap back refused",
+         [](const fs::path&) {
+             return std::vector<TCallFailure>{{TFailedCall::Look, 2, 2, EIO, "", "STUDIES.tmp"},
+                                              {TFailedCall::Rename, 2, 2, EIO, "/STUDIES"}};
+         },
+         false,
+         [&](const fs::path& f) {
+             return "No se puede escribir en el archivo " + at(f, "STUDIES") + ": error de entrada/salida del disco.";
+         }},
+        {"the lock file before the change",
+         [&](const fs::path& f) {
+             return std::vector<TCallFailure>{{TFailedCall::Look, 1, looksAtTheLock(f, 1), EIO, "/LOCK"}};
+         },
+         false, lockFileUnread},
+        {"the lock file before the change, the lock file alone guarding the folder",
+         [&](const fs::path& f) {
+             return std::vector<TCallFailure>{{TFailedCall::Look, 1, looksAtTheLock(f, 1), EIO, "/LOCK"}};
+         },
+         false, lockFileUnread, true},
+        {"the lock file as the list of patients is put in place, the lock file alone guarding the folder",
+         [&](const fs::path& f) {
+             const int last = looksAtTheLock(f, INT_MAX);
+             return std::vector<TCallFailure>{{TFailedCall::Look, last, last, EIO, "/LOCK"}};
+         },
+         false,
+         [&](const fs::path& f) {
+             return "No se puede escribir en el archivo " + at(f, "PATIENTS") + ": error de entrada/salida del disco.";
+         },
+         true},
+        {"the study file at the opening",
+         [](const fs::path&) {
+             return std::vector<TCallFailure>{{TFailedCall::Look, 1, INT_MAX, EIO, "/00000001.study"}};
+         },
+         true,
+         [&](const fs::path& f) {
+             return "No se puede abrir el archivo " + at(f, "00000001.study") + ": error de entrada/salida del disco.";
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<TLockFileAlone> lockFileAlone;
+        if (c.lockFileAlone) lockFileAlone.emplace();
+        TTempDir folder;
+        fs::copy(dir.path(), folder.path(), fs::copy_options::recursive);
+        const TTold stored = nextOpening(folder.path());
+        const std::vector<TCallFailure> failures = c.failures(folder.path());
+        ASSERT_GT(failures.front().last, 0) << "the lock file was never looked at";
+        TTempDir notes;
+        TRun run;
+        const TKillAtChange done = failCalls(
+            failures, [&] { prepare(c.opening ? TAction::PatientAdded : TAction::StudySaved, run, folder.path()); },
+            [&] {
+                std::string words;
+                std::string next = "-";
+                if (c.opening) {
+                    words = outcome([&] { run.db->openStudy(1); });
+                } else {
+                    words = outcome([&] { save(run); });
+                    next = outcome([&] {
+                        run.study->demographics["indication"] = "Control";
+                        run.db->saveStudy(run.study);
+                    });
+                }
+                tell(notes.path(), words + "\n" + next, nullptr);
+                ::_exit(kRefused);
+            });
+        ASSERT_EQ(done.exitStatus, kRefused);
+        EXPECT_EQ(told(notes.path()).words, c.words(folder.path()) + "\n" + (c.opening ? "-" : "done"))
+            << "the words, then the next save";
+        EXPECT_EQ(temporaryFilesIn(folder.path()), std::vector<std::string>{});
+        auto next = start(folder.path());
+        StudySummary listed;
+        ASSERT_TRUE(next->getFirstStudy(&listed));
+        EXPECT_EQ(fixedtext::read(listed.comments), stored.comments) << "the list of studies at the next start";
+        TErgoStudy* s = next->openStudy(1);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->demographics["conclusion"], stored.conclusion);
+        EXPECT_EQ(s->demographics["patient/city"], stored.city);
+        EXPECT_EQ(s->demographics["indication"] == "Control", !c.opening) << "the next save";
+        next->closeStudy(s);
+        EXPECT_EQ(cityInHeader(folder.path()), stored.city);
+    }
+}
+
+// A save whose recording's header the disk will not give (its reading
+// fails) while the list of studies' swap is refused too: the save is
+// refused with the header's cause before any file changes, so no file
+// holds the change, neither as the next start opens the study nor as
+// "Restablecer datos" reads the headers into the patient list.
+TEST_F(KeptChanges, aSaveWhoseHeaderCannotBeRead_isRefusedWithNoFileHoldingTheChange)
+{
+    if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine does not let a process trace its children";
+    TTempDir folder;
+    fs::copy(dir.path(), folder.path(), fs::copy_options::recursive);
+    const TTold stored = nextOpening(folder.path());
+    ASSERT_NE(stored.city, kCity);
+    TTempDir notes;
+    TRun run;
+    const TKillAtChange outcome = failCalls(
+        {{TFailedCall::OpenForReading, 1, INT_MAX, EIO, "/00000001.ecg"}, {TFailedCall::Rename, 1, 1, EIO, "/STUDIES"}},
+        [&] { prepare(TAction::StudySaved, run, folder.path()); },
+        [&] {
+            try {
+                change(TAction::StudySaved, run);
+            } catch (const std::exception& e) {
+                tell(notes.path(), e.what(), run.study);
+                ::_exit(kRefused);
+            }
+            ::_exit(kSaved);
+        });
+    ASSERT_EQ(outcome.exitStatus, kRefused);
+    const TTold said = told(notes.path());
+    EXPECT_EQ(said.words, "No se puede leer el archivo " + (folder.path() / "00000001.ecg").string() +
+                              ": error de entrada/salida del disco.");
+    EXPECT_EQ(said.city, stored.city) << "the study in memory";
+    EXPECT_EQ(cityInHeader(folder.path()), stored.city) << "the recording's header";
+    EXPECT_EQ(temporaryFilesIn(folder.path()), std::vector<std::string>{});
+    const TTold shown = nextOpening(folder.path());
+    EXPECT_EQ(shown.conclusion, stored.conclusion) << "the next start";
+    EXPECT_EQ(shown.comments, stored.comments) << "the next start";
+    EXPECT_EQ(shown.city, stored.city) << "the next start";
+    auto rebuilt = start(folder.path());
+    rebuilt->rebuildIndexes([](const std::function<void()>& read) { read(); }, {});
+    PatientData p;
+    ASSERT_TRUE(rebuilt->getPatient(1, &p));
+    EXPECT_EQ(fixedtext::read(p.city), stored.city) << "the patient list after \"Restablecer datos\"";
+    StudySummary listed;
+    ASSERT_TRUE(rebuilt->getFirstStudy(&listed));
+    EXPECT_EQ(fixedtext::read(listed.comments), stored.comments) << "the list of studies after \"Restablecer datos\"";
 }
 
 // A new study refused whose patient cannot be taken out of the patient

@@ -214,7 +214,28 @@ int notExpectedAt(const std::string& path)
 {
     if (!TFolderLock::mayWrite(path)) return errno;
     struct stat there {};
-    return ::lstat(path.c_str(), &there) == 0 && S_ISDIR(there.st_mode) ? EISDIR : atomicfile::kReplacedAtItsName;
+    if (::lstat(path.c_str(), &there) != 0) {
+        // A name the disk will not let be looked at holds no other hand's
+        // file that this program knows of: the disk's own cause is said.
+        return errno == ENOENT || errno == ENOTDIR ? atomicfile::kReplacedAtItsName : errno;
+    }
+    return S_ISDIR(there.st_mode) ? EISDIR : atomicfile::kReplacedAtItsName;
+}
+
+// The identity of the file at path now, as atomicfile::identityOf takes
+// it; false, errno set, when the name could not be looked at (a failing
+// disk, a share that lost its server): that tells nothing of which file
+// lies there.
+bool lookAt(const std::string& path, TFileIdentity& identity)
+{
+    struct stat file {};
+    if (::lstat(path.c_str(), &file) == 0) {
+        identity = identityOfFile(file);
+        return true;
+    }
+    if (errno != ENOENT && errno != ENOTDIR) return false;
+    identity = {};
+    return true;
 }
 
 bool cannotSwap(int error)
@@ -445,7 +466,14 @@ bool TAtomicFile::commitOver(TFileIdentity& expected)
             discard();
             return false;
         }
-        if (atomicfile::identityOf(path_) != expected) {
+        // A look the disk refuses is said with the disk's cause, never as
+        // another hand's file.
+        TFileIdentity there;
+        if (!lookAt(path_, there)) {
+            discard();
+            return false;
+        }
+        if (there != expected) {
             discard();
             errno = notExpectedAt(path_);
             return false;
@@ -515,7 +543,9 @@ TFileIdentity identityOf(const std::string& path)
 bool removeOver(const std::string& path, TFileIdentity& expected)
 {
     if (!TFolderLock::mayWrite(path)) return false;
-    if (identityOf(path) != expected) {
+    TFileIdentity there;
+    if (!lookAt(path, there)) return false;
+    if (there != expected) {
         errno = notExpectedAt(path);
         return false;
     }

@@ -79,7 +79,9 @@ public:
     // meanwhile stays there as it is: false with errno ENOLCK (EISDIR for
     // a folder at the name, as a rename over it is refused), the temporary
     // file gone. On success expected becomes the new file's
-    // identity. Where the file system can swap two names (a local disk),
+    // identity. A name the disk will not let be looked at (a failing disk,
+    // a share that lost its server) refuses it with the disk's cause, as no
+    // other hand's file. Where the file system can swap two names (a local disk),
     // the swap itself tells what was put aside; where it cannot (some
     // shares), the name is looked at just before the rename, which leaves
     // the moment between the two open.

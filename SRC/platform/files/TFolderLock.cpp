@@ -406,6 +406,7 @@ bool TFolderLock::confirm()
 {
     if (state_ != TState::Held) return false;
     const std::lock_guard<std::mutex> hold(takenGuard());
+    lookFailure_ = 0;
     // Another folder at the name (the folder moved away, an empty one
     // mounted or made at its path) is not the database: nothing is made
     // there, the lock file least of all, until the folder opened is back.
@@ -420,10 +421,16 @@ bool TFolderLock::confirm()
         if (replaced_) return false;
     }
     struct stat at {};
-    if (::lstat(path_.c_str(), &at) == 0 && S_ISREG(at.st_mode) && at.st_dev == shared_->device &&
-        at.st_ino == shared_->inode) {
-        return true;
+    if (::lstat(path_.c_str(), &at) != 0 && errno != ENOENT && errno != ENOTDIR) {
+        // The disk would not say what lies at the name: the lock may well
+        // be this process's still. Taken again it would be another open
+        // of the same file, which this process's own lock keeps out, and
+        // the lock would pass for lost. This change is refused with the
+        // disk's cause; the next one looks again.
+        lookFailure_ = errno;
+        return false;
     }
+    if (S_ISREG(at.st_mode) && at.st_dev == shared_->device && at.st_ino == shared_->inode) return true;
     // Deleted, renamed away or replaced (a sync tool writes a copy and
     // renames it over the name): the lock this process holds is on a file
     // no other program opens any more. Taken again at the name when it is
@@ -550,8 +557,12 @@ bool TFolderLock::mayWrite(const std::string& path)
     if (claimed || folderHeld) return true;
     struct stat at {};
     const std::string lock = (folder + "/") + kFileName;
-    if (::lstat(lock.c_str(), &at) == 0 && S_ISREG(at.st_mode) && at.st_dev == lockDevice && at.st_ino == lockInode) {
-        return true;
+    if (::lstat(lock.c_str(), &at) == 0) {
+        if (S_ISREG(at.st_mode) && at.st_dev == lockDevice && at.st_ino == lockInode) return true;
+    } else if (errno != ENOENT && errno != ENOTDIR) {
+        // The disk's own cause: a lock file that could not be looked at is
+        // not known to be another's.
+        return false;
     }
     errno = ENOLCK;
     return false;

@@ -94,8 +94,14 @@ public:
     // the lock again at the name when it is not and can be; otherwise the
     // state becomes Lost, for good. Answers whether this process may write
     // the folder now. A few system calls: done before each change to the
-    // folder.
+    // folder. A lock file the disk will not let be looked at tells nothing
+    // of who holds it: confirm() answers false with lookFailure() set, the
+    // state stays Held, and the next confirm() looks again.
     bool confirm();
+    // The system's cause (an errno value) when the last confirm() could not
+    // look at the lock file (a failing disk, a share that lost its server);
+    // 0 when it could.
+    int lookFailure() const { return lookFailure_; }
     // Whether this process holds the folder's own lock besides its lock
     // file (false where the lock file alone guards the folder).
     bool holdsFolder() const;
@@ -137,7 +143,8 @@ public:
     // while the folder at that name is the one whose lock was taken and
     // either its own lock is held or the lock file at its name is the one
     // held (or the path is of files claimed below). Otherwise false, with errno ESTALE (another folder at
-    // the name) or ENOLCK (the lock file is another's, or gone). The lock is
+    // the name), ENOLCK (the lock file is another's, or gone), or the
+    // disk's own cause when the lock file could not be looked at. The lock is
     // never taken again here: what was made ready under an earlier taking
     // may be stale, and the change that comes next takes the lock again and
     // reads again what it guards (confirm()).
@@ -164,6 +171,7 @@ private:
     THolder holder_;
     std::string path_;
     bool replaced_ = false;
+    int lookFailure_ = 0;
 
     void unusable(TProblem problem);
 };

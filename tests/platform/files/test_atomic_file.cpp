@@ -1,4 +1,5 @@
 #include "platform/files/AtomicFile.h"
+#include "platform/i18n/FileFailureText.h"
 #include "support/KillAtChange.h"
 #include "support/KilledSwap.h"
 #include "support/PauseAtFile.h"
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <filesystem>
 #include <stdexcept>
@@ -230,6 +232,59 @@ TEST(AtomicFile, commitOver_givesBackATablePutAtTheNameAtTheMomentOfTheSwap)
     EXPECT_EQ(run.answer, std::string("refused: ") + std::strerror(atomicfile::kReplacedAtItsName));
     EXPECT_EQ(readFileBytes(path), others);
     EXPECT_EQ(filesIn(dir.path()), 1u) << "a temporary file was left";
+}
+
+// A commit over a table, and the removal of one, refused as the operator
+// reads it: another file put at the name since it was read is said as
+// another hand's; a name the disk will not let be looked at just before
+// (an input/output error) as the disk's error, never as another hand's.
+TEST(AtomicFile, aRefusedCommitOrRemoval_isSaidWithItsTrueCause)
+{
+    if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine lets no process trace its children (ptrace)";
+    const struct {
+        const char* what;
+        std::function<bool(const std::string& path, TFileIdentity& expected)> write;
+    } roads[] = {
+        {"a commit",
+         [](const std::string& path, TFileIdentity& expected) {
+             TAtomicFile file(path);
+             return file.isOpen() && file.write("this program's table") && file.commitOver(expected);
+         }},
+        {"a removal", [](const std::string& path, TFileIdentity& expected) { return atomicfile::removeOver(path, expected); }},
+    };
+    const struct {
+        const char* what;
+        bool replaced;
+        std::vector<TCallFailure> failures;
+        const char* said;
+    } cases[] = {
+        {"another file at the name", true, {},
+         "otro programa o una persona reemplazó el archivo mientras este programa tenía el bloqueo de la base de datos"},
+        // The first look at the name itself is the one just before the swap.
+        {"the look at the name failed by the disk", false, {{TFailedCall::Look, 1, 1, EIO, "/PATIENTS"}},
+         "error de entrada/salida del disco"},
+    };
+    for (const auto& road : roads) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(road.what) + ", " + c.what);
+            TTempDir dir;
+            const std::string path = dir.file("PATIENTS");
+            ASSERT_TRUE(atomicfile::replace(path, "as read"));
+            TFileIdentity expected = atomicfile::identityOf(path);
+            if (c.replaced) {
+                ASSERT_TRUE(atomicfile::replace(path, "the other program's table"));
+            }
+            const std::string before = readFileBytes(path);
+            const std::vector<std::string> told = toldByFailingChild(c.failures, [] {}, [&] {
+                errno = 0;
+                if (road.write(path, expected)) return std::vector<std::string>{"done"};
+                return std::vector<std::string>{filefailure::causeText(errno)};
+            });
+            EXPECT_EQ(told, std::vector<std::string>{c.said});
+            EXPECT_EQ(readFileBytes(path), before) << "the file at the name";
+            EXPECT_EQ(filesIn(dir.path()), 1u) << "a temporary file was left";
+        }
+    }
 }
 
 }  // namespace
