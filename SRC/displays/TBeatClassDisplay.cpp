@@ -43,6 +43,14 @@ int TBeatClassDisplay::shownChannelCount() const
 
 void TBeatClassDisplay::reselectClasses()
 {
+    // A mark names a class, not a cell: an edit that changes the counts
+    // moves classes between cells, and the host's next action on the marked
+    // classes must reach the ones the operator marked.
+    std::vector<int> markedIds;
+    for (int k : marks.markedCells()) {
+        if (k < cellCount())
+            markedIds.push_back(classList[k]);
+    }
     classList.clear();
     if (!classification)
         return;
@@ -61,7 +69,14 @@ void TBeatClassDisplay::reselectClasses()
     classList.reserve(entries.size());
     for (const TEntry& e : entries)
         classList.push_back(e.id);
+    marks.clear();
     marks.resize(cellCount());
+    // A marked class that is gone, or off the label's list, loses its mark.
+    for (int id : markedIds) {
+        const auto it = std::find(classList.begin(), classList.end(), id);
+        if (it != classList.end())
+            marks.toggle(static_cast<int>(it - classList.begin()));
+    }
 }
 
 void TBeatClassDisplay::setBeatClassification(TBeatClassification* value)

@@ -14,7 +14,8 @@
 // cells there are, and the published id is that of the cell now framed. A
 // grid whose items move between cells (the class grid sorts by beat count)
 // first moves the frame to its item's new cell, and only when the item is
-// gone does the frame stay on the cell and publish what that cell holds.
+// gone does the frame stay on the cell and publish what that cell holds; its
+// marks likewise stay on their items, and an item that is gone loses its mark.
 #include "displays/BeatGridLayout.h"
 #include "displays/TDisplayControl.h"
 

@@ -186,8 +186,9 @@ TEST_F(ClassGrid, rebuild_afterDeletingClassesClampsTheCurrentCellAndMarks)
 // The host's edit changes the counts the grid sorts by while its classes
 // stay: the frame goes with its class to the cell the sort now gives it,
 // scrolled into view (one cell shows at a time here), and the class the host
-// acts on stays the one it chose.
-TEST(ClassGridReordered, frameFollowsItsClassIntoView)
+// acts on stays the one it chose. The marks stay on the classes marked, and
+// a marked class that is gone loses its mark.
+TEST(ClassGridReordered, frameAndMarksFollowTheirClasses)
 {
     enum { Normal, Ventricular, Small };
     const struct {
@@ -195,22 +196,25 @@ TEST(ClassGridReordered, frameFollowsItsClassIntoView)
         int framed;
         std::function<void(TBeatRecording&, TBeatClass* const*)> change;
         int cell;
+        std::vector<int> marked;
+        // The marked classes after the edit, in cell order.
+        std::vector<int> stillMarked;
     } cases[] = {
         {"the framed class loses beats and sorts last", Normal,
          [](TBeatRecording&, TBeatClass* const* c) {
              for (int id = 0; id < 19; ++id)
                  c[Normal]->removeBeat(id);
          },
-         2},
+         2, {Ventricular, Small}, {Ventricular, Small}},
         {"a class after it gains beats and sorts before it", Ventricular,
          [](TBeatRecording&, TBeatClass* const* c) {
              for (int id : {42, 43, 44, 45})
                  c[Small]->addBeat(id);
          },
-         2},
+         2, {Normal, Small}, {Normal, Small}},
         {"a class before it is deleted", Ventricular,
          [](TBeatRecording& rec, TBeatClass* const* c) { rec.classification->deleteClass(c[Normal]->getId()); },
-         0},
+         0, {Normal, Small}, {Small}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.edit);
@@ -221,6 +225,15 @@ TEST(ClassGridReordered, frameFollowsItsClassIntoView)
         showAt(grid, 50 + TBeatGridDisplay::scrollWidth, 100);
         grid.setBeatClassification(rec.classification.get());
         ASSERT_EQ(grid.getGeometry(), (TGridGeometry{1, 1, 3}));
+        // Each marked with a Ctrl+click on its cell, scrolled into view.
+        for (int m : c.marked) {
+            grid.getScrollBar()->setValue(m);
+            ASSERT_EQ(grid.getTopRow(), m);
+            QTest::mouseClick(&grid, Qt::LeftButton, Qt::ControlModifier, cellCentre(0));
+        }
+        std::vector<int> stillMarked;
+        for (int m : c.stillMarked)
+            stillMarked.push_back(classes[m]->getId());
         const int id = classes[c.framed]->getId();
         grid.setSelectedClassId(id);
         grid.showSelection();
@@ -236,6 +249,9 @@ TEST(ClassGridReordered, frameFollowsItsClassIntoView)
         EXPECT_EQ(grid.getTopRow(), c.cell);
         EXPECT_EQ(grid.getScrollBar()->value(), c.cell);
         EXPECT_EQ(pixelAt(grid.getGraphic(), 4, 95), QColor(0xF0, 0xF0, 0xF0)) << "the frame is drawn";
+        std::vector<int> marked(static_cast<size_t>(grid.getMultipleSelectionCount()), -7);
+        grid.getMultipleSelectionClasses(marked.data());
+        EXPECT_EQ(marked, stillMarked);
     }
 }
 

@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <string>
 
 using recordingtest::TRecordingFixture;
 
@@ -100,6 +101,16 @@ protected:
         return cell >= 0 && cell < static_cast<int>(list.size())
                    ? study->classification->getClass(list[static_cast<size_t>(cell)])->getBeatCount()
                    : 0;
+    }
+    // The label of every beat's group ("" for a beat of none).
+    std::vector<std::string> labelOfEveryBeat() const
+    {
+        std::vector<std::string> labels;
+        for (int classId : classOfEveryBeat()) {
+            TBeatClass* cls = classId > 0 ? study->classification->getClass(classId) : nullptr;
+            labels.emplace_back(cls ? cls->getLabel() : "");
+        }
+        return labels;
     }
     std::vector<int> classOfEveryBeat() const
     {
@@ -337,7 +348,9 @@ TEST_F(ClassificationView, takingTheLastBeatOutOfAGroup_showsTheGroupNowFramed)
 // smaller one, and a group slides forward when the groups before it leave
 // the label. The frame and the beat pane stay on the group the operator
 // was working on wherever the sort puts it, and the next relabelling from
-// the beat pane reaches only that group's beats.
+// the beat pane reaches only that group's beats. Groups the operator marked
+// on the group grid before a beat-pane edit stay marked wherever the sort
+// puts them: the grid's menu then relabels those and no other.
 TEST_F(ClassificationView, anEditThatReordersTheGroups_leavesTheFrameAndTheBeatPaneOnTheGroupWorkedOn)
 {
     const int normal = labelIndex(TBeatClassification::getBasicTypeLabel(0));
@@ -384,6 +397,9 @@ TEST_F(ClassificationView, anEditThatReordersTheGroups_leavesTheFrameAndTheBeatP
         // Frames a group and answers its cell.
         std::function<int()> frame;
         std::function<void(int cell)> edit;
+        // Two other groups are marked before the edit (the group grid's
+        // own menu actions take their marks as the edit itself).
+        bool othersMarked;
     } roads[] = {
         {"several beats of a group relabelled from the beat pane",
          [&] {
@@ -397,7 +413,8 @@ TEST_F(ClassificationView, anEditThatReordersTheGroups_leavesTheFrameAndTheBeatP
              ASSERT_EQ(losingItsPlace(2, taken), cell);
              markBeats(taken);
              relabelFromTheBeatPane();
-         }},
+         },
+         true},
         {"one beat of a two-beat group relabelled from the beat pane",
          [&] {
              for (int cell = 0; countOf(cell + 1) > 0; ++cell)
@@ -410,7 +427,8 @@ TEST_F(ClassificationView, anEditThatReordersTheGroups_leavesTheFrameAndTheBeatP
          [&](int) {
              markBeats(1);
              relabelFromTheBeatPane();
-         }},
+         },
+         true},
         {"several beats of a group marked false from the beat pane",
          [&] {
              int taken = 0;
@@ -427,7 +445,8 @@ TEST_F(ClassificationView, anEditThatReordersTheGroups_leavesTheFrameAndTheBeatP
              ASSERT_TRUE(classes()->ActionDeleteBeat->isEnabled());
              messages.answer(messages::mbYes);
              classes()->ActionDeleteBeat->trigger();
-         }},
+         },
+         true},
         {"the groups before it relabelled from the group grid's menu",
          [&] { return countOf(3) > 0 ? markTheGroupsBefore(2) : -1; },
          [&](int) {
@@ -435,7 +454,8 @@ TEST_F(ClassificationView, anEditThatReordersTheGroups_leavesTheFrameAndTheBeatP
              classes()->popupClassPopup();
              ASSERT_TRUE(classes()->miReclassifyClass->isEnabled());
              classes()->miReclassifyClass->actions().at(fusion)->trigger();
-         }},
+         },
+         false},
         {"the groups before it marked false from the group grid's menu",
          [&] { return countOf(3) > 0 ? markTheGroupsBefore(2) : -1; },
          [&](int) {
@@ -444,7 +464,8 @@ TEST_F(ClassificationView, anEditThatReordersTheGroups_leavesTheFrameAndTheBeatP
              ASSERT_TRUE(classes()->ActionDeleteGroup->isEnabled());
              messages.answer(messages::mbYes);
              classes()->ActionDeleteGroup->trigger();
-         }},
+         },
+         false},
     };
     classes()->window()->resize(1280, 800);
     QApplication::processEvents();
@@ -456,6 +477,20 @@ TEST_F(ClassificationView, anEditThatReordersTheGroups_leavesTheFrameAndTheBeatP
         ASSERT_GE(before, 0) << "the demo study's normal groups have such a group";
         const int worked = classes()->classDisplay->selectedClassId;
         ASSERT_EQ(classes()->beatsDisplay->selectedClassId, worked);
+        // The group the edit moves past and the last one marked with
+        // Ctrl+clicks, then a click back on the group worked on.
+        std::vector<int> marked;
+        if (road.othersMarked) {
+            const int last = static_cast<int>(classes()->classDisplay->getClassList().size()) - 1;
+            ASSERT_GT(last, before + 1);
+            for (int cell : {before + 1, last}) {
+                clickCell(classes()->classDisplay, cell, Qt::ControlModifier);
+                marked.push_back(classes()->classDisplay->getClassList().at(static_cast<size_t>(cell)));
+            }
+            clickCell(classes()->classDisplay, before);
+            ASSERT_EQ(classes()->classDisplay->selectedClassId, worked);
+            ASSERT_EQ(classes()->classDisplay->getMultipleSelectionCount(), 2);
+        }
 
         road.edit(before);
         QApplication::processEvents();
@@ -490,6 +525,28 @@ TEST_F(ClassificationView, anEditThatReordersTheGroups_leavesTheFrameAndTheBeatP
         EXPECT_NE(std::find(ids.begin(), ids.end(), moved.front()), ids.end())
             << "beat " << moved.front() << " was of group " << classIds[static_cast<size_t>(moved.front())] << ", not of "
             << worked;
+        if (marked.empty()) continue;
+
+        // The group grid's menu relabels the groups marked, and only them.
+        std::vector<int> markedBeats;
+        for (int id : marked) {
+            TBeatClass* cls = study->classification->getClass(id);
+            ASSERT_NE(cls, nullptr);
+            const size_t at = markedBeats.size();
+            markedBeats.resize(at + static_cast<size_t>(cls->getBeatCount()));
+            cls->getBeatIds(markedBeats.data() + at);
+        }
+        const std::vector<std::string> labels = labelOfEveryBeat();
+        classes()->classDisplay->setFocus();
+        classes()->popupClassPopup();
+        ASSERT_TRUE(classes()->miReclassifyClass->isEnabled());
+        classes()->miReclassifyClass->actions().at(fusion)->trigger();
+        const std::vector<std::string> relabelled = labelOfEveryBeat();
+        std::vector<int> changed;
+        for (size_t id = 0; id < relabelled.size(); ++id)
+            if (relabelled[id] != labels[id]) changed.push_back(static_cast<int>(id));
+        std::sort(markedBeats.begin(), markedBeats.end());
+        EXPECT_EQ(changed, markedBeats);
     }
 }
 
