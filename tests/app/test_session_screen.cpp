@@ -1102,6 +1102,20 @@ TEST_F(SessionScreen, stageTableCommentsTakeTheRoomTheFiguresLeave)
         ASSERT_TRUE(table->lvGeneral->isVisible());
         EXPECT_EQ(stagecomments::faults(*table->lvGeneral, size).join(" | ").toStdString(), "");
     }
+    // On a small screen the comments give their room up first: every
+    // figure stays whole in view.
+    for (const char* language : {"es", "pt"}) {
+        SCOPED_TRACE(std::string(language) + " at 1024x768");
+        i18n::setLanguage(language);
+        table->retranslate();
+        screen.fitToScreen(1024, 768);
+        screen.resize(1024, 768 - 64);
+        QApplication::processEvents();
+        const int comments = textfits::columnHolding(*table->lvGeneral, stagecomments::kPortuguese);
+        ASSERT_GE(comments, 0);
+        EXPECT_EQ(textfits::columnsOutOfView(*table->lvGeneral, comments).join(" | ").toStdString(), "");
+        EXPECT_EQ(textfits::freeTextFaults(*table->lvGeneral, comments).join(" | ").toStdString(), "");
+    }
     i18n::setLanguage(i18n::kMessageIdLanguage);
 }
 
