@@ -7,6 +7,7 @@
 #include "platform/i18n/Translation.h"
 #include "review/TFrameTableView.h"
 #include "support/Built.h"
+#include "support/qt/ItemMeasures.h"
 #include "support/qt/StageComments.h"
 
 #include <QApplication>
@@ -14,7 +15,6 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QScrollBar>
-#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QToolButton>
 
@@ -46,19 +46,6 @@ protected:
         }
         return tables;
     }
-};
-
-// Counts what a table's delegate is asked to measure: a column fitted to
-// its texts asks it the size of every text of the column.
-class TMeasures : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        ++count;
-        return QStyledItemDelegate::sizeHint(option, index);
-    }
-    mutable long count = 0;
 };
 
 // Counts the paints a widget receives.
@@ -177,11 +164,10 @@ TEST_F(TableView, aStageEditMeasuresOnlyTheTableShown)
     auto* tables = view<TFrameTableView>("tables");
     ASSERT_NE(tables, nullptr);
     QTableWidget* hidden[] = {tables->lvSTLevel, tables->lvSTSlope};
-    TMeasures* measures[2] = {};
+    itemmeasures::TMeasures* measures[2] = {};
     for (int t = 0; t < 2; ++t) {
         ASSERT_TRUE(hidden[t]->isHidden());
-        measures[t] = new TMeasures(hidden[t]);
-        hidden[t]->setItemDelegate(measures[t]);
+        measures[t] = new itemmeasures::TMeasures(*hidden[t]);
     }
     tables->lvGeneral->selectRow(1);
     dialogs.expect([&](QDialog& d) {
