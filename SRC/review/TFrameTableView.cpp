@@ -204,7 +204,6 @@ void TFrameTableView::buildColumns()
         return std::max(least, metrics.horizontalAdvance(caption) + 12);
     };
     for (int c = 0; c < general.size(); ++c) lvGeneral->setColumnWidth(c, width(general[c], widths[c]));
-    commentLeast = width(general[commentColumn], widths[commentColumn]);
 
     QStringList st{qtr("Etapa"), qtr("FC (ppm)")};
     TSignal* signal = studySignal(study);
@@ -234,8 +233,9 @@ void TFrameTableView::fitColumns()
 {
     // Figures read whole in a larger font (the session screen's on a wide
     // screen) and with longer units; the comments the operator typed take
-    // the room left after them, on a wide screen as on a laptop.
-    itemviews::keepColumnsWhole(*lvGeneral, commentColumn, commentLeast);
+    // the room left after them, on a wide screen as on a laptop, and give
+    // it up first where it is short.
+    itemviews::keepColumnsWhole(*lvGeneral, commentColumn);
     itemviews::keepColumnsWhole(*lvSTLevel);
     itemviews::keepColumnsWhole(*lvSTSlope);
 }

@@ -82,7 +82,6 @@ private:
 
     int protocolType = 0;
     int commentColumn = 0;
-    int commentLeast = 0;
     std::vector<int> leads;
     std::vector<stagetables::TStageRow> rows;
     std::vector<QLabel*> captions;

@@ -35,6 +35,7 @@
 #include "study/TErgoStudy.h"
 #include "study/TXmlFileErgoEventList.h"
 #include "support/Built.h"
+#include "support/qt/ItemMeasures.h"
 #include "support/qt/StageComments.h"
 #include "support/RecordingSummary.h"
 #include "support/Sanitized.h"
@@ -79,6 +80,7 @@
 #include <memory>
 #include <sstream>
 #include <utility>
+#include <vector>
 
 #include <sys/resource.h>
 
@@ -1103,6 +1105,41 @@ TEST_F(SessionScreen, stageTableCommentsTakeTheRoomTheFiguresLeave)
         EXPECT_EQ(stagecomments::faults(*table->lvGeneral, size).join(" | ").toStdString(), "");
     }
     i18n::setLanguage(i18n::kMessageIdLanguage);
+}
+
+// During the test the stage table is rebuilt at every stage and comment
+// while the monitor page shows: its tables are measured when their page is
+// shown, not at each rebuild, and then read whole.
+TEST_F(SessionScreen, stageTablesBehindTheMonitorAreMeasuredWhenShown)
+{
+    TFormSession& screen = makeForm();
+    screen.show();
+    auto* table = screen.findChild<TFrameTableView*>("tableView");
+    ASSERT_NE(table, nullptr);
+    QTableWidget* tables[] = {table->lvGeneral, table->lvSTLevel, table->lvSTSlope};
+    std::vector<itemmeasures::TMeasures*> measures;
+    for (QTableWidget* t : tables) measures.push_back(new itemmeasures::TMeasures(*t));
+    ASSERT_FALSE(table->lvGeneral->isVisible());
+    child<QPushButton>("btStart")->click();
+    ASSERT_TRUE(waitFor([&] { return screen.getManager()->isProtocolRunning(); }));
+    auto* memo = child<QPlainTextEdit>("memoComment");
+    memo->setFocus();
+    memo->selectAll();
+    for (const QChar letter : stagecomments::kPortuguese)
+        QTest::sendKeyEvent(QTest::Click, memo, Qt::Key_unknown, QString(letter), Qt::NoModifier);
+    child<QPushButton>("btCommentUpdate")->click();
+    child<QPushButton>("btNextStage")->click();
+    QApplication::processEvents();
+    ASSERT_GE(textfits::columnHolding(*table->lvGeneral, stagecomments::kPortuguese), 0);
+    for (int t = 0; t < 3; ++t) EXPECT_EQ(measures[t]->count, 0) << tables[t]->objectName().toStdString();
+    auto* pages = screen.findChild<QTabWidget*>();
+    ASSERT_NE(pages, nullptr);
+    pages->setCurrentWidget(child<QWidget>("tabSheetTables"));
+    QApplication::processEvents();
+    ASSERT_TRUE(table->lvGeneral->isVisible());
+    EXPECT_GT(measures[0]->count, 0);
+    const int comments = textfits::columnHolding(*table->lvGeneral, stagecomments::kPortuguese);
+    EXPECT_EQ(textfits::freeTextFaults(*table->lvGeneral, comments).join(" | ").toStdString(), "");
 }
 
 // One word for one unit: the caption over the live heart rate is the title

@@ -1,13 +1,16 @@
 #include "platform/qt/ItemViews.h"
 
+#include <QEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QScrollBar>
-#include <QEvent>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QTableView>
 #include <QTreeView>
 
 #include <algorithm>
+#include <vector>
 
 namespace itemviews {
 namespace {
@@ -38,6 +41,12 @@ void keepWidth(QTreeView& view, int columns)
 
 // Keeps a table's columns whole and one of them as wide as the room the
 // others leave; lives as the view's child, so it goes with the view.
+//
+// The texts are measured only when they or the font change, and a hidden
+// view's when it is shown: a resize only shares the room out again. The
+// widths are set as the view lays its viewport out, before it is drawn,
+// and without the view's own news of a resized column, which would draw it
+// a second time: the resize that follows draws all of it anyway.
 class TWholeColumns : public QObject {
 public:
     static constexpr const char* kName = "itemviews.wholeColumns";
@@ -45,62 +54,133 @@ public:
     explicit TWholeColumns(QTableView& view) : QObject(&view), view(view)
     {
         setObjectName(kName);
-        // The viewport's size follows the view's and the scroll bars'; its
-        // font follows the view's (a screen that scales its texts).
+        // Shown, and a new font once its children (the header among them)
+        // have taken it.
+        view.installEventFilter(this);
+        // The viewport's size follows the view's and the scroll bars'; the
+        // view hears of it after this filter.
         view.viewport()->installEventFilter(this);
-        connect(view.horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section) {
-            if (section != free) fit();
+        // A free text cut in its title as in its rows reads as cut.
+        view.horizontalHeader()->setTextElideMode(Qt::ElideRight);
+        // A column set by the program or by hand keeps that width (its texts'
+        // if they need more) where the room allows.
+        connect(view.horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
+            if (fitting || section == free || section >= static_cast<int>(wanted.size())) return;
+            wanted[section] = given[section] = size;
+            fit(false);
         });
     }
-    void set(int freeColumn, int freeLeast)
+    void set(int freeColumn)
     {
         free = freeColumn;
-        least = freeLeast;
-        fit();
-    }
-    void fit()
-    {
-        if (fitting) return;
-        fitting = true;
-        const QHeaderView& header = *view.horizontalHeader();
-        int others = 0;
-        for (int c = 0; c < header.count(); ++c) {
-            if (c == free || view.isColumnHidden(c)) continue;
-            const int needed = neededWidth(view, header, c);
-            if (needed > view.columnWidth(c)) view.setColumnWidth(c, needed);
-            others += view.columnWidth(c);
-        }
-        if (free >= 0 && free < header.count()) {
-            // No more than the room left: the figures beside it stay in view
-            // where the room is short, and the text is cut only then.
-            const int width = std::max(least, view.viewport()->width() - others);
-            if (width != view.columnWidth(free)) view.setColumnWidth(free, width);
-        }
-        fitting = false;
+        textsChanged();
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Resize || event->type() == QEvent::FontChange) fit();
+        if (watched == view.viewport()) {
+            if (event->type() == QEvent::Resize) fit(true);
+        } else if (event->type() == QEvent::FontChange) {
+            textsChanged();
+        } else if (event->type() == QEvent::Show && unmeasured) {
+            measure();
+            fit(false);
+        }
         return QObject::eventFilter(watched, event);
     }
 
 private:
+    void textsChanged()
+    {
+        const int count = view.horizontalHeader()->count();
+        wanted.resize(count, 0);
+        needed.resize(count, 0);
+        given.resize(count, -1);
+        // A width set since the last fit is the one the column keeps where
+        // the room allows.
+        for (int c = 0; c < count; ++c)
+            if (view.columnWidth(c) != given[c]) wanted[c] = view.columnWidth(c);
+        // The least a free text keeps: a couple of letters and "…", with
+        // the margins and the grid line of its cell.
+        const QFontMetrics metrics(view.font());
+        const int margin = view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1;
+        least = 2 * metrics.averageCharWidth() + metrics.horizontalAdvance(QChar(0x2026)) + 2 * margin + 1;
+        if (view.isVisible()) measure();
+        else unmeasured = true;
+        fit(false);
+    }
+    void measure()
+    {
+        unmeasured = false;
+        const QHeaderView& header = *view.horizontalHeader();
+        for (int c = 0; c < static_cast<int>(needed.size()); ++c)
+            needed[c] = c == free || view.isColumnHidden(c) ? 0 : neededWidth(view, header, c);
+    }
+    // The free column takes the room the others leave. Where it is short
+    // the free column gives it up first, down to its least, then the others
+    // what they have beyond their texts, so they stay whole in view as long
+    // as they fit at all.
+    void fit(bool laidOut)
+    {
+        QHeaderView& header = *view.horizontalHeader();
+        const int count = std::min(header.count(), static_cast<int>(wanted.size()));
+        const bool hasFree = free >= 0 && free < count && !view.isColumnHidden(free);
+        std::vector<int> widths(count, 0);
+        int others = 0;
+        int surplus = 0;
+        for (int c = 0; c < count; ++c) {
+            widths[c] = std::max(wanted[c], needed[c]);
+            if (c == free || view.isColumnHidden(c)) continue;
+            others += widths[c];
+            surplus += widths[c] - needed[c];
+        }
+        if (hasFree) {
+            const int room = view.viewport()->width();
+            widths[free] = std::max(least, room - others);
+            // An unmeasured view knows no texts to keep whole.
+            const int shortBy = unmeasured ? 0 : std::min(others + widths[free] - room, surplus);
+            int spared = 0;
+            int taken = 0;
+            for (int c = 0; c < count && shortBy > 0; ++c) {
+                if (c == free || view.isColumnHidden(c)) continue;
+                spared += widths[c] - needed[c];
+                const int upTo = static_cast<int>(static_cast<long long>(shortBy) * spared / surplus);
+                widths[c] -= upTo - taken;
+                taken = upTo;
+            }
+        }
+        fitting = true;
+        const QSignalBlocker quiet(laidOut ? &header : nullptr);
+        for (int c = 0; c < count; ++c) {
+            if (view.isColumnHidden(c) || (c == free && !hasFree)) continue;
+            if (widths[c] != header.sectionSize(c)) header.resizeSection(c, widths[c]);
+            given[c] = widths[c];
+        }
+        fitting = false;
+    }
+
     QTableView& view;
     int free = -1;
     int least = 0;
+    // Per column: the width set on it, which it keeps where the room allows
+    // (its title's and texts' if they need more), the width they need, and
+    // the width last given here.
+    std::vector<int> wanted;
+    std::vector<int> needed;
+    std::vector<int> given;
+    bool unmeasured = false;
     bool fitting = false;
 };
 
 }  // namespace
 
-void keepColumnsWhole(QTableView& view, int freeColumn, int least)
+void keepColumnsWhole(QTableView& view, int freeColumn)
 {
     // Only this helper names a child so; it carries no meta-object of its own.
     auto* whole = static_cast<TWholeColumns*>(view.findChild<QObject*>(TWholeColumns::kName, Qt::FindDirectChildrenOnly));
     if (!whole) whole = new TWholeColumns(view);
-    whole->set(freeColumn, least);
+    whole->set(freeColumn);
 }
 
 void widenColumns(QTreeView& view)

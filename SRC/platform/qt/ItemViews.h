@@ -25,10 +25,11 @@ void fitWidthToColumns(QTreeView& view);
 // Keeps a table's columns at least as wide as their titles and texts, as
 // its font and texts change (never narrower than they are set), and gives
 // its column of free text (a comment), when freeColumn names one, the room
-// the others leave, never less than least: a text cut with "…" beside empty
-// room reads as lost, and a longer text does not push the other columns
-// out of view. Called again after the texts change (or with another column
-// or least), it fits them at once.
-void keepColumnsWhole(QTableView& view, int freeColumn = -1, int least = 0);
+// the others leave: a text cut with "…" beside empty room reads as lost.
+// Where the room is short the free column gives it up first, down to a
+// couple of letters and "…", so the other columns stay whole in view as
+// long as they fit at all. Called again after the texts change, it measures
+// them again; a hidden table is measured when it is shown.
+void keepColumnsWhole(QTableView& view, int freeColumn = -1);
 
 }  // namespace itemviews

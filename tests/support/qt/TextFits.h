@@ -110,6 +110,27 @@ inline QStringList freeTextFaults(const QTableWidget& table, int freeColumn)
     return faults;
 }
 
+// The columns of a table other than its free text's that are not whole
+// inside its view, each with where it runs and the view's width.
+inline QStringList columnsOutOfView(const QTableWidget& table, int freeColumn)
+{
+    QStringList out;
+    const int room = table.viewport()->width();
+    for (int c = 0; c < table.columnCount(); ++c) {
+        if (c == freeColumn || table.isColumnHidden(c)) continue;
+        const int left = table.columnViewportPosition(c);
+        if (left < 0 || left + table.columnWidth(c) > room) {
+            const QTableWidgetItem* title = table.horizontalHeaderItem(c);
+            out << QStringLiteral("%1 at %2 to %3 of %4 px")
+                       .arg(title ? title->text() : QString::number(c))
+                       .arg(left)
+                       .arg(left + table.columnWidth(c))
+                       .arg(room);
+        }
+    }
+    return out;
+}
+
 // A label's text laid out as the label lays it out, wrapped only where the
 // label wraps, against the room inside its margins: empty when it fits
 // both ways, else what it needs and what it has. A label that does not
