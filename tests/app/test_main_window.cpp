@@ -832,13 +832,24 @@ TEST_F(MainWindow, fileOpen_aDamagedListEntryOrBeatOrClassFile_isRefusedNamingTh
     const std::string listed = readFileBytes(index);
     const std::string beatBytes = readFileBytes(beats);
     const std::string classBytes = readFileBytes(classes);
+    const std::string studyFile = databaseFolder + number + ".study";
+    const std::string studyBytes = readFileBytes(studyFile);
     const struct {
         const char* damage;
         std::function<void()> apply;
         std::string file;
     } damages[] = {
-        {"a sampling rate of 0 in the list of studies",
+        // The study file says the same: a start mends the list's format
+        // from the study file where that one gives it.
+        {"a sampling rate of 0 in the list of studies and in the study file",
          [&] {
+             {
+                 TXmlDocument doc;
+                 ASSERT_TRUE(doc.loadFile(studyFile));
+                 ASSERT_TRUE(doc.root().child("ECGSamplingRate"));
+                 doc.root().child("ECGSamplingRate").text().set("0");
+                 doc.saveFile(studyFile);
+             }
              TXmlDocument doc;
              ASSERT_TRUE(doc.loadFile(index));
              pugi::xml_node entry =
@@ -877,6 +888,7 @@ TEST_F(MainWindow, fileOpen_aDamagedListEntryOrBeatOrClassFile_isRefusedNamingTh
             writeFileBytes(index, listed);
             writeFileBytes(beats, beatBytes);
             writeFileBytes(classes, classBytes);
+            writeFileBytes(studyFile, studyBytes);
             d.apply();
             config().setConfig("language/application", language);
             start();

@@ -251,7 +251,7 @@ TEST_F(ConclusionView, answeringNoDropsTheText)
 // prints, and the text waits in the editor, unsaved; on the session screen
 // the text stays in the study, which the new-study road saves again after
 // the screen. Either way the operator is told and nothing typed is lost.
-// A conclusion whose new file cannot be made because this program holds as
+// A conclusion whose save is refused because this program holds as
 // many files open as the system lets it: the cause in the program's words,
 // never the system's.
 TEST_F(ConclusionView, aConclusionRefusedForTooManyOpenFiles_isSaidInTheProgramsWords)
@@ -269,9 +269,11 @@ TEST_F(ConclusionView, aConclusionRefusedForTooManyOpenFiles_isSaidInThePrograms
     view->ActionSave->trigger();
     ::setrlimit(RLIMIT_NOFILE, &files);
     ASSERT_EQ(messages.texts().size(), 1);
-    EXPECT_EQ(messages.texts()[0], QString::fromUtf8("No se guardaron los cambios: no se puede grabar en la carpeta ") +
-                                       QString::fromStdString(temp.file("database")) +
-                                       QString::fromUtf8(": este programa tiene demasiados archivos abiertos"));
+    // The save reads the recording's header before it changes any file,
+    // and that read is the first the system refuses.
+    EXPECT_EQ(messages.texts()[0], QString::fromUtf8("No se puede leer el archivo ") +
+                                       QString::fromStdString(temp.file("database/00000001.ecg")) +
+                                       QString::fromUtf8(": este programa tiene demasiados archivos abiertos."));
     EXPECT_TRUE(view->isModified());
 }
 
