@@ -95,17 +95,24 @@ TSignalFormat formatOf(const StudySummary& s)
 // from it (a rate of 1e8 would take minutes and gigabytes, a rate of 0
 // makes a study of 0 s with beats beyond its end). Refused as damage of
 // heldIn, the file the entry was read from.
+// What of the format no unit records, or nothing. Asked of every entry at
+// each start, so it answers without throwing.
+const char* formatFault(const TSignalFormat& f)
+{
+    if (f.channels < 1 || f.channels > kMostChannels) return "channel count out of range";
+    if (f.rate < kLowestRate || f.rate > kHighestRate) return "sampling rate out of range";
+    if (f.resolution < 1 || f.resolution > 16) return "resolution out of range";
+    if (!std::isfinite(f.gainMin) || !std::isfinite(f.gainMax) || !(f.gainMin < f.gainMax)) return "gain range invalid";
+    return nullptr;
+}
+
 void checkFormat(const TSignalFormat& f, int id, const std::string& heldIn)
 {
-    const auto refuse = [&](const char* what) {
+    if (const char* what = formatFault(f)) {
         char number[16];
         std::snprintf(number, sizeof number, "%08d", id);
         throw EDamagedFile(heldIn, std::string("invalid study index entry ") + number + ": " + what);
-    };
-    if (f.channels < 1 || f.channels > kMostChannels) refuse("channel count out of range");
-    if (f.rate < kLowestRate || f.rate > kHighestRate) refuse("sampling rate out of range");
-    if (f.resolution < 1 || f.resolution > 16) refuse("resolution out of range");
-    if (!std::isfinite(f.gainMin) || !std::isfinite(f.gainMax) || !(f.gainMin < f.gainMax)) refuse("gain range invalid");
+    }
 }
 
 // A file reader's own account of what it refused in a file (a beat count
@@ -380,12 +387,7 @@ void TVclErgoDatabase::listOwnRecord(const TErgoStudy* study, const StudySummary
 
 bool TVclErgoDatabase::recordableFormat(const StudySummary& entry)
 {
-    try {
-        checkFormat(formatOf(entry), entry.id, std::string());
-    } catch (const EDamagedFile&) {
-        return false;
-    }
-    return true;
+    return formatFault(formatOf(entry)) == nullptr;
 }
 
 TRawFileSignal<short>* TVclErgoDatabase::createSignal(const std::string& path, const StudySummary& entry)

@@ -41,6 +41,9 @@ struct TLargeFolder {
             fixedtext::store(s.ECGSampleFormat, "signed short");
             fixedtext::store(s.ECGChannels, "13");
             fixedtext::store(s.ECGSamplingRate, "250");
+            fixedtext::store(s.ECGResolution, "10");
+            fixedtext::store(s.ECGGainMin, "-2.00");
+            fixedtext::store(s.ECGGainMax, "2.00");
             fixedtext::store(s.doctorName, "Dr. Pérez");
             fixedtext::store(s.conclusion, "{\\rtf1\\ansi Prueba ergométrica suficiente, sin cambios del ST.}");
             pugi::xml_node e = studyIndex.root().append_child("study");
