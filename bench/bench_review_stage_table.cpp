@@ -9,6 +9,7 @@
 #include "shared/QtBench.h"
 
 #include "DemoStudy.h"
+#include "../tests/support/qt/ItemMeasures.h"
 #include "app/TMainForm.h"
 #include "engine/TErgoProtocol.h"
 #include "engine/TErgoProtocolStage.h"
@@ -48,20 +49,6 @@ int widthAt(int step, int narrowest)
     const int place = step % 100;
     return narrowest + 8 * (place <= 50 ? place : 100 - place);
 }
-
-// Counts the paints a widget receives.
-class TPaints : public QObject {
-public:
-    explicit TPaints(QWidget* widget) : QObject(widget) { widget->installEventFilter(this); }
-    long count = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint) ++count;
-        return false;
-    }
-};
 
 // The test run to 30 stages: exercise stages added before the recovery, and
 // every stage's figures, ST levels and slopes set, a comment typed in one
@@ -152,7 +139,7 @@ struct TThirtyStages {
     settle();
 }
 
-void report(benchmark::State& state, const TPaints& paints, long before, TErgoStudy* study)
+void report(benchmark::State& state, const itemmeasures::TPaints& paints, long before, TErgoStudy* study)
 {
     state.counters["paints"] =
         benchmark::Counter(static_cast<double>(paints.count - before), benchmark::Counter::kAvgIterations);
@@ -173,7 +160,7 @@ void BM_StageTableResize(benchmark::State& state)
     host.resize(widthAt(0, 800), 600);
     host.show();
     settle();
-    TPaints paints(tables->lvGeneral->viewport());
+    itemmeasures::TPaints paints(tables->lvGeneral->viewport());
     const long before = paints.count;
     int step = 1;
     for (auto _ : state) resizeOnce(host, widthAt(step++, 800), 600);
@@ -192,7 +179,7 @@ void BM_StudyWindowStageTableResize(benchmark::State& state)
     auto* tables = dynamic_cast<TFrameTableView*>(form->view("tables"));
     scratch.main->resize(widthAt(0, 1024), 736);
     settle();
-    TPaints paints(tables->lvGeneral->viewport());
+    itemmeasures::TPaints paints(tables->lvGeneral->viewport());
     const long before = paints.count;
     int step = 1;
     for (auto _ : state) resizeOnce(*scratch.main, widthAt(step++, 1024), 736);
@@ -210,7 +197,7 @@ void BM_StudyWindowStageEditRefresh(benchmark::State& state)
     form->showMaximized();
     auto* tables = dynamic_cast<TFrameTableView*>(form->view("tables"));
     settle();
-    TPaints paints(tables->lvGeneral->viewport());
+    itemmeasures::TPaints paints(tables->lvGeneral->viewport());
     const long before = paints.count;
     for (auto _ : state) refreshOnce(*tables);
     report(state, paints, before, scratch.study);

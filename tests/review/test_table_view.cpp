@@ -48,20 +48,6 @@ protected:
     }
 };
 
-// Counts the paints a widget receives.
-class TPaints : public QObject {
-public:
-    explicit TPaints(QWidget* widget) : QObject(widget) { widget->installEventFilter(this); }
-    long count = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint) ++count;
-        return false;
-    }
-};
-
 // "Dispneia leve, sem dor …" beside 700 empty pixels at 1920 x 1080 and
 // "Mild dyspnoea, no chest …" at 1280 x 800 read whole, and the general
 // table leaves no room empty beside them and no figure cut.
@@ -141,7 +127,7 @@ TEST_F(TableView, aResizePaintsTheStageTableOnce)
     form->showMaximized();
     QApplication::processEvents();
     ASSERT_TRUE(general->isVisible());
-    TPaints paints(general->viewport());
+    itemmeasures::TPaints paints(general->viewport());
     constexpr int kSteps = 30;
     for (int step = 1; step <= kSteps; ++step) {
         const int width = general->viewport()->width();
