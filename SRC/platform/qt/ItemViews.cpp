@@ -51,7 +51,7 @@ class TWholeColumns : public QObject {
 public:
     static constexpr const char* kName = "itemviews.wholeColumns";
 
-    explicit TWholeColumns(QTableView& view) : QObject(&view), view(view)
+    explicit TWholeColumns(QTableView& view) : QObject(&view), view(view), viewport(view.viewport())
     {
         setObjectName(kName);
         // Shown, and a new font once its children (the header among them)
@@ -59,7 +59,7 @@ public:
         view.installEventFilter(this);
         // The viewport's size follows the view's and the scroll bars'; the
         // view hears of it after this filter.
-        view.viewport()->installEventFilter(this);
+        viewport->installEventFilter(this);
         // A free text cut in its title as in its rows reads as cut.
         view.horizontalHeader()->setTextElideMode(Qt::ElideRight);
         // A column set by the program or by hand keeps that width (its texts'
@@ -79,7 +79,10 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == view.viewport()) {
+        // Compared with the viewport as it was made: the view's own calls
+        // are not to be made while it goes, and its children still send
+        // their news then.
+        if (watched == viewport) {
             if (event->type() == QEvent::Resize) fit(true);
         } else if (event->type() == QEvent::FontChange) {
             textsChanged();
@@ -161,6 +164,7 @@ private:
     }
 
     QTableView& view;
+    QWidget* const viewport;
     int free = -1;
     int least = 0;
     // Per column: the width set on it, which it keeps where the room allows
