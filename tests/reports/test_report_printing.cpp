@@ -6,8 +6,10 @@
 #include "platform/qt/QtText.h"
 #include "reports/engine/TfrPrintDialog.h"
 #include "reports/engine/TfrPreview.h"
+#include "reports/engine/TfrObjectRegistry.h"
 #include "reports/engine/TfrPrinting.h"
 #include "reports/engine/TfrReport.h"
+#include "reports/engine/TfrView.h"
 #include "support/Built.h"
 #include "support/PdfTools.h"
 #include "support/Sanitized.h"
@@ -30,10 +32,12 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPageRanges>
+#include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QRadioButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <gmock/gmock.h>
@@ -955,6 +959,157 @@ TEST(ReportPrinting, aPrintStillQueuedAtTheEndIsSaid)
               QString("El servicio de impresión no responde: el trazado puede imprimirse todavía cuando vuelva a "
                       "responder."));
 }
+
+namespace {
+
+// Holds the print thread's drawing of every TGatedView while shut, as a
+// busy computer still drawing a long report's sheets when the program
+// closes; the screen's drawing never waits.
+class TDrawingGate {
+public:
+    static TDrawingGate& instance()
+    {
+        static TDrawingGate gate;
+        return gate;
+    }
+    void shut()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        isShut = true;
+    }
+    void open()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        isShut = false;
+        opened.notify_all();
+    }
+    // A test that fails before it opens the gate is not held for ever.
+    void pass()
+    {
+        std::unique_lock<std::mutex> wait(lock);
+        ++held;
+        opened.wait_for(wait, std::chrono::seconds(60), [&] { return !isShut; });
+        --held;
+    }
+    // Drawings waiting at the gate now.
+    int waiting() const
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return held;
+    }
+
+private:
+    mutable std::mutex lock;
+    std::condition_variable opened;
+    bool isShut = false;
+    int held = 0;
+};
+
+// Shut for its lifetime.
+struct TShutGate {
+    TShutGate() { TDrawingGate::instance().shut(); }
+    ~TShutGate() { TDrawingGate::instance().open(); }
+    TShutGate(const TShutGate&) = delete;
+    TShutGate& operator=(const TShutGate&) = delete;
+};
+
+class TGatedView : public TfrView {
+public:
+    QString className() const override { return QStringLiteral("TGatedView"); }
+    void draw(QPainter& painter, const TfrDrawContext& context) override
+    {
+        if (QThread::currentThread() != qApp->thread()) TDrawingGate::instance().pass();
+        painter.fillRect(context.rect, Qt::black);
+    }
+};
+
+// Two sheets, each with an object drawn through the gate.
+TfrReport& gatedSheets(TfrReport& report)
+{
+    frRegisterObject("TGatedView", [] { return std::make_unique<TGatedView>(); });
+    const QString sheet = QStringLiteral(R"({"objects": [{"class": "TfrMemoView", "name": "Which", "x": 100, "y": 100,
+                                           "w": 300, "h": 40, "text": ["%1"]}, {"class": "TGatedView", "name": "Held",
+                                           "x": 100, "y": 200, "w": 300, "h": 100}]})");
+    report.loadFromJson(QStringLiteral(R"({"title": "Informe", "pages": [%1, %2]})")
+                            .arg(sheet.arg("Primera"), sheet.arg("Segunda"))
+                            .toUtf8());
+    report.prepareReport();
+    return report;
+}
+
+// What holds the report and the strip after it as the program closes just
+// after Imprimir.
+struct TCloseAfterImprimir {
+    const char* name;
+    // The print thread is still drawing the report's sheets.
+    bool drawingHeld;
+    // The print service hangs once the print dialog listed its printers.
+    bool serviceHangs;
+    // Why each of them did not print, as the closing box says it.
+    const char* cause;
+};
+
+const TCloseAfterImprimir kClosesAfterImprimir[] = {
+    // A service that answers at once was never asked: the program's own
+    // drawing held both, and the service is not blamed for it.
+    {"sheetsStillBeingDrawn", true, false,
+     "El programa todavía estaba preparando sus hojas: no se envió nada a la impresora. Vuelva a imprimirlo."},
+    {"aServiceThatHangs", false, true, "El servicio de impresión no responde."},
+};
+
+void PrintTo(const TCloseAfterImprimir& close, std::ostream* out) { *out << close.name; }
+
+class ReportPrintingClosedAfterImprimir : public ::testing::TestWithParam<TCloseAfterImprimir> {};
+
+}  // namespace
+
+// The program closes right after Imprimir, with a strip printed without
+// asking queued behind the report, through the real print system's client:
+// the closing box names for each the cause that held it, and nothing of a
+// job it calls unprinted reaches the printer afterwards.
+TEST_P(ReportPrintingClosedAfterImprimir, theClosingBoxSaysWhatHeldEachJob)
+{
+    const TCloseAfterImprimir& close = GetParam();
+    TTempDir dir;
+    TFakePrintService service(dir.path().string(), {"Consultorio"}, "Consultorio");
+    ASSERT_TRUE(service.ready());
+    std::optional<TShutGate> gate;
+    if (close.drawingHeld) gate.emplace();
+    TScriptedMessages messages;
+    TScriptedDialogs dialogs;
+    int drawingsHeldAtTheBox = 0;
+    messages.answer(messages::mbOK, [&] {
+        drawingsHeldAtTheBox = TDrawingGate::instance().waiting();
+        gate.reset();
+    });
+    TfrReport report;
+    gatedSheets(report);
+    dialogs.expect([&](QDialog& dialog) {
+        TfrPrintDialog& print = listed(dialog);
+        if (close.serviceHangs) service.hang();
+        return TScriptedDialogs::acceptThroughDialog(print);
+    });
+    bool heard = false;
+    EXPECT_TRUE(frprint::printWithDialog(report, nullptr, "Pérez Juan - Informe de esfuerzo"));
+    frprint::printDirect(report, {1}, "Pérez Juan - Trazado de ECG", [&](const printsystem::TReply&) { heard = true; });
+    closeProgram();
+    EXPECT_EQ(drawingsHeldAtTheBox, close.drawingHeld ? 1 : 0);
+    const QString cause = QString::fromUtf8(close.cause);
+    EXPECT_EQ(messages.texts(), QStringList{QString::fromUtf8("Al cerrar el programa quedó sin imprimir:\n"
+                                                              "Pérez Juan - Informe de esfuerzo \u2014 %1\n"
+                                                              "Pérez Juan - Trazado de ECG \u2014 %1")
+                                                .arg(cause)});
+    ASSERT_TRUE(printsystem::settle(30000)) << "the print thread never went on";
+    QTest::qWait(50);
+    EXPECT_FALSE(heard) << "what was said at the end is not said again";
+    EXPECT_EQ(messages.asked().size(), 1u) << messages.texts().join(" | ").toStdString();
+    EXPECT_TRUE(service.jobs().empty()) << service.jobs().size() << " jobs said unprinted reached the printer";
+}
+
+INSTANTIATE_TEST_SUITE_P(ReportPrinting, ReportPrintingClosedAfterImprimir, ::testing::ValuesIn(kClosesAfterImprimir),
+                         [](const ::testing::TestParamInfo<TCloseAfterImprimir>& info) {
+                             return std::string(info.param.name);
+                         });
 
 namespace {
 

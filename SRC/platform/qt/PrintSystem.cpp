@@ -547,7 +547,18 @@ struct TWorker {
     };
     std::vector<TPending> pending;
     quint64 lastId = 0;
+    // The print thread waits on a print service now; otherwise what it does
+    // is this program's own (drawing a job's sheets), and a job still
+    // unanswered at the end is told so, never as a service that does not
+    // answer.
+    bool asking = false;
 };
+
+void markAsking(TWorker& state, bool asking)
+{
+    std::lock_guard<std::mutex> hold(state.lock);
+    state.asking = asking;
+}
 
 std::shared_ptr<TWorker> worker()
 {
@@ -584,7 +595,11 @@ void post(std::function<void()> task)
                     --state->outstanding;
                     state->settled.notify_all();
                 }
-                lookAtOwed();
+                if (!owedRequests().empty()) {
+                    markAsking(*state, true);
+                    lookAtOwed();
+                    markAsking(*state, false);
+                }
             }
         }).detach();
     }
@@ -607,10 +622,12 @@ void sayUnprinted(int limitMs)
         for (TWorker::TPending& job : state->pending) {
             if (job.said || (job.answered && job.reply.answer == TAnswer::Done)) continue;
             // One still unanswered is never let go from now on, so it is
-            // told as not printed, unless it is being let go already.
+            // told as not printed, unless it is being let go already. The
+            // print service held it only if the thread waits on it now.
             const TReply reply = job.answered  ? job.reply
                                  : job.lettingGo ? TReply{TAnswer::MayPrintLater, {}, {}}
-                                                 : TReply{TAnswer::NotAnswering, {}, {}};
+                                 : state->asking ? TReply{TAnswer::NotAnswering, {}, {}}
+                                                 : TReply{TAnswer::StillDrawing, {}, {}};
             // A job in the queue of a stopped printer prints once the
             // printer is started: told as unprinted, it would be printed
             // twice; so may one let go as the print service stopped
@@ -660,9 +677,11 @@ void askPrinters(std::function<void(const TReply&, const QStringList&, const QSt
     const std::shared_ptr<TWorker> state = worker();
     post([done = std::move(done), system, state] {
         QStringList names, stopped;
+        markAsking(*state, true);
         TReply reply = system->printers(names, stopped);
         if (reply.answer == TAnswer::Done && names.isEmpty()) reply = {TAnswer::NoPrinter, {}, {}};
         std::lock_guard<std::mutex> hold(state->lock);
+        state->asking = false;
         if (state->receiver == nullptr) return;
         QMetaObject::invokeMethod(
             state->receiver, [done, reply, names, stopped] { done(reply, names, stopped); }, Qt::QueuedConnection);
@@ -709,9 +728,15 @@ void hand(TJob job, std::function<void(const TReply&)> done)
             // What it drew from is let go here, not kept with the job.
             job.write = nullptr;
         }
-        if (reply.answer == TAnswer::Done) reply = system->print(job);
+        if (reply.answer == TAnswer::Done) {
+            markAsking(*state, true);
+            reply = system->print(job);
+        }
         if (!job.file.isEmpty()) QFile::remove(job.file);
         std::lock_guard<std::mutex> hold(state->lock);
+        // Answered in the same breath: the end never finds this job
+        // unanswered with the thread no longer asking.
+        state->asking = false;
         const auto it = std::find_if(state->pending.begin(), state->pending.end(), mine);
         if (it != state->pending.end()) {
             it->answered = true;
@@ -751,6 +776,9 @@ QString reasonText(const TReply& reply)
             .arg(reply.printer);
     case TAnswer::MayPrintLater:
         return qtr("El servicio de impresión no responde: puede imprimirse todavía cuando vuelva a responder.");
+    case TAnswer::StillDrawing:
+        return qtr("El programa todavía estaba preparando sus hojas: no se envió nada a la impresora. Vuelva a "
+                   "imprimirlo.");
     }
     return {};
 }

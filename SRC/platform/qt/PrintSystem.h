@@ -33,6 +33,9 @@ enum class TAnswer {
     // answering as the job was let go to print: it prints once the service
     // answers again, unless the service lost the request on its way.
     MayPrintLater,
+    // Told at the program's end only: this program had not finished drawing
+    // the job's sheets, so nothing of it reached the print service.
+    StillDrawing,
 };
 
 struct TReply {
@@ -116,7 +119,9 @@ bool settle(int limitMs);
 // when the program is gone. A job still unanswered at the end is told as
 // not printed and is from then on never let go to print, even if the
 // service answers while the box is open; one already being let go is told
-// as one that may still print.
+// as one that may still print. Its cause is the print service only while
+// the print thread waits on it; else the thread was still drawing sheets
+// (the job's own or those of a job before it), and that is what is said.
 constexpr int kExitWaitMs = 8000;
 
 // Why a print did not happen, for the operator (empty when it did).

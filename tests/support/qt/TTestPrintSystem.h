@@ -26,7 +26,7 @@ namespace printsystem {
 inline void PrintTo(TAnswer answer, std::ostream* out)
 {
     const char* const names[] = {"Done", "NoPrinter", "PrinterGone", "Refused", "NotAnswering", "Failed", "NoDefault", "Stopped",
-                                 "MayPrintLater"};
+                                 "MayPrintLater", "StillDrawing"};
     const auto k = static_cast<unsigned>(answer);
     if (k < std::size(names)) *out << "TAnswer::" << names[k];
     else *out << "TAnswer(" << k << ")";
