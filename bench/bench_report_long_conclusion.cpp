@@ -235,7 +235,7 @@ void BM_ReportPreparedAndEachSheetDrawn(benchmark::State& state)
     }
     state.counters["pages"] = pages;
 }
-BENCHMARK(BM_ReportPreparedAndEachSheetDrawn)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReportPreparedAndEachSheetDrawn)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
