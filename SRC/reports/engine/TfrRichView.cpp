@@ -819,17 +819,18 @@ TfrRichView::TShownLines::TDrawnLine TfrRichView::drawnLine(const TLine& laid)
     drawn.start = laid.position - laid.block.position();
     drawn.length = laid.length;
     drawn.top = laid.top;
-    if (laid.apart) {
-        drawn.x = laid.x;
-        drawn.scale = laid.scale;
-        drawn.left = laid.x;
-        drawn.width = drawn.line.naturalTextWidth() * laid.scale;
-    } else {
-        drawn.x = laid.layout->position().x();
-        drawn.width = drawn.line.naturalTextWidth();
-        drawn.left = drawn.x + drawn.line.x() + alignedOffset(laid.block, *laid.layout, drawn.line.width() - drawn.width);
-    }
+    drawn.apart = laid.apart;
+    drawn.x = laid.apart ? laid.x : laid.layout->position().x();
+    drawn.scale = laid.scale;
     return drawn;
+}
+
+double TfrRichView::TShownLines::TDrawnLine::width() const { return line.naturalTextWidth() * scale; }
+
+double TfrRichView::TShownLines::TDrawnLine::left() const
+{
+    if (apart) return x;
+    return x + line.x() + alignedOffset(block, *block.layout(), line.width() - width());
 }
 
 void TfrRichView::shareTextsAmong(const std::vector<TfrView*>& copies)

@@ -85,9 +85,8 @@ public:
         bool lineCut = false;
         // Where the first line's characters start in the document.
         int position = 0;
-        // One of the lines: its paragraph, its characters there, where its
-        // top stands in the layout, and where its text starts and how wide
-        // it is drawn, in the layout's pixels.
+        // One of the lines: its paragraph, its characters there and where
+        // its top stands in the layout, in the layout's pixels.
         struct TDrawnLine {
             QTextBlock block;
             // The line as this thread lays it out: a line of the paragraph's
@@ -97,17 +96,21 @@ public:
             int start = 0;
             int length = 0;
             double top = 0;
-            double left = 0;
-            double width = 0;
+            // Where its text starts from the box's left edge, and how wide
+            // it is drawn.
+            double left() const;
+            double width() const;
             // Draws it there.
             void draw(QPainter& painter) const;
 
         private:
             friend class TfrRichView;
             // Where line.draw() takes the layout's origin, and how much the
-            // line is narrowed to the width the layout that cut it gave it.
+            // line is narrowed to the width the layout that cut it gave it;
+            // a line laid out apart starts its text there.
             double x = 0;
             double scale = 1;
+            bool apart = false;
         };
         // Calls visit with each of these lines, top to bottom: the one
         // choice of what is drawn, and where.

@@ -113,8 +113,8 @@ void TRTF2PDF::layOutAsGiven()
         laid.baseline = Top - (line.top - shown_.top + line.line.ascent()) * pointsPerPixel_;
         laid.rightToLeft = rightToLeft;
         laid.placed = true;
-        laid.left = line.left * pointsPerPixel_;
-        laid.width = line.width * pointsPerPixel_;
+        laid.left = line.left() * pointsPerPixel_;
+        laid.width = line.width() * pointsPerPixel_;
         const int from = block.position() + line.start;
         const int to = from + line.length;
         for (auto it = block.begin(); !it.atEnd(); ++it) {
