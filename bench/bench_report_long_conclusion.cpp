@@ -6,10 +6,21 @@
 // stays level when the pages cost in proportion to their number. Then the
 // prepared report saved as PDF as the report view saves it, and the sheets
 // the preview shows first and last drawn on the interface's thread.
+//
+// Last, the report with a conclusion of several sheets prepared aside, and
+// each of its sheets drawn for the preview (on the interface's thread, at
+// the screen's resolution) and for paper (copies of the sheets drawn into a
+// PDF, as the print system's thread draws them): typed Latin text (arg 0),
+// or wrapping paragraphs of mathematical letters, emoji and Arabic words
+// that the paragraphs' types lack (arg 1). A fixed number of iterations, so
+// that an instruction count taken with valgrind --tool=callgrind
+// --toggle-collect='*prepareOnce*' (or '*previewOnce*', '*paperOnce*')
+// compares from one build to another.
 #include "shared/QtBench.h"
 
 #include "DemoStudy.h"
 #include "OpenDemoStudy.h"
+#include "reports/engine/TfrPreparedPage.h"
 #include "reports/engine/TfrRenderer.h"
 #include "reports/engine/TfrReport.h"
 #include "reports/forms/ReportForms.h"
@@ -17,16 +28,25 @@
 #include "reports/objects/ReportObjects.h"
 #include "reports/pdf/TfrPDFExportFilter2.h"
 #include "reports/rtf/RtfTextDocument.h"
+#include "platform/i18n/Translation.h"
 #include "study/TErgoStudy.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QBuffer>
 #include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QStringList>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QThread>
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
+#include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -129,6 +149,93 @@ void BM_LongConclusionSheetShown(benchmark::State& state)
     state.counters["ms_per_sheet"] = seconds * 1000.0 / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_LongConclusionSheetShown)->Args({3000, 0})->Args({3000, 1})->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+
+std::string paragraphsConclusion(bool fallback)
+{
+    QTextDocument typed;
+    typed.setDefaultFont(QFont(QStringLiteral("Arial"), 10));
+    QTextCursor cursor(&typed);
+    const QString letters[] = {QStringLiteral("\U0001D44E\U0001D453"), QStringLiteral("\U0001F600\u2764"),
+                               QStringLiteral("القلب"), QStringLiteral("\U0001D6FD\U0001D487")};
+    const QString families[] = {QStringLiteral("Arial"), QStringLiteral("DejaVu Serif"), QStringLiteral("Liberation Serif")};
+    for (int p = 0; p < 60; ++p) {
+        QTextCharFormat format;
+        format.setFontFamilies({families[p % 3]});
+        format.setFontPointSize(9 + p % 3);
+        format.setFontItalic(p % 2 == 0);
+        QString text;
+        for (int w = 0; w < 30; ++w) {
+            if (w) text += QLatin1Char(' ');
+            text += fallback ? QStringLiteral("w%1").arg(p * 30 + w) + letters[(p + w) % 4]
+                             : QStringLiteral("palabra%1").arg(p * 30 + w);
+        }
+        if (p > 0) cursor.insertBlock(QTextBlockFormat(), format);
+        else cursor.setBlockCharFormat(format);
+        cursor.insertText(text, format);
+    }
+    return textDocumentToRtf(typed);
+}
+
+// On a thread of its own, as the report view prepares aside: the texts
+// go to the interface's thread read.
+__attribute__((noinline)) void prepareOnce(TfrReport& report, QThread* drawing)
+{
+    report.prepareReport();
+    report.releaseLayouts(drawing);
+}
+
+__attribute__((noinline)) void previewOnce(TfrReport& report)
+{
+    for (int p = 0; p < report.preparedPageCount(); ++p) {
+        QImage image = frrender::renderSheet(report.preparedPage(p), 96.0);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+// On a thread of its own, as the print system's thread draws a job.
+__attribute__((noinline)) void paperOnce(const std::vector<std::unique_ptr<TfrPreparedPage>>& copies)
+{
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&out);
+    writer.setResolution(600);
+    QPainter painter;
+    if (!painter.begin(&writer)) return;
+    const double pixelsPerUnit = 600.0 / (25.4 * 3.6);
+    for (std::size_t k = 0; k < copies.size(); ++k) {
+        if (k > 0) writer.newPage();
+        const QRectF target(0, 0, copies[k]->paperWidth / 10.0 * 3.6 * pixelsPerUnit, copies[k]->paperHeight / 10.0 * 3.6 * pixelsPerUnit);
+        frrender::drawSheet(painter, *copies[k], target, true);
+    }
+    painter.end();
+    benchmark::DoNotOptimize(out.size());
+}
+
+void BM_ReportPreparedAndEachSheetDrawn(benchmark::State& state)
+{
+    startAsTheProgram();
+    TOpenDemoStudy study(demoStudy());
+    study->demographics["conclusion"] = paragraphsConclusion(state.range(0) != 0);
+    int pages = 0;
+    for (auto _ : state) {
+        TFormErgoReport form;
+        form.adaptReport(study.get());
+        QThread* const drawing = QThread::currentThread();
+        const std::string language = reportforms::reportLanguage();
+        std::thread([&] {
+            const i18n::TThreadLanguage inReportLanguage(language, i18n::kDomainErgoReport);
+            prepareOnce(*form.report, drawing);
+        }).join();
+        previewOnce(*form.report);
+        std::vector<const TfrPreparedPage*> sheets;
+        for (int p = 0; p < form.report->preparedPageCount(); ++p) sheets.push_back(&form.report->preparedPage(p));
+        const std::vector<std::unique_ptr<TfrPreparedPage>> copies = TfrPreparedPage::copiesOf(sheets);
+        std::thread([&] { paperOnce(copies); }).join();
+        pages = form.report->preparedPageCount();
+    }
+    state.counters["pages"] = pages;
+}
+BENCHMARK(BM_ReportPreparedAndEachSheetDrawn)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

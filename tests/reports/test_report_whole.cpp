@@ -1851,89 +1851,179 @@ TEST_F(TReportWholeTest, aConclusionPreparedAside_isNotReadAgain_whenThePreviewD
 
 namespace {
 
-// A hundred and eighty one-line paragraphs of mathematical letters (𝑎 𝑓 𝒇
-// 𝛽 and their neighbours, some under a combining tilde) in faces that have
-// them and faces whose fallback draws them, in italic and bold italic.
+// Letters the types of a conclusion lack, which the faces a thread resolves
+// for them draw: mathematical letters (𝑎 𝑓 𝒇 𝛽 and their neighbours, some
+// under a combining tilde), emoji, and Arabic and Latin words beside them.
+const QString kMathematicalLetters[] = {QStringLiteral("\U0001D44E"), QStringLiteral("\U0001D453"), QStringLiteral("\U0001D487"),
+                                        QStringLiteral("\U0001D6FD"), QStringLiteral("\U0001D44F\u0303"), QStringLiteral("\U0001D6FC"),
+                                        QStringLiteral("\U0001D488\u0303"), QStringLiteral("\U0001D465")};
+const QString kEmoji[] = {QStringLiteral("\U0001F600"), QStringLiteral("\U0001F603"), QStringLiteral("\U0001F609"),
+                          QStringLiteral("\U0001F622"), QStringLiteral("\u2764"), QStringLiteral("\u2615")};
+const QString kArabicWords[] = {QStringLiteral("مرحبا"), QStringLiteral("القلب"), QStringLiteral("اختبار"), QStringLiteral("طبيعي")};
+const QString kLatinWords[] = {QStringLiteral("prueba"), QStringLiteral("esfuerzo"), QStringLiteral("negativa"), QStringLiteral("Ñandú")};
+const QString kFamilies[] = {QStringLiteral("Arial"), QStringLiteral("DejaVu Serif"), QStringLiteral("Liberation Serif"),
+                             QStringLiteral("DejaVu Math TeX Gyre")};
+
+// A hundred and eighty one-line paragraphs of mathematical letters in faces
+// that have them and faces whose fallback draws them, in italic and bold
+// italic, each marked with its number ("Línea 001:").
 std::vector<TTypedParagraph> mathematicalLetterParagraphs()
 {
-    const QString letters[] = {QStringLiteral("\U0001D44E"), QStringLiteral("\U0001D453"), QStringLiteral("\U0001D487"),
-                               QStringLiteral("\U0001D6FD"), QStringLiteral("\U0001D44F\u0303"), QStringLiteral("\U0001D6FC"),
-                               QStringLiteral("\U0001D488\u0303"), QStringLiteral("\U0001D465")};
-    const QString families[] = {QStringLiteral("Arial"), QStringLiteral("DejaVu Serif"), QStringLiteral("Liberation Serif"),
-                                QStringLiteral("DejaVu Math TeX Gyre")};
     std::mt19937 random(5);
     std::vector<TTypedParagraph> out;
     for (int i = 1; i <= 180; ++i) {
         QString text = QStringLiteral("Línea %1:").arg(i, 3, 10, QLatin1Char('0'));
         for (int w = 0; w < 6; ++w) {
             text += QLatin1Char(' ');
-            for (int l = 0; l < 2; ++l) text += letters[random() % std::size(letters)];
+            for (int l = 0; l < 2; ++l) text += kMathematicalLetters[random() % std::size(kMathematicalLetters)];
         }
-        out.push_back({text, families[i % 4], 10, i % 3 == 0, true});
+        out.push_back({text, kFamilies[i % 4], 10, i % 3 == 0, true});
+    }
+    return out;
+}
+
+// Paragraphs of thirty words that wrap over several lines, each word marked
+// with its number ("w0001"), which every page gives back as typed: of
+// mathematical letters only, or (mixed) of mathematical letters, emoji,
+// Arabic and Latin words, some paragraphs opening in Arabic.
+std::vector<TTypedParagraph> wrappingParagraphs(int count, bool mixed, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::vector<TTypedParagraph> out;
+    int word = 0;
+    for (int p = 0; p < count; ++p) {
+        QString text;
+        const bool arabicFirst = mixed && p % 5 == 2;
+        for (int w = 0; w < 30; ++w) {
+            if (!text.isEmpty()) text += QLatin1Char(' ');
+            if (arabicFirst && w == 0) text += kArabicWords[random() % std::size(kArabicWords)] + QLatin1Char(' ');
+            text += QStringLiteral("w%1").arg(++word, 4, 10, QLatin1Char('0'));
+            switch (mixed ? random() % 4 : 0) {
+            case 0:
+                for (int l = 0; l < 2; ++l) text += kMathematicalLetters[random() % std::size(kMathematicalLetters)];
+                break;
+            case 1:
+                for (int l = 0; l < 2; ++l) text += kEmoji[random() % std::size(kEmoji)];
+                break;
+            case 2: text += QLatin1Char(' ') + kArabicWords[random() % std::size(kArabicWords)]; break;
+            default: text += kLatinWords[random() % std::size(kLatinWords)]; break;
+            }
+        }
+        out.push_back({text, kFamilies[p % 4], 9.0 + p % 3, p % 3 == 0, p % 2 == 0});
+    }
+    return out;
+}
+
+// The marks of the words on each line of each sheet, in the order of their
+// numbers: a line's words read in its direction, which the pages do not
+// all give back alike.
+std::vector<QStringList> markedLines(const std::vector<QStringList>& sheets, const QRegularExpression& mark)
+{
+    std::vector<QStringList> out;
+    for (const QStringList& sheet : sheets) {
+        out.emplace_back();
+        for (const QString& line : sheet) {
+            QStringList marks;
+            for (auto it = mark.globalMatch(line); it.hasNext();) marks << it.next().captured(1);
+            marks.sort();
+            if (!marks.isEmpty()) out.back() << marks.join(QLatin1Char(','));
+        }
     }
     return out;
 }
 
 }  // namespace
 
-// A sheet draws the lines its layout put on it, whatever faces the drawing
-// resolves for letters its type lacks: the mathematical-letter conclusion,
-// after the stress report was prepared and shown in the same run, stands
-// line by line on the resting ECG report's preview sheets, every line of it
-// on some sheet, and on the same pages of the saved PDF and of paper.
-TEST_F(TReportWholeTest, mathematicalLetters_afterTheStressReport_showEachLineOfTheRestingReportsSheet_onItsPdfPageAndOnPaper)
+// A sheet draws the lines the one layout that cut the text made, broken and
+// placed where it put them, whatever faces the drawing thread resolves for
+// letters the paragraph's type lacks: a conclusion of such letters,
+// prepared and shown alone or right after another report in the same run,
+// stands line by line on each report's preview sheets (the stress report,
+// with and without CM5, and the resting ECG report with and without its
+// card), every marked line on some sheet, and on the same pages of the
+// saved PDF and of paper. Paragraphs of one line of mathematical letters,
+// and paragraphs of several lines of mathematical letters alone or mixed
+// with emoji, Arabic and Latin words.
+TEST_F(TReportWholeTest, lettersOfFallbackFaces_aloneOrAfterAnotherReport_showEachLineOnThePreviewSheetWhereItsPdfPageAndPaperHaveIt)
 {
     if (!pdftools::installed()) GTEST_SKIP() << "pdftotext is not installed";
     ASSERT_TRUE(QFontDatabase::families().contains(QStringLiteral("DejaVu Math TeX Gyre"))) << "fonts-dejavu-extra is installed";
-    database->setConfigBool("show/CM5", false);
-    TErgoStudy& s = quietStudy();
-    const std::vector<TTypedParagraph> typed = mathematicalLetterParagraphs();
-    s.demographics["conclusion"] = conclusionOf(typed).toStdString();
-    QTextDocument read;
-    ASSERT_TRUE(rtfToTextDocument(s.demographics["conclusion"], read));
-    const QString whole = lineText(read.toPlainText());
-
+    const QRegularExpression lineMark(QStringLiteral("^Línea(\\d\\d\\d):"));
+    const QRegularExpression wordMark(QStringLiteral("w(\\d\\d\\d\\d)"));
+    struct TText {
+        const char* what;
+        std::vector<TTypedParagraph> paragraphs;
+        const QRegularExpression& mark;
+    };
+    const TText texts[] = {
+        {"one-line paragraphs of mathematical letters", mathematicalLetterParagraphs(), lineMark},
+        {"wrapping paragraphs of mathematical letters", wrappingParagraphs(36, false, 11), wordMark},
+        {"wrapping paragraphs of mathematical letters, emoji, Arabic and Latin", wrappingParagraphs(24, true, 12), wordMark},
+    };
+    struct TKind {
+        const char* what;
+        bool ecg;
+        bool cm5;
+        bool card;
+    };
+    const TKind kinds[] = {
+        {"stress report", false, false, false},
+        {"stress report with CM5", false, true, false},
+        {"resting ECG report without its card", true, false, false},
+        {"resting ECG report with its card", true, false, true},
+    };
     const auto previewOf = [](TfrReport& report) {
         std::vector<QStringList> sheets;
         for (int p = 0; p < report.preparedPageCount(); ++p) sheets.push_back(previewLines(report.preparedPage(p)));
         return sheets;
     };
-    const auto joined = [](const std::vector<QStringList>& sheets) {
-        QString out;
-        for (const QStringList& sheet : sheets) out += sheet.join(QString());
-        return out;
-    };
-    // The numbers of the lines each sheet shows: a page's text gives the
-    // mathematical letters back as the face it draws them in names them.
-    const auto numbered = [](const std::vector<QStringList>& sheets) {
-        static const QRegularExpression mark(QStringLiteral("^Línea(\\d\\d\\d):"));
-        std::vector<QStringList> out;
-        for (const QStringList& sheet : sheets) {
-            out.emplace_back();
-            for (const QString& line : sheet)
-                if (const auto m = mark.match(line); m.hasMatch()) out.back() << m.captured(1);
+    for (const TText& text : texts) {
+        for (const TKind& kind : kinds) {
+            for (const bool after : {false, true}) {
+                SCOPED_TRACE(std::string(text.what) + ", " + kind.what + (after ? ", after another report" : ", alone"));
+                TErgoStudy& s = quietStudy();
+                s.demographics["conclusion"] = conclusionOf(text.paragraphs).toStdString();
+                QTextDocument read;
+                ASSERT_TRUE(rtfToTextDocument(s.demographics["conclusion"], read));
+                // Every mark of the conclusion, as many times as the report
+                // shows the conclusion.
+                QStringList whole;
+                for (const QString& line : read.toPlainText().split(QLatin1Char('\n')))
+                    for (auto it = text.mark.globalMatch(lineText(line)); it.hasNext();) whole << it.next().captured(1);
+                if (kind.card) whole += whole;
+                whole.sort();
+
+                // As the study window shows one report, then the other.
+                if (after) {
+                    database->setConfigBool("show/CM5", false);
+                    TBuiltReport other = preparedAsideOf(s, !kind.ecg, false);
+                    previewOf(*other.report);
+                }
+                database->setConfigBool("show/CM5", kind.cm5);
+                TBuiltReport built = preparedAsideOf(s, kind.ecg, kind.card);
+                TfrReport& report = *built.report;
+                const std::vector<QStringList> preview = previewOf(report);
+                QStringList shown;
+                for (const QStringList& sheet : markedLines(preview, text.mark))
+                    for (const QString& line : sheet) shown += line.split(QLatin1Char(','));
+                shown.sort();
+                EXPECT_TRUE(shown == whole) << shown.size() << " of " << whole.size() << " marked words on the preview's sheets:"
+                                            << describedLines(markedLines(preview, text.mark));
+
+                const std::string pdf = file("fallback.pdf");
+                exportReportToPdfAside(report, QString::fromStdString(pdf));
+                const std::vector<QStringList> saved = pdfLinesOnEach(pdf, report);
+                EXPECT_TRUE(markedLines(saved, text.mark) == markedLines(preview, text.mark))
+                    << "the saved PDF:" << describedLines(markedLines(saved, text.mark))
+                    << "\nthe preview:" << describedLines(markedLines(preview, text.mark));
+                const std::string printed = printedPdf(report);
+                ASSERT_FALSE(printed.empty());
+                const std::vector<QStringList> paper = pdfLinesOnEach(printed, report);
+                EXPECT_TRUE(markedLines(paper, text.mark) == markedLines(preview, text.mark))
+                    << "on paper:" << describedLines(markedLines(paper, text.mark))
+                    << "\nthe preview:" << describedLines(markedLines(preview, text.mark));
+            }
         }
-        return out;
-    };
-    // As the study window shows the stress report first, then the resting
-    // ECG report.
-    TBuiltReport stress = preparedAsideOf(s, false, false);
-    const std::vector<QStringList> stressPreview = previewOf(*stress.report);
-    EXPECT_TRUE(joined(stressPreview) == whole) << "the stress report's preview:" << describedLines(stressPreview);
-
-    TBuiltReport resting = preparedAsideOf(s, true, false);
-    TfrReport& report = *resting.report;
-    ASSERT_GT(report.preparedPageCount(), 2);
-    const std::vector<QStringList> preview = previewOf(report);
-    EXPECT_TRUE(joined(preview) == whole) << "every line of the conclusion on a sheet of the preview, once:" << describedLines(preview);
-
-    const std::string pdf = file("mathematical.pdf");
-    exportReportToPdfAside(report, QString::fromStdString(pdf));
-    const std::vector<QStringList> saved = pdfLinesOnEach(pdf, report);
-    EXPECT_TRUE(numbered(saved) == numbered(preview)) << "the saved PDF:" << describedLines(saved) << "\nthe preview:" << describedLines(preview);
-    const std::string printed = printedPdf(report);
-    ASSERT_FALSE(printed.empty());
-    const std::vector<QStringList> paper = pdfLinesOnEach(printed, report);
-    EXPECT_TRUE(numbered(paper) == numbered(preview)) << "on paper:" << describedLines(paper) << "\nthe preview:" << describedLines(preview);
+    }
     EXPECT_TRUE(messages.asked().empty()) << messages.texts().join(" | ").toStdString();
 }

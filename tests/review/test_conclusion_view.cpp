@@ -60,6 +60,15 @@ protected:
         view->resize(700, 500);
         view->show();
     }
+    // Pastes what another program copied as HTML, through Pegar.
+    void paste(const QString& html)
+    {
+        auto* pasted = new QMimeData;
+        pasted->setHtml(html);
+        QApplication::clipboard()->setMimeData(pasted);
+        view->richEditText->setFocus();
+        view->ActionPaste->trigger();
+    }
     void type(const QString& text)
     {
         view->richEditText->setFocus();
@@ -126,7 +135,7 @@ TEST_F(ConclusionView, typedRichTextIsSavedAndReopensUnchanged)
 // wide on screen as it was before the save. Typed into an empty
 // conclusion, inserted from the predefined texts, added to a conclusion
 // stored as plain text, and pasted from another program with its size in
-// pixels.
+// pixels or as a size keyword.
 TEST_F(ConclusionView, aConclusionTypedSavedAndReopened_keepsItsWidthOnScreen)
 {
     const auto firstLineWidth = [this] {
@@ -154,13 +163,15 @@ TEST_F(ConclusionView, aConclusionTypedSavedAndReopened_keepsItsWidthOnScreen)
              type(" y negativa");
          }},
         {"pasted with its size in pixels", "",
-         [this] {
-             auto* pasted = new QMimeData;
-             pasted->setHtml(QStringLiteral("<span style=\"font-family:Arial; font-size:20px\">Prueba ergometrica negativa</span>"));
-             QApplication::clipboard()->setMimeData(pasted);
-             view->richEditText->setFocus();
-             view->ActionPaste->trigger();
-         }},
+         [this] { paste(QStringLiteral("<span style=\"font-family:Arial; font-size:20px\">Prueba ergometrica negativa</span>")); }},
+        // A size keyword is a step from the editor's type: x-large shows at
+        // 18 points, and is kept so.
+        {"pasted with the size keyword x-large", "",
+         [this] { paste(QStringLiteral("<span style=\"font-family:Arial; font-size:x-large\">Prueba ergometrica negativa</span>")); }},
+        {"pasted with a font of size 5", "",
+         [this] { paste(QStringLiteral("<font face=\"Arial\" size=\"5\">Prueba ergometrica negativa</font>")); }},
+        {"pasted with a font of size 6 inside a size in points", "",
+         [this] { paste(QStringLiteral("<span style=\"font-size:20pt\"><font size=\"6\">Prueba ergometrica negativa</font></span>")); }},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -139,25 +139,89 @@ int toUnits(double pixels) { return static_cast<int>(std::ceil(pixels / kLayoutP
 
 }  // namespace
 
-// Where a line of a laid-out document lies, in its pixels, with the
-// position of its first character and the line itself: where the layout
-// that cut the text placed it, which may lie shift pixels below where this
-// layout has it.
+// Where a line of a laid-out document lies, in its pixels, with its
+// characters and the line itself: where the layout that cut the text placed
+// it, which may lie below where this layout has it. A line of a paragraph
+// this thread's faces break elsewhere is laid out apart (layout holds its
+// characters alone): it stands at x, narrowed by scale to the width the
+// layout that cut the text gave it.
 struct TfrRichView::TLine {
     double top = 0;
     double bottom = 0;
     int position = 0;
+    int length = 0;
     const QTextLayout* layout = nullptr;
     int index = 0;
     QTextBlock block;
-    double shift = 0;
+    bool apart = false;
+    double x = 0;
+    double scale = 1;
 };
 
+// Where the layout that cut a text put one of its lines, which characters
+// it holds, and where its box starts and how wide it is.
 struct TfrRichView::TPlaced {
     double top = 0;
     double bottom = 0;
     int position = 0;
+    int length = 0;
+    double left = 0;
+    double width = 0;
 };
+
+namespace {
+
+// How far right of its box's left edge a line's text starts, when it
+// leaves room pixels of the box empty: as the paragraph's alignment, read in
+// the direction of its first letter that has one, puts it (on the page
+// too).
+double alignedOffset(const QTextBlock& block, const QTextLayout& layout, double room)
+{
+    Qt::Alignment alignment = layout.textOption().alignment() & Qt::AlignHorizontal_Mask;
+    if (frtext::lineDirection(block.text()) == Qt::RightToLeft && !(alignment & Qt::AlignAbsolute)) {
+        if (alignment & Qt::AlignLeft) alignment = (alignment & ~Qt::AlignLeft) | Qt::AlignRight;
+        else if (alignment & Qt::AlignRight) alignment = (alignment & ~Qt::AlignRight) | Qt::AlignLeft;
+        else if (!(alignment & Qt::AlignHCenter)) alignment |= Qt::AlignRight;
+    }
+    if (alignment & Qt::AlignHCenter) return room / 2;
+    if (alignment & Qt::AlignRight) return room;
+    return 0;
+}
+
+// The formats of a paragraph's characters from start on, length of them,
+// from the first of them.
+QList<QTextLayout::FormatRange> formatsOf(const QTextBlock& block, int start, int length)
+{
+    QList<QTextLayout::FormatRange> formats;
+    for (const QTextLayout::FormatRange& range : block.textFormats()) {
+        const int from = std::max(range.start, start);
+        const int to = std::min(range.start + range.length, start + length);
+        if (to > from) formats.append({from - start, to - from, range.format});
+    }
+    return formats;
+}
+
+// A line's characters in its paragraph's formats and direction, laid out
+// alone on one line on this thread, its text from the layout's left edge.
+std::unique_ptr<QTextLayout> layOutApart(const QTextBlock& block, int start, int length)
+{
+    auto layout = std::make_unique<QTextLayout>(block.text().mid(start, length), block.document()->defaultFont(), layoutDevice());
+    layout->setFormats(formatsOf(block, start, length));
+    QTextOption option = block.layout()->textOption();
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+    layout->setTextOption(option);
+    layout->beginLayout();
+    QTextLine line = layout->createLine();
+    if (line.isValid()) {
+        line.setNumColumns(std::max(1, length));
+        line.setPosition(QPointF(0, 0));
+    }
+    layout->endLayout();
+    return layout;
+}
+
+}  // namespace
 
 // A text laid out once at a width, on one thread (its fonts are that
 // thread's); the parts cut from it only read it. A long text is laid out as
@@ -168,15 +232,18 @@ struct TfrRichView::TLaidOut {
     int width = 0;
     std::thread::id thread;
     // Where the layout that cut the text placed its lines, when another
-    // one did: the fonts a thread resolves for letters a face lacks may
-    // make a line taller or shorter there than here, and a sheet shows the
-    // lines it was given where they were placed.
+    // one did: the faces a thread resolves for letters a face lacks may
+    // make a line taller or shorter there than here, or wider, so that the
+    // paragraph breaks elsewhere; a sheet shows the lines it was given,
+    // broken where they were and where they were placed.
     std::shared_ptr<const std::vector<TPlaced>> placed;
     // The lines laid out so far, top to bottom, and the paragraph after them.
     mutable std::vector<TLine> lines;
     mutable QTextBlock next;
     // How far below this layout's lines the last one placed stands.
     mutable double shift = 0;
+    // The lines laid out apart.
+    mutable std::vector<std::unique_ptr<QTextLayout>> apart;
 
     // Lays out at least count lines, or all there are; the lines laid out.
     std::size_t linesUpTo(std::size_t count) const
@@ -184,24 +251,71 @@ struct TfrRichView::TLaidOut {
         while (lines.size() < count && next.isValid()) {
             document->documentLayout()->blockBoundingRect(next);
             if (const QTextLayout* layout = next.layout()) {
-                for (int i = 0; i < layout->lineCount(); ++i) {
-                    const QTextLine line = layout->lineAt(i);
-                    const double own = layout->position().y() + line.y();
-                    const int position = next.position() + line.textStart();
-                    double top = own + shift;
-                    double bottom = top + line.height();
-                    const std::size_t k = lines.size();
-                    if (placed && k < placed->size() && (*placed)[k].position == position) {
-                        top = (*placed)[k].top;
-                        bottom = (*placed)[k].bottom;
-                        shift = top - own;
+                const std::size_t recorded = placedIn(next);
+                if (recorded > 0 && !brokenAsPlaced(*layout, recorded)) {
+                    placeApart(*layout, recorded);
+                } else {
+                    for (int i = 0; i < layout->lineCount(); ++i) {
+                        const QTextLine line = layout->lineAt(i);
+                        const double own = layout->position().y() + line.y();
+                        const int position = next.position() + line.textStart();
+                        double top = own + shift;
+                        double bottom = top + line.height();
+                        const std::size_t k = lines.size();
+                        if (placed && k < placed->size() && (*placed)[k].position == position) {
+                            top = (*placed)[k].top;
+                            bottom = (*placed)[k].bottom;
+                            shift = top - own;
+                        }
+                        lines.push_back({top, bottom, position, line.textLength(), layout, i, next, false, 0.0, 1.0});
                     }
-                    lines.push_back({top, bottom, position, layout, i, next, top - own});
                 }
             }
             next = next.next();
         }
         return lines.size();
+    }
+    // How many of the lines placed from the next one on lie in block.
+    std::size_t placedIn(const QTextBlock& block) const
+    {
+        std::size_t k = lines.size();
+        if (!placed || k >= placed->size() || (*placed)[k].position != block.position()) return 0;
+        const int end = block.position() + block.length();
+        while (k < placed->size() && (*placed)[k].position < end) ++k;
+        return k - lines.size();
+    }
+    // Whether this thread breaks the paragraph where the layout that cut
+    // the text broke it.
+    bool brokenAsPlaced(const QTextLayout& layout, std::size_t recorded) const
+    {
+        if (static_cast<std::size_t>(layout.lineCount()) != recorded) return false;
+        for (int i = 0; i < layout.lineCount(); ++i) {
+            const TPlaced& at = (*placed)[lines.size() + i];
+            const QTextLine line = layout.lineAt(i);
+            if (at.position != next.position() + line.textStart() || at.length != line.textLength()) return false;
+        }
+        return true;
+    }
+    // The paragraph's lines as the layout that cut the text broke and
+    // placed them, each laid out apart in this thread's faces: a line
+    // these faces draw wider than its box is narrowed to it, as the page
+    // narrows it.
+    void placeApart(const QTextLayout& layout, std::size_t recorded) const
+    {
+        for (std::size_t i = 0; i < recorded; ++i) {
+            const TPlaced& at = (*placed)[lines.size()];
+            apart.push_back(layOutApart(next, at.position - next.position(), at.length));
+            const QTextLine line = apart.back()->lineAt(0);
+            const double natural = line.isValid() ? line.naturalTextWidth() : 0.0;
+            const double scale = natural > at.width && natural > 0 ? at.width / natural : 1.0;
+            const double x = at.left + alignedOffset(next, layout, at.width - natural * scale);
+            lines.push_back({at.top, at.bottom, at.position, at.length, apart.back().get(), 0, next, true, x, scale});
+        }
+        // The paragraphs after it, if no layout placed them, follow it.
+        if (layout.lineCount() > 0) {
+            const QTextLine last = layout.lineAt(layout.lineCount() - 1);
+            shift = lines.back().bottom - (layout.position().y() + last.y() + last.height());
+        }
     }
     std::size_t lineCount() const { return linesUpTo(std::size_t(-1)); }
     // The whole text's height, in pixels.
@@ -216,7 +330,15 @@ struct TfrRichView::TLaidOut {
         if (placed && placed->size() >= lines.size()) return placed;
         auto out = std::make_shared<std::vector<TPlaced>>();
         out->reserve(lines.size());
-        for (const TLine& line : lines) out->push_back({line.top, line.bottom, line.position});
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (placed && i < placed->size()) {
+                out->push_back((*placed)[i]);
+                continue;
+            }
+            const TLine& line = lines[i];
+            const QTextLine laid = line.layout->lineAt(line.index);
+            out->push_back({line.top, line.bottom, line.position, line.length, line.layout->position().x() + laid.x(), laid.width()});
+        }
         return out;
     }
 };
@@ -363,16 +485,12 @@ void makeRoomAboveTheFirstLine(QTextDocument& document)
 // from its end, and the blanks before them, until it and "…" fit the box's
 // width; it stands at the box's left edge (at its right, reading right to
 // left), on the line's own baseline.
-void drawMarkedCut(QPainter& painter, const QTextBlock& block, const QTextLine& line, double top, double width)
+void drawMarkedCut(QPainter& painter, const TfrRichView::TShownLines::TDrawnLine& line, double width)
 {
-    const int start = line.textStart();
-    const QString whole = block.text().mid(start, line.textLength());
-    QList<QTextLayout::FormatRange> formats;
-    for (const QTextLayout::FormatRange& range : block.textFormats()) {
-        const int from = std::max(range.start, start);
-        const int to = std::min(range.start + range.length, start + line.textLength());
-        if (to > from) formats.append({from - start, to - from, range.format});
-    }
+    const QTextBlock& block = line.block;
+    const int start = line.start;
+    const QString whole = block.text().mid(start, line.length);
+    const QList<QTextLayout::FormatRange> formats = formatsOf(block, start, line.length);
     const QTextCharFormat markFormat = formats.isEmpty() ? QTextCharFormat() : formats.back().format;
     QTextLayout marked(QString(), block.document()->defaultFont(), layoutDevice());
     QTextOption option;
@@ -409,7 +527,7 @@ void drawMarkedCut(QPainter& painter, const QTextBlock& block, const QTextLine& 
         dropBlanks();
         shown = layOut(kept);
     }
-    const double baseline = top + line.ascent();
+    const double baseline = line.top + line.line.ascent();
     const double x = option.textDirection() == Qt::RightToLeft ? width - shown.naturalTextWidth() : 0.0;
     marked.draw(&painter, QPointF(x, baseline - shown.ascent()));
 }
@@ -683,14 +801,36 @@ TfrRichView::TShownLines TfrRichView::shownLines() const
                 shown.lineCut = true;
                 shown.last = line.bottom;
                 shown.top = shown.last - box;
-                shown.drawn.push_back({line.block, line.index, line.top});
+                shown.drawn.push_back(drawnLine(line));
             }
             break;
         }
         shown.last = line.bottom;
-        shown.drawn.push_back({line.block, line.index, line.top});
+        shown.drawn.push_back(drawnLine(line));
     }
     return shown;
+}
+
+TfrRichView::TShownLines::TDrawnLine TfrRichView::drawnLine(const TLine& laid)
+{
+    TShownLines::TDrawnLine drawn;
+    drawn.block = laid.block;
+    drawn.line = laid.layout->lineAt(laid.index);
+    drawn.start = laid.position - laid.block.position();
+    drawn.length = laid.length;
+    drawn.top = laid.top;
+    drawn.apart = laid.apart;
+    drawn.x = laid.apart ? laid.x : laid.layout->position().x();
+    drawn.scale = laid.scale;
+    return drawn;
+}
+
+double TfrRichView::TShownLines::TDrawnLine::width() const { return line.naturalTextWidth() * scale; }
+
+double TfrRichView::TShownLines::TDrawnLine::left() const
+{
+    if (apart) return x;
+    return x + line.x() + alignedOffset(block, *block.layout(), line.width() - width());
 }
 
 void TfrRichView::shareTextsAmong(const std::vector<TfrView*>& copies)
@@ -712,10 +852,23 @@ void TfrRichView::shareTextsAmong(const std::vector<TfrView*>& copies)
     }
 }
 
-void TfrRichView::TShownLines::forEachLine(const std::function<void(const QTextBlock&, const QTextLine&, double)>& visit) const
+void TfrRichView::TShownLines::forEachLine(const std::function<void(const TDrawnLine&)>& visit) const
 {
     if (!document) return;
-    for (const TDrawn& line : drawn) visit(line.block, line.block.layout()->lineAt(line.index), line.top);
+    for (const TDrawnLine& line : drawn) visit(line);
+}
+
+void TfrRichView::TShownLines::TDrawnLine::draw(QPainter& painter) const
+{
+    if (scale >= 1) {
+        line.draw(&painter, QPointF(x, top - line.y()));
+        return;
+    }
+    painter.save();
+    painter.translate(x, top);
+    painter.scale(scale, 1);
+    line.draw(&painter, QPointF(0, -line.y()));
+    painter.restore();
 }
 
 void TfrRichView::draw(QPainter& painter, const TfrDrawContext& context)
@@ -731,9 +884,9 @@ void TfrRichView::draw(QPainter& painter, const TfrDrawContext& context)
     // the box, would be drawn where the box cuts it.
     const double width = this->width() * kLayoutPixelsPerUnit;
     // Each line where the layout that cut the text placed it.
-    shown.forEachLine([&](const QTextBlock& block, const QTextLine& line, double top) {
-        if (shown.lineCut) drawMarkedCut(painter, block, line, top, width);
-        else line.draw(&painter, QPointF(block.layout()->position().x(), top - line.y()));
+    shown.forEachLine([&](const TShownLines::TDrawnLine& line) {
+        if (shown.lineCut) drawMarkedCut(painter, line, width);
+        else line.draw(painter);
     });
     painter.restore();
 }

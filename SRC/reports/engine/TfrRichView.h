@@ -10,14 +10,15 @@
 
 #include <QByteArray>
 #include <QTextBlock>
+#include <QTextLayout>
 
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <vector>
 
+class QPainter;
 class QTextDocument;
-class QTextLine;
 class QThread;
 
 class TfrRichView : public TfrView {
@@ -84,19 +85,40 @@ public:
         bool lineCut = false;
         // Where the first line's characters start in the document.
         int position = 0;
-        // Calls visit with each of these lines, top to bottom, its
-        // paragraph and where its top stands in the layout: the one choice
-        // of what is drawn, and where.
-        void forEachLine(const std::function<void(const QTextBlock&, const QTextLine&, double top)>& visit) const;
+        // One of the lines: its paragraph, its characters there and where
+        // its top stands in the layout, in the layout's pixels.
+        struct TDrawnLine {
+            QTextBlock block;
+            // The line as this thread lays it out: a line of the paragraph's
+            // layout, or of the line's characters alone where this thread's
+            // faces would break the paragraph elsewhere.
+            QTextLine line;
+            int start = 0;
+            int length = 0;
+            double top = 0;
+            // Where its text starts from the box's left edge, and how wide
+            // it is drawn.
+            double left() const;
+            double width() const;
+            // Draws it there.
+            void draw(QPainter& painter) const;
+
+        private:
+            friend class TfrRichView;
+            // Where line.draw() takes the layout's origin, and how much the
+            // line is narrowed to the width the layout that cut it gave it;
+            // a line laid out apart starts its text there.
+            double x = 0;
+            double scale = 1;
+            bool apart = false;
+        };
+        // Calls visit with each of these lines, top to bottom: the one
+        // choice of what is drawn, and where.
+        void forEachLine(const std::function<void(const TDrawnLine&)>& visit) const;
 
     private:
         friend class TfrRichView;
-        struct TDrawn {
-            QTextBlock block;
-            int index = 0;
-            double top = 0;
-        };
-        std::vector<TDrawn> drawn;
+        std::vector<TDrawnLine> drawn;
     };
     TShownLines shownLines() const;
 
@@ -156,6 +178,8 @@ private:
     struct TLine;
     struct TLaidOut;
 
+    // A line of the layout as the sheets draw it.
+    static TShownLines::TDrawnLine drawnLine(const TLine& line);
     // The layout this object's lines lie in, laid out on this thread.
     std::shared_ptr<const TLaidOut> layout() const;
     // The object's text laid out at width units, once for all its parts.

@@ -68,23 +68,6 @@ std::string pageText(const QString& text, int tabSpaces)
     return frtext::pdfText(out);
 }
 
-// Where a line's text starts in its box, in the layout's pixels: the
-// paragraph's alignment read in its direction, as the layout draws it.
-double visualLeft(const QTextLayout& layout, const QTextLine& line, bool rightToLeft)
-{
-    Qt::Alignment alignment = layout.textOption().alignment() & Qt::AlignHorizontal_Mask;
-    if (rightToLeft && !(alignment & Qt::AlignAbsolute)) {
-        if (alignment & Qt::AlignLeft) alignment = (alignment & ~Qt::AlignLeft) | Qt::AlignRight;
-        else if (alignment & Qt::AlignRight) alignment = (alignment & ~Qt::AlignRight) | Qt::AlignLeft;
-        else if (!(alignment & Qt::AlignHCenter)) alignment |= Qt::AlignRight;
-    }
-    const double room = line.width() - line.naturalTextWidth();
-    const double x = layout.position().x() + line.x();
-    if (alignment & Qt::AlignHCenter) return x + room / 2;
-    if (alignment & Qt::AlignRight) return x + room;
-    return x;
-}
-
 } // namespace
 
 TRTF2PDF::TRTF2PDF(const std::string& rtf, TPdfDoc& doc, double left, double top, double width, double height)
@@ -123,17 +106,17 @@ double TRTF2PDF::pointsOf(const TRTFTextAttributes& a) const
 void TRTF2PDF::layOutAsGiven()
 {
     const QFont defaultFont = shown_.document->defaultFont();
-    shown_.forEachLine([&](const QTextBlock& block, const QTextLine& line, double top) {
-        const QTextLayout* layout = block.layout();
+    shown_.forEachLine([&](const TfrRichView::TShownLines::TDrawnLine& line) {
+        const QTextBlock& block = line.block;
         const bool rightToLeft = frtext::lineDirection(block.text()) == Qt::RightToLeft;
         TLaidLine laid;
-        laid.baseline = Top - (top - shown_.top + line.ascent()) * pointsPerPixel_;
+        laid.baseline = Top - (line.top - shown_.top + line.line.ascent()) * pointsPerPixel_;
         laid.rightToLeft = rightToLeft;
         laid.placed = true;
-        laid.left = visualLeft(*layout, line, rightToLeft) * pointsPerPixel_;
-        laid.width = line.naturalTextWidth() * pointsPerPixel_;
-        const int from = block.position() + line.textStart();
-        const int to = from + line.textLength();
+        laid.left = line.left() * pointsPerPixel_;
+        laid.width = line.width() * pointsPerPixel_;
+        const int from = block.position() + line.start;
+        const int to = from + line.length;
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             if (!fragment.isValid()) continue;

@@ -175,15 +175,34 @@ private:
         double points = format.fontPointSize();
         if (points <= 0 && format.hasProperty(QTextFormat::FontPixelSize))
             points = pointsOfPixels(format.intProperty(QTextFormat::FontPixelSize));
-        if (points <= 0) points = document_.defaultFont().pointSizeF();
-        if (points <= 0 && document_.defaultFont().pixelSize() > 0) points = pointsOfPixels(document_.defaultFont().pixelSize());
+        if (points <= 0 || format.hasProperty(QTextFormat::FontSizeAdjustment)) points = defaultPoints();
         if (points <= 0) points = 12;
+        // Text sized by a keyword (pasted "x-large", "<font size=5>") is
+        // shown at that step from the document's type, whatever size it
+        // names besides: stored at the size shown.
+        if (format.hasProperty(QTextFormat::FontSizeAdjustment))
+            points *= sizeStep(format.intProperty(QTextFormat::FontSizeAdjustment));
         run.halfPoints = static_cast<int>(std::lround(points * 2));
         run.bold = format.fontWeight() >= QFont::DemiBold;
         run.italic = format.fontItalic();
         run.underline = format.fontUnderline();
         run.strikeOut = format.fontStrikeOut();
         return run;
+    }
+
+    double defaultPoints() const
+    {
+        const QFont font = document_.defaultFont();
+        if (font.pointSizeF() > 0) return font.pointSizeF();
+        return font.pixelSize() > 0 ? pointsOfPixels(font.pixelSize()) : 0.0;
+    }
+
+    // The steps of the size keywords from "xx-small" to "xxx-large" (font
+    // sizes 1 to 7), medium the document's own, as the editor draws them.
+    static double sizeStep(int adjustment)
+    {
+        static constexpr double steps[] = {0.7, 0.8, 1.0, 1.2, 1.5, 2.0, 2.4};
+        return steps[std::clamp(adjustment + 2, 0, 6)];
     }
 
     // Text sized in pixels (pasted from a web page, say) is shown that many
