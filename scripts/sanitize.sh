@@ -10,4 +10,6 @@ cmake --build build-sanitize -j"$jobs"
 cd build-sanitize
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# The tests carry the same in their own environment (tests/CMakeLists.txt).
+export LSAN_OPTIONS="suppressions=$(pwd)/../scripts/lsan-fontconfig.supp"
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure --no-tests=error -j"$jobs" "$@"

@@ -4,6 +4,7 @@
 // per-user predefined texts.
 #include "ReviewFixture.h"
 
+#include "platform/base/DiskFull.h"
 #include "platform/config/TIniFile.h"
 #include "platform/i18n/Translation.h"
 #include "platform/qt/DiskFullText.h"
@@ -13,6 +14,7 @@
 #include "review/TFormStudy.h"
 #include "review/TFrameConclusionView.h"
 #include "support/KillAtChange.h"
+#include "support/Sanitized.h"
 #include "support/TempDir.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -269,6 +271,13 @@ TEST_F(ConclusionView, aConclusionRefusedForTooManyOpenFiles_isSaidInThePrograms
 {
     build();
     type("Negativa");
+    // What the refused save uses while no descriptor is left (the file's
+    // refusal, the study's as the view catches it, the box that says it),
+    // checked once while one is (see typeCheckedOnce).
+    typeCheckedOnce<EOpenError, ETextError, std::runtime_error, std::exception>(EOpenError("", EMFILE, ""));
+    typeCheckedOnce<EAppError, std::runtime_error, std::exception>(EAppError(""));
+    messages::error(view.get(), QString());
+    messages.clear();
     struct rlimit files {};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
     const int lowest = ::dup(0);

@@ -15,10 +15,12 @@
 
 #include <unistd.h>
 
+#include "platform/base/DiskFull.h"
 #include "platform/base/Errors.h"
 #include "signal/TBufferedSignal.h"
 #include "signal/TRawFileBeatClassification.h"
 #include "support/ErrorText.h"
+#include "support/Sanitized.h"
 #include "support/TMemoryBeatList.h"
 #include "support/TempDir.h"
 #include "support/TestBeatLabels.h"
@@ -418,7 +420,9 @@ TEST_F(ClassFileTest, failedSave_keepsTheStoredClassificationWhole)
         c->newClass()->setLabel(1, nullptr);
 
     // The temporary file cannot be made (no file descriptor left): nothing
-    // is touched.
+    // is touched. The refusal as the save makes it is checked while a
+    // descriptor is left (see typeCheckedOnce).
+    typeCheckedOnce<EWriteError, ETextError, std::runtime_error, std::exception>(EWriteError("", EMFILE, ""));
     {
         struct rlimit files;
         ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);

@@ -22,6 +22,7 @@
 #include "support/DamagedZip.h"
 #include "support/ErrorText.h"
 #include "support/KillAtChange.h"
+#include "support/RowGuards.h"
 #include "support/StudyDatabaseFixture.h"
 #include "support/SyntheticEcg.h"
 
@@ -1667,6 +1668,7 @@ TEST_F(DamagedStudies, aListedStudyWhoseFileIsDamaged_staysListedThroughARebuild
             EXPECT_TRUE(fs::exists(db->studyPath(2, ext))) << ext << " went";
         }
         if (c.said.empty()) {
+            const TRowStudyClosed rowStudy(*db, 2);
             // The number is taken from the file's name: the one inside is
             // passed over, never read.
             TErgoStudy* study = nullptr;
@@ -1676,6 +1678,7 @@ TEST_F(DamagedStudies, aListedStudyWhoseFileIsDamaged_staysListedThroughARebuild
             EXPECT_EQ(study->demographics["doctorName"], fixedtext::read(listed.doctorName));
             db->closeStudy(study);
         } else {
+            const TRowStudyClosed rowStudy(*db, 2);
             std::string expected = c.said;
             expected.replace(expected.find("%1"), 2, damagedFile);
             const std::string index = readFileBytes(dir.file("STUDIES"));
@@ -1697,12 +1700,12 @@ TEST_F(DamagedStudies, aListedStudyWhoseFileIsDamaged_staysListedThroughARebuild
                                           {"it", "Impossibile leggere il file %1: il file è danneggiato."},
                                           {"pt", "Não é possível ler o arquivo %1: o arquivo está danificado."}}) {
         SCOPED_TRACE(language);
-        i18n::setLanguage(language);
+        const TRowLanguage rowLanguage(language);
+        const TRowStudyClosed rowStudy(*db, 2);
         std::string expected = words;
         expected.replace(expected.find("%1"), 2, studyFile);
         EXPECT_EQ(errorText<std::exception>([&] { db->openStudy(2); }), expected);
     }
-    i18n::setLanguage("es");
     writeFileBytes(studyFile, whole);
     // A study no list had is listed from its file when opening takes it (a
     // damaged number); one that cannot be read stays unlisted, with its
@@ -1997,14 +2000,13 @@ TEST_F(DamagedStudies, aStudyAStartCannotListAgainFromAnUnreadableListOfStudies_
         SCOPED_TRACE(language);
         writeFileBytes(dir.file("STUDIES"), "");
         db = openDatabase(dir);
-        i18n::setLanguage(language);
+        const TRowLanguage rowLanguage(language);
         std::string expected = words;
         expected.replace(expected.find("%1"), 2, dir.file("STUDIES"));
         const std::vector<std::string> notes = db->startNotes();
         ASSERT_EQ(notes.size(), 1u);
         EXPECT_EQ(notes[0].substr(0, expected.size()), expected);
         db.reset();
-        i18n::setLanguage("es");
     }
     writeFileBytes(studyFile, whole);
 }

@@ -17,6 +17,7 @@
 #include "study/TXmlFileErgoReportData.h"
 #include "study/TZipFileCreator.h"
 #include "support/ErrorText.h"
+#include "support/KillAtChange.h"
 #include "support/StudyDatabaseFixture.h"
 #include "support/TempDir.h"
 #include "support/RecordingSummary.h"
@@ -31,15 +32,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <random>
 #include <set>
-#include <thread>
 #include <vector>
 #include <filesystem>
 #include <map>
@@ -885,32 +883,25 @@ TEST_F(StudyOperations, indexesAreRewrittenOnlyWhenTheirEntryChanged)
 
 namespace {
 
-// Creates studies one after another in a child process, as fast as the
-// new-study road can, and kills it with SIGKILL after a delay drawn from the
-// seed: the kill lands at some step of some study's creation.
-bool killedWhileCreatingStudies(const fs::path& folder, const fs::path& settings, unsigned seed)
+// A new study (its patient added first, as the new-study road does) in a
+// child process killed with SIGKILL as it enters its nth change of a file:
+// the kill lands at that call of the creation in every build, however fast
+// it runs. Answers whether it was killed (else the creation ended whole).
+bool killedWhileCreatingAStudy(const fs::path& folder, const fs::path& settings, int n)
 {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        std::mt19937 random(seed);
-        const int delayMicroseconds = 2000 + static_cast<int>(random() % 20000);
-        TVclErgoDatabase db(folder.string(), std::make_unique<TIniConfiguration>(settings / "DB.ini"));
-        std::thread([delayMicroseconds] {
-            std::this_thread::sleep_for(std::chrono::microseconds(delayMicroseconds));
-            ::kill(::getpid(), SIGKILL);
-        }).detach();
-        for (int i = 0; i < 100000; ++i) {
+    std::unique_ptr<TVclErgoDatabase> db;
+    const TKillAtChange outcome = killAtChange(
+        n, [&] { db = std::make_unique<TVclErgoDatabase>(folder.string(),
+                                                          std::make_unique<TIniConfiguration>(settings / "DB.ini")); },
+        [&] {
             PatientData patient;
             fixedtext::store(patient.surname, "Corte");
-            db.addPatient(&patient);
+            db->addPatient(&patient);
             StudySummary s = recordingSummary();
-            db.closeStudy(db.createStudy(&s));
-        }
-        ::_exit(3);  // never killed
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+            db->closeStudy(db->createStudy(&s));
+        });
+    EXPECT_TRUE(outcome.killed || outcome.finished) << "the creation failed unkilled";
+    return outcome.killed;
 }
 
 // Study numbers that have files in the folder but no entry in the index.
@@ -930,13 +921,15 @@ std::vector<int> unlistedNumbers(TVclErgoDatabase& db)
 
 TEST_F(StudyOperations, killedWhileCreatingAStudy_nextOpenLeavesNoUnlistedFiles)
 {
-    constexpr unsigned kKills = 24;
+    if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine does not let a process trace its children";
+    unsigned kills = 0;
     unsigned leftBehind = 0;  // kills that cut a creation short
-    for (unsigned seed = 1; seed <= kKills; ++seed) {
-        SCOPED_TRACE("seed " + std::to_string(seed));
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE("killed at change " + std::to_string(n));
         TTempDir runFolder;
         TTempDir runSettings;
-        ASSERT_TRUE(killedWhileCreatingStudies(runFolder.path(), runSettings.path(), seed));
+        if (!killedWhileCreatingAStudy(runFolder.path(), runSettings.path(), n)) break;
+        ++kills;
         // What the killed program left, seen without the clearing at open:
         // the index as stored against the files in the folder.
         std::set<int> listedBefore;
@@ -970,8 +963,8 @@ TEST_F(StudyOperations, killedWhileCreatingAStudy_nextOpenLeavesNoUnlistedFiles)
             reopened->closeStudy(study);
         }
     }
-    EXPECT_GT(leftBehind, 0u) << "no kill landed inside a creation: the delays miss it";
-    std::printf("kills inside a study creation: %u of %u\n", leftBehind, kKills);
+    EXPECT_GT(leftBehind, 0u) << "no kill landed inside a creation";
+    std::printf("kills inside a study creation: %u of %u\n", leftBehind, kills);
 }
 
 // A study in the index is never taken for a leftover, nor are unlisted files
