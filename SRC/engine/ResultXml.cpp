@@ -245,15 +245,17 @@ pugi::xml_node resultSetOf(pugi::xml_node node)
 }
 
 // The range a number of a result may take: a measure (a rate, a pressure,
-// a load) is never negative, and no measure, ST level or slope reaches
-// kLargestMeasure; a time is only a number.
+// a load) is never negative; an ST level or slope and a time are only
+// numbers. None has a largest: a double product is the heart rate times
+// any pressure the session took, and earlier reviews stored any number
+// typed.
 struct TRange {
     double lowest;
     double highest;
 };
 constexpr double kNoLimit = std::numeric_limits<double>::max();
-constexpr TRange kMeasure{0.0, kLargestMeasure};
-constexpr TRange kSigned{-kLargestMeasure, kLargestMeasure};
+constexpr TRange kMeasure{0.0, kNoLimit};
+constexpr TRange kSigned{-kNoLimit, kNoLimit};
 constexpr TRange kTime{-kNoLimit, kNoLimit};
 
 // Whether a number of a result is no value of a test. Blank reads as 0, as
