@@ -298,8 +298,13 @@ std::string damagedValue(pugi::xml_node node, const TErgoResultSet& set)
         const char* tag = result ? elementTag(result->getType()) : nullptr;
         if (!tag || std::strcmp(child.name(), tag) != 0) continue;
         // ST levels and slopes are measured from the baseline, either side
-        // of it; every other result is a rate, a pressure or a load.
-        const TRange measure = name.rfind("ST", 0) == 0 ? kSigned : kMeasure;
+        // of it; METs and the oxygen uptake are worked out from the stage's
+        // speed and incline, and a stage may run downhill (a ramp takes the
+        // incline pasted, a sign too); every other result is a rate or a
+        // pressure.
+        const bool signedResult = name.rfind("ST", 0) == 0 || name.rfind("METS", 0) == 0 || name == "MAX_METS" ||
+                                  name == "MAX_VO2";
+        const TRange measure = signedResult ? kSigned : kMeasure;
         const auto damaged = [&](const char* what, std::string_view text) {
             return name + " " + what + " '" + numtext::quotable(text) + "'";
         };

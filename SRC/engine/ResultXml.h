@@ -48,12 +48,13 @@ void readResultSet(pugi::xml_node node, TErgoResultSet& set);
 // test has, as "<result> <what> '<text>'"; empty when there is none. Judged
 // are the elements readResultSet takes in: a count that is not a whole
 // number from 0 to kMaxCount, a number that does not convert whole or is
-// not finite, and a negative measure (a heart rate, a pressure, METs, a
-// double product or an oxygen uptake: every result but the ST levels and
-// slopes, which fall below the baseline). No size is damage: the session
-// multiplies any heart rate by the pressure typed, and earlier reviews
-// stored whatever number was typed, so studies of every size are held.
-// An empty or absent number reads as 0 and is none of these.
+// not finite, and a negative measure (a heart rate, a pressure or a double
+// product: every result but the ST levels and slopes, which fall below the
+// baseline, and the METs and oxygen uptake of a stage that runs downhill).
+// No size is damage: the session multiplies any heart rate by the pressure
+// typed, and earlier reviews stored whatever number was typed, so studies
+// of every size are held. An empty or absent number reads as 0 and is none
+// of these.
 std::string damagedValue(pugi::xml_node node, const TErgoResultSet& set);
 
 // Each number formatted with "%g" and followed by one blank.

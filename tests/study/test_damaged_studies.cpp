@@ -2505,6 +2505,16 @@ TEST_F(DamagedImports, aValueNoTestHas_isSaidNamingTheFileOnEveryRoadOrTakenOnEv
          },
          [&](TErgoStudy& study) { return valueOf(study, "MAX_BPM"); },
          {damaged, "0", damaged, "1e+11", damaged, damaged, damaged}},
+        // METs are worked out from the stage's speed and incline, and a
+        // stage may run downhill.
+        {"the highest METs",
+         [&](pugi::xml_node root, const std::string& v) {
+             pugi::xml_node r = result(root, "valueResult", "MAX_METS");
+             r.remove_attribute("value");
+             r.append_attribute("value") = v.c_str();
+         },
+         [&](TErgoStudy& study) { return valueOf(study, "MAX_METS"); },
+         {damaged, "0", damaged, "1e+11", damaged, damaged, "-5"}},
         {"a heart rate of the trend", listed("trendResult", "BPM_TREND"),
          [](TErgoStudy& study) {
              return std::to_string(static_cast<TTrend*>(study.results->getResult("BPM_TREND"))->getCount());
