@@ -2681,8 +2681,10 @@ TEST_F(DamagedImports, whatAWriterStored_opensOnEveryRoadAsStored)
         const TErgoProtocolStage* first = study.protocol->getStage(1);
         if (first == nullptr) return std::string("(no stage)");
         text += numtext::formatG(first->getDuration()) + " s ";
-        for (const auto& [parameter, units] : {std::pair{"speed", "km/h"}, std::pair{"incline", "%"},
-                                               std::pair{"workload", "watts"}}) {
+        // The parameters of the protocol's kind, which its file holds.
+        const bool treadmill = study.protocol->getType() == TErgoProtocol::TREADMILL;
+        for (const auto& [parameter, units] : treadmill ? std::vector{std::pair{"speed", "km/h"}, std::pair{"incline", "%"}}
+                                                        : std::vector{std::pair{"workload", "watts"}}) {
             text += numtext::formatG(first->getParameter(parameter, units)) + " " + units + " ";
         }
         for (const char* name : {"BPM_PER_STAGE", "SYS_BP_PER_STAGE", "DIA_BP_PER_STAGE", "METS_PER_STAGE",
