@@ -98,12 +98,17 @@ double numberOr0(const std::string& text)
     return numtext::parseDouble(text).value_or(0.0);
 }
 
+// The longest stage a review before stored: its minutes typed times 60,
+// worked in 64-bit integers.
+constexpr double kLongestStage = 9223372036854775807.0;
+
 // A stage's value as a study file's judgement takes it (damagedStageValue);
 // one it refuses reads as 0, as an empty one does.
 double stageNumberOr0(const std::string& text, bool duration)
 {
     const double value = numberOr0(text);
-    return std::isfinite(value) && (!duration || value >= 0.0) ? value : 0.0;
+    if (!std::isfinite(value)) return 0.0;
+    return !duration || (value >= 0.0 && value <= kLongestStage) ? value : 0.0;
 }
 
 const char* const kTreadmillParams[] = {"speed", "incline"};
@@ -305,7 +310,8 @@ std::string damagedStageValue(pugi::xml_node protocol)
             const bool blank = std::all_of(text.begin(), text.end(),
                                            [](char c) { return static_cast<unsigned char>(c) <= ' '; });
             if (!number && blank) continue;
-            const bool valid = number && std::isfinite(*number) && (!duration || *number >= 0.0);
+            const bool valid = number && std::isfinite(*number) &&
+                               (!duration || (*number >= 0.0 && *number <= kLongestStage));
             if (!valid) return "stage " + std::string(name) + " '" + numtext::quotable(text) + "'";
         }
     }

@@ -30,11 +30,11 @@ std::string defaultProtocolsText();
 void saveProtocols(const std::string& path, const TProtocolMap& protocols);
 // The first value of a protocol element's stages that no stage has, as
 // "stage <what> '<text>'"; empty when there is none: a duration, speed,
-// incline or workload that is not a number or is not finite, or a negative
-// duration. An empty value reads as 0 and is none of these. No size is
-// damage: the protocol editor takes stages of up to 9999 minutes, and
-// earlier reviews and ramps stored any duration, speed, incline or workload
-// typed.
+// incline or workload that is not a number or is not finite, or a duration
+// below 0 or beyond 2^63 seconds. An empty value reads as 0 and is none of
+// these. No other size is damage: the protocol editor takes stages of up
+// to 9999 minutes, reviews before took any minutes typed (worked in 64-bit
+// integers) and any speed, incline or workload, exponents too.
 std::string damagedStageValue(pugi::xml_node protocol);
 // The folder's table, judged as a study file's protocol is: a stage value
 // no stage has is read as 0, so that no new study copies the damage, and

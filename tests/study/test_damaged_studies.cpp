@@ -2101,7 +2101,9 @@ TEST_F(DamagedStudies, aStageValueTheFolderProtocolsCannotHave_isSaidNamingTheTa
     } cases[] = {
         {"speed", "inf", 0, true},       {"speed", "nan", 0, true},          {"incline", "1e999", 0, true},
         {"speed", "abc", 0, true},       {"duration", "-60", 0, true},       {"duration", "1e999", 0, true},
+        {"duration", "1e308", 0, true},
         {"speed", "540000", 540000, false}, {"duration", "599999", 599999, false}, {"incline", "-5", -5, false},
+        {"speed", "1e308", 1e308, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.element) + " '" + c.value + "'");
@@ -2667,6 +2669,9 @@ TEST_F(DamagedImports, whatAWriterStored_opensOnEveryRoadAsStored)
              stage(s, 540000, 540000, 1e12, 1e12);
              values(s, "DP_PER_STAGE") = {0.0, 1e300};
          }},
+        // Its minutes typed times 60 were worked in 64-bit integers.
+        {"the stage editor of the build before at its most minutes",
+         [&](TErgoStudy& s) { s.protocol->getStage(1)->setDuration(9.2e18); }},
         // The protocol editor's four digits of minutes.
         {"the protocol editor's longest stage", [&](TErgoStudy& s) { s.protocol->getStage(1)->setDuration(599999); }},
         {"an ergometer stage of the build before",
