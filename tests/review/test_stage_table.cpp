@@ -910,6 +910,13 @@ TEST_F(SummaryEditorForm, eachEntryTakesUpToItsLimitAndRefusesBeyondIt)
         EXPECT_EQ(field("edDuration")->text(), "1440:00");
     }
     EXPECT_EQ(TFormSummaryEdit::durationText(1e12), "16666666666:40");
+    // A dialog shown first with a long stage, its mask never set.
+    TFormSummaryEdit fresh;
+    fresh.protocolType = TErgoProtocol::TREADMILL;
+    fresh.duration = 540000;
+    fresh.signal = study->signal;
+    fresh.show();
+    EXPECT_EQ(fresh.findChild<QLineEdit*>("edDuration")->text(), "9000:00");
 }
 
 TEST_F(SummaryEditorForm, storedValuesShowAsTheReportPrintsThem)
