@@ -43,7 +43,7 @@ int editInteger(const QString& text, int fallback)
 
 bool pressuresValid(int systolic, int diastolic)
 {
-    return systolic > 0 && diastolic > 0 && systolic >= diastolic;
+    return systolic > 0 && diastolic > 0 && systolic >= diastolic && systolic <= kHighestPressure;
 }
 
 void pushHeartRate(THeartRates& bars, int bpm)

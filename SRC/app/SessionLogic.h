@@ -26,7 +26,11 @@ QString parameterText(double value, const QString& unit);
 
 // The whole number a pressure edit holds, or fallback when it holds none.
 int editInteger(const QString& text, int fallback);
-// Systolic and diastolic above 0, the systolic not below the diastolic.
+// The highest pressure the up-downs give; the edits hold three digits, and
+// 999 typed is a slip of the keyboard, never a pressure.
+constexpr int kHighestPressure = 300;
+// Systolic and diastolic above 0, the systolic not below the diastolic nor
+// above kHighestPressure.
 bool pressuresValid(int systolic, int diastolic);
 
 // The heart-rate bars: the newest value at position 0, the oldest dropped.

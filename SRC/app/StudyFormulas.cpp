@@ -1,5 +1,6 @@
 #include "app/StudyFormulas.h"
 
+#include "platform/base/NumberText.h"
 #include "platform/i18n/Translation.h"
 
 #include <chrono>
@@ -97,9 +98,9 @@ std::string normalizeDecimalSeparator(std::string text, char decimalSeparator)
 
 std::string formatStageDuration(double seconds)
 {
-    const long total = seconds > 0.0 ? static_cast<long>(seconds) : 0;
-    char text[32];
-    std::snprintf(text, sizeof text, "%02ld:%02ld", total / 60, total % 60);
+    const long long total = seconds > 0.0 ? numtext::wholePart(seconds) : 0;
+    char text[48];
+    std::snprintf(text, sizeof text, "%02lld:%02lld", total / 60, total % 60);
     return text;
 }
 

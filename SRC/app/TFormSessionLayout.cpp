@@ -274,10 +274,10 @@ void TFormSession::buildCommandBar(QWidget* bar)
         e->setMaximumWidth(44);
         e->installEventFilter(this);
     }
-    UpDown2 = new TUpDown(300, Panel3);
+    UpDown2 = new TUpDown(session::kHighestPressure, Panel3);
     UpDown2->setObjectName("UpDown2");
     UpDown2->setPosition(120);
-    UpDown3 = new TUpDown(300, Panel3);
+    UpDown3 = new TUpDown(session::kHighestPressure, Panel3);
     UpDown3->setObjectName("UpDown3");
     UpDown3->setPosition(80);
     bbPressure = new QPushButton(Panel3);

@@ -9,6 +9,7 @@
 #include "displays/TTrendGraphic.h"
 #include "engine/TErgoManager.h"
 #include "engine/TErgoProtocolStage.h"
+#include "platform/base/NumberText.h"
 #include "platform/qt/DiskFullText.h"
 #include "platform/qt/QtDates.h"
 #include "platform/qt/QtText.h"
@@ -202,7 +203,7 @@ void TFormSession::writeStageTexts()
         lbWorkload->setText(
             session::parameterText(stage->getParameter("workload", fromQ(workloadUnit).c_str()), workloadUnit));
     }
-    lbStageDuration->setText(session::clockText(static_cast<int>(std::max(0.0, stage->getDuration()))));
+    lbStageDuration->setText(session::clockText(numtext::wholeInt(std::max(0.0, stage->getDuration()))));
     refreshStageTable();
     memoComment->setReadOnly(false);
     memoComment->setPlainText(toQ(stage->getComment()));

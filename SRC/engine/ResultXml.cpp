@@ -245,15 +245,17 @@ pugi::xml_node resultSetOf(pugi::xml_node node)
 }
 
 // The range a number of a result may take: a measure (a rate, a pressure,
-// a load) is never negative, and no measure, ST level or slope reaches
-// kLargestMeasure; a time is only a number.
+// a load) is never negative; an ST level or slope and a time are only
+// numbers. None has a largest: a double product is the heart rate times
+// any pressure the session took, and earlier reviews stored any number
+// typed.
 struct TRange {
     double lowest;
     double highest;
 };
 constexpr double kNoLimit = std::numeric_limits<double>::max();
-constexpr TRange kMeasure{0.0, kLargestMeasure};
-constexpr TRange kSigned{-kLargestMeasure, kLargestMeasure};
+constexpr TRange kMeasure{0.0, kNoLimit};
+constexpr TRange kSigned{-kNoLimit, kNoLimit};
 constexpr TRange kTime{-kNoLimit, kNoLimit};
 
 // Whether a number of a result is no value of a test. Blank reads as 0, as
@@ -296,8 +298,13 @@ std::string damagedValue(pugi::xml_node node, const TErgoResultSet& set)
         const char* tag = result ? elementTag(result->getType()) : nullptr;
         if (!tag || std::strcmp(child.name(), tag) != 0) continue;
         // ST levels and slopes are measured from the baseline, either side
-        // of it; every other result is a rate, a pressure or a load.
-        const TRange measure = name.rfind("ST", 0) == 0 ? kSigned : kMeasure;
+        // of it; METs and the oxygen uptake are worked out from the stage's
+        // speed and incline, and a stage may run downhill (a ramp takes the
+        // incline pasted, a sign too); every other result is a rate or a
+        // pressure.
+        const bool signedResult = name.rfind("ST", 0) == 0 || name.rfind("METS", 0) == 0 || name == "MAX_METS" ||
+                                  name == "MAX_VO2";
+        const TRange measure = signedResult ? kSigned : kMeasure;
         const auto damaged = [&](const char* what, std::string_view text) {
             return name + " " + what + " '" + numtext::quotable(text) + "'";
         };

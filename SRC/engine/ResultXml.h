@@ -26,11 +26,6 @@ namespace resultxml {
 // of a day-long recording, far below what would exhaust memory.
 constexpr long long kMaxCount = 1000000;
 
-// Far above any heart rate, pressure, double product, METs, oxygen uptake,
-// ST level or slope a test measures or the review takes typed: a result
-// beyond it in either direction is damage.
-constexpr double kLargestMeasure = 100000;
-
 // "valueResult", "valueArrayResult", "eventResult", "eventListResult",
 // "trendResult"; null for a code outside 0 to 4.
 const char* elementTag(int type);
@@ -53,10 +48,13 @@ void readResultSet(pugi::xml_node node, TErgoResultSet& set);
 // test has, as "<result> <what> '<text>'"; empty when there is none. Judged
 // are the elements readResultSet takes in: a count that is not a whole
 // number from 0 to kMaxCount, a number that does not convert whole or is
-// not finite, a value beyond kLargestMeasure either side, and a negative
-// measure (a heart rate, a pressure, METs, a double product or an oxygen
-// uptake: every result but the ST levels and slopes, which fall below the
-// baseline). An empty or absent number reads as 0 and is none of these.
+// not finite, and a negative measure (a heart rate, a pressure or a double
+// product: every result but the ST levels and slopes, which fall below the
+// baseline, and the METs and oxygen uptake of a stage that runs downhill).
+// No size is damage: the session multiplies any heart rate by the pressure
+// typed, and earlier reviews stored whatever number was typed, so studies
+// of every size are held. An empty or absent number reads as 0 and is none
+// of these.
 std::string damagedValue(pugi::xml_node node, const TErgoResultSet& set);
 
 // Each number formatted with "%g" and followed by one blank.

@@ -5,6 +5,7 @@
 #include "engine/TErgoResultSet.h"
 #include "engine/TValue.h"
 #include "engine/TValueArray.h"
+#include "platform/base/NumberText.h"
 #include "platform/qt/QtNumbers.h"
 #include "platform/qt/QtText.h"
 
@@ -134,8 +135,8 @@ std::vector<int> shownLeads(int channelCount, bool showCM5)
 
 QString durationText(double seconds)
 {
-    const long whole = seconds > 0 ? static_cast<long>(seconds) : 0;
-    return QString::asprintf("%2.2li:%2.2li", whole / 60, whole % 60);
+    const long long whole = seconds > 0 ? numtext::wholePart(seconds) : 0;
+    return QString::asprintf("%2.2lli:%2.2lli", whole / 60, whole % 60);
 }
 
 QString parameterText(double value, const std::string& units)

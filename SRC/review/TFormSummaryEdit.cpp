@@ -1,7 +1,7 @@
 #include "review/TFormSummaryEdit.h"
 
-#include "engine/ResultXml.h"
 #include "engine/TErgoProtocol.h"
+#include "platform/base/NumberText.h"
 #include "platform/qt/QtNumbers.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/TMessageService.h"
@@ -36,6 +36,19 @@ QString decimalText(double value, int decimals)
 
 // An ST cell of a lead with no value for the stage.
 const QString kNotMeasured = QStringLiteral("---");
+
+// What the entries take typed. Opening takes a study of any size (earlier
+// reviews stored any number typed), so these hold typing slips only: a day
+// is longer than any stage; no treadmill runs at 100 km/h or mph nor climbs
+// 100 %, no ergometer brakes at 10000 W; no heart rate, pressure, double
+// product, METs, ST level or slope of a test reaches 100000.
+constexpr long long kLongestStage = 24 * 60 * 60;
+constexpr double kLargestSpeed = 99.9;
+constexpr double kLargestIncline = 99.9;
+constexpr double kLargestWorkload = 9999.9;
+constexpr double kLargestMeasure = 100000;
+// "1440:00", the longest stage typed without the two-digit mask.
+constexpr int kLongestDurationText = 7;
 
 QLineEdit* edit(QWidget* parent, const char* name, int width = 70)
 {
@@ -150,8 +163,8 @@ void TFormSummaryEdit::translate()
 
 QString TFormSummaryEdit::durationText(double seconds)
 {
-    const long whole = seconds > 0 ? static_cast<long>(seconds) : 0;
-    return QString::asprintf("%02li:%02li", whole / 60, whole % 60);
+    const long long whole = seconds > 0 ? numtext::wholePart(seconds) : 0;
+    return QString::asprintf("%02lld:%02lld", whole / 60, whole % 60);
 }
 
 std::optional<double> TFormSummaryEdit::parseDuration(const QString& text)
@@ -159,10 +172,14 @@ std::optional<double> TFormSummaryEdit::parseDuration(const QString& text)
     static const QRegularExpression pattern("^\\s*(\\d+)\\s*:\\s*(\\d+)\\s*$");
     const QRegularExpressionMatch m = pattern.match(text);
     if (!m.hasMatch()) return std::nullopt;
-    const long minutes = m.captured(1).toLong();
-    const long seconds = m.captured(2).toLong();
-    if (seconds > 59 || minutes * 60 + seconds <= 0) return std::nullopt;
-    return static_cast<double>(minutes * 60 + seconds);
+    bool minutesRead = false;
+    bool secondsRead = false;
+    const long long minutes = m.captured(1).toLongLong(&minutesRead);
+    const long long seconds = m.captured(2).toLongLong(&secondsRead);
+    if (!minutesRead || !secondsRead || seconds > 59 || minutes > kLongestStage / 60) return std::nullopt;
+    const long long total = minutes * 60 + seconds;
+    if (total <= 0 || total > kLongestStage) return std::nullopt;
+    return static_cast<double>(total);
 }
 
 std::optional<double> TFormSummaryEdit::parseReal(const QString& text)
@@ -179,7 +196,12 @@ void TFormSummaryEdit::showEvent(QShowEvent* event)
     // Durations of 100 minutes or more do not fit the two-digit mask: the
     // field then takes the minutes as typed.
     edDuration->setInputMask(duration < 6000 ? "09:99;_" : QString());
-    edDuration->setText(durationText(duration));
+    const QString shownDuration = durationText(duration);
+    // Clearing a mask leaves the field taking any length; a longer stage
+    // stored long ago shows whole.
+    if (edDuration->inputMask().isEmpty())
+        edDuration->setMaxLength(std::max<int>(kLongestDurationText, static_cast<int>(shownDuration.size())));
+    edDuration->setText(shownDuration);
 
     const bool treadmill = protocolType == TErgoProtocol::TREADMILL;
     const bool ergometer = protocolType == TErgoProtocol::ERGOMETER;
@@ -309,29 +331,31 @@ void TFormSummaryEdit::accept()
         QLineEdit* field;
         double* target;
         const char* message;
+        double largest;
     };
     std::vector<TRequired> required;
     if (protocolType == TErgoProtocol::TREADMILL) {
-        required = {{edSpeed, &speed, "Debe ingresar un valor válido para la velocidad"},
-                    {edIncline, &incline, "Debe ingresar un valor válido para la inclinación"}};
+        required = {{edSpeed, &speed, "Debe ingresar un valor válido para la velocidad", kLargestSpeed},
+                    {edIncline, &incline, "Debe ingresar un valor válido para la inclinación", kLargestIncline}};
     } else if (protocolType == TErgoProtocol::ERGOMETER) {
-        required = {{edWorkload, &workload, "Debe ingresar un valor válido para la carga de trabajo"}};
+        required = {{edWorkload, &workload, "Debe ingresar un valor válido para la carga de trabajo", kLargestWorkload}};
     }
     for (const TRequired& r : required) {
         if (!edited(r.field)) continue;
         const std::optional<double> v = nonNegative(r.field->text());
-        if (!v) {
+        if (!v || *v > r.largest) {
             fail(r.message, r.field, r.field->text());
             return;
         }
         *r.target = *v;
     }
     const TRequired optional[] = {
-        {edMETS, &mets, "Debe ingresar un valor válido para los METS"},
-        {edBPM, &heartRate, "Debe ingresar un valor válido para la frecuencia cardíaca"},
-        {edSysBP, &systolicPressure, "Debe ingresar un valor válido para la presión arterial sistólica"},
-        {edDiaBP, &diastolicPressure, "Debe ingresar un valor válido para la presión arterial diastólica"},
-        {edDP, &doubleProduct, "Debe ingresar un valor válido para el doble producto"},
+        {edMETS, &mets, "Debe ingresar un valor válido para los METS", kLargestMeasure},
+        {edBPM, &heartRate, "Debe ingresar un valor válido para la frecuencia cardíaca", kLargestMeasure},
+        {edSysBP, &systolicPressure, "Debe ingresar un valor válido para la presión arterial sistólica", kLargestMeasure},
+        {edDiaBP, &diastolicPressure, "Debe ingresar un valor válido para la presión arterial diastólica",
+         kLargestMeasure},
+        {edDP, &doubleProduct, "Debe ingresar un valor válido para el doble producto", kLargestMeasure},
     };
     for (const TRequired& r : optional) {
         if (!edited(r.field)) continue;
@@ -339,9 +363,8 @@ void TFormSummaryEdit::accept()
             *r.target = 0;
             continue;
         }
-        // A result no test has would make the study file damaged.
         const std::optional<double> v = nonNegative(r.field->text());
-        if (!v || *v > resultxml::kLargestMeasure) {
+        if (!v || *v > r.largest) {
             fail(r.message, r.field, r.field->text());
             return;
         }
@@ -368,7 +391,7 @@ void TFormSummaryEdit::accept()
                 return;
             }
             const std::optional<double> v = parseReal(typed);
-            if (!v || std::fabs(*v) > resultxml::kLargestMeasure) {
+            if (!v || std::fabs(*v) > kLargestMeasure) {
                 gridST->setCurrentCell(row, c);
                 fail(row == 0 ? "Debe ingresar un valor válido para el nivel ST"
                               : "Debe ingresar un valor válido para la pendiente ST",

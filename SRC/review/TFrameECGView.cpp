@@ -6,6 +6,7 @@
 #include "engine/TErgoProtocolStage.h"
 #include "engine/TErgoResultSet.h"
 #include "engine/TValue.h"
+#include "platform/base/NumberText.h"
 #include "platform/qt/QtNumbers.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/TFlowLayout.h"
@@ -529,7 +530,7 @@ void TFrameECGView::updateStageInfo()
     lbProtocol->setText(QString::fromUtf8(protocol->getName()));
     auto result = [this](const char* name) {
         const auto* v = study->results ? dynamic_cast<const TValue*>(study->results->getResult(name)) : nullptr;
-        return v ? static_cast<int>(v->value) : 0;
+        return v ? numtext::wholeInt(v->value) : 0;
     };
     const int maxBpm = result("PREDICTED_MAX_BPM");
     const int subMaxBpm = result("PREDICTED_SUBMAX_BPM");
@@ -579,11 +580,11 @@ void TFrameECGView::updateStageInfo()
             lbWorkload->setText(none);
         }
         const double duration = stage->getDuration();
-        lbStageDuration->setText(minutesText(static_cast<long long>(duration)));
-        lbProtocolTimer->setText(minutesText(static_cast<long long>(beat.time)));
+        lbStageDuration->setText(minutesText(numtext::wholePart(duration)));
+        lbProtocolTimer->setText(minutesText(numtext::wholePart(beat.time)));
         const double e = beat.time - protocol->getStageStartTime(k);
-        lbStageTimer->setText(minutesText(static_cast<long long>(e)));
-        gaugeStageProgress->setValue(duration > 0 ? std::clamp(static_cast<int>(e * 100 / duration), 0, 100) : 0);
+        lbStageTimer->setText(minutesText(numtext::wholePart(e)));
+        gaugeStageProgress->setValue(duration > 0 ? static_cast<int>(std::clamp(e * 100 / duration, 0.0, 100.0)) : 0);
         const int bpm = static_cast<int>(beat.getValue(TBeat::bvHeartRate));
         if (bpm > 0) lbBPM->setText(QString::number(bpm));
         const bool exercising = stage->getPhase() == TErgoProtocolStage::EXERCISE;

@@ -2,6 +2,7 @@
 
 #include "displays/TColorCode.h"
 #include "platform/base/DiskFull.h"
+#include "platform/base/NumberText.h"
 #include "platform/qt/DiskFullText.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/TMessageService.h"
@@ -86,7 +87,7 @@ void applyTypeColors(TDisplayControl& display, TErgoDatabase* database)
 QString clockText(double seconds)
 {
     // Whole seconds elapsed, as a clock shows them (2:22.6 reads 00:02:22).
-    long long s = seconds > 0 ? static_cast<long long>(seconds + 1e-6) : 0;
+    long long s = seconds > 0 ? numtext::wholePart(seconds + 1e-6) : 0;
     s %= 24 * 3600;
     return QString::asprintf("%02lld:%02lld:%02lld", s / 3600, (s / 60) % 60, s % 60);
 }

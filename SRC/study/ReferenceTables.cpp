@@ -7,7 +7,9 @@
 #include "platform/i18n/Translation.h"
 #include "platform/xml/TXmlDocument.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -96,6 +98,19 @@ double numberOr0(const std::string& text)
     return numtext::parseDouble(text).value_or(0.0);
 }
 
+// The longest stage a review before stored: its minutes typed times 60,
+// worked in 64-bit integers.
+constexpr double kLongestStage = 9223372036854775807.0;
+
+// A stage's value as a study file's judgement takes it (damagedStageValue);
+// one it refuses reads as 0, as an empty one does.
+double stageNumberOr0(const std::string& text, bool duration)
+{
+    const double value = numberOr0(text);
+    if (!std::isfinite(value)) return 0.0;
+    return !duration || (value >= 0.0 && value <= kLongestStage) ? value : 0.0;
+}
+
 const char* const kTreadmillParams[] = {"speed", "incline"};
 const char* const kErgometerParams[] = {"workload"};
 
@@ -121,10 +136,11 @@ void readProtocolElement(pugi::xml_node element, TErgoProtocol& protocol)
         *stage = TErgoProtocolStage();
         const int phase = indexOf(kPhaseNames, 3, xmlnode::childText(n, "phase"));
         if (phase >= 0) stage->setPhase(phase);
-        stage->setDuration(numberOr0(xmlnode::childText(n, "duration")));
+        stage->setDuration(stageNumberOr0(xmlnode::childText(n, "duration"), true));
         auto readParams = [&](const auto& params) {
             for (const char* p : params) {
-                stage->setParameter(p, numberOr0(xmlnode::childText(n, p)), TErgoProtocolStage::getDefaultUnits(p));
+                stage->setParameter(p, stageNumberOr0(xmlnode::childText(n, p), false),
+                                    TErgoProtocolStage::getDefaultUnits(p));
             }
         };
         if (protocol.getType() == TErgoProtocol::TREADMILL) readParams(kTreadmillParams);
@@ -279,7 +295,31 @@ void saveProtocols(const std::string& path, const TProtocolMap& protocols)
     doc.saveFile(path);
 }
 
-bool loadProtocols(const std::string& path, TProtocolMap& protocols, bool writeMissing)
+std::string damagedStageValue(pugi::xml_node protocol)
+{
+    for (pugi::xml_node stage : xmlnode::elementChildren(protocol)) {
+        if (std::string_view(stage.name()) != "stage") continue;
+        for (pugi::xml_node value : xmlnode::elementChildren(stage)) {
+            const std::string_view name = value.name();
+            const bool duration = name == "duration";
+            if (!duration && name != "speed" && name != "incline" && name != "workload") continue;
+            // A value the reader takes as 0 (an empty one) is no value of
+            // harm; one that converts must be one a stage can have.
+            const std::string text = xmlnode::textContent(value);
+            const auto number = numtext::parseDouble(text);
+            const bool blank = std::all_of(text.begin(), text.end(),
+                                           [](char c) { return static_cast<unsigned char>(c) <= ' '; });
+            if (!number && blank) continue;
+            const bool valid = number && std::isfinite(*number) &&
+                               (!duration || (*number >= 0.0 && *number <= kLongestStage));
+            if (!valid) return "stage " + std::string(name) + " '" + numtext::quotable(text) + "'";
+        }
+    }
+    return {};
+}
+
+bool loadProtocols(const std::string& path, TProtocolMap& protocols, bool writeMissing,
+                   std::vector<std::string>* damaged)
 {
     protocols.clear();
     TXmlDocument doc;
@@ -288,6 +328,7 @@ bool loadProtocols(const std::string& path, TProtocolMap& protocols, bool writeM
         if (!isElement(n, "protocol")) continue;
         TErgoProtocol p;
         readProtocolElement(n, p);
+        if (damaged && !damagedStageValue(n).empty()) damaged->push_back(p.getName());
         protocols[p.getName()] = p;  // a later protocol of the same name wins
     }
     return true;
@@ -504,12 +545,29 @@ std::string defaultRiskFactorsText()
     return doc.toText();
 }
 
-bool loadRiskFactors(const std::string& path, std::vector<RiskFactorData>& factors, bool writeMissing)
+std::optional<int> riskFactorState(std::string_view text)
+{
+    const std::optional<long long> state = numtext::parseIntStrict(text);
+    if (!state || *state < -1 || *state > 1) return std::nullopt;
+    return static_cast<int>(*state);
+}
+
+bool loadRiskFactors(const std::string& path, std::vector<RiskFactorData>& factors, bool writeMissing,
+                     std::vector<std::string>* damaged)
 {
     factors.clear();
     TXmlDocument doc;
     if (!loadTable(doc, path, defaultRiskFactorsText(), writeMissing)) return false;
-    readRiskFactorTable(doc.root(), factors);
+    for (pugi::xml_node n : xmlnode::elementChildren(doc.root())) {
+        if (!isElement(n, "riskFactor")) continue;
+        RiskFactorData r;
+        r.name = n.attribute("name").value();
+        const std::optional<int> state = riskFactorState(xmlnode::childText(n, "state"));
+        if (!state && damaged) damaged->push_back(r.name);
+        r.state = state.value_or(-1);
+        r.comment = xmlnode::childText(n, "comment");
+        factors.push_back(std::move(r));
+    }
     return true;
 }
 

@@ -15,7 +15,9 @@
 #include <pugixml.hpp>
 
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace reftables {
@@ -26,7 +28,19 @@ void readProtocolElement(pugi::xml_node element, TErgoProtocol& protocol);
 void writeProtocolElement(pugi::xml_node element, const TErgoProtocol& protocol);
 std::string defaultProtocolsText();
 void saveProtocols(const std::string& path, const TProtocolMap& protocols);
-bool loadProtocols(const std::string& path, TProtocolMap& protocols, bool writeMissing = true);
+// The first value of a protocol element's stages that no stage has, as
+// "stage <what> '<text>'"; empty when there is none: a duration, speed,
+// incline or workload that is not a number or is not finite, or a duration
+// below 0 or beyond 2^63 seconds. An empty value reads as 0 and is none of
+// these. No other size is damage: the protocol editor takes stages of up
+// to 9999 minutes, reviews before took any minutes typed (worked in 64-bit
+// integers) and any speed, incline or workload, exponents too.
+std::string damagedStageValue(pugi::xml_node protocol);
+// The folder's table, judged as a study file's protocol is: a stage value
+// no stage has is read as 0, so that no new study copies the damage, and
+// the protocol's name is added to `damaged` when given.
+bool loadProtocols(const std::string& path, TProtocolMap& protocols, bool writeMissing = true,
+                   std::vector<std::string>* damaged = nullptr);
 
 // Letterheads.
 void readHeadingTable(pugi::xml_node root, std::vector<HeadingData>& headings);
@@ -63,7 +77,15 @@ bool loadAuxTables(const std::string& path, TPickLists& lists);
 void readRiskFactorTable(pugi::xml_node table, std::vector<RiskFactorData>& factors);
 void writeRiskFactorTable(pugi::xml_node table, const std::vector<RiskFactorData>& factors);
 std::string defaultRiskFactorsText();
-bool loadRiskFactors(const std::string& path, std::vector<RiskFactorData>& factors, bool writeMissing = true);
+// A risk factor's stored state when it is one: not stated (-1), present (0)
+// or absent (1). Any other text would be shown as a state it is not; a
+// study file holding one is damaged.
+std::optional<int> riskFactorState(std::string_view text);
+// The folder's table, judged as a study file's is: a factor whose state is
+// none is taken as not stated, so that no new study copies the damage, and
+// its name is added to `damaged` when given.
+bool loadRiskFactors(const std::string& path, std::vector<RiskFactorData>& factors, bool writeMissing = true,
+                     std::vector<std::string>* damaged = nullptr);
 
 // Colour groups, ordered by the bytes of their names.
 using TColorGroups = std::map<std::string, EcgColorData>;

@@ -672,11 +672,6 @@ namespace {
 // '<value>'"; empty when there is none.
 std::string damagedStudyValue(const pugi::xml_node root)
 {
-    // A day is longer than any stage of a stress test.
-    constexpr double kLongestStage = 24 * 60 * 60;
-    // Far above any speed, incline or workload a treadmill or an ergometer
-    // reaches.
-    constexpr double kLargestParameter = 100000;
     const auto damaged = [](const std::string& what, const std::string& value) {
         return what + " '" + numtext::quotable(value) + "'";
     };
@@ -696,8 +691,7 @@ std::string damagedStudyValue(const pugi::xml_node root)
         for (pugi::xml_node factor : xmlnode::elementChildren(table)) {
             if (std::string_view(factor.name()) != "riskFactor") continue;
             const std::string text = xmlnode::childText(factor, "state");
-            const auto state = numtext::parseIntStrict(text);
-            if (!state || *state < -1 || *state > 1) return damaged("riskFactor state", text);
+            if (!reftables::riskFactorState(text)) return damaged("riskFactor state", text);
         }
     }
     {
@@ -707,24 +701,7 @@ std::string damagedStudyValue(const pugi::xml_node root)
     }
     const pugi::xml_node protocol = xmlnode::firstDescendant(root, "protocol");
     if (!protocol) return {};
-    for (pugi::xml_node stage : xmlnode::elementChildren(protocol)) {
-        if (std::string_view(stage.name()) != "stage") continue;
-        for (pugi::xml_node value : xmlnode::elementChildren(stage)) {
-            const std::string_view name = value.name();
-            const bool duration = name == "duration";
-            if (!duration && name != "speed" && name != "incline" && name != "workload") continue;
-            // A value the reader takes as 0 (an empty one) is no value of
-            // harm; one that converts must be one a stage can have.
-            const std::string text = xmlnode::textContent(value);
-            const auto number = numtext::parseDouble(text);
-            if (!number && trimmed(text).empty()) continue;
-            const bool valid = number && std::isfinite(*number) &&
-                               (duration ? *number >= 0.0 && *number <= kLongestStage
-                                         : std::fabs(*number) <= kLargestParameter);
-            if (!valid) return damaged("stage " + std::string(name), text);
-        }
-    }
-    return {};
+    return reftables::damagedStageValue(protocol);
 }
 
 }  // namespace

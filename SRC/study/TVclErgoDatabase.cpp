@@ -336,8 +336,9 @@ void TVclErgoDatabase::construct()
         settleUnlistedNumbers(onDisk);
         takeMissingPatientsFromHeaders();
         // Never written by the program: the new-study road carries the
-        // operator's choices for the next study in this copy.
-        reftables::loadRiskFactors(tablePath("RISKFACTORS"), riskFactors, writer);
+        // operator's choices for the next study in this copy, which every
+        // new study's file holds.
+        reftables::loadRiskFactors(tablePath("RISKFACTORS"), riskFactors, writer, &riskStatesMendedAtStart);
         loadTables(writer);
     } catch (const EOpenError& e) {
         config::install(nullptr);
@@ -352,7 +353,11 @@ void TVclErgoDatabase::construct()
 void TVclErgoDatabase::loadTables(bool writer)
 {
     ++tablesRead;
-    reftables::loadProtocols(tablePath("PROTOCOLS"), protocols, writer);
+    // Every new study copies its protocol; what this start found damaged
+    // in the table is said once.
+    std::vector<std::string> damagedProtocols;
+    reftables::loadProtocols(tablePath("PROTOCOLS"), protocols, writer, &damagedProtocols);
+    if (tablesRead == 1) protocolsMendedAtStart = std::move(damagedProtocols);
     reftables::loadHeadings(tablePath("HEADINGS"), headings, writer);
     reftables::loadAcqTemplates(tablePath("ACQTEMPLATES"), acqTemplates, writer);
     reftables::loadColors(tablePath("COLORS"), colorGroups, writer);
@@ -942,6 +947,21 @@ std::vector<std::string> TVclErgoDatabase::startNotes() const
             "puede leer.");
         if (const size_t at = note.find("%2"); at != std::string::npos) note.replace(at, 2, study);
         if (const size_t at = note.find("%1"); at != std::string::npos) note.replace(at, 2, tablePath("STUDIES"));
+        notes.push_back(note);
+    }
+    for (const std::string& factor : riskStatesMendedAtStart) {
+        std::string note = i18n::translate("El archivo %1 está dañado: el estado del factor de riesgo %2 no se puede "
+                                           "leer; en los estudios nuevos queda sin indicar.");
+        // The factor first: the folder's name may hold a "%2" of its own.
+        if (const size_t at = note.find("%2"); at != std::string::npos) note.replace(at, 2, factor);
+        if (const size_t at = note.find("%1"); at != std::string::npos) note.replace(at, 2, tablePath("RISKFACTORS"));
+        notes.push_back(note);
+    }
+    for (const std::string& protocol : protocolsMendedAtStart) {
+        std::string note = i18n::translate("El archivo %1 está dañado: una etapa del protocolo %2 tiene un valor que no "
+                                           "se puede leer; en los estudios nuevos vale 0.");
+        if (const size_t at = note.find("%2"); at != std::string::npos) note.replace(at, 2, protocol);
+        if (const size_t at = note.find("%1"); at != std::string::npos) note.replace(at, 2, tablePath("PROTOCOLS"));
         notes.push_back(note);
     }
     return notes;

@@ -167,8 +167,9 @@ public:
     // the operator's language as it is when asked, a line a finding: a
     // listed study none of whose files is left in the folder, taken out of
     // the list; a study whose files a start that made the list again (its
-    // file unreadable) found and could not list. Empty when there was
-    // nothing.
+    // file unreadable) found and could not list; a risk factor whose state
+    // in RISKFACTORS is none; a protocol of PROTOCOLS with a stage value no
+    // stage has. Empty when there was nothing.
     std::vector<std::string> startNotes() const;
 
     // The next free study and patient number: above every study and patient
@@ -539,6 +540,12 @@ private:
     // was mended.
     std::vector<int> valuesMended;
     std::vector<std::string> valuesMendedAtStart;
+    // The risk factors whose state in RISKFACTORS is none: new studies take
+    // them as not stated.
+    std::vector<std::string> riskStatesMendedAtStart;
+    // The protocols of PROTOCOLS holding a stage value that no stage has:
+    // new studies take it as 0.
+    std::vector<std::string> protocolsMendedAtStart;
     // The study as the operator knows it, as unlistedAtStart names it.
     std::string listedStudyName(const TPackedSummary& entry) const;
 };

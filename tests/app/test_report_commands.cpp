@@ -11,6 +11,10 @@
 
 #include "app/ConfigDialogs.h"
 #include "engine/TErgoProtocol.h"
+#include "engine/TErgoProtocolStage.h"
+#include "engine/TErgoResultSet.h"
+#include "engine/TValue.h"
+#include "engine/TValueArray.h"
 #include "reports/engine/TfrPreview.h"
 #include "reports/engine/TfrReport.h"
 #include "reports/engine/TfrRichView.h"
@@ -67,6 +71,48 @@ TEST_F(TShellFixture, fileSaveReport_writesThePdfWhereTheOperatorChose)
     const QString content = QString::fromStdString(text);
     EXPECT_TRUE(content.contains(QStringLiteral("Marta Iriarte")));
     EXPECT_TRUE(content.contains(QStringLiteral("Resultados")));
+}
+
+// A study holding what the build before stored (a double product of 999
+// typed at the session, a stage speed, a duration and a double product
+// typed at the review, exponents too) opens at the next start without a
+// word and its report shows each value as stored.
+TEST_F(TShellFixture, aStudyHoldingWhatTheBuildBeforeStored_opensAndItsReportShowsItAsStored)
+{
+    {
+        TVclErgoDatabase db(databaseFolder, std::make_unique<TIniConfiguration>(configFile));
+        TErgoStudy* stored = db.openStudy(studyId);
+        ASSERT_NE(stored, nullptr);
+        ASSERT_GT(stored->protocol->getStageCount(), 2);
+        ASSERT_EQ(stored->protocol->getType(), TErgoProtocol::TREADMILL);
+        auto& dp = dynamic_cast<TValueArray*>(stored->results->getResult("DP_PER_STAGE"))->values;
+        dp.resize(std::max<size_t>(dp.size(), 3), 0.0);
+        dp[1] = 155229;
+        dp[2] = 1e12;
+        dynamic_cast<TValue*>(stored->results->getResult("MAX_DP"))->value = 1e300;
+        stored->protocol->getStage(1)->setParameter("speed", 540000, "km/h");
+        stored->protocol->getStage(2)->setDuration(540000);
+        db.saveStudy(stored);
+        db.closeStudy(stored);
+    }
+    start();
+    openThroughDialog(studyId);
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
+    ASSERT_NE(window->activeStudyWindow(), nullptr);
+    const std::string folder = temp.file("informes");
+    std::filesystem::create_directories(folder);
+    const QString pdf = QString::fromStdString(folder + "/informe.pdf");
+    dialogs.expect([&](QDialog& d) {
+        static_cast<QFileDialog&>(d).selectFile(pdf);
+        return QDialog::Accepted;
+    });
+    window->action("FileSaveReport")->trigger();
+    ASSERT_TRUE(QFile::exists(pdf));
+    const std::string text = pdftools::text(pdf.toStdString());
+    ASSERT_READ_FROM_PDF(text);
+    for (const char* shown : {"155229", "1000000000000", "540000", "9000:00"}) {
+        EXPECT_NE(text.find(shown), std::string::npos) << shown << " in\n" << text;
+    }
 }
 
 TEST_F(TShellFixture, fileSaveReport_theToolkitsDialogSpeaksTheLanguageChosen)

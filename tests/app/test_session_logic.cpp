@@ -56,8 +56,11 @@ TEST(SessionLogic, pressuresAreCheckedAsTheOperatorTypesThem)
         int systolic, diastolic;
         bool valid;
     };
-    const TCase cases[] = {{140, 90, true}, {120, 120, true}, {119, 120, false},
-                           {0, 80, false},  {120, 0, false},  {-5, -10, false}};
+    // Up to the up-downs' highest: three digits typed are no pressure
+    // beyond it (999 is a slip of the keyboard).
+    const TCase cases[] = {{140, 90, true},  {120, 120, true}, {119, 120, false}, {0, 80, false},
+                           {120, 0, false},  {-5, -10, false}, {300, 300, true},  {300, 80, true},
+                           {301, 80, false}, {999, 80, false}, {999, 999, false}};
     for (const TCase& c : cases) EXPECT_EQ(pressuresValid(c.systolic, c.diastolic), c.valid) << c.systolic << "/" << c.diastolic;
 }
 

@@ -15,6 +15,7 @@
 #include "engine/TErgoResultSet.h"
 #include "engine/TSimRealTimeSourceDouble.h"
 #include "engine/TTrend.h"
+#include "engine/TValueArray.h"
 #include "platform/config/TIniFile.h"
 #include "platform/i18n/Translation.h"
 #include "platform/controller/TSimulatedErgoController.h"
@@ -496,6 +497,85 @@ TEST_F(SessionScreen, wholeTestFromMonitoringToTheStudyOnDisk)
     EXPECT_EQ(settings.readValue("FormSession", "ClearLead[2]").value_or(""), "0");
     EXPECT_EQ(settings.readValue("FormSession", "AutoStep").value_or(""), "1");
     EXPECT_EQ(settings.readValue("FormSession", "EcgDisplayChannel").value_or(""), "0");
+}
+
+// A pressure beyond the up-downs' highest is one slip of the keyboard: it is
+// refused where it is typed, as an invalid pressure, and nothing of it is
+// recorded. The highest the session takes is recorded with the double
+// product at the heart rate of the moment, and the test ended opens at the
+// next start with every value as it was recorded.
+TEST_F(SessionScreen, aPressureBeyondTheUpDownsIsRefusedAndTheHighestTakenOpensAsRecorded)
+{
+    TFormSession& screen = makeForm();
+    screen.show();
+    child<QPushButton>("btStart")->click();
+    ASSERT_TRUE(waitFor([&] { return screen.getManager()->isProtocolRunning(); }));
+    ASSERT_TRUE(waitFor([&] { return recorded() > 15.0 && screen.getManager()->getHeartRate() > 0; }));
+    auto* edSys = child<QLineEdit>("edSysBP");
+    auto* edDia = child<QLineEdit>("edDiaBP");
+    auto* bbPressure = child<QPushButton>("bbPressure");
+    auto* sysTrend = dynamic_cast<TTrend*>(study->results->getResult("SYS_BP_TREND"));
+    auto* dpTrend = dynamic_cast<TTrend*>(study->results->getResult("DP_TREND"));
+    ASSERT_NE(sysTrend, nullptr);
+    ASSERT_NE(dpTrend, nullptr);
+    const struct {
+        const char* systolic;
+        const char* diastolic;
+    } refused[] = {{"999", "80"}, {"301", "80"}, {"999", "999"}};
+    for (const auto& r : refused) {
+        SCOPED_TRACE(std::string(r.systolic) + "/" + r.diastolic);
+        messageBoxes.clear();
+        edSys->selectAll();
+        QTest::keyClicks(edSys, r.systolic);
+        edDia->selectAll();
+        QTest::keyClicks(edDia, r.diastolic);
+        ASSERT_TRUE(bbPressure->isEnabled());
+        bbPressure->click();
+        EXPECT_EQ(messageBoxes.texts(), QStringList{QString::fromUtf8("Valores de presión inválidos")});
+        EXPECT_EQ(sysTrend->getCount(), 0);
+        EXPECT_EQ(edSys->text(), QString::fromUtf8(r.systolic)) << "the edit keeps its text";
+    }
+    messageBoxes.clear();
+    edSys->selectAll();
+    QTest::keyClicks(edSys, "300");
+    edDia->selectAll();
+    QTest::keyClicks(edDia, "300");
+    const double heartRate = screen.getManager()->getHeartRate();
+    bbPressure->click();
+    EXPECT_TRUE(messageBoxes.texts().isEmpty());
+    ASSERT_EQ(sysTrend->getCount(), 1);
+    EXPECT_EQ(sysTrend->getValue(0), 300.0);
+    ASSERT_EQ(dpTrend->getCount(), 1);
+    EXPECT_DOUBLE_EQ(dpTrend->getValue(0), heartRate * 300);
+
+    // Into the next stage, which closes this one with its pressures.
+    key(child<TSignalMonitorDisplay>("ecgDisplay1"), 'n');
+    ASSERT_TRUE(waitFor([&] { return recorded() > 20.0; }));
+    messageBoxes.answer(messages::mbYes);
+    QTest::keyClick(child<TSignalMonitorDisplay>("ecgDisplay1"), Qt::Key_Escape);
+    ASSERT_TRUE(screen.wasRecorded());
+    form.reset();
+    const auto dpPerStage = dynamic_cast<TValueArray*>(study->results->getResult("DP_PER_STAGE"))->values;
+    const auto sysPerStage = dynamic_cast<TValueArray*>(study->results->getResult("SYS_BP_PER_STAGE"))->values;
+    EXPECT_NE(std::find(sysPerStage.begin(), sysPerStage.end(), 300.0), sysPerStage.end());
+    const double dp = dpTrend->getValue(0);
+    db->saveStudy(study);
+    db->closeStudy(study);
+    study = nullptr;
+    TVclErgoDatabase fresh(db.databaseFolder, std::make_unique<TIniConfiguration>(scratch.path() / "DB.ini"));
+    TErgoStudy* reopened = nullptr;
+    try {
+        reopened = fresh.openStudy(studyId);
+    } catch (const std::exception& e) {
+        FAIL() << e.what();
+    }
+    ASSERT_NE(reopened, nullptr);
+    const auto* stored = dynamic_cast<TTrend*>(reopened->results->getResult("DP_TREND"));
+    ASSERT_EQ(stored->getCount(), 1);
+    EXPECT_NEAR(stored->getValue(0), dp, 1e-3 * dp) << "written with six digits";
+    EXPECT_EQ(dynamic_cast<TValueArray*>(reopened->results->getResult("DP_PER_STAGE"))->values.size(),
+              dpPerStage.size());
+    fresh.closeStudy(reopened);
 }
 
 TEST_F(SessionScreen, closingBeforeTheProtocolAsksNothingAndKeepsTheConclusion)

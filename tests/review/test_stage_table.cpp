@@ -674,7 +674,9 @@ TEST(SummaryEditor, durationsAndNumbersReadAsTheFieldsExpect)
         std::optional<double> seconds;
     };
     const TCase durations[] = {{"00:00", std::nullopt}, {"01:60", std::nullopt}, {"99:59", 5999},
-                               {" 5:07", 307},         {"75:00", 4500},         {"ab", std::nullopt}};
+                               {" 5:07", 307},         {"75:00", 4500},         {"ab", std::nullopt},
+                               {"1440:00", 86400},     {"1439:59", 86399},      {"1440:01", std::nullopt},
+                               {"9999:59", std::nullopt}, {"99999999999999999999:00", std::nullopt}};
     for (const TCase& c : durations) EXPECT_EQ(TFormSummaryEdit::parseDuration(c.text), c.seconds) << c.text;
     EXPECT_EQ(TFormSummaryEdit::durationText(4500), "75:00");
     // By the desktop's rules, where a group separator is one, or with the
@@ -805,6 +807,116 @@ TEST_F(SummaryEditorForm, entriesAreCheckedInOrderAndStored)
     EXPECT_EQ(form.heartRate, 72);
     EXPECT_EQ(form.duration, 4500);
     EXPECT_EQ(form.stSlope[2], -12.5);
+}
+
+// Each entry takes up to its limit and refuses beyond it in its own words,
+// so that no slip of the keyboard is stored (a speed of 540000 km/h, a stage
+// longer than a day); a stored value beyond them, which an earlier review
+// took, shows whole and stays as it is while its field is not edited.
+TEST_F(SummaryEditorForm, eachEntryTakesUpToItsLimitAndRefusesBeyondIt)
+{
+    struct TCase {
+        int type;
+        const char* field;
+        const char* largest;
+        double stored;
+        const char* beyond;
+        const char* message;
+    };
+    const char* duration = "Debe ingresar un valor válido para la duración";
+    const TCase cases[] = {
+        {TErgoProtocol::TREADMILL, "edDuration", "1440:00", 86400, "1440:01", duration},
+        {TErgoProtocol::TREADMILL, "edDuration", "1440:00", 86400, "9000:00", duration},
+        {TErgoProtocol::TREADMILL, "edSpeed", "99.9", 99.9, "100", "Debe ingresar un valor válido para la velocidad"},
+        {TErgoProtocol::TREADMILL, "edSpeed", "99.9", 99.9, "540000", "Debe ingresar un valor válido para la velocidad"},
+        {TErgoProtocol::TREADMILL, "edIncline", "99.9", 99.9, "100",
+         "Debe ingresar un valor válido para la inclinación"},
+        {TErgoProtocol::ERGOMETER, "edWorkload", "9999.9", 9999.9, "10000",
+         "Debe ingresar un valor válido para la carga de trabajo"},
+        {TErgoProtocol::TREADMILL, "edMETS", "100000", 100000, "100000.1", "Debe ingresar un valor válido para los METS"},
+        {TErgoProtocol::TREADMILL, "edBPM", "100000", 100000, "1e12",
+         "Debe ingresar un valor válido para la frecuencia cardíaca"},
+        {TErgoProtocol::TREADMILL, "edSysBP", "100000", 100000, "100001",
+         "Debe ingresar un valor válido para la presión arterial sistólica"},
+        {TErgoProtocol::TREADMILL, "edDiaBP", "100000", 100000, "100001",
+         "Debe ingresar un valor válido para la presión arterial diastólica"},
+        {TErgoProtocol::TREADMILL, "edDP", "100000", 100000, "155229",
+         "Debe ingresar un valor válido para el doble producto"},
+    };
+    const auto stored = [this](const std::string& name) {
+        return name == "edDuration"  ? form.duration
+               : name == "edSpeed"   ? form.speed
+               : name == "edIncline" ? form.incline
+               : name == "edWorkload" ? form.workload
+               : name == "edMETS"    ? form.mets
+               : name == "edBPM"     ? form.heartRate
+               : name == "edSysBP"   ? form.systolicPressure
+               : name == "edDiaBP"   ? form.diastolicPressure
+                                     : form.doubleProduct;
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.beyond);
+        form.hide();
+        show(c.type);
+        if (std::string(c.field) == "edDuration") {
+            // Beyond the two-digit mask, where the minutes are typed freely.
+            form.hide();
+            form.duration = 6000;
+            form.show();
+        }
+        const double before = stored(c.field);
+        field(c.field)->setText(QString::fromUtf8(c.beyond));
+        EXPECT_EQ(accept(), QString::fromUtf8(c.message));
+        EXPECT_EQ(form.result(), QDialog::Rejected);
+        EXPECT_EQ(stored(c.field), before) << "left as it was";
+        field(c.field)->setText(QString::fromUtf8(c.largest));
+        EXPECT_EQ(accept(), "");
+        EXPECT_EQ(form.result(), QDialog::Accepted);
+        EXPECT_EQ(stored(c.field), c.stored);
+    }
+    // The ST cells, either side of the baseline.
+    form.hide();
+    show(TErgoProtocol::TREADMILL);
+    auto* grid = form.findChild<QTableWidget*>("gridST");
+    for (int row = 0; row < 2; ++row) {
+        grid->item(row, 1)->setText("-100000.1");
+        EXPECT_EQ(accept(), QString::fromUtf8(row == 0 ? "Debe ingresar un valor válido para el nivel ST"
+                                                       : "Debe ingresar un valor válido para la pendiente ST"));
+        grid->item(row, 1)->setText("-100000");
+    }
+    EXPECT_EQ(accept(), "");
+    EXPECT_EQ(form.stLevel[1], -100000);
+    EXPECT_EQ(form.stSlope[1], -100000);
+
+    // The longest stage typed fits its field once the duration no longer
+    // fits the two-digit mask; a longer one stored before shows whole and
+    // is kept while the field is not edited.
+    for (const double seconds : {86400.0, 540000.0, 1e12}) {
+        SCOPED_TRACE(seconds);
+        form.hide();
+        show(TErgoProtocol::TREADMILL);  // 75:00, under the mask
+        form.hide();
+        form.duration = seconds;
+        form.speed = 540000;
+        form.show();
+        EXPECT_EQ(field("edDuration")->text(), TFormSummaryEdit::durationText(seconds));
+        EXPECT_EQ(field("edSpeed")->text(), userNumber("540000.0"));
+        EXPECT_EQ(accept(), "");
+        EXPECT_EQ(form.duration, seconds);
+        EXPECT_EQ(form.speed, 540000);
+        field("edDuration")->clear();
+        field("edDuration")->setFocus();
+        QTest::keyClicks(field("edDuration"), "1440:00");
+        EXPECT_EQ(field("edDuration")->text(), "1440:00");
+    }
+    EXPECT_EQ(TFormSummaryEdit::durationText(1e12), "16666666666:40");
+    // A dialog shown first with a long stage, its mask never set.
+    TFormSummaryEdit fresh;
+    fresh.protocolType = TErgoProtocol::TREADMILL;
+    fresh.duration = 540000;
+    fresh.signal = study->signal;
+    fresh.show();
+    EXPECT_EQ(fresh.findChild<QLineEdit*>("edDuration")->text(), "9000:00");
 }
 
 TEST_F(SummaryEditorForm, storedValuesShowAsTheReportPrintsThem)

@@ -2,6 +2,7 @@
 // one is refused with the product's error or opened without what cannot be
 // true, never used as it is.
 #include "engine/TErgoProtocol.h"
+#include "engine/TErgoProtocolStage.h"
 #include "engine/TErgoResultSet.h"
 #include "engine/TTrend.h"
 #include "engine/TValue.h"
@@ -2011,6 +2012,142 @@ TEST_F(DamagedStudies, aStudyAStartCannotListAgainFromAnUnreadableListOfStudies_
     writeFileBytes(studyFile, whole);
 }
 
+// A risk factor's state in the folder's RISKFACTORS that no study has is
+// judged as a study file's is: the start says it naming the table and the
+// factor, in the operator's language, and takes the factor as not stated,
+// so the studies made afterwards hold no damage and open; the table stays
+// as it is (the program never writes it).
+TEST_F(DamagedStudies, aRiskFactorStateTheFolderTableCannotHave_isSaidNamingTheTableAndNeverCopiedIntoAStudy)
+{
+    const std::string table = dir.file("RISKFACTORS");
+    const auto tableWith = [](const std::string& state) {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<riskFactorTable><riskFactor name=\"Gota\"><state>0"
+               "</state><comment>Leve</comment></riskFactor><riskFactor name=\"Diabetes\"><state>" +
+               state + "</state><comment></comment></riskFactor></riskFactorTable>\n";
+    };
+    const struct {
+        const char* state;
+        const char* language;
+        const char* said;  // nullptr: none
+    } cases[] = {
+        {"5", "es",
+         "El archivo %1 está dañado: el estado del factor de riesgo Diabetes no se puede leer; en los estudios "
+         "nuevos queda sin indicar."},
+        {"-2", "es", nullptr},
+        {"x", "es", nullptr},
+        {"", "es", nullptr},
+        {"1.5", "en",
+         "The file %1 is damaged: the state of the risk factor Diabetes cannot be read; new studies have it as not "
+         "stated."},
+        {"2", "it",
+         "Il file %1 è danneggiato: lo stato del fattore di rischio Diabetes non può essere letto; nei nuovi esami "
+         "resta non indicato."},
+        {"99999999999", "pt",
+         "O arquivo %1 está danificado: o estado do fator de risco Diabetes não pode ser lido; nos novos exames fica "
+         "sem indicação."},
+    };
+    const char* spanish = cases[0].said;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("'") + c.state + "' " + c.language);
+        const std::string written = tableWith(c.state);
+        writeFileBytes(table, written);
+        db = openDatabase(dir);
+        i18n::setLanguage(c.language);
+        std::string expected = c.said ? c.said : spanish;
+        expected.replace(expected.find("%1"), 2, table);
+        EXPECT_EQ(db->startNotes(), std::vector<std::string>{expected});
+        i18n::setLanguage("es");
+
+        // The new-study road copies the folder's factors into the study.
+        TErgoStudy* study = newStudy("Factores");
+        const int id = study->id;
+        record(study, 1000);
+        study->status = PROCESSED_STUDY;
+        db->saveStudy(study);
+        db->closeStudy(study);
+        db = openDatabase(dir);
+        study = nullptr;
+        EXPECT_EQ(errorText<EAppError>([&] { study = db->openStudy(id); }), "(no error)");
+        if (study) {
+            std::vector<std::string> factors;
+            for (const RiskFactorData& f : study->riskFactors) {
+                factors.push_back(f.name + " " + std::to_string(f.state) + " " + f.comment);
+            }
+            EXPECT_EQ(factors, (std::vector<std::string>{"Gota 0 Leve", "Diabetes -1 "}));
+            db->closeStudy(study);
+        }
+        EXPECT_TRUE(readFileBytes(table) == written) << "the table stays as it is";
+        db->deleteStudy(id);
+    }
+    // A sound table is said nothing of.
+    writeFileBytes(table, tableWith("1"));
+    db = openDatabase(dir);
+    EXPECT_EQ(db->startNotes(), std::vector<std::string>{});
+}
+
+// So is a stage value of the folder's PROTOCOLS that no stage has: said
+// naming the table and the protocol, and taken as 0 by the studies made on
+// it, which open; a sound value of any size is copied as it stands.
+TEST_F(DamagedStudies, aStageValueTheFolderProtocolsCannotHave_isSaidNamingTheTableAndNeverCopiedIntoAStudy)
+{
+    const std::string table = dir.file("PROTOCOLS");
+    const std::string sound = readFileBytes(table);
+    const std::string said = "El archivo " + table +
+                             " está dañado: una etapa del protocolo Bruce tiene un valor que no se puede leer; en los "
+                             "estudios nuevos vale 0.";
+    const struct {
+        const char* element;
+        const char* value;
+        double copied;
+        bool damaged;
+    } cases[] = {
+        {"speed", "inf", 0, true},       {"speed", "nan", 0, true},          {"incline", "1e999", 0, true},
+        {"speed", "abc", 0, true},       {"duration", "-60", 0, true},       {"duration", "1e999", 0, true},
+        {"duration", "1e308", 0, true},
+        {"speed", "540000", 540000, false}, {"duration", "599999", 599999, false}, {"incline", "-5", -5, false},
+        {"speed", "1e308", 1e308, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.element) + " '" + c.value + "'");
+        {
+            TXmlDocument doc;
+            ASSERT_TRUE(doc.loadText(sound));
+            pugi::xml_node bruce = doc.root().find_child_by_attribute("protocol", "name", "Bruce");
+            ASSERT_TRUE(bruce);
+            pugi::xml_node stage = bruce.find_child_by_attribute("stage", "order", "2");
+            ASSERT_TRUE(stage.child(c.element));
+            stage.child(c.element).text().set(c.value);
+            doc.saveFile(table);
+        }
+        const std::string written = readFileBytes(table);
+        db = openDatabase(dir);
+        EXPECT_EQ(db->startNotes(), c.damaged ? std::vector<std::string>{said} : std::vector<std::string>{});
+
+        // The new-study road copies the chosen protocol into the study.
+        TErgoStudy* study = newStudy("Protocolo");
+        const int id = study->id;
+        record(study, 1000);
+        db->getProtocol("Bruce", study->protocol);
+        study->status = PROCESSED_STUDY;
+        db->saveStudy(study);
+        db->closeStudy(study);
+        db = openDatabase(dir);
+        study = nullptr;
+        EXPECT_EQ(errorText<EAppError>([&] { study = db->openStudy(id); }), "(no error)");
+        if (study) {
+            const TErgoProtocolStage* second = study->protocol->getStage(1);
+            const std::string element = c.element;
+            EXPECT_EQ(element == "duration" ? second->getDuration()
+                                            : second->getParameter(c.element, element == "speed" ? "km/h" : "%"),
+                      c.copied);
+            db->closeStudy(study);
+        }
+        EXPECT_TRUE(readFileBytes(table) == written) << "the table stays as it is";
+        db->deleteStudy(id);
+    }
+    writeFileBytes(table, sound);
+}
+
 // A patient number or a recording format in the list of studies that no
 // study has is judged as the study file's own values are: the start lists
 // the study under its own patient number and with its study file's format,
@@ -2361,7 +2498,9 @@ TEST_F(DamagedImports, aValueNoTestHas_isSaidNamingTheFileOnEveryRoadOrTakenOnEv
              r.append_attribute("count") = v.c_str();
          },
          nullptr, {damaged, damaged, damaged, damaged, damaged, damaged, damaged}},
-        // An empty value is no value: 0, as a study never recorded holds.
+        // An empty value is no value: 0, as a study never recorded holds. No
+        // size is damage: the session multiplies the heart rate by any
+        // pressure typed, and reviews before took any number typed.
         {"the highest heart rate",
          [&](pugi::xml_node root, const std::string& v) {
              pugi::xml_node r = result(root, "valueResult", "MAX_BPM");
@@ -2369,19 +2508,29 @@ TEST_F(DamagedImports, aValueNoTestHas_isSaidNamingTheFileOnEveryRoadOrTakenOnEv
              r.append_attribute("value") = v.c_str();
          },
          [&](TErgoStudy& study) { return valueOf(study, "MAX_BPM"); },
-         {damaged, "0", damaged, damaged, damaged, damaged, damaged}},
+         {damaged, "0", damaged, "1e+11", damaged, damaged, damaged}},
+        // METs are worked out from the stage's speed and incline, and a
+        // stage may run downhill.
+        {"the highest METs",
+         [&](pugi::xml_node root, const std::string& v) {
+             pugi::xml_node r = result(root, "valueResult", "MAX_METS");
+             r.remove_attribute("value");
+             r.append_attribute("value") = v.c_str();
+         },
+         [&](TErgoStudy& study) { return valueOf(study, "MAX_METS"); },
+         {damaged, "0", damaged, "1e+11", damaged, damaged, "-5"}},
         {"a heart rate of the trend", listed("trendResult", "BPM_TREND"),
          [](TErgoStudy& study) {
              return std::to_string(static_cast<TTrend*>(study.results->getResult("BPM_TREND"))->getCount());
          },
-         {damaged, "0", damaged, damaged, damaged, damaged, damaged}},
+         {damaged, "0", damaged, "1", damaged, damaged, damaged}},
         // An ST level stands either side of the baseline.
         {"a stage's ST level", listed("valueArrayResult", "STLEVEL_PER_STAGE(0)"),
          [](TErgoStudy& study) {
              return numtext::formatG(
                  static_cast<TValueArray*>(study.results->getResult("STLEVEL_PER_STAGE(0)"))->values.at(0));
          },
-         {damaged, "0", damaged, damaged, damaged, damaged, "-5"}},
+         {damaged, "0", damaged, "1e+11", damaged, damaged, "-5"}},
         {"a stage's duration",
          [](pugi::xml_node root, const std::string& v) {
              pugi::xml_node protocol = root.child("protocol");
@@ -2393,7 +2542,7 @@ TEST_F(DamagedImports, aValueNoTestHas_isSaidNamingTheFileOnEveryRoadOrTakenOnEv
              return stages == 0 ? std::string("(no stage)")
                                 : numtext::formatG(study.protocol->getStage(stages - 1)->getDuration());
          },
-         {damaged, "0", damaged, damaged, damaged, damaged, damaged}},
+         {damaged, "0", damaged, "1e+11", damaged, damaged, damaged}},
     };
     const std::string backupRefused = "El estudio 1 no se podría restaurar desde la copia, que no se guarda: ";
     const std::string backup = stagingFolder.file("copia.zip");
@@ -2460,6 +2609,163 @@ TEST_F(DamagedImports, aValueNoTestHas_isSaidNamingTheFileOnEveryRoadOrTakenOnEv
             }
             writeFileBytes(studyFile, sound);
         }
+    }
+}
+
+// What a road of this program writes, in this build or in one before whose
+// studies the operators hold, opens and shows as stored on every road: the
+// start, opening, backup, restore and import. The rows are the writers at
+// their limits, each value written by the program's own study writer.
+TEST_F(DamagedImports, whatAWriterStored_opensOnEveryRoadAsStored)
+{
+    const auto values = [](TErgoStudy& study, const char* name) -> std::vector<double>& {
+        return static_cast<TValueArray*>(study.results->getResult(name))->values;
+    };
+    const auto single = [](TErgoStudy& study, const char* name) -> double& {
+        return static_cast<TValue*>(study.results->getResult(name))->value;
+    };
+    // The session: a reading of the pressures, as the test manager stores
+    // it (the double product is the heart rate times the systolic), and the
+    // stage's figures at its end.
+    const auto pressures = [&](TErgoStudy& study, double bpm, double systolic, double diastolic) {
+        for (const auto& [name, v] : {std::pair{"SYS_BP_TREND", systolic}, std::pair{"DIA_BP_TREND", diastolic},
+                                      std::pair{"DP_TREND", bpm * systolic}}) {
+            static_cast<TTrend*>(study.results->getResult(name))->add(30.0, v);
+        }
+        values(study, "BPM_PER_STAGE") = {bpm};
+        values(study, "SYS_BP_PER_STAGE") = {systolic};
+        values(study, "DIA_BP_PER_STAGE") = {diastolic};
+        values(study, "DP_PER_STAGE") = {bpm * systolic};
+        single(study, "MAX_BPM") = bpm;
+        single(study, "MAX_SYS_BP") = systolic;
+        single(study, "MAX_DIA_BP") = diastolic;
+        single(study, "MAX_DP") = bpm * systolic;
+    };
+    // A stage and its figures as "Modificar datos de etapa" stores them.
+    const auto stage = [&](TErgoStudy& study, double seconds, double speed, double incline, double measure) {
+        TErgoProtocolStage* first = study.protocol->getStage(1);
+        first->setDuration(seconds);
+        first->setParameter("speed", speed, "km/h");
+        first->setParameter("incline", incline, "%");
+        for (const char* name : {"BPM_PER_STAGE", "SYS_BP_PER_STAGE", "DIA_BP_PER_STAGE", "METS_PER_STAGE",
+                                 "DP_PER_STAGE", "STSLOPE_PER_STAGE(0)"}) {
+            values(study, name) = {0.0, measure};
+        }
+        values(study, "STLEVEL_PER_STAGE(0)") = {0.0, -measure};
+        single(study, "MAX_DP") = measure;
+    };
+    struct Case {
+        const char* writer;
+        std::function<void(TErgoStudy&)> write;
+    };
+    const Case cases[] = {
+        // The up-downs' highest pressure at the demo's highest heart rate.
+        {"the session at its limits", [&](TErgoStudy& s) { pressures(s, 159, 300, 300); }},
+        // Any three digits were taken, and multiplied by a running mean.
+        {"the session of the build before: 999 typed", [&](TErgoStudy& s) { pressures(s, 155.38, 999, 80); }},
+        {"the stage editor at its limits", [&](TErgoStudy& s) { stage(s, 86400, 99.9, 99.9, 100000); }},
+        // The review before took any number typed, exponents too, and any
+        // minutes once the duration no longer fit the two-digit mask.
+        {"the stage editor of the build before",
+         [&](TErgoStudy& s) {
+             stage(s, 540000, 540000, 1e12, 1e12);
+             values(s, "DP_PER_STAGE") = {0.0, 1e300};
+         }},
+        // Its minutes typed times 60 were worked in 64-bit integers.
+        {"the stage editor of the build before at its most minutes",
+         [&](TErgoStudy& s) { s.protocol->getStage(1)->setDuration(9.2e18); }},
+        // The protocol editor's four digits of minutes.
+        {"the protocol editor's longest stage", [&](TErgoStudy& s) { s.protocol->getStage(1)->setDuration(599999); }},
+        {"an ergometer stage of the build before",
+         [&](TErgoStudy& s) {
+             s.protocol->setType(TErgoProtocol::ERGOMETER);
+             s.protocol->getStage(1)->setParameter("workload", 540000, "watts");
+         }},
+    };
+    // What a study shows of every value above.
+    const auto shown = [&](TErgoStudy& study) {
+        std::string text;
+        const TErgoProtocolStage* first = study.protocol->getStage(1);
+        if (first == nullptr) return std::string("(no stage)");
+        text += numtext::formatG(first->getDuration()) + " s ";
+        // The parameters of the protocol's kind, which its file holds.
+        const bool treadmill = study.protocol->getType() == TErgoProtocol::TREADMILL;
+        for (const auto& [parameter, units] : treadmill ? std::vector{std::pair{"speed", "km/h"}, std::pair{"incline", "%"}}
+                                                        : std::vector{std::pair{"workload", "watts"}}) {
+            text += numtext::formatG(first->getParameter(parameter, units)) + " " + units + " ";
+        }
+        for (const char* name : {"BPM_PER_STAGE", "SYS_BP_PER_STAGE", "DIA_BP_PER_STAGE", "METS_PER_STAGE",
+                                 "DP_PER_STAGE", "STLEVEL_PER_STAGE(0)", "STSLOPE_PER_STAGE(0)"}) {
+            text += name;
+            for (double v : values(study, name)) text += " " + numtext::formatG(v);
+            text += "; ";
+        }
+        for (const char* name : {"MAX_BPM", "MAX_SYS_BP", "MAX_DIA_BP", "MAX_DP"}) {
+            text += std::string(name) + " " + numtext::formatG(single(study, name)) + "; ";
+        }
+        for (const char* name : {"SYS_BP_TREND", "DIA_BP_TREND", "DP_TREND"}) {
+            const auto* trend = static_cast<const TTrend*>(study.results->getResult(name));
+            text += name;
+            for (int i = 0; i < trend->getCount(); ++i) text += " " + numtext::formatG(trend->getValue(i));
+            text += "; ";
+        }
+        return text;
+    };
+    const std::string backup = stagingFolder.file("copia.zip");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.writer);
+        TErgoStudy* study = newStudy("Escritor");
+        const int id = study->id;
+        record(study, 1000);
+        db->getProtocol("Bruce", study->protocol);
+        c.write(*study);
+        study->status = PROCESSED_STUDY;
+        const std::string stored = shown(*study);
+        db->saveStudy(study);
+        db->closeStudy(study);
+
+        // The start lists it and says nothing of it; opening shows it.
+        db = openDatabase(dir);
+        EXPECT_EQ(db->startNotes(), std::vector<std::string>{});
+        study = nullptr;
+        EXPECT_EQ(errorText<EAppError>([&] { study = db->openStudy(id); }), "(no error)");
+        if (study) {
+            EXPECT_EQ(shown(*study), stored);
+            db->closeStudy(study);
+        }
+
+        // Backup, and the restore of it into another folder.
+        fs::remove(backup);
+        EXPECT_EQ(errorText<EAppError>([&] { db->archiveStudies({std::to_string(id)}, backup.c_str()); }),
+                  "(no error)");
+        {
+            TTempDir other;
+            auto target = openDatabase(other);
+            EXPECT_EQ(errorText<EAppError>([&] { target->restoreArchive(backup.c_str()); }), "(no error)");
+            TErgoStudy* restored = nullptr;
+            EXPECT_EQ(errorText<EAppError>([&] { restored = target->openStudy(1); }), "(no error)");
+            if (restored) {
+                EXPECT_EQ(shown(*restored), stored);
+                target->closeStudy(restored);
+            }
+        }
+
+        // Import, from the operator's own folder.
+        for (const auto& entry : fs::directory_iterator(loose.path())) fs::remove(entry.path());
+        looseCopy(id);
+        {
+            TTempDir other;
+            auto target = openDatabase(other);
+            EXPECT_EQ(errorText<EAppError>([&] { target->importStudyFiles(loose.file("rec.*").c_str()); }),
+                      "(no error)");
+            TErgoStudy* imported = nullptr;
+            EXPECT_EQ(errorText<EAppError>([&] { imported = target->openStudy(1); }), "(no error)");
+            if (imported) {
+                EXPECT_EQ(shown(*imported), stored);
+                target->closeStudy(imported);
+            }
+        }
+        db->deleteStudy(id);
     }
 }
 

@@ -182,13 +182,29 @@ TEST_F(ReferenceTables, pickListsKeepOrderDuplicatesAndLooseItemNames)
     EXPECT_TRUE(lists.plans.empty());
 }
 
-TEST_F(ReferenceTables, riskFactorStateMustBeANumber)
+// A state no study has (not a whole number from -1 to 1) is read as not
+// stated and named; the others are read as they stand.
+TEST_F(ReferenceTables, aRiskFactorStateNoStudyHas_isNamedAndReadAsNotStated)
 {
-    writeFileBytes(dir.file("RISKFACTORS"),
-                   kDecl + "<riskFactorTable version='1'><riskFactor name='Gota'><state>x</state></riskFactor>"
-                           "</riskFactorTable>");
-    std::vector<RiskFactorData> factors;
-    EXPECT_THROW(reftables::loadRiskFactors(dir.file("RISKFACTORS"), factors), EAppError);
+    const struct {
+        const char* state;
+        int read;
+        bool damaged;
+    } cases[] = {{"-1", -1, false}, {"0", 0, false}, {" 1 ", 1, false}, {"x", -1, true},   {"", -1, true},
+                 {"2", -1, true},   {"-2", -1, true}, {"1.0", -1, true}, {"1e0", -1, true}, {"0x1", -1, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("'") + c.state + "'");
+        writeFileBytes(dir.file("RISKFACTORS"), kDecl + "<riskFactorTable version='1'><riskFactor name='Gota'><state>" +
+                                                    c.state + "</state><comment>c</comment></riskFactor>"
+                                                              "</riskFactorTable>");
+        std::vector<RiskFactorData> factors;
+        std::vector<std::string> damaged;
+        EXPECT_TRUE(reftables::loadRiskFactors(dir.file("RISKFACTORS"), factors, true, &damaged));
+        ASSERT_EQ(factors.size(), 1u);
+        EXPECT_EQ(factors[0].state, c.read);
+        EXPECT_EQ(factors[0].comment, "c");
+        EXPECT_EQ(damaged, c.damaged ? std::vector<std::string>{"Gota"} : std::vector<std::string>{});
+    }
 }
 
 TEST_F(ReferenceTables, colourEntriesWithEmptyValueRemoveEarlierOnes)

@@ -3,9 +3,11 @@
 #include "platform/base/Errors.h"
 #include "platform/base/FixedText.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace numtext {
 
@@ -128,6 +130,22 @@ std::optional<double> readDecimal(std::string_view text)
     const auto v = parseDoubleStrict(t);
     if (!v || !std::isfinite(*v)) return std::nullopt;
     return v;
+}
+
+long long wholePart(double value)
+{
+    // 2^63 is the first double beyond the range; the lowest is exact.
+    constexpr double kBeyond = 9223372036854775808.0;
+    if (std::isnan(value)) return 0;
+    if (value >= kBeyond) return std::numeric_limits<long long>::max();
+    if (value <= -kBeyond) return std::numeric_limits<long long>::min();
+    return static_cast<long long>(value);
+}
+
+int wholeInt(double value)
+{
+    const long long whole = wholePart(value);
+    return static_cast<int>(std::clamp<long long>(whole, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 int32_t toInt32(std::string_view text)

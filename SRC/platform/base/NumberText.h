@@ -38,6 +38,13 @@ std::optional<long long> parseIntStrict(std::string_view text);
 // or the value is not finite.
 std::optional<double> readDecimal(std::string_view text);
 
+// The whole part of a value (toward zero) as an integer, held to the
+// integer's range; NaN gives 0. A study may hold a number of any size (a
+// duration or a double product typed long ago), and every count, clock or
+// label made of it must stay defined.
+long long wholePart(double value);
+int wholeInt(double value);
+
 // The whole text as a 32-bit integer, like the class library's StrToInt;
 // throws EAppError "'<text>' is not a valid integer value" otherwise.
 int32_t toInt32(std::string_view text);

@@ -416,8 +416,8 @@ void TFormErgoReport::report1GetValue(const QString& qname, QVariant& value)
     else if (name == "stageDuration") {
         if (ramp || !stage) value = QStringLiteral("-");
         else {
-            const int s = static_cast<int>(stage->getDuration());
-            value = QString::asprintf("%2.2i:%2.2i", s / 60, s % 60);
+            const long long s = numtext::wholePart(stage->getDuration());
+            value = QString::asprintf("%2.2lli:%2.2lli", s / 60, s % 60);
         }
     } else if (name == "stageSpeed")
         value = type == TErgoProtocol::TREADMILL && stage ? formatUserPicture("0.0", stage->getParameter("speed", speedUnits)) : QStringLiteral("-");

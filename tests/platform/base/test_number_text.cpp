@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 TEST(NumberText, formatsLikeCFormats)
@@ -17,6 +19,34 @@ TEST(NumberText, formatsLikeCFormats)
     EXPECT_EQ(numtext::formatFixed(2.0, 2), "2.00");
     EXPECT_EQ(numtext::formatFixed(-0.05, 1), "-0.1");
     EXPECT_EQ(numtext::formatInt(16711680), "16711680");
+}
+
+// A stored number of any size gives a whole number at the ends of the
+// range, never an undefined conversion; within it, the whole part.
+TEST(NumberText, wholePartsHoldToTheIntegersRange)
+{
+    constexpr long long kMost = std::numeric_limits<long long>::max();
+    constexpr long long kLeast = std::numeric_limits<long long>::min();
+    const struct {
+        double value;
+        long long whole;
+        int wholeInt;
+    } cases[] = {
+        {2.9, 2, 2},
+        {-2.9, -2, -2},
+        {540000, 540000, 540000},
+        {1e12, 1000000000000, std::numeric_limits<int>::max()},
+        {-1e12, -1000000000000, std::numeric_limits<int>::min()},
+        {9223372036854775808.0, kMost, std::numeric_limits<int>::max()},
+        {-9223372036854775808.0, kLeast, std::numeric_limits<int>::min()},
+        {1e300, kMost, std::numeric_limits<int>::max()},
+        {-std::numeric_limits<double>::infinity(), kLeast, std::numeric_limits<int>::min()},
+        {std::numeric_limits<double>::quiet_NaN(), 0, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(numtext::wholePart(c.value), c.whole) << c.value;
+        EXPECT_EQ(numtext::wholeInt(c.value), c.wholeInt) << c.value;
+    }
 }
 
 TEST(NumberText, parsesWithPointWhateverTheLocale)
