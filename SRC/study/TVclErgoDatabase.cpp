@@ -6,6 +6,7 @@
 #include "platform/config/IConfiguration.h"
 #include "platform/config/TIniConfiguration.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/files/FileLook.h"
 #include "platform/files/FolderNames.h"
 #include "platform/files/WriterMark.h"
 #include "platform/i18n/FileFailureText.h"
@@ -38,6 +39,23 @@ bool fileExists(const std::string& path)
 {
     std::error_code ec;
     return fs::is_regular_file(path, ec);
+}
+
+// What a start, or a reading again before a change, finds at a list's
+// name (its identity just taken): a list to read, none (made again from
+// the studies' files), or a name the disk would not let be looked at.
+enum class TListLook { Read, Remake, Unseen };
+
+TListLook lookAtList(const std::string& path, const TFileIdentity& identity)
+{
+    if (identity.unseen != 0) return TListLook::Unseen;
+    struct stat file {};
+    switch (filelook::through(path, file)) {
+    case filelook::TFound::File: return S_ISREG(file.st_mode) ? TListLook::Read : TListLook::Remake;
+    case filelook::TFound::Nothing: return TListLook::Remake;
+    case filelook::TFound::Unknown: break;
+    }
+    return TListLook::Unseen;
 }
 
 // Regular files of the folder with that extension, in name order.
@@ -629,13 +647,19 @@ void TVclErgoDatabase::loadStudyIndex()
     // read is then not taken for the one read.
     studiesOnDisk = atomicfile::identityOf(path);
     studyIndexUnreadable = false;
-    if (!fileExists(path)) {
+    const TListLook look = lookAtList(path, studiesOnDisk);
+    if (look == TListLook::Remake) {
         rebuildStudyIndex();
         return;
     }
+    // A list the disk would not let be looked at is read as it stands,
+    // never made again over it, and looked at and read again before the
+    // next change.
+    if (look == TListLook::Unseen) indexDisplaced = true;
     studies.clear();
     TXmlDocument doc;
     if (!doc.loadFile(path, TXmlDocument::kTextInElements)) {
+        if (look == TListLook::Unseen) return;
         // An index that cannot be read would hide every study and let new
         // studies take numbers whose files exist: rebuild it from the
         // studies' own files instead.
@@ -1404,13 +1428,17 @@ void TVclErgoDatabase::loadPatientIndex()
 {
     const std::string path = tablePath("PATIENTS");
     patientsOnDisk = atomicfile::identityOf(path);
-    if (!fileExists(path)) {
+    const TListLook look = lookAtList(path, patientsOnDisk);
+    if (look == TListLook::Remake) {
         rebuildPatientIndex();
         return;
     }
+    // As the list of studies.
+    if (look == TListLook::Unseen) indexDisplaced = true;
     patients.clear();
     TXmlDocument doc;
     if (!doc.loadFile(path, TXmlDocument::kTextInElements)) {
+        if (look == TListLook::Unseen) return;
         // Rewriting an unreadable patient file from an empty list would lose
         // every patient: recover them from the recordings' headers.
         rebuildPatientIndex();

@@ -230,6 +230,9 @@ private:
     // creation as its own.
     void createStudyFiles(TErgoStudy* study, const StudySummary& summary, int status, TCreation* creation = nullptr);
     void openStudyFilesReadOnly(TErgoStudy* study, const StudySummary& entry);
+    // Whether study id opens for changes; a look at its files or the lock
+    // file that the disk refuses refuses the opening (EAppError, the disk's
+    // cause), where a study opened read-only on it would stay so.
     bool studyWritable(int id) const;
     // Why a study whose files this user cannot write opens read-only,
     // naming the file or folder and the cause; empty when none is.

@@ -13,6 +13,7 @@
 #include "platform/base/Errors.h"
 #include "platform/base/NumberText.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/files/FileLook.h"
 #include "platform/files/FolderNames.h"
 #include "platform/files/WriterMark.h"
 #include "platform/i18n/FileFailureText.h"
@@ -638,11 +639,31 @@ void TVclErgoDatabase::openStudyFilesReadOnly(TErgoStudy* study, const StudySumm
 
 bool TVclErgoDatabase::studyWritable(int id) const
 {
-    if (!writesFolder() || ::access(folder.c_str(), W_OK) != 0) return false;
-    return std::all_of(std::begin(kStudyFileExtensions), std::end(kStudyFileExtensions), [&](const char* ext) {
-        const std::string path = studyPath(id, ext);
-        return !exists(path) || ::access(path.c_str(), W_OK) == 0;
-    });
+    // A look the disk refuses (at the lock file, the folder or a study
+    // file) refuses this opening alone, with the disk's cause: opened
+    // read-only on it, the study would stay so for as long as it is open.
+    if (!writesFolder()) {
+        if (lockUnseen()) {
+            throw EAppError(fileRefusal("No se puede leer el archivo %1: %2.", folderLock->path(),
+                                        folderLock->lookFailure()));
+        }
+        return false;
+    }
+    const auto writable = [](const std::string& path, bool folder) {
+        switch (filelook::writable(path)) {
+        case filelook::TWritable::Yes: return true;
+        case filelook::TWritable::No: return false;
+        // A study file not there is made by the opening.
+        case filelook::TWritable::Nothing: return !folder;
+        // The folder's own writes say the disk's cause, each at its change.
+        case filelook::TWritable::Unknown: break;
+        }
+        if (folder) return true;
+        throw EAppError(fileRefusal("No se puede abrir el archivo %1: %2.", path, errno));
+    };
+    if (!writable(folder, true)) return false;
+    return std::all_of(std::begin(kStudyFileExtensions), std::end(kStudyFileExtensions),
+                       [&](const char* ext) { return writable(studyPath(id, ext), false); });
 }
 
 std::string TVclErgoDatabase::fileStamp(const std::string& path)
@@ -1132,7 +1153,7 @@ TErgoStudy* TVclErgoDatabase::openStudyAs(int id, bool readOnly)
     // made at its number: its other files would stay there for good. One
     // the disk will not let be looked at may well be there: said with the
     // disk's cause.
-    if (struct stat file {}; ::stat(studyPath(id, ".study").c_str(), &file) != 0) {
+    if (struct stat file {}; filelook::through(studyPath(id, ".study"), file) != filelook::TFound::File) {
         throw EAppError(fileRefusal("No se puede abrir el archivo %1: %2.", studyPath(id, ".study"), errno));
     }
     auto* study = new TErgoStudy();

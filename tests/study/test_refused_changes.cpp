@@ -31,6 +31,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -1205,6 +1206,126 @@ TEST_F(KeptChanges, aLookTheDiskFails_isSaidAsADiskErrorAndTheNextSaveGoesOn)
         EXPECT_EQ(s->demographics["indication"] == "Control", !c.opening) << "the next save";
         next->closeStudy(s);
         EXPECT_EQ(cityInHeader(folder.path()), stored.city);
+    }
+
+    // Then every look the start, the opening and the save make at the lock
+    // file, the lists and the study file, each failed alone, by the name or
+    // at the file open: the action goes on, or is refused in the disk's own
+    // words naming the file looked at; the files stay as they were; the
+    // next change of the same run goes on (in the study it kept open), and
+    // the next start holds it.
+    enum class TRoad { Start, Opening, Save };
+    const struct {
+        const char* name;
+        TRoad road;
+    } roads[] = {{"the start", TRoad::Start}, {"the opening", TRoad::Opening}, {"the save", TRoad::Save}};
+    const struct {
+        const char* name;
+        TFailedCall kind;
+    } looks[] = {{"by its name", TFailedCall::Look}, {"at the file open", TFailedCall::LookAtOpenFile}};
+    const char* const lookedAt[] = {"LOCK", "STUDIES", "PATIENTS", "00000001.study"};
+    const char* const kept[] = {"STUDIES", "PATIENTS", "00000001.study", "00000001.ecg"};
+    const auto filesOf = [&](const fs::path& f) {
+        std::string bytes;
+        for (const char* name : kept) bytes += readFileBytes(f / name) + '\0';
+        return bytes;
+    };
+    const auto diskWords = [&](const fs::path& f, const char* name) {
+        std::vector<std::string> words{"done"};
+        for (const char* text : {"No se puede escribir en el archivo ", "No se puede abrir el archivo ",
+                                 "No se puede leer el archivo "}) {
+            words.push_back(text + at(f, name) + ": error de entrada/salida del disco.");
+        }
+        if (std::string_view(name) == "LOCK") words.push_back(lockFileUnread(f));
+        return words;
+    };
+    const TTold stored = nextOpening(dir.path());
+    for (const auto& road : roads) {
+        int looksOnTheRoad = 0;
+        for (const auto& look : looks) {
+            for (const char* name : lookedAt) {
+                const std::string pathEnd = std::string("/") + name;
+                // The run until the action, and the action, whose looks
+                // alone are counted and failed.
+                const auto before = [&](TRun& run, const fs::path& f) {
+                    if (road.road == TRoad::Start) return;
+                    run.db = start(f);
+                    if (road.road == TRoad::Save) run.study = run.db->openStudy(1);
+                };
+                const auto act = [&](TRun& run, const fs::path& f) {
+                    return outcome([&] {
+                        switch (road.road) {
+                        case TRoad::Start: run.db = start(f); break;
+                        case TRoad::Opening: run.study = run.db->openStudy(1); break;
+                        case TRoad::Save: save(run); break;
+                        }
+                    });
+                };
+                int count = 0;
+                {
+                    TTempDir counted;
+                    fs::copy(dir.path(), counted.path(), fs::copy_options::recursive);
+                    TRun run;
+                    count = failCalls({{look.kind, INT_MAX, INT_MAX, EIO, pathEnd}},
+                                      [&] { before(run, counted.path()); },
+                                      [&] {
+                                          act(run, counted.path());
+                                          ::_exit(kRefused);
+                                      })
+                                .changes;
+                }
+                looksOnTheRoad += count;
+                for (int n = 1; n <= count; ++n) {
+                    SCOPED_TRACE(std::string(road.name) + ", look " + std::to_string(n) + " at " + name + " " +
+                                 look.name);
+                    TTempDir folder;
+                    fs::copy(dir.path(), folder.path(), fs::copy_options::recursive);
+                    const std::string files = filesOf(folder.path());
+                    TTempDir notes;
+                    TRun run;
+                    const TKillAtChange done = failCalls(
+                        {{look.kind, n, n, EIO, pathEnd}}, [&] { before(run, folder.path()); },
+                        [&] {
+                            const std::string words = act(run, folder.path());
+                            const bool unchanged = filesOf(folder.path()) == files;
+                            const std::string next = outcome([&] {
+                                if (!run.db) throw std::runtime_error("no program");
+                                if (!run.study) run.study = run.db->openStudy(1);
+                                if (!run.study) throw std::runtime_error("no study");
+                                run.study->demographics["indication"] = "Control";
+                                run.study->demographics["patient/city"] = "Salta";
+                                run.db->saveStudy(run.study);
+                            });
+                            tell(notes.path(), words + "\n" + (unchanged ? "kept" : "changed") + "\n" + next, nullptr);
+                            ::_exit(kRefused);
+                        });
+                    ASSERT_EQ(done.exitStatus, kRefused);
+                    std::istringstream said(told(notes.path()).words);
+                    std::string words, filesSaid, next;
+                    std::getline(said, words);
+                    std::getline(said, filesSaid);
+                    std::getline(said, next);
+                    const std::vector<std::string> allowed = diskWords(folder.path(), name);
+                    EXPECT_NE(std::find(allowed.begin(), allowed.end(), words), allowed.end()) << words;
+                    const bool saved = road.road == TRoad::Save && words == "done";
+                    EXPECT_EQ(filesSaid, saved ? "changed" : "kept") << "the files after the action";
+                    EXPECT_EQ(next, "done") << "the next change";
+                    EXPECT_EQ(temporaryFilesIn(folder.path()), std::vector<std::string>{});
+                    auto nextStart = start(folder.path());
+                    StudySummary listed;
+                    ASSERT_TRUE(nextStart->getFirstStudy(&listed));
+                    EXPECT_EQ(fixedtext::read(listed.comments), saved ? kComments : stored.comments)
+                        << "the list of studies at the next start";
+                    TErgoStudy* s = nextStart->openStudy(1);
+                    ASSERT_NE(s, nullptr);
+                    EXPECT_EQ(s->demographics["conclusion"], saved ? kConclusion : stored.conclusion);
+                    EXPECT_EQ(s->demographics["indication"], "Control") << "the next change";
+                    EXPECT_EQ(s->demographics["patient/city"], "Salta") << "the next change";
+                    nextStart->closeStudy(s);
+                }
+            }
+        }
+        EXPECT_GT(looksOnTheRoad, 0) << road.name;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <fstream>
 #include <csignal>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/ptrace.h>
@@ -110,7 +111,17 @@ pid_t startTraced(const std::function<void()>& before, const std::function<void(
     ::_exit(0);
 }
 
-bool isCall(TFailedCall kind, const user_regs_struct& regs)
+// Whether the call is a look at a file open as a descriptor (an fstat,
+// or a stat of the empty path beside one) rather than at a name.
+bool looksAtOpenFile(pid_t child, const user_regs_struct& regs)
+{
+    if (regs.orig_rax == SYS_fstat) return true;
+    if (regs.orig_rax == SYS_newfstatat) return (regs.r10 & AT_EMPTY_PATH) != 0 && tracedText(child, regs.rsi).empty();
+    if (regs.orig_rax == SYS_statx) return (regs.rdx & AT_EMPTY_PATH) != 0 && tracedText(child, regs.rsi).empty();
+    return false;
+}
+
+bool isCall(pid_t child, TFailedCall kind, const user_regs_struct& regs)
 {
     switch (kind) {
     case TFailedCall::Rename:
@@ -126,8 +137,12 @@ bool isCall(TFailedCall kind, const user_regs_struct& regs)
     case TFailedCall::Open:
         return regs.orig_rax == SYS_open || regs.orig_rax == SYS_openat || regs.orig_rax == SYS_openat2;
     case TFailedCall::Look:
-        return regs.orig_rax == SYS_stat || regs.orig_rax == SYS_lstat || regs.orig_rax == SYS_newfstatat ||
-               regs.orig_rax == SYS_statx;
+        return ((regs.orig_rax == SYS_stat || regs.orig_rax == SYS_lstat || regs.orig_rax == SYS_newfstatat ||
+                 regs.orig_rax == SYS_statx) &&
+                !looksAtOpenFile(child, regs)) ||
+               regs.orig_rax == SYS_access || regs.orig_rax == SYS_faccessat || regs.orig_rax == SYS_faccessat2;
+    case TFailedCall::LookAtOpenFile:
+        return looksAtOpenFile(child, regs);
     case TFailedCall::OpenForWriting:
     case TFailedCall::OpenExisting:
     case TFailedCall::OpenForReading:
@@ -145,7 +160,18 @@ bool isCall(TFailedCall kind, const user_regs_struct& regs)
 // rename gives.
 std::string pathOfCall(pid_t child, const user_regs_struct& regs)
 {
+    if (looksAtOpenFile(child, regs)) {
+        // The file the descriptor is open on, as the system names it.
+        char named[4096];
+        const std::string link =
+            "/proc/" + std::to_string(child) + "/fd/" + std::to_string(static_cast<int>(regs.rdi));
+        const ssize_t n = ::readlink(link.c_str(), named, sizeof named);
+        return n > 0 ? std::string(named, static_cast<size_t>(n)) : std::string();
+    }
     switch (regs.orig_rax) {
+    case SYS_access: return tracedText(child, regs.rdi);
+    case SYS_faccessat:
+    case SYS_faccessat2: return tracedText(child, regs.rsi);
     case SYS_open:
     case SYS_stat:
     case SYS_lstat: return tracedText(child, regs.rdi);
@@ -227,7 +253,7 @@ TKillAtChange failCalls(const std::vector<TCallFailure>& failures, const std::fu
         if (regs.rax != static_cast<unsigned long long>(-ENOSYS)) return true;
         for (size_t i = 0; i < failures.size(); ++i) {
             const TCallFailure& f = failures[i];
-            if (!isCall(f.kind, regs)) continue;
+            if (!isCall(child, f.kind, regs)) continue;
             if (!f.pathEnd.empty() && !endsWith(pathOfCall(child, regs), f.pathEnd)) continue;
             if (!f.pathHolds.empty() && pathOfCall(child, regs).find(f.pathHolds) == std::string::npos) continue;
             ++result.changes;

@@ -49,10 +49,12 @@ TKillAtChange killAtChange(int n, const std::function<void()>& before, const std
 // fdatasync. OpenForReading is an open that neither writes nor makes a
 // file, as a disk that cannot give what it holds refuses it. Open is any
 // open, for reading too (a folder's listing opens the folder), as a disk
-// that fails every read refuses it. Look is a look at a file (a stat of it,
-// the link itself or what it names), as a failing disk or a share that lost
-// its server refuses it.
-enum class TFailedCall { Rename, OpenForWriting, OpenExisting, Write, Sync, Link, OpenForReading, Open, Look };
+// that fails every read refuses it. Look is a look at a file by its name (a
+// stat of it, the link itself or what it names, or an ask whether it may be
+// read or written), as a failing disk or a share that lost its server
+// refuses it. LookAtOpenFile is a look at a file open as a descriptor (an
+// fstat), on the path the descriptor names.
+enum class TFailedCall { Rename, OpenForWriting, OpenExisting, Write, Sync, Link, OpenForReading, Open, Look, LookAtOpenFile };
 TKillAtChange failCalls(TFailedCall kind, int first, int last, int error, const std::function<void()>& before,
                         const std::function<void()>& work, const std::string& pathEnd = {});
 

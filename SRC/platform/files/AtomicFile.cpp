@@ -1,5 +1,6 @@
 #include "platform/files/AtomicFile.h"
 
+#include "platform/files/FileLook.h"
 #include "platform/files/FolderNames.h"
 #include "platform/files/TFolderLock.h"
 #include "platform/files/WriterMark.h"
@@ -183,6 +184,10 @@ int renameWithoutReplacing(const std::string& from, const std::string& to)
     return placed;
 }
 
+// The change time of a file expected as it was made, whose look after its
+// rename the disk refused: no file's nanoseconds.
+constexpr long kChangeUnseen = -2;
+
 TFileIdentity identityOfFile(const struct stat& file)
 {
     return {true,
@@ -214,12 +219,14 @@ int notExpectedAt(const std::string& path)
 {
     if (!TFolderLock::mayWrite(path)) return errno;
     struct stat there {};
-    if (::lstat(path.c_str(), &there) != 0) {
-        // A name the disk will not let be looked at holds no other hand's
-        // file that this program knows of: the disk's own cause is said.
-        return errno == ENOENT || errno == ENOTDIR ? atomicfile::kReplacedAtItsName : errno;
+    switch (filelook::at(path, there)) {
+    case filelook::TFound::File: return S_ISDIR(there.st_mode) ? EISDIR : atomicfile::kReplacedAtItsName;
+    case filelook::TFound::Nothing: return atomicfile::kReplacedAtItsName;
+    // A name the disk will not let be looked at holds no other hand's
+    // file that this program knows of: the disk's own cause is said.
+    case filelook::TFound::Unknown: break;
     }
-    return S_ISDIR(there.st_mode) ? EISDIR : atomicfile::kReplacedAtItsName;
+    return errno;
 }
 
 // The identity of the file at path now, as atomicfile::identityOf takes
@@ -229,13 +236,25 @@ int notExpectedAt(const std::string& path)
 bool lookAt(const std::string& path, TFileIdentity& identity)
 {
     struct stat file {};
-    if (::lstat(path.c_str(), &file) == 0) {
-        identity = identityOfFile(file);
-        return true;
+    switch (filelook::at(path, file)) {
+    case filelook::TFound::File: identity = identityOfFile(file); return true;
+    case filelook::TFound::Nothing: identity = {}; return true;
+    case filelook::TFound::Unknown: break;
     }
-    if (errno != ENOENT && errno != ENOTDIR) return false;
-    identity = {};
-    return true;
+    return false;
+}
+
+// Whether the file at a name is the one expected there. A file this
+// process put in place whose look after the rename the disk refused is
+// expected as it was made, its change time (which the rename set) unknown.
+bool isExpected(const TFileIdentity& there, const TFileIdentity& expected)
+{
+    if (there == expected) return true;
+    if (expected.changedNanoseconds != kChangeUnseen || !there.present) return false;
+    TFileIdentity made = there;
+    made.changedSeconds = expected.changedSeconds;
+    made.changedNanoseconds = expected.changedNanoseconds;
+    return made == expected;
 }
 
 bool cannotSwap(int error)
@@ -447,7 +466,7 @@ bool TAtomicFile::commitOver(TFileIdentity& expected)
     if (!prepare()) return false;
     // The new file's own identity, while it is surely ours at its name.
     struct stat mine {};
-    if (::lstat(temporary_.c_str(), &mine) != 0) {
+    if (filelook::at(temporary_, mine) != filelook::TFound::File) {
         prepared_ = false;
         discard();
         return false;
@@ -469,11 +488,12 @@ bool TAtomicFile::commitOver(TFileIdentity& expected)
         // A look the disk refuses is said with the disk's cause, never as
         // another hand's file.
         TFileIdentity there;
-        if (!lookAt(path_, there)) {
+        if (expected.unseen != 0 || !lookAt(path_, there)) {
+            if (expected.unseen != 0) errno = expected.unseen;
             discard();
             return false;
         }
-        if (there != expected) {
+        if (!isExpected(there, expected)) {
             discard();
             errno = notExpectedAt(path_);
             return false;
@@ -487,15 +507,15 @@ bool TAtomicFile::commitOver(TFileIdentity& expected)
         const bool marked = ::link(temporary_.c_str(), mark.c_str()) == 0;
         if (::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, path_.c_str(), RENAME_EXCHANGE) == 0) {
             struct stat displaced {};
-            const bool looked = ::lstat(temporary_.c_str(), &displaced) == 0;
+            const filelook::TFound looked = filelook::at(temporary_, displaced);
             const int lookFailure = errno;
-            if (!looked || !sameFileRenamed(displaced, expected)) {
+            if (looked != filelook::TFound::File || !sameFileRenamed(displaced, expected)) {
                 // Another's file, or one that could not be looked at: back
                 // at its name, and ours goes. Should the swap back fail,
                 // neither is removed, and the mark tells the next start.
                 giveBack(path_, temporary_, false, std::move(writer));
                 temporary_.clear();
-                errno = looked || lookFailure == ENOENT ? notExpectedAt(path_) : lookFailure;
+                errno = looked != filelook::TFound::Unknown ? notExpectedAt(path_) : lookFailure;
                 return false;
             }
             if (marked) ::unlink(mark.c_str());
@@ -517,8 +537,15 @@ bool TAtomicFile::commitOver(TFileIdentity& expected)
     // As it lies at its name now; one already replaced again keeps only the
     // identity of none that matches, and the next commit is refused.
     struct stat placed {};
-    if (::lstat(path_.c_str(), &placed) == 0 && placed.st_dev == mine.st_dev && placed.st_ino == mine.st_ino) {
+    const filelook::TFound looked = filelook::at(path_, placed);
+    if (looked == filelook::TFound::File && placed.st_dev == mine.st_dev && placed.st_ino == mine.st_ino) {
         expected = identityOfFile(placed);
+    } else if (looked == filelook::TFound::Unknown) {
+        // The disk would not say, and the swap just told that ours is
+        // there: expected as it was made, but for the change time.
+        expected = identityOfFile(mine);
+        expected.changedSeconds = 0;
+        expected.changedNanoseconds = kChangeUnseen;
     } else {
         expected = {true, mine.st_dev, mine.st_ino, -1, -1, -1, -1, -1};
     }
@@ -535,17 +562,21 @@ bool replace(const std::string& path, std::string_view bytes)
 
 TFileIdentity identityOf(const std::string& path)
 {
-    struct stat file {};
-    if (::lstat(path.c_str(), &file) != 0) return {};
-    return identityOfFile(file);
+    TFileIdentity identity;
+    if (!lookAt(path, identity)) identity.unseen = errno;
+    return identity;
 }
 
 bool removeOver(const std::string& path, TFileIdentity& expected)
 {
     if (!TFolderLock::mayWrite(path)) return false;
+    if (expected.unseen != 0) {
+        errno = expected.unseen;
+        return false;
+    }
     TFileIdentity there;
     if (!lookAt(path, there)) return false;
-    if (there != expected) {
+    if (!isExpected(there, expected)) {
         errno = notExpectedAt(path);
         return false;
     }
@@ -566,11 +597,11 @@ bool removeOver(const std::string& path, TFileIdentity& expected)
         return false;
     }
     struct stat file {};
-    const bool looked = ::lstat(aside.c_str(), &file) == 0;
+    const filelook::TFound looked = filelook::at(aside, file);
     const int lookFailure = errno;
-    if (!looked || !sameFileRenamed(file, expected)) {
+    if (looked != filelook::TFound::File || !sameFileRenamed(file, expected)) {
         giveBack(path, aside, true, std::move(writer));
-        errno = looked || lookFailure == ENOENT ? notExpectedAt(path) : lookFailure;
+        errno = looked != filelook::TFound::Unknown ? notExpectedAt(path) : lookFailure;
         return false;
     }
     if (markFd >= 0) ::unlink(mark.c_str());
@@ -671,10 +702,12 @@ bool swapAbandoned(const std::string& folder, std::string_view name, const std::
     return abandoned(folder, name, pid);
 }
 
+// A name the disk would not say of is taken as holding a file: nothing
+// is judged gone, nor a swap unmarked, on one failed look.
 bool exists(const std::string& path)
 {
     struct stat file {};
-    return ::lstat(path.c_str(), &file) == 0;
+    return filelook::at(path, file) != filelook::TFound::Nothing;
 }
 
 }  // namespace

@@ -38,6 +38,11 @@ struct TFileIdentity {
     long writtenNanoseconds = 0;
     long long changedSeconds = 0;
     long changedNanoseconds = 0;
+    // The disk's cause when the name could not be looked at (a failing
+    // disk, a share that lost its server): nothing is known of the file
+    // there, and a commit over it is refused with that cause until the
+    // name is looked at again.
+    int unseen = 0;
 
     bool operator==(const TFileIdentity&) const = default;
 };
@@ -121,7 +126,8 @@ inline constexpr int kReplacedAtItsName = ENOTUNIQ;
 bool replace(const std::string& path, std::string_view bytes);
 
 // The identity of the file at path now (no link followed); that of none
-// when no file has the name.
+// when no file has the name; one unseen, with the disk's cause, when the
+// disk would not say.
 TFileIdentity identityOf(const std::string& path);
 
 // The file at path removed only when it is the expected one; otherwise

@@ -1,5 +1,7 @@
 #include "platform/files/TFolderLock.h"
 
+#include "platform/files/FileLook.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -34,6 +36,9 @@ struct TFolderLock::TShared {
     bool lost = false;
     dev_t device = 0;
     ino_t inode = 0;
+    // Whether device and inode are known: the disk may refuse the look at
+    // the lock file just taken, and the next confirm() looks again.
+    bool seen = true;
     // The folder's own, to know the files made in it.
     dev_t folderDevice = 0;
     ino_t folderInode = 0;
@@ -155,7 +160,11 @@ std::string thisHost()
 // every write is made).
 bool writable(const std::string& folder)
 {
-    return ::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) == 0;
+    // One the disk would not say of is taken for what it was made: its
+    // writes say the disk's cause, each at its change, where a run held
+    // review-only on one failed look would refuse them all.
+    const filelook::TWritable writable = filelook::writable(folder);
+    return writable == filelook::TWritable::Yes || writable == filelook::TWritable::Unknown;
 }
 
 // The folder of a path in it.
@@ -344,7 +353,11 @@ TFolderLock::TFolderLock(const std::string& folder) : path_(folder + "/" + kFile
         return;
     }
     struct stat file {};
-    if (::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) {
+    // A look the disk refuses tells nothing of what was opened: the lock is
+    // taken all the same, and what the file is asked again before the
+    // first change (confirm()).
+    const bool seen = filelook::open(fd, file);
+    if (seen && !S_ISREG(file.st_mode)) {
         // A named pipe, a device: no lock to be had, nothing to write into.
         ::close(fd);
         unusable(TProblem::NotAFile);
@@ -353,7 +366,7 @@ TFolderLock::TFolderLock(const std::string& folder) : path_(folder + "/" + kFile
 
     for (const std::weak_ptr<TShared>& t : taken) {
         std::shared_ptr<TShared> same = t.lock();
-        if (same && same->owner == ownPid() && same->device == file.st_dev && same->inode == file.st_ino) {
+        if (seen && same && same->owner == ownPid() && same->device == file.st_dev && same->inode == file.st_ino) {
             ::close(fd);
             shared_ = std::move(same);
             state_ = TState::Held;
@@ -365,7 +378,7 @@ TFolderLock::TFolderLock(const std::string& folder) : path_(folder + "/" + kFile
     if (::fcntl(fd, F_OFD_SETLK, &region) != 0) {
         if (errno == EAGAIN || errno == EACCES) {
             state_ = TState::HeldElsewhere;
-            if (file.st_nlink == 1) holder_ = parse(readText(fd));
+            if (seen && file.st_nlink == 1) holder_ = parse(readText(fd));
         } else {
             // The file system keeps no locks (ENOLCK, EINVAL, EOPNOTSUPP).
             unusable(TProblem::NoLocks);
@@ -391,6 +404,7 @@ TFolderLock::TFolderLock(const std::string& folder) : path_(folder + "/" + kFile
     }
     shared_->device = file.st_dev;
     shared_->inode = file.st_ino;
+    shared_->seen = seen;
     shared_->folderDevice = dir.st_dev;
     shared_->folderInode = dir.st_ino;
     shared_->owner = ownPid();
@@ -399,7 +413,7 @@ TFolderLock::TFolderLock(const std::string& folder) : path_(folder + "/" + kFile
     shared_->user = ::geteuid();
     taken.push_back(shared_);
     state_ = TState::Held;
-    nameHolder(fd, file, folder);
+    if (seen) nameHolder(fd, file, folder);
 }
 
 bool TFolderLock::confirm()
@@ -414,19 +428,40 @@ bool TFolderLock::confirm()
     // away) holds no other writer either: the write that follows fails with
     // that cause, and the lock is looked at again at the next one.
     struct stat folder {};
-    if (::stat(shared_->folderName.c_str(), &folder) != 0) {
+    switch (filelook::through(shared_->folderName, folder)) {
+    case filelook::TFound::Nothing:
         if (errno == ENOENT) return true;
-    } else {
+        break;
+    case filelook::TFound::File:
         replaced_ = folder.st_dev != shared_->folderDevice || folder.st_ino != shared_->folderInode;
         if (replaced_) return false;
+        break;
+    case filelook::TFound::Unknown: break;
+    }
+    // The disk would not say what lies at the name, or what the file taken
+    // at the start is: the lock may well be this process's still. Taken
+    // again it would be another open of the same file, which this process's
+    // own lock keeps out, and the lock would pass for lost. This change is
+    // refused with the disk's cause; the next one looks again.
+    if (!shared_->seen) {
+        struct stat held {};
+        if (!filelook::open(shared_->fd, held)) {
+            lookFailure_ = errno;
+            return false;
+        }
+        if (!S_ISREG(held.st_mode)) {
+            // No lock to be had on what was opened (a named pipe put at the
+            // name as the start opened it): as a start that sees it.
+            unusable(TProblem::NotAFile);
+            return false;
+        }
+        shared_->device = held.st_dev;
+        shared_->inode = held.st_ino;
+        shared_->seen = true;
+        nameHolder(shared_->fd, held, folderOf(path_));
     }
     struct stat at {};
-    if (::lstat(path_.c_str(), &at) != 0 && errno != ENOENT && errno != ENOTDIR) {
-        // The disk would not say what lies at the name: the lock may well
-        // be this process's still. Taken again it would be another open
-        // of the same file, which this process's own lock keeps out, and
-        // the lock would pass for lost. This change is refused with the
-        // disk's cause; the next one looks again.
+    if (filelook::at(path_, at) == filelook::TFound::Unknown) {
         lookFailure_ = errno;
         return false;
     }
@@ -549,7 +584,7 @@ bool TFolderLock::mayWrite(const std::string& path)
     // A folder that is not there is written by no one: the write fails
     // with that cause.
     struct stat dir {};
-    if (::stat(folder.c_str(), &dir) != 0) return true;
+    if (filelook::through(folder, dir) != filelook::TFound::File) return true;
     if (dir.st_dev != folderDevice || dir.st_ino != folderInode) {
         errno = ESTALE;
         return false;
@@ -557,12 +592,14 @@ bool TFolderLock::mayWrite(const std::string& path)
     if (claimed || folderHeld) return true;
     struct stat at {};
     const std::string lock = (folder + "/") + kFileName;
-    if (::lstat(lock.c_str(), &at) == 0) {
+    switch (filelook::at(lock, at)) {
+    case filelook::TFound::File:
         if (S_ISREG(at.st_mode) && at.st_dev == lockDevice && at.st_ino == lockInode) return true;
-    } else if (errno != ENOENT && errno != ENOTDIR) {
-        // The disk's own cause: a lock file that could not be looked at is
-        // not known to be another's.
-        return false;
+        break;
+    case filelook::TFound::Nothing: break;
+    // The disk's own cause: a lock file that could not be looked at is
+    // not known to be another's.
+    case filelook::TFound::Unknown: return false;
     }
     errno = ENOLCK;
     return false;

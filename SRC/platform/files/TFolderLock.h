@@ -96,7 +96,9 @@ public:
     // the folder now. A few system calls: done before each change to the
     // folder. A lock file the disk will not let be looked at tells nothing
     // of who holds it: confirm() answers false with lookFailure() set, the
-    // state stays Held, and the next confirm() looks again.
+    // state stays Held, and the next confirm() looks again. So for the lock
+    // file taken at the start whose look the disk refused there: the lock
+    // is held, and the first confirm() asks what the file is.
     bool confirm();
     // The system's cause (an errno value) when the last confirm() could not
     // look at the lock file (a failing disk, a share that lost its server);

@@ -1,0 +1,53 @@
+#include "platform/files/FileLook.h"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace filelook {
+
+bool nothingThere(int error)
+{
+    return error == ENOENT || error == ENOTDIR;
+}
+
+namespace {
+
+TFound found(int looked, struct stat& file)
+{
+    if (looked == 0) return TFound::File;
+    file = {};
+    return nothingThere(errno) ? TFound::Nothing : TFound::Unknown;
+}
+
+}  // namespace
+
+TFound at(const std::string& path, struct stat& file)
+{
+    return found(::lstat(path.c_str(), &file), file);
+}
+
+TFound through(const std::string& path, struct stat& file)
+{
+    return found(::stat(path.c_str(), &file), file);
+}
+
+bool open(int fd, struct stat& file)
+{
+    return ::fstat(fd, &file) == 0;
+}
+
+TWritable writable(const std::string& path)
+{
+    // With the effective rights, as every write is made.
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0) return TWritable::Yes;
+    // Refused by the file's permissions or its disk: the file's own
+    // answer. Any other but nothing there is the disk's failure.
+    const int error = errno;
+    if (nothingThere(error)) return TWritable::Nothing;
+    if (error == EACCES || error == EROFS || error == EPERM || error == ETXTBSY) return TWritable::No;
+    return TWritable::Unknown;
+}
+
+}  // namespace filelook

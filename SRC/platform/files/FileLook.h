@@ -1,0 +1,44 @@
+#pragma once
+// Every look the program takes at a file of its folders, whatever call
+// takes it, tells here "nothing there" from "the disk would not say": a
+// failing disk or a share that lost its server answers a look with an
+// error that says nothing of the file, and a file taken for missing, for
+// another hand's or for one of the wrong kind on such an answer turns one
+// failed call into a false story (a list rebuilt over the stored one, a
+// change refused as another program's, a study opened read-only for good).
+// A look that failed so refuses the one action it belongs to, with the
+// disk's cause; the next action looks again.
+#include <sys/stat.h>
+
+#include <string>
+
+namespace filelook {
+
+enum class TFound {
+    // A file (of any kind) is at the name; its status is filled in.
+    File,
+    // No file has the name (nor can: a part of the path is no folder).
+    Nothing,
+    // The disk would not say; errno holds its cause.
+    Unknown,
+};
+
+// What lies at path, the name itself (a link is not followed).
+TFound at(const std::string& path, struct stat& file);
+// What lies at path, through a link at the name to what it names.
+TFound through(const std::string& path, struct stat& file);
+// What the file open as fd is: true, or false with errno when the disk
+// would not say.
+bool open(int fd, struct stat& file);
+
+// Whether this user may write the file (or folder) at path: Yes, No (its
+// permissions, a read-only disk), Nothing at the name, or Unknown with
+// errno when the disk would not say.
+enum class TWritable { Yes, No, Nothing, Unknown };
+TWritable writable(const std::string& path);
+
+// Whether a failed call's cause tells that nothing is at the name (as
+// against the disk's own failure, which tells nothing of the file).
+bool nothingThere(int error);
+
+}  // namespace filelook
