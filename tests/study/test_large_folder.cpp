@@ -2,9 +2,13 @@
 // what it changed and the writing of the files, never a document of every
 // entry made again; the files it writes are the same bytes a document of
 // every entry would be; and a start keeps no more than the entries' texts.
+// A long test's study file: opening it converts each of its numbers once.
+#include "engine/TErgoResultSet.h"
+#include "engine/TTrend.h"
 #include "platform/base/FixedText.h"
 #include "platform/xml/TXmlDocument.h"
 #include "study/StudyFiles.h"
+#include "support/LiveTrends.h"
 #include "support/StudyDatabaseFixture.h"
 #include "support/ThreadClock.h"
 
@@ -12,6 +16,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -206,6 +211,61 @@ TEST_F(LargeFolder, aChangeOfFiftyThousandStudiesCostsWhatChanged)
     while (db->getNextStudy(&last)) {
     }
     EXPECT_EQ(last.id, kStudies) << "the deleted study is still listed";
+}
+
+// A 30-minute test holds tens of thousands of results' numbers, each
+// judged before anything of the study is shown. Converted once, for the
+// judgement and the reading alike, they cost the opening little more than
+// the judgement of the file alone (1.2 to 1.6 times its work on a loaded
+// machine); converting each twice (judged, then read again) cost it 2.4
+// to 2.7 times.
+TEST_F(LargeFolder, aLongTestOpensAtTheCostOfJudgingItsNumbersOnce)
+{
+    // Two studies of one recording: one without results, one with 30
+    // minutes of one point per beat at 150 per minute, as a live test
+    // leaves its trends.
+    int numbers[2] = {};
+    const int beats = 30 * 150;
+    for (int which = 0; which < 2; ++which) {
+        TErgoStudy* study = newStudy("Larga");
+        numbers[which] = study->id;
+        record(study, 1000);
+        study->status = PROCESSED_STUDY;
+        if (which == 1) addLiveTrends(*study->results, beats);
+        db->saveStudy(study);
+        db->closeStudy(study);
+    }
+    const std::string path = db->studyPath(numbers[1], ".study");
+
+    // The least of several, each the thread's own work, taken in turns so
+    // that a machine busier for a while weighs on all three alike.
+    double judged = 1e9;
+    double withoutResults = 1e9;
+    double withResults = 1e9;
+    const auto least = [](double& figure, const std::function<void()>& work) {
+        const double before = threadWorkMs();
+        work();
+        figure = std::min(figure, threadWorkMs() - before);
+    };
+    for (int turn = 0; turn < 7; ++turn) {
+        least(judged, [&] {
+            TXmlDocument doc;
+            ASSERT_TRUE(doc.loadFile(path));
+            studyfiles::checkStudyValues(doc.root(), path);
+        });
+        least(withoutResults, [&] { db->closeStudy(db->openStudy(numbers[0])); });
+        least(withResults, [&] { db->closeStudy(db->openStudy(numbers[1])); });
+    }
+
+    TErgoStudy* study = db->openStudy(numbers[1]);
+    const auto& heartRate = *static_cast<const TTrend*>(study->results->getResult("BPM_TREND"));
+    EXPECT_EQ(heartRate.getCount(), beats);
+    EXPECT_EQ(heartRate.getValue(beats - 1), 150.0 - ((beats - 1) % 11));
+    db->closeStudy(study);
+    const double results = withResults - withoutResults;
+    std::printf("the study file judged: %.1f ms of work; the study opened: %.1f ms, %.1f ms of it its results\n",
+                judged, withResults, results);
+    EXPECT_LT(results, 1.9 * judged);
 }
 
 // The bytes of every entry as a change writes them, made straight from its
