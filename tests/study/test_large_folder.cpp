@@ -2,12 +2,13 @@
 // what it changed and the writing of the files, never a document of every
 // entry made again; the files it writes are the same bytes a document of
 // every entry would be; and a start keeps no more than the entries' texts.
-// A long test's study file: opening it converts each of its numbers once.
+// A long test's study file: opening it reads each of its numbers once.
 #include "engine/TErgoResultSet.h"
 #include "engine/TTrend.h"
 #include "platform/base/FixedText.h"
 #include "platform/xml/TXmlDocument.h"
 #include "study/StudyFiles.h"
+#include "support/CountedNew.h"
 #include "support/LiveTrends.h"
 #include "support/StudyDatabaseFixture.h"
 #include "support/ThreadClock.h"
@@ -16,7 +17,6 @@
 
 #include <malloc.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -214,12 +214,12 @@ TEST_F(LargeFolder, aChangeOfFiftyThousandStudiesCostsWhatChanged)
 }
 
 // A 30-minute test holds tens of thousands of results' numbers, each
-// judged before anything of the study is shown. Converted once, for the
-// judgement and the reading alike, they cost the opening little more than
-// the judgement of the file alone (1.2 to 1.6 times its work on a loaded
-// machine); converting each twice (judged, then read again) cost it 2.4
-// to 2.7 times.
-TEST_F(LargeFolder, aLongTestOpensAtTheCostOfJudgingItsNumbersOnce)
+// judged before anything of the study is shown. Taken into the study from
+// the one reading the judgement makes, they cost the opening fewer
+// allocations than the file has lists of them; judged from one reading of
+// each list and read from another, each list was copied twice and its
+// numbers gathered anew (846 allocations for these 56 lists).
+TEST_F(LargeFolder, aLongTestOpensReadingItsNumbersOnce)
 {
     // Two studies of one recording: one without results, one with 30
     // minutes of one point per beat at 150 per minute, as a live test
@@ -235,37 +235,30 @@ TEST_F(LargeFolder, aLongTestOpensAtTheCostOfJudgingItsNumbersOnce)
         db->saveStudy(study);
         db->closeStudy(study);
     }
-    const std::string path = db->studyPath(numbers[1], ".study");
-
-    // The least of several, each the thread's own work, taken in turns so
-    // that a machine busier for a while weighs on all three alike.
-    double judged = 1e9;
-    double withoutResults = 1e9;
-    double withResults = 1e9;
-    const auto least = [](double& figure, const std::function<void()>& work) {
-        const double before = threadWorkMs();
+    const auto made = [](const std::function<void()>& work) {
+        const long before = countednew::made();
         work();
-        figure = std::min(figure, threadWorkMs() - before);
+        return countednew::made() - before;
     };
-    for (int turn = 0; turn < 7; ++turn) {
-        least(judged, [&] {
-            TXmlDocument doc;
-            ASSERT_TRUE(doc.loadFile(path));
-            studyfiles::checkStudyValues(doc.root(), path);
-        });
-        least(withoutResults, [&] { db->closeStudy(db->openStudy(numbers[0])); });
-        least(withResults, [&] { db->closeStudy(db->openStudy(numbers[1])); });
-    }
+    const long withoutResults = made([&] { db->closeStudy(db->openStudy(numbers[0])); });
+    const long withResults = made([&] { db->closeStudy(db->openStudy(numbers[1])); });
 
     TErgoStudy* study = db->openStudy(numbers[1]);
+    // Each trend's times and values.
+    long lists = 0;
+    for (const char* name = study->results->getFirstResultName(); name; name = study->results->getNextResultName()) {
+        const TResult* result = study->results->getResult(name);
+        if (result->getType() == rtTrend && static_cast<const TTrend*>(result)->getCount() > 0) lists += 2;
+    }
     const auto& heartRate = *static_cast<const TTrend*>(study->results->getResult("BPM_TREND"));
     EXPECT_EQ(heartRate.getCount(), beats);
     EXPECT_EQ(heartRate.getValue(beats - 1), 150.0 - ((beats - 1) % 11));
     db->closeStudy(study);
-    const double results = withResults - withoutResults;
-    std::printf("the study file judged: %.1f ms of work; the study opened: %.1f ms, %.1f ms of it its results\n",
-                judged, withResults, results);
-    EXPECT_LT(results, 1.9 * judged);
+    const long results = withResults - withoutResults;
+    std::printf("the study opened with %ld allocations, %ld of them for its %ld lists of results\n", withResults,
+                results, lists);
+    EXPECT_EQ(lists, 56);
+    EXPECT_LT(results, lists);
 }
 
 // The bytes of every entry as a change writes them, made straight from its
