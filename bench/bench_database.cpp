@@ -12,6 +12,7 @@
 #include "signal/BeatTypeLabels.h"
 #include "study/TErgoStudy.h"
 #include "study/TVclErgoDatabase.h"
+#include "../tests/support/LiveTrends.h"
 #include "../tests/support/RecordingSummary.h"
 
 #include <benchmark/benchmark.h>
@@ -81,21 +82,7 @@ void BM_StageChangeSave10000Studies(benchmark::State& state)
     db.addPatient(&patient);
     StudySummary summary = recordingSummary();
     TErgoStudy* study = db.createStudy(&summary);
-    const int beats = 27 * 150;
-    for (int k = 0; k < beats; ++k) {
-        const double t = 0.4 * k + 0.0123 * (k % 7);
-        static_cast<TTrend*>(study->results->getResult("BPM_TREND"))->add(t, 150.0 - (k % 11));
-        static_cast<TTrend*>(study->results->getResult("METS_TREND"))->add(t, 1.0 + k / 400.0);
-        for (int lead = 0; lead < 13; ++lead) {
-            char level[32];
-            char slope[32];
-            std::snprintf(level, sizeof level, "STLEVEL_TREND(%d)", lead);
-            std::snprintf(slope, sizeof slope, "STSLOPE_TREND(%d)", lead);
-            static_cast<TTrend*>(study->results->getResult(level))->add(t, -0.05 * lead + 0.001 * (k % 13));
-            static_cast<TTrend*>(study->results->getResult(slope))
-                ->add(t, 0.3 - 0.01 * (k % 17));
-        }
-    }
+    addLiveTrends(*study->results, 27 * 150);
     study->saveDuringTest();
     for (auto _ : state) study->saveDuringTest();
     state.counters["rss_MB"] = benchsupport::residentMegabytes();

@@ -9,7 +9,6 @@
 #include "platform/base/NumberText.h"
 #include "platform/xml/TXmlDocument.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -20,9 +19,12 @@ namespace resultxml {
 
 namespace {
 
+// A blank of the C locale, as the numbers are read whatever the desktop's
+// locale; asked of every character of a study file's results, so asked
+// here rather than of the C library.
 bool isBlank(char c)
 {
-    return std::isspace(static_cast<unsigned char>(c)) != 0;
+    return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
 void setNumber(pugi::xml_node element, const char* attribute, double value)
@@ -258,43 +260,106 @@ constexpr TRange kMeasure{0.0, kNoLimit};
 constexpr TRange kSigned{-kNoLimit, kNoLimit};
 constexpr TRange kTime{-kNoLimit, kNoLimit};
 
+// Whether a number that no blank stands before is no value of a test; the
+// number read is left in value.
+bool damagedFigure(std::string_view text, TRange range, double& value)
+{
+    const std::optional<double> v = numtext::parseDoubleStrict(text);
+    if (!v) return true;
+    value = *v;
+    return !std::isfinite(value) || value < range.lowest || value > range.highest;
+}
+
 // Whether a number of a result is no value of a test. Blank reads as 0, as
-// the readers take it.
-bool damagedNumber(std::string_view text, TRange range)
+// the readers take it; the number read is left in value.
+bool damagedNumber(std::string_view text, TRange range, double& value)
 {
     std::string_view t = text;
     while (!t.empty() && isBlank(t.front())) t.remove_prefix(1);
-    if (t.empty()) return false;
-    const std::optional<double> v = numtext::parseDoubleStrict(t);
-    return !v || !std::isfinite(*v) || *v < range.lowest || *v > range.highest;
+    value = 0.0;
+    return !t.empty() && damagedFigure(t, range, value);
 }
 
 // The first token of a list that is no value of a test; nullopt when all
-// are values.
-std::optional<std::string> damagedToken(std::string_view text, TRange range)
+// are values. With values, the numbers read are kept there, up to max of
+// them: as many as the reader takes.
+std::optional<std::string> damagedToken(std::string_view text, TRange range, std::vector<double>* values = nullptr,
+                                        size_t max = 0)
 {
     size_t pos = 0;
+    double value = 0.0;
     while (pos < text.size()) {
         while (pos < text.size() && isBlank(text[pos])) ++pos;
         size_t end = pos;
         while (end < text.size() && !isBlank(text[end])) ++end;
-        if (end > pos && damagedNumber(text.substr(pos, end - pos), range)) {
-            return std::string(text.substr(pos, end - pos));
+        if (end > pos) {
+            if (damagedFigure(text.substr(pos, end - pos), range, value)) {
+                return std::string(text.substr(pos, end - pos));
+            }
+            if (values != nullptr && values->size() < max) values->push_back(value);
         }
         pos = end;
     }
     return std::nullopt;
 }
 
-}  // namespace
+// What one result element holds, as the judgement read it: read once, so
+// that the reading takes the very numbers judged.
+struct TReadNumbers {
+    long long count = 0;
+    double timestamp = 0.0;
+    double duration = 0.0;
+    double value = 0.0;
+    std::vector<double> timestamps;
+    std::vector<double> durations;
+    std::vector<double> values;
+};
 
-std::string damagedValue(pugi::xml_node node, const TErgoResultSet& set)
+// Fills the result as readResult does from the same element, from the
+// numbers the judgement read of it; each list holds no more than the
+// reader takes.
+void fillResult(TResult& result, TReadNumbers& read)
+{
+    switch (result.getType()) {
+    case rtValue: static_cast<TValue&>(result).value = read.value; break;
+    case rtValueArray: {
+        auto& values = static_cast<TValueArray&>(result).values;
+        values.resize(static_cast<size_t>(read.count), 0.0);
+        std::copy(read.values.begin(), read.values.end(), values.begin());
+        break;
+    }
+    case rtEvent: {
+        auto& event = static_cast<TEvent&>(result);
+        event.timestamp = read.timestamp;
+        event.duration = read.duration;
+        event.value = read.value;
+        break;
+    }
+    case rtEventList: {
+        auto& events = static_cast<TEventList&>(result).events;
+        for (size_t i = 0; i < read.values.size(); ++i) {
+            events.emplace_back("", read.timestamps[i], read.durations[i], read.values[i]);
+        }
+        break;
+    }
+    case rtTrend: {
+        auto& trend = static_cast<TTrend&>(result);
+        for (size_t i = 0; i < read.values.size(); ++i) trend.add(read.timestamps[i], read.values[i]);
+        break;
+    }
+    }
+}
+
+// damagedValue's walk; with read, each result judged sound is filled from
+// the numbers its judgement read, as readResult fills it.
+std::string judgeResultSet(pugi::xml_node node, const TErgoResultSet& set, bool read)
 {
     const pugi::xml_node element = resultSetOf(node);
     if (!element) return {};
+    TReadNumbers numbers;
     for (pugi::xml_node child : xmlnode::elementChildren(element)) {
         const std::string name = child.attribute("name").value();
-        const TResult* result = set.getResult(name.c_str());
+        TResult* result = set.getResult(name.c_str());
         const char* tag = result ? elementTag(result->getType()) : nullptr;
         if (!tag || std::strcmp(child.name(), tag) != 0) continue;
         // ST levels and slopes are measured from the baseline, either side
@@ -308,39 +373,60 @@ std::string damagedValue(pugi::xml_node node, const TErgoResultSet& set)
         const auto damaged = [&](const char* what, std::string_view text) {
             return name + " " + what + " '" + numtext::quotable(text) + "'";
         };
-        const auto attribute = [&](const char* what, TRange range) -> std::string {
+        // Each number is converted once: judged, and kept for the reading.
+        // A list keeps as many as the reader takes: the count's, then no
+        // more than the list before it gave.
+        size_t room = 0;
+        const auto attribute = [&](const char* what, TRange range, double& into) -> std::string {
             const char* text = child.attribute(what).value();
-            return damagedNumber(text, range) ? damaged(what, text) : std::string();
+            return damagedNumber(text, range, into) ? damaged(what, text) : std::string();
         };
-        const auto list = [&](const char* what, TRange range) -> std::string {
+        const auto list = [&](const char* what, TRange range, std::vector<double>& into) -> std::string {
             const std::string text = xmlnode::childText(child, what);
-            const auto token = damagedToken(text, range);
+            into.clear();
+            const auto token = damagedToken(text, range, read ? &into : nullptr, room);
+            room = into.size();
             return token ? damaged(what, *token) : std::string();
         };
         std::string found;
         switch (result->getType()) {
-        case rtValue: found = attribute("value", measure); break;
+        case rtValue: found = attribute("value", measure, numbers.value); break;
         case rtEvent:
-            found = attribute("timestamp", kTime);
-            if (found.empty()) found = attribute("duration", kMeasure);
-            if (found.empty()) found = attribute("value", measure);
+            found = attribute("timestamp", kTime, numbers.timestamp);
+            if (found.empty()) found = attribute("duration", kMeasure, numbers.duration);
+            if (found.empty()) found = attribute("value", measure, numbers.value);
             break;
         default: {
             const char* count = child.attribute("count").value();
             const auto n = numtext::parseIntStrict(count);
             if (!n || *n < 0 || *n > kMaxCount) return damaged("count", count);
+            numbers.count = *n;
+            room = static_cast<size_t>(*n);
             const bool trend = result->getType() == rtTrend;
             const bool events = result->getType() == rtEventList;
             // Times run from the test's start and may stand before it.
-            if (trend || events) found = list("timestamps", kTime);
-            if (found.empty() && events) found = list("durations", kMeasure);
-            if (found.empty()) found = list("values", measure);
+            if (trend || events) found = list("timestamps", kTime, numbers.timestamps);
+            if (found.empty() && events) found = list("durations", kMeasure, numbers.durations);
+            if (found.empty()) found = list("values", measure, numbers.values);
             break;
         }
         }
         if (!found.empty()) return found;
+        if (read) fillResult(*result, numbers);
     }
     return {};
+}
+
+}  // namespace
+
+std::string damagedValue(pugi::xml_node node, const TErgoResultSet& set)
+{
+    return judgeResultSet(node, set, false);
+}
+
+std::string readJudgedResultSet(pugi::xml_node node, TErgoResultSet& set)
+{
+    return judgeResultSet(node, set, true);
 }
 
 void readResultSet(pugi::xml_node node, TErgoResultSet& set)

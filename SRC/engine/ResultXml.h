@@ -8,8 +8,8 @@
 // negative or beyond any real study (a count is never used to allocate more
 // than that). A count that is not an integer at all is the one error; it
 // raises the class library's conversion error and ends the reading. The
-// study file's readers judge the set first (damagedValue), so neither
-// reaches a study they open.
+// study file's readers judge each value as they read it
+// (readJudgedResultSet), so neither reaches a study they open.
 #include "engine/TResult.h"
 
 #include <pugixml.hpp>
@@ -56,6 +56,12 @@ void readResultSet(pugi::xml_node node, TErgoResultSet& set);
 // of every size are held. An empty or absent number reads as 0 and is none
 // of these.
 std::string damagedValue(pugi::xml_node node, const TErgoResultSet& set);
+
+// readResultSet and damagedValue in one reading: each number is converted
+// once, judged as damagedValue judges it and taken into the set as
+// readResultSet takes it. Answers what damagedValue answers; when that is
+// not empty, the set holds part of the file and is to be thrown away.
+std::string readJudgedResultSet(pugi::xml_node node, TErgoResultSet& set);
 
 // Each number formatted with "%g" and followed by one blank.
 std::string formatList(const std::vector<double>& values);

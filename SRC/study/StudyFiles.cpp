@@ -473,7 +473,9 @@ bool loadStudyDocument(TXmlDocument& doc, const std::string& path)
     return doc.loadFile(path) && std::string_view(doc.root().name()) == "ergoStudy";
 }
 
-std::string damagedStudyValue(pugi::xml_node root);
+// With results, the study's results are read into that set as they are
+// judged.
+std::string damagedStudyValue(pugi::xml_node root, TErgoResultSet* results = nullptr);
 
 }  // namespace
 
@@ -511,8 +513,12 @@ bool readStudyContents(const std::string& path, TErgoStudy& study, StudySummary*
     if (!loadStudyDocument(doc, path)) return false;
     const pugi::xml_node root = doc.root();
     // A value the program cannot read (a date that is no date) is damage:
-    // taken in, it would be shown, saved and listed as the study's.
-    if (!damagedStudyValue(root).empty()) return false;
+    // taken in, it would be shown, saved and listed as the study's. The
+    // results are read as they are judged, into a set of their own until
+    // every value is judged: a 30-minute test holds tens of thousands of
+    // numbers, each converted once.
+    auto results = std::make_unique<TErgoResultSet>();
+    if (!damagedStudyValue(root, results.get()).empty()) return false;
     if (own) {
         StudySummary read;
         readOwnStudyElement(root, read);
@@ -528,7 +534,8 @@ bool readStudyContents(const std::string& path, TErgoStudy& study, StudySummary*
     if (pugi::xml_node r = xmlnode::firstDescendant(root, "riskFactorTable")) {
         reftables::readRiskFactorTable(r, study.riskFactors);
     }
-    resultxml::readResultSet(root, *study.results);
+    delete study.results;
+    study.results = results.release();
     if (pugi::xml_node c = xmlnode::firstDescendant(root, "conclusion")) {
         study.demographics["conclusion"] = xmlnode::textContent(c);
     }
@@ -670,7 +677,7 @@ namespace {
 
 // The first value of a study file's root that no study has, as "<what>
 // '<value>'"; empty when there is none.
-std::string damagedStudyValue(const pugi::xml_node root)
+std::string damagedStudyValue(const pugi::xml_node root, TErgoResultSet* const results)
 {
     const auto damaged = [](const std::string& what, const std::string& value) {
         return what + " '" + numtext::quotable(value) + "'";
@@ -697,7 +704,9 @@ std::string damagedStudyValue(const pugi::xml_node root)
     {
         // The names and kinds of the results every study holds.
         static const TErgoResultSet kinds;
-        if (std::string value = resultxml::damagedValue(root, kinds); !value.empty()) return "result " + value;
+        std::string value =
+            results ? resultxml::readJudgedResultSet(root, *results) : resultxml::damagedValue(root, kinds);
+        if (!value.empty()) return "result " + value;
     }
     const pugi::xml_node protocol = xmlnode::firstDescendant(root, "protocol");
     if (!protocol) return {};

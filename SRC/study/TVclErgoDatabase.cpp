@@ -673,23 +673,50 @@ void TVclErgoDatabase::loadStudyIndex()
     datesMended.clear();
     valuesMended.clear();
     StudySummary s;
+    std::optional<StudySummary> soundFormat;
     for (pugi::xml_node n : elements) {
         if (std::string_view(n.name()) != "study") continue;
         studyfiles::readStudyElement(n, s);
         if (mendDamagedDates(s)) datesMended.push_back(s.id);
-        if (mendDamagedValues(s, n)) valuesMended.push_back(s.id);
+        if (mendDamagedValues(s, n, soundFormat)) valuesMended.push_back(s.id);
         studies.emplace_back(s);
     }
 }
 
-bool TVclErgoDatabase::mendDamagedValues(StudySummary& entry, pugi::xml_node element) const
+namespace {
+
+// Whether the two entries hold the texts of one recording format, byte for
+// byte.
+bool sameFormatTexts(const StudySummary& a, const StudySummary& b)
+{
+    const auto same = [](const auto& x, const auto& y) { return std::memcmp(x, y, sizeof x) == 0; };
+    return same(a.ECGSampleFormat, b.ECGSampleFormat) && same(a.ECGSamplingRate, b.ECGSamplingRate) &&
+           same(a.ECGChannels, b.ECGChannels) && same(a.ECGResolution, b.ECGResolution) &&
+           same(a.ECGGainMin, b.ECGGainMin) && same(a.ECGGainMax, b.ECGGainMax);
+}
+
+}  // namespace
+
+bool TVclErgoDatabase::mendDamagedValues(StudySummary& entry, pugi::xml_node element,
+                                         std::optional<StudySummary>& soundFormat) const
 {
     // Judged as the study file's own values are: a patient number read as
     // 0 would show the study without its patient and write 0 into its files
-    // at the next save; a format no unit records refuses the opening.
-    const auto number = numtext::parseIntStrict(xmlnode::childText(element, "patientId"));
-    const bool patient = !number || *number < INT32_MIN || *number > INT32_MAX;
-    const bool format = !recordableFormat(entry);
+    // at the next save; a format no unit records refuses the opening. Each
+    // is judged once: readStudyElement read the patient number whole or as
+    // 0, so only a 0 is looked at again, to tell a written 0 from damage;
+    // and the entries of a folder hold the formats of its one or two units,
+    // so an entry of the format last found sound is sound.
+    bool patient = false;
+    if (entry.patientId == 0) {
+        const auto number = numtext::parseIntStrict(xmlnode::childText(element, "patientId"));
+        patient = !number || *number < INT32_MIN || *number > INT32_MAX;
+    }
+    bool format = false;
+    if (!soundFormat || !sameFormatTexts(entry, *soundFormat)) {
+        format = !recordableFormat(entry);
+        if (!format) soundFormat = entry;
+    }
     if (!patient && !format) return false;
     // Each study is made under a patient of its own number.
     if (patient) entry.patientId = entry.id;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -195,7 +196,10 @@ private:
     // no unit records, taken as a rebuild of the list takes them: the
     // study's own number, and the format of its study file when that file
     // gives one opening takes; false when the entry holds neither.
-    bool mendDamagedValues(StudySummary& entry, pugi::xml_node element) const;
+    // soundFormat is the entry of the format last found sound, of earlier
+    // entries of the same reading.
+    bool mendDamagedValues(StudySummary& entry, pugi::xml_node element,
+                           std::optional<StudySummary>& soundFormat) const;
     // Whether the entry's recording format is one a unit records (the
     // format a study's signal is opened in).
     static bool recordableFormat(const StudySummary& entry);

@@ -2,9 +2,14 @@
 // what it changed and the writing of the files, never a document of every
 // entry made again; the files it writes are the same bytes a document of
 // every entry would be; and a start keeps no more than the entries' texts.
+// A long test's study file: opening it reads each of its numbers once.
+#include "engine/TErgoResultSet.h"
+#include "engine/TTrend.h"
 #include "platform/base/FixedText.h"
 #include "platform/xml/TXmlDocument.h"
 #include "study/StudyFiles.h"
+#include "support/CountedNew.h"
+#include "support/LiveTrends.h"
 #include "support/StudyDatabaseFixture.h"
 #include "support/ThreadClock.h"
 
@@ -206,6 +211,54 @@ TEST_F(LargeFolder, aChangeOfFiftyThousandStudiesCostsWhatChanged)
     while (db->getNextStudy(&last)) {
     }
     EXPECT_EQ(last.id, kStudies) << "the deleted study is still listed";
+}
+
+// A 30-minute test holds tens of thousands of results' numbers, each
+// judged before anything of the study is shown. Taken into the study from
+// the one reading the judgement makes, they cost the opening fewer
+// allocations than the file has lists of them; judged from one reading of
+// each list and read from another, each list was copied twice and its
+// numbers gathered anew (846 allocations for these 56 lists).
+TEST_F(LargeFolder, aLongTestOpensReadingItsNumbersOnce)
+{
+    // Two studies of one recording: one without results, one with 30
+    // minutes of one point per beat at 150 per minute, as a live test
+    // leaves its trends.
+    int numbers[2] = {};
+    const int beats = 30 * 150;
+    for (int which = 0; which < 2; ++which) {
+        TErgoStudy* study = newStudy("Larga");
+        numbers[which] = study->id;
+        record(study, 1000);
+        study->status = PROCESSED_STUDY;
+        if (which == 1) addLiveTrends(*study->results, beats);
+        db->saveStudy(study);
+        db->closeStudy(study);
+    }
+    const auto made = [](const std::function<void()>& work) {
+        const long before = countednew::made();
+        work();
+        return countednew::made() - before;
+    };
+    const long withoutResults = made([&] { db->closeStudy(db->openStudy(numbers[0])); });
+    const long withResults = made([&] { db->closeStudy(db->openStudy(numbers[1])); });
+
+    TErgoStudy* study = db->openStudy(numbers[1]);
+    // Each trend's times and values.
+    long lists = 0;
+    for (const char* name = study->results->getFirstResultName(); name; name = study->results->getNextResultName()) {
+        const TResult* result = study->results->getResult(name);
+        if (result->getType() == rtTrend && static_cast<const TTrend*>(result)->getCount() > 0) lists += 2;
+    }
+    const auto& heartRate = *static_cast<const TTrend*>(study->results->getResult("BPM_TREND"));
+    EXPECT_EQ(heartRate.getCount(), beats);
+    EXPECT_EQ(heartRate.getValue(beats - 1), 150.0 - ((beats - 1) % 11));
+    db->closeStudy(study);
+    const long results = withResults - withoutResults;
+    std::printf("the study opened with %ld allocations, %ld of them for its %ld lists of results\n", withResults,
+                results, lists);
+    EXPECT_EQ(lists, 56);
+    EXPECT_LT(results, lists);
 }
 
 // The bytes of every entry as a change writes them, made straight from its

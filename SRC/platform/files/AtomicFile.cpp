@@ -718,6 +718,13 @@ int removeAbandoned(const std::string& folder, const std::function<bool(std::str
 {
     int removed = 0;
     foldernames::forEach(folder, [&](std::string_view name) {
+        // Nearly every name of a large folder is a study's file: a name
+        // without a temporary's mark is handed on at once, nothing made for
+        // it.
+        if (name.find(".tmp") == std::string_view::npos) {
+            if (other) other(name);
+            return;
+        }
         // A swap's mark and its writer's name are sorted out with its
         // temporary file, whichever the walk meets first; the others are
         // gone or settled by then.
@@ -727,6 +734,11 @@ int removeAbandoned(const std::string& folder, const std::function<bool(std::str
         // the file's own too: what it is a temporary of is its name up to
         // the first mark.
         const bool ours = pid > 0 && ownFile(temporary.substr(0, temporary.find(".tmp")));
+        // So is a temporary of a file not the caller's.
+        if (!ours) {
+            if (other) other(name);
+            return;
+        }
         const std::string at = (folder + "/").append(temporary);
         const bool swapped = ours && (name != temporary || exists(swapMarkOf(at)) || exists(swapWriterOf(at)));
         if (!ours || !(swapped ? swapAbandoned(folder, name, at, pid) : abandoned(folder, name, pid))) {

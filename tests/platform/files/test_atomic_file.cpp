@@ -1,5 +1,6 @@
 #include "platform/files/AtomicFile.h"
 #include "platform/i18n/FileFailureText.h"
+#include "support/CountedNew.h"
 #include "support/KillAtChange.h"
 #include "support/KilledSwap.h"
 #include "support/PauseAtFile.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -319,6 +321,34 @@ TEST(AtomicFile, removeAbandoned_clearsOnlyWhatDeadWritersLeft)
     EXPECT_EQ(left, (std::vector<std::string>{".tmp5.1", "00000001.study", "STUDIES.tmp" + std::to_string(::getpid()) + ".3",
                                               "a.tmp12x.1", "b.tmp12.", "notes.tmp"}));
     EXPECT_EQ(atomicfile::removeAbandoned(dir.path().string() + "/missing", everyFile), 0);
+}
+
+// A start walks every name of the folder for what killed writers left: on
+// a workstation of 10,000 studies, 70,000 names, nearly none of them a
+// temporary. Nothing is made for a name that is no temporary of the
+// caller's; before, a path was made for each.
+TEST(AtomicFile, removeAbandoned_makesNothingForANameThatIsNoTemporary)
+{
+    TTempDir dir;
+    constexpr int kStudies = 1000;
+    for (int id = 1; id <= kStudies; ++id) {
+        char stem[16];
+        std::snprintf(stem, sizeof stem, "%08d", id);
+        for (const char* ext : {".study", ".ecg", ".beats", ".class", ".averages", ".events", ".report"}) {
+            writeFileBytes(dir.file(stem + std::string(ext)), "");
+        }
+    }
+    // A live writer's temporary and an earlier program's: each theirs to settle.
+    writeFileBytes(dir.file("STUDIES.tmp" + std::to_string(::getpid()) + ".1"), "<studyTable");
+    writeFileBytes(dir.file("notes.tmp999999999.0"), "x");
+    const auto studyFiles = [](std::string_view name) { return name == "STUDIES"; };
+    long names = 0;
+    const long before = countednew::made();
+    EXPECT_EQ(atomicfile::removeAbandoned(dir.path().string(), studyFiles, [&](std::string_view) { ++names; }), 0);
+    const long made = countednew::made() - before;
+    EXPECT_EQ(names, 7 * kStudies + 2);
+    // The walk's own few: the one temporary of the caller's looked at.
+    EXPECT_LT(made, 20) << "allocations in a walk of " << names << " names";
 }
 
 // A writer killed in the middle of a replacement, whose number the system
