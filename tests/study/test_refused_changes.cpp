@@ -1417,7 +1417,13 @@ TEST_F(KeptChanges, aLookAtATableOrAStudysOtherFilesTheDiskFails_refusesThatActi
             kept = bytesOf(f, row.kept);
             return outcome([&] {
                 switch (row.road) {
-                case TRoad::Start: run.db = start(f); break;
+                case TRoad::Start:
+                    run.db = start(f);
+                    // Started, it offers what the tables hold.
+                    if (run.db->plans != std::vector<std::string>{"Obra social"}) {
+                        throw std::runtime_error("started with a table read as empty");
+                    }
+                    break;
                 case TRoad::Opening:
                     run.study = run.db->openStudy(1);
                     // Opened, it shows what its files hold.
