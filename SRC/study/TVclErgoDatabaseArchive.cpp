@@ -374,8 +374,10 @@ void TVclErgoDatabase::archiveStudies(const std::vector<std::string>& ids, const
         } catch (const std::exception& e) {
             std::string text =
                 i18n::translate("El estudio %1 no se podría restaurar desde la copia, que no se guarda: %2");
-            // The cause first: it may hold a "%1" of its own.
-            text.replace(text.find("%2"), 2, e.what());
+            // The cause first: it may hold a "%1" of its own. A file the
+            // disk would not give or look at is said with its cause.
+            const std::string fileSaid = filefailure::text(e);
+            text.replace(text.find("%2"), 2, fileSaid.empty() ? e.what() : fileSaid);
             text.replace(text.find("%1"), 2, std::to_string(id));
             throw EAppError(text);
         }
@@ -969,7 +971,10 @@ int TVclErgoDatabase::restoreArchive(const char* zipPath)
                     readStudyFileAsOpening(studyFile, summary, temporary, &cut);
                     faults = checkStudyFilesAt([&](const char* ext) { return incoming.pathOf(ext); }, summary);
                 } catch (const std::exception& e) {
-                    throw EStudyRefused(TRestoreFault::InvalidData, e.what());
+                    // A file the disk would not give or look at is said
+                    // with its cause.
+                    const std::string fileSaid = filefailure::text(e);
+                    throw EStudyRefused(TRestoreFault::InvalidData, fileSaid.empty() ? e.what() : fileSaid);
                 }
                 summary.id = newId;
                 summary.patientId = newId;
@@ -1207,7 +1212,8 @@ void TVclErgoDatabase::importStudyFiles(const char* pattern)
                     }
                 }
                 // Said of the operator's own files.
-                std::string cause = incoming.naming(e.what());
+                const std::string fileSaid = filefailure::text(e);
+                std::string cause = incoming.naming(fileSaid.empty() ? e.what() : fileSaid);
                 for (const char* ext : kExtensions) cause = naming(cause, copied(ext), sourceOf(ext));
                 throw EAppError(cause);
             }

@@ -158,17 +158,14 @@ TRawFileSignal<short>* makeAverages(const std::string& path, TRawFileSignal<shor
     return averages;
 }
 
-// A look at a study's file the disk would not answer refuses what it was
-// for, in the operator's words with the disk's cause: taken for a file not
-// there, or an empty one, it would make a recording new over the stored
-// one, or choose a name whose files are there.
+// A look at a study's file the disk would not answer throws EOpenError
+// with its cause, as the file's opening would (and is said as that is):
+// taken for a file not there, or an empty one, it would make a recording
+// new over the stored one, choose a name whose files are there, or judge a
+// study not whole.
 bool lookAt(const std::string& path, struct stat& file)
 {
-    try {
-        return filelook::there(path, file);
-    } catch (const EOpenError& e) {
-        throw EAppError(filefailure::text(e));
-    }
+    return filelook::there(path, file);
 }
 
 std::uintmax_t sizeOf(const std::string& path)
@@ -953,18 +950,12 @@ void TVclErgoDatabase::checkWholeStudyFiles(const std::function<std::string(cons
         // opening.
         try {
             const TXmlFileErgoEventList events(signal.get(), pathOf(".events"), TXmlFileErgoEventList::READ_ONLY);
-        } catch (const EOpenError& e) {
-            throw EAppError(filefailure::text(e));
         } catch (const EParserError&) {
         } catch (const EAppError&) {
         }
     }
     if (kept.report) {
-        try {
-            const TXmlFileErgoReportData report(pathOf(".report"), false, true);
-        } catch (const EOpenError& e) {
-            throw EAppError(filefailure::text(e));
-        }
+        const TXmlFileErgoReportData report(pathOf(".report"), false, true);
     }
 }
 
@@ -978,7 +969,7 @@ std::string TVclErgoDatabase::irregularStudyFile(const std::function<std::string
         if (!lookAt(path, file)) {
             // A link that leads nowhere is no file of the study either.
             if (filelook::at(path, file) == filelook::TFound::Unknown) {
-                throw EAppError(fileRefusal("No se puede abrir el archivo %1: %2.", path, errno));
+                throw EOpenError("error opening file", errno, path);
             }
             if (S_ISLNK(file.st_mode)) return path;
         } else if (!S_ISREG(file.st_mode)) {
@@ -1188,7 +1179,12 @@ TErgoStudy* TVclErgoDatabase::openStudyAs(int id, bool readOnly)
         patient = PatientData{};
     }
 
-    const std::string irregular = irregularStudyFile([&](const char* ext) { return studyPath(id, ext); });
+    std::string irregular;
+    try {
+        irregular = irregularStudyFile([&](const char* ext) { return studyPath(id, ext); });
+    } catch (const EOpenError& e) {
+        throw EAppError(fileRefusal("No se puede abrir el archivo %1: %2.", e.path(), e.error()));
+    }
     if (!irregular.empty()) {
         throw EAppError(fileRefusal("No se puede abrir el archivo %1: %2.", irregular,
                                     i18n::translate("no es un archivo regular")));
