@@ -3,6 +3,7 @@
 #include "platform/base/Errors.h"
 #include "platform/base/NumberText.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/files/FileLook.h"
 #include "platform/i18n/FileFailureText.h"
 #include "platform/i18n/Translation.h"
 #include "platform/xml/TXmlDocument.h"
@@ -11,17 +12,19 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <sstream>
 
 namespace reftables {
 
 namespace {
 
+// A table not there is written with its default; a look the disk would
+// not answer is no such table, and the start is refused naming it, or a
+// stored table would be written over (or read as empty, and a later save
+// would write the empty one over it).
 bool exists(const std::string& path)
 {
-    std::error_code ec;
-    return std::filesystem::exists(path, ec);
+    return filelook::there(path);
 }
 
 // Yes/no texts of the template file: a number, like strtod, not zero.

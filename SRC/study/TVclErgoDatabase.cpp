@@ -385,7 +385,11 @@ void TVclErgoDatabase::loadTables(bool writer)
     // Each choice of the defaults is written as it is made: the file holds
     // them all.
     const std::string options = tablePath("DefaultReportOptions");
-    defaultReportOptions = std::make_unique<TXmlFileErgoReportData>(options, writer && !fileExists(options));
+    // Made new on a look the disk would not answer, the stored defaults
+    // would be written over: the start is refused with the disk's cause.
+    struct stat stored {};
+    const bool there = filelook::there(options, stored) && S_ISREG(stored.st_mode);
+    defaultReportOptions = std::make_unique<TXmlFileErgoReportData>(options, writer && !there);
 }
 
 std::string TVclErgoDatabase::unreadableTableText(const EOpenError& e)

@@ -7,6 +7,7 @@
 #include "platform/base/FixedText.h"
 #include "platform/base/NumberText.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/files/FileLook.h"
 #include "platform/i18n/FileFailureText.h"
 #include "platform/i18n/Translation.h"
 #include "platform/xml/TXmlDocument.h"
@@ -69,10 +70,22 @@ std::string entryName(int id, const char* extension)
     return name + std::string(extension);
 }
 
+// A regular file at path, through a link. A look the disk would not answer
+// is said with its cause: taken for a missing file, a study would be said
+// to lack it, or a copy made without it.
+bool fileExists(const std::string& path, struct stat& file)
+{
+    try {
+        return filelook::there(path, file) && S_ISREG(file.st_mode);
+    } catch (const EOpenError& e) {
+        throw EAppError(filefailure::text(e));
+    }
+}
+
 bool fileExists(const std::string& path)
 {
-    std::error_code ec;
-    return fs::is_regular_file(path, ec);
+    struct stat file {};
+    return fileExists(path, file);
 }
 
 // Whether the disk of folder takes bytes more. Nothing is kept back: what
@@ -271,7 +284,10 @@ bool TVclErgoDatabase::keepPlacedStudy(int id, const StudySummary& summary, cons
 void TVclErgoDatabase::refuseUnwritableFolder() const
 {
     refuseWithoutLock();
-    if (::access(folder.c_str(), W_OK) == 0) return;
+    // A look the disk would not answer is no folder refused: the writes
+    // that follow say the disk's own cause.
+    const filelook::TWritable writable = filelook::writable(folder);
+    if (writable == filelook::TWritable::Yes || writable == filelook::TWritable::Unknown) return;
     throw EAppError(std::string(i18n::translate("No se puede escribir en la carpeta de la base de datos: ")) + folder);
 }
 
@@ -341,13 +357,12 @@ void TVclErgoDatabase::archiveStudies(const std::vector<std::string>& ids, const
         try {
             const auto pathOf = [&](const char* ext) { return studyPath(id, ext); };
             const std::string studyFile = pathOf(".study");
-            std::error_code ec;
-            if (const fs::file_status st = fs::status(studyFile, ec); fs::exists(st) && !fs::is_regular_file(st)) {
+            if (struct stat file {}; !fileExists(studyFile, file)) {
                 // As opening says it: the file is there, and is no file.
-                throw EAppError(fileRefusal("No se puede abrir el archivo %1: %2.", studyFile,
-                                            i18n::translate("no es un archivo regular")));
-            }
-            if (!fileExists(studyFile)) {
+                if (file.st_mode != 0) {
+                    throw EAppError(fileRefusal("No se puede abrir el archivo %1: %2.", studyFile,
+                                                i18n::translate("no es un archivo regular")));
+                }
                 throw EAppError(std::string(i18n::translate("Falta el archivo del estudio: ")) + studyFile);
             }
             StudySummary summary;
@@ -359,8 +374,10 @@ void TVclErgoDatabase::archiveStudies(const std::vector<std::string>& ids, const
         } catch (const std::exception& e) {
             std::string text =
                 i18n::translate("El estudio %1 no se podría restaurar desde la copia, que no se guarda: %2");
-            // The cause first: it may hold a "%1" of its own.
-            text.replace(text.find("%2"), 2, e.what());
+            // The cause first: it may hold a "%1" of its own. A file the
+            // disk would not give or look at is said with its cause.
+            const std::string fileSaid = filefailure::text(e);
+            text.replace(text.find("%2"), 2, fileSaid.empty() ? e.what() : fileSaid);
             text.replace(text.find("%1"), 2, std::to_string(id));
             throw EAppError(text);
         }
@@ -569,7 +586,13 @@ public:
     ~TIncomingStudy()
     {
         if (marker_.empty() || whole()) return;
-        if (std::any_of(placed_.begin(), placed_.end(), fileExists)) return;
+        // A file the disk would not say of may stay: the marker stays too.
+        const auto stays = [](const std::string& path) {
+            struct stat file {};
+            const filelook::TFound found = filelook::through(path, file);
+            return found == filelook::TFound::Unknown || (found == filelook::TFound::File && S_ISREG(file.st_mode));
+        };
+        if (std::any_of(placed_.begin(), placed_.end(), stays)) return;
         ::unlink(marker_.c_str());
     }
     TIncomingStudy(const TIncomingStudy&) = delete;
@@ -948,7 +971,10 @@ int TVclErgoDatabase::restoreArchive(const char* zipPath)
                     readStudyFileAsOpening(studyFile, summary, temporary, &cut);
                     faults = checkStudyFilesAt([&](const char* ext) { return incoming.pathOf(ext); }, summary);
                 } catch (const std::exception& e) {
-                    throw EStudyRefused(TRestoreFault::InvalidData, e.what());
+                    // A file the disk would not give or look at is said
+                    // with its cause.
+                    const std::string fileSaid = filefailure::text(e);
+                    throw EStudyRefused(TRestoreFault::InvalidData, fileSaid.empty() ? e.what() : fileSaid);
                 }
                 summary.id = newId;
                 summary.patientId = newId;
@@ -1079,7 +1105,14 @@ void TVclErgoDatabase::importStudyFiles(const char* pattern)
                                            [ext](const auto& f) { return std::strcmp(f.second, ext) == 0; });
             if (::strcasecmp(name.c_str() + base.size(), ext) != 0) continue;
             std::error_code typeError;
-            if (!entry->is_regular_file(typeError)) {
+            const bool regular = entry->is_regular_file(typeError);
+            // Left out as no regular file on a look the disk would not
+            // answer, the file would be said missing from the study.
+            if (typeError && !filelook::nothingThere(typeError.value())) {
+                throw EAppError(
+                    filefailure::text(EOpenError("error opening file", typeError.value(), entry->path().string())));
+            }
+            if (!regular) {
                 leftOut.emplace_back(entry->path(), ext);
                 continue;
             }
@@ -1179,7 +1212,8 @@ void TVclErgoDatabase::importStudyFiles(const char* pattern)
                     }
                 }
                 // Said of the operator's own files.
-                std::string cause = incoming.naming(e.what());
+                const std::string fileSaid = filefailure::text(e);
+                std::string cause = incoming.naming(fileSaid.empty() ? e.what() : fileSaid);
                 for (const char* ext : kExtensions) cause = naming(cause, copied(ext), sourceOf(ext));
                 throw EAppError(cause);
             }

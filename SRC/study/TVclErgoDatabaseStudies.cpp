@@ -158,24 +158,27 @@ TRawFileSignal<short>* makeAverages(const std::string& path, TRawFileSignal<shor
     return averages;
 }
 
+// A look at a study's file the disk would not answer throws EOpenError
+// with its cause, as the file's opening would (and is said as that is):
+// taken for a file not there, or an empty one, it would make a recording
+// new over the stored one, choose a name whose files are there, or judge a
+// study not whole.
+bool lookAt(const std::string& path, struct stat& file)
+{
+    return filelook::there(path, file);
+}
+
 std::uintmax_t sizeOf(const std::string& path)
 {
-    std::error_code ec;
-    const std::uintmax_t size = fs::file_size(path, ec);
-    return ec ? 0 : size;
+    struct stat file {};
+    if (!lookAt(path, file) || !S_ISREG(file.st_mode)) return 0;
+    return static_cast<std::uintmax_t>(file.st_size);
 }
 
 bool exists(const std::string& path)
 {
-    std::error_code ec;
-    return fs::exists(path, ec);
-}
-
-// A regular file itself, not a link to one.
-bool regularFile(const std::string& path)
-{
-    std::error_code ec;
-    return fs::is_regular_file(fs::symlink_status(path, ec));
+    struct stat file {};
+    return lookAt(path, file);
 }
 
 // Which files of a study opening keeps as they are (the others it makes
@@ -676,14 +679,26 @@ std::string TVclErgoDatabase::fileStamp(const std::string& path)
 
 std::string TVclErgoDatabase::unwritableStudyText(int id) const
 {
+    // What studyWritable found: a look the disk would not answer is said as
+    // the disk's, never as a folder or a file this user may not write.
     const std::string readOnly = i18n::translate(TErgoStudy::readOnlyMessage);
-    if (::access(folder.c_str(), W_OK) != 0) {
+    switch (filelook::writable(folder)) {
+    case filelook::TWritable::No:
         return readOnly + " " + i18n::translate("No se puede escribir en la carpeta de la base de datos: ") + folder;
+    case filelook::TWritable::Unknown:
+        return readOnly + " " + fileRefusal("No se puede leer el archivo %1: %2.", folder, errno);
+    case filelook::TWritable::Yes:
+    case filelook::TWritable::Nothing: break;
     }
     for (const char* ext : kStudyFileExtensions) {
         const std::string path = studyPath(id, ext);
-        if (exists(path) && ::access(path.c_str(), W_OK) != 0) {
+        switch (filelook::writable(path)) {
+        case filelook::TWritable::No:
             return readOnly + " " + fileRefusal("No se puede escribir en el archivo %1: %2.", path, errno);
+        case filelook::TWritable::Unknown:
+            return readOnly + " " + fileRefusal("No se puede leer el archivo %1: %2.", path, errno);
+        case filelook::TWritable::Yes:
+        case filelook::TWritable::Nothing: break;
         }
     }
     return {};
@@ -948,11 +963,18 @@ std::string TVclErgoDatabase::irregularStudyFile(const std::function<std::string
 {
     for (const char* ext : kStudyFileExtensions) {
         const std::string path = pathOf(ext);
-        std::error_code ec;
-        const fs::file_status status = fs::status(path, ec);
-        if (fs::exists(status) && !fs::is_regular_file(status)) return path;
-        // A link that leads nowhere is no file of the study either.
-        if (!fs::exists(status) && fs::is_symlink(fs::symlink_status(path, ec))) return path;
+        // Regular for all a look the disk would not answer says, the study
+        // would be taken as it is: refused with the disk's cause instead.
+        struct stat file {};
+        if (!lookAt(path, file)) {
+            // A link that leads nowhere is no file of the study either.
+            if (filelook::at(path, file) == filelook::TFound::Unknown) {
+                throw EOpenError("error opening file", errno, path);
+            }
+            if (S_ISLNK(file.st_mode)) return path;
+        } else if (!S_ISREG(file.st_mode)) {
+            return path;
+        }
     }
     return {};
 }
@@ -998,13 +1020,26 @@ TErgoStudy* TVclErgoDatabase::createStudy(StudySummary* summary)
     int n = nextId();
     const int placed = std::exchange(pendingPatientId, 0);
     int patientAdded = 0;
+    // A look at the patient's number the disk would not answer refuses the
+    // study (another program's files may be there), the patient going with
+    // it as with any refusal.
+    std::exception_ptr unlooked;
     if (placed > 0) {
         const auto own = std::find_if(patients.begin(), patients.end(), [&](const TPackedPatient& p) { return p.id == placed; });
         if (own != patients.end() && own->unpack() == pendingPatient) patientAdded = placed;
         const bool studyHasIt =
             std::any_of(studies.begin(), studies.end(), [&](const TPackedSummary& s) { return s.id == placed; });
         const bool filesHaveIt = std::any_of(std::begin(kStudyFileExtensions), std::end(kStudyFileExtensions),
-                                             [&](const char* ext) { return exists(studyPath(placed, ext)); });
+                                             [&](const char* ext) {
+                                                 try {
+                                                     return filelook::there(studyPath(placed, ext));
+                                                 } catch (const EOpenError& e) {
+                                                     unlooked = std::make_exception_ptr(EAppError(
+                                                         fileRefusal("No se puede leer el archivo %1: %2.", e.path(),
+                                                                     e.error())));
+                                                     return true;
+                                                 }
+                                             });
         n = patientAdded != 0 && !studyHasIt && !filesHaveIt ? placed : 0;
     }
     summary->id = n;
@@ -1017,6 +1052,7 @@ TErgoStudy* TVclErgoDatabase::createStudy(StudySummary* summary)
     std::optional<TCreation> creation;
     try {
         // Refused here, the patient added goes as with any refusal below.
+        if (unlooked) std::rethrow_exception(unlooked);
         refuseUnwritableFolder();
         if (n == 0) refuseChangeAcrossTheLock();
         creation.emplace(studyPath(n, kCreationMarker));
@@ -1143,7 +1179,12 @@ TErgoStudy* TVclErgoDatabase::openStudyAs(int id, bool readOnly)
         patient = PatientData{};
     }
 
-    const std::string irregular = irregularStudyFile([&](const char* ext) { return studyPath(id, ext); });
+    std::string irregular;
+    try {
+        irregular = irregularStudyFile([&](const char* ext) { return studyPath(id, ext); });
+    } catch (const EOpenError& e) {
+        throw EAppError(fileRefusal("No se puede abrir el archivo %1: %2.", e.path(), e.error()));
+    }
     if (!irregular.empty()) {
         throw EAppError(fileRefusal("No se puede abrir el archivo %1: %2.", irregular,
                                     i18n::translate("no es un archivo regular")));
@@ -1580,14 +1621,27 @@ std::string TVclErgoDatabase::removeStudyFiles(int id, const std::function<bool(
     // Only regular files are the program's: a pipe, a device, a socket, a
     // folder or a link under a study file's name is left alone.
     std::string failed;
+    // A file the disk would not say of may be there still: it is among
+    // those said left behind, never taken for gone.
+    const auto foundAt = [](const std::string& path) {
+        struct stat file {};
+        const filelook::TFound found = filelook::at(path, file);
+        return found == filelook::TFound::File && !S_ISREG(file.st_mode) ? filelook::TFound::Nothing : found;
+    };
     const auto remove = [&](const std::string& path, const std::string& named) {
-        if (!regularFile(path) || !ours(named)) return;
+        if (!ours(named)) return;
+        const filelook::TFound found = foundAt(path);
+        if (found == filelook::TFound::Nothing) return;
         std::error_code ec;
-        if (!fs::remove(path, ec) && ec && exists(path)) failed += (failed.empty() ? "" : ", ") + named;
+        if (found == filelook::TFound::File && (fs::remove(path, ec) || !ec || foundAt(path) == filelook::TFound::Nothing)) {
+            return;
+        }
+        failed += (failed.empty() ? "" : ", ") + named;
     };
     const std::string studyFile = studyPath(id, ".study");
     std::string aside = atomicfile::temporaryPathOf(studyFile);
-    if (!ours(studyFile) || !regularFile(studyFile) || ::rename(studyFile.c_str(), aside.c_str()) != 0) {
+    if (!ours(studyFile) || foundAt(studyFile) != filelook::TFound::File ||
+        ::rename(studyFile.c_str(), aside.c_str()) != 0) {
         aside.clear();
         remove(studyFile, studyFile);
     }

@@ -4,6 +4,7 @@
 #include "platform/base/Errors.h"
 #include "platform/base/NumberText.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/files/FileLook.h"
 #include "platform/i18n/FileFailureText.h"
 #include "platform/i18n/Translation.h"
 #include "platform/xml/TXmlDocument.h"
@@ -11,7 +12,6 @@
 
 #include <cerrno>
 #include <cstddef>
-#include <filesystem>
 #include <utility>
 
 namespace {
@@ -81,8 +81,9 @@ void TXmlFileErgoEventList::saveEdit(const std::function<void()>& edit)
 
 void TXmlFileErgoEventList::readFile()
 {
-    std::error_code ec;
-    if (!std::filesystem::exists(fileName_, ec)) return;
+    // Read as empty on a look the disk would not answer, the next save
+    // would write the empty set over the stored one.
+    if (!filelook::there(fileName_)) return;
     TXmlDocument doc;
     if (!doc.loadFile(fileName_)) throw EParserError("invalid XML document \"" + fileName_ + "\"");
     const pugi::xml_node root = doc.root();

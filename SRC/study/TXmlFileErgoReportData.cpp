@@ -3,12 +3,12 @@
 #include "platform/base/DiskFull.h"
 
 #include "platform/base/Errors.h"
+#include "platform/files/FileLook.h"
 #include "platform/i18n/FileFailureText.h"
 #include "platform/i18n/Translation.h"
 #include "platform/xml/TXmlDocument.h"
 #include "study/TErgoStudy.h"
 
-#include <filesystem>
 #include <utility>
 
 namespace {
@@ -136,8 +136,9 @@ void TXmlFileErgoReportData::saveEdit(const std::function<void()>& edit)
 
 void TXmlFileErgoReportData::readFile()
 {
-    std::error_code ec;
-    if (!std::filesystem::exists(fileName_, ec)) return;
+    // Read as empty on a look the disk would not answer, the next save
+    // would write the empty set over the stored one.
+    if (!filelook::there(fileName_)) return;
     TXmlDocument doc;
     if (!doc.loadFile(fileName_)) {
         // Said with the file, in the operator's words.

@@ -27,6 +27,7 @@
 #include <fstream>
 #include <sstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -1326,6 +1327,202 @@ TEST_F(KeptChanges, aLookTheDiskFails_isSaidAsADiskErrorAndTheNextSaveGoesOn)
             }
         }
         EXPECT_GT(looksOnTheRoad, 0) << road.name;
+    }
+}
+
+// The looks at the folder's other tables, at a study's events and report
+// data, at a file set aside as damaged and at a new study's number, each
+// failed alone with an input/output error: the start, the opening or the
+// new study is refused in the disk's own words naming the file, nothing is
+// written over a stored file (a table's default, an empty set of events, a
+// recording made new), and the next action of the same run goes on.
+TEST_F(KeptChanges, aLookAtATableOrAStudysOtherFilesTheDiskFails_refusesThatActionAndWritesNothing)
+{
+    if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine does not let a process trace its children";
+    // Every table as this program writes it, marked so that a default
+    // written over it shows; a study whose events and report data are not
+    // a new study's.
+    TTempDir base;
+    fs::copy(dir.path(), base.path(), fs::copy_options::recursive);
+    const char* const tables[] = {"RISKFACTORS", "PROTOCOLS",  "HEADINGS", "ACQTEMPLATES",
+                                  "COLORS",      "AUXTABLES", "DefaultReportOptions"};
+    {
+        auto first = start(base.path());
+        TErgoStudy* s = first->openStudy(1);
+        ASSERT_NE(s, nullptr);
+        s->reportData->setUserData("diagnosis", "Angor estable");
+        s->reportData->save();
+        first->closeStudy(s);
+    }
+    writeFileBytes((base.path() / "AUXTABLES").string(),
+                   "<?xml version='1.0' encoding='ISO-8859-1'?>\n<AuxiliarTables><PlansTable><Plan>Obra social</Plan>"
+                   "</PlansTable></AuxiliarTables>\n");
+    for (const char* table : tables) {
+        const fs::path path = base.path() / table;
+        ASSERT_TRUE(fs::is_regular_file(path)) << table;
+        writeFileBytes(path.string(), readFileBytes(path.string()) + "<!-- kept -->\n");
+    }
+    enum class TRoad { Start, Opening, NewStudy };
+    const auto at = [](const fs::path& folder, const std::string& name) { return (folder / name).string(); };
+    struct TRow {
+        std::string name;
+        TRoad road;
+        // The file whose looks fail, and those that stay as they are.
+        std::string looked;
+        std::vector<std::string> kept;
+        // What the row's folder holds besides.
+        std::function<void(const fs::path&)> prepared = [](const fs::path&) {};
+    };
+    std::vector<TRow> rows;
+    for (const char* table : tables) rows.push_back({std::string("the start, the table ") + table, TRoad::Start, table, {table}});
+    rows.push_back({"the opening, the study's events", TRoad::Opening, "00000001.events",
+                    {"00000001.events", "00000001.report", "00000001.study"}});
+    rows.push_back({"the opening, the study's report data", TRoad::Opening, "00000001.report",
+                    {"00000001.events", "00000001.report", "00000001.study"}});
+    rows.push_back({"the opening, the name its damaged events go aside under", TRoad::Opening,
+                    "00000001.events.damaged", {"00000001.events", "00000001.events.damaged"}, [](const fs::path& f) {
+                        writeFileBytes((f / "00000001.events").string(), "<eventList count='1'><event");
+                        writeFileBytes((f / "00000001.events.damaged").string(), "events set aside before");
+                    }});
+    // Patient 5 is added as the new-study road adds it; another program
+    // then puts a recording at its number.
+    rows.push_back({"the new study, its patient's number", TRoad::NewStudy, "00000005.ecg",
+                    {"00000005.ecg", "00000005.study"}});
+    const auto outcome = [](const std::function<void()>& work) {
+        try {
+            work();
+            return std::string("done");
+        } catch (const std::exception& e) {
+            return std::string(e.what());
+        }
+    };
+    // Read without a look at the files, which would be counted and failed.
+    const auto bytesOf = [](const fs::path& f, const std::vector<std::string>& names) {
+        std::string bytes;
+        for (const std::string& name : names) {
+            std::ifstream in(f / name, std::ios::binary);
+            bytes += in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string("<none>");
+            bytes += '\0';
+        }
+        return bytes;
+    };
+    for (const TRow& row : rows) {
+        const std::string pathEnd = "/" + row.looked;
+        const auto before = [&](TRun& run, const fs::path& f) {
+            row.prepared(f);
+            if (row.road != TRoad::Start) run.db = start(f);
+        };
+        // The action, after what it keeps was taken: the words it says.
+        const auto act = [&](TRun& run, const fs::path& f, std::string& kept) {
+            kept = bytesOf(f, row.kept);
+            return outcome([&] {
+                switch (row.road) {
+                case TRoad::Start:
+                    run.db = start(f);
+                    // Started, it offers what the tables hold.
+                    if (run.db->plans != std::vector<std::string>{"Obra social"}) {
+                        throw std::runtime_error("started with a table read as empty");
+                    }
+                    break;
+                case TRoad::Opening:
+                    run.study = run.db->openStudy(1);
+                    // Opened, it shows what its files hold.
+                    if (run.study->events->count() != 1 ||
+                        run.study->reportData->getUserData("diagnosis") != "Angor estable") {
+                        throw std::runtime_error("opened with its events or its report data empty");
+                    }
+                    break;
+                case TRoad::NewStudy: {
+                    PatientData p;
+                    fixedtext::store(p.surname, "Cinco");
+                    run.db->addPatient(&p);
+                    writeFileBytes(at(f, "00000005.ecg"), "another program's recording");
+                    kept = bytesOf(f, row.kept);
+                    StudySummary s = recordingSummary();
+                    TErgoStudy* made = run.db->createStudy(&s);
+                    if (made != nullptr) run.db->closeStudy(made);
+                    break;
+                }
+                }
+            });
+        };
+        // Looks counted on the road, none failed; the new study's first
+        // look at its number is the one that chooses it.
+        int count = 1;
+        if (row.road != TRoad::NewStudy) {
+            TTempDir counted;
+            fs::copy(base.path(), counted.path(), fs::copy_options::recursive);
+            TRun run;
+            count = failCalls({{TFailedCall::Look, INT_MAX, INT_MAX, EIO, pathEnd}},
+                              [&] { before(run, counted.path()); },
+                              [&] {
+                                  std::string kept;
+                                  act(run, counted.path(), kept);
+                                  ::_exit(kRefused);
+                              })
+                        .changes;
+            EXPECT_GT(count, 0) << row.name;
+        }
+        for (int n = 1; n <= count; ++n) {
+            SCOPED_TRACE(row.name + ", look " + std::to_string(n));
+            TTempDir folder;
+            fs::copy(base.path(), folder.path(), fs::copy_options::recursive);
+            TTempDir notes;
+            TRun run;
+            const TKillAtChange done = failCalls(
+                {{TFailedCall::Look, n, n, EIO, pathEnd}}, [&] { before(run, folder.path()); },
+                [&] {
+                    std::string kept;
+                    const std::string words = act(run, folder.path(), kept);
+                    const bool unchanged = bytesOf(folder.path(), row.kept) == kept;
+                    const std::string next = outcome([&] {
+                        if (!run.db) run.db = start(folder.path());
+                        if (!run.study) run.study = run.db->openStudy(1);
+                        if (!run.study) throw std::runtime_error("no study");
+                        run.study->demographics["indication"] = "Control";
+                        run.db->saveStudy(run.study);
+                        run.db->closeStudy(run.study);
+                    });
+                    tell(notes.path(), words + "\n" + (unchanged ? "kept" : "changed") + "\n" + next, nullptr);
+                    ::_exit(kRefused);
+                });
+            ASSERT_EQ(done.exitStatus, kRefused);
+            std::istringstream said(told(notes.path()).words);
+            std::string words, filesSaid, next;
+            std::getline(said, words);
+            std::getline(said, filesSaid);
+            std::getline(said, next);
+            const std::string disk = ": error de entrada/salida del disco.";
+            // Or the action goes on, on a look it needs no answer of.
+            const std::vector<std::string> allowed{"No se puede abrir el archivo " + at(folder.path(), row.looked) + disk,
+                                                   "No se puede leer el archivo " + at(folder.path(), row.looked) + disk,
+                                                   "done"};
+            EXPECT_NE(std::find(allowed.begin(), allowed.end(), words), allowed.end()) << words;
+            EXPECT_EQ(filesSaid, "kept") << "the files after the action";
+            EXPECT_EQ(next, "done") << "the next change";
+            EXPECT_EQ(temporaryFilesIn(folder.path()), std::vector<std::string>{});
+            // What the next start finds: every table as stored, the study
+            // with its events, its report data and the next change.
+            for (const char* table : tables) {
+                EXPECT_EQ(readFileBytes(at(folder.path(), table)), readFileBytes(at(base.path(), table))) << table;
+            }
+            auto nextStart = start(folder.path());
+            TErgoStudy* s = nextStart->openStudy(1);
+            ASSERT_NE(s, nullptr);
+            EXPECT_EQ(s->demographics["indication"], "Control") << "the next change";
+            if (row.looked != "00000001.events.damaged") {
+                EXPECT_EQ(s->events->count(), 1);
+                EXPECT_EQ(s->reportData->getUserData("diagnosis"), "Angor estable");
+            }
+            nextStart->closeStudy(s);
+            if (row.road == TRoad::NewStudy) {
+                EXPECT_EQ(readFileBytes(at(folder.path(), "00000005.ecg")), "another program's recording");
+                StudySummary listed;
+                for (bool found = nextStart->getFirstStudy(&listed); found; found = nextStart->getNextStudy(&listed)) {
+                    EXPECT_NE(listed.id, 5) << "a study listed at the refused number";
+                }
+            }
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include "platform/base/DiskFull.h"
 #include "platform/base/Errors.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/files/FileLook.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -191,8 +192,9 @@ std::string TIniFile::unescape(const std::string& text)
 std::vector<std::string> TIniFile::readLines() const
 {
     std::vector<std::string> lines;
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) return lines;
+    // Read as empty on a look the disk would not answer, the next change
+    // would write its one value over every stored setting.
+    if (!filelook::there(path.string())) return lines;
     std::ifstream in(path, std::ios::binary);
     if (!in) throw EAppError("Cannot read settings file " + path.string());
     std::string line;

@@ -1,5 +1,7 @@
 #include "platform/files/FileLook.h"
 
+#include "platform/base/DiskFull.h"
+
 #include <cerrno>
 
 #include <fcntl.h>
@@ -31,6 +33,22 @@ TFound at(const std::string& path, struct stat& file)
 TFound through(const std::string& path, struct stat& file)
 {
     return found(::stat(path.c_str(), &file), file);
+}
+
+bool there(const std::string& path)
+{
+    struct stat file {};
+    return there(path, file);
+}
+
+bool there(const std::string& path, struct stat& file)
+{
+    switch (through(path, file)) {
+    case TFound::File: return true;
+    case TFound::Nothing: return false;
+    case TFound::Unknown: break;
+    }
+    throw EOpenError("error opening file", errno, path);
 }
 
 bool open(int fd, struct stat& file)

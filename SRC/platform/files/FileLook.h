@@ -27,6 +27,14 @@ enum class TFound {
 TFound at(const std::string& path, struct stat& file);
 // What lies at path, through a link at the name to what it names.
 TFound through(const std::string& path, struct stat& file);
+// Whether a file (of any kind) is at path, through a link, for a reader
+// that takes nothing there as a file not yet made: a look the disk would
+// not answer throws EOpenError naming path with the disk's cause, as the
+// opening the look stands for would have failed.
+bool there(const std::string& path);
+// The same, with the file's status filled in where one is there.
+bool there(const std::string& path, struct stat& file);
+
 // What the file open as fd is: true, or false with errno when the disk
 // would not say.
 bool open(int fd, struct stat& file);

@@ -1,12 +1,18 @@
 #include "platform/config/TIniFile.h"
 #include "platform/base/DiskFull.h"
 #include "platform/base/Errors.h"
+#include "platform/i18n/FileFailureText.h"
+#include "support/KillAtChange.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
+
+#include <cerrno>
+#include <unistd.h>
 
 TEST(IniFile, awkwardNamesAndValuesRoundTrip)
 {
@@ -101,4 +107,42 @@ TEST(IniFile, writesAtomicallyAndReportsFailures)
     EXPECT_EQ(blocked.readValue("S", "a"), std::nullopt);
     TIniFile folder(dir.path());  // a folder where the file should be
     EXPECT_THROW(folder.readValue("S", "a"), EAppError);
+}
+
+// A look at the settings file the disk fails (a share that lost its
+// server): the value written is refused with the disk's cause, and the
+// stored settings stay; taken for a file not there, the one value would
+// have been written over every stored setting. The next write goes on.
+TEST(IniFile, aLookTheDiskFails_refusesTheWriteAndKeepsTheStoredSettings)
+{
+    if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine does not let a process trace its children";
+    TTempDir dir;
+    const std::string path = dir.file("settings.ini");
+    writeFileBytes(path, "; the operator's note\n[Session]\nEcgDisplayChannel=3\nShowGrid=1\n");
+    const std::string stored = readFileBytes(path);
+    char told[] = "/tmp/orvanta-ini-XXXXXX";
+    const int fd = ::mkstemp(told);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    const TKillAtChange done = failCalls(
+        {{TFailedCall::Look, 1, 1, EIO, "/settings.ini"}}, [] {},
+        [&] {
+            std::string said;
+            TIniFile ini(path);
+            try {
+                ini.writeValue("Session", "ShowGrid", "0");
+                said = "written";
+            } catch (const std::exception& e) {
+                said = filefailure::text(e).empty() ? e.what() : filefailure::text(e);
+            }
+            said += "\n" + std::string(readFileBytes(path) == stored ? "kept" : "changed");
+            ini.writeValue("Session", "ShowGrid", "0");
+            writeFileBytes(told, said);
+            ::_exit(7);
+        });
+    ASSERT_EQ(done.exitStatus, 7);
+    EXPECT_EQ(readFileBytes(told), "No se puede abrir el archivo " + path + ": error de entrada/salida del disco.\nkept");
+    ::unlink(told);
+    EXPECT_EQ(readFileBytes(path), "; the operator's note\n[Session]\nEcgDisplayChannel=3\nShowGrid=0\n")
+        << "the next write";
 }
