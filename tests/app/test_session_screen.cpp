@@ -1472,6 +1472,8 @@ public:
         double held = 0;
         double worked = 0;
         int frames = 0;
+        // Of those, the frames drawn after the end itself.
+        int framesAfter = 0;
     };
 
     TFrameClock()
@@ -1514,6 +1516,8 @@ public:
         }
         out.frames = static_cast<int>(
             std::count_if(frames.begin(), frames.end(), [&](TClock::time_point at) { return at >= from && at <= to; }));
+        out.framesAfter = static_cast<int>(
+            std::count_if(frames.begin(), frames.end(), [&](TClock::time_point at) { return at > end && at <= to; }));
         return out;
     }
 
@@ -1610,7 +1614,12 @@ TEST_F(SessionScreen, anAutomaticStripKeepsTheLiveScreensFramesAsWithoutPrinting
     std::vector<double> heldWithStrip, heldWithout;
     for (size_t k = 0; k < clock.stageEnds.size(); ++k) {
         const TFrameClock::TAround end = clock.around(clock.stageEnds[k]);
-        EXPECT_GT(end.frames, 10) << "stage end " << k + 1 << ": the monitor drew";
+        // Whether the monitor went on drawing past the end, not how often: a
+        // machine busy with other programs draws far fewer frames (ten in the
+        // three seconds, under the sanitizer beside busy processes), and what
+        // the end holds the thread is judged below by the thread's own time.
+        EXPECT_GT(end.framesAfter, 0) << "stage end " << k + 1 << ": the monitor drew after it (" << end.frames
+                                      << " frames around it)";
         (k % 2 == 0 ? withStrip : without) += end.worked / (kEnds / 2);
         (k % 2 == 0 ? heldWithStrip : heldWithout).push_back(end.held);
         std::printf("stage end %zu (%s): the most the interface thread worked between two turns %.0f ms, was held "
