@@ -2550,64 +2550,73 @@ TEST_F(DamagedImports, aValueNoTestHas_isSaidNamingTheFileOnEveryRoadOrTakenOnEv
         ASSERT_EQ(c.outcome.size(), values.size());
         for (size_t k = 0; k < values.size(); ++k) {
             SCOPED_TRACE(std::string(c.field) + " '" + values[k] + "'");
-            const bool refused = c.outcome[k] == damaged;
-            TXmlDocument doc;
-            ASSERT_TRUE(doc.loadText(sound));
-            c.set(doc.root(), values[k]);
-            doc.saveFile(studyFile);
-            const std::string written = readFileBytes(studyFile);
+            // Each row judges its own case: whatever an earlier row left
+            // (its study open, its value in the file, an assertion's early
+            // exit), this one starts from the sound study.
+            [&] {
+                const TRowFileBytes rowFile(studyFile, sound);
+                const TRowStudyClosed rowStudy(*db, id);
+                const bool refused = c.outcome[k] == damaged;
+                TXmlDocument doc;
+                ASSERT_TRUE(doc.loadText(sound));
+                c.set(doc.root(), values[k]);
+                doc.saveFile(studyFile);
+                const std::string written = readFileBytes(studyFile);
 
-            // Opening.
-            if (refused) {
-                EXPECT_EQ(errorText<EAppError>([&] { db->openStudy(id); }),
-                          "No se puede leer el archivo " + studyFile + ": el archivo está dañado.");
-            } else {
-                TErgoStudy* study = nullptr;
-                EXPECT_NO_THROW(study = db->openStudy(id));
-                if (study) {
-                    EXPECT_EQ(c.shown(*study), c.outcome[k]);
-                    db->closeStudy(study);
+                // Opening.
+                if (refused) {
+                    EXPECT_EQ(errorText<EAppError>([&] { db->openStudy(id); }),
+                              "No se puede leer el archivo " + studyFile + ": el archivo está dañado.");
+                    // Opened where it should not: closed as the row ends.
+                    EXPECT_FALSE(db->isStudyOpen(id));
+                } else {
+                    TErgoStudy* study = nullptr;
+                    EXPECT_NO_THROW(study = db->openStudy(id));
+                    if (study) {
+                        EXPECT_EQ(c.shown(*study), c.outcome[k]);
+                        db->closeStudy(study);
+                    }
                 }
-            }
-            writeFileBytes(studyFile, written);
+                writeFileBytes(studyFile, written);
 
-            // Backup.
-            fs::remove(backup);
-            EXPECT_EQ(errorText<EAppError>([&] { db->archiveStudies({"1"}, backup.c_str()); }),
-                      refused ? backupRefused + "No se puede leer el archivo " + studyFile + ": el archivo está dañado."
-                              : "(no error)");
-            EXPECT_EQ(fs::exists(backup), !refused);
-
-            // Import, from the operator's own folder.
-            for (const auto& entry : fs::directory_iterator(loose.path())) fs::remove(entry.path());
-            looseCopy(id);
-            {
-                TTempDir other;
-                auto target = openDatabase(other);
-                EXPECT_EQ(errorText<EAppError>([&] { target->importStudyFiles(loose.file("rec.*").c_str()); }),
-                          refused ? "No se puede leer el archivo " + loose.file("rec.study") +
+                // Backup.
+                fs::remove(backup);
+                EXPECT_EQ(errorText<EAppError>([&] { db->archiveStudies({"1"}, backup.c_str()); }),
+                          refused ? backupRefused + "No se puede leer el archivo " + studyFile +
                                         ": el archivo está dañado."
                                   : "(no error)");
-                StudySummary s;
-                EXPECT_EQ(target->getFirstStudy(&s), !refused);
-            }
+                EXPECT_EQ(fs::exists(backup), !refused);
 
-            // Restore, from a backup made as the version before made it.
-            fs::remove(backup);
-            archiveAsFound({id}, backup);
-            {
-                TTempDir other;
-                auto target = openDatabase(other);
-                EXPECT_EQ(errorText<EAppError>([&] { target->restoreArchive(backup.c_str()); }),
-                          refused ? "No se puede leer el archivo 00000001.study: el archivo está dañado."
-                                  : "(no error)");
-                ASSERT_EQ(target->lastRestore.studies.size(), 1u);
-                EXPECT_EQ(target->lastRestore.studies[0].newNumber, refused ? 0 : 1);
-                if (refused) {
-                    EXPECT_EQ(target->lastRestore.studies[0].fault, TRestoreFault::InvalidData);
+                // Import, from the operator's own folder.
+                for (const auto& entry : fs::directory_iterator(loose.path())) fs::remove(entry.path());
+                looseCopy(id);
+                {
+                    TTempDir other;
+                    auto target = openDatabase(other);
+                    EXPECT_EQ(errorText<EAppError>([&] { target->importStudyFiles(loose.file("rec.*").c_str()); }),
+                              refused ? "No se puede leer el archivo " + loose.file("rec.study") +
+                                            ": el archivo está dañado."
+                                      : "(no error)");
+                    StudySummary s;
+                    EXPECT_EQ(target->getFirstStudy(&s), !refused);
                 }
-            }
-            writeFileBytes(studyFile, sound);
+
+                // Restore, from a backup made as the version before made it.
+                fs::remove(backup);
+                archiveAsFound({id}, backup);
+                {
+                    TTempDir other;
+                    auto target = openDatabase(other);
+                    EXPECT_EQ(errorText<EAppError>([&] { target->restoreArchive(backup.c_str()); }),
+                              refused ? "No se puede leer el archivo 00000001.study: el archivo está dañado."
+                                      : "(no error)");
+                    ASSERT_EQ(target->lastRestore.studies.size(), 1u);
+                    EXPECT_EQ(target->lastRestore.studies[0].newNumber, refused ? 0 : 1);
+                    if (refused) {
+                        EXPECT_EQ(target->lastRestore.studies[0].fault, TRestoreFault::InvalidData);
+                    }
+                }
+            }();
         }
     }
 }

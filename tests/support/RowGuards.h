@@ -6,11 +6,13 @@
 // as the first row did, and fail only for their own fault.
 #include "platform/i18n/Translation.h"
 #include "study/TErgoDatabase.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <exception>
 #include <string>
+#include <utility>
 
 // A row said in a language of its own: the language it found comes back.
 class TRowLanguage {
@@ -45,4 +47,19 @@ public:
 private:
     TErgoDatabase& db;
     const int id;
+};
+
+// A file a row writes its case into: the bytes it held before the row come
+// back when the row ends, after the row's study is closed (a guard made
+// before TRowStudyClosed goes after it).
+class TRowFileBytes {
+public:
+    TRowFileBytes(std::string path, std::string bytes) : path(std::move(path)), bytes(std::move(bytes)) {}
+    ~TRowFileBytes() { writeFileBytes(path, bytes); }
+    TRowFileBytes(const TRowFileBytes&) = delete;
+    TRowFileBytes& operator=(const TRowFileBytes&) = delete;
+
+private:
+    const std::string path;
+    const std::string bytes;
 };
