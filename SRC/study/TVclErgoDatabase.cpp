@@ -677,12 +677,12 @@ void TVclErgoDatabase::loadStudyIndex()
     datesMended.clear();
     valuesMended.clear();
     StudySummary s;
-    std::optional<StudySummary> soundFormat;
+    std::vector<StudySummary> soundFormats;
     for (pugi::xml_node n : elements) {
         if (std::string_view(n.name()) != "study") continue;
         studyfiles::readStudyElement(n, s);
         if (mendDamagedDates(s)) datesMended.push_back(s.id);
-        if (mendDamagedValues(s, n, soundFormat)) valuesMended.push_back(s.id);
+        if (mendDamagedValues(s, n, soundFormats)) valuesMended.push_back(s.id);
         studies.emplace_back(s);
     }
 }
@@ -702,7 +702,7 @@ bool sameFormatTexts(const StudySummary& a, const StudySummary& b)
 }  // namespace
 
 bool TVclErgoDatabase::mendDamagedValues(StudySummary& entry, pugi::xml_node element,
-                                         std::optional<StudySummary>& soundFormat) const
+                                         std::vector<StudySummary>& soundFormats) const
 {
     // Judged as the study file's own values are: a patient number read as
     // 0 would show the study without its patient and write 0 into its files
@@ -710,16 +710,22 @@ bool TVclErgoDatabase::mendDamagedValues(StudySummary& entry, pugi::xml_node ele
     // is judged once: readStudyElement read the patient number whole or as
     // 0, so only a 0 is looked at again, to tell a written 0 from damage;
     // and the entries of a folder hold the formats of its one or two units,
-    // so an entry of the format last found sound is sound.
+    // in any order, so an entry of a format found sound is sound. A few are
+    // kept: the entries of a folder of many formats (made by hand) are
+    // judged one by one rather than sought in a long list.
     bool patient = false;
     if (entry.patientId == 0) {
+        ++patientNumbersJudged;
         const auto number = numtext::parseIntStrict(xmlnode::childText(element, "patientId"));
         patient = !number || *number < INT32_MIN || *number > INT32_MAX;
     }
     bool format = false;
-    if (!soundFormat || !sameFormatTexts(entry, *soundFormat)) {
+    if (std::none_of(soundFormats.begin(), soundFormats.end(),
+                     [&](const StudySummary& sound) { return sameFormatTexts(entry, sound); })) {
+        ++formatsJudged;
         format = !recordableFormat(entry);
-        if (!format) soundFormat = entry;
+        constexpr size_t kSoundFormatsKept = 4;
+        if (!format && soundFormats.size() < kSoundFormatsKept) soundFormats.push_back(entry);
     }
     if (!patient && !format) return false;
     // Each study is made under a patient of its own number.

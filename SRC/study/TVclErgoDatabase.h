@@ -129,6 +129,11 @@ public:
     const char* getNextProtocolName(int type) override;
     void readTablesAgain() override { readAgainIfTakenAgain(); }
     unsigned tablesReadCount() const override { return tablesRead; }
+    // How many recording formats and patient numbers of entries the
+    // readings of STUDIES judged: the figures of what a start's reading of
+    // ten thousand entries costs.
+    unsigned formatJudgements() const { return formatsJudged; }
+    unsigned patientNumberJudgements() const { return patientNumbersJudged; }
     void saveHeadings() override;
     void saveAcqTemplates() override;
     const char* getFirstAcqTemplateName() override;
@@ -196,10 +201,10 @@ private:
     // no unit records, taken as a rebuild of the list takes them: the
     // study's own number, and the format of its study file when that file
     // gives one opening takes; false when the entry holds neither.
-    // soundFormat is the entry of the format last found sound, of earlier
-    // entries of the same reading.
+    // soundFormats are entries of the formats found sound in earlier
+    // entries of the same reading, a few of them.
     bool mendDamagedValues(StudySummary& entry, pugi::xml_node element,
-                           std::optional<StudySummary>& soundFormat) const;
+                           std::vector<StudySummary>& soundFormats) const;
     // Whether the entry's recording format is one a unit records (the
     // format a study's signal is opened in).
     static bool recordableFormat(const StudySummary& entry);
@@ -514,6 +519,9 @@ private:
     unsigned listsTaken = 0;
     // How often loadTables read the tables.
     unsigned tablesRead = 0;
+    // Counted by mendDamagedValues.
+    mutable unsigned formatsJudged = 0;
+    mutable unsigned patientNumbersJudged = 0;
     std::unique_ptr<TXmlFileErgoReportData> defaultReportOptions;
     // The number of the patient added last while no study has taken it: the
     // new-study road adds the patient and then creates its study, which

@@ -35,6 +35,8 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <linux/capability.h>
@@ -2194,6 +2196,99 @@ TEST_F(DamagedStudies, aDamagedPatientNumberOrFormatInTheListOfStudies_isMendedF
         }
         db = openDatabase(dir);
         EXPECT_EQ(db->startNotes(), std::vector<std::string>{});
+        db.reset();
+        writeFileBytes(dir.file("STUDIES"), index);
+    }
+}
+
+// A start judges each recording format of the list once, and a patient
+// number only where it reads as 0; what that saves lists no damaged entry
+// as sound and mends no sound one. The entries of a folder's two units
+// alternate, and after a sound one of the first unit come two entries
+// alike, holding its format's texts but for one damaged value: each is
+// mended from its study file and said, and every study opens.
+TEST_F(DamagedStudies, aStartJudgesEachFormatOnce_andEveryEntryOnItsOwn)
+{
+    // Studies 1 to 5 alternate the two units' formats, 250 and 500 Hz;
+    // 6 and 7 are of the first unit's, and the rows damage them in the
+    // list.
+    const char* const surnames[] = {"Uno", "Dos", "Tres", "Cuatro", "Cinco", "Seis", "Siete"};
+    const char* const rates[] = {"250", "500", "250", "500", "250", "250", "250"};
+    for (int k = 0; k < 7; ++k) {
+        PatientData p;
+        fixedtext::store(p.name, "Ana");
+        fixedtext::store(p.surname, surnames[k]);
+        db->addPatient(&p);
+        StudySummary s = recordingSummary();
+        fixedtext::store(s.ECGSamplingRate, rates[k]);
+        fixedtext::store(s.studyDateTime, "20261212101500");
+        TErgoStudy* study = db->createStudy(&s);
+        ASSERT_EQ(study->id, k + 1);
+        record(study, 2000);
+        study->status = PROCESSED_STUDY;
+        db->saveStudy(study);
+        db->closeStudy(study);
+    }
+    db.reset();
+    const std::string index = readFileBytes(dir.file("STUDIES"));
+    const auto said = [&](int id) {
+        return "El archivo " + dir.file("STUDIES") +
+               " está dañado: el número de paciente o el formato de la grabación del estudio " + std::to_string(id) +
+               " (Ana " + surnames[id - 1] + ") no se puede leer.";
+    };
+    const struct {
+        const char* element;
+        const char* six;
+        const char* seven;
+        // What the start judges: formats, and patient numbers read as 0.
+        unsigned formats;
+        unsigned patients;
+        std::vector<std::string> notes;
+    } cases[] = {
+        // Each of the two units' formats once, and each damaged entry.
+        {"ECGSamplingRate", "0", "0", 4, 0, {said(6), said(7)}},
+        {"ECGChannels", "abc", "abc", 4, 0, {said(6), said(7)}},
+        {"ECGResolution", "", "", 4, 0, {said(6), said(7)}},
+        {"ECGGainMin", "inf", "inf", 4, 0, {said(6), said(7)}},
+        {"ECGGainMax", "-2.00", "-2.00", 4, 0, {said(6), said(7)}},
+        // Another text of the first unit's format is a format of its own,
+        // judged sound.
+        {"ECGSampleFormat", "short", "short", 3, 0, {}},
+        // A written 0 is a patient number; one that is no number is not.
+        {"patientId", "0", "abc", 2, 2, {said(7)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.element) + " '" + c.six + "', '" + c.seven + "'");
+        {
+            TXmlDocument doc;
+            ASSERT_TRUE(doc.loadText(index));
+            for (const auto& [id, value] : {std::pair{"6", c.six}, std::pair{"7", c.seven}}) {
+                pugi::xml_node field = doc.root().find_child_by_attribute("study", "id", id).child(c.element);
+                ASSERT_TRUE(field);
+                field.text().set(value);
+            }
+            doc.saveFile(dir.file("STUDIES"));
+        }
+        db = openDatabase(dir);
+        EXPECT_EQ(db->startNotes(), c.notes);
+        EXPECT_EQ(db->formatJudgements(), c.formats);
+        EXPECT_EQ(db->patientNumberJudgements(), c.patients);
+        for (int id = 1; id <= 7; ++id) {
+            SCOPED_TRACE(id);
+            const StudySummary entry = listedEntry(*db, id);
+            EXPECT_EQ(fixedtext::read(entry.ECGSamplingRate), rates[id - 1]);
+            EXPECT_EQ(fixedtext::read(entry.ECGChannels), "13");
+            EXPECT_EQ(fixedtext::read(entry.ECGResolution), "10");
+            EXPECT_EQ(fixedtext::read(entry.ECGGainMin), "-2.00");
+            EXPECT_EQ(fixedtext::read(entry.ECGGainMax), "2.00");
+            EXPECT_EQ(entry.patientId, std::string_view(c.element) == "patientId" && id == 6 ? 0 : id);
+            const TRowStudyClosed rowStudy(*db, id);
+            TErgoStudy* study = nullptr;
+            EXPECT_EQ(errorText<std::exception>([&] { study = db->openStudy(id); }), "(no error)");
+            if (study) {
+                EXPECT_EQ(study->signal->getSamplingRate(), std::stoi(rates[id - 1]));
+            }
+        }
         db.reset();
         writeFileBytes(dir.file("STUDIES"), index);
     }
