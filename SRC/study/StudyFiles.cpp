@@ -474,8 +474,10 @@ bool loadStudyDocument(TXmlDocument& doc, const std::string& path)
 }
 
 // With results, the study's results are read into that set as they are
-// judged.
-std::string damagedStudyValue(pugi::xml_node root, TErgoResultSet* results = nullptr);
+// judged; without judgeResults, they are not looked at.
+std::string damagedStudyValue(pugi::xml_node root, TErgoResultSet* results = nullptr, bool judgeResults = true);
+
+thread_local unsigned long resultsRead = 0;
 
 }  // namespace
 
@@ -507,7 +509,13 @@ bool readStudySummary(const std::string& path, StudySummary& out, std::vector<TC
     return true;
 }
 
-bool readStudyContents(const std::string& path, TErgoStudy& study, StudySummary* own)
+unsigned long resultReadings()
+{
+    return resultsRead;
+}
+
+bool readStudyContents(const std::string& path, TErgoStudy& study, StudySummary* own,
+                       std::unique_ptr<TErgoResultSet> judgedResults)
 {
     TXmlDocument doc;
     if (!loadStudyDocument(doc, path)) return false;
@@ -517,8 +525,10 @@ bool readStudyContents(const std::string& path, TErgoStudy& study, StudySummary*
     // results are read as they are judged, into a set of their own until
     // every value is judged: a 30-minute test holds tens of thousands of
     // numbers, each converted once.
-    auto results = std::make_unique<TErgoResultSet>();
-    if (!damagedStudyValue(root, results.get()).empty()) return false;
+    const bool judged = judgedResults != nullptr;
+    std::unique_ptr<TErgoResultSet> results = judged ? std::move(judgedResults) : std::make_unique<TErgoResultSet>();
+    if (!damagedStudyValue(root, judged ? nullptr : results.get(), !judged).empty()) return false;
+    if (!judged) ++resultsRead;
     if (own) {
         StudySummary read;
         readOwnStudyElement(root, read);
@@ -677,7 +687,7 @@ namespace {
 
 // The first value of a study file's root that no study has, as "<what>
 // '<value>'"; empty when there is none.
-std::string damagedStudyValue(const pugi::xml_node root, TErgoResultSet* const results)
+std::string damagedStudyValue(const pugi::xml_node root, TErgoResultSet* const results, const bool judgeResults)
 {
     const auto damaged = [](const std::string& what, const std::string& value) {
         return what + " '" + numtext::quotable(value) + "'";
@@ -701,7 +711,7 @@ std::string damagedStudyValue(const pugi::xml_node root, TErgoResultSet* const r
             if (!reftables::riskFactorState(text)) return damaged("riskFactor state", text);
         }
     }
-    {
+    if (judgeResults) {
         // The names and kinds of the results every study holds.
         static const TErgoResultSet kinds;
         std::string value =

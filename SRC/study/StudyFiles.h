@@ -12,6 +12,7 @@
 #include <vector>
 
 class TAtomicFile;
+class TErgoResultSet;
 class TErgoStudy;
 
 namespace studyfiles {
@@ -72,7 +73,15 @@ bool readCheckedStudySummary(const std::string& path, StudySummary& out);
 // file lacks left as given); false, reading nothing, when readStudySummary
 // is, and for a file that holds a value no study has (checkStudyValues):
 // the file is damaged.
-bool readStudyContents(const std::string& path, TErgoStudy& study, StudySummary* own = nullptr);
+// With judgedResults, the file's results are neither read nor judged: the
+// study takes that set, read and judged once already from the results the
+// file was written with (a study coming into the folder, written from its
+// reading of the operator's file).
+bool readStudyContents(const std::string& path, TErgoStudy& study, StudySummary* own = nullptr,
+                       std::unique_ptr<TErgoResultSet> judgedResults = nullptr);
+// How many times this thread has read a study file's results
+// (readStudyContents): a road's figure, counted rather than timed.
+unsigned long resultReadings();
 // The patient record of a recording's header; false when the header text
 // does not parse or holds no patient.
 bool readPatientFromEcgHeader(const std::string& path, PatientData& out, std::vector<TCutText>* cut = nullptr);

@@ -1,5 +1,6 @@
 #include "study/TVclErgoDatabase.h"
 
+#include "engine/TErgoResultSet.h"
 #include "platform/base/DiskFull.h"
 #include "platform/base/Errors.h"
 #include "platform/base/NumberText.h"

@@ -17,6 +17,7 @@
 #include <vector>
 
 class IConfiguration;
+class TErgoResultSet;
 class EOpenError;
 class TZipFileExtractor;
 class TRawFileBeatList;
@@ -332,10 +333,17 @@ private:
     // aside), one line a note. A write refused because the folder's lock
     // was away, taken again since, is made again on the lists as they are
     // read then: the study's files hold its number meanwhile.
+    // With contents, the study file was written from them, read and judged
+    // from the study's own file: the opening takes their results instead
+    // of reading them again.
     std::vector<std::string> adoptStudy(int newId, const StudySummary& summary, const PatientData* patient,
-                                        TAdoptedEntries& entries);
+                                        TAdoptedEntries& entries, TErgoStudy* contents = nullptr);
     std::vector<std::string> adoptStudyOnce(int newId, const StudySummary& summary, const PatientData* patient,
-                                            TAdoptedEntries& entries);
+                                            TAdoptedEntries& entries, TErgoStudy* contents);
+    // The results adoptStudyOnce gives the opening of study
+    // resultsToAdoptOf, for that opening only.
+    std::unique_ptr<TErgoResultSet> resultsToAdopt;
+    int resultsToAdoptOf = 0;
     // A study whose files were all put in place before the folder's lock
     // was lost: whole, and listed by the next start (see
     // settleUnlistedNumbers). It stays, and this object lists it for the

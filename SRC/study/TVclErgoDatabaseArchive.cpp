@@ -2,6 +2,7 @@
 // of studies, and the loose files of one study from another folder.
 #include "study/TVclErgoDatabase.h"
 
+#include "engine/TErgoResultSet.h"
 #include "platform/base/DiskFull.h"
 #include "platform/base/Errors.h"
 #include "platform/base/FixedText.h"
@@ -30,6 +31,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -174,12 +176,13 @@ int studyNumberOf(const std::string& line)
 // then opened, saved (which rewrites its study file, header and index entry
 // with the new numbers) and closed.
 std::vector<std::string> TVclErgoDatabase::adoptStudy(int newId, const StudySummary& summary,
-                                                      const PatientData* patient, TAdoptedEntries& entries)
+                                                      const PatientData* patient, TAdoptedEntries& entries,
+                                                      TErgoStudy* contents)
 {
     for (;;) {
         const unsigned taken = folderLock->timesTaken();
         try {
-            return adoptStudyOnce(newId, summary, patient, entries);
+            return adoptStudyOnce(newId, summary, patient, entries, contents);
         } catch (...) {
             // Refused because the lock was away, and taken again now: the
             // lists are read again and the study joins them as they are.
@@ -190,7 +193,8 @@ std::vector<std::string> TVclErgoDatabase::adoptStudy(int newId, const StudySumm
 }
 
 std::vector<std::string> TVclErgoDatabase::adoptStudyOnce(int newId, const StudySummary& summary,
-                                                          const PatientData* patient, TAdoptedEntries& entries)
+                                                          const PatientData* patient, TAdoptedEntries& entries,
+                                                          TErgoStudy* contents)
 {
     // The lists the study joins are the folder's as they stand: taken
     // again since they were read, the lock may have let another program
@@ -220,6 +224,17 @@ std::vector<std::string> TVclErgoDatabase::adoptStudyOnce(int newId, const Study
     }
     entries.study = true;
     saveStudyIndex();
+    // The results the study file was just written from, read and judged
+    // once: the opening takes them. Given once only: an opening made again
+    // (the lock taken again meanwhile) reads the study file.
+    if (contents && contents->results) {
+        resultsToAdopt.reset(std::exchange(contents->results, nullptr));
+        resultsToAdoptOf = newId;
+    }
+    const struct TGivenOnce {
+        std::unique_ptr<TErgoResultSet>& results;
+        ~TGivenOnce() { results.reset(); }
+    } givenOnce{resultsToAdopt};
     TErgoStudy* study = nullptr;
     try {
         study = openStudy(newId);
@@ -1222,7 +1237,7 @@ void TVclErgoDatabase::importStudyFiles(const char* pattern)
             incoming.commit(summary, &contents);
             hasPatient = studyfiles::readPatientFromEcgHeader(copied(".ecg"), patient, &cut);
             const std::vector<std::string> opened =
-                adoptStudy(newId, summary, hasPatient ? &patient : nullptr, entries);
+                adoptStudy(newId, summary, hasPatient ? &patient : nullptr, entries, &contents);
             for (std::string& note : openingNotes(faults)) lastImportNotes.push_back(std::move(note));
             lastImportNotes.insert(lastImportNotes.end(), opened.begin(), opened.end());
             for (std::string& note : cutTextNotes(cut)) lastImportNotes.push_back(std::move(note));

@@ -7,6 +7,7 @@
 #include "engine/TArrhythmiaAnalysis.h"
 #include "engine/TBigeminyAnalysis.h"
 #include "engine/TErgoAnalysis.h"
+#include "engine/TErgoResultSet.h"
 #include "engine/TPauseAnalysis.h"
 #include "engine/TTrigeminyAnalysis.h"
 #include "platform/base/DiskFull.h"
@@ -1223,7 +1224,9 @@ TErgoStudy* TVclErgoDatabase::openStudyAs(int id, bool readOnly)
         std::copy(std::begin(entry.recordingDateTime), std::end(entry.recordingDateTime), study->recordingDateTime);
         fillDemographics(study, entry, patient);
         own = entry;
-        if (!studyfiles::readStudyContents(studyPath(id, ".study"), *study, &own)) {
+        std::unique_ptr<TErgoResultSet> judgedResults;
+        if (resultsToAdopt && resultsToAdoptOf == id) judgedResults = std::move(resultsToAdopt);
+        if (!studyfiles::readStudyContents(studyPath(id, ".study"), *study, &own, std::move(judgedResults))) {
             // Cut short, empty, no study file at all or one holding a value
             // no study has: said with the file, in the operator's words, and
             // nothing of it reaches the list.

@@ -3,6 +3,7 @@
 // entry made again; the files it writes are the same bytes a document of
 // every entry would be; and a start keeps no more than the entries' texts.
 // A long test's study file: opening it reads each of its numbers once.
+#include "engine/ResultXml.h"
 #include "engine/TErgoResultSet.h"
 #include "engine/TTrend.h"
 #include "platform/base/FixedText.h"
@@ -259,6 +260,46 @@ TEST_F(LargeFolder, aLongTestOpensReadingItsNumbersOnce)
                 results, lists);
     EXPECT_EQ(lists, 56);
     EXPECT_LT(results, lists);
+}
+
+// An imported study's results are read once, with the judgement of the
+// operator's study file: the study file is written from that reading, and
+// the opening that adopts the study takes them from it rather than reading
+// them again from the file just written. The folder's study holds the
+// operator's results, a 30-minute test's trends, number for number.
+TEST_F(LargeFolder, anImportReadsTheStudysResultsOnce)
+{
+    TErgoStudy* study = newStudy("Larga");
+    const int id = study->id;
+    record(study, 1000);
+    study->status = PROCESSED_STUDY;
+    addLiveTrends(*study->results, 30 * 150);
+    db->saveStudy(study);
+    db->closeStudy(study);
+    TTempDir loose;
+    for (const char* ext : {".study", ".ecg", ".beats", ".class", ".averages", ".events", ".report"}) {
+        if (std::filesystem::exists(db->studyPath(id, ext))) {
+            std::filesystem::copy_file(db->studyPath(id, ext), loose.file(std::string("rec") + ext));
+        }
+    }
+    const auto resultsOf = [](TVclErgoDatabase& folder, int number) {
+        TErgoStudy* opened = folder.openStudy(number);
+        TXmlDocument doc;
+        TXmlDocument::create(doc, "results");
+        resultxml::writeResultSet(doc.root(), *opened->results);
+        folder.closeStudy(opened);
+        return doc.toText();
+    };
+
+    TTempDir other;
+    auto target = openDatabase(other);
+    const unsigned long before = studyfiles::resultReadings();
+    ASSERT_NO_THROW(target->importStudyFiles(loose.file("rec.*").c_str()));
+    EXPECT_EQ(studyfiles::resultReadings() - before, 1u) << "the results were read more than once";
+    target = openDatabase(other);
+    const std::string imported = resultsOf(*target, 1);
+    EXPECT_NE(imported.find("BPM_TREND"), std::string::npos);
+    EXPECT_TRUE(imported == resultsOf(*db, id)) << "the imported study holds other results";
 }
 
 // The bytes of every entry as a change writes them, made straight from its
