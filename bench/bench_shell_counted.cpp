@@ -1,13 +1,15 @@
-// What a start, an opening and a report for paper cost, counted rather than
-// timed: each iteration calls one function of its own (a name ending in
-// Once) a fixed number of times, so that an instruction count taken with
-// valgrind --tool=callgrind --toggle-collect='*startOnce*' (or '*openOnce*',
-// '*closeOnce*', '*paperOnce*') compares from one build to another on a
-// busy machine, as time does not.
+// What a start, an opening, an import and a report for paper cost, counted
+// rather than timed: each iteration calls one function of its own (a name
+// ending in Once) a fixed number of times, so that an instruction count
+// taken with valgrind --tool=callgrind --toggle-collect='*startOnce*' (or
+// '*openOnce*', '*closeOnce*', '*importOnce*', '*paperOnce*') compares from
+// one build to another on a busy machine, as time does not.
 //   - the start of the folder database on 10,000 studies, each with its
 //     seven files (70,000 names in the folder);
 //   - the 30-minute test opened for changes (argument 0) and to look at it
 //     only (1), and closed without an edit;
+//   - 50 studies imported one after another into an empty folder, each
+//     from the demo test's files where they lie;
 //   - the stress report of that test, every option on, drawn on paper
 //     sheets as the print system's thread draws them.
 #include "shared/LargeFolder.h"
@@ -31,9 +33,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <numeric>
+#include <string>
 #include <vector>
 
 namespace {
@@ -90,6 +94,34 @@ void BM_LongStudyOpenedCounted(benchmark::State& state)
     state.counters["minutes"] = minutes;
 }
 BENCHMARK(BM_LongStudyOpenedCounted)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+[[gnu::noinline]] void importOnce(TVclErgoDatabase& db, const std::string& pattern)
+{
+    db.importStudyFiles(pattern.c_str());
+}
+
+void BM_ImportCounted_50Studies(benchmark::State& state)
+{
+    // Its preparation registers the beat-type labels where none are.
+    const TDemoStudy& demo = programDemoStudy();
+    char base[16];
+    std::snprintf(base, sizeof base, "%08d.*", demo.studyId);
+    const std::string pattern = (fs::path(demo.databaseFolder) / base).string();
+    const fs::path target = fs::temp_directory_path() / "orvanta-bench-counted-import";
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(target);
+        fs::create_directories(target / "config");
+        state.ResumeTiming();
+        {
+            TVclErgoDatabase db(target.string(), std::make_unique<TIniConfiguration>(target / "config" / "DB.ini"));
+            for (int k = 0; k < 50; ++k) importOnce(db, pattern);
+            benchmark::DoNotOptimize(db.nextId());
+        }
+    }
+    fs::remove_all(target);
+}
+BENCHMARK(BM_ImportCounted_50Studies)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 [[gnu::noinline]] qint64 paperOnce(const TfrReport& report)
 {
