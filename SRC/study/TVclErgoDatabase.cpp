@@ -536,6 +536,12 @@ std::string TVclErgoDatabase::fileRefusal(const char* text, const std::string& p
     return fileRefusal(text, path, filefailure::causeText(error));
 }
 
+void TVclErgoDatabase::refuseFile(const char* text, const std::string& path, int error)
+{
+    if (error == 0 || filelook::nothingThere(error)) throw EAppError(fileRefusal(text, path, error));
+    throw EDiskRefusal(fileRefusal(text, path, error), error);
+}
+
 std::string TVclErgoDatabase::fileRefusal(const char* text, const std::string& path, const std::string& said)
 {
     std::string out = i18n::translate(text);

@@ -366,6 +366,9 @@ private:
     static std::string fileRefusal(const char* text, const std::string& path, int error);
     // The same with the cause said already.
     static std::string fileRefusal(const char* text, const std::string& path, const std::string& said);
+    // Throws those words: as EDiskRefusal where the cause is the disk's
+    // own failure, as EAppError where nothing is at the name.
+    [[noreturn]] static void refuseFile(const char* text, const std::string& path, int error);
     // The words for a file that is there and reads but holds what no such
     // file holds (damaged), naming it.
     static std::string damagedFileText(const std::string& path);

@@ -226,6 +226,10 @@ std::vector<std::string> TVclErgoDatabase::adoptStudyOnce(int newId, const Study
     } catch (const EWriteError&) {
         // A refused write is the disk's or the folder's, not the study's.
         throw;
+    } catch (const EDiskRefusal& e) {
+        if (!writesFolder()) throw;
+        // A file the disk would not give says nothing of the study's data.
+        throw EStudyRefused(TRestoreFault::Failed, e.what());
     } catch (const std::exception& e) {
         if (!writesFolder()) throw;
         // What opening refuses is the study's own data, not the restore's.
@@ -977,7 +981,9 @@ int TVclErgoDatabase::restoreArchive(const char* zipPath)
                     // The disk's own failure says nothing of the study's data.
                     const auto* opened = dynamic_cast<const EOpenError*>(&e);
                     const auto* read = dynamic_cast<const EReadError*>(&e);
-                    const bool disk = (opened && !filelook::nothingThere(opened->error())) || (read && read->error() != 0);
+                    const bool disk = dynamic_cast<const EDiskRefusal*>(&e) ||
+                                      (opened && !filelook::nothingThere(opened->error())) ||
+                                      (read && read->error() != 0);
                     throw EStudyRefused(disk ? TRestoreFault::Failed : TRestoreFault::InvalidData,
                                         fileSaid.empty() ? e.what() : fileSaid);
                 }

@@ -666,7 +666,7 @@ bool TVclErgoDatabase::studyWritable(int id) const
         case filelook::TWritable::Unknown: break;
         }
         if (folder) return true;
-        throw EAppError(fileRefusal("No se puede abrir el archivo %1: %2.", path, errno));
+        refuseFile("No se puede abrir el archivo %1: %2.", path, errno);
     };
     if (!writable(folder, true)) return false;
     return std::all_of(std::begin(kStudyFileExtensions), std::end(kStudyFileExtensions),
@@ -818,10 +818,11 @@ TVclErgoDatabase::TStudyFileFaults TVclErgoDatabase::checkStudyFilesAt(
         try {
             readingFile(pathOf(ext), open);
         } catch (const EOpenError& e) {
-            throw EAppError(fileRefusal("No se puede abrir el archivo %1: %2.", e.path(), e.error()));
+            refuseFile("No se puede abrir el archivo %1: %2.", e.path(), e.error());
         } catch (const EDamagedFile&) {
             throw;
         } catch (const EReadError& e) {
+            if (e.error() != 0) throw EDiskRefusal(filefailure::text(e), e.error());
             throw EAppError(filefailure::text(e));
         } catch (const std::exception& e) {
             refuse(ext, e.what());
@@ -845,7 +846,7 @@ TVclErgoDatabase::TStudyFileFaults TVclErgoDatabase::checkStudyFilesAt(
     std::string headerText;
     errno = 0;
     if (!studyfiles::readEcgHeaderText(pathOf(".ecg"), headerText) && errno != 0) {
-        throw EAppError(fileRefusal("No se puede leer el archivo %1: %2.", pathOf(".ecg"), errno));
+        refuseFile("No se puede leer el archivo %1: %2.", pathOf(".ecg"), errno);
     }
     if (studyfiles::TEcgHeaderListing header; !studyfiles::parseEcgHeaderListing(headerText, header)) {
         refuse(".ecg", i18n::translate("La cabecera de la grabación está dañada."));
@@ -1192,7 +1193,7 @@ TErgoStudy* TVclErgoDatabase::openStudyAs(int id, bool readOnly)
     try {
         irregular = irregularStudyFile([&](const char* ext) { return studyPath(id, ext); });
     } catch (const EOpenError& e) {
-        throw EAppError(fileRefusal("No se puede abrir el archivo %1: %2.", e.path(), e.error()));
+        refuseFile("No se puede abrir el archivo %1: %2.", e.path(), e.error());
     }
     if (!irregular.empty()) {
         throw EAppError(fileRefusal("No se puede abrir el archivo %1: %2.", irregular,
@@ -1204,7 +1205,7 @@ TErgoStudy* TVclErgoDatabase::openStudyAs(int id, bool readOnly)
     // the disk will not let be looked at may well be there: said with the
     // disk's cause.
     if (struct stat file {}; filelook::through(studyPath(id, ".study"), file) != filelook::TFound::File) {
-        throw EAppError(fileRefusal("No se puede abrir el archivo %1: %2.", studyPath(id, ".study"), errno));
+        refuseFile("No se puede abrir el archivo %1: %2.", studyPath(id, ".study"), errno);
     }
     auto* study = new TErgoStudy();
     study->id = id;
@@ -1258,7 +1259,10 @@ TErgoStudy* TVclErgoDatabase::openStudyAs(int id, bool readOnly)
             throw;
         } catch (const EOpenError& e) {
             // Said with the file and the cause, in the operator's words.
-            throw EAppError(fileRefusal("No se puede abrir el archivo %1: %2.", e.path(), e.error()));
+            refuseFile("No se puede abrir el archivo %1: %2.", e.path(), e.error());
+        } catch (const EReadError& e) {
+            if (e.error() != 0) throw EDiskRefusal(filefailure::text(e), e.error());
+            throw EAppError(filefailure::text(e));
         }
     }
     listOwnRecord(study, entry, own);
@@ -1386,7 +1390,7 @@ void TVclErgoDatabase::saveStudy(TErgoStudy* study)
     std::string previousHeader;
     errno = 0;
     const bool headerRead = studyfiles::readEcgHeaderText(ecgPath, previousHeader);
-    if (!headerRead && errno != 0) throw EAppError(fileRefusal("No se puede leer el archivo %1: %2.", ecgPath, errno));
+    if (!headerRead && errno != 0) refuseFile("No se puede leer el archivo %1: %2.", ecgPath, errno);
     const bool rewriteHeader = !headerRead || previousHeader != header;
 
     // The index entry and the patient record, which the indexes hold. The

@@ -2855,7 +2855,10 @@ TEST_F(DamagedImports, aLookTheDiskFails_isSaidInTheDisksWordsAndTheActionAgainG
             case TRoad::Restore: d.restoreArchive(backup.c_str()); break;
             }
         } catch (const std::exception& e) {
-            said = e.what();
+            // As each window says it: the backup's a file's failure in
+            // the program's words, the import's and the restore's text.
+            const std::string file = road == TRoad::Backup ? filefailure::text(e) : std::string();
+            said = file.empty() ? e.what() : file;
         }
         if (road == TRoad::Restore) {
             for (const TRestoredStudy& s : d.lastRestore.studies) {

@@ -1576,15 +1576,24 @@ TEST_F(KeptChanges, theLastLooksTheDiskFails_refuseOnlyTheirActionInTheDisksWord
             return said.empty() ? std::string(e.what()) : said;
         }
     };
-    // Every file of the folder but the lock file, read without a look at
-    // any (a look would be counted and failed).
-    const auto filesOf = [](const fs::path& f) {
-        std::map<std::string, std::string> files;
+    // The files of the folder but the lock file, named as the run found
+    // them before the action and as a new study's are, read without a
+    // look at any (a look would be counted and failed).
+    std::vector<std::string> names;
+    const auto namesIn = [&](const fs::path& f) {
+        names.clear();
         for (const fs::directory_entry& e : fs::directory_iterator(f)) {
-            const std::string name = e.path().filename().string();
-            if (name == "LOCK") continue;
-            std::ifstream in(e.path(), std::ios::binary);
-            files[name] = std::string(std::istreambuf_iterator<char>(in), {});
+            if (e.path().filename() != "LOCK") names.push_back(e.path().filename().string());
+        }
+        for (const char* ext : {".study", ".ecg", ".beats", ".class", ".averages", ".events", ".report"}) {
+            names.push_back(std::string("00000005") + ext);
+        }
+    };
+    const auto filesOf = [&](const fs::path& f) {
+        std::map<std::string, std::string> files;
+        for (const std::string& name : names) {
+            std::ifstream in(f / name, std::ios::binary);
+            files[name] = in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string("<none>");
         }
         return files;
     };
@@ -1609,9 +1618,11 @@ TEST_F(KeptChanges, theLastLooksTheDiskFails_refuseOnlyTheirActionInTheDisksWord
         std::optional<TLockFileAlone> lockFileAlone;
         if (row.lockFileAlone) lockFileAlone.emplace();
         const auto before = [&](TRun& run, const fs::path& f) {
-            if (row.road == TRoad::Start) return;
-            run.db = start(f);
-            if (row.road == TRoad::Save) run.study = run.db->openStudy(1);
+            if (row.road != TRoad::Start) {
+                run.db = start(f);
+                if (row.road == TRoad::Save) run.study = run.db->openStudy(1);
+            }
+            namesIn(f);
         };
         // The action, and the files it found; the words it says.
         const auto act = [&](TRun& run, const fs::path& f, std::map<std::string, std::string>& found) {
@@ -1684,7 +1695,9 @@ TEST_F(KeptChanges, theLastLooksTheDiskFails_refuseOnlyTheirActionInTheDisksWord
                 "No se pudieron borrar los archivos: " + named + "\nNo se puede abrir el archivo " + named + disk,
             };
             EXPECT_NE(std::find(allowed.begin(), allowed.end(), words), allowed.end()) << words;
-            if (words != "done") {
+            // A delete whose files stayed has taken the study off the list
+            // already, and says which stayed and why.
+            if (words != "done" && !words.starts_with("No se pudieron")) {
                 EXPECT_EQ(filesSaid, "kept") << "the files after the refused action";
             }
             EXPECT_EQ(next, "done") << "the next change";
@@ -1709,8 +1722,9 @@ TEST_F(KeptChanges, theLastLooksTheDiskFails_refuseOnlyTheirActionInTheDisksWord
                 nextStart->closeStudy(s);
             }
             if (row.road == TRoad::Delete) {
-                for (const auto& [name, bytes] : filesOf(folder.path())) {
-                    EXPECT_FALSE(name.starts_with("00000003.")) << name << " left at a number no list shows";
+                for (const fs::directory_entry& e : fs::directory_iterator(folder.path())) {
+                    EXPECT_FALSE(e.path().filename().string().starts_with("00000003."))
+                        << e.path() << " left at a number no list shows";
                 }
             }
         }
