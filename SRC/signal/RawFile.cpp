@@ -2,6 +2,7 @@
 
 #include "platform/base/DiskFull.h"
 #include "platform/base/Errors.h"
+#include "platform/files/FileLook.h"
 #include "platform/files/TFolderLock.h"
 
 #include <cerrno>
@@ -58,7 +59,7 @@ void close(int fd)
 std::int64_t size(int fd)
 {
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
+    if (!filelook::open(fd, st)) {
         const int error = errno;
         throw EReadError("error reading file", error, nameOf(fd));
     }

@@ -13,6 +13,7 @@
 #include "platform/base/Errors.h"
 #include "platform/base/LittleEndian.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/files/FileLook.h"
 #include "platform/files/TFolderLock.h"
 #include "signal/LabelText.h"
 #include "signal/TSignal.h"
@@ -321,7 +322,7 @@ void TRawFileBeatClassification::checkFile(const std::string& fileName, TSignal*
     // The file whole, in as few reads as its size allows, into memory
     // that is not cleared first (a check runs over thousands of studies).
     struct stat st {};
-    if (::fstat(file.fd, &st) != 0)
+    if (!filelook::open(file.fd, st))
         throw EOpenError("error opening file", errno, fileName);
     size_t got = 0;
     size_t room = static_cast<size_t>(std::max<off_t>(st.st_size, 0)) + 1;

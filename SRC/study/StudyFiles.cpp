@@ -7,6 +7,7 @@
 #include "platform/base/Errors.h"
 #include "platform/base/NumberText.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/files/FileLook.h"
 #include "platform/i18n/FileFailureText.h"
 #include "platform/xml/TXmlDocument.h"
 #include "signal/TChannel.h"
@@ -103,7 +104,7 @@ bool readHeaderBytes(const std::string& path, std::string& bytes)
     const int fd = opened.fd;
     if (fd < 0) throw EOpenError("error opening file", errno, path);
     struct stat st {};
-    if (::fstat(fd, &st) != 0) throw EReadError("error reading file", errno, path);
+    if (!filelook::open(fd, st)) throw EReadError("error reading file", errno, path);
     if (!S_ISREG(st.st_mode)) return false;
     bytes.assign(kEcgHeaderSize, '\0');
     size_t got = 0;

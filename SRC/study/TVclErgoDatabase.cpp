@@ -36,10 +36,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Whether a regular file is at path; one the disk would not show throws
+// EOpenError with the disk's cause, as the opening that reads it would.
 bool fileExists(const std::string& path)
 {
-    std::error_code ec;
-    return fs::is_regular_file(path, ec);
+    struct stat file {};
+    return filelook::there(path, file) && S_ISREG(file.st_mode);
 }
 
 // What a start, or a reading again before a change, finds at a list's
@@ -59,15 +61,20 @@ TListLook lookAtList(const std::string& path, const TFileIdentity& identity)
     return TListLook::Unseen;
 }
 
-// Regular files of the folder with that extension, in name order.
+// Regular files of the folder with that extension, in name order. One the
+// disk would not show throws EOpenError with its cause: left out, a list
+// made from them would lose it.
 std::vector<std::string> filesWithExtension(const std::string& folder, const std::string& extension)
 {
     std::vector<std::string> out;
     std::error_code ec;
     for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
-        std::error_code typeError;
-        if (!e.is_regular_file(typeError)) continue;
-        if (e.path().extension() == extension) out.push_back(e.path().string());
+        if (e.path().extension() != extension) continue;
+        bool regular = false;
+        if (filelook::entry(e, regular) == filelook::TFound::Unknown) {
+            throw EOpenError("error opening file", errno, e.path().string());
+        }
+        if (regular) out.push_back(e.path().string());
     }
     std::sort(out.begin(), out.end());
     return out;
@@ -528,6 +535,12 @@ void TVclErgoDatabase::refuseWithoutLock() const
 std::string TVclErgoDatabase::fileRefusal(const char* text, const std::string& path, int error)
 {
     return fileRefusal(text, path, filefailure::causeText(error));
+}
+
+void TVclErgoDatabase::refuseFile(const char* text, const std::string& path, int error)
+{
+    if (error == 0 || filelook::nothingThere(error)) throw EAppError(fileRefusal(text, path, error));
+    throw EDiskRefusal(fileRefusal(text, path, error), error);
 }
 
 std::string TVclErgoDatabase::fileRefusal(const char* text, const std::string& path, const std::string& said)
@@ -1084,8 +1097,8 @@ void TVclErgoDatabase::settleUnlistedNumbers(const TNumbersOnDisk& onDisk)
         if (!among(unseen, id) || among(onDisk.creating, id)) return false;
         return std::none_of(std::begin(kStudyExtensions), std::end(kStudyExtensions), [&](const char* ext) {
             // A name the system cannot look at may hold a file.
-            std::error_code ec;
-            return fs::symlink_status(studyPath(id, ext), ec).type() != fs::file_type::not_found;
+            struct stat file {};
+            return filelook::at(studyPath(id, ext), file) != filelook::TFound::Nothing;
         });
     };
     if (!unseen.empty()) {
@@ -1176,10 +1189,13 @@ std::string TVclErgoDatabase::unplacedCause(int n)
 {
     const std::string studyFile = studyPath(n, ".study");
     const std::string missing = i18n::translate("Falta el archivo del estudio: ");
-    std::error_code ec;
-    const fs::file_type type = fs::symlink_status(studyFile, ec).type();
-    if (type == fs::file_type::not_found) return missing + studyFile;
-    if (type != fs::file_type::regular) return studyFile + ": " + i18n::translate("No es un archivo regular.");
+    struct stat file {};
+    switch (filelook::at(studyFile, file)) {
+    case filelook::TFound::File: break;
+    case filelook::TFound::Nothing: return missing + studyFile;
+    case filelook::TFound::Unknown: return filefailure::text(EOpenError("error opening file", errno, studyFile));
+    }
+    if (!S_ISREG(file.st_mode)) return studyFile + ": " + i18n::translate("No es un archivo regular.");
     try {
         StudySummary s;
         if (!studyfiles::readCheckedStudySummary(studyFile, s)) return damagedFileText(studyFile);
@@ -1260,9 +1276,13 @@ std::vector<std::string> listedFilesWithExtension(const std::string& folder, con
     if (ec) refuse(ec);
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) refuse(ec);
-        std::error_code typeError;
-        if (!it->is_regular_file(typeError)) continue;
-        if (it->path().extension() == extension) out.push_back(it->path().string());
+        if (it->path().extension() != extension) continue;
+        // One the disk would not show is refused, never left out.
+        bool regular = false;
+        if (filelook::entry(*it, regular) == filelook::TFound::Unknown) {
+            throw EAppError(filefailure::text(EOpenError("error opening file", errno, it->path().string())));
+        }
+        if (regular) out.push_back(it->path().string());
     }
     if (ec) refuse(ec);
     std::sort(out.begin(), out.end());

@@ -379,6 +379,9 @@ private:
     static std::string fileRefusal(const char* text, const std::string& path, int error);
     // The same with the cause said already.
     static std::string fileRefusal(const char* text, const std::string& path, const std::string& said);
+    // Throws those words: as EDiskRefusal where the cause is the disk's
+    // own failure, as EAppError where nothing is at the name.
+    [[noreturn]] static void refuseFile(const char* text, const std::string& path, int error);
     // The words for a file that is there and reads but holds what no such
     // file holds (damaged), naming it.
     static std::string damagedFileText(const std::string& path);
@@ -417,8 +420,11 @@ private:
     // Removes every file of a study's number (its seven files and the
     // damaged event files set aside), its study file first; answers the
     // paths of those that stayed, separated by ", ". With own, only the
-    // files it answers true for (given by their own names).
-    std::string removeStudyFiles(int id, const std::function<bool(const std::string&)>& own = {});
+    // files it answers true for (given by their own names). With causes,
+    // the disk's words for each that stayed, one a line. A study file the
+    // disk would not show keeps them all.
+    std::string removeStudyFiles(int id, const std::function<bool(const std::string&)>& own = {},
+                                 std::string* causes = nullptr);
     // The files of the numbers on disk that the index does not list. A
     // whole study (its study file and the files opening takes, a new one's
     // recording empty included) is listed. What the program's own stopped

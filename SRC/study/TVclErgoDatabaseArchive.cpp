@@ -241,6 +241,10 @@ std::vector<std::string> TVclErgoDatabase::adoptStudyOnce(int newId, const Study
     } catch (const EWriteError&) {
         // A refused write is the disk's or the folder's, not the study's.
         throw;
+    } catch (const EDiskRefusal& e) {
+        if (!writesFolder()) throw;
+        // A file the disk would not give says nothing of the study's data.
+        throw EStudyRefused(TRestoreFault::Failed, e.what());
     } catch (const std::exception& e) {
         if (!writesFolder()) throw;
         // What opening refuses is the study's own data, not the restore's.
@@ -550,7 +554,7 @@ void copyStudyFile(const std::string& from, const std::string& to, const std::st
         throw EAppError(filefailure::text(EOpenError("error opening file", error, from)));
     }
     struct stat st {};
-    if (::fstat(in.fd, &st) != 0) throw unreadable();
+    if (!filelook::open(in.fd, st)) throw unreadable();
     if (!S_ISREG(st.st_mode)) throw EAppError(from + ": " + i18n::translate("No es un archivo regular."));
     // A refused write says why, with the database's folder.
     const auto refuse = [&](const char* what) {
@@ -989,7 +993,14 @@ int TVclErgoDatabase::restoreArchive(const char* zipPath)
                     // A file the disk would not give or look at is said
                     // with its cause.
                     const std::string fileSaid = filefailure::text(e);
-                    throw EStudyRefused(TRestoreFault::InvalidData, fileSaid.empty() ? e.what() : fileSaid);
+                    // The disk's own failure says nothing of the study's data.
+                    const auto* opened = dynamic_cast<const EOpenError*>(&e);
+                    const auto* read = dynamic_cast<const EReadError*>(&e);
+                    const bool disk = dynamic_cast<const EDiskRefusal*>(&e) ||
+                                      (opened && !filelook::nothingThere(opened->error())) ||
+                                      (read && read->error() != 0);
+                    throw EStudyRefused(disk ? TRestoreFault::Failed : TRestoreFault::InvalidData,
+                                        fileSaid.empty() ? e.what() : fileSaid);
                 }
                 summary.id = newId;
                 summary.patientId = newId;
@@ -1119,13 +1130,11 @@ void TVclErgoDatabase::importStudyFiles(const char* pattern)
             const bool taken = std::any_of(found.begin(), found.end(),
                                            [ext](const auto& f) { return std::strcmp(f.second, ext) == 0; });
             if (::strcasecmp(name.c_str() + base.size(), ext) != 0) continue;
-            std::error_code typeError;
-            const bool regular = entry->is_regular_file(typeError);
+            bool regular = false;
             // Left out as no regular file on a look the disk would not
             // answer, the file would be said missing from the study.
-            if (typeError && !filelook::nothingThere(typeError.value())) {
-                throw EAppError(
-                    filefailure::text(EOpenError("error opening file", typeError.value(), entry->path().string())));
+            if (filelook::entry(*entry, regular) == filelook::TFound::Unknown) {
+                throw EAppError(filefailure::text(EOpenError("error opening file", errno, entry->path().string())));
             }
             if (!regular) {
                 leftOut.emplace_back(entry->path(), ext);

@@ -496,9 +496,13 @@ public:
     void beforeMaking(const std::string& path) const
     {
         refuseUnheldFile(path);
-        std::error_code ec;
-        if (fs::symlink_status(path, ec).type() != fs::file_type::not_found) {
-            diskfull::fail("error creating file", EEXIST, path);
+        // A name the disk would not say of is refused with the disk's
+        // cause, never as one that holds a file.
+        struct stat there {};
+        switch (filelook::at(path, there)) {
+        case filelook::TFound::File: diskfull::fail("error creating file", EEXIST, path);
+        case filelook::TFound::Nothing: break;
+        case filelook::TFound::Unknown: diskfull::fail("error creating file", errno, path);
         }
     }
     // A file made at path, or none when its making was refused before.
@@ -534,7 +538,7 @@ private:
     static TIdentity identityOf(const std::string& path)
     {
         struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {0, 0};
+        if (filelook::at(path, st) != filelook::TFound::File || !S_ISREG(st.st_mode)) return {0, 0};
         return {st.st_dev, st.st_ino};
     }
     static void removeIfSame(const std::pair<std::string, TIdentity>& file)
@@ -663,7 +667,7 @@ bool TVclErgoDatabase::studyWritable(int id) const
         case filelook::TWritable::Unknown: break;
         }
         if (folder) return true;
-        throw EAppError(fileRefusal("No se puede abrir el archivo %1: %2.", path, errno));
+        refuseFile("No se puede abrir el archivo %1: %2.", path, errno);
     };
     if (!writable(folder, true)) return false;
     return std::all_of(std::begin(kStudyFileExtensions), std::end(kStudyFileExtensions),
@@ -673,7 +677,12 @@ bool TVclErgoDatabase::studyWritable(int id) const
 std::string TVclErgoDatabase::fileStamp(const std::string& path)
 {
     struct stat file {};
-    if (::stat(path.c_str(), &file) != 0) return "-;";
+    switch (filelook::through(path, file)) {
+    case filelook::TFound::File: break;
+    case filelook::TFound::Nothing: return "-;";
+    // Neither a file nor none: the next look tells.
+    case filelook::TFound::Unknown: return "?;";
+    }
     return std::to_string(file.st_ino) + ":" + std::to_string(file.st_size) + ":" +
            std::to_string(file.st_mtim.tv_sec) + "." + std::to_string(file.st_mtim.tv_nsec) + ";";
 }
@@ -810,10 +819,11 @@ TVclErgoDatabase::TStudyFileFaults TVclErgoDatabase::checkStudyFilesAt(
         try {
             readingFile(pathOf(ext), open);
         } catch (const EOpenError& e) {
-            throw EAppError(fileRefusal("No se puede abrir el archivo %1: %2.", e.path(), e.error()));
+            refuseFile("No se puede abrir el archivo %1: %2.", e.path(), e.error());
         } catch (const EDamagedFile&) {
             throw;
         } catch (const EReadError& e) {
+            if (e.error() != 0) throw EDiskRefusal(filefailure::text(e), e.error());
             throw EAppError(filefailure::text(e));
         } catch (const std::exception& e) {
             refuse(ext, e.what());
@@ -837,7 +847,7 @@ TVclErgoDatabase::TStudyFileFaults TVclErgoDatabase::checkStudyFilesAt(
     std::string headerText;
     errno = 0;
     if (!studyfiles::readEcgHeaderText(pathOf(".ecg"), headerText) && errno != 0) {
-        throw EAppError(fileRefusal("No se puede leer el archivo %1: %2.", pathOf(".ecg"), errno));
+        refuseFile("No se puede leer el archivo %1: %2.", pathOf(".ecg"), errno);
     }
     if (studyfiles::TEcgHeaderListing header; !studyfiles::parseEcgHeaderListing(headerText, header)) {
         refuse(".ecg", i18n::translate("La cabecera de la grabación está dañada."));
@@ -1184,7 +1194,7 @@ TErgoStudy* TVclErgoDatabase::openStudyAs(int id, bool readOnly)
     try {
         irregular = irregularStudyFile([&](const char* ext) { return studyPath(id, ext); });
     } catch (const EOpenError& e) {
-        throw EAppError(fileRefusal("No se puede abrir el archivo %1: %2.", e.path(), e.error()));
+        refuseFile("No se puede abrir el archivo %1: %2.", e.path(), e.error());
     }
     if (!irregular.empty()) {
         throw EAppError(fileRefusal("No se puede abrir el archivo %1: %2.", irregular,
@@ -1196,7 +1206,7 @@ TErgoStudy* TVclErgoDatabase::openStudyAs(int id, bool readOnly)
     // the disk will not let be looked at may well be there: said with the
     // disk's cause.
     if (struct stat file {}; filelook::through(studyPath(id, ".study"), file) != filelook::TFound::File) {
-        throw EAppError(fileRefusal("No se puede abrir el archivo %1: %2.", studyPath(id, ".study"), errno));
+        refuseFile("No se puede abrir el archivo %1: %2.", studyPath(id, ".study"), errno);
     }
     auto* study = new TErgoStudy();
     study->id = id;
@@ -1252,7 +1262,10 @@ TErgoStudy* TVclErgoDatabase::openStudyAs(int id, bool readOnly)
             throw;
         } catch (const EOpenError& e) {
             // Said with the file and the cause, in the operator's words.
-            throw EAppError(fileRefusal("No se puede abrir el archivo %1: %2.", e.path(), e.error()));
+            refuseFile("No se puede abrir el archivo %1: %2.", e.path(), e.error());
+        } catch (const EReadError& e) {
+            if (e.error() != 0) throw EDiskRefusal(filefailure::text(e), e.error());
+            throw EAppError(filefailure::text(e));
         }
     }
     listOwnRecord(study, entry, own);
@@ -1380,7 +1393,7 @@ void TVclErgoDatabase::saveStudy(TErgoStudy* study)
     std::string previousHeader;
     errno = 0;
     const bool headerRead = studyfiles::readEcgHeaderText(ecgPath, previousHeader);
-    if (!headerRead && errno != 0) throw EAppError(fileRefusal("No se puede leer el archivo %1: %2.", ecgPath, errno));
+    if (!headerRead && errno != 0) refuseFile("No se puede leer el archivo %1: %2.", ecgPath, errno);
     const bool rewriteHeader = !headerRead || previousHeader != header;
 
     // The index entry and the patient record, which the indexes hold. The
@@ -1613,7 +1626,8 @@ bool TVclErgoDatabase::isStudyOpen(int id)
     return std::any_of(openStudies.begin(), openStudies.end(), [id](TErgoStudy* s) { return s->id == id; });
 }
 
-std::string TVclErgoDatabase::removeStudyFiles(int id, const std::function<bool(const std::string&)>& own)
+std::string TVclErgoDatabase::removeStudyFiles(int id, const std::function<bool(const std::string&)>& own,
+                                               std::string* causes)
 {
     const auto ours = [&](const std::string& path) { return !own || own(path); };
     // The study file first, and under a temporary name that goes last:
@@ -1631,18 +1645,34 @@ std::string TVclErgoDatabase::removeStudyFiles(int id, const std::function<bool(
         const filelook::TFound found = filelook::at(path, file);
         return found == filelook::TFound::File && !S_ISREG(file.st_mode) ? filelook::TFound::Nothing : found;
     };
+    const auto said = [&](const std::string& words) {
+        if (causes) *causes += (causes->empty() ? "" : "\n") + words;
+    };
     const auto remove = [&](const std::string& path, const std::string& named) {
         if (!ours(named)) return;
         const filelook::TFound found = foundAt(path);
         if (found == filelook::TFound::Nothing) return;
-        std::error_code ec;
-        if (found == filelook::TFound::File && (fs::remove(path, ec) || !ec || foundAt(path) == filelook::TFound::Nothing)) {
-            return;
+        if (found == filelook::TFound::Unknown) {
+            said(filefailure::text(EOpenError("error opening file", errno, path)));
+        } else {
+            std::error_code ec;
+            if (fs::remove(path, ec) || !ec) return;
+            const filelook::TFound after = foundAt(path);
+            if (after == filelook::TFound::Nothing) return;
+            said(filefailure::writeText(path, ec.value()));
         }
         failed += (failed.empty() ? "" : ", ") + named;
     };
     const std::string studyFile = studyPath(id, ".study");
     std::string aside = atomicfile::temporaryPathOf(studyFile);
+    // A study file the disk would not show keeps every file of its number:
+    // without it they would stay at a number no list shows, and none could
+    // tell. Said with the disk's cause.
+    struct stat shown {};
+    if (ours(studyFile) && filelook::at(studyFile, shown) == filelook::TFound::Unknown) {
+        said(filefailure::text(EOpenError("error opening file", errno, studyFile)));
+        return studyFile;
+    }
     if (!ours(studyFile) || foundAt(studyFile) != filelook::TFound::File ||
         ::rename(studyFile.c_str(), aside.c_str()) != 0) {
         aside.clear();
@@ -1671,6 +1701,13 @@ void TVclErgoDatabase::deleteStudy(int id)
     if (isStudyOpen(id)) return;
     readAgainIfTakenAgain();
     refuseUnwritableFolder();
+    // A study file the disk would not show refuses the delete before the
+    // study leaves the list: it stays listed and whole.
+    const std::string studyFile = studyPath(id, ".study");
+    struct stat file {};
+    if (filelook::at(studyFile, file) == filelook::TFound::Unknown) {
+        throw EAppError(filefailure::text(EOpenError("error opening file", errno, studyFile)));
+    }
     // The study leaves the index before its files leave the folder: stopped
     // in between, the program lists only studies that open. An index that
     // cannot be written keeps the study, listed and whole.
@@ -1686,9 +1723,14 @@ void TVclErgoDatabase::deleteStudy(int id)
         for (const auto& [at, entry] : unlisted) studies.insert(studies.begin() + static_cast<long>(at), entry);
         throw;
     }
-    const std::string failed = removeStudyFiles(id);
-    // The operator must know that files of a deleted study stayed behind.
-    if (!failed.empty()) throw EAppError(std::string(i18n::translate("No se pudieron borrar los archivos: ")) + failed);
+    std::string causes;
+    const std::string failed = removeStudyFiles(id, {}, &causes);
+    // The operator must know that files of a deleted study stayed behind,
+    // and why.
+    if (!failed.empty()) {
+        throw EAppError(std::string(i18n::translate("No se pudieron borrar los archivos: ")) + failed +
+                        (causes.empty() ? "" : "\n" + causes));
+    }
 }
 
 // --- numbered signal files ---------------------------------------------------

@@ -3,6 +3,7 @@
 #include "platform/base/DiskFull.h"
 #include "platform/base/Errors.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/files/FileLook.h"
 
 #include <minizip/zip.h>
 
@@ -19,20 +20,26 @@ namespace {
 constexpr size_t kChunk = 16384;
 
 // The entry carries the file's last-write time in local time, as DOS date
-// and time; a file that cannot be looked up keeps date 0.
-void setEntryTime(zip_fileinfo& info, const std::string& path)
+// and time; a file that is not there keeps date 0 (its opening says so).
+// False, with errno, when the disk would not show the file.
+bool setEntryTime(zip_fileinfo& info, const std::string& path)
 {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return;
+    switch (filelook::through(path, st)) {
+    case filelook::TFound::File: break;
+    case filelook::TFound::Nothing: return true;
+    case filelook::TFound::Unknown: return false;
+    }
     std::tm local {};
     const time_t mtime = st.st_mtime;
-    if (!::localtime_r(&mtime, &local)) return;
+    if (!::localtime_r(&mtime, &local)) return true;
     info.tmz_date.tm_sec = static_cast<uInt>(local.tm_sec);
     info.tmz_date.tm_min = static_cast<uInt>(local.tm_min);
     info.tmz_date.tm_hour = static_cast<uInt>(local.tm_hour);
     info.tmz_date.tm_mday = static_cast<uInt>(local.tm_mday);
     info.tmz_date.tm_mon = static_cast<uInt>(local.tm_mon);
     info.tmz_date.tm_year = static_cast<uInt>(local.tm_year + 1900);
+    return true;
 }
 
 struct TFileCloser {
@@ -92,8 +99,13 @@ void TZipFileCreator::SaveToFile(const std::string& zipPath)
     const auto refuse = [&](const char* message, int error) { diskfull::fail(message, error, zipPath); };
     // No archive can be made under a name that is a folder's (or none):
     // nothing the disk refused.
-    std::error_code ec;
-    if (zipPath.empty() || std::filesystem::is_directory(zipPath, ec)) throw EAppError("Cannot create zip file");
+    struct stat there {};
+    const filelook::TFound atName = zipPath.empty() ? filelook::TFound::Nothing : filelook::through(zipPath, there);
+    if (zipPath.empty() || (atName == filelook::TFound::File && S_ISDIR(there.st_mode))) {
+        throw EAppError("Cannot create zip file");
+    }
+    // The disk would not say what is at the name: its cause.
+    if (atName == filelook::TFound::Unknown) refuse("Cannot create zip file", errno);
     // What an earlier backup to this name left when it was stopped goes.
     atomicfile::removeAbandonedOf(zipPath);
     errno = 0;
@@ -124,7 +136,11 @@ void TZipFileCreator::SaveToFile(const std::string& zipPath)
     std::unique_ptr<char[]> buffer(new char[kChunk]);
     for (const std::string& path : files_) {
         zip_fileinfo info {};
-        setEntryTime(info, path);
+        if (!setEntryTime(info, path)) {
+            const int error = errno;
+            abandon();
+            throw EOpenError("Cannot open file \"" + path + "\"", error, path);
+        }
         const std::string name = std::filesystem::path(path).filename().string();
         errno = 0;
         if (zipOpenNewFileInZip(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,

@@ -2925,6 +2925,121 @@ TEST_F(DamagedImports, aStudyFileThisUserMayNotRead_isSaidWithTheCauseOnEveryRoa
     }
 }
 
+// Each look a backup, an import and a restore takes at a study's files (by
+// the name, or at the file open), failed alone with an input/output error:
+// the action goes on, or is refused in the disk's own words with the cause,
+// never as the program's reader says it ("error reading file") nor as data
+// of the study that are not valid; the same action again goes on, and the
+// next start of the folder brought into lists and opens every study.
+TEST_F(DamagedImports, aLookTheDiskFails_isSaidInTheDisksWordsAndTheActionAgainGoesOn)
+{
+    if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine lets no process trace its children (ptrace)";
+    const int id = recordedStudy();
+    looseCopy(id);
+    const std::string backup = stagingFolder.file("copia.zip");
+    db->archiveStudies({std::to_string(id)}, backup.c_str());
+    db.reset();
+    const std::string number = "/0000000" + std::to_string(id) + ".";
+    enum class TRoad { Backup, Import, Restore };
+    const struct {
+        const char* name;
+        TRoad road;
+        std::string pathHolds;
+    } roads[] = {{"backup", TRoad::Backup, number}, {"import", TRoad::Import, "/rec."},
+                 {"restore", TRoad::Restore, number}};
+    const std::pair<const char*, TFailedCall> looks[] = {{"by its name", TFailedCall::Look},
+                                                         {"at the file open", TFailedCall::LookAtOpenFile}};
+    // The words, then (for a restore) each study's fault and its words.
+    const auto act = [&](TRoad road, TVclErgoDatabase& d, const std::string& zip) {
+        std::string said = "(no error)";
+        try {
+            switch (road) {
+            case TRoad::Backup: d.archiveStudies({std::to_string(id)}, zip.c_str()); break;
+            case TRoad::Import: d.importStudyFiles(loose.file("rec.*").c_str()); break;
+            case TRoad::Restore: d.restoreArchive(backup.c_str()); break;
+            }
+        } catch (const std::exception& e) {
+            // As each window says it: the backup's a file's failure in
+            // the program's words, the import's and the restore's text.
+            const std::string file = road == TRoad::Backup ? filefailure::text(e) : std::string();
+            said = file.empty() ? e.what() : file;
+        }
+        if (road == TRoad::Restore) {
+            for (const TRestoredStudy& s : d.lastRestore.studies) {
+                if (s.fault != TRestoreFault::None) said += "\nfault " + std::to_string(int(s.fault)) + ": " + s.detail;
+            }
+        }
+        return said;
+    };
+    const std::string said = stagingFolder.file("said.txt");
+    for (const auto& road : roads) {
+        for (const auto& [lookName, kind] : looks) {
+            const auto before = [&](std::unique_ptr<TVclErgoDatabase>& running, TTempDir& target) {
+                running = openDatabase(road.road == TRoad::Backup ? dir : target);
+            };
+            int count = 0;
+            {
+                TTempDir target;
+                std::unique_ptr<TVclErgoDatabase> running;
+                count = failCalls({{kind, INT_MAX, INT_MAX, EIO, "", road.pathHolds}}, [&] { before(running, target); },
+                                  [&] {
+                                      act(road.road, *running, stagingFolder.file("counted.zip"));
+                                      ::_exit(0);
+                                  })
+                            .changes;
+                fs::remove(stagingFolder.file("counted.zip"));
+            }
+            EXPECT_GT(count, 0) << road.name << " " << lookName;
+            for (int n = 1; n <= count; ++n) {
+                SCOPED_TRACE(std::string(road.name) + ", look " + std::to_string(n) + " " + lookName);
+                TTempDir target;
+                std::unique_ptr<TVclErgoDatabase> running;
+                const std::string zip = stagingFolder.file("new.zip");
+                const TKillAtChange run = failCalls(
+                    {{kind, n, n, EIO, "", road.pathHolds}}, [&] { before(running, target); },
+                    [&] {
+                        const std::string words = act(road.road, *running, zip);
+                        const std::string again = act(road.road, *running, stagingFolder.file("again.zip"));
+                        writeFileBytes(said, words + "\n--\n" + again);
+                        ::_exit(0);
+                    });
+                ASSERT_EQ(run.exitStatus, 0);
+                const std::string text = readFileBytes(said);
+                const size_t cut = text.find("\n--\n");
+                ASSERT_NE(cut, std::string::npos);
+                const std::string words = text.substr(0, cut);
+                EXPECT_TRUE(words == "(no error)" || words.find(": error de entrada/salida del disco.") != std::string::npos)
+                    << words;
+                const std::string wrongWords[] = {"error reading file", "error opening file", "no son válidos",
+                                                  "fault " + std::to_string(int(TRestoreFault::InvalidData))};
+                for (const std::string& wrong : wrongWords) {
+                    EXPECT_EQ(words.find(wrong), std::string::npos) << words;
+                }
+                EXPECT_EQ(text.substr(cut + 4), "(no error)") << "the same action again";
+                fs::remove(zip);
+                fs::remove(stagingFolder.file("again.zip"));
+                if (road.road == TRoad::Backup) continue;
+                auto next = openDatabase(target);
+                StudySummary listed;
+                int studies = 0;
+                std::vector<int> ids;
+                for (bool more = next->getFirstStudy(&listed); more; more = next->getNextStudy(&listed)) {
+                    ids.push_back(listed.id);
+                }
+                for (int listedId : ids) {
+                    ++studies;
+                    EXPECT_EQ(errorText<EAppError>([&] {
+                                  if (TErgoStudy* s = next->openStudy(listedId)) next->closeStudy(s);
+                              }),
+                              "(no error)")
+                        << "study " << listedId << " at the next start";
+                }
+                EXPECT_GE(studies, 1) << "the action again";
+            }
+        }
+    }
+}
+
 // A backup whose comment holds no list of studies is said damaged, naming
 // the archive, in the program's words.
 TEST_F(DamagedArchives, anArchiveWithoutItsListOfStudies_isSaidDamagedNamingIt)

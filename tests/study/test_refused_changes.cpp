@@ -1526,6 +1526,211 @@ TEST_F(KeptChanges, aLookAtATableOrAStudysOtherFilesTheDiskFails_refusesThatActi
     }
 }
 
+// The last looks on the roads of a change: at the database folder itself as
+// the program starts (under the folder's own lock and where the lock file
+// alone guards it), at what a list's swap put aside, at a new study's names
+// and at a deleted study's files, each failed alone with an input/output
+// error. The action goes on, or is refused in the disk's own words with
+// the cause (never as a folder this program may not write, a name that
+// holds a file or another hand's file), every file as it was; the next
+// change of the same run goes on, and the next start lists and opens every
+// study.
+TEST_F(KeptChanges, theLastLooksTheDiskFails_refuseOnlyTheirActionInTheDisksWords)
+{
+    if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine does not let a process trace its children";
+    enum class TRoad { Start, Save, NewStudy, Delete };
+    struct TRow {
+        const char* name;
+        TRoad road;
+        TFailedCall kind;
+        // The looks failed: on a path that ends in pathEnd (the folder's
+        // own when empty) and holds pathHolds; the file the words name.
+        std::string pathEnd;
+        std::string pathHolds;
+        std::string named;
+        bool lockFileAlone = false;
+    };
+    const TRow rows[] = {
+        {"the start, the folder itself", TRoad::Start, TFailedCall::Look, "", "", ""},
+        {"the start, the folder itself, the lock file alone", TRoad::Start, TFailedCall::Look, "", "", "", true},
+        {"the start, the folder open", TRoad::Start, TFailedCall::LookAtOpenFile, "", "", ""},
+        {"the save, the list of studies its swap put aside", TRoad::Save, TFailedCall::Look, "", "STUDIES.tmp",
+         "STUDIES"},
+        {"the save, the list of patients its swap put aside", TRoad::Save, TFailedCall::Look, "", "PATIENTS.tmp",
+         "PATIENTS"},
+        {"the new study, its study file's name", TRoad::NewStudy, TFailedCall::Look, "/00000005.study", "",
+         "00000005.study"},
+        {"the new study, its recording's name", TRoad::NewStudy, TFailedCall::Look, "/00000005.ecg", "",
+         "00000005.ecg"},
+        {"the delete, the study file", TRoad::Delete, TFailedCall::Look, "/00000003.study", "", "00000003.study"},
+        {"the delete, the recording", TRoad::Delete, TFailedCall::Look, "/00000003.ecg", "", "00000003.ecg"},
+    };
+    const auto outcome = [](const std::function<void()>& work) {
+        try {
+            work();
+            return std::string("done");
+        } catch (const EWriteError& e) {
+            return filefailure::writeText(e.path().empty() ? e.folder() : e.path(), e.error());
+        } catch (const std::exception& e) {
+            const std::string said = filefailure::text(e);
+            return said.empty() ? std::string(e.what()) : said;
+        }
+    };
+    // The files of the folder but the lock file, named as the run found
+    // them before the action and as a new study's are, read without a
+    // look at any (a look would be counted and failed).
+    std::vector<std::string> names;
+    const auto namesIn = [&](const fs::path& f) {
+        names.clear();
+        for (const fs::directory_entry& e : fs::directory_iterator(f)) {
+            if (e.path().filename() != "LOCK") names.push_back(e.path().filename().string());
+        }
+        for (const char* ext : {".study", ".ecg", ".beats", ".class", ".averages", ".events", ".report"}) {
+            names.push_back(std::string("00000005") + ext);
+        }
+    };
+    const auto filesOf = [&](const fs::path& f) {
+        std::map<std::string, std::string> files;
+        for (const std::string& name : names) {
+            std::ifstream in(f / name, std::ios::binary);
+            files[name] = in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string("<none>");
+        }
+        return files;
+    };
+    const auto change = [](TRoad road, TRun& run) {
+        switch (road) {
+        case TRoad::Start:
+        case TRoad::Save:
+            run.study->demographics["indication"] = "Control";
+            run.study->demographics["conclusion"] = kConclusion;
+            run.study->demographics["patient/city"] = kCity;
+            run.db->saveStudy(run.study);
+            break;
+        case TRoad::NewStudy: {
+            TErgoStudy* made = newStudyRoad(*run.db, "Nuevo");
+            if (made != nullptr) run.db->closeStudy(made);
+            break;
+        }
+        case TRoad::Delete: run.db->deleteStudy(3); break;
+        }
+    };
+    for (const TRow& row : rows) {
+        std::optional<TLockFileAlone> lockFileAlone;
+        if (row.lockFileAlone) lockFileAlone.emplace();
+        const auto before = [&](TRun& run, const fs::path& f) {
+            if (row.road != TRoad::Start) {
+                run.db = start(f);
+                if (row.road == TRoad::Save) run.study = run.db->openStudy(1);
+            }
+            namesIn(f);
+        };
+        // The action, and the files it found; the words it says.
+        const auto act = [&](TRun& run, const fs::path& f, std::map<std::string, std::string>& found) {
+            found = filesOf(f);
+            if (row.road == TRoad::Start) {
+                // Started review-only, it would refuse the next change.
+                return outcome([&] { run.db = start(f); });
+            }
+            return outcome([&] { change(row.road, run); });
+        };
+        const auto failures = [&](const fs::path& f, int first, int last) {
+            return std::vector<TCallFailure>{
+                {row.kind, first, last, EIO, row.pathEnd.empty() && row.pathHolds.empty() ? f.string() : row.pathEnd,
+                 row.pathHolds}};
+        };
+        int count = 0;
+        {
+            TTempDir counted;
+            fs::copy(dir.path(), counted.path(), fs::copy_options::recursive);
+            TRun run;
+            count = failCalls(
+                        failures(counted.path(), INT_MAX, INT_MAX), [&] { before(run, counted.path()); },
+                        [&] {
+                            std::map<std::string, std::string> found;
+                            act(run, counted.path(), found);
+                            ::_exit(kRefused);
+                        })
+                        .changes;
+        }
+        EXPECT_GT(count, 0) << row.name;
+        for (int n = 1; n <= count; ++n) {
+            SCOPED_TRACE(std::string(row.name) + ", look " + std::to_string(n));
+            TTempDir folder;
+            fs::copy(dir.path(), folder.path(), fs::copy_options::recursive);
+            TTempDir notes;
+            TRun run;
+            const TKillAtChange done = failCalls(
+                failures(folder.path(), n, n), [&] { before(run, folder.path()); },
+                [&] {
+                    std::map<std::string, std::string> found;
+                    const std::string words = act(run, folder.path(), found);
+                    const bool kept = filesOf(folder.path()) == found;
+                    const std::string next = outcome([&] {
+                        if (!run.db) throw std::runtime_error("no program");
+                        if (row.road == TRoad::Start) run.study = run.db->openStudy(1);
+                        change(row.road, run);
+                    });
+                    tell(notes.path(), words + "\n" + (kept ? "kept" : "changed") + "\n" + next, nullptr);
+                    ::_exit(kRefused);
+                });
+            ASSERT_EQ(done.exitStatus, kRefused);
+            std::istringstream said(told(notes.path()).words);
+            std::string words, filesSaid, next;
+            std::getline(said, words);
+            if (row.road == TRoad::Delete && words.starts_with("No se pudieron")) {
+                // The files left, then the cause of each.
+                std::string cause;
+                std::getline(said, cause);
+                words += "\n" + cause;
+            }
+            std::getline(said, filesSaid);
+            std::getline(said, next);
+            const std::string named = row.named.empty() ? folder.path().string() : (folder.path() / row.named).string();
+            const std::string disk = ": error de entrada/salida del disco.";
+            const std::vector<std::string> allowed{
+                "done",
+                "No se puede abrir el archivo " + named + disk,
+                "No se puede leer el archivo " + named + disk,
+                "No se puede escribir en el archivo " + named + disk,
+                "No se pudieron borrar los archivos: " + named + "\nNo se puede abrir el archivo " + named + disk,
+            };
+            EXPECT_NE(std::find(allowed.begin(), allowed.end(), words), allowed.end()) << words;
+            // A delete whose files stayed has taken the study off the list
+            // already, and says which stayed and why.
+            if (words != "done" && !words.starts_with("No se pudieron")) {
+                EXPECT_EQ(filesSaid, "kept") << "the files after the refused action";
+            }
+            EXPECT_EQ(next, "done") << "the next change";
+            EXPECT_EQ(temporaryFilesIn(folder.path()), std::vector<std::string>{});
+            // The next start lists every study, and opens each.
+            auto nextStart = start(folder.path());
+            const std::vector<int> listed = listedStudies(*nextStart);
+            size_t studies = 3;
+            if (row.road == TRoad::NewStudy) studies += words == "done" ? 2 : 1;
+            if (row.road == TRoad::Delete) studies -= 1;
+            EXPECT_EQ(listed.size(), studies);
+            for (int id : listed) {
+                SCOPED_TRACE("study " + std::to_string(id) + " at the next start");
+                TErgoStudy* s = nullptr;
+                EXPECT_EQ(outcome([&] { s = nextStart->openStudy(id); }), "done");
+                if (s) nextStart->closeStudy(s);
+            }
+            if (row.road == TRoad::Start || row.road == TRoad::Save) {
+                TErgoStudy* s = nextStart->openStudy(1);
+                ASSERT_NE(s, nullptr);
+                EXPECT_EQ(s->demographics["indication"], "Control") << "the next change";
+                nextStart->closeStudy(s);
+            }
+            if (row.road == TRoad::Delete) {
+                for (const fs::directory_entry& e : fs::directory_iterator(folder.path())) {
+                    EXPECT_FALSE(e.path().filename().string().starts_with("00000003."))
+                        << e.path() << " left at a number no list shows";
+                }
+            }
+        }
+    }
+}
+
 // A save whose recording's header the disk will not give (its reading
 // fails) while the list of studies' swap is refused too: the save is
 // refused with the header's cause before any file changes, so no file

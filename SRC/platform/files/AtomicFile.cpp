@@ -174,10 +174,11 @@ int renameWithoutReplacing(const std::string& from, const std::string& to)
             // Nor any second name (a FAT disk, some shares): the name is
             // looked at, then the file renamed to it.
             struct stat there {};
-            if (::lstat(to.c_str(), &there) == 0) {
-                errno = EEXIST;
-            } else if (errno == ENOENT) {
-                placed = ::rename(from.c_str(), to.c_str());
+            switch (filelook::at(to, there)) {
+            case filelook::TFound::File: errno = EEXIST; break;
+            case filelook::TFound::Nothing: placed = ::rename(from.c_str(), to.c_str()); break;
+            // The disk's cause, which errno holds.
+            case filelook::TFound::Unknown: break;
             }
         }
     }
@@ -255,6 +256,14 @@ bool isExpected(const TFileIdentity& there, const TFileIdentity& expected)
     made.changedSeconds = expected.changedSeconds;
     made.changedNanoseconds = expected.changedNanoseconds;
     return made == expected;
+}
+
+// The file expected at a name, renamed since by this process (its change
+// time, which only a rename or a change sets, unknown).
+void unseenChange(TFileIdentity& expected)
+{
+    expected.changedSeconds = 0;
+    expected.changedNanoseconds = kChangeUnseen;
 }
 
 bool cannotSwap(int error)
@@ -368,23 +377,27 @@ TSwapLeft settleSwap(const std::string& path, const std::string& temporary,
 {
     const std::string mark = swapMarkOf(temporary);
     struct stat marked {};
-    if (::lstat(mark.c_str(), &marked) != 0) {
-        if (errno != ENOENT) return TSwapLeft::Kept;
-        // A writer's name whose mark is gone, or was never made.
-        return unmark(temporary) ? TSwapLeft::Unmarked : TSwapLeft::Kept;
+    switch (filelook::at(mark, marked)) {
+    case filelook::TFound::File: break;
+    // A writer's name whose mark is gone, or was never made.
+    case filelook::TFound::Nothing: return unmark(temporary) ? TSwapLeft::Unmarked : TSwapLeft::Kept;
+    case filelook::TFound::Unknown: return TSwapLeft::Kept;
     }
     struct stat aside {};
-    if (::lstat(temporary.c_str(), &aside) != 0) {
-        // Nothing displaced is left: gone with its removal, or back.
-        return errno == ENOENT && unmark(temporary) ? TSwapLeft::Nothing : TSwapLeft::Kept;
+    switch (filelook::at(temporary, aside)) {
+    case filelook::TFound::File: break;
+    // Nothing displaced is left: gone with its removal, or back.
+    case filelook::TFound::Nothing: return unmark(temporary) ? TSwapLeft::Nothing : TSwapLeft::Kept;
+    case filelook::TFound::Unknown: return TSwapLeft::Kept;
     }
     if (sameFile(aside, marked)) {
         // Never swapped, or swapped back already.
         return ::unlink(temporary.c_str()) == 0 && unmark(temporary) ? TSwapLeft::Nothing : TSwapLeft::Kept;
     }
     struct stat there {};
-    const bool atTheName = ::lstat(path.c_str(), &there) == 0;
-    if (atTheName ? !sameFile(there, marked) : errno != ENOENT) return TSwapLeft::Kept;
+    const filelook::TFound atName = filelook::at(path, there);
+    const bool atTheName = atName == filelook::TFound::File;
+    if (atTheName ? !sameFile(there, marked) : atName == filelook::TFound::Unknown) return TSwapLeft::Kept;
     if (displacedWhole) {
         const std::optional<bool> whole = displacedWhole(path, temporary);
         if (!whole) return TSwapLeft::Kept;
@@ -515,7 +528,16 @@ bool TAtomicFile::commitOver(TFileIdentity& expected)
                 // neither is removed, and the mark tells the next start.
                 giveBack(path_, temporary_, false, std::move(writer));
                 temporary_.clear();
-                errno = looked != filelook::TFound::Unknown ? notExpectedAt(path_) : lookFailure;
+                if (looked == filelook::TFound::Unknown) {
+                    // What went back is taken for the file expected, which
+                    // the disk would not show: renamed twice, its change
+                    // time is new, and the next change is not refused as
+                    // though another hand had put it there.
+                    unseenChange(expected);
+                    errno = lookFailure;
+                    return false;
+                }
+                errno = notExpectedAt(path_);
                 return false;
             }
             if (marked) ::unlink(mark.c_str());
@@ -544,8 +566,7 @@ bool TAtomicFile::commitOver(TFileIdentity& expected)
         // The disk would not say, and the swap just told that ours is
         // there: expected as it was made, but for the change time.
         expected = identityOfFile(mine);
-        expected.changedSeconds = 0;
-        expected.changedNanoseconds = kChangeUnseen;
+        unseenChange(expected);
     } else {
         expected = {true, mine.st_dev, mine.st_ino, -1, -1, -1, -1, -1};
     }
@@ -601,7 +622,12 @@ bool removeOver(const std::string& path, TFileIdentity& expected)
     const int lookFailure = errno;
     if (looked != filelook::TFound::File || !sameFileRenamed(file, expected)) {
         giveBack(path, aside, true, std::move(writer));
-        errno = looked != filelook::TFound::Unknown ? notExpectedAt(path) : lookFailure;
+        if (looked == filelook::TFound::Unknown) {
+            unseenChange(expected);
+            errno = lookFailure;
+            return false;
+        }
+        errno = notExpectedAt(path);
         return false;
     }
     if (markFd >= 0) ::unlink(mark.c_str());
@@ -659,7 +685,9 @@ bool abandoned(const std::string& folder, std::string_view name, long pid)
 {
     if (pid <= 0) return false;
     struct stat file {};
-    if (::lstat((folder + "/").append(name).c_str(), &file) != 0 || !S_ISREG(file.st_mode)) return false;
+    if (filelook::at((folder + "/").append(name), file) != filelook::TFound::File || !S_ISREG(file.st_mode)) {
+        return false;
+    }
     if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return true;
     const std::optional<std::timespec> started = processStart(pid);
     return started && started->tv_sec > file.st_ctim.tv_sec + 1;
@@ -695,7 +723,7 @@ bool swapAbandoned(const std::string& folder, std::string_view name, const std::
     case writermark::TWriter::Alive: return false;
     case writermark::TWriter::Gone: {
         struct stat file {};
-        return ::lstat((folder + "/").append(name).c_str(), &file) == 0 && S_ISREG(file.st_mode);
+        return filelook::at((folder + "/").append(name), file) == filelook::TFound::File && S_ISREG(file.st_mode);
     }
     case writermark::TWriter::Unnamed: break;
     }

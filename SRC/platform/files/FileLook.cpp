@@ -56,6 +56,17 @@ bool open(int fd, struct stat& file)
     return ::fstat(fd, &file) == 0;
 }
 
+TFound entry(const std::filesystem::directory_entry& listed, bool& regular)
+{
+    std::error_code error;
+    regular = listed.is_regular_file(error);
+    if (!error) return TFound::File;
+    regular = false;
+    if (nothingThere(error.value())) return TFound::Nothing;
+    errno = error.value();
+    return TFound::Unknown;
+}
+
 TWritable writable(const std::string& path)
 {
     // With the effective rights, as every write is made.

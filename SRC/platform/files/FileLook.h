@@ -10,6 +10,7 @@
 // disk's cause; the next action looks again.
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 
 namespace filelook {
@@ -38,6 +39,12 @@ bool there(const std::string& path, struct stat& file);
 // What the file open as fd is: true, or false with errno when the disk
 // would not say.
 bool open(int fd, struct stat& file);
+
+// What an entry of a folder's listing is, through a link: File with
+// regular telling whether it is a regular file (by the listing's own
+// word where it gives one, else by a look), Nothing, or Unknown with
+// errno.
+TFound entry(const std::filesystem::directory_entry& listed, bool& regular);
 
 // Whether this user may write the file (or folder) at path: Yes, No (its
 // permissions, a read-only disk), Nothing at the name, or Unknown with

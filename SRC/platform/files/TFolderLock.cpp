@@ -39,7 +39,10 @@ struct TFolderLock::TShared {
     // Whether device and inode are known: the disk may refuse the look at
     // the lock file just taken, and the next confirm() looks again.
     bool seen = true;
-    // The folder's own, to know the files made in it.
+    // The folder's own, to know the files made in it; when the disk would
+    // not show the folder at the start, unknown (folderSeen false, and its
+    // permissions too) until confirm() looks again.
+    bool folderSeen = true;
     dev_t folderDevice = 0;
     ino_t folderInode = 0;
     // A forked child inherits the descriptor but is another program.
@@ -200,7 +203,7 @@ TFolderLock::THolder namedHolder(const std::string& path)
 {
     const TOwnedFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     struct stat file {};
-    if (fd.get() < 0 || ::fstat(fd.get(), &file) != 0 || !S_ISREG(file.st_mode) || file.st_nlink != 1) return {};
+    if (fd.get() < 0 || !filelook::open(fd.get(), file) || !S_ISREG(file.st_mode) || file.st_nlink != 1) return {};
     return TFolderLock::parse(readText(fd.get()));
 }
 
@@ -226,7 +229,9 @@ void nameHolder(int fd, const struct stat& file, const std::string& folder)
 {
     if (file.st_nlink != 1) return;
     struct stat dir {};
-    if (file.st_uid == ::geteuid() && ::stat(folder.c_str(), &dir) == 0) ::fchmod(fd, dir.st_mode & 0666);
+    if (file.st_uid == ::geteuid() && filelook::through(folder, dir) == filelook::TFound::File) {
+        ::fchmod(fd, dir.st_mode & 0666);
+    }
     // The text only names the holder; a disk too full for it leaves the
     // holder unnamed, and the lock held all the same.
     const std::string text =
@@ -280,7 +285,8 @@ TFolderLock::TFolderLock(const std::string& folder) : path_(folder + "/" + kFile
     // name by then (deleted, replaced while this one runs).
     TOwnedFd folderFd(folderLocksUsed() ? ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1);
     struct stat opened {};
-    if (folderFd.get() >= 0 && ::fstat(folderFd.get(), &opened) == 0) {
+    const bool openedSeen = folderFd.get() >= 0 && filelook::open(folderFd.get(), opened);
+    if (openedSeen) {
         for (const std::weak_ptr<TShared>& t : taken) {
             std::shared_ptr<TShared> same = t.lock();
             if (same && same->owner == ownPid() && same->folderFd >= 0 && same->folderDevice == opened.st_dev &&
@@ -317,7 +323,7 @@ TFolderLock::TFolderLock(const std::string& folder) : path_(folder + "/" + kFile
         // whether someone writes the folder.
         fd = ::open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
         struct stat file {};
-        if (fd >= 0 && ::fstat(fd, &file) == 0 && S_ISREG(file.st_mode)) {
+        if (fd >= 0 && filelook::open(fd, file) && S_ISREG(file.st_mode)) {
             struct flock probe = wholeFile(F_WRLCK);
             if (::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK) {
                 state_ = TState::HeldElsewhere;
@@ -327,8 +333,10 @@ TFolderLock::TFolderLock(const std::string& folder) : path_(folder + "/" + kFile
         if (fd >= 0) ::close(fd);
         if (state_ == TState::HeldElsewhere) return;
         // A folder that does not exist is handled as such by its users.
+        // One the disk would not say of is taken for the folder it was.
         struct stat dir {};
-        if (::stat(folder.c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode)) return;
+        const filelook::TFound there = filelook::through(folder, dir);
+        if (there == filelook::TFound::Nothing || (there == filelook::TFound::File && !S_ISDIR(dir.st_mode))) return;
         // One that cannot be written (read-only media, no write permission)
         // is not written in this run, even once it is opened up: by then
         // another program may hold it.
@@ -339,7 +347,7 @@ TFolderLock::TFolderLock(const std::string& folder) : path_(folder + "/" + kFile
         // The folder could be written, the lock cannot be taken: a second
         // program would find it free as well, and both would write.
         struct stat at {};
-        if (::lstat(path_.c_str(), &at) != 0) {
+        if (filelook::at(path_, at) != filelook::TFound::File) {
             unusable(TProblem::CannotCreate);
         } else if (S_ISLNK(at.st_mode)) {
             unusable(TProblem::SymbolicLink);
@@ -390,10 +398,30 @@ TFolderLock::TFolderLock(const std::string& folder) : path_(folder + "/" + kFile
     // the folder was closed to it): the folder is not written, as any that
     // cannot be, and the lock is left to a program that can.
     struct stat dir {};
-    if (!writable(folder) || ::stat(folder.c_str(), &dir) != 0) {
+    if (!writable(folder)) {
         ::close(fd);
         unusable(TProblem::FolderNotWritable);
         return;
+    }
+    // The folder at its name, which the lock is taken for. One the disk
+    // would not show is the folder just opened where it was opened; else
+    // it is asked again before the first change (confirm()), never taken
+    // for one that cannot be written: that would hold the whole run to
+    // review on one failed look.
+    bool folderSeen = true;
+    switch (filelook::through(folder, dir)) {
+    case filelook::TFound::File: break;
+    case filelook::TFound::Nothing:
+        ::close(fd);
+        unusable(TProblem::FolderNotWritable);
+        return;
+    case filelook::TFound::Unknown:
+        if (openedSeen) {
+            dir = opened;
+        } else {
+            folderSeen = false;
+        }
+        break;
     }
     shared_ = std::make_shared<TShared>();
     shared_->fd = fd;
@@ -405,6 +433,7 @@ TFolderLock::TFolderLock(const std::string& folder) : path_(folder + "/" + kFile
     shared_->device = file.st_dev;
     shared_->inode = file.st_ino;
     shared_->seen = seen;
+    shared_->folderSeen = folderSeen;
     shared_->folderDevice = dir.st_dev;
     shared_->folderInode = dir.st_ino;
     shared_->owner = ownPid();
@@ -433,10 +462,23 @@ bool TFolderLock::confirm()
         if (errno == ENOENT) return true;
         break;
     case filelook::TFound::File:
+        if (!shared_->folderSeen) {
+            // The folder the start could not look at: the one at the name
+            // now, whose lock file this process holds.
+            shared_->folderSeen = true;
+            shared_->folderDevice = folder.st_dev;
+            shared_->folderInode = folder.st_ino;
+            shared_->folderMode = folder.st_mode & 0666;
+        }
         replaced_ = folder.st_dev != shared_->folderDevice || folder.st_ino != shared_->folderInode;
         if (replaced_) return false;
         break;
-    case filelook::TFound::Unknown: break;
+    case filelook::TFound::Unknown:
+        if (!shared_->folderSeen) {
+            lookFailure_ = errno;
+            return false;
+        }
+        break;
     }
     // The disk would not say what lies at the name, or what the file taken
     // at the start is: the lock may well be this process's still. Taken
@@ -474,7 +516,7 @@ bool TFolderLock::confirm()
     const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
     struct stat file {};
     struct flock region = wholeFile(F_WRLCK);
-    const bool regular = fd >= 0 && ::fstat(fd, &file) == 0 && S_ISREG(file.st_mode);
+    const bool regular = fd >= 0 && filelook::open(fd, file) && S_ISREG(file.st_mode);
     if (regular && ::fcntl(fd, F_OFD_SETLK, &region) == 0) {
         ::close(shared_->fd);
         shared_->fd = fd;
@@ -519,7 +561,7 @@ void TFolderLock::shareLikeFolder(int fd, const std::string& path)
         const std::lock_guard<std::mutex> hold(takenGuard());
         for (const std::weak_ptr<TShared>& t : TRegistry::taken()) {
             const std::shared_ptr<TShared> shared = t.lock();
-            if (shared && shared->owner == ownPid() && same(*shared)) {
+            if (shared && shared->owner == ownPid() && shared->folderSeen && same(*shared)) {
                 wanted.emplace(shared->folderMode, shared->user);
                 return;
             }
@@ -527,10 +569,10 @@ void TFolderLock::shareLikeFolder(int fd, const std::string& path)
     };
     heldFolder([&](const TShared& shared) { return shared.folderName == folder; });
     struct stat file {};
-    if (fd < 0 || ::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode) || file.st_nlink != 1) return;
+    if (fd < 0 || !filelook::open(fd, file) || !S_ISREG(file.st_mode) || file.st_nlink != 1) return;
     if (!wanted) {
         struct stat dir {};
-        if (::stat(folderOf(path).c_str(), &dir) != 0) return;
+        if (filelook::through(folderOf(path), dir) != filelook::TFound::File) return;
         heldFolder([&](const TShared& shared) {
             return shared.folderDevice == dir.st_dev && shared.folderInode == dir.st_ino;
         });
@@ -561,6 +603,7 @@ bool TFolderLock::mayWrite(const std::string& path)
     dev_t lockDevice = 0;
     ino_t lockInode = 0;
     bool held = false;
+    bool folderSeen = true;
     bool folderHeld = false;
     bool claimed = false;
     {
@@ -569,6 +612,7 @@ bool TFolderLock::mayWrite(const std::string& path)
             const std::shared_ptr<TShared> shared = t.lock();
             if (!shared || shared->owner != ownPid() || shared->folderName != folder) continue;
             held = true;
+            folderSeen = shared->folderSeen;
             folderDevice = shared->folderDevice;
             folderInode = shared->folderInode;
             lockDevice = shared->device;
@@ -585,7 +629,9 @@ bool TFolderLock::mayWrite(const std::string& path)
     // with that cause.
     struct stat dir {};
     if (filelook::through(folder, dir) != filelook::TFound::File) return true;
-    if (dir.st_dev != folderDevice || dir.st_ino != folderInode) {
+    // A folder the start could not look at is the one at the name, as
+    // confirm() takes it before the first change.
+    if (folderSeen && (dir.st_dev != folderDevice || dir.st_ino != folderInode)) {
         errno = ESTALE;
         return false;
     }

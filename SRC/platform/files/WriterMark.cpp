@@ -1,5 +1,7 @@
 #include "platform/files/WriterMark.h"
 
+#include "platform/files/FileLook.h"
+
 #include <cerrno>
 #include <fstream>
 #include <optional>
@@ -81,7 +83,7 @@ TWriter writerOf(const std::string& path)
     if (fd < 0) return TWriter::Unnamed;
     struct stat file {};
     std::string text;
-    if (::fstat(fd, &file) == 0 && S_ISREG(file.st_mode)) {
+    if (filelook::open(fd, file) && S_ISREG(file.st_mode)) {
         char buffer[1024];
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got > 0) text.assign(buffer, static_cast<size_t>(got));

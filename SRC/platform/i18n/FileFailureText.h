@@ -31,6 +31,18 @@ std::string damagedText(const std::string& path);
 
 }  // namespace filefailure
 
+// A file the disk would not open, look at or read (an input/output error,
+// a share that lost its server), said in the program's words (what()):
+// the cause is the disk's, never what the file holds.
+class EDiskRefusal : public EAppError {
+public:
+    EDiskRefusal(const std::string& words, int error) : EAppError(words), error_(error) {}
+    int error() const { return error_; }
+
+private:
+    int error_;
+};
+
 // A file the study layer's readers refuse as damaged (a beat going back in
 // time, an index entry in a format no unit records, a value no study has).
 // Commands show what() to the operator, so it is the program's words naming
