@@ -32,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <iterator>
 #include <memory>
 
@@ -524,4 +525,64 @@ TEST(ProtocolEditor, aLoadTypedInKgmPerMinReopensAsTyped)
         trigger(form, "ActionEditStage");
         EXPECT_EQ(inEditor, shown);
     }
+}
+
+// The ramp's speeds and inclines are held to what a stage editor takes (a
+// paste reaches the fields past the key filter): beyond it the ramp is not
+// made and the field's words say why; a text that is no number is refused as
+// before. A desired uptake of any size moves the final incline only to the
+// end of its up-down.
+TEST(ProtocolEditor, rampSpeedsAndInclinesBeyondAStagesLimitsAreRefused)
+{
+    TTestDatabase db;
+    TScriptedMessages messages;
+    messages.answer(messages::mbNo);  // do not save the new ramp
+    TFormProtocolEdit form;
+    form.findChild<QComboBox*>("cbTypeList")->setCurrentIndex(TErgoProtocol::TREADMILL);
+    trigger(form, "ActionNewProtocol");
+    form.findChild<QRadioButton*>("rgProtocolMode1")->click();
+    TFrameRampConfig& frame = *form.rampFrame();
+    const char* speed = "Debe ingresar un valor válido para la velocidad";
+    const char* incline = "Debe ingresar un valor válido para la inclinación";
+    const char* noNumber = "El valor ingresado no es un número válido";
+    const struct {
+        QLineEdit* field;
+        const char* typed;
+        const char* refusal;  // nullptr: the ramp is made
+    } cases[] = {
+        {frame.edRSpeedRec, "99.9", nullptr},   {frame.edRSpeedRec, "100.0", speed},
+        {frame.edRSpeedRec, "1e308", speed},    {frame.edRSpeedRec, "-0.1", speed},
+        {frame.edRSpeedRec, "inf", noNumber},   {frame.edRSpeedRec, "nan", noNumber},
+        {frame.edRSpeedRec, "1e999", noNumber}, {frame.edRSpeedRec, "1e-999", nullptr},
+        {frame.edRSpeedInit, "100.0", speed},   {frame.edRSpeedEnd, "1e308", speed},
+        {frame.edRInclineInit, "99.9", nullptr}, {frame.edRInclineInit, "100.0", incline},
+        {frame.edRInclineEnd, "1e308", incline}, {frame.edRInclineRec, "100.0", incline},
+        {frame.edRInclineRec, "99.9", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field->objectName().toStdString() + " " + c.typed);
+        frame.setDefaults();
+        c.field->setText(c.typed);
+        messages.clear();
+        form.setResult(QDialog::Rejected);
+        form.accept();
+        if (c.refusal == nullptr) {
+            EXPECT_EQ(form.result(), QDialog::Accepted) << messages.texts().join("\n").toStdString();
+            for (int i = 0; i < form.protocol.getStageCount(); ++i) {
+                const TErgoProtocolStage& stage = *form.protocol.getStage(i);
+                EXPECT_TRUE(std::isfinite(stage.getParameter("speed", "km/h"))) << i;
+                EXPECT_TRUE(std::isfinite(stage.getParameter("incline", "%"))) << i;
+            }
+            continue;
+        }
+        EXPECT_EQ(form.result(), QDialog::Rejected);
+        EXPECT_EQ(messages.texts(), QStringList{c.refusal});
+        EXPECT_EQ(c.field->text(), c.typed) << "the field keeps what was typed";
+    }
+
+    frame.setDefaults();
+    frame.edRVO2MaxExp->setText("1e308");
+    EXPECT_EQ(frame.edRInclineEnd->text(), userNumber("40.0"));
+    frame.edRVO2MaxExp->setText("-1e308");
+    EXPECT_EQ(frame.edRInclineEnd->text(), userNumber("0.0"));
 }
