@@ -2,6 +2,7 @@
 
 #include "engine/TErgoProtocol.h"
 #include "engine/TErgoProtocolStage.h"
+#include "platform/base/NumberText.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -53,7 +54,8 @@ int inclineTenthsFor(double vo2, double speedKmh, TExercise exercise)
 {
     if (speedKmh == 0.0) return 0;
     const TConstants k = constantsOf(exercise);
-    return static_cast<int>(std::trunc((vo2 - speedKmh * k.speed - kRestingVO2) / (speedKmh * k.speedIncline) * 10.0 + 0.5));
+    // Any typed uptake gives a position, held to the integer's range.
+    return numtext::wholeInt((vo2 - speedKmh * k.speed - kRestingVO2) / (speedKmh * k.speedIncline) * 10.0 + 0.5);
 }
 
 float predictedVO2Max(int age)

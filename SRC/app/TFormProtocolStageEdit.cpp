@@ -2,6 +2,7 @@
 
 #include "app/StudyFormulas.h"
 #include "engine/TErgoProtocol.h"
+#include "engine/TErgoProtocolStage.h"
 #include "platform/base/NumberText.h"
 #include "platform/qt/DialogButtons.h"
 #include "platform/qt/QtNumbers.h"
@@ -172,10 +173,15 @@ void TFormProtocolStageEdit::accept()
     }
     // A field changed by the operator is read as the operator typed it; an
     // untouched one keeps the caller's exact value.
-    auto readField = [this](QLineEdit* edit, const QString& shown, double& value, const char* message) {
+    // The limits are the summary editor's: a stage never holds what the
+    // review of its study would refuse, nor a value ("inf", "nan", 1e308)
+    // that the next start and every test on the protocol would take for
+    // damage.
+    auto readField = [this](QLineEdit* edit, const QString& shown, double& value, const char* message,
+                            double largest) {
         if (edit->text() == shown) return true;
         double typed = 0;
-        if (!readLeadingNumber(edit->text(), typed) || typed < 0) {
+        if (!readLeadingNumber(edit->text(), typed) || !(typed >= 0 && typed <= largest)) {
             messages::inform(this, qtr(message));
             edit->setFocus();
             return false;
@@ -184,10 +190,15 @@ void TFormProtocolStageEdit::accept()
         return true;
     };
     if (protocolType == TErgoProtocol::TREADMILL) {
-        if (!readField(edSpeed, shownSpeed, speed, "Debe ingresar un valor válido para la velocidad")) return;
-        if (!readField(edIncline, shownIncline, incline, "Debe ingresar un valor válido para la inclinación")) return;
+        if (!readField(edSpeed, shownSpeed, speed, "Debe ingresar un valor válido para la velocidad",
+                       TErgoProtocolStage::kLargestTypedSpeed))
+            return;
+        if (!readField(edIncline, shownIncline, incline, "Debe ingresar un valor válido para la inclinación",
+                       TErgoProtocolStage::kLargestTypedIncline))
+            return;
     } else if (protocolType == TErgoProtocol::ERGOMETER) {
-        if (!readField(edWorkload, shownWorkload, workload, "Debe ingresar un valor válido para la carga de trabajo"))
+        if (!readField(edWorkload, shownWorkload, workload, "Debe ingresar un valor válido para la carga de trabajo",
+                       TErgoProtocolStage::kLargestTypedWorkload))
             return;
     }
     comment = edComment->text();

@@ -862,8 +862,11 @@ bool TFormStudyData::measureAccepted(QLineEdit* box, bool (*plausible)(double),
     // says the measure was not taken.
     const QVariant shown = box->property("shownText");
     if (shown.isValid() && box->text() == shown.toString()) return true;
+    if (box->text().trimmed().isEmpty()) return true;
+    // A text that is no number ("inf", "nan", "1e999", pasted past the key
+    // filter) is no measure either: the box's words refuse it.
     const std::optional<double> value = numtext::readDecimal(fromQ(box->text()));
-    if (!value || *value == 0.0 || plausible(*value)) return true;
+    if (value && (*value == 0.0 || plausible(*value))) return true;
     messages::inform(this, refusal(box->text().trimmed()));
     showDataPage();
     box->setFocus();

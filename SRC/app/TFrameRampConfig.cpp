@@ -3,6 +3,7 @@
 #include "app/DecimalEntry.h"
 #include "app/StudyFormulas.h"
 #include "app/TUpDown.h"
+#include "engine/TErgoProtocolStage.h"
 #include "platform/base/NumberText.h"
 #include "platform/qt/QtText.h"
 
@@ -26,12 +27,27 @@
 
 namespace {
 
-// A field's number, typed with either separator.
-double fieldValue(const QLineEdit* edit)
+// A field's number, typed with either separator. A speed or an incline
+// beyond what a stage editor takes typed (a paste reaches the field past the
+// key filter) is refused in the stage editor's words: the ramp's stages would
+// hold it, and the test on them would compute no METs of it.
+double fieldValue(const QLineEdit* edit, const char* beyond, double largest)
 {
     const std::optional<double> v = numtext::readDecimal(edit->text().toStdString());
     if (!v) throw std::invalid_argument(qtr("El valor ingresado no es un número válido").toStdString());
+    if (!(*v >= 0 && *v <= largest)) throw std::invalid_argument(qtr(beyond).toStdString());
     return *v;
+}
+
+double speedValue(const QLineEdit* edit)
+{
+    return fieldValue(edit, "Debe ingresar un valor válido para la velocidad", TErgoProtocolStage::kLargestTypedSpeed);
+}
+
+double inclineValue(const QLineEdit* edit)
+{
+    return fieldValue(edit, "Debe ingresar un valor válido para la inclinación",
+                      TErgoProtocolStage::kLargestTypedIncline);
 }
 
 }  // namespace
@@ -228,7 +244,7 @@ void TFrameRampConfig::initialChange(QLineEdit* edit, TUpDown* upDown)
         return;
     }
     const std::optional<double> v = numtext::readDecimal(edit->text().toStdString());
-    if (v) upDown->setPosition(static_cast<int>(std::trunc(*v * 10.0)));
+    if (v) upDown->setPosition(numtext::wholeInt(*v * 10.0));
 }
 
 void TFrameRampConfig::edRSpeedEndChange()
@@ -239,8 +255,8 @@ void TFrameRampConfig::edRSpeedEndChange()
     const std::optional<double> s = numtext::readDecimal(edRSpeedEnd->text().toStdString());
     const std::optional<double> g = numtext::readDecimal(edRInclineEnd->text().toStdString());
     if (!s || !g) return;
-    udSpeedEnd->setPosition(static_cast<int>(std::trunc(*s * 10.0)));
-    UpDown6->setPosition(static_cast<int>(std::trunc(*g * 10.0)));
+    udSpeedEnd->setPosition(numtext::wholeInt(*s * 10.0));
+    UpDown6->setPosition(numtext::wholeInt(*g * 10.0));
     const double vo2 = protocolrules::vo2(static_cast<float>(*s), static_cast<float>(*g), exercise());
     suspendVO2 = true;
     edRVO2MaxExp->setText(formatUserFixed(vo2, 2));
@@ -278,12 +294,12 @@ protocolrules::TRampInput TFrameRampConfig::rampInput() const
     protocolrules::TRampInput input;
     const QTime lapse = dtpTestLapse->time();
     input.seconds = lapse.minute() * 60 + lapse.second();
-    input.speedInit = fieldValue(edRSpeedInit);
-    input.speedEnd = fieldValue(edRSpeedEnd);
-    input.inclineInit = fieldValue(edRInclineInit);
-    input.inclineEnd = fieldValue(edRInclineEnd);
-    input.speedRecovery = fieldValue(edRSpeedRec);
-    input.inclineRecovery = fieldValue(edRInclineRec);
+    input.speedInit = speedValue(edRSpeedInit);
+    input.speedEnd = speedValue(edRSpeedEnd);
+    input.inclineInit = inclineValue(edRInclineInit);
+    input.inclineEnd = inclineValue(edRInclineEnd);
+    input.speedRecovery = speedValue(edRSpeedRec);
+    input.inclineRecovery = inclineValue(edRInclineRec);
     input.eventMinutes = edMakeEvent->value();
     return input;
 }

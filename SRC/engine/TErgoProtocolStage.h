@@ -35,6 +35,15 @@ public:
     static double convertFromDefaultUnits(const char* name, double value, const char* units);
     static double convertToDefaultUnits(const char* name, double value, const char* units);
 
+    // The largest speed, incline and workload an entry takes typed, in the
+    // unit it is typed in. No treadmill runs at 100 km/h or mph nor climbs
+    // 100 %, no ergometer brakes at 10000 watts or kgm/min: beyond these a
+    // value is a slip, and far beyond them the METs and oxygen uptake of the
+    // stage would no longer be numbers.
+    static constexpr double kLargestTypedSpeed = 99.9;
+    static constexpr double kLargestTypedIncline = 99.9;
+    static constexpr double kLargestTypedWorkload = 9999.9;
+
     // Parameter names as stored, exactly as they were set.
     const std::map<std::string, double>& getParameters() const { return parameters; }
 

@@ -1,6 +1,7 @@
 #include "review/TFormSummaryEdit.h"
 
 #include "engine/TErgoProtocol.h"
+#include "engine/TErgoProtocolStage.h"
 #include "platform/base/NumberText.h"
 #include "platform/qt/QtNumbers.h"
 #include "platform/qt/QtText.h"
@@ -43,9 +44,9 @@ const QString kNotMeasured = QStringLiteral("---");
 // 100 %, no ergometer brakes at 10000 W; no heart rate, pressure, double
 // product, METs, ST level or slope of a test reaches 100000.
 constexpr long long kLongestStage = 24 * 60 * 60;
-constexpr double kLargestSpeed = 99.9;
-constexpr double kLargestIncline = 99.9;
-constexpr double kLargestWorkload = 9999.9;
+constexpr double kLargestSpeed = TErgoProtocolStage::kLargestTypedSpeed;
+constexpr double kLargestIncline = TErgoProtocolStage::kLargestTypedIncline;
+constexpr double kLargestWorkload = TErgoProtocolStage::kLargestTypedWorkload;
 constexpr double kLargestMeasure = 100000;
 // "1440:00", the longest stage typed without the two-digit mask.
 constexpr int kLongestDurationText = 7;

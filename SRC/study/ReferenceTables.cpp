@@ -114,6 +114,18 @@ double stageNumberOr0(const std::string& text, bool duration)
     return !duration || (value >= 0.0 && value <= kLongestStage) ? value : 0.0;
 }
 
+// A workload in watts, one decimal as always when one decimal holds it. A
+// workload typed in kgm/min is six times its watts, and a tenth of a watt is
+// 0.6 kgm/min: "16.7" would bring back 100.2 of the 100 typed. Such a value
+// is written in the fewest digits that read back exactly, which every reader
+// of the file, earlier ones too, converts as it converts one decimal; a value
+// nobody typed so reads back and writes again as it was.
+std::string workloadText(double watts)
+{
+    const std::string tenths = numtext::formatFixed(watts, 1);
+    return numtext::parseDouble(tenths) == watts ? tenths : numtext::formatExact(watts);
+}
+
 const char* const kTreadmillParams[] = {"speed", "incline"};
 const char* const kErgometerParams[] = {"workload"};
 
@@ -185,7 +197,8 @@ void writeProtocol(pugi::xml_node element, const TErgoProtocol& protocol, int st
         auto writeParams = [&](const auto& params) {
             for (const char* p : params) {
                 const double v = st.getParameter(p, TErgoProtocolStage::getDefaultUnits(p));
-                xmlnode::appendTextElement(s, p, numtext::formatFixed(v, 1));
+                xmlnode::appendTextElement(s, p, std::string_view(p) == "workload" ? workloadText(v)
+                                                                                   : numtext::formatFixed(v, 1));
             }
         };
         if (type == TErgoProtocol::TREADMILL) writeParams(kTreadmillParams);

@@ -4,7 +4,13 @@
 #include "app/TFormProtocolStageEdit.h"
 #include "app/TFrameRampConfig.h"
 #include "engine/TErgoProtocolStage.h"
+#include "platform/config/TIniConfiguration.h"
 #include "platform/config/TIniFile.h"
+#include "signal/BeatTypeLabels.h"
+#include "signal/TBeatClassification.h"
+#include "study/TErgoStudy.h"
+#include "support/RecordingSummary.h"
+#include "support/TempDir.h"
 #include "support/qt/DesktopLocale.h"
 #include "support/qt/TScriptedDialogs.h"
 #include "support/qt/TScriptedMessages.h"
@@ -25,6 +31,10 @@
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <iterator>
+#include <memory>
 
 namespace {
 
@@ -327,4 +337,252 @@ TEST(ProtocolEditor, valuesAreStoredInTheUnitsTheirLabelsShow)
     ASSERT_EQ(form.protocol.getStageCount(), 1);
     EXPECT_NEAR(form.protocol.getStage(0)->getParameter("speed", "km/h"), 6.0 * 1.609344, 1e-6);
     EXPECT_EQ(form.stageRowTexts(0)[3], userNumber("6.0 mph"));
+}
+
+namespace {
+
+// The database the next start of the program opens on the same folder.
+std::unique_ptr<TVclErgoDatabase> nextStart(const TTestDatabase& db, const TTempDir& temp)
+{
+    return std::make_unique<TVclErgoDatabase>(db.databaseFolder,
+                                              std::make_unique<TIniConfiguration>(temp.file("DB-next.ini")));
+}
+
+// A new study made on the protocol, saved and opened again from its file:
+// the road every test on the protocol takes.
+void expectNewStudyOpens(TVclErgoDatabase& disk, const TErgoProtocol& protocol, const char* type)
+{
+    try {
+        TBeatClassification::getBasicTypeLabel(0);
+    } catch (const std::exception&) {
+        registerBeatTypeLabels();
+    }
+    StudySummary summary = recordingSummary(type);
+    TErgoStudy* study = disk.createStudy(&summary);
+    ASSERT_NE(study, nullptr);
+    *study->protocol = protocol;
+    disk.saveStudy(study);
+    disk.closeStudy(study);
+    TErgoStudy* back = nullptr;
+    try {
+        back = disk.openStudyReadOnly(summary.id);
+    } catch (const std::exception& e) {
+        FAIL() << "the new study is refused at opening: " << e.what();
+    }
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->protocol->getStageCount(), protocol.getStageCount());
+    disk.closeStudy(back);
+}
+
+}  // namespace
+
+// Each number the stage editor takes is one the next start reads from
+// PROTOCOLS without calling it damaged and a new study on the protocol opens
+// with; any other is refused at typing in the editor's words, the field
+// keeping what was typed. The limits are the summary editor's, so no stage
+// holds what the review of its study would refuse; a number nearer 0 than
+// any double is the 0 it is.
+TEST(StageEditor, takesOnlyValuesTheNextStartAndTheNextTestRead)
+{
+    struct TField {
+        int type;
+        const char* name;
+        const char* parameter;
+        const char* units;
+        const char* refusal;
+        const char* largest;
+        const char* aboveLargest;
+        const char* belowLargest;
+        double largestValue;
+        double belowValue;
+    };
+    const TField fields[] = {
+        {TErgoProtocol::TREADMILL, "edSpeed", "speed", "km/h", "Debe ingresar un valor válido para la velocidad", "99.9",
+         "100.0", "99.8", 99.9, 99.8},
+        {TErgoProtocol::TREADMILL, "edIncline", "incline", "%", "Debe ingresar un valor válido para la inclinación",
+         "99.9", "100.0", "99.8", 99.9, 99.8},
+        {TErgoProtocol::ERGOMETER, "edWorkload", "workload", "kgm/min",
+         "Debe ingresar un valor válido para la carga de trabajo", "9999.9", "10000.0", "9999.8", 9999.9, 9999.8},
+    };
+    for (const TField& f : fields) {
+        SCOPED_TRACE(f.name);
+        TTempDir temp;
+        TTestDatabase db;
+        TScriptedMessages messages;
+        TScriptedDialogs dialogs;
+        TFormProtocolEdit form;
+        form.findChild<QComboBox*>("cbTypeList")->setCurrentIndex(f.type);
+        trigger(form, "ActionNewProtocol");
+        form.findChild<QLineEdit*>("edProtocolName")->setText("Límites");
+        auto typeInto = [&](int phase, const QString& typed) {
+            dialogs.expect([=](QDialog& d) {
+                d.findChild<QRadioButton*>(QString("rgPhase%1").arg(phase))->setChecked(true);
+                d.findChild<QLineEdit*>("edDuration")->setText("01:00");
+                d.findChild<QLineEdit*>(f.name)->setText(typed);
+                return TScriptedDialogs::acceptThroughDialog(d);
+            });
+            trigger(form, "ActionAddStage");
+        };
+
+        for (const char* typed : {"inf", "nan", "infinito", "-inf", "1e999", "1e308", f.aboveLargest, "-0.1", "x"}) {
+            SCOPED_TRACE(typed);
+            messages.clear();
+            QString kept;
+            int result = QDialog::Accepted;
+            dialogs.expect([&](QDialog& d) {
+                d.findChild<QLineEdit*>("edDuration")->setText("01:00");
+                d.findChild<QLineEdit*>(f.name)->setText(typed);
+                result = TScriptedDialogs::acceptThroughDialog(d);
+                kept = d.findChild<QLineEdit*>(f.name)->text();
+                return result;
+            });
+            trigger(form, "ActionAddStage");
+            EXPECT_EQ(result, QDialog::Rejected);
+            EXPECT_EQ(messages.texts(), QStringList{f.refusal});
+            EXPECT_EQ(kept, typed);
+            EXPECT_EQ(form.protocol.getStageCount(), 0);
+        }
+
+        messages.clear();
+        typeInto(TErgoProtocolStage::REST, "0");
+        const struct {
+            const char* typed;
+            double value;
+        } taken[] = {{f.largest, f.largestValue}, {f.belowLargest, f.belowValue}, {"1e-999", 0.0}, {"0.1", 0.1}};
+        for (const auto& t : taken) typeInto(TErgoProtocolStage::EXERCISE, t.typed);
+        typeInto(TErgoProtocolStage::RECOVERY, "0");
+        EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join("\n").toStdString();
+        ASSERT_EQ(form.protocol.getStageCount(), 6);
+        trigger(form, "ActionSaveProtocol");
+        EXPECT_FALSE(form.modified);
+
+        const std::unique_ptr<TVclErgoDatabase> disk = nextStart(db, temp);
+        EXPECT_TRUE(disk->startNotes().empty()) << disk->startNotes().front();
+        TErgoProtocol stored;
+        ASSERT_TRUE(disk->getProtocol("Límites", &stored));
+        ASSERT_EQ(stored.getStageCount(), 6);
+        for (size_t i = 0; i < std::size(taken); ++i)
+            EXPECT_NEAR(stored.getStage(static_cast<int>(i) + 1)->getParameter(f.parameter, f.units), taken[i].value,
+                        1e-9)
+                << taken[i].typed;
+        expectNewStudyOpens(*disk, stored, f.type == TErgoProtocol::TREADMILL ? "TREADMILL" : "ERGOMETER");
+    }
+}
+
+// A load typed in kgm/min, the unit the program starts in, is kept in watts,
+// a sixth of it: after the next start reads the protocol back, the table and
+// the stage editor show what was typed, not the tenth of a watt nearest it
+// times six (100 typed once came back 100,2).
+TEST(ProtocolEditor, aLoadTypedInKgmPerMinReopensAsTyped)
+{
+    TTestDatabase db;
+    const char* const typed[] = {"100", "100.5", "250", "333.3", "9999.9"};
+    {
+        TScriptedMessages messages;
+        TScriptedDialogs dialogs;
+        TFormProtocolEdit form;
+        form.show();
+        form.findChild<QComboBox*>("cbTypeList")->setCurrentIndex(TErgoProtocol::ERGOMETER);
+        trigger(form, "ActionNewProtocol");
+        form.findChild<QLineEdit*>("edProtocolName")->setText("Cargas");
+        auto add = [&](int phase, const char* load) {
+            dialogs.expect([=](QDialog& d) {
+                d.findChild<QRadioButton*>(QString("rgPhase%1").arg(phase))->setChecked(true);
+                d.findChild<QLineEdit*>("edDuration")->setText("01:00");
+                d.findChild<QLineEdit*>("edWorkload")->setText(load);
+                return TScriptedDialogs::acceptThroughDialog(d);
+            });
+            trigger(form, "ActionAddStage");
+        };
+        add(TErgoProtocolStage::REST, "0");
+        for (const char* load : typed) add(TErgoProtocolStage::EXERCISE, load);
+        add(TErgoProtocolStage::RECOVERY, "0");
+        trigger(form, "ActionSaveProtocol");
+        ASSERT_FALSE(form.modified) << messages.texts().join("\n").toStdString();
+    }
+
+    TTestDatabase next(db.databaseFolder);
+    TScriptedMessages messages;
+    TScriptedDialogs dialogs;
+    TFormProtocolEdit form;
+    form.show();
+    form.findChild<QComboBox*>("cbTypeList")->setCurrentIndex(TErgoProtocol::ERGOMETER);
+    auto* list = form.findChild<QComboBox*>("cbProtocolList");
+    list->setCurrentIndex(list->findData("Cargas"));
+    ASSERT_EQ(form.protocol.getStageCount(), static_cast<int>(std::size(typed)) + 2);
+    auto* stages = form.findChild<QTreeWidget*>("lvStages");
+    for (size_t i = 0; i < std::size(typed); ++i) {
+        SCOPED_TRACE(typed[i]);
+        const int row = static_cast<int>(i) + 1;
+        const QString shown = userNumber(QString::number(QString(typed[i]).toDouble(), 'f', 1));
+        EXPECT_EQ(form.stageRowTexts(row)[3], shown + " kgm/min");
+        QString inEditor;
+        dialogs.expect([&](QDialog& d) {
+            inEditor = d.findChild<QLineEdit*>("edWorkload")->text();
+            return int(QDialog::Rejected);
+        });
+        stages->setCurrentItem(stages->topLevelItem(row));
+        trigger(form, "ActionEditStage");
+        EXPECT_EQ(inEditor, shown);
+    }
+}
+
+// The ramp's speeds and inclines are held to what a stage editor takes (a
+// paste reaches the fields past the key filter): beyond it the ramp is not
+// made and the field's words say why; a text that is no number is refused as
+// before. A desired uptake of any size moves the final incline only to the
+// end of its up-down.
+TEST(ProtocolEditor, rampSpeedsAndInclinesBeyondAStagesLimitsAreRefused)
+{
+    TTestDatabase db;
+    TScriptedMessages messages;
+    messages.answer(messages::mbNo);  // do not save the new ramp
+    TFormProtocolEdit form;
+    form.findChild<QComboBox*>("cbTypeList")->setCurrentIndex(TErgoProtocol::TREADMILL);
+    trigger(form, "ActionNewProtocol");
+    form.findChild<QRadioButton*>("rgProtocolMode1")->click();
+    TFrameRampConfig& frame = *form.rampFrame();
+    const char* speed = "Debe ingresar un valor válido para la velocidad";
+    const char* incline = "Debe ingresar un valor válido para la inclinación";
+    const char* noNumber = "El valor ingresado no es un número válido";
+    const struct {
+        QLineEdit* field;
+        const char* typed;
+        const char* refusal;  // nullptr: the ramp is made
+    } cases[] = {
+        {frame.edRSpeedRec, "99.9", nullptr},   {frame.edRSpeedRec, "100.0", speed},
+        {frame.edRSpeedRec, "1e308", speed},    {frame.edRSpeedRec, "-0.1", speed},
+        {frame.edRSpeedRec, "inf", noNumber},   {frame.edRSpeedRec, "nan", noNumber},
+        {frame.edRSpeedRec, "1e999", noNumber}, {frame.edRSpeedRec, "1e-999", nullptr},
+        {frame.edRSpeedInit, "100.0", speed},   {frame.edRSpeedEnd, "1e308", speed},
+        {frame.edRInclineInit, "99.9", nullptr}, {frame.edRInclineInit, "100.0", incline},
+        {frame.edRInclineEnd, "1e308", incline}, {frame.edRInclineRec, "100.0", incline},
+        {frame.edRInclineRec, "99.9", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field->objectName().toStdString() + " " + c.typed);
+        frame.setDefaults();
+        c.field->setText(c.typed);
+        messages.clear();
+        form.setResult(QDialog::Rejected);
+        form.accept();
+        if (c.refusal == nullptr) {
+            EXPECT_EQ(form.result(), QDialog::Accepted) << messages.texts().join("\n").toStdString();
+            for (int i = 0; i < form.protocol.getStageCount(); ++i) {
+                const TErgoProtocolStage& stage = *form.protocol.getStage(i);
+                EXPECT_TRUE(std::isfinite(stage.getParameter("speed", "km/h"))) << i;
+                EXPECT_TRUE(std::isfinite(stage.getParameter("incline", "%"))) << i;
+            }
+            continue;
+        }
+        EXPECT_EQ(form.result(), QDialog::Rejected);
+        EXPECT_EQ(messages.texts(), QStringList{c.refusal});
+        EXPECT_EQ(c.field->text(), c.typed) << "the field keeps what was typed";
+    }
+
+    frame.setDefaults();
+    frame.edRVO2MaxExp->setText("1e308");
+    EXPECT_EQ(frame.edRInclineEnd->text(), userNumber("40.0"));
+    frame.edRVO2MaxExp->setText("-1e308");
+    EXPECT_EQ(frame.edRInclineEnd->text(), userNumber("0.0"));
 }

@@ -201,6 +201,23 @@ TEST(StudyDataDialog, aMeasureTypedInAnotherUnitIsRefusedWithItsUnit)
         {"70000", "1.68", "El peso se ingresa en kilogramos: 70000 kg no es un peso posible."},
         {"70", "1.68", QString()},
         {"", "", QString()},
+        // Each box's limits and one step beyond, and texts no measure is
+        // (pasted past the key filter); a number nearer 0 than any double
+        // reads as the 0 of a measure not taken.
+        {"700", "3", QString()},
+        {"1", "0.3", QString()},
+        {"700.1", "1.68", "El peso se ingresa en kilogramos: 700.1 kg no es un peso posible."},
+        {"0.9", "1.68", "El peso se ingresa en kilogramos: 0.9 kg no es un peso posible."},
+        {"70", "3.01", "La altura se ingresa en metros (por ejemplo " + userNumber("1.68") + "): " + userNumber("3.01") +
+                           " m no es una altura posible."},
+        {"70", "0.29", "La altura se ingresa en metros (por ejemplo " + userNumber("1.68") + "): " + userNumber("0.29") +
+                           " m no es una altura posible."},
+        {"inf", "1.68", "El peso se ingresa en kilogramos: inf kg no es un peso posible."},
+        {"nan", "1.68", "El peso se ingresa en kilogramos: nan kg no es un peso posible."},
+        {"1e999", "1.68", "El peso se ingresa en kilogramos: 1e999 kg no es un peso posible."},
+        {"1e308", "1.68", "El peso se ingresa en kilogramos: 1e308 kg no es un peso posible."},
+        {"70", "inf", "La altura se ingresa en metros (por ejemplo " + userNumber("1.68") + "): inf m no es una altura posible."},
+        {"1e-999", "1.68", QString()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.weight) + " kg, " + c.height + " m");

@@ -78,6 +78,33 @@ TEST_F(TReportFormFixture, optionsDialog_refusedFactorWritesNothing)
     }
 }
 
+// A factor that is no positive number, or whose size no double holds, is
+// refused at typing and the study's options keep what they held.
+TEST_F(TReportFormFixture, optionsDialog_factorsNoReportDrawsAreRefused)
+{
+    TErgoStudy& s = open();
+    for (const char* typed : {"inf", "nan", "-inf", "1e999", "1e-999", "0", "-0.1"}) {
+        SCOPED_TRACE(typed);
+        messages.clear();
+        s.reportData->setOption("fullDisclosureHeightFactor", "1.5");
+        TFormReportOptions dialog;
+        dialog.setReportData(s.reportData);
+        QString kept;
+        dialogs.expect([&](QDialog& d) {
+            child<QCheckBox>(d, "checkPrintFullDisclosure")->setChecked(true);
+            child<QComboBox>(d, "comboFullDisclosureHeightFactor")->setCurrentText(QString::fromUtf8(typed));
+            QTest::mouseClick(child<QPushButton>(d, "btOK"), Qt::LeftButton);
+            kept = child<QComboBox>(d, "comboFullDisclosureHeightFactor")->currentText();
+            QTest::mouseClick(child<QPushButton>(d, "btCancel"), Qt::LeftButton);
+            return d.result();
+        });
+        EXPECT_EQ(dialogs::run(dialog), QDialog::Rejected);
+        EXPECT_EQ(messages.texts(), QStringList{"Debe ingresar un número positivo para el factor de amplitud"});
+        EXPECT_EQ(kept, QString::fromUtf8(typed));
+        EXPECT_EQ(s.reportData->getOption("fullDisclosureHeightFactor"), "1.5");
+    }
+}
+
 TEST_F(TReportFormFixture, optionsDialog_decimalCommaAcceptedAndStoredWithAPoint)
 {
     TErgoStudy& s = open();

@@ -842,6 +842,14 @@ TEST_F(SummaryEditorForm, eachEntryTakesUpToItsLimitAndRefusesBeyondIt)
          "Debe ingresar un valor válido para la presión arterial diastólica"},
         {TErgoProtocol::TREADMILL, "edDP", "100000", 100000, "155229",
          "Debe ingresar un valor válido para el doble producto"},
+        // Texts no later reader takes for a number of a stage; one nearer 0
+        // than any double is the 0 it is.
+        {TErgoProtocol::TREADMILL, "edSpeed", "1e-999", 0, "inf", "Debe ingresar un valor válido para la velocidad"},
+        {TErgoProtocol::TREADMILL, "edIncline", "99.8", 99.8, "1e308",
+         "Debe ingresar un valor válido para la inclinación"},
+        {TErgoProtocol::ERGOMETER, "edWorkload", "9999.8", 9999.8, "1e999",
+         "Debe ingresar un valor válido para la carga de trabajo"},
+        {TErgoProtocol::TREADMILL, "edMETS", "1e-999", 0, "nan", "Debe ingresar un valor válido para los METS"},
     };
     const auto stored = [this](const std::string& name) {
         return name == "edDuration"  ? form.duration

@@ -32,6 +32,13 @@ std::string formatFixed(double value, int decimals, char separator, int width)
     return text;
 }
 
+std::string formatExact(double value)
+{
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, value);
+    return std::string(buf, res.ptr);
+}
+
 std::string formatInt(long long value)
 {
     return std::to_string(value);
@@ -57,6 +64,40 @@ bool onlyBlanks(const char* p, const char* end)
     return p == end;
 }
 
+// Whether a number the conversion found out of range is beyond the largest
+// double rather than nearer 0 than the smallest: the power of ten of its first
+// digit that is not 0, with the exponent added, is above 0. The exponent is
+// held far beyond any double's so that no digit count overflows.
+bool beyondLargest(const char* p, const char* end)
+{
+    constexpr long long kFar = 1'000'000'000;
+    bool point = false;
+    bool leading = true;
+    long long power = 0;
+    for (; p < end && (std::isdigit(static_cast<unsigned char>(*p)) || (*p == '.' && !point)); ++p) {
+        if (*p == '.') {
+            point = true;
+        } else if (leading && *p == '0') {
+            if (point) --power;
+        } else if (leading) {
+            leading = false;
+            if (point) --power;
+        } else if (!point && power < kFar) {
+            ++power;
+        }
+    }
+    long long exponent = 0;
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        bool negative = false;
+        if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+        for (; p < end && std::isdigit(static_cast<unsigned char>(*p)); ++p)
+            if (exponent < kFar) exponent = exponent * 10 + (*p - '0');
+        if (negative) exponent = -exponent;
+    }
+    return power + exponent > 0;
+}
+
 std::optional<double> parseDoubleAt(std::string_view text, const char** stop)
 {
     const char* end = text.data() + text.size();
@@ -67,7 +108,9 @@ std::optional<double> parseDoubleAt(std::string_view text, const char** stop)
     double value = 0;
     auto res = std::from_chars(p, end, value, std::chars_format::general);
     if (res.ec == std::errc::result_out_of_range) {
-        value = HUGE_VAL;
+        // As strtod: beyond the largest double is infinite; nearer 0 than
+        // the smallest is 0, never infinite ("1e-999" is no large number).
+        value = beyondLargest(p, res.ptr) ? HUGE_VAL : 0.0;
     } else if (res.ec != std::errc()) {
         return std::nullopt;
     }

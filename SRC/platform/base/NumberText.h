@@ -18,11 +18,16 @@ std::string formatG(double value, int precision = 6);
 // "%<width>.<decimals>f" in the C locale, then the point replaced by
 // `separator`: the files' form, or the user's with the user's separator.
 std::string formatFixed(double value, int decimals, char separator = '.', int width = 0);
+// The fewest digits that read back as exactly this value ("16.666666666666668",
+// "0.1", "1e+21"), with a point.
+std::string formatExact(double value);
 // "%i" / "%d".
 std::string formatInt(long long value);
 
 // Like strtod in the C locale: leading blanks and a sign are accepted and the
-// longest valid prefix is converted; nullopt when no digits convert.
+// longest valid prefix is converted; nullopt when no digits convert. A
+// value beyond the largest double reads as infinite, one nearer 0 than the
+// smallest as 0 (with its sign).
 std::optional<double> parseDouble(std::string_view text);
 // Like strtol base 10: leading blanks and a sign, longest prefix.
 std::optional<long long> parseInt(std::string_view text);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -63,6 +64,30 @@ TEST(NumberText, parsesWithPointWhateverTheLocale)
     EXPECT_EQ(numtext::parseInt("-7"), -7);
     EXPECT_EQ(numtext::parseIntStrict("42abc"), std::nullopt);
     EXPECT_EQ(numtext::parseIntStrict("99999999999999999999"), std::nullopt);
+}
+
+// A number beyond the largest double reads as infinite, as strtod reads it;
+// one nearer 0 than the smallest reads as 0, never as infinite: the readers
+// of every file and entry take "1e-999" for the 0 it is.
+TEST(NumberText, outOfRangeReadsAsInfinityOrZero)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* text;
+        double value;
+    };
+    for (const Case& c : {Case{"1e999", inf}, Case{"-1e999", -inf}, Case{"1e-999", 0.0}, Case{"-1e-999", -0.0},
+                          Case{"0.0001e-320", 0.0}, Case{"12345e-400", 0.0}, Case{"0.001e400", inf},
+                          Case{"1e-99999999999999999999", 0.0}, Case{"1e99999999999999999999", inf},
+                          Case{".5e-400", 0.0}, Case{"1e308", 1e308}, Case{"1e-320", 1e-320}}) {
+        const std::optional<double> read = numtext::parseDouble(c.text);
+        ASSERT_TRUE(read.has_value()) << c.text;
+        EXPECT_EQ(*read, c.value) << c.text;
+        EXPECT_EQ(std::signbit(*read), std::signbit(c.value)) << c.text;
+    }
+    EXPECT_EQ(numtext::readDecimal("1e-999"), 0.0);
+    EXPECT_EQ(numtext::readDecimal("1,5e-999"), 0.0);
+    EXPECT_EQ(numtext::readDecimal("1e999"), std::nullopt);
 }
 
 }  // namespace
