@@ -46,6 +46,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -61,6 +62,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -1110,6 +1112,42 @@ INSTANTIATE_TEST_SUITE_P(ReportPrinting, ReportPrintingClosedAfterImprimir, ::te
                          [](const ::testing::TestParamInfo<TCloseAfterImprimir>& info) {
                              return std::string(info.param.name);
                          });
+
+// The program closed with a print on its way, as a process of its own with
+// a temporary folder of its own: the box answered while the print thread
+// still draws the report's sheets (their drawing held until then, and
+// after it until the application is gone), or while it waits on a print
+// service that hangs. Either way the program ends with status 0 (a drawing
+// still under way as exit() tears the program down crashes it) and leaves
+// no file in its temporary folder: the job's PDF holds the patient's
+// report.
+TEST(ReportPrinting, theProgramClosedWithAPrintOnItsWayEndsCleanly)
+{
+    const std::string program = ORVANTA_PRINT_AT_CLOSE_PROGRAM;
+    ASSERT_TRUE(std::filesystem::exists(program)) << program << " was not built";
+    for (const std::string test : {"answeredWhileTheSheetsAreStillDrawn", "answeredWhileTheServiceHangs"}) {
+        SCOPED_TRACE(test);
+        TTempDir dir;
+        const std::filesystem::path temporary = dir.path() / "tmp";
+        std::filesystem::create_directory(temporary);
+        // The toolkit's own folder elsewhere, as on a desktop.
+        const std::filesystem::path runtime = dir.path() / "runtime";
+        std::filesystem::create_directory(runtime);
+        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+        const std::string out = dir.file("out.txt");
+        const int raw = std::system(("XDG_RUNTIME_DIR='" + runtime.string() + "' TMPDIR='" + temporary.string() + "' '" + program +
+                                     "' --gtest_filter='PrintAtClose." + test + "' > '" + out + "' 2>&1")
+                                        .c_str());
+        const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+        const std::string output = readFileBytes(out);
+        EXPECT_EQ(status, 0) << "exit status (139: a crash)\n" << output;
+        EXPECT_THAT(output, ::testing::HasSubstr("[       OK ] PrintAtClose." + test)) << output;
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(temporary))
+            left.push_back(entry.path().lexically_relative(temporary).string());
+        EXPECT_THAT(left, ::testing::IsEmpty()) << "left in the temporary folder";
+    }
+}
 
 namespace {
 
