@@ -7,7 +7,10 @@
 #include "reports/engine/TfrPrinting.h"
 #include "reports/engine/TfrReport.h"
 #include "reports/engine/TfrView.h"
+#include "support/qt/PrintDialogSteps.h"
+#include "support/qt/TScriptedDialogs.h"
 #include "support/qt/TScriptedMessages.h"
+#include "support/qt/TTestPrintSystem.h"
 
 #include <QCoreApplication>
 #include <QPainter>
@@ -135,24 +138,34 @@ private:
 }  // namespace
 
 // The operator answers the closing box while the print thread still draws
-// the report's sheets: the drawing stops before the application goes, and
-// the report's PDF goes with it.
-TEST(PrintAtClose, answeredWhileTheSheetsAreStillDrawn)
+// the report's sheets, printed without asking or through the print dialog:
+// the drawing stops before the application goes, and the report's PDF goes
+// with it.
+void closeWhileTheSheetsAreDrawn(bool throughTheDialog)
 {
     TMoments& moments = TMoments::instance();
     // Destroyed with the application, after its fonts.
     QObject::connect(new QObject(qApp), &QObject::destroyed, [] { TMoments::instance().set(&TMoments::applicationGone); });
+    TTestPrintSystem printers({"Consultorio"});
     TScriptedMessages messages;
     messages.answer(messages::mbOK, [&] { moments.set(&TMoments::boxAnswered); });
+    TScriptedDialogs dialogs;
+    dialogs.expect([](QDialog& dialog) { return TScriptedDialogs::acceptThroughDialog(listed(dialog)); });
     TfrReport report;
     sheetsWith(report, "UntilTheBox", "UntilTheEnd");
-    frprint::printDirect(report, {0, 1}, "Pérez Juan - Informe de esfuerzo", [](const printsystem::TReply&) {});
+    if (throughTheDialog) EXPECT_TRUE(frprint::printWithDialog(report, nullptr, "Pérez Juan - Informe de esfuerzo"));
+    else frprint::printDirect(report, {0, 1}, "Pérez Juan - Informe de esfuerzo", [](const printsystem::TReply&) {});
     ASSERT_TRUE(QTest::qWaitFor([&] { return moments.waitingForTheBox() == 1; }, 30000)) << "the drawing started";
     closeProgram();
     EXPECT_EQ(messages.texts(),
               QStringList{"Al cerrar el programa quedó sin imprimir:\nPérez Juan - Informe de esfuerzo \u2014 El programa "
                           "todavía estaba preparando sus hojas: no se envió nada a la impresora. Vuelva a imprimirlo."});
+    EXPECT_TRUE(printers.printed().empty());
 }
+
+TEST(PrintAtClose, answeredWhileTheSheetsAreStillDrawn) { closeWhileTheSheetsAreDrawn(false); }
+
+TEST(PrintAtClose, answeredWhileTheDialogsSheetsAreStillDrawn) { closeWhileTheSheetsAreDrawn(true); }
 
 // The print thread still waits on a print service that hangs as the
 // program ends: the job's PDF does not stay behind with it.

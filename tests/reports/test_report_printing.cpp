@@ -1155,7 +1155,8 @@ TEST(ReportPrinting, theProgramClosedWithAPrintOnItsWayEndsCleanly)
 {
     const std::string program = ORVANTA_PRINT_AT_CLOSE_PROGRAM;
     ASSERT_TRUE(std::filesystem::exists(program)) << program << " was not built";
-    for (const std::string test : {"answeredWhileTheSheetsAreStillDrawn", "answeredWhileTheServiceHangs"}) {
+    for (const std::string test :
+         {"answeredWhileTheSheetsAreStillDrawn", "answeredWhileTheDialogsSheetsAreStillDrawn", "answeredWhileTheServiceHangs"}) {
         SCOPED_TRACE(test);
         TTempDir dir;
         const std::filesystem::path temporary = dir.path() / "tmp";
