@@ -50,11 +50,12 @@ struct TMoments {
     }
     // A program whose test failed before the moment came is not held for
     // ever.
-    void waitFor(bool TMoments::*moment, int* waiting = nullptr)
+    void waitFor(bool TMoments::*moment, int* waiting = nullptr,
+                 std::chrono::milliseconds atMost = std::chrono::seconds(60))
     {
         std::unique_lock<std::mutex> wait(lock);
         if (waiting != nullptr) ++*waiting;
-        changed.wait_for(wait, std::chrono::seconds(60), [&] { return this->*moment; });
+        changed.wait_for(wait, atMost, [&] { return this->*moment; });
         if (waiting != nullptr) --*waiting;
     }
     int waitingForTheBox()
@@ -66,9 +67,11 @@ struct TMoments {
 
 // On the print thread, the first sheet's drawing goes on once the closing
 // box is answered, as a long report still being drawn when the operator
-// closes; the second sheet's once the application is gone, as a busy
-// machine's drawing that goes on while the program ends. Then each draws
-// its words, with the fonts the application gave it.
+// closes, and takes a few seconds more, or until the application is gone,
+// as a busy machine's drawing of one object; the second sheet's goes on
+// once the application is gone, as a drawing that goes on while the
+// program ends. Then each draws its words, with the fonts the application
+// gave it.
 class TClosingView : public TfrView {
 public:
     QString className() const override { return QStringLiteral("TClosingView"); }
@@ -76,8 +79,12 @@ public:
     {
         if (QThread::currentThread() != qApp->thread()) {
             TMoments& moments = TMoments::instance();
-            if (name() == QLatin1String("UntilTheBox")) moments.waitFor(&TMoments::boxAnswered, &moments.drawingsAtTheBox);
-            else moments.waitFor(&TMoments::applicationGone);
+            if (name() == QLatin1String("UntilTheBox")) {
+                moments.waitFor(&TMoments::boxAnswered, &moments.drawingsAtTheBox);
+                moments.waitFor(&TMoments::applicationGone, nullptr, std::chrono::seconds(3));
+            } else {
+                moments.waitFor(&TMoments::applicationGone);
+            }
         }
         painter.fillRect(context.rect, Qt::black);
         painter.setPen(Qt::white);
