@@ -46,6 +46,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -61,6 +62,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -757,7 +759,7 @@ TEST(ReportPrinting, aPrintServiceThatHangsForSecondsStillPrintsOnTheDefault)
     EXPECT_EQ(offered, 2);
     EXPECT_EQ(chosen, QString("Consultorio")) << "the default printer";
     ASSERT_TRUE(printsystem::settle(60000));
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents();  // the answers posted before the print thread settled
     EXPECT_TRUE(messages.asked().empty()) << messages.texts().join(" | ").toStdString();
 
     // As at "Próxima etapa": slow for 6.6 s.
@@ -924,7 +926,7 @@ TEST(ReportPrinting, aPrintStillQueuedAtTheEndIsSaid)
                                             "El servicio de impresión no responde."});
     printers.letGo();
     ASSERT_TRUE(printsystem::settle(10000));
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents();  // the answers posted before the print thread settled
     EXPECT_FALSE(heard) << "what was said at the end is not said again";
     EXPECT_EQ(messages.asked().size(), 1u);
     EXPECT_EQ(printers.printed().size(), 1u) << "the strip said not printed went on to print";
@@ -976,6 +978,7 @@ public:
     {
         std::lock_guard<std::mutex> hold(lock);
         isShut = true;
+        openAt = std::chrono::steady_clock::time_point::max();
     }
     void open()
     {
@@ -983,12 +986,25 @@ public:
         isShut = false;
         opened.notify_all();
     }
+    // Lets the drawings pass from after from now on, as a drawing that
+    // takes that long on a busy machine.
+    void openAfter(std::chrono::milliseconds after)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        openAt = std::chrono::steady_clock::now() + after;
+        opened.notify_all();
+    }
     // A test that fails before it opens the gate is not held for ever.
     void pass()
     {
         std::unique_lock<std::mutex> wait(lock);
         ++held;
-        opened.wait_for(wait, std::chrono::seconds(60), [&] { return !isShut; });
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (isShut) {
+            const auto until = std::min(giveUp, openAt);
+            if (std::chrono::steady_clock::now() >= until) break;
+            opened.wait_until(wait, until);
+        }
         --held;
     }
     // Drawings waiting at the gate now.
@@ -1002,6 +1018,7 @@ private:
     mutable std::mutex lock;
     std::condition_variable opened;
     bool isShut = false;
+    std::chrono::steady_clock::time_point openAt = std::chrono::steady_clock::time_point::max();
     int held = 0;
 };
 
@@ -1037,24 +1054,34 @@ TfrReport& gatedSheets(TfrReport& report)
     return report;
 }
 
+// How long the print thread draws the report's sheets as the program
+// closes: no time, until the closing box is answered, or six of the eight
+// seconds the close waits.
+enum class TDrawing { Quick, UntilTheBox, MostOfTheWait };
+
 // What holds the report and the strip after it as the program closes just
 // after Imprimir.
 struct TCloseAfterImprimir {
     const char* name;
-    // The print thread is still drawing the report's sheets.
-    bool drawingHeld;
+    TDrawing drawing;
     // The print service hangs once the print dialog listed its printers.
     bool serviceHangs;
     // Why each of them did not print, as the closing box says it.
     const char* cause;
 };
 
+const char* const kStillDrawing =
+    "El programa todavía estaba preparando sus hojas: no se envió nada a la impresora. Vuelva a imprimirlo.";
+
 const TCloseAfterImprimir kClosesAfterImprimir[] = {
     // A service that answers at once was never asked: the program's own
     // drawing held both, and the service is not blamed for it.
-    {"sheetsStillBeingDrawn", true, false,
-     "El programa todavía estaba preparando sus hojas: no se envió nada a la impresora. Vuelva a imprimirlo."},
-    {"aServiceThatHangs", false, true, "El servicio de impresión no responde."},
+    {"sheetsStillBeingDrawn", TDrawing::UntilTheBox, false, kStillDrawing},
+    {"aServiceThatHangs", TDrawing::Quick, true, "El servicio de impresión no responde."},
+    // The drawing held the thread most of the wait, and the print service
+    // was asked only in its last seconds: the box names the drawing, not
+    // the call the thread happened to be in as the wait ended.
+    {"drawnForMostOfTheWait", TDrawing::MostOfTheWait, true, kStillDrawing},
 };
 
 void PrintTo(const TCloseAfterImprimir& close, std::ostream* out) { *out << close.name; }
@@ -1074,7 +1101,7 @@ TEST_P(ReportPrintingClosedAfterImprimir, theClosingBoxSaysWhatHeldEachJob)
     TFakePrintService service(dir.path().string(), {"Consultorio"}, "Consultorio");
     ASSERT_TRUE(service.ready());
     std::optional<TShutGate> gate;
-    if (close.drawingHeld) gate.emplace();
+    if (close.drawing != TDrawing::Quick) gate.emplace();
     TScriptedMessages messages;
     TScriptedDialogs dialogs;
     int drawingsHeldAtTheBox = 0;
@@ -1092,15 +1119,20 @@ TEST_P(ReportPrintingClosedAfterImprimir, theClosingBoxSaysWhatHeldEachJob)
     bool heard = false;
     EXPECT_TRUE(frprint::printWithDialog(report, nullptr, "Pérez Juan - Informe de esfuerzo"));
     frprint::printDirect(report, {1}, "Pérez Juan - Trazado de ECG", [&](const printsystem::TReply&) { heard = true; });
+    if (close.drawing == TDrawing::MostOfTheWait) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return TDrawingGate::instance().waiting() == 1; }, 30000));
+        TDrawingGate::instance().openAfter(std::chrono::milliseconds(printsystem::kExitWaitMs * 3 / 4));
+    }
     closeProgram();
-    EXPECT_EQ(drawingsHeldAtTheBox, close.drawingHeld ? 1 : 0);
+    EXPECT_EQ(drawingsHeldAtTheBox, close.drawing == TDrawing::UntilTheBox ? 1 : 0);
     const QString cause = QString::fromUtf8(close.cause);
     EXPECT_EQ(messages.texts(), QStringList{QString::fromUtf8("Al cerrar el programa quedó sin imprimir:\n"
                                                               "Pérez Juan - Informe de esfuerzo \u2014 %1\n"
                                                               "Pérez Juan - Trazado de ECG \u2014 %1")
                                                 .arg(cause)});
     ASSERT_TRUE(printsystem::settle(30000)) << "the print thread never went on";
-    QTest::qWait(50);
+    // Every answer the print thread gave was posted before it settled.
+    QCoreApplication::sendPostedEvents();
     EXPECT_FALSE(heard) << "what was said at the end is not said again";
     EXPECT_EQ(messages.asked().size(), 1u) << messages.texts().join(" | ").toStdString();
     EXPECT_TRUE(service.jobs().empty()) << service.jobs().size() << " jobs said unprinted reached the printer";
@@ -1110,6 +1142,43 @@ INSTANTIATE_TEST_SUITE_P(ReportPrinting, ReportPrintingClosedAfterImprimir, ::te
                          [](const ::testing::TestParamInfo<TCloseAfterImprimir>& info) {
                              return std::string(info.param.name);
                          });
+
+// The program closed with a print on its way, as a process of its own with
+// a temporary folder of its own: the box answered while the print thread
+// still draws the report's sheets (their drawing held until then, and
+// after it until the application is gone), or while it waits on a print
+// service that hangs. Either way the program ends with status 0 (a drawing
+// still under way as exit() tears the program down crashes it) and leaves
+// no file in its temporary folder: the job's PDF holds the patient's
+// report.
+TEST(ReportPrinting, theProgramClosedWithAPrintOnItsWayEndsCleanly)
+{
+    const std::string program = ORVANTA_PRINT_AT_CLOSE_PROGRAM;
+    ASSERT_TRUE(std::filesystem::exists(program)) << program << " was not built";
+    for (const std::string test :
+         {"answeredWhileTheSheetsAreStillDrawn", "answeredWhileTheDialogsSheetsAreStillDrawn", "answeredWhileTheServiceHangs"}) {
+        SCOPED_TRACE(test);
+        TTempDir dir;
+        const std::filesystem::path temporary = dir.path() / "tmp";
+        std::filesystem::create_directory(temporary);
+        // The toolkit's own folder elsewhere, as on a desktop.
+        const std::filesystem::path runtime = dir.path() / "runtime";
+        std::filesystem::create_directory(runtime);
+        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+        const std::string out = dir.file("out.txt");
+        const int raw = std::system(("XDG_RUNTIME_DIR='" + runtime.string() + "' TMPDIR='" + temporary.string() + "' '" + program +
+                                     "' --gtest_filter='PrintAtClose." + test + "' > '" + out + "' 2>&1")
+                                        .c_str());
+        const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+        const std::string output = readFileBytes(out);
+        EXPECT_EQ(status, 0) << "exit status (139: a crash)\n" << output;
+        EXPECT_THAT(output, ::testing::HasSubstr("[       OK ] PrintAtClose." + test)) << output;
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(temporary))
+            left.push_back(entry.path().lexically_relative(temporary).string());
+        EXPECT_THAT(left, ::testing::IsEmpty()) << "left in the temporary folder";
+    }
+}
 
 namespace {
 
@@ -1415,7 +1484,7 @@ TEST_P(ReportPrintingAtTheEnd, theClosingBoxSaysWhatBecomesOfAStrip)
     bool heard = false;
     frprint::printDirect(report, {0}, "Pérez Juan - Trazado de ECG", [&](const printsystem::TReply&) { heard = true; });
     closeProgram(1600);
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents();  // the answers posted before the print thread settled
     ASSERT_EQ(messages.asked().size(), 1u) << messages.texts().join(" | ").toStdString();
     EXPECT_TRUE(threadWentOn) << "the print thread never answered the strip";
     EXPECT_FALSE(heard) << "what was said at the end is not said again";

@@ -544,20 +544,48 @@ struct TWorker {
         // never let go to print after.
         bool said = false;
         bool lettingGo = false;  // past the last moment it could be kept from printing
+        // The job's PDF once written: the program's end removes it when the
+        // job is left unanswered.
+        QString file;
     };
     std::vector<TPending> pending;
     quint64 lastId = 0;
-    // The print thread waits on a print service now; otherwise what it does
-    // is this program's own (drawing a job's sheets), and a job still
-    // unanswered at the end is told so, never as a service that does not
-    // answer.
-    bool asking = false;
+    // What the print thread does now, since when, and how long it drew and
+    // waited on a print service since the program's end began to wait: a
+    // job still unanswered then is told as held by the print service only
+    // when the thread waited on it longer than it drew, never by what it
+    // happened to do at the one moment the wait ended (a service that
+    // answers in milliseconds is not blamed for a long drawing).
+    enum class TDoing { Other, Drawing, Asking };
+    TDoing doing = TDoing::Other;
+    std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration drew{}, asked{};
+    // Told when a drawing ends.
+    std::condition_variable drawn;
 };
+
+// Adds the time since the last change to what the thread was doing; under
+// the lock.
+void account(TWorker& state)
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (state.doing == TWorker::TDoing::Drawing) state.drew += now - state.since;
+    if (state.doing == TWorker::TDoing::Asking) state.asked += now - state.since;
+    state.since = now;
+}
+
+// Under the lock.
+void setDoing(TWorker& state, TWorker::TDoing doing)
+{
+    account(state);
+    if (state.doing == TWorker::TDoing::Drawing) state.drawn.notify_all();
+    state.doing = doing;
+}
 
 void markAsking(TWorker& state, bool asking)
 {
     std::lock_guard<std::mutex> hold(state.lock);
-    state.asking = asking;
+    setDoing(state, asking ? TWorker::TDoing::Asking : TWorker::TDoing::Other);
 }
 
 std::shared_ptr<TWorker> worker()
@@ -615,18 +643,23 @@ void sayUnprinted(int limitMs)
     QStringList lines, waiting, unsure;
     {
         std::unique_lock<std::mutex> wait(state->lock);
+        account(*state);
+        state->drew = state->asked = {};
         state->settled.wait_for(wait, std::chrono::milliseconds(limitMs), [&] {
             return std::all_of(state->pending.begin(), state->pending.end(),
                                [](const TWorker::TPending& job) { return job.answered; });
         });
+        account(*state);
+        const bool serviceHeld = state->asked > state->drew;
         for (TWorker::TPending& job : state->pending) {
             if (job.said || (job.answered && job.reply.answer == TAnswer::Done)) continue;
             // One still unanswered is never let go from now on, so it is
             // told as not printed, unless it is being let go already. The
-            // print service held it only if the thread waits on it now.
+            // print service held it only if the thread waited on it more
+            // than it drew over the wait.
             const TReply reply = job.answered  ? job.reply
                                  : job.lettingGo ? TReply{TAnswer::MayPrintLater, {}, {}}
-                                 : state->asking ? TReply{TAnswer::NotAnswering, {}, {}}
+                                 : serviceHeld   ? TReply{TAnswer::NotAnswering, {}, {}}
                                                  : TReply{TAnswer::StillDrawing, {}, {}};
             // A job in the queue of a stopped printer prints once the
             // printer is started: told as unprinted, it would be printed
@@ -648,6 +681,25 @@ void sayUnprinted(int limitMs)
         parts << qtr("Al cerrar el programa quedó a la espera del servicio de impresión:") + QLatin1Char('\n') +
                      unsure.join(QLatin1Char('\n'));
     if (!parts.isEmpty()) messages::warn(nullptr, parts.join(QStringLiteral("\n\n")));
+    // A drawing under way is of a job told as not printed: it stops at its
+    // next object. The application, its fonts and what the painter draws
+    // with go once this returns, so the end waits for it; a drawing is this
+    // program's own work and never hangs. The thread may go on waiting on a
+    // print service after the program is gone: the PDFs of the jobs left
+    // unanswered, with the patient's report in them, go now. None is still
+    // needed: a job told as not printed never prints, and one being let go
+    // was already taken whole by the service.
+    QStringList files;
+    {
+        std::unique_lock<std::mutex> wait(state->lock);
+        state->drawn.wait(wait, [&] { return state->doing != TWorker::TDoing::Drawing; });
+        for (TWorker::TPending& job : state->pending) {
+            if (job.answered || job.file.isEmpty()) continue;
+            files << job.file;
+            job.file.clear();
+        }
+    }
+    for (const QString& file : files) QFile::remove(file);
 }
 
 // Called on the user-interface thread: the object that answers arrive at.
@@ -681,7 +733,7 @@ void askPrinters(std::function<void(const TReply&, const QStringList&, const QSt
         TReply reply = system->printers(names, stopped);
         if (reply.answer == TAnswer::Done && names.isEmpty()) reply = {TAnswer::NoPrinter, {}, {}};
         std::lock_guard<std::mutex> hold(state->lock);
-        state->asking = false;
+        setDoing(*state, TWorker::TDoing::Other);
         if (state->receiver == nullptr) return;
         QMetaObject::invokeMethod(
             state->receiver, [done, reply, names, stopped] { done(reply, names, stopped); }, Qt::QueuedConnection);
@@ -704,7 +756,7 @@ void hand(TJob job, std::function<void(const TReply&)> done)
     {
         std::lock_guard<std::mutex> hold(state->lock);
         id = ++state->lastId;
-        state->pending.push_back({id, job.title, false, {}, false, false});
+        state->pending.push_back({id, job.title, false, {}, false, false, {}});
     }
     const auto mine = [id](const TWorker::TPending& p) { return p.id == id; };
     job.goOn = [state, mine](bool letGo) {
@@ -717,16 +769,30 @@ void hand(TJob job, std::function<void(const TReply&)> done)
     };
     post([job = std::move(job), done = std::move(done), system, state, mine]() mutable {
         TReply reply;
-        // Told as not printed at the program's end before its turn came:
-        // nothing of it is made.
-        if (!job.goOn(false)) {
-            reply.answer = TAnswer::NotAnswering;
-            job.write = nullptr;
+        bool draws = false;
+        {
+            std::lock_guard<std::mutex> hold(state->lock);
+            const auto it = std::find_if(state->pending.begin(), state->pending.end(), mine);
+            // Told as not printed at the program's end before its turn
+            // came: nothing of it is made. Else the drawing starts in the
+            // same breath, so the end, which waits for a drawing to stop,
+            // never finds this one about to start.
+            if (it != state->pending.end() && it->said) {
+                reply.answer = TAnswer::NotAnswering;
+                job.write = nullptr;
+            } else if (job.write) {
+                setDoing(*state, TWorker::TDoing::Drawing);
+                draws = true;
+            }
         }
-        if (job.write) {
-            reply = job.write(job.file);
+        if (draws) {
+            reply = job.write(job.file, [&job] { return job.goOn(false); });
             // What it drew from is let go here, not kept with the job.
             job.write = nullptr;
+            std::lock_guard<std::mutex> hold(state->lock);
+            setDoing(*state, TWorker::TDoing::Other);
+            const auto it = std::find_if(state->pending.begin(), state->pending.end(), mine);
+            if (it != state->pending.end()) it->file = job.file;
         }
         if (reply.answer == TAnswer::Done) {
             markAsking(*state, true);
@@ -734,13 +800,12 @@ void hand(TJob job, std::function<void(const TReply&)> done)
         }
         if (!job.file.isEmpty()) QFile::remove(job.file);
         std::lock_guard<std::mutex> hold(state->lock);
-        // Answered in the same breath: the end never finds this job
-        // unanswered with the thread no longer asking.
-        state->asking = false;
+        setDoing(*state, TWorker::TDoing::Other);
         const auto it = std::find_if(state->pending.begin(), state->pending.end(), mine);
         if (it != state->pending.end()) {
             it->answered = true;
             it->reply = reply;
+            it->file.clear();
         }
         if (state->receiver == nullptr) return;
         QMetaObject::invokeMethod(

@@ -53,7 +53,10 @@ struct TReply {
 struct TJob {
     QString printer;  // empty: the default printer
     QString title;    // the job's name in the print queue
-    QString file;     // a finished PDF; removed once the print system answered
+    // A finished PDF; removed once the print system answered, or at the
+    // program's end when the job is left unanswered (it holds the patient's
+    // report, and the print thread may never come back to it).
+    QString file;
     int copies = 1;
     bool collate = false;
     // Further options as the print dialog chose them (CUPS names and values).
@@ -61,8 +64,11 @@ struct TJob {
     // When set, writes the PDF and names it in file on the print system's
     // thread just before the job is handed over, so the interface never
     // waits for the drawing; what it answers when it fails is the job's
-    // answer.
-    std::function<TReply(QString& file)> write;
+    // answer. It asks goOn between its drawing steps: false once the
+    // program's end told the job as not printed, and the program waits for
+    // the drawing to stop before it ends; it then stops at once, removes
+    // what it wrote and answers StillDrawing.
+    std::function<TReply(QString& file, const std::function<bool()>& goOn)> write;
     // Asked on the print system's thread as the job goes on: false once the
     // program's end has told the operator that the job was not printed, and
     // the job must then never print. Asked with letGo true at the last
@@ -119,9 +125,13 @@ bool settle(int limitMs);
 // when the program is gone. A job still unanswered at the end is told as
 // not printed and is from then on never let go to print, even if the
 // service answers while the box is open; one already being let go is told
-// as one that may still print. Its cause is the print service only while
-// the print thread waits on it; else the thread was still drawing sheets
-// (the job's own or those of a job before it), and that is what is said.
+// as one that may still print. Its cause is what the print thread did over
+// the wait: the print service when the thread waited on it longer than it
+// drew; else the thread was still drawing sheets (the job's own or those
+// of a job before it), and that is what is said. Once the box is answered,
+// the program waits for a drawing still under way to stop (the print
+// thread's painter must not outlive what it draws with), and removes the
+// files of the jobs left unanswered.
 constexpr int kExitWaitMs = 8000;
 
 // Why a print did not happen, for the operator (empty when it did).

@@ -69,8 +69,11 @@ QList<QPair<QByteArray, QByteArray>> dialogOptions(const TfrPrintDialog& dialog,
 // next preparation.
 using TSheetCopies = std::vector<std::unique_ptr<TfrPreparedPage>>;
 
-// Draws the sheets, in that order, each on its own paper.
-bool drawPages(const std::vector<TfrPreparedPage*>& pages, QPagedPaintDevice& device)
+// Draws the sheets, in that order, each on its own paper. goOn, when given,
+// is asked between the objects drawn: false stops the drawing there, and
+// the answer is false.
+bool drawPages(const std::vector<TfrPreparedPage*>& pages, QPagedPaintDevice& device,
+               const std::function<bool()>& goOn = {})
 {
     if (pages.empty()) return false;
     device.setPageLayout(layoutOf(*pages.front()));
@@ -83,7 +86,10 @@ bool drawPages(const std::vector<TfrPreparedPage*>& pages, QPagedPaintDevice& de
             device.setPageLayout(layoutOf(sheet));
             device.newPage();
         }
-        frrender::drawSheet(painter, sheet, unitsOn(sheet, device), true);
+        if (!frrender::drawSheet(painter, sheet, unitsOn(sheet, device), true, goOn)) {
+            painter.end();
+            return false;
+        }
     }
     return painter.end();
 }
@@ -98,8 +104,9 @@ std::vector<TfrPreparedPage*> pagesOf(const TfrReport& report, const std::vector
 
 // Writes the sheets into a new PDF file for the print system; the reply
 // says why when it could not. Any thread may write: the painter draws on a
-// PDF writer, never on the screen.
-printsystem::TReply writeForPrinting(const std::vector<TfrPreparedPage*>& pages, const QString& title, QString& file)
+// PDF writer, never on the screen. A drawing stopped by goOn leaves no file.
+printsystem::TReply writeForPrinting(const std::vector<TfrPreparedPage*>& pages, const QString& title, QString& file,
+                                     const std::function<bool()>& goOn)
 {
     QTemporaryFile temporary(QDir::tempPath() + QStringLiteral("/zurizarozu-print-XXXXXX.pdf"));
     temporary.setAutoRemove(false);
@@ -114,10 +121,10 @@ printsystem::TReply writeForPrinting(const std::vector<TfrPreparedPage*>& pages,
     writer.setTitle(title);
     writer.setCreator(QStringLiteral("Orvanta Zurizarozu"));
     writer.setResolution(kSheetDpi);
-    const bool drawn = drawPages(pages, writer);
+    const bool drawn = drawPages(pages, writer, goOn);
     temporary.close();
     if (!drawn || temporary.error() != QFileDevice::NoError) {
-        reply.answer = printsystem::TAnswer::Failed;
+        reply.answer = drawn || !goOn || goOn() ? printsystem::TAnswer::Failed : printsystem::TAnswer::StillDrawing;
         reply.detail = temporary.errorString();
         QFile::remove(file);
         file.clear();
@@ -129,13 +136,13 @@ printsystem::TReply writeForPrinting(const std::vector<TfrPreparedPage*>& pages,
 // PDF on the print system's thread: drawing a report takes a second or
 // more, which neither the live screen nor the interface waits for, and the
 // report may be prepared again meanwhile.
-std::function<printsystem::TReply(QString&)> writerOf(const std::vector<TfrPreparedPage*>& sheets, const QString& title)
+std::function<printsystem::TReply(QString&, const std::function<bool()>&)> writerOf(const std::vector<TfrPreparedPage*>& sheets, const QString& title)
 {
     auto copies = std::make_shared<TSheetCopies>(TfrPreparedPage::copiesOf({sheets.begin(), sheets.end()}));
-    return [copies, title](QString& file) {
+    return [copies, title](QString& file, const std::function<bool()>& goOn) {
         std::vector<TfrPreparedPage*> pages;
         for (const auto& sheet : *copies) pages.push_back(sheet.get());
-        return writeForPrinting(pages, title, file);
+        return writeForPrinting(pages, title, file, goOn);
     };
 }
 

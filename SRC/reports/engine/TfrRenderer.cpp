@@ -51,12 +51,14 @@ void drawObject(QPainter& painter, TfrView& view, const TfrDrawContext& context)
     drawFrame(painter, context.rect, view.frame(), std::min(context.scaleX, context.scaleY));
 }
 
-void drawSheet(QPainter& painter, TfrPreparedPage& sheet, const QRectF& target, bool isPrinting)
+bool drawSheet(QPainter& painter, TfrPreparedPage& sheet, const QRectF& target, bool isPrinting,
+               const std::function<bool()>& goOn)
 {
     const double sx = scaleX(sheet, target);
     const double sy = scaleY(sheet, target);
     for (auto& view : sheet.objects) {
         if (!view->isVisible()) continue;
+        if (goOn && !goOn()) return false;
         TfrDrawContext context;
         context.rect = QRectF(target.left() + view->x() * sx, target.top() + view->y() * sy, view->width() * sx, view->height() * sy);
         context.scaleX = sx;
@@ -64,6 +66,7 @@ void drawSheet(QPainter& painter, TfrPreparedPage& sheet, const QRectF& target, 
         context.isPrinting = isPrinting;
         drawObject(painter, *view, context);
     }
+    return true;
 }
 
 QImage renderSheet(TfrPreparedPage& sheet, double dpi)

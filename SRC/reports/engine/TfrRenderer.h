@@ -8,6 +8,8 @@
 
 #include <QRectF>
 
+#include <functional>
+
 class QImage;
 class QPainter;
 
@@ -17,8 +19,11 @@ namespace frrender {
 double scaleX(const TfrPreparedPage& sheet, const QRectF& target);
 double scaleY(const TfrPreparedPage& sheet, const QRectF& target);
 
-// Draws every visible object of the sheet (not the white paper).
-void drawSheet(QPainter& painter, TfrPreparedPage& sheet, const QRectF& target, bool isPrinting);
+// Draws every visible object of the sheet (not the white paper). goOn, when
+// given, is asked before each object: false stops the drawing there, and
+// so does drawSheet's answer.
+bool drawSheet(QPainter& painter, TfrPreparedPage& sheet, const QRectF& target, bool isPrinting,
+               const std::function<bool()>& goOn = {});
 // One object: fill, content, frame.
 void drawObject(QPainter& painter, TfrView& view, const TfrDrawContext& context);
 void drawFrame(QPainter& painter, const QRectF& rect, const TfrFrame& frame, double scale);

@@ -144,11 +144,14 @@ public:
     printsystem::TReply print(const printsystem::TJob& job) override
     {
         const Busy running(*this);
+        // The whole document is taken first, as the print service takes it
+        // before the job is let go: the program's end may remove the file
+        // of a job still unanswered then.
+        QFile file(job.file);
+        const QByteArray pdf = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         // A job the program's end told as not printed while it was held
         // here goes no further, as a print service's held job does.
         if (job.goOn && !job.goOn(true)) return {printsystem::TAnswer::NotAnswering, job.printer, {}};
-        QFile file(job.file);
-        const QByteArray pdf = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         std::lock_guard<std::mutex> done(lock);
         jobs.push_back({job, pdf});
         printsystem::TReply reply;
