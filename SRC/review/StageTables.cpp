@@ -169,6 +169,16 @@ QString stText(double value)
     return formatUserFixed(value, 1);
 }
 
+QString percentText(double value, double of)
+{
+    if (!(of > 0)) return QStringLiteral("-");
+    // Multiplied first, as ordinary figures always were; a heart rate so
+    // large that the product overflows is divided first.
+    double percent = 100 * value / of;
+    if (!std::isfinite(percent)) percent = value / of * 100;
+    return std::isfinite(percent) ? formatUserFixed(percent, 0) : QStringLiteral("-");
+}
+
 TMaximaTexts maximaTexts(const TErgoResultSet& results)
 {
     TMaximaTexts t;
@@ -177,8 +187,13 @@ TMaximaTexts maximaTexts(const TErgoResultSet& results)
     const double maxBpm = value(results, "MAX_BPM");
     t.predicted = " " + formatUserFixed(predicted, 0) + " / " + formatUserFixed(submax, 0);
     t.maxBpm = " " + formatUserFixed(maxBpm, 0);
-    if (predicted > 0 && submax > 0)
-        t.maxBpm += "  (" + formatUserFixed(100 * maxBpm / predicted, 0) + "%/" + formatUserFixed(100 * maxBpm / submax, 0) + "%)";
+    if (predicted > 0 && submax > 0) {
+        auto percent = [maxBpm](double of) {
+            const QString text = percentText(maxBpm, of);
+            return text == QLatin1String("-") ? text : text + "%";
+        };
+        t.maxBpm += "  (" + percent(predicted) + "/" + percent(submax) + ")";
+    }
     auto positive = [](double v, int decimals) { return v > 0 ? " " + formatUserFixed(v, decimals) : QString(" -"); };
     t.maxSys = positive(value(results, "MAX_SYS_BP"), 0);
     t.maxDia = positive(value(results, "MAX_DIA_BP"), 0);

@@ -57,13 +57,19 @@ std::string stSlopeName(int lead);  // "STSLOPE_PER_STAGE(i)"
 std::vector<int> shownLeads(int channelCount, bool showCM5);
 
 // Cell texts of the general table after the caption and of the ST tables.
-QString durationText(double seconds);                        // "mm:ss"
+// "mm:ss" of whole seconds, the minutes whole however many (70:00, 1440:00):
+// a stage's duration and the time it starts, on the screen and the report.
+QString durationText(double seconds);
 QString parameterText(double value, const std::string& units);  // "%.1f units"
 QString metsText(double mets);                               // empty at 0 or less
 QString bpmText(double bpm);                                 // "%.0f", also 0
 QString pressureText(double systolic, double diastolic);     // "120/80" or empty
 QString doubleProductText(double dp);                        // empty at 0 or less
 QString stText(double value);                                // "%.1f", also 0
+// `value` as a whole percentage of `of` ("95"), or "-" when it cannot be
+// computed: no reference above 0, or stored figures so large the share is
+// not a finite number.
+QString percentText(double value, double of);
 
 // The maxima panel's value texts, each with its leading blank.
 struct TMaximaTexts {

@@ -4,6 +4,7 @@
 #include "engine/TErgoAnalysis.h"
 #include "engine/TEventList.h"
 #include "engine/TPauseAnalysis.h"
+#include "platform/base/NumberText.h"
 #include "platform/qt/ItemViews.h"
 #include "platform/qt/QtNumbers.h"
 #include "platform/qt/QtText.h"
@@ -94,8 +95,10 @@ QString TFrameArrhythmiaView::episodeText(int code, double timestamp, double dur
     case 7:
     case 8:
         if (duration >= 60) {
-            const long long s = static_cast<long long>(duration + 1e-6);
-            text += QString::asprintf("  (%lld:%02lld min.)", (s / 60) % 60, s % 60);
+            // An episode of an hour or more reads its whole minutes, as the
+            // stage tables do (70:00 min., never 10:00 min.).
+            const long long s = numtext::wholePart(duration + 1e-6);
+            text += QString::asprintf("  (%lld:%02lld min.)", s / 60, s % 60);
         } else {
             text += secondsText(duration);
         }

@@ -15,14 +15,18 @@
 #include "engine/TErgoResultSet.h"
 #include "engine/TValue.h"
 #include "engine/TValueArray.h"
+#include "reports/engine/TfrMemoView.h"
+#include "reports/engine/TfrPreparedPage.h"
 #include "reports/engine/TfrPreview.h"
 #include "reports/engine/TfrReport.h"
 #include "reports/engine/TfrRichView.h"
 #include "reports/forms/TFrameReportView.h"
 #include "review/TFormStudy.h"
 #include "review/TFrameConclusionView.h"
+#include "review/TFrameTableView.h"
 #include "study/TErgoStudy.h"
 #include "support/PdfTools.h"
+#include "platform/qt/QtNumbers.h"
 #include "support/Sanitized.h"
 #include "platform/i18n/Translation.h"
 #include "reports/engine/TfrPrinting.h"
@@ -38,6 +42,8 @@
 #include <QLineEdit>
 #include <QLibraryInfo>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTableWidget>
 #include <QTest>
 #include <QElapsedTimer>
 #include <QTextDocument>
@@ -45,6 +51,7 @@
 #include <QTimer>
 #include <QLabel>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -113,6 +120,179 @@ TEST_F(TShellFixture, aStudyHoldingWhatTheBuildBeforeStored_opensAndItsReportSho
     for (const char* shown : {"155229", "1000000000000", "540000", "9000:00"}) {
         EXPECT_NE(text.find(shown), std::string::npos) << shown << " in\n" << text;
     }
+}
+
+namespace {
+
+// The texts of the report the study window shows, as prepared: each text
+// box of every sheet, whole, however little of it its box shows, without
+// the blanks and line breaks its box's width put in.
+QString unbroken(QString text)
+{
+    return text.remove(QRegularExpression(QStringLiteral("\\s")));
+}
+
+QStringList memoTexts(TMainForm& window)
+{
+    QStringList texts;
+    TFormStudy* study = window.activeStudyWindow();
+    auto* view = study ? dynamic_cast<TFrameReportView*>(study->view("report")) : nullptr;
+    if (!view || !view->report) return texts;
+    for (int s = 0; s < view->report->preparedPageCount(); ++s)
+        for (const auto& object : view->report->preparedPage(s).objects)
+            if (const auto* memo = dynamic_cast<const TfrMemoView*>(object.get())) texts << unbroken(memo->text());
+    return texts;
+}
+
+}  // namespace
+
+// Stages of an hour or more, two edited through "Modificar datos de etapa"
+// and two an earlier review stored (a day, and more seconds than a 32-bit
+// count holds): the stage table on the screen and the report's stage table,
+// for each kind of protocol, give each stage its start and duration in whole
+// minutes, as stored.
+TEST_F(TShellFixture, stagesOfAnHourOrMore_startAndLastOnTheReportAsOnTheScreen)
+{
+    {
+        TVclErgoDatabase db(databaseFolder, std::make_unique<TIniConfiguration>(configFile));
+        TErgoStudy* stored = db.openStudy(studyId);
+        ASSERT_NE(stored, nullptr);
+        ASSERT_GT(stored->protocol->getStageCount(), 4);
+        ASSERT_EQ(stored->protocol->getMode(), TErgoProtocol::STAGE);
+        stored->protocol->getStage(2)->setDuration(86400);
+        stored->protocol->getStage(3)->setDuration(3e9);
+        db.saveStudy(stored);
+        db.closeStudy(stored);
+    }
+    start();
+    openThroughDialog(studyId);
+    TFormStudy* study = window->activeStudyWindow();
+    ASSERT_NE(study, nullptr);
+    window->action("ShowTables")->trigger();
+    auto* tables = dynamic_cast<TFrameTableView*>(study->view("tables"));
+    ASSERT_NE(tables, nullptr);
+    for (const auto& [row, typed] : {std::pair{0, "59:59"}, std::pair{1, "70:00"}}) {
+        tables->lvGeneral->selectRow(row);
+        dialogs.expect([typed](QDialog& d) {
+            EXPECT_EQ(d.windowTitle(), "Modificar datos de etapa");
+            d.findChild<QLineEdit*>("edDuration")->setText(typed);
+            return TScriptedDialogs::acceptThroughDialog(d);
+        });
+        tables->ActionEdit->trigger();
+    }
+    ASSERT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(study->study->protocol->getStage(1)->getDuration(), 4200);
+
+    // Start and duration of the first five stages.
+    const QString starts[] = {"00:00", "59:59", "129:59", "1569:59", "50001569:59"};
+    const QString lasts[] = {"59:59", "70:00", "1440:00", "50000000:00"};
+    QTableWidget* general = tables->lvGeneral;
+    int durationColumn = -1;
+    for (int c = 0; c < general->columnCount(); ++c)
+        if (general->horizontalHeaderItem(c)->text() == QString::fromUtf8("Duración")) durationColumn = c;
+    ASSERT_GE(durationColumn, 0);
+    for (int r = 0; r < 4; ++r) EXPECT_EQ(general->item(r, durationColumn)->text(), lasts[r]) << r;
+
+    const std::string folder = temp.file("informes");
+    std::filesystem::create_directories(folder);
+    const struct {
+        const char* kind;
+        int type;
+    } kinds[] = {{"treadmill", TErgoProtocol::TREADMILL}, {"ergometer", TErgoProtocol::ERGOMETER},
+                 {"generic", TErgoProtocol::GENERIC}};
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.kind);
+        study->study->protocol->setType(kind.type);
+        // The report is prepared again for the kind: hidden, it is prepared
+        // when the save shows it.
+        if (study->isViewVisible("report")) window->action("ShowReport")->trigger();
+        ASSERT_FALSE(study->isViewVisible("report"));
+        const QString pdf = QString::fromStdString(folder + "/" + kind.kind + ".pdf");
+        dialogs.expect([&](QDialog& d) {
+            static_cast<QFileDialog&>(d).selectFile(pdf);
+            return QDialog::Accepted;
+        });
+        window->action("FileSaveReport")->trigger();
+        ASSERT_TRUE(QFile::exists(pdf));
+        const std::string text = pdftools::text(pdf.toStdString(), 0, true);
+        ASSERT_READ_FROM_PDF(text);
+        // Each stage's row on the page: its caption, its start, its duration
+        // (the fourth row's duration and the fifth row's start are wider
+        // than their columns, which show only part of them).
+        const QStringList lines = QString::fromStdString(text).split(QLatin1Char('\n'));
+        for (int r = 0; r < 4; ++r) {
+            const QString figures = starts[r] + (r < 3 ? "\\s+" + lasts[r] : QString()) + "(\\s|$)";
+            const QRegularExpression row(QString::fromUtf8("^\\s*\\dº \\S+\\s+") + figures);
+            const bool found = std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return row.match(l).hasMatch(); });
+            EXPECT_TRUE(found) << "stage " << r + 1 << " " << starts[r].toStdString() << " in\n" << text;
+        }
+        // The prepared report holds them whole.
+        const QStringList memos = memoTexts(*window);
+        EXPECT_TRUE(memos.contains(lasts[3])) << memos.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(memos.contains(starts[4])) << memos.join(QLatin1Char('|')).toStdString();
+    }
+}
+
+TEST_F(TShellFixture, aHeartRateTooLargeForAPercentage_showsAsStoredWithThePercentagesItAllows)
+{
+    const double maxBpm = 1e307;
+    {
+        TVclErgoDatabase db(databaseFolder, std::make_unique<TIniConfiguration>(configFile));
+        TErgoStudy* stored = db.openStudy(studyId);
+        ASSERT_NE(stored, nullptr);
+        auto set = [stored](const char* name, double v) {
+            auto* value = dynamic_cast<TValue*>(stored->results->getResult(name));
+            ASSERT_NE(value, nullptr) << name;
+            value->value = v;
+        };
+        set("MAX_BPM", maxBpm);
+        set("PREDICTED_MAX_BPM", 1e307);  // a share of 100 %
+        set("PREDICTED_SUBMAX_BPM", 0.05);  // a share beyond any number
+        auto& bpm = dynamic_cast<TValueArray*>(stored->results->getResult("BPM_PER_STAGE"))->values;
+        ASSERT_FALSE(bpm.empty());
+        bpm[0] = maxBpm;
+        db.saveStudy(stored);
+        db.closeStudy(stored);
+    }
+    start();
+    openThroughDialog(studyId);
+    ASSERT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
+    TFormStudy* study = window->activeStudyWindow();
+    ASSERT_NE(study, nullptr);
+    window->action("ShowTables")->trigger();
+    auto* tables = dynamic_cast<TFrameTableView*>(study->view("tables"));
+    ASSERT_NE(tables, nullptr);
+    const QString figure = formatUserFixed(maxBpm, 0);
+    ASSERT_TRUE(figure.startsWith("1000000") || figure.startsWith("9999999")) << figure.toStdString();
+    EXPECT_EQ(tables->lbMaxBPM->text(), " " + figure + "  (100%/-)");
+    for (int c = 0; c < tables->lvGeneral->columnCount(); ++c) {
+        if (tables->lvGeneral->horizontalHeaderItem(c)->text() == "FC (ppm)") {
+            EXPECT_EQ(tables->lvGeneral->item(0, c)->text(), figure);
+        }
+    }
+    for (int r = 0; r < tables->lvGeneral->rowCount(); ++r) {
+        for (int c = 0; c < tables->lvGeneral->columnCount(); ++c) {
+            const QTableWidgetItem* item = tables->lvGeneral->item(r, c);
+            const QString cell = item ? item->text().toUpper() : QString();
+            EXPECT_FALSE(cell.contains("INF") || cell.contains("NAN")) << r << "," << c << " " << cell.toStdString();
+        }
+    }
+
+    const std::string folder = temp.file("informes");
+    std::filesystem::create_directories(folder);
+    const QString pdf = QString::fromStdString(folder + "/informe.pdf");
+    dialogs.expect([&](QDialog& d) {
+        static_cast<QFileDialog&>(d).selectFile(pdf);
+        return QDialog::Accepted;
+    });
+    window->action("FileSaveReport")->trigger();
+    ASSERT_TRUE(QFile::exists(pdf));
+    const std::string text = pdftools::text(pdf.toStdString());
+    ASSERT_READ_FROM_PDF(text);
+    // The figure is wider than its line, which ends in an ellipsis before
+    // the percentages (the report's values are read in the report's tests).
+    EXPECT_EQ(text.find("INF"), std::string::npos) << text;
+    EXPECT_EQ(text.find("NAN"), std::string::npos) << text;
 }
 
 TEST_F(TShellFixture, fileSaveReport_theToolkitsDialogSpeaksTheLanguageChosen)

@@ -37,6 +37,7 @@
 #include <QTextDocument>
 
 #include <cmath>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -210,6 +211,39 @@ TEST_F(TReportFormFixture, conclusionBox_keepsOneLineWithManyRiskFactorsAndTheSi
     EXPECT_GT(box->y() + box->height(), rich->y() + rich->height()) << "the box still holds the text";
     EXPECT_EQ(TFormErgoReport::conclusionGrowth(0, false), 110);
     EXPECT_EQ(TFormErgoReport::conclusionGrowth(5, true), -40);
+}
+
+// A heart rate stored so large that a hundred times it is beyond any
+// number: each percentage of the predicted rates is a figure, or "-" where
+// the share itself is beyond any number, as the tables view says them.
+TEST_F(TReportFormFixture, values_percentagesOfAHugeHeartRateAreFiguresOrADash)
+{
+    TErgoStudy& s = open();
+    TFormErgoReport form;
+    form.study = &s;
+    auto get = [&](const char* name) {
+        QVariant v;
+        form.report1GetValue(QLatin1String(name), v);
+        return v.toString();
+    };
+    const struct {
+        double maxBpm, predicted, submax;
+        const char* maxShare;
+        const char* submaxShare;
+    } cases[] = {
+        {162, 158, 134, "103", "121"},
+        {1e307, 1e307, 0.05, "100", "-"},
+        {std::numeric_limits<double>::max(), 1e-300, 0, "-", "-"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.maxBpm);
+        dynamic_cast<TValue*>(s.results->getResult("MAX_BPM"))->value = c.maxBpm;
+        dynamic_cast<TValue*>(s.results->getResult("PREDICTED_MAX_BPM"))->value = c.predicted;
+        dynamic_cast<TValue*>(s.results->getResult("PREDICTED_SUBMAX_BPM"))->value = c.submax;
+        EXPECT_EQ(get("PREDICTED_MAX_BPM_PERCENT"), c.maxShare);
+        EXPECT_EQ(get("PREDICTED_SUBMAX_BPM_PERCENT"), c.submaxShare);
+        EXPECT_EQ(get("MAX_BPM"), formatUserFixed(c.maxBpm, 0));
+    }
 }
 
 TEST_F(TReportFormFixture, values_userValuesDatesAndMissingDemographics)

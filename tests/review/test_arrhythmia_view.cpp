@@ -54,6 +54,10 @@ TEST(ArrhythmiaEpisodes, listLinesGiveTheStartAndTheLengthOrCount)
         {5, 754, 3, 1, "00:12:34  (1 latido)"},
         {0, 61, 1, 2, "00:01:01"},                 {2, 10.7, 75.6, 0, "00:00:10  (1:15 min.)"},
         {7, 10, 12.24, 0, "00:00:10  (12.2 seg.)"}, {6, 3600, 2.6, 2.56, "01:00:00  (2.6 seg.)"},
+        // An episode of an hour or more reads its whole minutes; one a
+        // damaged file makes endless stays defined.
+        {3, 60, 3599, 0, "00:01:00  (59:59 min.)"},  {8, 60, 4200, 0, "00:01:00  (70:00 min.)"},
+        {7, 60, 86400, 0, "00:01:00  (1440:00 min.)"}, {2, 60, 1e12, 0, "00:01:00  (16666666666:40 min.)"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TFrameArrhythmiaView::episodeText(c.code, c.start, c.duration, c.value), userNumber(c.text)) << c.code;

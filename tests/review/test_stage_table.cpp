@@ -34,9 +34,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace stagetables;
@@ -124,6 +126,32 @@ TEST(StageTexts, cellsAndMaximaReadAsTheTablesShowThem)
     EXPECT_EQ(t.maxBpm, " 150  (83%/98%)");
     EXPECT_EQ(t.predicted, " 180 / 153");
     EXPECT_EQ(t.maxSys, " -");
+}
+
+// A stage's start and duration keep their whole minutes past the hour, and a
+// percentage of the predicted rate is a figure or "-", whatever is stored.
+TEST(StageTexts, timesPastAnHourAndSharesOfHugeRatesStayFigures)
+{
+    const std::pair<double, const char*> times[] = {
+        {3599, "59:59"},       {4200, "70:00"},         {86400, "1440:00"}, {3e9, "50000000:00"},
+        {1e12, "16666666666:40"}, {-90, "00:00"},
+    };
+    for (const auto& [seconds, shown] : times) EXPECT_EQ(durationText(seconds), shown) << seconds;
+
+    const struct {
+        double value, of;
+        const char* shown;
+    } shares[] = {
+        {150, 180, "83"},  {1e307, 1e307, "100"},      {1e307, 0.05, "-"},
+        {150, 0, "-"},     {150, -1, "-"},             {std::numeric_limits<double>::max(), 1e-300, "-"},
+    };
+    for (const auto& c : shares) EXPECT_EQ(percentText(c.value, c.of), c.shown) << c.value << " of " << c.of;
+
+    TErgoResultSet results;
+    setValue(results, "MAX_BPM", 1e307);
+    setValue(results, "PREDICTED_MAX_BPM", 1e307);
+    setValue(results, "PREDICTED_SUBMAX_BPM", 0.05);
+    EXPECT_EQ(maximaTexts(results).maxBpm, " " + formatUserFixed(1e307, 0) + "  (100%/-)");
 }
 
 TEST(StageTexts, aStoredValueReadsAsTheReportPrintsIt)

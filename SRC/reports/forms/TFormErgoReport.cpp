@@ -20,6 +20,7 @@
 #include "reports/objects/TfrSignalView.h"
 #include "reports/objects/TfrSingleBeatView.h"
 #include "reports/objects/TfrTrendView.h"
+#include "review/StageTables.h"
 #include "review/ViewSupport.h"
 #include "signal/TChannel.h"
 #include "signal/TECGFilter.h"
@@ -406,20 +407,16 @@ void TFormErgoReport::report1GetValue(const QString& qname, QVariant& value)
         value = formatUserPicture("0", resultValue(*study, name.c_str()));
     else if (name == "PREDICTED_MAX_BPM_PERCENT" || name == "PREDICTED_SUBMAX_BPM_PERCENT") {
         const double predicted = resultValue(*study, name == "PREDICTED_MAX_BPM_PERCENT" ? "PREDICTED_MAX_BPM" : "PREDICTED_SUBMAX_BPM");
-        value = predicted > 0 ? formatUserPicture("0", resultValue(*study, "MAX_BPM") * 100 / predicted) : QStringLiteral("-");
+        value = stagetables::percentText(resultValue(*study, "MAX_BPM"), predicted);
     } else if (name == "MAX_SYS_BP" || name == "MAX_DIA_BP" || name == "MAX_DP")
         value = positive("0", resultValue(*study, name.c_str()));
     else if (name == "MAX_METS" || name == "MAX_VO2")
         value = positive("0.0", resultValue(*study, name.c_str()));
     else if (name == "stageName") value = stageName();
-    else if (name == "stageStartTime") value = toQ(floatformat::formatDateTime("nn:ss", stageStart / 86400));
-    else if (name == "stageDuration") {
-        if (ramp || !stage) value = QStringLiteral("-");
-        else {
-            const long long s = numtext::wholePart(stage->getDuration());
-            value = QString::asprintf("%2.2lli:%2.2lli", s / 60, s % 60);
-        }
-    } else if (name == "stageSpeed")
+    // Start and duration read as the stage table on the screen shows them,
+    // whole minutes past the hour.
+    else if (name == "stageStartTime") value = stagetables::durationText(stageStart);
+    else if (name == "stageDuration") value = ramp || !stage ? QStringLiteral("-") : stagetables::durationText(stage->getDuration()); else if (name == "stageSpeed")
         value = type == TErgoProtocol::TREADMILL && stage ? formatUserPicture("0.0", stage->getParameter("speed", speedUnits)) : QStringLiteral("-");
     else if (name == "stageIncline")
         value = type == TErgoProtocol::TREADMILL && stage ? formatUserPicture("0.0", stage->getParameter("incline", inclineUnits)) : QStringLiteral("-");
