@@ -7,6 +7,7 @@
 #include "PreviewText.h"
 
 #include "engine/TErgoProtocol.h"
+#include "platform/base/FontFamily.h"
 #include "platform/i18n/Translation.h"
 #include "platform/qt/QtNumbers.h"
 #include "platform/qt/QtText.h"
@@ -1259,7 +1260,9 @@ TEST_F(TReportWholeTest, aFamilyPickedInTheFontDialog_printsInThePdfInTheFaceThe
             // The lines the preview draws, in the faces it draws them in.
             rich->shownLines().forEachLine([&](const TfrRichView::TShownLines::TDrawnLine& line) {
                 for (const QGlyphRun& run : line.line.glyphRuns(line.start, line.length))
-                    if (drawn.isEmpty()) drawn = run.rawFont().familyName() + ' ' + run.rawFont().styleName();
+                    if (drawn.isEmpty())
+                        drawn = QString::fromStdString(plainFamilyName(fromQ(run.rawFont().familyName()))) + ' ' +
+                                run.rawFont().styleName();
             });
         }
         EXPECT_EQ(fromQ(drawn), "C059 Bold Italic") << "the face the preview draws the conclusion in";
