@@ -2,6 +2,7 @@
 
 #include "platform/base/DiskFull.h"
 #include "platform/base/Errors.h"
+#include "platform/base/FontFamily.h"
 #include "platform/config/TIniFile.h"
 #include "platform/qt/DiskFullText.h"
 #include "platform/qt/QtText.h"
@@ -15,6 +16,7 @@
 
 #include <QAction>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QInputDialog>
@@ -341,12 +343,35 @@ void TFrameConclusionView::toggleStyle(QAction* action)
 
 void TFrameConclusionView::ToolButton5Click()
 {
-    QFontDialog dialog(richEditText->currentCharFormat().font(), this);
+    // The dialog opens on what the editor shows: the face drawn for the
+    // text's family (Liberation Sans for "Arial", which no list offers),
+    // its weight and slant.
+    const QFont text = richEditText->currentCharFormat().font().resolve(richEditText->document()->defaultFont());
+    const QFontInfo drawn(text);
+    QFont shown = text;
+    shown.setFamilies({drawn.family()});
+    shown.setWeight(static_cast<QFont::Weight>(drawn.weight()));
+    shown.setItalic(drawn.italic());
+    QFontDialog dialog(shown, this);
     dialog.setObjectName("FontDialog1");
+    // What the dialog offers before the operator touches it (a size of its
+    // list, the weight of the family's nearest style): only what differs
+    // from it when accepted was changed, and only that changes in the text,
+    // so a size picked for the text keeps its family and style, and the
+    // several faces of a selection stay as they were.
+    const QFont offered = dialog.currentFont();
     if (dialogs::run(dialog) == QDialog::Accepted) {
+        const QFont chosen = dialog.selectedFont();
         QTextCharFormat change;
-        change.setFont(dialog.selectedFont());
-        richEditText->mergeCurrentCharFormat(change);
+        const QString family = QString::fromStdString(plainFamilyName(chosen.family().toStdString()));
+        if (family != QString::fromStdString(plainFamilyName(offered.family().toStdString())))
+            change.setFontFamilies(QStringList{family});
+        if (chosen.pointSizeF() != offered.pointSizeF()) change.setFontPointSize(chosen.pointSizeF());
+        if (chosen.weight() != offered.weight()) change.setFontWeight(chosen.weight());
+        if (chosen.italic() != offered.italic()) change.setFontItalic(chosen.italic());
+        if (chosen.underline() != offered.underline()) change.setFontUnderline(chosen.underline());
+        if (chosen.strikeOut() != offered.strikeOut()) change.setFontStrikeOut(chosen.strikeOut());
+        if (!change.properties().isEmpty()) richEditText->mergeCurrentCharFormat(change);
     }
     richEditTextSelectionChange();
     richEditText->setFocus();

@@ -7,6 +7,7 @@
 #include "PreviewText.h"
 
 #include "engine/TErgoProtocol.h"
+#include "platform/base/FontFamily.h"
 #include "platform/i18n/Translation.h"
 #include "platform/qt/QtNumbers.h"
 #include "platform/qt/QtText.h"
@@ -20,25 +21,36 @@
 #include "reports/forms/TFormErgoReport.h"
 #include "reports/pdf/TfrPDFExportFilter2.h"
 #include "reports/rtf/RtfTextDocument.h"
+#include "review/ConclusionText.h"
+#include "review/TFrameConclusionView.h"
 #include "study/TXmlFileErgoReportData.h"
 #include "support/Built.h"
 #include "support/PdfTools.h"
+#include "support/qt/FontDialogSteps.h"
 #include "support/qt/PrintDialogSteps.h"
 #include "support/qt/TTestPrintSystem.h"
 
+#include <QAction>
 #include <QFile>
 #include <QFontDatabase>
+#include <QFontDialog>
+#include <QGlyphRun>
 #include <QImage>
+#include <QRawFont>
 #include <QRegularExpression>
+#include <QTest>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTest>
+#include <QTextEdit>
+#include <QTextLayout>
 #include <QThread>
+#include <QToolButton>
 
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <numeric>
 #include <random>
@@ -1194,6 +1206,70 @@ std::vector<std::pair<QRectF, QString>> wordsOnPage(const std::string& bbox)
 }
 
 }  // namespace
+
+// A family picked in the conclusion's font dialog, which lists it with its
+// foundry ("C059 [UKWN]"), and the same family stored with that mark by an
+// earlier version: the PDF draws the conclusion in the face the preview
+// draws it in, bold italic as picked, never in Helvetica.
+TEST_F(TReportWholeTest, aFamilyPickedInTheFontDialog_printsInThePdfInTheFaceThePreviewDraws)
+{
+    const QStringList families = QFontDatabase::families();
+    const auto listed = std::find_if(families.begin(), families.end(),
+                                     [](const QString& family) { return family.startsWith(QStringLiteral("C059 [")); });
+    if (listed == families.end()) GTEST_SKIP() << "C059 is not installed by more than one foundry (Debian fonts-urw-base35)";
+    conclusiontext::install(loadRichOrPlainText, textDocumentToRtf);
+    const auto pickedInTheDialog = [&](TErgoStudy& s) {
+        s.demographics["conclusion"] = "";
+        TFrameConclusionView view(nullptr, &s);
+        view.show();
+        view.richEditText->setFocus();
+        QTest::keyClicks(view.richEditText, QStringLiteral("Prueba ergometrica negativa"));
+        view.richEditText->selectAll();
+        bool picked = false;
+        dialogs.expect([&](QDialog& d) {
+            auto& dialog = static_cast<QFontDialog&>(d);
+            picked = clickListed(dialog, *listed) && clickListed(dialog, QStringLiteral("Bold Italic"));
+            return TScriptedDialogs::acceptThroughDialog(dialog);
+        });
+        view.ActionFont->trigger();
+        EXPECT_TRUE(picked) << "the dialog offers " << fromQ(*listed) << " in bold italic";
+        view.btSave->click();
+        EXPECT_FALSE(view.isModified());
+    };
+    const auto storedByAnEarlierVersion = [&](TErgoStudy& s) {
+        s.demographics["conclusion"] = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fnil Arial;}{\\f1\\fnil " +
+                                       fromQ(*listed) + ";}}\n\\uc1\\pard\\plain \\plain\\f1\\fs24\\b\\i Prueba "
+                                       "ergometrica negativa\\par\n}\n";
+    };
+    const struct {
+        const char* what;
+        std::function<void(TErgoStudy&)> put;
+    } cases[] = {{"picked in the font dialog", pickedInTheDialog}, {"stored by an earlier version", storedByAnEarlierVersion}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TErgoStudy& s = quietStudy();
+        c.put(s);
+        const TBuiltReport built = buildReportOf(s, false);
+        const std::string pdf = file("c059.pdf");
+        exportReportToPdf(*built.report, QString::fromStdString(pdf));
+
+        QString drawn;
+        for (const auto& object : built.report->preparedPage(0).objects) {
+            const auto* rich = dynamic_cast<const TfrRichView*>(object.get());
+            if (!rich) continue;
+            // The lines the preview draws, in the faces it draws them in.
+            rich->shownLines().forEachLine([&](const TfrRichView::TShownLines::TDrawnLine& line) {
+                for (const QGlyphRun& run : line.line.glyphRuns(line.start, line.length))
+                    if (drawn.isEmpty())
+                        drawn = QString::fromStdString(plainFamilyName(fromQ(run.rawFont().familyName()))) + ' ' +
+                                run.rawFont().styleName();
+            });
+        }
+        EXPECT_EQ(fromQ(drawn), "C059 Bold Italic") << "the face the preview draws the conclusion in";
+        const std::string fonts = pdftools::run("pdffonts " + pdftools::quoted(pdf));
+        EXPECT_NE(fonts.find("C059-BdIta"), std::string::npos) << "the face the PDF draws the conclusion in:\n" << fonts;
+    }
+}
 
 // A conclusion of sixty one-line paragraphs: in Cyrillic and in Hebrew,
 // which the page draws in other faces than the screen, and in families the

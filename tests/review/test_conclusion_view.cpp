@@ -5,9 +5,11 @@
 #include "ReviewFixture.h"
 
 #include "platform/base/DiskFull.h"
+#include "platform/base/FontFamily.h"
 #include "platform/config/TIniFile.h"
 #include "platform/i18n/Translation.h"
 #include "platform/qt/DiskFullText.h"
+#include "platform/qt/QtText.h"
 #include "reports/rtf/RtfTextDocument.h"
 #include "review/ConclusionText.h"
 #include "review/SummaryViews.h"
@@ -16,11 +18,14 @@
 #include "support/KillAtChange.h"
 #include "support/Sanitized.h"
 #include "support/TempDir.h"
+#include "support/qt/FontDialogSteps.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QFontDatabase>
+#include <QFontDialog>
 #include <QImage>
 #include <QInputDialog>
 #include <QListWidget>
@@ -32,6 +37,7 @@
 #include <QTextEdit>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <memory>
@@ -503,4 +509,117 @@ TEST_F(ConclusionView, predefinedTextsAreReadWrittenAndInserted)
     type("   ");
     view->ActionAddToPredefined->trigger();
     EXPECT_EQ(listed().size(), 3);
+}
+
+namespace {
+
+// A paragraph of a conclusion in its family, bold and italic.
+struct TFace {
+    const char* family;
+    bool bold;
+    bool italic;
+    int points;
+};
+
+// A conclusion as this program and earlier versions store it, a paragraph
+// in each face; earlier versions wrote a family with the toolkit's foundry
+// mark ("C059 [UKWN]").
+std::string storedConclusion(const std::vector<TFace>& faces)
+{
+    std::string table = "{\\f0\\fnil Arial;}";
+    std::string body;
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+        const std::string number = std::to_string(i + 1);
+        table += "{\\f" + number + "\\fnil " + faces[i].family + ";}";
+        body += "\\plain\\f" + number + "\\fs" + std::to_string(faces[i].points * 2) + (faces[i].bold ? "\\b" : "") +
+                (faces[i].italic ? "\\i" : "") + " Parrafo " + number + "\\par\n";
+    }
+    return "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl" + table + "}\n\\uc1\\pard\\plain " + body + "}\n";
+}
+
+bool familyInstalled(const QString& family)
+{
+    const QStringList families = QFontDatabase::families();
+    return std::any_of(families.begin(), families.end(), [&](const QString& listed) {
+        return listed == family || listed.startsWith(family + QStringLiteral(" ["));
+    });
+}
+
+}  // namespace
+
+// The font dialog opens on what the editor shows (the face drawn for the
+// text's family, "Arial" drawn in Liberation Sans, its weight and slant),
+// and what the operator picks in it, a size or a style, is the only change
+// made to the text: each paragraph keeps its family and the rest of its
+// style, and a family is stored by its plain name, the text reopening so.
+TEST_F(ConclusionView, theFontDialog_opensOnTheFaceShown_andChangesOnlyWhatIsPicked)
+{
+    struct TCase {
+        const char* what;
+        std::vector<TFace> stored;  // none: a line typed in the editor's type
+        // The face the dialog opens on (the selection's last character's).
+        const char* opensOn;
+        bool opensBold, opensItalic;
+        const char* picked;
+        std::vector<TFace> after;  // each paragraph's, as the next opening shows it
+    };
+    const TCase cases[] = {
+        {"a size for a typed line", {}, "Liberation Sans", false, false, "16", {{"Arial", false, false, 16}}},
+        {"a size for a serif line in bold italic, stored with the foundry mark by an earlier version",
+         {{"C059 [UKWN]", true, true, 10}}, "C059", true, true, "16", {{"C059", true, true, 16}}},
+        {"a size for two paragraphs of two faces",
+         {{"Arial", true, false, 12}, {"Liberation Serif", false, true, 10}}, "Liberation Serif", false, true, "16",
+         {{"Arial", true, false, 16}, {"Liberation Serif", false, true, 16}}},
+        {"bold for two paragraphs of two faces",
+         {{"Arial", false, false, 12}, {"Liberation Serif", false, false, 10}}, "Liberation Serif", false, false, "Bold",
+         {{"Arial", true, false, 12}, {"Liberation Serif", true, false, 10}}},
+    };
+    std::string missing;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!familyInstalled(QString::fromUtf8(c.opensOn))) {
+            missing += std::string(missing.empty() ? "" : ", ") + c.opensOn;
+            continue;
+        }
+        study->demographics["conclusion"] = c.stored.empty() ? std::string() : storedConclusion(c.stored);
+        build();
+        if (c.stored.empty()) type("Prueba ergometrica negativa");
+        view->richEditText->selectAll();
+        QFont opened;
+        bool picked = false;
+        dialogs.expect([&](QDialog& d) {
+            auto& dialog = static_cast<QFontDialog&>(d);
+            opened = dialog.currentFont();
+            picked = clickListed(dialog, QString::fromUtf8(c.picked));
+            return TScriptedDialogs::acceptThroughDialog(dialog);
+        });
+        view->ActionFont->trigger();
+        ASSERT_TRUE(dialogs.allRun());
+        ASSERT_EQ(dialogs.shown().last(), QStringLiteral("FontDialog1"));
+        ASSERT_TRUE(picked) << c.picked << " is not offered";
+        EXPECT_EQ(plainFamilyName(opened.family().toStdString()), c.opensOn) << "the dialog opens on " << fromQ(opened.family());
+        EXPECT_EQ(opened.bold(), c.opensBold);
+        EXPECT_EQ(opened.italic(), c.opensItalic);
+        view->btSave->click();
+        ASSERT_FALSE(view->isModified());
+        const std::string stored = study->demographics["conclusion"];
+        EXPECT_EQ(stored.find('['), std::string::npos) << "a family is stored by its plain name:\n" << stored;
+
+        view.reset();
+        reopen();
+        build();
+        QTextDocument* doc = view->richEditText->document();
+        ASSERT_EQ(doc->blockCount(), static_cast<int>(c.after.size())) << stored;
+        for (std::size_t p = 0; p < c.after.size(); ++p) {
+            SCOPED_TRACE("paragraph " + std::to_string(p + 1));
+            const QFont font = doc->findBlockByNumber(static_cast<int>(p)).begin().fragment().charFormat().font().resolve(
+                doc->defaultFont());
+            EXPECT_EQ(fromQ(font.family()), c.after[p].family) << stored;
+            EXPECT_EQ(font.bold(), c.after[p].bold) << stored;
+            EXPECT_EQ(font.italic(), c.after[p].italic) << stored;
+            EXPECT_EQ(font.pointSizeF(), c.after[p].points) << stored;
+        }
+        view.reset();
+    }
+    if (!missing.empty()) GTEST_SKIP() << "not installed: " << missing << " (Debian fonts-urw-base35, fonts-liberation2)";
 }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/base/DiskFull.h"
+#include "platform/base/FontFamily.h"
 #include "platform/base/Windows1252.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/pdf/EPdfError.h"
@@ -29,7 +30,8 @@
 namespace {
 
 // A font name is a family and a style: "Arial", "Arial-Bold",
-// "Liberation Serif-Italic", "Nimbus Sans Narrow-BoldItalic".
+// "Liberation Serif-Italic", "Nimbus Sans Narrow-BoldItalic". A family named
+// with the toolkit's foundry mark ("C059 [UKWN]-Bold") is the family it names.
 struct TFontName {
     std::string family;
     bool bold = false;
@@ -43,8 +45,8 @@ TFontName fontNameParts(const std::string& name)
     };
     for (const auto& [suffix, bold, italic] :
          {std::tuple<std::string_view, bool, bool>{"-BoldItalic", true, true}, {"-Bold", true, false}, {"-Italic", false, true}})
-        if (endsWith(suffix)) return {name.substr(0, name.size() - suffix.size()), bold, italic};
-    return {name, false, false};
+        if (endsWith(suffix)) return {plainFamilyName(name.substr(0, name.size() - suffix.size())), bold, italic};
+    return {plainFamilyName(name), false, false};
 }
 
 const char* standardFontOf(const std::string& name)

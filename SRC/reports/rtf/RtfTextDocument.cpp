@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/base/FontFamily.h"
 #include "platform/base/Windows1252.h"
 #include "reports/engine/TfrRichView.h"
 #include "reports/rtf/TRTFContentReader.h"
@@ -148,8 +149,11 @@ public:
     }
 
 private:
-    int fontIndex(const QString& family)
+    // A family is stored by its plain name, which every reader of the text
+    // and the PDF's faces know it by.
+    int fontIndex(const QString& shownFamily)
     {
+        const QString family = QString::fromStdString(plainFamilyName(shownFamily.toStdString()));
         for (std::size_t i = 0; i < fonts_.size(); ++i)
             if (fonts_[i] == family) return static_cast<int>(i);
         fonts_.push_back(family);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/base/FontFamily.h"
 #include "platform/base/Windows1252.h"
 
 namespace {
@@ -99,8 +100,10 @@ void TRTFContentReader::emitCharacter(char32_t character)
 void TRTFContentReader::storeFontName()
 {
     const std::string name = trimmed(fontNameText_);
+    // Earlier versions stored a family with the toolkit's foundry mark
+    // ("C059 [UKWN]"): it is read as the family it names.
     if (tableFont_ >= 0 && !name.empty() && !fontNames_.count(tableFont_))
-        fontNames_[tableFont_] = windows1252ToUtf8(name);
+        fontNames_[tableFont_] = plainFamilyName(windows1252ToUtf8(name));
     fontNameText_.clear();
 }
 
