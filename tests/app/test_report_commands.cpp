@@ -58,22 +58,37 @@
 
 using namespace shelltest;
 
+namespace {
+
+// Saves the active study's report through File > Save report as
+// informes/informe.pdf in the test's folder and gives the PDF's text (empty,
+// with a failure, where no file was written).
+std::string reportSavedAsPdfText(TTempDir& temp, TScriptedDialogs& dialogs, TMainForm& window)
+{
+    const std::string folder = temp.file("informes");
+    std::filesystem::create_directories(folder);
+    const QString pdf = QString::fromStdString(folder + "/informe.pdf");
+    dialogs.expect([pdf](QDialog& d) {
+        EXPECT_EQ(d.objectName(), "SaveDialog1");
+        static_cast<QFileDialog&>(d).selectFile(pdf);
+        return QDialog::Accepted;
+    });
+    window.action("FileSaveReport")->trigger();
+    if (!QFile::exists(pdf)) {
+        ADD_FAILURE() << "no report saved at " << pdf.toStdString();
+        return {};
+    }
+    return pdftools::text(pdf.toStdString());
+}
+
+}  // namespace
+
 TEST_F(TShellFixture, fileSaveReport_writesThePdfWhereTheOperatorChose)
 {
     start();
     openThroughDialog(studyId);
     ASSERT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
-    const std::string folder = temp.file("informes");
-    std::filesystem::create_directories(folder);
-    const QString pdf = QString::fromStdString(folder + "/informe.pdf");
-    dialogs.expect([&](QDialog& d) {
-        EXPECT_EQ(d.objectName(), "SaveDialog1");
-        static_cast<QFileDialog&>(d).selectFile(pdf);
-        return QDialog::Accepted;
-    });
-    window->action("FileSaveReport")->trigger();
-    ASSERT_TRUE(QFile::exists(pdf));
-    const std::string text = pdftools::text(pdf.toStdString());
+    const std::string text = reportSavedAsPdfText(temp, dialogs, *window);
     ASSERT_READ_FROM_PDF(text);
     const QString content = QString::fromStdString(text);
     EXPECT_TRUE(content.contains(QStringLiteral("Marta Iriarte")));
@@ -106,16 +121,7 @@ TEST_F(TShellFixture, aStudyHoldingWhatTheBuildBeforeStored_opensAndItsReportSho
     openThroughDialog(studyId);
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
     ASSERT_NE(window->activeStudyWindow(), nullptr);
-    const std::string folder = temp.file("informes");
-    std::filesystem::create_directories(folder);
-    const QString pdf = QString::fromStdString(folder + "/informe.pdf");
-    dialogs.expect([&](QDialog& d) {
-        static_cast<QFileDialog&>(d).selectFile(pdf);
-        return QDialog::Accepted;
-    });
-    window->action("FileSaveReport")->trigger();
-    ASSERT_TRUE(QFile::exists(pdf));
-    const std::string text = pdftools::text(pdf.toStdString());
+    const std::string text = reportSavedAsPdfText(temp, dialogs, *window);
     ASSERT_READ_FROM_PDF(text);
     for (const char* shown : {"155229", "1000000000000", "540000", "9000:00"}) {
         EXPECT_NE(text.find(shown), std::string::npos) << shown << " in\n" << text;
@@ -278,16 +284,7 @@ TEST_F(TShellFixture, aHeartRateTooLargeForAPercentage_showsAsStoredWithThePerce
         }
     }
 
-    const std::string folder = temp.file("informes");
-    std::filesystem::create_directories(folder);
-    const QString pdf = QString::fromStdString(folder + "/informe.pdf");
-    dialogs.expect([&](QDialog& d) {
-        static_cast<QFileDialog&>(d).selectFile(pdf);
-        return QDialog::Accepted;
-    });
-    window->action("FileSaveReport")->trigger();
-    ASSERT_TRUE(QFile::exists(pdf));
-    const std::string text = pdftools::text(pdf.toStdString());
+    const std::string text = reportSavedAsPdfText(temp, dialogs, *window);
     ASSERT_READ_FROM_PDF(text);
     // The figure is wider than its line, which ends in an ellipsis before
     // the percentages (the report's values are read in the report's tests).
