@@ -2027,3 +2027,197 @@ TEST_F(TReportWholeTest, lettersOfFallbackFaces_aloneOrAfterAnotherReport_showEa
     }
     EXPECT_TRUE(messages.asked().empty()) << messages.texts().join(" | ").toStdString();
 }
+
+
+namespace {
+
+// Paragraphs with runs of mathematical letters and emoji without a blank,
+// from 20 to 160 letters long, in the faces of kFamilies, each opening with
+// its number ("Párrafo 3"): a run wider than a line is broken where the
+// layout finds room, in faces wider than it measured.
+std::vector<TTypedParagraph> runsWithoutBlanks(unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::vector<TTypedParagraph> paragraphs;
+    for (int p = 0; p < 6; ++p) {
+        QString text = QStringLiteral("Párrafo %1 ").arg(p);
+        const int runs = 1 + random() % 3;
+        for (int r = 0; r < runs; ++r) {
+            const int letters = 20 + random() % 140;
+            for (int l = 0; l < letters; ++l)
+                text += random() % 2 ? kMathematicalLetters[random() % std::size(kMathematicalLetters)] : kEmoji[random() % std::size(kEmoji)];
+            text += QLatin1Char(' ');
+        }
+        paragraphs.push_back({text, kFamilies[random() % 4], 9.0 + random() % 3, random() % 3 == 0, random() % 2 == 0});
+    }
+    return paragraphs;
+}
+
+// How many characters each line of each sheet holds: a PDF gives back a
+// letter outside the basic plane as one character of its own, "□".
+std::vector<std::vector<qsizetype>> lettersOnEachLine(const std::vector<QStringList>& sheets)
+{
+    std::vector<std::vector<qsizetype>> out;
+    for (const QStringList& sheet : sheets) {
+        out.emplace_back();
+        for (const QString& line : sheet) out.back().push_back(line.toUcs4().size());
+    }
+    return out;
+}
+
+// The lines of each sheet with only their symbols of the basic plane ("❤",
+// "☕") and digits: the page a printer is sent gives back no mathematical
+// letter, and the lines read as the tests compare them give such a letter
+// back as its plain one.
+std::vector<QStringList> inTheBasicPlane(std::vector<QStringList> sheets)
+{
+    for (QStringList& sheet : sheets)
+        for (QString& line : sheet)
+            line.removeIf([](QChar c) { return c == QChar(0x25A1) || (c.category() != QChar::Symbol_Other && !c.isDigit()); });
+    for (QStringList& sheet : sheets) sheet.removeAll(QString());
+    return sheets;
+}
+
+std::string describedCounts(const std::vector<std::vector<qsizetype>>& sheets)
+{
+    std::string out;
+    for (std::size_t s = 0; s < sheets.size(); ++s) {
+        out += "\n  sheet " + std::to_string(s + 1) + ":";
+        for (const qsizetype count : sheets[s]) out += " " + std::to_string(count);
+    }
+    return out;
+}
+
+}  // namespace
+
+// A line wider than its box (a run of mathematical letters and emoji
+// without a blank, which the layout breaks where the faces it measured fit,
+// drawn in faces that are wider) is narrowed to its box on the preview's
+// sheet as the PDF narrows it: every letter the saved PDF shows on a line,
+// and the printed page, the preview's sheet shows on that line, inside its
+// box. Generated conclusions on the stress report and on the resting ECG
+// report with and without its card.
+TEST_F(TReportWholeTest, aLineWiderThanItsBox_showsOnThePreviewSheetEveryLetterThePdfAndPaperShow)
+{
+    if (!pdftools::installed()) GTEST_SKIP() << "pdftotext is not installed";
+    struct TKind {
+        const char* what;
+        bool ecg;
+        bool card;
+    };
+    const TKind kinds[] = {
+        {"stress report", false, false},
+        {"resting ECG report without its card", true, false},
+        {"resting ECG report with its card", true, true},
+    };
+    for (const unsigned seed : {13u, 19u, 24u, 28u, 36u}) {
+        for (const TKind& kind : kinds) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + ", " + kind.what);
+            database->setConfigBool("show/CM5", false);
+            TErgoStudy& s = quietStudy();
+            s.demographics["conclusion"] = conclusionOf(runsWithoutBlanks(seed)).toStdString();
+            TBuiltReport built = preparedAsideOf(s, kind.ecg, kind.card);
+            TfrReport& report = *built.report;
+            std::vector<QStringList> preview;
+            for (int p = 0; p < report.preparedPageCount(); ++p) preview.push_back(previewLines(report.preparedPage(p)));
+            const std::string pdf = file("wide.pdf");
+            exportReportToPdfAside(report, QString::fromStdString(pdf));
+            const std::vector<QStringList> saved = pdfLinesOnEach(pdf, report);
+            EXPECT_TRUE(lettersOnEachLine(preview) == lettersOnEachLine(saved))
+                << "letters on each line of the preview:" << describedCounts(lettersOnEachLine(preview))
+                << "\nof the saved PDF:" << describedCounts(lettersOnEachLine(saved)) << "\nthe preview:" << describedLines(preview)
+                << "\nthe saved PDF:" << describedLines(saved);
+            const std::string printed = printedPdf(report);
+            ASSERT_FALSE(printed.empty());
+            // The printed page gives back the letters of the basic plane.
+            const std::vector<QStringList> paper = inTheBasicPlane(pdfLinesOnEach(printed, report));
+            EXPECT_TRUE(paper == inTheBasicPlane(preview))
+                << "on paper:" << describedLines(paper) << "\nthe preview:" << describedLines(inTheBasicPlane(preview));
+        }
+    }
+    EXPECT_TRUE(messages.asked().empty()) << messages.texts().join(" | ").toStdString();
+}
+
+namespace {
+
+// A conclusion's line as it reads with its soft hyphens drawn: none inside
+// it, a "-" at its end where it breaks at one.
+QString hyphenatedAsDrawn(QString line)
+{
+    const bool broken = line.endsWith(QChar(0x00AD));
+    line.remove(QChar(0x00AD));
+    if (broken && !line.endsWith(QLatin1Char('-'))) line += QLatin1Char('-');
+    return line;
+}
+
+std::vector<QStringList> hyphenatedAsDrawn(std::vector<QStringList> sheets)
+{
+    for (QStringList& sheet : sheets)
+        for (QString& line : sheet) line = hyphenatedAsDrawn(line);
+    return sheets;
+}
+
+}  // namespace
+
+// Soft hyphens in a pasted conclusion (U+00AD, as a web page or a word
+// processor leaves them) show, as the preview draws them, only where a line
+// breaks at one, as a "-" at its end: the saved PDF's text has no "-" inside
+// a line and one at the end of each line the preview breaks at a soft
+// hyphen, and the printed page reads alike. And a note in a box of its own
+// prints no "-" for its soft hyphens. On the stress report and on the
+// resting ECG report with and without its card.
+TEST_F(TReportWholeTest, softHyphens_showAsAHyphenOnlyWhereALineBreaksAtOne_inThePdfAsInThePreviewAndOnPaper)
+{
+    if (!pdftools::installed()) GTEST_SKIP() << "pdftotext is not installed";
+    std::vector<TTypedParagraph> paragraphs;
+    for (int p = 0; p < 4; ++p) {
+        QString text;
+        for (int w = 0; w < 24; ++w) text += QStringLiteral("electro\u00ADcardio\u00ADgrama%1 ").arg(p * 24 + w);
+        paragraphs.push_back({text, kFamilies[p % 3], 10.0 + p, p == 1, p == 2});
+    }
+    const QString note = QStringLiteral("Indica\u00ADción: electro\u00ADcardio\u00ADgrama de control");
+    struct TKind {
+        const char* what;
+        bool ecg;
+        bool card;
+    };
+    const TKind kinds[] = {
+        {"stress report", false, false},
+        {"resting ECG report without its card", true, false},
+        {"resting ECG report with its card", true, true},
+    };
+    for (const TKind& kind : kinds) {
+        SCOPED_TRACE(kind.what);
+        database->setConfigBool("show/CM5", false);
+        TErgoStudy& s = quietStudy();
+        s.demographics["conclusion"] = conclusionOf(paragraphs).toStdString();
+        s.demographics["indication"] = fromQ(note);
+        TBuiltReport built = preparedAsideOf(s, kind.ecg, kind.card);
+        TfrReport& report = *built.report;
+        std::vector<QStringList> preview;
+        for (int p = 0; p < report.preparedPageCount(); ++p) preview.push_back(previewLines(report.preparedPage(p)));
+        preview = hyphenatedAsDrawn(preview);
+        int broken = 0;
+        for (const QStringList& sheet : preview) broken += static_cast<int>(std::count_if(sheet.begin(), sheet.end(), [](const QString& line) {
+            return line.endsWith(QLatin1Char('-'));
+        }));
+        ASSERT_GT(broken, 3) << "lines the preview breaks at a soft hyphen:" << describedLines(preview);
+
+        const std::string pdf = file("hyphens.pdf");
+        exportReportToPdfAside(report, QString::fromStdString(pdf));
+        const std::vector<QStringList> saved = pdfLinesOnEach(pdf, report);
+        EXPECT_TRUE(saved == preview) << "the saved PDF:" << describedLines(saved) << "\nthe preview:" << describedLines(preview);
+        for (const QStringList& sheet : saved)
+            for (const QString& line : sheet) EXPECT_FALSE(line.chopped(1).contains(QLatin1Char('-'))) << "in the saved PDF: " << fromQ(line);
+        if (!kind.ecg) {
+            const QString text = QString::fromStdString(pdftools::text(pdf, 1));
+            EXPECT_TRUE(text.contains(QStringLiteral("Indicación: electrocardiograma de control")))
+                << "the note in the saved PDF: " << fromQ(text);
+        }
+        const std::string printed = printedPdf(report);
+        ASSERT_FALSE(printed.empty());
+        const std::vector<QStringList> paper = hyphenatedAsDrawn(pdfLinesOnEach(printed, report));
+        EXPECT_TRUE(paper == preview) << "on paper:" << describedLines(paper) << "\nthe preview:" << describedLines(preview);
+    }
+    EXPECT_TRUE(messages.asked().empty()) << messages.texts().join(" | ").toStdString();
+}
