@@ -30,9 +30,11 @@
 #include <QFontDatabase>
 #include <QImage>
 #include <QRegularExpression>
+#include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFragment>
 #include <QTest>
 #include <QThread>
 
@@ -43,6 +45,7 @@
 #include <numeric>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace reportformtest;
@@ -2218,6 +2221,157 @@ TEST_F(TReportWholeTest, softHyphens_showAsAHyphenOnlyWhereALineBreaksAtOne_inTh
         ASSERT_FALSE(printed.empty());
         const std::vector<QStringList> paper = hyphenatedAsDrawn(pdfLinesOnEach(printed, report));
         EXPECT_TRUE(paper == preview) << "on paper:" << describedLines(paper) << "\nthe preview:" << describedLines(preview);
+    }
+    EXPECT_TRUE(messages.asked().empty()) << messages.texts().join(" | ").toStdString();
+}
+
+namespace {
+
+// Paragraphs of forty words that wrap over several lines: of Latin words,
+// each marked with its number ("w0001"), and between them paragraphs of
+// Arabic words, which read and stand from the box's right edge.
+std::vector<TTypedParagraph> latinAndArabicParagraphs()
+{
+    std::vector<TTypedParagraph> out;
+    int word = 0;
+    for (int p = 0; p < 8; ++p) {
+        const bool arabic = p % 2 == 1;
+        QString text;
+        for (int w = 0; w < (arabic ? 30 - 3 * p : 40); ++w) {
+            if (!text.isEmpty()) text += QLatin1Char(' ');
+            text += arabic ? kArabicWords[(w + p) % std::size(kArabicWords)]
+                           : QStringLiteral("w%1").arg(++word, 4, 10, QLatin1Char('0')) + kLatinWords[w % std::size(kLatinWords)];
+        }
+        out.push_back({text, QStringLiteral("DejaVu Sans"), 10});
+    }
+    return out;
+}
+
+// A line of a PDF page in one of the boxes: its words, and where its first
+// starts and its last ends.
+struct TPlacedLine {
+    QString text;
+    double left = 0;
+    double right = 0;
+    QRectF box;
+};
+
+std::vector<TPlacedLine> placedLines(const std::string& bbox, const std::vector<QRectF>& boxes)
+{
+    const std::vector<std::pair<QRectF, QString>> words = wordsOnPage(bbox);
+    std::vector<TPlacedLine> out;
+    for (const QRectF& box : boxes) {
+        std::vector<std::pair<QRectF, QString>> inside;
+        for (const auto& word : words)
+            if (box.contains(word.first.center())) inside.push_back(word);
+        std::stable_sort(inside.begin(), inside.end(), [](const auto& a, const auto& b) { return a.first.center().y() < b.first.center().y(); });
+        double top = -1;
+        for (const auto& [shown, text] : inside) {
+            if (out.empty() || out.back().box != box || shown.center().y() - top > shown.height() / 2) {
+                out.push_back({QString(), shown.left(), shown.right(), box});
+                top = shown.center().y();
+            }
+            out.back().text += text;
+            out.back().left = std::min(out.back().left, shown.left());
+            out.back().right = std::max(out.back().right, shown.right());
+        }
+    }
+    return out;
+}
+
+bool holdsArabic(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.script() == QChar::Script_Arabic; });
+}
+
+}  // namespace
+
+// The lines of a paragraph that a drawing thread's faces break elsewhere
+// are each laid out alone in those faces and drawn where the layout that
+// cut the text placed them: where the faces are wider, narrowed to the
+// width it gave them, and a right-to-left paragraph's lines from the box's
+// right edge. A conclusion prepared aside, whose PDF is saved and whose
+// pages are printed on threads whose faces draw its Latin paragraphs wider
+// and its Arabic ones narrower: every marked word of each line of the
+// preview's sheet is on that line of the saved PDF's page and of the
+// printed page, no line runs past its box, and each line of Arabic words
+// ends at the box's right edge. On the stress report and on the resting
+// ECG report with and without its card.
+TEST_F(TReportWholeTest, linesLaidOutApart_inOtherFaces_standNarrowedInTheirBoxAndRightToLeftAtItsRightEdge_inThePdfAndOnPaper)
+{
+    if (!pdftools::installed()) GTEST_SKIP() << "pdftotext is not installed";
+    const QRegularExpression wordMark(QStringLiteral("w(\\d\\d\\d\\d)"));
+    std::atomic<bool> otherFaces = false;
+    TfrRichView::setConverter([&](const QByteArray& text, QTextDocument& document) {
+        loadRichOrPlainText(text.toStdString(), document);
+        if (!otherFaces) return;
+        std::vector<std::tuple<int, int, double>> sizes;
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+            const double factor = block.text().isRightToLeft() ? 0.75 : 1.3;
+            for (auto it = block.begin(); !it.atEnd(); ++it)
+                if (const QTextFragment fragment = it.fragment(); fragment.isValid() && fragment.charFormat().fontPointSize() > 0)
+                    sizes.emplace_back(fragment.position(), fragment.length(), fragment.charFormat().fontPointSize() * factor);
+        }
+        for (const auto& [position, length, points] : sizes) {
+            QTextCursor cursor(&document);
+            cursor.setPosition(position);
+            cursor.setPosition(position + length, QTextCursor::KeepAnchor);
+            QTextCharFormat format;
+            format.setFontPointSize(points);
+            cursor.mergeCharFormat(format);
+        }
+    });
+    struct TKind {
+        const char* what;
+        bool ecg;
+        bool card;
+    };
+    const TKind kinds[] = {
+        {"stress report", false, false},
+        {"resting ECG report without its card", true, false},
+        {"resting ECG report with its card", true, true},
+    };
+    for (const TKind& kind : kinds) {
+        SCOPED_TRACE(kind.what);
+        database->setConfigBool("show/CM5", false);
+        otherFaces = false;
+        TErgoStudy& s = quietStudy();
+        s.demographics["conclusion"] = conclusionOf(latinAndArabicParagraphs()).toStdString();
+        TBuiltReport built = preparedAsideOf(s, kind.ecg, kind.card);
+        TfrReport& report = *built.report;
+        std::vector<QStringList> preview;
+        for (int p = 0; p < report.preparedPageCount(); ++p) preview.push_back(previewLines(report.preparedPage(p)));
+        otherFaces = true;
+
+        const std::string pdf = file("apart.pdf");
+        exportReportToPdfAside(report, QString::fromStdString(pdf));
+        const std::string printed = printedPdf(report);
+        ASSERT_FALSE(printed.empty());
+        for (const auto& [where, path] : {std::pair{"the saved PDF", pdf}, std::pair{"on paper", printed}}) {
+            SCOPED_TRACE(where);
+            const std::vector<QStringList> lines = pdfLinesOnEach(path, report);
+            EXPECT_TRUE(markedLines(lines, wordMark) == markedLines(preview, wordMark))
+                << where << ":" << describedLines(markedLines(lines, wordMark))
+                << "\nthe preview:" << describedLines(markedLines(preview, wordMark));
+            const std::string all = pdftools::read("pdftotext -enc UTF-8 -bbox " + pdftools::quoted(path) + " -", path);
+            std::size_t at = all.find("<page ");
+            int arabic = 0;
+            for (int p = 0; p < report.preparedPageCount() && at != std::string::npos; ++p) {
+                const std::size_t next = all.find("<page ", at + 1);
+                const std::string page = all.substr(at, next == std::string::npos ? std::string::npos : next - at);
+                for (const TPlacedLine& line : placedLines(page, richBoxes(report.preparedPage(p), TfrPDFExportFilter2::k))) {
+                    EXPECT_LE(line.right, line.box.right() + 0.5) << "sheet " << p + 1 << ", past the box's right edge: " << fromQ(line.text);
+                    EXPECT_GE(line.left, line.box.left() - 0.5) << "sheet " << p + 1 << ", past the box's left edge: " << fromQ(line.text);
+                    if (!holdsArabic(line.text)) continue;
+                    ++arabic;
+                    EXPECT_GE(line.right, line.box.right() - 0.1 * line.box.width())
+                        << "sheet " << p + 1 << ", a right-to-left line ends " << line.box.right() - line.right
+                        << " points short of the box's right edge: " << fromQ(line.text);
+                }
+                at = next;
+            }
+            EXPECT_GE(arabic, 4) << "lines of Arabic words";
+        }
     }
     EXPECT_TRUE(messages.asked().empty()) << messages.texts().join(" | ").toStdString();
 }
