@@ -39,10 +39,12 @@
 #include <QRawFont>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTextFragment>
 #include <QTextLayout>
 #include <QThread>
 #include <QToolButton>
@@ -55,6 +57,7 @@
 #include <numeric>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace reportformtest;
@@ -2099,6 +2102,351 @@ TEST_F(TReportWholeTest, lettersOfFallbackFaces_aloneOrAfterAnotherReport_showEa
                     << "on paper:" << describedLines(markedLines(paper, text.mark))
                     << "\nthe preview:" << describedLines(markedLines(preview, text.mark));
             }
+        }
+    }
+    EXPECT_TRUE(messages.asked().empty()) << messages.texts().join(" | ").toStdString();
+}
+
+
+namespace {
+
+// Paragraphs with runs of mathematical letters and emoji without a blank,
+// from 20 to 160 letters long, in the faces of kFamilies, each opening with
+// its number ("Párrafo 3"): a run wider than a line is broken where the
+// layout finds room, in faces wider than it measured.
+std::vector<TTypedParagraph> runsWithoutBlanks(unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::vector<TTypedParagraph> paragraphs;
+    for (int p = 0; p < 6; ++p) {
+        QString text = QStringLiteral("Párrafo %1 ").arg(p);
+        const int runs = 1 + random() % 3;
+        for (int r = 0; r < runs; ++r) {
+            const int letters = 20 + random() % 140;
+            for (int l = 0; l < letters; ++l)
+                text += random() % 2 ? kMathematicalLetters[random() % std::size(kMathematicalLetters)] : kEmoji[random() % std::size(kEmoji)];
+            text += QLatin1Char(' ');
+        }
+        paragraphs.push_back({text, kFamilies[random() % 4], 9.0 + random() % 3, random() % 3 == 0, random() % 2 == 0});
+    }
+    return paragraphs;
+}
+
+// How many characters each line of each sheet holds: a PDF gives back a
+// letter outside the basic plane as one character of its own, "□".
+std::vector<std::vector<qsizetype>> lettersOnEachLine(const std::vector<QStringList>& sheets)
+{
+    std::vector<std::vector<qsizetype>> out;
+    for (const QStringList& sheet : sheets) {
+        out.emplace_back();
+        for (const QString& line : sheet) out.back().push_back(line.toUcs4().size());
+    }
+    return out;
+}
+
+// The lines of each sheet with only their symbols of the basic plane ("❤",
+// "☕") and digits: the page a printer is sent gives back no mathematical
+// letter, and the lines read as the tests compare them give such a letter
+// back as its plain one.
+std::vector<QStringList> inTheBasicPlane(std::vector<QStringList> sheets)
+{
+    for (QStringList& sheet : sheets)
+        for (QString& line : sheet)
+            line.removeIf([](QChar c) { return c == QChar(0x25A1) || (c.category() != QChar::Symbol_Other && !c.isDigit()); });
+    for (QStringList& sheet : sheets) sheet.removeAll(QString());
+    return sheets;
+}
+
+std::string describedCounts(const std::vector<std::vector<qsizetype>>& sheets)
+{
+    std::string out;
+    for (std::size_t s = 0; s < sheets.size(); ++s) {
+        out += "\n  sheet " + std::to_string(s + 1) + ":";
+        for (const qsizetype count : sheets[s]) out += " " + std::to_string(count);
+    }
+    return out;
+}
+
+}  // namespace
+
+// A line wider than its box (a run of mathematical letters and emoji
+// without a blank, which the layout breaks where the faces it measured fit,
+// drawn in faces that are wider) is narrowed to its box on the preview's
+// sheet as the PDF narrows it: every letter the saved PDF shows on a line,
+// and the printed page, the preview's sheet shows on that line, inside its
+// box. Generated conclusions on the stress report and on the resting ECG
+// report with and without its card.
+TEST_F(TReportWholeTest, aLineWiderThanItsBox_showsOnThePreviewSheetEveryLetterThePdfAndPaperShow)
+{
+    if (!pdftools::installed()) GTEST_SKIP() << "pdftotext is not installed";
+    struct TKind {
+        const char* what;
+        bool ecg;
+        bool card;
+    };
+    const TKind kinds[] = {
+        {"stress report", false, false},
+        {"resting ECG report without its card", true, false},
+        {"resting ECG report with its card", true, true},
+    };
+    for (const unsigned seed : {13u, 19u, 24u, 28u, 36u}) {
+        for (const TKind& kind : kinds) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + ", " + kind.what);
+            database->setConfigBool("show/CM5", false);
+            TErgoStudy& s = quietStudy();
+            s.demographics["conclusion"] = conclusionOf(runsWithoutBlanks(seed)).toStdString();
+            TBuiltReport built = preparedAsideOf(s, kind.ecg, kind.card);
+            TfrReport& report = *built.report;
+            std::vector<QStringList> preview;
+            for (int p = 0; p < report.preparedPageCount(); ++p) preview.push_back(previewLines(report.preparedPage(p)));
+            const std::string pdf = file("wide.pdf");
+            exportReportToPdfAside(report, QString::fromStdString(pdf));
+            const std::vector<QStringList> saved = pdfLinesOnEach(pdf, report);
+            EXPECT_TRUE(lettersOnEachLine(preview) == lettersOnEachLine(saved))
+                << "letters on each line of the preview:" << describedCounts(lettersOnEachLine(preview))
+                << "\nof the saved PDF:" << describedCounts(lettersOnEachLine(saved)) << "\nthe preview:" << describedLines(preview)
+                << "\nthe saved PDF:" << describedLines(saved);
+            const std::string printed = printedPdf(report);
+            ASSERT_FALSE(printed.empty());
+            // The printed page gives back the letters of the basic plane.
+            const std::vector<QStringList> paper = inTheBasicPlane(pdfLinesOnEach(printed, report));
+            EXPECT_TRUE(paper == inTheBasicPlane(preview))
+                << "on paper:" << describedLines(paper) << "\nthe preview:" << describedLines(inTheBasicPlane(preview));
+        }
+    }
+    EXPECT_TRUE(messages.asked().empty()) << messages.texts().join(" | ").toStdString();
+}
+
+namespace {
+
+// A conclusion's line as it reads with its soft hyphens drawn: none inside
+// it, a "-" at its end where it breaks at one.
+QString hyphenatedAsDrawn(QString line)
+{
+    const bool broken = line.endsWith(QChar(0x00AD));
+    line.remove(QChar(0x00AD));
+    if (broken && !line.endsWith(QLatin1Char('-'))) line += QLatin1Char('-');
+    return line;
+}
+
+std::vector<QStringList> hyphenatedAsDrawn(std::vector<QStringList> sheets)
+{
+    for (QStringList& sheet : sheets)
+        for (QString& line : sheet) line = hyphenatedAsDrawn(line);
+    return sheets;
+}
+
+}  // namespace
+
+// Soft hyphens in a pasted conclusion (U+00AD, as a web page or a word
+// processor leaves them) show, as the preview draws them, only where a line
+// breaks at one, as a "-" at its end: the saved PDF's text has no "-" inside
+// a line and one at the end of each line the preview breaks at a soft
+// hyphen, and the printed page reads alike. And a note in a box of its own
+// prints no "-" for its soft hyphens. On the stress report and on the
+// resting ECG report with and without its card.
+TEST_F(TReportWholeTest, softHyphens_showAsAHyphenOnlyWhereALineBreaksAtOne_inThePdfAsInThePreviewAndOnPaper)
+{
+    if (!pdftools::installed()) GTEST_SKIP() << "pdftotext is not installed";
+    std::vector<TTypedParagraph> paragraphs;
+    for (int p = 0; p < 4; ++p) {
+        QString text;
+        for (int w = 0; w < 24; ++w) text += QStringLiteral("electro\u00ADcardio\u00ADgrama%1 ").arg(p * 24 + w);
+        paragraphs.push_back({text, kFamilies[p % 3], 10.0 + p, p == 1, p == 2});
+    }
+    const QString note = QStringLiteral("Indica\u00ADción: electro\u00ADcardio\u00ADgrama de control");
+    struct TKind {
+        const char* what;
+        bool ecg;
+        bool card;
+    };
+    const TKind kinds[] = {
+        {"stress report", false, false},
+        {"resting ECG report without its card", true, false},
+        {"resting ECG report with its card", true, true},
+    };
+    for (const TKind& kind : kinds) {
+        SCOPED_TRACE(kind.what);
+        database->setConfigBool("show/CM5", false);
+        TErgoStudy& s = quietStudy();
+        s.demographics["conclusion"] = conclusionOf(paragraphs).toStdString();
+        s.demographics["indication"] = fromQ(note);
+        TBuiltReport built = preparedAsideOf(s, kind.ecg, kind.card);
+        TfrReport& report = *built.report;
+        std::vector<QStringList> preview;
+        for (int p = 0; p < report.preparedPageCount(); ++p) preview.push_back(previewLines(report.preparedPage(p)));
+        preview = hyphenatedAsDrawn(preview);
+        int broken = 0;
+        for (const QStringList& sheet : preview) broken += static_cast<int>(std::count_if(sheet.begin(), sheet.end(), [](const QString& line) {
+            return line.endsWith(QLatin1Char('-'));
+        }));
+        ASSERT_GT(broken, 3) << "lines the preview breaks at a soft hyphen:" << describedLines(preview);
+
+        const std::string pdf = file("hyphens.pdf");
+        exportReportToPdfAside(report, QString::fromStdString(pdf));
+        const std::vector<QStringList> saved = pdfLinesOnEach(pdf, report);
+        EXPECT_TRUE(saved == preview) << "the saved PDF:" << describedLines(saved) << "\nthe preview:" << describedLines(preview);
+        for (const QStringList& sheet : saved)
+            for (const QString& line : sheet) EXPECT_FALSE(line.chopped(1).contains(QLatin1Char('-'))) << "in the saved PDF: " << fromQ(line);
+        if (!kind.ecg) {
+            const QString text = QString::fromStdString(pdftools::text(pdf, 1));
+            EXPECT_TRUE(text.contains(QStringLiteral("Indicación: electrocardiograma de control")))
+                << "the note in the saved PDF: " << fromQ(text);
+        }
+        const std::string printed = printedPdf(report);
+        ASSERT_FALSE(printed.empty());
+        const std::vector<QStringList> paper = hyphenatedAsDrawn(pdfLinesOnEach(printed, report));
+        EXPECT_TRUE(paper == preview) << "on paper:" << describedLines(paper) << "\nthe preview:" << describedLines(preview);
+    }
+    EXPECT_TRUE(messages.asked().empty()) << messages.texts().join(" | ").toStdString();
+}
+
+namespace {
+
+// Paragraphs of forty words that wrap over several lines: of Latin words,
+// each marked with its number ("w0001"), and between them paragraphs of
+// Arabic words, which read and stand from the box's right edge.
+std::vector<TTypedParagraph> latinAndArabicParagraphs()
+{
+    std::vector<TTypedParagraph> out;
+    int word = 0;
+    for (int p = 0; p < 8; ++p) {
+        const bool arabic = p % 2 == 1;
+        QString text;
+        for (int w = 0; w < (arabic ? 30 - 3 * p : 40); ++w) {
+            if (!text.isEmpty()) text += QLatin1Char(' ');
+            text += arabic ? kArabicWords[(w + p) % std::size(kArabicWords)]
+                           : QStringLiteral("w%1").arg(++word, 4, 10, QLatin1Char('0')) + kLatinWords[w % std::size(kLatinWords)];
+        }
+        out.push_back({text, QStringLiteral("DejaVu Sans"), 10});
+    }
+    return out;
+}
+
+// A line of a PDF page in one of the boxes: its words, and where its first
+// starts and its last ends.
+struct TPlacedLine {
+    QString text;
+    double left = 0;
+    double right = 0;
+    QRectF box;
+};
+
+std::vector<TPlacedLine> placedLines(const std::string& bbox, const std::vector<QRectF>& boxes)
+{
+    const std::vector<std::pair<QRectF, QString>> words = wordsOnPage(bbox);
+    std::vector<TPlacedLine> out;
+    for (const QRectF& box : boxes) {
+        std::vector<std::pair<QRectF, QString>> inside;
+        for (const auto& word : words)
+            if (box.contains(word.first.center())) inside.push_back(word);
+        std::stable_sort(inside.begin(), inside.end(), [](const auto& a, const auto& b) { return a.first.center().y() < b.first.center().y(); });
+        double top = -1;
+        for (const auto& [shown, text] : inside) {
+            if (out.empty() || out.back().box != box || shown.center().y() - top > shown.height() / 2) {
+                out.push_back({QString(), shown.left(), shown.right(), box});
+                top = shown.center().y();
+            }
+            out.back().text += text;
+            out.back().left = std::min(out.back().left, shown.left());
+            out.back().right = std::max(out.back().right, shown.right());
+        }
+    }
+    return out;
+}
+
+bool holdsArabic(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.script() == QChar::Script_Arabic; });
+}
+
+}  // namespace
+
+// The lines of a paragraph that a drawing thread's faces break elsewhere
+// are each laid out alone in those faces and drawn where the layout that
+// cut the text placed them: where the faces are wider, narrowed to the
+// width it gave them, and a right-to-left paragraph's lines from the box's
+// right edge. A conclusion prepared aside, whose PDF is saved and whose
+// pages are printed on threads whose faces draw its Latin paragraphs wider
+// and its Arabic ones narrower: every marked word of each line of the
+// preview's sheet is on that line of the saved PDF's page and of the
+// printed page, no line runs past its box, and each line of Arabic words
+// ends at the box's right edge. On the stress report and on the resting
+// ECG report with and without its card.
+TEST_F(TReportWholeTest, linesLaidOutApart_inOtherFaces_standNarrowedInTheirBoxAndRightToLeftAtItsRightEdge_inThePdfAndOnPaper)
+{
+    if (!pdftools::installed()) GTEST_SKIP() << "pdftotext is not installed";
+    const QRegularExpression wordMark(QStringLiteral("w(\\d\\d\\d\\d)"));
+    std::atomic<bool> otherFaces = false;
+    TfrRichView::setConverter([&](const QByteArray& text, QTextDocument& document) {
+        loadRichOrPlainText(text.toStdString(), document);
+        if (!otherFaces) return;
+        std::vector<std::tuple<int, int, double>> sizes;
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+            const double factor = block.text().isRightToLeft() ? 0.75 : 1.3;
+            for (auto it = block.begin(); !it.atEnd(); ++it)
+                if (const QTextFragment fragment = it.fragment(); fragment.isValid() && fragment.charFormat().fontPointSize() > 0)
+                    sizes.emplace_back(fragment.position(), fragment.length(), fragment.charFormat().fontPointSize() * factor);
+        }
+        for (const auto& [position, length, points] : sizes) {
+            QTextCursor cursor(&document);
+            cursor.setPosition(position);
+            cursor.setPosition(position + length, QTextCursor::KeepAnchor);
+            QTextCharFormat format;
+            format.setFontPointSize(points);
+            cursor.mergeCharFormat(format);
+        }
+    });
+    struct TKind {
+        const char* what;
+        bool ecg;
+        bool card;
+    };
+    const TKind kinds[] = {
+        {"stress report", false, false},
+        {"resting ECG report without its card", true, false},
+        {"resting ECG report with its card", true, true},
+    };
+    for (const TKind& kind : kinds) {
+        SCOPED_TRACE(kind.what);
+        database->setConfigBool("show/CM5", false);
+        otherFaces = false;
+        TErgoStudy& s = quietStudy();
+        s.demographics["conclusion"] = conclusionOf(latinAndArabicParagraphs()).toStdString();
+        TBuiltReport built = preparedAsideOf(s, kind.ecg, kind.card);
+        TfrReport& report = *built.report;
+        std::vector<QStringList> preview;
+        for (int p = 0; p < report.preparedPageCount(); ++p) preview.push_back(previewLines(report.preparedPage(p)));
+        otherFaces = true;
+
+        const std::string pdf = file("apart.pdf");
+        exportReportToPdfAside(report, QString::fromStdString(pdf));
+        const std::string printed = printedPdf(report);
+        ASSERT_FALSE(printed.empty());
+        for (const auto& [where, path] : {std::pair{"the saved PDF", pdf}, std::pair{"on paper", printed}}) {
+            SCOPED_TRACE(where);
+            const std::vector<QStringList> lines = pdfLinesOnEach(path, report);
+            EXPECT_TRUE(markedLines(lines, wordMark) == markedLines(preview, wordMark))
+                << where << ":" << describedLines(markedLines(lines, wordMark))
+                << "\nthe preview:" << describedLines(markedLines(preview, wordMark));
+            const std::string all = pdftools::read("pdftotext -enc UTF-8 -bbox " + pdftools::quoted(path) + " -", path);
+            std::size_t at = all.find("<page ");
+            int arabic = 0;
+            for (int p = 0; p < report.preparedPageCount() && at != std::string::npos; ++p) {
+                const std::size_t next = all.find("<page ", at + 1);
+                const std::string page = all.substr(at, next == std::string::npos ? std::string::npos : next - at);
+                for (const TPlacedLine& line : placedLines(page, richBoxes(report.preparedPage(p), TfrPDFExportFilter2::k))) {
+                    EXPECT_LE(line.right, line.box.right() + 0.5) << "sheet " << p + 1 << ", past the box's right edge: " << fromQ(line.text);
+                    EXPECT_GE(line.left, line.box.left() - 0.5) << "sheet " << p + 1 << ", past the box's left edge: " << fromQ(line.text);
+                    if (!holdsArabic(line.text)) continue;
+                    ++arabic;
+                    EXPECT_GE(line.right, line.box.right() - 0.1 * line.box.width())
+                        << "sheet " << p + 1 << ", a right-to-left line ends " << line.box.right() - line.right
+                        << " points short of the box's right edge: " << fromQ(line.text);
+                }
+                at = next;
+            }
+            EXPECT_GE(arabic, 4) << "lines of Arabic words";
         }
     }
     EXPECT_TRUE(messages.asked().empty()) << messages.texts().join(" | ").toStdString();

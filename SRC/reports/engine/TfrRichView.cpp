@@ -142,9 +142,10 @@ int toUnits(double pixels) { return static_cast<int>(std::ceil(pixels / kLayoutP
 // Where a line of a laid-out document lies, in its pixels, with its
 // characters and the line itself: where the layout that cut the text placed
 // it, which may lie below where this layout has it. A line of a paragraph
-// this thread's faces break elsewhere is laid out apart (layout holds its
-// characters alone): it stands at x, narrowed by scale to the width the
-// layout that cut the text gave it.
+// this thread's faces break elsewhere, or one whose letters reach past the
+// box, is laid out apart (layout holds its characters alone): it stands at
+// x, narrowed by scale to the width of its line's room, which starts left
+// pixels right of the box's left edge and is width pixels wide.
 struct TfrRichView::TLine {
     double top = 0;
     double bottom = 0;
@@ -156,6 +157,8 @@ struct TfrRichView::TLine {
     bool apart = false;
     double x = 0;
     double scale = 1;
+    double left = 0;
+    double width = 0;
 };
 
 // Where the layout that cut a text put one of its lines, which characters
@@ -267,7 +270,12 @@ struct TfrRichView::TLaidOut {
                             bottom = (*placed)[k].bottom;
                             shift = top - own;
                         }
-                        lines.push_back({top, bottom, position, line.textLength(), layout, i, next, false, 0.0, 1.0});
+                        const double left = layout->position().x() + line.x();
+                        if (reachesPastTheBox(*layout, line, left)) {
+                            placeLineApart(*layout, position, line.textLength(), top, bottom, left, line.width());
+                            continue;
+                        }
+                        lines.push_back({top, bottom, position, line.textLength(), layout, i, next, false, 0.0, 1.0, left, line.width()});
                     }
                 }
             }
@@ -304,18 +312,37 @@ struct TfrRichView::TLaidOut {
     {
         for (std::size_t i = 0; i < recorded; ++i) {
             const TPlaced& at = (*placed)[lines.size()];
-            apart.push_back(layOutApart(next, at.position - next.position(), at.length));
-            const QTextLine line = apart.back()->lineAt(0);
-            const double natural = line.isValid() ? line.naturalTextWidth() : 0.0;
-            const double scale = natural > at.width && natural > 0 ? at.width / natural : 1.0;
-            const double x = at.left + alignedOffset(next, layout, at.width - natural * scale);
-            lines.push_back({at.top, at.bottom, at.position, at.length, apart.back().get(), 0, next, true, x, scale});
+            placeLineApart(layout, at.position, at.length, at.top, at.bottom, at.left, at.width);
         }
         // The paragraphs after it, if no layout placed them, follow it.
         if (layout.lineCount() > 0) {
             const QTextLine last = layout.lineAt(layout.lineCount() - 1);
             shift = lines.back().bottom - (layout.position().y() + last.y() + last.height());
         }
+    }
+    // The next line, of the paragraph laid out as layout, laid out apart in
+    // this thread's faces and placed in its room: where these faces draw it
+    // wider than the room, it is narrowed to it, as the page narrows it.
+    void placeLineApart(const QTextLayout& layout, int position, int length, double top, double bottom, double left,
+                        double width) const
+    {
+        apart.push_back(layOutApart(next, position - next.position(), length));
+        const QTextLine line = apart.back()->lineAt(0);
+        const double natural = line.isValid() ? line.naturalTextWidth() : 0.0;
+        const double scale = natural > width && natural > 0 ? width / natural : 1.0;
+        const double x = left + alignedOffset(next, layout, width - natural * scale);
+        lines.push_back({top, bottom, position, length, apart.back().get(), 0, next, true, x, scale, left, width});
+    }
+    // Whether a line of this layout, its room starting left pixels right of
+    // the box's edge, reaches past the box on either side where its
+    // paragraph's alignment puts it: a run of letters without a blank, in
+    // faces wider than the break was measured in, that the box would cut.
+    bool reachesPastTheBox(const QTextLayout& layout, const QTextLine& line, double left) const
+    {
+        const double natural = line.naturalTextWidth();
+        if (natural <= line.width()) return false;
+        const double start = left + alignedOffset(next, layout, line.width() - natural);
+        return start < -kWholeLineSlack || start + natural > width * kLayoutPixelsPerUnit + kWholeLineSlack;
     }
     std::size_t lineCount() const { return linesUpTo(std::size_t(-1)); }
     // The whole text's height, in pixels.
@@ -336,8 +363,7 @@ struct TfrRichView::TLaidOut {
                 continue;
             }
             const TLine& line = lines[i];
-            const QTextLine laid = line.layout->lineAt(line.index);
-            out->push_back({line.top, line.bottom, line.position, line.length, line.layout->position().x() + laid.x(), laid.width()});
+            out->push_back({line.top, line.bottom, line.position, line.length, line.left, line.width});
         }
         return out;
     }
@@ -415,7 +441,7 @@ void keepInkInsideTheBox(QTextDocument& document)
     struct TFormatReach {
         int format = -1;
         std::unique_ptr<QFontMetricsF> metrics;
-        std::unordered_map<char16_t, double> reach;
+        std::unordered_map<char32_t, double> reach;
     };
     std::vector<TFormatReach> formats;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
@@ -429,8 +455,23 @@ void keepInkInsideTheBox(QTextDocument& document)
                 const QFont font = fragment.charFormat().font().resolve(document.defaultFont());
                 known = formats.insert(formats.end(), {index, std::make_unique<QFontMetricsF>(font, layoutDevice()), {}});
             }
-            for (const QChar c : fragment.text()) {
-                if (c.isSurrogate() || c.isSpace()) continue;
+            const QString text = fragment.text();
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                const QChar c = text[i];
+                if (c.isSpace() || c.isLowSurrogate()) continue;
+                // A letter outside the basic plane (a mathematical letter, an
+                // emoji) is drawn in a face found for it: measured as the
+                // layout draws it.
+                if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+                    const char32_t code = QChar::surrogateToUcs4(c, text[i + 1]);
+                    auto at = known->reach.find(code);
+                    if (at == known->reach.end()) {
+                        const QString letter = text.mid(i, 2);
+                        at = known->reach.emplace(code, known->metrics->boundingRect(letter).right() - known->metrics->horizontalAdvance(letter)).first;
+                    }
+                    reach = std::max(reach, at->second);
+                    continue;
+                }
                 auto at = known->reach.find(c.unicode());
                 if (at == known->reach.end()) at = known->reach.emplace(c.unicode(), -known->metrics->rightBearing(c)).first;
                 reach = std::max(reach, at->second);

@@ -140,6 +140,15 @@ QStringList wrap(const TfrFont& font, const QStringList& paragraphs, double widt
     return lines;
 }
 
+QString withSoftHyphensAsDrawn(QString text, bool endsTheLine)
+{
+    constexpr QChar kSoftHyphen(0x00AD);
+    const bool hyphenated = endsTheLine && text.endsWith(kSoftHyphen);
+    text.remove(kSoftHyphen);
+    if (hyphenated) text += QLatin1Char('-');
+    return text;
+}
+
 Qt::LayoutDirection lineDirection(const QString& line)
 {
     return line.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;

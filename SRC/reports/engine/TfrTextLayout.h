@@ -50,6 +50,12 @@ std::string pdfFontName(const TfrFont& font);
 // standard fonts have it.
 std::string pdfText(const QString& text);
 
+// A line's characters as the screen draws them: a soft hyphen (U+00AD, as
+// text pasted from a web page or a word processor holds) is nothing inside
+// the line, and a "-" where the line ends at it, where the layout broke the
+// word there. endsTheLine: whether the text's last character is the line's.
+QString withSoftHyphensAsDrawn(QString text, bool endsTheLine);
+
 // The direction a line reads in, on the screen, the printer and the PDF
 // alike: that of its first letter that has one (a Hebrew or Arabic letter
 // right to left), left to right when it has none. The line stays where the

@@ -123,7 +123,9 @@ void TRTF2PDF::layOutAsGiven()
             const int start = std::max(from, fragment.position());
             const int end = std::min(to, fragment.position() + fragment.length());
             if (end <= start) continue;
-            const QString text = fragment.text().mid(start - fragment.position(), end - start);
+            // A soft hyphen shows only where the line breaks at it.
+            const QString text =
+                frtext::withSoftHyphensAsDrawn(fragment.text().mid(start - fragment.position(), end - start), end == to);
             const TRTFTextAttributes attributes = attributesOf(fragment.charFormat(), defaultFont);
             std::string bytes = pageText(text, tabSpaces);
             if (bytes.empty()) continue;

@@ -356,6 +356,9 @@ void TfrPDFExportFilter2::drawText(int x, int y, const QString& text, const TfrM
     const double size = font.size;
     canvas.SetFont(frtext::pdfFontName(font), size);
     canvas.SetRGBFillColor(font.color);
+    // The line's letters as the preview draws them: a soft hyphen only
+    // where the line ends at it.
+    const std::string shown = frtext::pdfText(frtext::withSoftHyphensAsDrawn(text, true));
     // A line longer or lower than its memo is cut at the memo's edges, as
     // the preview and the printer cut it: nothing runs into the next box.
     canvas.GSave();
@@ -367,11 +370,11 @@ void TfrPDFExportFilter2::drawText(int x, int y, const QString& text, const TfrM
         canvas.GSave();
         canvas.Concat(0, 1, -1, 0, X + size, Top);
         canvas.BeginText();
-        canvas.ShowTextUtf8(frtext::pdfText(text));
+        canvas.ShowTextUtf8(shown);
         canvas.EndText();
         canvas.GRestore();
     } else {
-        canvas.TextOutUtf8(X, Top - size, frtext::pdfText(text));
+        canvas.TextOutUtf8(X, Top - size, shown);
     }
     canvas.GRestore();
 }
