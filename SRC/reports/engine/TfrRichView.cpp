@@ -142,10 +142,10 @@ int toUnits(double pixels) { return static_cast<int>(std::ceil(pixels / kLayoutP
 // Where a line of a laid-out document lies, in its pixels, with its
 // characters and the line itself: where the layout that cut the text placed
 // it, which may lie below where this layout has it. A line of a paragraph
-// this thread's faces break elsewhere, or one whose letters reach past the
-// box, is laid out apart (layout holds its characters alone): it stands at
-// x, narrowed by scale to the width of its line's room, which starts left
-// pixels right of the box's left edge and is width pixels wide.
+// this thread's faces break elsewhere is laid out apart (layout holds its
+// characters alone): it stands at x, narrowed by scale to the width of its
+// line's room, which starts left pixels right of the box's left edge and is
+// width pixels wide.
 struct TfrRichView::TLine {
     double top = 0;
     double bottom = 0;
@@ -271,10 +271,6 @@ struct TfrRichView::TLaidOut {
                             shift = top - own;
                         }
                         const double left = layout->position().x() + line.x();
-                        if (reachesPastTheBox(*layout, line, left)) {
-                            placeLineApart(*layout, position, line.textLength(), top, bottom, left, line.width());
-                            continue;
-                        }
                         lines.push_back({top, bottom, position, line.textLength(), layout, i, next, false, 0.0, 1.0, left, line.width()});
                     }
                 }
@@ -332,17 +328,6 @@ struct TfrRichView::TLaidOut {
         const double scale = natural > width && natural > 0 ? width / natural : 1.0;
         const double x = left + alignedOffset(next, layout, width - natural * scale);
         lines.push_back({top, bottom, position, length, apart.back().get(), 0, next, true, x, scale, left, width});
-    }
-    // Whether a line of this layout, its room starting left pixels right of
-    // the box's edge, reaches past the box on either side where its
-    // paragraph's alignment puts it: a run of letters without a blank, in
-    // faces wider than the break was measured in, that the box would cut.
-    bool reachesPastTheBox(const QTextLayout& layout, const QTextLine& line, double left) const
-    {
-        const double natural = line.naturalTextWidth();
-        if (natural <= line.width()) return false;
-        const double start = left + alignedOffset(next, layout, line.width() - natural);
-        return start < -kWholeLineSlack || start + natural > width * kLayoutPixelsPerUnit + kWholeLineSlack;
     }
     std::size_t lineCount() const { return linesUpTo(std::size_t(-1)); }
     // The whole text's height, in pixels.
