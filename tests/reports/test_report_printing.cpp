@@ -1166,12 +1166,14 @@ TEST(ReportPrinting, theProgramClosedWithAPrintOnItsWayEndsCleanly)
         std::filesystem::create_directory(runtime);
         std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
         const std::string out = dir.file("out.txt");
-        const int raw = std::system(("XDG_RUNTIME_DIR='" + runtime.string() + "' TMPDIR='" + temporary.string() + "' '" + program +
+        // The child picks its test by name: the share of the suite this run
+        // was given is not its own.
+        const int raw = std::system(("env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX -u GTEST_OUTPUT XDG_RUNTIME_DIR='" + runtime.string() + "' TMPDIR='" + temporary.string() + "' '" + program +
                                      "' --gtest_filter='PrintAtClose." + test + "' > '" + out + "' 2>&1")
                                         .c_str());
         const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
         const std::string output = readFileBytes(out);
-        EXPECT_EQ(status, 0) << "exit status (139: a crash)\n" << output;
+        EXPECT_EQ(status, 0) << "exit status (139 is a crash)\n" << output;
         EXPECT_THAT(output, ::testing::HasSubstr("[       OK ] PrintAtClose." + test)) << output;
         std::vector<std::string> left;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(temporary))
