@@ -2930,8 +2930,12 @@ TEST_F(DamagedImports, aStudyFileThisUserMayNotRead_isSaidWithTheCauseOnEveryRoa
 // the action goes on, or is refused in the disk's own words with the cause,
 // never as the program's reader says it ("error reading file") nor as data
 // of the study that are not valid; the same action again goes on, and the
-// next start of the folder brought into lists and opens every study.
-TEST_F(DamagedImports, aLookTheDiskFails_isSaidInTheDisksWordsAndTheActionAgainGoesOn)
+// next start of the folder brought into lists and opens every study. Each
+// road is a test of its own: every look of all three is too long a test for
+// one share of the suite on a busy machine.
+class DamagedImportLooks : public DamagedImports, public ::testing::WithParamInterface<int> {};
+
+TEST_P(DamagedImportLooks, aLookTheDiskFails_isSaidInTheDisksWordsAndTheActionAgainGoesOn)
 {
     if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine lets no process trace its children (ptrace)";
     const int id = recordedStudy();
@@ -2972,7 +2976,8 @@ TEST_F(DamagedImports, aLookTheDiskFails_isSaidInTheDisksWordsAndTheActionAgainG
         return said;
     };
     const std::string said = stagingFolder.file("said.txt");
-    for (const auto& road : roads) {
+    {
+        const auto& road = roads[GetParam()];
         for (const auto& [lookName, kind] : looks) {
             const auto before = [&](std::unique_ptr<TVclErgoDatabase>& running, TTempDir& target) {
                 running = openDatabase(road.road == TRoad::Backup ? dir : target);
@@ -3039,6 +3044,11 @@ TEST_F(DamagedImports, aLookTheDiskFails_isSaidInTheDisksWordsAndTheActionAgainG
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(DamagedImports, DamagedImportLooks, ::testing::Values(0, 1, 2),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == 0 ? "backup" : info.param == 1 ? "import" : "restore");
+                         });
 
 // A backup whose comment holds no list of studies is said damaged, naming
 // the archive, in the program's words.
