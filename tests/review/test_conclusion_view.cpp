@@ -7,6 +7,7 @@
 #include "platform/base/DiskFull.h"
 #include "platform/base/FontFamily.h"
 #include "platform/config/TIniFile.h"
+#include "platform/i18n/FileFailureText.h"
 #include "platform/i18n/Translation.h"
 #include "platform/qt/DiskFullText.h"
 #include "platform/qt/QtText.h"
@@ -282,6 +283,7 @@ TEST_F(ConclusionView, aConclusionRefusedForTooManyOpenFiles_isSaidInThePrograms
     // checked once while one is (see typeCheckedOnce).
     typeCheckedOnce<EOpenError, ETextError, std::runtime_error, std::exception>(EOpenError("", EMFILE, ""));
     typeCheckedOnce<EAppError, std::runtime_error, std::exception>(EAppError(""));
+    typeCheckedOnce<EDiskRefusal, EAppError, std::runtime_error, std::exception>(EDiskRefusal("", EMFILE));
     messages::error(view.get(), QString());
     messages.clear();
     struct rlimit files {};
