@@ -2167,6 +2167,19 @@ std::string describedCounts(const std::vector<std::vector<qsizetype>>& sheets)
     return out;
 }
 
+// The reports a conclusion prints on: the stress report, and the resting ECG
+// report without and with its card.
+struct TReportKind {
+    const char* what;
+    bool ecg;
+    bool card;
+};
+const TReportKind kReportKinds[] = {
+    {"stress report", false, false},
+    {"resting ECG report without its card", true, false},
+    {"resting ECG report with its card", true, true},
+};
+
 }  // namespace
 
 // A line wider than its box (a run of mathematical letters and emoji
@@ -2179,18 +2192,8 @@ std::string describedCounts(const std::vector<std::vector<qsizetype>>& sheets)
 TEST_F(TReportWholeTest, aLineWiderThanItsBox_showsOnThePreviewSheetEveryLetterThePdfAndPaperShow)
 {
     if (!pdftools::installed()) GTEST_SKIP() << "pdftotext is not installed";
-    struct TKind {
-        const char* what;
-        bool ecg;
-        bool card;
-    };
-    const TKind kinds[] = {
-        {"stress report", false, false},
-        {"resting ECG report without its card", true, false},
-        {"resting ECG report with its card", true, true},
-    };
     for (const unsigned seed : {13u, 19u, 24u, 28u, 36u}) {
-        for (const TKind& kind : kinds) {
+        for (const TReportKind& kind : kReportKinds) {
             SCOPED_TRACE("seed " + std::to_string(seed) + ", " + kind.what);
             database->setConfigBool("show/CM5", false);
             TErgoStudy& s = quietStudy();
@@ -2255,17 +2258,7 @@ TEST_F(TReportWholeTest, softHyphens_showAsAHyphenOnlyWhereALineBreaksAtOne_inTh
         paragraphs.push_back({text, kFamilies[p % 3], 10.0 + p, p == 1, p == 2});
     }
     const QString note = QStringLiteral("Indica\u00ADción: electro\u00ADcardio\u00ADgrama de control");
-    struct TKind {
-        const char* what;
-        bool ecg;
-        bool card;
-    };
-    const TKind kinds[] = {
-        {"stress report", false, false},
-        {"resting ECG report without its card", true, false},
-        {"resting ECG report with its card", true, true},
-    };
-    for (const TKind& kind : kinds) {
+    for (const TReportKind& kind : kReportKinds) {
         SCOPED_TRACE(kind.what);
         database->setConfigBool("show/CM5", false);
         TErgoStudy& s = quietStudy();
@@ -2397,17 +2390,7 @@ TEST_F(TReportWholeTest, linesLaidOutApart_inOtherFaces_standNarrowedInTheirBoxA
             cursor.mergeCharFormat(format);
         }
     });
-    struct TKind {
-        const char* what;
-        bool ecg;
-        bool card;
-    };
-    const TKind kinds[] = {
-        {"stress report", false, false},
-        {"resting ECG report without its card", true, false},
-        {"resting ECG report with its card", true, true},
-    };
-    for (const TKind& kind : kinds) {
+    for (const TReportKind& kind : kReportKinds) {
         SCOPED_TRACE(kind.what);
         database->setConfigBool("show/CM5", false);
         otherFaces = false;
