@@ -529,7 +529,12 @@ bool TVclErgoDatabase::lockUnseen() const
 
 void TVclErgoDatabase::refuseWithoutLock() const
 {
-    if (!writesFolder()) throw EAppError(reviewOnlyText());
+    if (writesFolder()) return;
+    // A lock file the disk would not let be looked at is the disk's
+    // refusal, not the folder's: typed as one, a road that tells the disk's
+    // failure from the study's own data never says it as the data's.
+    if (lockUnseen()) throw EDiskRefusal(reviewOnlyText(), folderLock->lookFailure());
+    throw EAppError(reviewOnlyText());
 }
 
 std::string TVclErgoDatabase::fileRefusal(const char* text, const std::string& path, int error)

@@ -618,21 +618,22 @@ public:
     TIncomingStudy& operator=(const TIncomingStudy&) = delete;
 
     // The temporary file to fill with the study's file of that extension.
+    // A file joins the study only once it is made: every step before (the
+    // folder's check, which a failed look at the lock refuses, the making
+    // itself) may throw, and the study's files are then as they were.
     std::string stage(const char* ext)
     {
-        std::unique_ptr<TAtomicFile>& file = staged_[ext];
-        if (!file) {
-            stillWriting_();
-            const std::string path = finalPath_(ext);
-            errno = 0;
-            file = std::make_unique<TAtomicFile>(path);
-            if (!file->isOpen()) fail("Cannot create file", path);
-            if (std::strcmp(ext, ".study") == 0) {
-                file->keepWhenGivenUp();
-                marker_ = file->temporaryPath();
-            }
+        if (const auto it = staged_.find(ext); it != staged_.end()) return it->second->temporaryPath();
+        stillWriting_();
+        const std::string path = finalPath_(ext);
+        errno = 0;
+        auto file = std::make_unique<TAtomicFile>(path);
+        if (!file->isOpen()) fail("Cannot create file", path);
+        if (std::strcmp(ext, ".study") == 0) {
+            file->keepWhenGivenUp();
+            marker_ = file->temporaryPath();
         }
-        return file->temporaryPath();
+        return staged_.emplace(ext, std::move(file)).first->second->temporaryPath();
     }
     // Where the study's file of that extension lies until the commit: its
     // temporary file, or its own name when none came in.
@@ -680,7 +681,7 @@ public:
             throw EAppError(naming(e.what()));
         }
         errno = 0;
-        if (!staged_[".study"]->place()) {
+        if (!staged_.at(".study")->place()) {
             if (errno == EEXIST) throw ENumberTaken{};
             fail("Cannot write file", finalPath_(".study"));
         }
@@ -693,7 +694,7 @@ public:
     bool holdsNumber() const
     {
         return !placed_.empty() || std::any_of(staged_.begin(), staged_.end(), [](const auto& staged) {
-                   return staged.second && !staged.second->temporaryPath().empty();
+                   return !staged.second->temporaryPath().empty();
                });
     }
     // Whether every file is in place, the study file last: the study is
@@ -1104,8 +1105,10 @@ void TVclErgoDatabase::importStudyFiles(const char* pattern)
     if (base.size() >= 2 && base.compare(base.size() - 2, 2, ".*") == 0) base.resize(base.size() - 2);
     const fs::path source = patternPath.parent_path();
     const fs::path where = source.empty() ? fs::path(".") : source;
-    const auto unreadableFolder = [&] {
-        return EAppError(where.string() + ": " + i18n::translate("No se puede leer la carpeta."));
+    // Said with the system's cause: a failing disk is no folder the
+    // operator chose wrongly.
+    const auto unreadableFolder = [&](const std::error_code& ec) {
+        return EAppError(fileRefusal("No se puede leer la carpeta %1: %2.", where.string(), ec.value()));
     };
     const auto absent = [](const std::error_code& ec) {
         return ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory;
@@ -1121,7 +1124,7 @@ void TVclErgoDatabase::importStudyFiles(const char* pattern)
     std::string twice;
     std::error_code ec;
     fs::directory_iterator entry(where, ec);
-    if (ec && !absent(ec)) throw unreadableFolder();
+    if (ec && !absent(ec)) throw unreadableFolder(ec);
     for (; !ec && entry != fs::directory_iterator(); entry.increment(ec)) {
         const std::string name = entry->path().filename().string();
         if (name.size() <= base.size() || name.compare(0, base.size(), base) != 0) continue;
@@ -1144,7 +1147,7 @@ void TVclErgoDatabase::importStudyFiles(const char* pattern)
             else if (twice.empty()) twice = (source / (base + ext)).string();
         }
     }
-    if (ec && !absent(ec)) throw unreadableFolder();
+    if (ec && !absent(ec)) throw unreadableFolder(ec);
     const auto sourceOf = [&](const char* ext) {
         for (const auto& [path, foundExt] : found) {
             if (std::strcmp(foundExt, ext) == 0) return path.string();

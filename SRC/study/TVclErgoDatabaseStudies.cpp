@@ -652,8 +652,12 @@ bool TVclErgoDatabase::studyWritable(int id) const
     // read-only on it, the study would stay so for as long as it is open.
     if (!writesFolder()) {
         if (lockUnseen()) {
-            throw EAppError(fileRefusal("No se puede leer el archivo %1: %2.", folderLock->path(),
-                                        folderLock->lookFailure()));
+            // The disk's refusal, typed as one: a road that tells the disk's
+            // failure from the study's own data (a restore, an import) says
+            // it as the disk's.
+            throw EDiskRefusal(fileRefusal("No se puede leer el archivo %1: %2.", folderLock->path(),
+                                           folderLock->lookFailure()),
+                               folderLock->lookFailure());
         }
         return false;
     }

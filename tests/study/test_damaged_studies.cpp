@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -1453,7 +1454,8 @@ TEST_F(DamagedImports, anUnreadableFolderOrFile_isSaidSo)
         mode_t mode;
         std::string text;
     } cases[] = {
-        {loose.path().string(), 0755, loose.path().string() + ": No se puede leer la carpeta."},
+        {loose.path().string(), 0755,
+         "No se puede leer la carpeta " + loose.path().string() + ": este usuario no tiene permiso."},
         {loose.file("rec.ecg"), 0644,
          "No se puede abrir el archivo " + loose.file("rec.ecg") + ": este usuario no tiene permiso."},
     };
@@ -1486,6 +1488,40 @@ TEST_F(DamagedImports, anUnreadableFolderOrFile_isSaidSo)
         expected.erase(TFolderLock::kFileName);
         EXPECT_EQ(after, expected);
     }
+}
+
+// A folder of the operator's whose listing the disk refuses (an
+// input/output error, a share that lost its server) is said with the
+// disk's cause, not as a folder without a study, and nothing is brought in;
+// the import again brings the study in.
+TEST_F(DamagedImports, aFolderTheDiskWillNotList_isSaidWithTheCause)
+{
+    if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine lets no process trace its children (ptrace)";
+    looseCopy(recordedStudy());
+    TTempDir other;
+    std::unique_ptr<TVclErgoDatabase> target;
+    const std::vector<std::string> told = toldByFailingChild(
+        {{TFailedCall::Open, 1, 1, EIO, loose.path().string()}}, [&] { target = openDatabase(other); },
+        [&] {
+            std::vector<std::string> said;
+            for (int round = 0; round < 2; ++round) {
+                std::string text = "(no error)";
+                try {
+                    target->importStudyFiles(loose.file("rec.*").c_str());
+                } catch (const std::exception& e) {
+                    text = e.what();
+                }
+                StudySummary s;
+                int listed = 0;
+                for (bool more = target->getFirstStudy(&s); more; more = target->getNextStudy(&s)) ++listed;
+                said.push_back(text + " / " + std::to_string(listed) + " listed");
+            }
+            return said;
+        });
+    ASSERT_EQ(told.size(), 2u) << (told.empty() ? "" : told[0]);
+    EXPECT_EQ(told[0], "No se puede leer la carpeta " + loose.path().string() +
+                           ": error de entrada/salida del disco. / 0 listed");
+    EXPECT_EQ(told[1], "(no error) / 1 listed") << "the import again";
 }
 
 // A study file that cannot be read is named with the cause, in the
@@ -3048,6 +3084,139 @@ TEST_P(DamagedImportLooks, aLookTheDiskFails_isSaidInTheDisksWordsAndTheActionAg
 INSTANTIATE_TEST_SUITE_P(DamagedImports, DamagedImportLooks, ::testing::Values(0, 1, 2),
                          [](const ::testing::TestParamInfo<int>& info) {
                              return std::string(info.param == 0 ? "backup" : info.param == 1 ? "import" : "restore");
+                         });
+
+// Each look an import and a restore take at the folder's lock file (the
+// check made before each of a study's files is made or put in place, and
+// before the index is written), failed alone with an input/output error:
+// the study comes in whole, or the action is refused in the disk's words,
+// naming the lock file and the cause, never as data of the study that are
+// not valid; nothing of a refused study is left listed or at a number in
+// the folder, and the same action again brings the study in.
+class DamagedLockLooks : public DamagedImports, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DamagedLockLooks, aLookAtTheLockTheDiskFails_refusesInTheDisksWordsAndLeavesNothingHalfIn)
+{
+    if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine lets no process trace its children (ptrace)";
+    const bool restores = GetParam();
+    const int id = recordedStudy();
+    looseCopy(id);
+    const std::string backup = stagingFolder.file("copia.zip");
+    db->archiveStudies({std::to_string(id)}, backup.c_str());
+    db.reset();
+    // The words, then (for a restore) each study's fault and its words.
+    const auto act = [&](TVclErgoDatabase& d) {
+        std::string said = "(no error)";
+        try {
+            if (restores) {
+                d.restoreArchive(backup.c_str());
+            } else {
+                d.importStudyFiles(loose.file("rec.*").c_str());
+            }
+        } catch (const std::exception& e) {
+            said = e.what();
+        }
+        if (restores) {
+            for (const TRestoredStudy& s : d.lastRestore.studies) {
+                if (s.fault != TRestoreFault::None) said += "\nfault " + std::to_string(int(s.fault)) + ": " + s.detail;
+            }
+        }
+        return said;
+    };
+    // The studies listed, and the files of the folder a study's number
+    // names (under their own names or temporary ones).
+    const auto held = [](TVclErgoDatabase& d, const std::string& folder) {
+        int listed = 0;
+        StudySummary s;
+        for (bool more = d.getFirstStudy(&s); more; more = d.getNextStudy(&s)) ++listed;
+        std::string files;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            if (!name.empty() && std::isdigit(static_cast<unsigned char>(name[0]))) files += " " + name;
+        }
+        return std::to_string(listed) + " listed," + files;
+    };
+    const std::string said = stagingFolder.file("said.txt");
+    const TCallFailure counted{TFailedCall::Look, INT_MAX, INT_MAX, EIO, "/LOCK"};
+    int count = 0;
+    {
+        TTempDir target;
+        std::unique_ptr<TVclErgoDatabase> running;
+        count = failCalls({counted}, [&] { running = openDatabase(target); },
+                          [&] {
+                              act(*running);
+                              ::_exit(0);
+                          })
+                    .changes;
+    }
+    ASSERT_GT(count, 0) << "no look at the lock file";
+    int refusals = 0;
+    for (int n = 1; n <= count; ++n) {
+        SCOPED_TRACE("look " + std::to_string(n) + " of " + std::to_string(count) + " at the lock file");
+        TTempDir target;
+        std::unique_ptr<TVclErgoDatabase> running;
+        const TKillAtChange run = failCalls(
+            {{TFailedCall::Look, n, n, EIO, "/LOCK"}}, [&] { running = openDatabase(target); },
+            [&] {
+                const std::string words = act(*running);
+                const std::string first = held(*running, target.path());
+                const std::string again = act(*running);
+                writeFileBytes(said, words + "\n--\n" + first + "\n--\n" + again + "\n--\n" + held(*running, target.path()));
+                ::_exit(0);
+            });
+        if (run.exitStatus != 0) {
+            ADD_FAILURE() << "the child ended by signal or at an assertion";
+            continue;
+        }
+        const std::string text = readFileBytes(said);
+        const size_t cut = text.find("\n--\n");
+        const size_t cut2 = text.find("\n--\n", cut + 4);
+        const size_t cut3 = text.find("\n--\n", cut2 + 4);
+        ASSERT_NE(cut3, std::string::npos) << text;
+        const std::string words = text.substr(0, cut);
+        const std::string first = text.substr(cut + 4, cut2 - cut - 4);
+        const std::string again = text.substr(cut2 + 4, cut3 - cut2 - 4);
+        const std::string after = text.substr(cut3 + 4);
+        if (words == "(no error)") {
+            EXPECT_EQ(first.substr(0, 9), "1 listed,") << "came in whole";
+            EXPECT_EQ(after.substr(0, 9), "2 listed,");
+        } else {
+            ++refusals;
+            // The lock check's words, or the file's when the lock was
+            // read through.
+            EXPECT_TRUE(words.find("el archivo de bloqueo " + target.file("LOCK") +
+                                   " de la base de datos: error de entrada/salida del disco.") != std::string::npos ||
+                        words.find("el archivo " + target.file("LOCK") + ": error de entrada/salida del disco.") !=
+                            std::string::npos)
+                << words;
+            EXPECT_EQ(first, "0 listed,") << "nothing of the refused study is left";
+            EXPECT_EQ(after.substr(0, 9), "1 listed,");
+        }
+        for (const std::string& wrong : {std::string("no son válidos"), std::string("error reading file"),
+                                         "fault " + std::to_string(int(TRestoreFault::InvalidData))}) {
+            EXPECT_EQ(words.find(wrong), std::string::npos) << words;
+        }
+        EXPECT_EQ(again, "(no error)") << "the same action again";
+        auto next = openDatabase(target);
+        std::vector<int> ids;
+        StudySummary listed;
+        for (bool more = next->getFirstStudy(&listed); more; more = next->getNextStudy(&listed)) ids.push_back(listed.id);
+        EXPECT_EQ(ids.size(), words == "(no error)" ? 2u : 1u) << "at the next start";
+        for (int listedId : ids) {
+            EXPECT_EQ(errorText<EAppError>([&] {
+                          if (TErgoStudy* s = next->openStudy(listedId)) next->closeStudy(s);
+                      }),
+                      "(no error)")
+                << "study " << listedId << " at the next start";
+        }
+    }
+    // The check before the study's files refuses on a lock it cannot see.
+    EXPECT_GT(refusals, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(DamagedImports, DamagedLockLooks, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "restore" : "import");
                          });
 
 // A backup whose comment holds no list of studies is said damaged, naming
