@@ -3049,8 +3049,31 @@ TEST_P(DamagedImportLooks, aLookTheDiskFails_isSaidInTheDisksWordsAndTheActionAg
                 const size_t cut = text.find("\n--\n");
                 ASSERT_NE(cut, std::string::npos);
                 const std::string words = text.substr(0, cut);
-                EXPECT_TRUE(words == "(no error)" || words.find(": error de entrada/salida del disco.") != std::string::npos)
-                    << words;
+                // A backup refuses on a look it needs (whether a file of
+                // the study is there, and is a file); one it goes on past
+                // (a size read ahead of the reading) made a copy that holds
+                // every file of the study whole, or the copy would restore
+                // the study without it.
+                if (road.road == TRoad::Backup) {
+                    if (words == "(no error)") {
+                        TZipFileExtractor copy(zip);
+                        for (const char* ext : kStudyExtensions) {
+                            const std::string name = "0000000" + std::to_string(id) + ext;
+                            const std::string out = stagingFolder.file("entry");
+                            fs::remove(out);
+                            ASSERT_EQ(copy.CountEntries(name), 1) << name << ": the copy made without it";
+                            copy.LocateAndExtractFile(name, out);
+                            EXPECT_EQ(readFileBytes(out), readFileBytes(dir.file(name))) << name;
+                        }
+                    } else {
+                        EXPECT_NE(words.find(": error de entrada/salida del disco."), std::string::npos) << words;
+                        EXPECT_FALSE(fs::exists(zip)) << "a copy left by a refused backup";
+                    }
+                } else {
+                    EXPECT_TRUE(words == "(no error)" ||
+                                words.find(": error de entrada/salida del disco.") != std::string::npos)
+                        << words;
+                }
                 const std::string wrongWords[] = {"error reading file", "error opening file", "no son válidos",
                                                   "fault " + std::to_string(int(TRestoreFault::InvalidData))};
                 for (const std::string& wrong : wrongWords) {
