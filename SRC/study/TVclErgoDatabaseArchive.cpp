@@ -716,6 +716,7 @@ private:
 
     std::function<std::string(const char*)> finalPath_;
     std::function<void()> stillWriting_;
+    // Each holds a file made and open: stage() adds none before.
     std::map<std::string, std::unique_ptr<TAtomicFile>> staged_;
     std::vector<std::string> placed_;
     // The study file's temporary file, kept by its own object.
