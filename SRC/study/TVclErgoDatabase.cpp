@@ -998,6 +998,7 @@ std::vector<std::string> TVclErgoDatabase::startNotes() const
             rest.replace(at, 2, std::to_string(unlistedAtStart.size() - named));
         notes.push_back(rest);
     }
+    notes.insert(notes.end(), leftAtStart.begin(), leftAtStart.end());
     for (const auto& [study, cause] : unplacedAtStart) {
         std::string note = i18n::translate(
             "La lista de estudios %1 no se pudo leer y se rehízo con los archivos de la carpeta; el estudio %2 no se "
@@ -1126,6 +1127,15 @@ void TVclErgoDatabase::settleUnlistedNumbers(const TNumbersOnDisk& onDisk)
         }
         unplacedAtStart.emplace_back(name, unplacedCause(n));
     };
+    // What a stopped action left goes; a file the disk keeps is said as
+    // its delete says it, and stays marked for the start after this one.
+    const auto removeStopped = [&](int n) {
+        std::string causes;
+        const std::string failed = removeStudyFiles(n, {}, &causes);
+        if (failed.empty()) return;
+        leftAtStart.push_back(std::string(i18n::translate("No se pudieron borrar los archivos: ")) + failed +
+                              (causes.empty() ? "" : "\n" + causes));
+    };
     for (int n : onDisk.files) {
         if (among(listed, n)) continue;
         // A creation going on in another process: its files are its own
@@ -1134,7 +1144,7 @@ void TVclErgoDatabase::settleUnlistedNumbers(const TNumbersOnDisk& onDisk)
         // what it made goes.
         if (among(onDisk.creating, n)) continue;
         if (among(onDisk.stoppedCreations, n)) {
-            removeStudyFiles(n);
+            removeStopped(n);
             continue;
         }
         if (fileExists(studyPath(n, ".study"))) {
@@ -1152,6 +1162,13 @@ void TVclErgoDatabase::settleUnlistedNumbers(const TNumbersOnDisk& onDisk)
             if (StudySummary s; listedByAStart(n, s)) {
                 studies.emplace_back(s);
                 listChanged = true;
+                continue;
+            }
+            // A delete stopped after the index was written leaves its study
+            // file as it was: what opening refuses, or what no start lists,
+            // goes as the delete would have taken it.
+            if (among(onDisk.stopped, n)) {
+                removeStopped(n);
                 continue;
             }
             if (holdsRecording(n)) {
@@ -1174,7 +1191,7 @@ void TVclErgoDatabase::settleUnlistedNumbers(const TNumbersOnDisk& onDisk)
             unplaced(n);
             continue;
         }
-        removeStudyFiles(n);
+        removeStopped(n);
     }
     if (!listChanged || !writer) return;
     try {
