@@ -1666,10 +1666,12 @@ TEST_F(KeptChanges, theLastLooksTheDiskFails_refuseOnlyTheirActionInTheDisksWord
                     std::map<std::string, std::string> found;
                     const std::string words = act(run, folder.path(), found);
                     const bool kept = filesOf(folder.path()) == found;
+                    // After a delete, a change the operator can make whatever
+                    // the delete left: a save of another study.
                     const std::string next = outcome([&] {
                         if (!run.db) throw std::runtime_error("no program");
-                        if (row.road == TRoad::Start) run.study = run.db->openStudy(1);
-                        change(row.road, run);
+                        if (row.road == TRoad::Start || row.road == TRoad::Delete) run.study = run.db->openStudy(1);
+                        change(row.road == TRoad::Delete ? TRoad::Save : row.road, run);
                     });
                     tell(notes.path(), words + "\n" + (kept ? "kept" : "changed") + "\n" + next, nullptr);
                     ::_exit(kRefused);
@@ -1679,10 +1681,11 @@ TEST_F(KeptChanges, theLastLooksTheDiskFails_refuseOnlyTheirActionInTheDisksWord
             std::string words, filesSaid, next;
             std::getline(said, words);
             if (row.road == TRoad::Delete && words.starts_with("No se pudieron")) {
-                // The files left, then the cause of each.
-                std::string cause;
+                // The files left, then the cause of each, then who finishes.
+                std::string cause, retried;
                 std::getline(said, cause);
-                words += "\n" + cause;
+                std::getline(said, retried);
+                words += "\n" + cause + "\n" + retried;
             }
             std::getline(said, filesSaid);
             std::getline(said, next);
@@ -1693,7 +1696,8 @@ TEST_F(KeptChanges, theLastLooksTheDiskFails_refuseOnlyTheirActionInTheDisksWord
                 "No se puede abrir el archivo " + named + disk,
                 "No se puede leer el archivo " + named + disk,
                 "No se puede escribir en el archivo " + named + disk,
-                "No se pudieron borrar los archivos: " + named + "\nNo se puede abrir el archivo " + named + disk,
+                "No se pudieron borrar los archivos: " + named + "\nNo se puede abrir el archivo " + named + disk +
+                    "\nEl programa volverá a intentar borrarlos cuando se inicie de nuevo.",
             };
             EXPECT_NE(std::find(allowed.begin(), allowed.end(), words), allowed.end()) << words;
             // A delete whose files stayed has taken the study off the list
@@ -1702,13 +1706,23 @@ TEST_F(KeptChanges, theLastLooksTheDiskFails_refuseOnlyTheirActionInTheDisksWord
                 EXPECT_EQ(filesSaid, "kept") << "the files after the refused action";
             }
             EXPECT_EQ(next, "done") << "the next change";
-            EXPECT_EQ(temporaryFilesIn(folder.path()), std::vector<std::string>{});
-            // The next start lists every study, and opens each.
+            // A delete whose files stayed leaves its mark for the next
+            // start, which finishes it.
+            if (row.road != TRoad::Delete) {
+                EXPECT_EQ(temporaryFilesIn(folder.path()), std::vector<std::string>{});
+            }
+            // The next start lists every study, and opens each; it has
+            // nothing to say.
             auto nextStart = start(folder.path());
             const std::vector<int> listed = listedStudies(*nextStart);
+            EXPECT_EQ(temporaryFilesIn(folder.path()), std::vector<std::string>{});
+            EXPECT_EQ(nextStart->startNotes(), std::vector<std::string>{});
+            // The deleted study is listed where its delete was refused
+            // before it began, and only there.
+            const bool deleteRefused = row.road == TRoad::Delete && words.starts_with("No se puede abrir");
             size_t studies = 3;
             if (row.road == TRoad::NewStudy) studies += words == "done" ? 2 : 1;
-            if (row.road == TRoad::Delete) studies -= 1;
+            if (row.road == TRoad::Delete && !deleteRefused) studies -= 1;
             EXPECT_EQ(listed.size(), studies);
             for (int id : listed) {
                 SCOPED_TRACE("study " + std::to_string(id) + " at the next start");
@@ -1716,13 +1730,13 @@ TEST_F(KeptChanges, theLastLooksTheDiskFails_refuseOnlyTheirActionInTheDisksWord
                 EXPECT_EQ(outcome([&] { s = nextStart->openStudy(id); }), "done");
                 if (s) nextStart->closeStudy(s);
             }
-            if (row.road == TRoad::Start || row.road == TRoad::Save) {
+            if (row.road != TRoad::NewStudy) {
                 TErgoStudy* s = nextStart->openStudy(1);
                 ASSERT_NE(s, nullptr);
                 EXPECT_EQ(s->demographics["indication"], "Control") << "the next change";
                 nextStart->closeStudy(s);
             }
-            if (row.road == TRoad::Delete) {
+            if (row.road == TRoad::Delete && !deleteRefused) {
                 for (const fs::directory_entry& e : fs::directory_iterator(folder.path())) {
                     EXPECT_FALSE(e.path().filename().string().starts_with("00000003."))
                         << e.path() << " left at a number no list shows";
