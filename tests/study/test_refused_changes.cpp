@@ -31,7 +31,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -1791,8 +1790,14 @@ TEST_F(KeptChanges, aDeleteWhoseLookAtAFileFails_isFinishedOrListedByTheNextStar
         return failures;
     };
     // A temporary name said as the name it is a temporary of.
-    const auto untemporary = [](const std::string& text) {
-        return std::regex_replace(text, std::regex("(00000003\\.study)\\.tmp[0-9]+\\.[0-9]+"), "$1");
+    const auto untemporary = [](std::string text) {
+        const std::string study = "00000003.study";
+        for (size_t at = text.find(study + ".tmp"); at != std::string::npos; at = text.find(study + ".tmp", at + 1)) {
+            const size_t from = at + study.size();
+            const size_t end = text.find_first_not_of("0123456789.", from + 4);
+            text.erase(from, (end == std::string::npos ? text.size() : end) - from);
+        }
+        return text;
     };
     const int errors[] = {EIO, EACCES, ELOOP, ENAMETOOLONG, EOVERFLOW};
     const auto outcome = [](const std::function<void()>& work) {
@@ -1803,12 +1808,13 @@ TEST_F(KeptChanges, aDeleteWhoseLookAtAFileFails_isFinishedOrListedByTheNextStar
             return std::string(e.what());
         }
     };
-    // The files of the study's number, read without a look at any.
+    // The files of the study's number, read without a look at any: a
+    // digest of each one's bytes.
     const auto studyFiles = [](const fs::path& f) {
-        std::map<std::string, std::string> found;
+        std::map<std::string, size_t> found;
         for (const fs::directory_entry& e : fs::directory_iterator(f)) {
             const std::string name = e.path().filename().string();
-            if (name.starts_with("00000003.")) found[name] = readFileBytes(e.path().string());
+            if (name.starts_with("00000003.")) found[name] = std::hash<std::string>{}(readFileBytes(e.path().string()));
         }
         return found;
     };
@@ -1837,7 +1843,7 @@ TEST_F(KeptChanges, aDeleteWhoseLookAtAFileFails_isFinishedOrListedByTheNextStar
                              std::to_string(n));
                 TTempDir folder;
                 fs::copy(base.path(), folder.path(), fs::copy_options::recursive);
-                const std::map<std::string, std::string> stored = studyFiles(folder.path());
+                const std::map<std::string, size_t> stored = studyFiles(folder.path());
                 TTempDir notes;
                 TRun run;
                 const TKillAtChange done = failCalls(
