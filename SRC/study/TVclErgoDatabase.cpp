@@ -156,9 +156,10 @@ bool ownFileName(std::string_view name)
 
 // The study number of a study file's temporary file that a process left
 // ("00000042.study.tmp123.4"); 0 for any other name. A study brought in
-// keeps one until its study file is in place, and a delete makes one of
-// the study file first and removes it last: the files of a number without
-// its study file that such a process left are that action's, stopped.
+// keeps one until its study file is in place, and a delete makes one (an
+// empty mark, or the study file set aside) before the study leaves the
+// list and removes it once every file is gone: the files of a number no
+// list shows that such a process left are that action's, stopped.
 int stoppedStudyNumber(std::string_view name)
 {
     // A staged study file's own temporary ("00000042.study.tmp1.2.tmp1.3")
