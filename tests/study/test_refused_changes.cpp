@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -1820,6 +1821,10 @@ TEST_F(KeptChanges, aDeleteWhoseLookAtAFileFails_isFinishedOrListedByTheNextStar
     };
     const std::string retried = "\nEl programa volverá a intentar borrarlos cuando se inicie de nuevo.";
     const std::string leftText = "No se pudieron borrar los archivos: ";
+    // Each cause is said in the program's words, never in the system's.
+    for (const int error : errors) {
+        EXPECT_NE(filefailure::causeText(error), std::string(std::strerror(error))) << error;
+    }
     for (const auto& file : files) {
         int count = 0;
         {
