@@ -156,9 +156,10 @@ bool ownFileName(std::string_view name)
 
 // The study number of a study file's temporary file that a process left
 // ("00000042.study.tmp123.4"); 0 for any other name. A study brought in
-// keeps one until its study file is in place, and a delete makes one of
-// the study file first and removes it last: the files of a number without
-// its study file that such a process left are that action's, stopped.
+// keeps one until its study file is in place, and a delete makes one (an
+// empty mark, or the study file set aside) before the study leaves the
+// list and removes it once every file is gone: the files of a number no
+// list shows that such a process left are that action's, stopped.
 int stoppedStudyNumber(std::string_view name)
 {
     // A staged study file's own temporary ("00000042.study.tmp1.2.tmp1.3")
@@ -1003,6 +1004,7 @@ std::vector<std::string> TVclErgoDatabase::startNotes() const
             rest.replace(at, 2, std::to_string(unlistedAtStart.size() - named));
         notes.push_back(rest);
     }
+    notes.insert(notes.end(), leftAtStart.begin(), leftAtStart.end());
     for (const auto& [study, cause] : unplacedAtStart) {
         std::string note = i18n::translate(
             "La lista de estudios %1 no se pudo leer y se rehízo con los archivos de la carpeta; el estudio %2 no se "
@@ -1131,6 +1133,15 @@ void TVclErgoDatabase::settleUnlistedNumbers(const TNumbersOnDisk& onDisk)
         }
         unplacedAtStart.emplace_back(name, unplacedCause(n));
     };
+    // What a stopped action left goes; a file the disk keeps is said as
+    // its delete says it, and stays marked for the start after this one.
+    const auto removeStopped = [&](int n) {
+        std::string causes;
+        const std::string failed = removeStudyFiles(n, {}, &causes);
+        if (failed.empty()) return;
+        leftAtStart.push_back(std::string(i18n::translate("No se pudieron borrar los archivos: ")) + failed +
+                              (causes.empty() ? "" : "\n" + causes));
+    };
     for (int n : onDisk.files) {
         if (among(listed, n)) continue;
         // A creation going on in another process: its files are its own
@@ -1139,7 +1150,7 @@ void TVclErgoDatabase::settleUnlistedNumbers(const TNumbersOnDisk& onDisk)
         // what it made goes.
         if (among(onDisk.creating, n)) continue;
         if (among(onDisk.stoppedCreations, n)) {
-            removeStudyFiles(n);
+            removeStopped(n);
             continue;
         }
         if (fileExists(studyPath(n, ".study"))) {
@@ -1157,6 +1168,13 @@ void TVclErgoDatabase::settleUnlistedNumbers(const TNumbersOnDisk& onDisk)
             if (StudySummary s; listedByAStart(n, s)) {
                 studies.emplace_back(s);
                 listChanged = true;
+                continue;
+            }
+            // A delete stopped after the index was written leaves its study
+            // file as it was: what opening refuses, or what no start lists,
+            // goes as the delete would have taken it.
+            if (among(onDisk.stopped, n)) {
+                removeStopped(n);
                 continue;
             }
             if (holdsRecording(n)) {
@@ -1179,7 +1197,7 @@ void TVclErgoDatabase::settleUnlistedNumbers(const TNumbersOnDisk& onDisk)
             unplaced(n);
             continue;
         }
-        removeStudyFiles(n);
+        removeStopped(n);
     }
     if (!listChanged || !writer) return;
     try {

@@ -173,8 +173,10 @@ public:
     // What this start did to the lists that the operator must hear of, in
     // the operator's language as it is when asked, a line a finding: a
     // listed study none of whose files is left in the folder, taken out of
-    // the list; a study whose files a start that made the list again (its
-    // file unreadable) found and could not list; a risk factor whose state
+    // the list; files a stopped delete (or creation, restore, import) left
+    // that this start could not remove either, with why; a study whose
+    // files a start that made the list again (its file unreadable) found
+    // and could not list; a risk factor whose state
     // in RISKFACTORS is none; a protocol of PROTOCOLS with a stage value no
     // stage has. Empty when there was nothing.
     std::vector<std::string> startNotes() const;
@@ -421,10 +423,16 @@ private:
     // damaged event files set aside), its study file first; answers the
     // paths of those that stayed, separated by ", ". With own, only the
     // files it answers true for (given by their own names). With causes,
-    // the disk's words for each that stayed, one a line. A study file the
-    // disk would not show keeps them all.
+    // the disk's words for each that stayed, one a line, and that the next
+    // start removes them. The number is marked (mark, where the caller made
+    // one, or one made here) as a stopped removal's until every file is
+    // gone, so the next start removes what stayed. Where the disk takes no
+    // mark, a study file it would not show keeps them all.
     std::string removeStudyFiles(int id, const std::function<bool(const std::string&)>& own = {},
-                                 std::string* causes = nullptr);
+                                 std::string* causes = nullptr, const std::string& mark = {});
+    // An empty file whose name the next start takes for a stopped removal
+    // of the study's number; its path, or empty where the disk made none.
+    std::string markRemoval(int id) const;
     // The files of the numbers on disk that the index does not list. A
     // whole study (its study file and the files opening takes, a new one's
     // recording empty included) is listed. What the program's own stopped
@@ -433,7 +441,9 @@ private:
     // and opening refuses the study),
     // and the files of a number whose study file a
     // stopped delete, restore or import left as a temporary file (stopped:
-    // those numbers, ascending). Any other file that holds samples or beats
+    // those numbers, ascending), their study file too where one that no
+    // start lists stayed; what of them will not go is said in startNotes,
+    // and stays marked for the start after. Any other file that holds samples or beats
     // stays where it is, and so does a study file that holds a test's
     // results or conclusion. The files of a new study whose creation still
     // goes on in another process (its marker's writer lives) are neither
@@ -561,6 +571,10 @@ private:
     // The studies a start that made the list again found files of and could
     // not list, each named as above with why.
     std::vector<std::pair<std::string, std::string>> unplacedAtStart;
+    // The files a start found left by a stopped removal (a delete, a
+    // creation, a restore or an import) and could not remove, with why: the
+    // delete's own words, said in startNotes.
+    std::vector<std::string> leftAtStart;
     // Why the files of study n do not make a study the list takes, in the
     // program's words: its study file missing or refused, or what opening
     // refuses of its other files.

@@ -51,6 +51,7 @@
 #include <sstream>
 #include <string_view>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <malloc.h>
@@ -1630,15 +1631,31 @@ bool TVclErgoDatabase::isStudyOpen(int id)
     return std::any_of(openStudies.begin(), openStudies.end(), [id](TErgoStudy* s) { return s->id == id; });
 }
 
+std::string TVclErgoDatabase::markRemoval(int id) const
+{
+    // An empty file under a name of the study file's temporary files: the
+    // next start takes such a name for a stopped removal (or restore, or
+    // import) at that number, and removes the number's files that no list
+    // shows, as builds before this one do too. A disk that takes no new name
+    // leaves none.
+    const std::string mark = atomicfile::temporaryPathOf(studyPath(id, ".study"));
+    const int fd = ::open(mark.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return {};
+    ::close(fd);
+    return mark;
+}
+
 std::string TVclErgoDatabase::removeStudyFiles(int id, const std::function<bool(const std::string&)>& own,
-                                               std::string* causes)
+                                               std::string* causes, const std::string& madeMark)
 {
     const auto ours = [&](const std::string& path) { return !own || own(path); };
-    // The study file first, and under a temporary name that goes last:
-    // files left without it are never listed again, by a rebuild of the
-    // index either, and the temporary file tells the next start that they
-    // are what this removal left, which it finishes. Files without their
-    // study file and without it are kept, as a lost study file leaves them.
+    // A mark first (the caller's, made before the study left the index, or
+    // one made now), then the study file: files left without it are never
+    // listed again, by a rebuild of the index either, and the mark tells the
+    // next start that they are what this removal left, which it finishes.
+    // The mark stays until every file is gone: a file that would not go is
+    // removed by the next start, or said by it. Where the disk takes no mark
+    // the study file is set aside under such a name instead, and goes last.
     // Only regular files are the program's: a pipe, a device, a socket, a
     // folder or a link under a study file's name is left alone.
     std::string failed;
@@ -1668,20 +1685,24 @@ std::string TVclErgoDatabase::removeStudyFiles(int id, const std::function<bool(
         failed += (failed.empty() ? "" : ", ") + named;
     };
     const std::string studyFile = studyPath(id, ".study");
-    std::string aside = atomicfile::temporaryPathOf(studyFile);
-    // A study file the disk would not show keeps every file of its number:
-    // without it they would stay at a number no list shows, and none could
-    // tell. Said with the disk's cause.
-    struct stat shown {};
-    if (ours(studyFile) && filelook::at(studyFile, shown) == filelook::TFound::Unknown) {
-        said(filefailure::text(EOpenError("error opening file", errno, studyFile)));
-        return studyFile;
+    std::string mark = madeMark;
+    if (mark.empty() && ours(studyFile)) mark = markRemoval(id);
+    std::string aside;
+    if (mark.empty() && ours(studyFile)) {
+        // Without a mark, a study file the disk would not show keeps every
+        // file of its number: without it they would stay at a number no
+        // list shows, and none could tell. Said with the disk's cause.
+        struct stat shown {};
+        if (filelook::at(studyFile, shown) == filelook::TFound::Unknown) {
+            said(filefailure::text(EOpenError("error opening file", errno, studyFile)));
+            return studyFile;
+        }
+        aside = atomicfile::temporaryPathOf(studyFile);
+        if (foundAt(studyFile) != filelook::TFound::File || ::rename(studyFile.c_str(), aside.c_str()) != 0) {
+            aside.clear();
+        }
     }
-    if (!ours(studyFile) || foundAt(studyFile) != filelook::TFound::File ||
-        ::rename(studyFile.c_str(), aside.c_str()) != 0) {
-        aside.clear();
-        remove(studyFile, studyFile);
-    }
+    if (aside.empty()) remove(studyFile, studyFile);
     // Damaged event files the opening set aside belong to the study too:
     // left behind they would be nobody's. They go before the files that
     // tell the next start which number a stopped removal was at.
@@ -1696,7 +1717,19 @@ std::string TVclErgoDatabase::removeStudyFiles(int id, const std::function<bool(
     for (const char* ext : kStudyFileExtensions) {
         if (std::string_view(ext) != ".study") remove(studyPath(id, ext), studyPath(id, ext));
     }
-    if (!aside.empty()) remove(aside, studyFile);
+    // The study file set aside goes last, once the others are gone.
+    if (failed.empty() && !aside.empty()) remove(aside, studyFile);
+    // What stayed is the next start's to finish: the mark, or the study
+    // file set aside, stays to tell it.
+    if (!failed.empty()) {
+        if (!mark.empty() || !aside.empty()) {
+            said(i18n::translate("El programa volverá a intentar borrarlos cuando se inicie de nuevo."));
+        }
+        return failed;
+    }
+    // The study's files are gone: a mark the disk would not remove now is
+    // an empty file the next start removes, of a number with nothing left.
+    if (!mark.empty()) ::unlink(mark.c_str());
     return failed;
 }
 
@@ -1712,6 +1745,11 @@ void TVclErgoDatabase::deleteStudy(int id)
     if (filelook::at(studyFile, file) == filelook::TFound::Unknown) {
         throw EAppError(filefailure::text(EOpenError("error opening file", errno, studyFile)));
     }
+    // The number is marked as being removed before the study leaves the
+    // index: stopped once the index is written, the files the study leaves
+    // (the study file too, which no start lists when it holds a test's
+    // results without its recording) are the next start's to remove.
+    const std::string mark = markRemoval(id);
     // The study leaves the index before its files leave the folder: stopped
     // in between, the program lists only studies that open. An index that
     // cannot be written keeps the study, listed and whole.
@@ -1725,12 +1763,15 @@ void TVclErgoDatabase::deleteStudy(int id)
         saveStudyIndex();
     } catch (...) {
         for (const auto& [at, entry] : unlisted) studies.insert(studies.begin() + static_cast<long>(at), entry);
+        // A mark that stays is taken away by the next start, which finds
+        // the study listed.
+        if (!mark.empty()) ::unlink(mark.c_str());
         throw;
     }
     std::string causes;
-    const std::string failed = removeStudyFiles(id, {}, &causes);
+    const std::string failed = removeStudyFiles(id, {}, &causes, mark);
     // The operator must know that files of a deleted study stayed behind,
-    // and why.
+    // why, and that the next start removes them.
     if (!failed.empty()) {
         throw EAppError(std::string(i18n::translate("No se pudieron borrar los archivos: ")) + failed +
                         (causes.empty() ? "" : "\n" + causes));

@@ -196,22 +196,51 @@ TEST_F(KilledStudyBroughtIn, importKilledAtEveryChange_leavesEveryStudyWholeAndL
 // A delete killed at any moment: nothing listed that does not open, the
 // other study untouched, and the deleted one either whole and listed or
 // gone with all its files, the damaged event file its opening set aside
-// among them.
+// among them; the next start says nothing, as it left nothing to say. So
+// for a recorded study and for a new study saved once (a conclusion
+// written) and never recorded, which no start lists from its files alone:
+// killed just after the list of studies was written without it, its files
+// are what the stopped delete left, and the next start takes them away.
 TEST_F(KilledStudyOperations, deleteKilledAtEveryChange_listsOnlyStudiesThatOpen)
 {
-    recordProcessedStudies({"Uno", "Dos"});
-    {
-        std::ofstream(db->studyPath(1, ".events")) << "<?xml version='1.0'?><ergoEventList count='1'><event";
+    const char* const deleted[] = {"a recorded study, its damaged event file set aside",
+                                   "a new study saved once, never recorded"};
+    for (const char* name : deleted) {
+        SCOPED_TRACE(name);
+        db.reset();
+        for (const auto& entry : fs::directory_iterator(dir.path())) fs::remove_all(entry.path());
+        db = openDatabase(dir);
+        if (name == deleted[0]) {
+            recordProcessedStudies({"Uno", "Dos"});
+            {
+                std::ofstream(db->studyPath(1, ".events")) << "<?xml version='1.0'?><ergoEventList count='1'><event";
+            }
+            db->closeStudy(db->openStudy(1));
+            ASSERT_TRUE(fs::exists(db->studyPath(1, ".events.damaged")));
+        } else {
+            TErgoStudy* study = newStudy("Uno");
+            ASSERT_EQ(study->id, 1);
+            study->demographics["conclusion"] = "Sin esfuerzo: el paciente no pudo caminar";
+            db->saveStudy(study);
+            db->closeStudy(study);
+            recordProcessedStudies({"Dos"});
+        }
+        db.reset();
+        const int kills = killAtEveryChange(
+            [](TVclErgoDatabase& killed) { killed.deleteStudy(1); },
+            [](const fs::path& folder, const fs::path& settings) {
+                {
+                    TTempDir copy;
+                    copyFolder(folder, copy.path());
+                    EXPECT_EQ(startOn(copy.path(), settings)->startNotes(), std::vector<std::string>{})
+                        << "the next start's words";
+                }
+                const std::vector<int> listed = expectWholeStudies(folder, settings);
+                EXPECT_NE(std::count(listed.begin(), listed.end(), 2), 0);
+            });
+        std::printf("delete of %s killed at %d changes\n", name, kills);
+        if (HasFailure()) break;
     }
-    db->closeStudy(db->openStudy(1));
-    ASSERT_TRUE(fs::exists(db->studyPath(1, ".events.damaged")));
-    db.reset();
-    const int kills = killAtEveryChange([](TVclErgoDatabase& killed) { killed.deleteStudy(1); },
-                                        [](const fs::path& folder, const fs::path& settings) {
-                                            const std::vector<int> listed = expectWholeStudies(folder, settings);
-                                            EXPECT_NE(std::count(listed.begin(), listed.end(), 2), 0);
-                                        });
-    std::printf("delete killed at %d changes\n", kills);
 }
 
 // A new study (its patient added first, as the new-study road does) killed

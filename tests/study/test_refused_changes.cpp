@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -1665,10 +1666,12 @@ TEST_F(KeptChanges, theLastLooksTheDiskFails_refuseOnlyTheirActionInTheDisksWord
                     std::map<std::string, std::string> found;
                     const std::string words = act(run, folder.path(), found);
                     const bool kept = filesOf(folder.path()) == found;
+                    // After a delete, a change the operator can make whatever
+                    // the delete left: a save of another study.
                     const std::string next = outcome([&] {
                         if (!run.db) throw std::runtime_error("no program");
-                        if (row.road == TRoad::Start) run.study = run.db->openStudy(1);
-                        change(row.road, run);
+                        if (row.road == TRoad::Start || row.road == TRoad::Delete) run.study = run.db->openStudy(1);
+                        change(row.road == TRoad::Delete ? TRoad::Save : row.road, run);
                     });
                     tell(notes.path(), words + "\n" + (kept ? "kept" : "changed") + "\n" + next, nullptr);
                     ::_exit(kRefused);
@@ -1678,10 +1681,11 @@ TEST_F(KeptChanges, theLastLooksTheDiskFails_refuseOnlyTheirActionInTheDisksWord
             std::string words, filesSaid, next;
             std::getline(said, words);
             if (row.road == TRoad::Delete && words.starts_with("No se pudieron")) {
-                // The files left, then the cause of each.
-                std::string cause;
+                // The files left, then the cause of each, then who finishes.
+                std::string cause, retried;
                 std::getline(said, cause);
-                words += "\n" + cause;
+                std::getline(said, retried);
+                words += "\n" + cause + "\n" + retried;
             }
             std::getline(said, filesSaid);
             std::getline(said, next);
@@ -1692,7 +1696,8 @@ TEST_F(KeptChanges, theLastLooksTheDiskFails_refuseOnlyTheirActionInTheDisksWord
                 "No se puede abrir el archivo " + named + disk,
                 "No se puede leer el archivo " + named + disk,
                 "No se puede escribir en el archivo " + named + disk,
-                "No se pudieron borrar los archivos: " + named + "\nNo se puede abrir el archivo " + named + disk,
+                "No se pudieron borrar los archivos: " + named + "\nNo se puede abrir el archivo " + named + disk +
+                    "\nEl programa volverá a intentar borrarlos cuando se inicie de nuevo.",
             };
             EXPECT_NE(std::find(allowed.begin(), allowed.end(), words), allowed.end()) << words;
             // A delete whose files stayed has taken the study off the list
@@ -1701,13 +1706,23 @@ TEST_F(KeptChanges, theLastLooksTheDiskFails_refuseOnlyTheirActionInTheDisksWord
                 EXPECT_EQ(filesSaid, "kept") << "the files after the refused action";
             }
             EXPECT_EQ(next, "done") << "the next change";
-            EXPECT_EQ(temporaryFilesIn(folder.path()), std::vector<std::string>{});
-            // The next start lists every study, and opens each.
+            // A delete whose files stayed leaves its mark for the next
+            // start, which finishes it.
+            if (row.road != TRoad::Delete) {
+                EXPECT_EQ(temporaryFilesIn(folder.path()), std::vector<std::string>{});
+            }
+            // The next start lists every study, and opens each; it has
+            // nothing to say.
             auto nextStart = start(folder.path());
             const std::vector<int> listed = listedStudies(*nextStart);
+            EXPECT_EQ(temporaryFilesIn(folder.path()), std::vector<std::string>{});
+            EXPECT_EQ(nextStart->startNotes(), std::vector<std::string>{});
+            // The deleted study is listed where its delete was refused
+            // before it began, and only there.
+            const bool deleteRefused = row.road == TRoad::Delete && words.starts_with("No se puede abrir");
             size_t studies = 3;
             if (row.road == TRoad::NewStudy) studies += words == "done" ? 2 : 1;
-            if (row.road == TRoad::Delete) studies -= 1;
+            if (row.road == TRoad::Delete && !deleteRefused) studies -= 1;
             EXPECT_EQ(listed.size(), studies);
             for (int id : listed) {
                 SCOPED_TRACE("study " + std::to_string(id) + " at the next start");
@@ -1715,17 +1730,182 @@ TEST_F(KeptChanges, theLastLooksTheDiskFails_refuseOnlyTheirActionInTheDisksWord
                 EXPECT_EQ(outcome([&] { s = nextStart->openStudy(id); }), "done");
                 if (s) nextStart->closeStudy(s);
             }
-            if (row.road == TRoad::Start || row.road == TRoad::Save) {
+            if (row.road != TRoad::NewStudy) {
                 TErgoStudy* s = nextStart->openStudy(1);
                 ASSERT_NE(s, nullptr);
                 EXPECT_EQ(s->demographics["indication"], "Control") << "the next change";
                 nextStart->closeStudy(s);
             }
-            if (row.road == TRoad::Delete) {
+            if (row.road == TRoad::Delete && !deleteRefused) {
                 for (const fs::directory_entry& e : fs::directory_iterator(folder.path())) {
                     EXPECT_FALSE(e.path().filename().string().starts_with("00000003."))
                         << e.path() << " left at a number no list shows";
                 }
+            }
+        }
+    }
+}
+
+// A delete whose look at one of its study's files the disk fails once,
+// with each cause a look fails with: the recording, the beats, the classes,
+// the averages, the events, the report data, the damaged event file set
+// aside, the study file, and the mark the delete leaves until its files are
+// gone. The delete is refused with the study listed and whole, or goes on
+// and says which file stayed, why, and that the next start removes it; the
+// operator does nothing more. The next start, as the program starts, lists
+// the study whole or leaves nothing of its number, and has nothing to say.
+// Where that start's own looks at the file fail too (the disk still
+// failing), it says the same of the file that stayed, and the start after it
+// removes it.
+TEST_F(KeptChanges, aDeleteWhoseLookAtAFileFails_isFinishedOrListedByTheNextStart)
+{
+    if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine does not let a process trace its children";
+    TTempDir base;
+    fs::copy(dir.path(), base.path(), fs::copy_options::recursive);
+    writeFileBytes((base.path() / "00000003.events.damaged").string(), "events set aside before");
+    // The mark a delete makes first is an empty file under a name of the
+    // study file's temporary files; a disk that takes no new name has the
+    // study file set aside under such a name instead.
+    const TCallFailure noMark{TFailedCall::OpenForWriting, 1, INT_MAX, EIO, "", "00000003.study.tmp"};
+    const struct {
+        const char* name;
+        std::string pathEnd;
+        std::string pathHolds;
+        std::vector<TCallFailure> also;
+    } files[] = {
+        {"the recording", "/00000003.ecg", "", {}},
+        {"the beats", "/00000003.beats", "", {}},
+        {"the classes", "/00000003.class", "", {}},
+        {"the averages", "/00000003.averages", "", {}},
+        {"the events", "/00000003.events", "", {}},
+        {"the report data", "/00000003.report", "", {}},
+        {"the damaged event file set aside", "/00000003.events.damaged", "", {}},
+        {"the study file", "/00000003.study", "", {}},
+        {"the recording, the disk taking no mark", "/00000003.ecg", "", {noMark}},
+        {"the study file, the disk taking no mark", "/00000003.study", "", {noMark}},
+        {"the study file set aside, the disk taking no mark", "", "00000003.study.tmp", {noMark}},
+    };
+    const auto failing = [](const auto& file, int first, int last, int error) {
+        std::vector<TCallFailure> failures{{TFailedCall::Look, first, last, error, file.pathEnd, file.pathHolds}};
+        failures.insert(failures.end(), file.also.begin(), file.also.end());
+        return failures;
+    };
+    // A temporary name said as the name it is a temporary of.
+    const auto untemporary = [](std::string text) {
+        const std::string study = "00000003.study";
+        for (size_t at = text.find(study + ".tmp"); at != std::string::npos; at = text.find(study + ".tmp", at + 1)) {
+            const size_t from = at + study.size();
+            const size_t end = text.find_first_not_of("0123456789.", from + 4);
+            text.erase(from, (end == std::string::npos ? text.size() : end) - from);
+        }
+        return text;
+    };
+    const int errors[] = {EIO, EACCES, ELOOP, ENAMETOOLONG, EOVERFLOW};
+    const auto outcome = [](const std::function<void()>& work) {
+        try {
+            work();
+            return std::string("done");
+        } catch (const std::exception& e) {
+            return std::string(e.what());
+        }
+    };
+    // The files of the study's number, read without a look at any: a
+    // digest of each one's bytes.
+    const auto studyFiles = [](const fs::path& f) {
+        std::map<std::string, size_t> found;
+        for (const fs::directory_entry& e : fs::directory_iterator(f)) {
+            const std::string name = e.path().filename().string();
+            if (name.starts_with("00000003.")) found[name] = std::hash<std::string>{}(readFileBytes(e.path().string()));
+        }
+        return found;
+    };
+    const std::string retried = "\nEl programa volverá a intentar borrarlos cuando se inicie de nuevo.";
+    const std::string leftText = "No se pudieron borrar los archivos: ";
+    // Each cause is said in the program's words, never in the system's.
+    for (const int error : errors) {
+        EXPECT_NE(filefailure::causeText(error), std::string(std::strerror(error))) << error;
+    }
+    for (const auto& file : files) {
+        int count = 0;
+        {
+            TTempDir counted;
+            fs::copy(base.path(), counted.path(), fs::copy_options::recursive);
+            TRun run;
+            count = failCalls(failing(file, INT_MAX, INT_MAX, EIO), [&] { run.db = start(counted.path()); },
+                              [&] {
+                                  outcome([&] { run.db->deleteStudy(3); });
+                                  ::_exit(kRefused);
+                              })
+                        .changes;
+        }
+        EXPECT_GT(count, 0) << file.name;
+        for (const int error : errors) {
+            // The disk that takes no mark is a second failure: with one
+            // cause.
+            if (!file.also.empty() && error != EIO) continue;
+            for (int n = 1; n <= count; ++n) {
+                SCOPED_TRACE(std::string(file.name) + ", " + filefailure::causeText(error) + ", look " +
+                             std::to_string(n));
+                TTempDir folder;
+                fs::copy(base.path(), folder.path(), fs::copy_options::recursive);
+                const std::map<std::string, size_t> stored = studyFiles(folder.path());
+                TTempDir notes;
+                TRun run;
+                const TKillAtChange done = failCalls(
+                    failing(file, n, n, error), [&] { run.db = start(folder.path()); },
+                    [&] {
+                        tell(notes.path(), outcome([&] { run.db->deleteStudy(3); }), nullptr);
+                        ::_exit(kRefused);
+                    });
+                ASSERT_EQ(done.exitStatus, kRefused);
+                const std::string words = untemporary(told(notes.path()).words);
+                const std::string looked =
+                    folder.path().string() + (file.pathEnd.empty() ? "/00000003.study" : file.pathEnd);
+                const std::string cause = ": " + filefailure::causeText(error) + ".";
+                const std::string refusal = "No se puede abrir el archivo " + looked + cause;
+                const bool refused = words == refusal;
+                // Without a mark, a study file the disk would not show keeps
+                // every file, the study whole: the next start lists it again.
+                const bool keptWhole = !file.also.empty() && words == leftText + looked + "\n" + refusal;
+                if (!refused && !keptWhole && words != "done") {
+                    EXPECT_EQ(words, leftText + looked + "\n" + refusal + retried);
+                }
+                if (refused || keptWhole) {
+                    EXPECT_EQ(studyFiles(folder.path()), stored) << "the files of the study kept";
+                }
+                // The disk still fails the file at the next start: what
+                // stayed is said again, and the study is not listed.
+                if (words.starts_with(leftText) && error == EIO && file.pathEnd == "/00000003.ecg") {
+                    TTempDir startNotes;
+                    const TKillAtChange started = failCalls(
+                        {{TFailedCall::Look, 1, INT_MAX, error, file.pathEnd}}, [] {},
+                        [&] {
+                            std::string said;
+                            for (const std::string& note : start(folder.path())->startNotes()) said += note + "\n";
+                            tell(startNotes.path(), said, nullptr);
+                            ::_exit(kRefused);
+                        });
+                    ASSERT_EQ(started.exitStatus, kRefused);
+                    EXPECT_EQ(told(startNotes.path()).words,
+                              leftText + looked + "\n" + refusal + retried + "\n")
+                        << "the words of a start whose look at the file fails too";
+                }
+                // What the operator finds at the next start.
+                auto next = start(folder.path());
+                const std::vector<int> listed = listedStudies(*next);
+                EXPECT_EQ(listed, (refused || keptWhole ? std::vector<int>{1, 2, 3} : std::vector<int>{1, 2}));
+                for (int id : listed) {
+                    TErgoStudy* s = nullptr;
+                    EXPECT_EQ(outcome([&] { s = next->openStudy(id); }), "done") << "study " << id;
+                    if (s) next->closeStudy(s);
+                }
+                EXPECT_EQ(next->startNotes(), std::vector<std::string>{}) << "the words of the next start";
+                if (!refused && !keptWhole) {
+                    for (const auto& [name, bytes] : studyFiles(folder.path())) {
+                        ADD_FAILURE() << name << " left at a number no list shows";
+                    }
+                }
+                EXPECT_EQ(temporaryFilesIn(folder.path()), std::vector<std::string>{});
             }
         }
     }

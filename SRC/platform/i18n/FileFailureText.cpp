@@ -34,6 +34,13 @@ std::string causeText(int error)
     // Said of the file: the folder holding it may well be written.
     case EISDIR: cause = "hay una carpeta con el nombre del archivo"; break;
     case EIO: cause = "error de entrada/salida del disco"; break;
+    // A look or an opening the system refuses by the path itself: the links
+    // it passes through loop or are too many, or a name is too long for
+    // the disk.
+    case ELOOP: cause = "la ruta del archivo pasa por demasiados enlaces simbólicos"; break;
+    case ENAMETOOLONG: cause = "el nombre del archivo es demasiado largo"; break;
+    // The disk gave a size or number of the file the system cannot hold.
+    case EOVERFLOW: cause = "el disco describe el archivo con valores que el sistema no puede manejar"; break;
     // Every file this program holds open counts against its own limit;
     // the system's limit is shared by every program running.
     case EMFILE: cause = "este programa tiene demasiados archivos abiertos"; break;
