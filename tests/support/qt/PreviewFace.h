@@ -3,7 +3,8 @@
 // the PostScript name in the face's own "name" table ("LiberationSerif-Bold",
 // "C059-BdIta"). A CFF face's Type 1 twin carries the same name. pdffonts
 // lists an embedded TrueType face behind a subset tag ("ABCDEF+"), a Type 1
-// face as it is, a standard font by its own name ("Helvetica-Bold").
+// face as it is, a standard font by its own name ("Helvetica-Bold"). A face
+// the toolkit reads from a Type 1 file has no such table: its name is empty.
 #include <QByteArray>
 #include <QRawFont>
 #include <QString>
