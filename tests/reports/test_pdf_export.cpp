@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
+#include <QRawFont>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -31,6 +32,7 @@
 #include "reports/rtf/RtfTextDocument.h"
 #include "reports/engine/TfrRichView.h"
 #include "reports/engine/TfrShapeView.h"
+#include "reports/engine/TfrTextLayout.h"
 #include "reports/objects/ReportObjects.h"
 #include "reports/objects/TfrEcgView.h"
 #include "reports/objects/TfrSignalView.h"
@@ -38,6 +40,7 @@
 #include "reports/pdf/TfrPDFExportFilter2.h"
 #include "support/PdfTools.h"
 #include "support/TempDir.h"
+#include "support/qt/PreviewFace.h"
 
 namespace {
 
@@ -537,11 +540,13 @@ TEST_F(PdfExport, showsCharactersWinAnsiLacksInAnEmbeddedFont_andOnlyWhereNeeded
     EXPECT_EQ(plainFonts.find(" yes "), std::string::npos) << "no font embedded:\n" << plainFonts;
 }
 
-// A memo in a family the system has prints in the face the preview draws it
-// in, in its style: a TrueType face embedded, a CFF family in its Type 1
-// twin, and a character the face lacks ("≥" has no place in the Type 1
-// face's encoding) as before, in DejaVu Sans; a family the system lacks
-// prints in Helvetica. Each reads back as typed, upright or turned.
+// A memo prints in the face the preview draws it in, in its style: a
+// TrueType face embedded, a CFF family in its Type 1 twin, and a character
+// the face lacks ("≥" has no place in the Type 1 face's encoding) as
+// before, in DejaVu Sans. A family the system lacks prints in the face the
+// machine's font matching puts in its place, the one the preview draws
+// ("Times New Roman" in Liberation Serif where fonts-liberation2 is
+// installed). Each reads back as typed, upright or turned.
 TEST_F(PdfExport, aMemoInAFamilyTheSystemHas_printsInThatFace_andWhatItLacksAsBefore)
 {
     struct Case {
@@ -558,7 +563,10 @@ TEST_F(PdfExport, aMemoInAFamilyTheSystemHas_printsInThatFace_andWhatItLacksAsBe
         {"Nimbus Sans Narrow", true, false, true, "Conclusión: prueba negativa", {"NimbusSansNarrow-Bold "}, "fonts-urw-base35"},
         {"Liberation Serif", false, true, false, "Frecuencia máxima 164 lpm", {"+LiberationSerif-Italic"}, "fonts-liberation2"},
         {"DejaVu Serif", true, true, true, "Depresión del ST Δ 1 mm", {"+DejaVuSerif-BoldItalic"}, "fonts-dejavu-core"},
-        {"Zurizarozu Ausente", false, false, false, "Señal estable", {"Helvetica "}, nullptr},
+        // The face the preview draws these in.
+        {"Zurizarozu Ausente", false, false, false, "Señal estable", {}, nullptr},
+        {"Times New Roman", true, false, false, "Señal estable", {}, nullptr},
+        {"Courier New", false, true, true, "Conclusión: prueba negativa", {}, nullptr},
     };
     std::string missing;
     for (const Case& c : cases) {
@@ -580,8 +588,41 @@ TEST_F(PdfExport, aMemoInAFamilyTheSystemHas_printsInThatFace_andWhatItLacksAsBe
         EXPECT_THAT(pdftools::text(file), ::testing::HasSubstr(c.text));
         const std::string fonts = pdftools::run("pdffonts " + pdftools::quoted(file));
         for (const char* face : c.faces) EXPECT_NE(fonts.find(face), std::string::npos) << face << "\n" << fonts;
+        if (c.faces.empty()) {
+            const QRawFont drawn = QRawFont::fromFont(frtext::deviceFont(font, 1, 96));
+            const std::string face = postScriptNameOf(drawn);
+            EXPECT_TRUE(pdfFontsName(fonts, face)) << "the preview draws it in " << face << ", the PDF only in\n" << fonts;
+        }
     }
     if (!missing.empty()) GTEST_SKIP() << "fonts not installed: " << missing;
+}
+
+// A family whose face is a symbol font keeps its own codes for its glyphs
+// ("Symbol", pasted from a word processor, is drawn in Standard Symbols PS;
+// "Zapf Dingbats" in D050000L): its Type 1 twin, reached through
+// Windows-1252 bytes, would print the letters blank. They print in
+// Helvetica, visible and read back as typed.
+TEST_F(PdfExport, aMemoInASymbolFace_printsItsLettersVisibly)
+{
+    if (pdftools::run("pdftoppm -v 2>&1").empty()) GTEST_SKIP() << "pdftoppm is not installed";
+    const char* const families[] = {"Symbol", "Standard Symbols PS", "Zapf Dingbats"};
+    for (const char* family : families) {
+        SCOPED_TRACE(family);
+        TfrReport report;
+        TfrMemoView* line = memo(*report.addPage(), QStringLiteral("abc Señal"), 100, 100, 500, 40);
+        TfrFont font = line->font();
+        font.name = QString::fromUtf8(family);
+        font.size = 20;
+        line->setFont(font);
+        const std::string file = exportReport(report, "symbols.pdf");
+        EXPECT_THAT(pdftools::text(file), ::testing::HasSubstr("abc Señal"));
+        const QImage page = renderPage(file, dir.path());
+        ASSERT_FALSE(page.isNull());
+        int ink = 0;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x) ink += qGray(page.pixel(x, y)) < 128 ? 1 : 0;
+        EXPECT_GT(ink, 50) << "dark pixels on the page\n" << pdftools::run("pdffonts " + pdftools::quoted(file));
+    }
 }
 
 namespace {

@@ -27,8 +27,11 @@
 #include "support/Built.h"
 #include "support/PdfTools.h"
 #include "support/qt/FontDialogSteps.h"
+#include "support/qt/PreviewFace.h"
 #include "support/qt/PrintDialogSteps.h"
 #include "support/qt/TTestPrintSystem.h"
+
+#include <gmock/gmock.h>
 
 #include <QAction>
 #include <QFile>
@@ -1274,14 +1277,76 @@ TEST_F(TReportWholeTest, aFamilyPickedInTheFontDialog_printsInThePdfInTheFaceThe
     }
 }
 
+// A conclusion pasted from a word processor keeps the family it was typed
+// in, often one the machine lacks ("Times New Roman", "Courier New", a name
+// no font has): the preview draws it in the face the machine's font
+// matching puts in its place, and the PDF prints it in that same face,
+// bold and italic as typed, in both report kinds; a family matched by an
+// OpenType (CFF) face prints in that face's Type 1 twin. "Arial" prints in
+// Helvetica, which has its letter widths. The words read back as typed.
+TEST_F(TReportWholeTest, aFamilyTheMachineLacks_printsInThePdfInTheFaceThePreviewDraws)
+{
+    const struct {
+        const char* family;
+        bool bold;
+        bool italic;
+    } cases[] = {
+        {"Times New Roman", false, false}, {"Times New Roman", true, true}, {"Courier New", false, true},
+        {"Arial", true, false},            {"Zurizarozu Ausente", false, false}, {"Palatino Linotype", false, false},
+        {"DejaVu Serif", false, false},
+    };
+    for (const auto& c : cases) {
+        for (const bool ecg : {false, true}) {
+            const std::string what = std::string(c.family) + (c.bold ? " bold" : "") + (c.italic ? " italic" : "") +
+                                     (ecg ? ", resting ECG report" : ", stress test report");
+            SCOPED_TRACE(what);
+            database->setConfigBool("show/CM5", false);
+            TErgoStudy& s = quietStudy();
+            // As a word processor puts it on the clipboard.
+            s.demographics["conclusion"] = std::string("{\\rtf1\\ansi\\ansicpg1252\\deff0\\nouicompat\\deflang3082{\\fonttbl{\\f0\\froman\\fprq2\\fcharset0 ") +
+                                           c.family + ";}}\n{\\*\\generator Riched20 10.0.19041}\\viewkind4\\uc1 \n\\pard\\sa200\\sl276\\slmult1\\f0\\fs24\\lang10 " +
+                                           (c.bold ? "\\b " : "") + (c.italic ? "\\i " : "") +
+                                           "Prueba ergom\\'e9trica negativa\\par\n}\n";
+            const int stressType = s.protocol->getType();
+            if (ecg) s.protocol->setType(TErgoProtocol::ECG);
+            const TBuiltReport built = buildReportOf(s, ecg);
+            s.protocol->setType(stressType);
+            const std::string pdf = file(ecg ? "ecg-family.pdf" : "ergo-family.pdf");
+            exportReportToPdf(*built.report, QString::fromStdString(pdf));
+
+            QRawFont drawn;
+            for (int p = 0; p < built.report->preparedPageCount() && !drawn.isValid(); ++p)
+                for (const auto& object : built.report->preparedPage(p).objects)
+                    if (const auto* rich = dynamic_cast<const TfrRichView*>(object.get()))
+                        rich->shownLines().forEachLine([&](const TfrRichView::TShownLines::TDrawnLine& line) {
+                            for (const QGlyphRun& run : line.line.glyphRuns(line.start, line.length))
+                                if (!drawn.isValid()) drawn = run.rawFont();
+                        });
+            ASSERT_TRUE(drawn.isValid()) << "the preview draws the conclusion";
+            const std::string previewFace = postScriptNameOf(drawn);
+            ASSERT_FALSE(previewFace.empty()) << fromQ(drawn.familyName()) << " has a PostScript name";
+            const bool arial = std::string(c.family) == "Arial";
+            const std::string face = !arial ? previewFace : c.bold ? "Helvetica-Bold" : "Helvetica";
+            const std::string fonts = pdftools::run("pdffonts " + pdftools::quoted(pdf));
+            EXPECT_TRUE(pdfFontsName(fonts, face)) << "the preview draws the conclusion in " << fromQ(drawn.familyName())
+                                                   << ' ' << fromQ(drawn.styleName()) << ", the PDF in " << face
+                                                   << ", not only in:\n" << fonts;
+            if (arial) {
+                EXPECT_FALSE(pdfFontsName(fonts, previewFace)) << "Arial embeds no face:\n" << fonts;
+            }
+            EXPECT_THAT(pdftools::text(pdf), ::testing::HasSubstr("Prueba ergométrica negativa"));
+        }
+    }
+}
+
 // A conclusion of sixty one-line paragraphs: in Cyrillic and in Hebrew,
 // which the page draws in other faces than the screen, and in families the
 // editor offers, narrow, serif, bold and italic, which the page draws in
-// the face the screen draws them in (a family the system lacks as
-// Helvetica, as "Arial"). Each sheet of the saved PDF holds the paragraphs
-// the preview's sheet shows, as often (the resting ECG report shows the
-// conclusion on its page and on its card), its words read back as typed,
-// and every word of them stands inside its box, in both report kinds.
+// the face the screen draws them in (a family the system lacks in the face
+// put in its place, DejaVu Sans). Each sheet of the saved PDF holds the
+// paragraphs the preview's sheet shows, as often (the resting ECG report
+// shows the conclusion on its page and on its card), its words read back as
+// typed, and every word of them stands inside its box, in both report kinds.
 TEST_F(TReportWholeTest, aLongConclusion_printsOnEachSheetThePreviewsParagraphs_insideItsBox)
 {
     // The toolkit names a family once per foundry ("Nimbus Sans Narrow [urw]").
@@ -1325,7 +1390,7 @@ TEST_F(TReportWholeTest, aLongConclusion_printsOnEachSheetThePreviewsParagraphs_
         {"a serif family, italic", font(QStringLiteral("DejaVu Serif"), false, true), spanish,
          QStringLiteral("concluyente."), "DejaVuSerif-Italic", "fonts-dejavu-core"},
         {"a family not installed", font(QStringLiteral("Zurizarozu Ausente"), false, false), spanish,
-         QStringLiteral("concluyente."), "Helvetica", nullptr},
+         QStringLiteral("concluyente."), "DejaVuSans", nullptr},
     };
     std::string missing;
     for (const TCase& c : cases) {

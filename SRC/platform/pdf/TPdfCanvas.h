@@ -48,8 +48,8 @@ public:
 
     // "Arial", "Arial-Bold", "Arial-Italic", "Arial-BoldItalic" (Helvetica
     // and its bold and oblique faces); another family in the same styles
-    // ("Liberation Serif-Bold") is drawn in its own face where the system
-    // has it (see TPdfDoc), else as "Arial". The calls that take Windows-1252
+    // ("Liberation Serif-Bold") is drawn in the face the screen draws it in
+    // (see TPdfDoc), else as "Arial". The calls that take Windows-1252
     // bytes draw in the standard font always.
     void SetFont(const std::string& name, double size);
     double fontSize() const { return fontSize_; }

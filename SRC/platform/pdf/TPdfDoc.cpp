@@ -206,11 +206,27 @@ bool hasFamily(FcPattern* font, const std::string& family)
     return false;
 }
 
-bool fileExists(const std::string& path)
+// Whether a Type 1 face's metrics name its letters by the standard names a
+// page's Windows-1252 bytes reach. A symbol face ("Standard Symbols PS",
+// put in the place of "Symbol") keeps its own codes: through Windows-1252
+// every byte would find no glyph and the text would print blank. False
+// where the metrics cannot be read: the face cannot be embedded then.
+bool lettersByStandardNames(const std::string& metrics)
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file) std::fclose(file);
-    return file != nullptr;
+    std::FILE* file = std::fopen(metrics.c_str(), "rb");
+    if (!file) return false;
+    bool standard = true;
+    char line[256];
+    while (std::fgets(line, sizeof line, file)) {
+        const std::string_view text(line);
+        if (text.compare(0, 16, "StartCharMetrics") == 0) break;
+        if (text.compare(0, 14, "EncodingScheme") == 0) {
+            standard = text.find("FontSpecific") == std::string_view::npos;
+            break;
+        }
+    }
+    std::fclose(file);
+    return standard;
 }
 
 // The Type 1 twin of a CFF face (the URW families are installed in both
@@ -243,7 +259,7 @@ std::string type1Twin(FcPattern* font, const std::string& family)
         const std::string path = reinterpret_cast<const char*>(file);
         const auto dot = path.rfind('.');
         if (dot == std::string::npos || path.compare(dot, std::string::npos, ".pfb") == 0) continue;
-        if (!fileExists(path.substr(0, dot) + ".afm")) continue;
+        if (!lettersByStandardNames(path.substr(0, dot) + ".afm")) continue;
         const int distance = std::abs(w - weight) + std::abs(s - slant);
         if (face.empty() || distance < best) {
             face = "type1:" + path;
@@ -256,10 +272,24 @@ std::string type1Twin(FcPattern* font, const std::string& family)
     return face;
 }
 
-// The face the screen draws a font name in, where the system has its family
-// installed (not merely a face put in its place): a TrueType face, or the
-// Type 1 twin of a CFF one; with the characters it has. None for "Arial",
-// which pages draw in Helvetica.
+// The family a matched face is listed under: the one asked for where the
+// face has it among its names, else its first.
+std::string familyOf(FcPattern* font, const std::string& asked)
+{
+    if (hasFamily(font, asked)) return asked;
+    FcChar8* name = nullptr;
+    if (FcPatternGetString(font, FC_FAMILY, 0, &name) == FcResultMatch && name) return reinterpret_cast<const char*>(name);
+    return asked;
+}
+
+// The face the screen draws a font name in: the system's face of the
+// family, or, for a family the system lacks, the face fontconfig puts in
+// its place, as the toolkit draws it there ("Times New Roman" in
+// Liberation Serif, "Courier New" in Liberation Mono, an unknown family in
+// DejaVu Sans); a TrueType face, or the Type 1 twin of a CFF one; with the
+// characters it has. None for "Arial", which pages draw in Helvetica: the
+// standard font has Arial's letter widths, and a page that draws only it
+// embeds no face.
 const TMainFace& familyFaceOf(const std::string& name)
 {
     TFontSystem& system = fontSystem();
@@ -283,8 +313,8 @@ const TMainFace& familyFaceOf(const std::string& name)
             FcChar8* format = nullptr;
             FcPatternGetString(match, FC_FONTFORMAT, 0, &format);
             const std::string_view kind = format ? reinterpret_cast<const char*>(format) : "";
-            if (hasFamily(match, parts.family))
-                family.face = kind == "CFF" || kind == "Type 1" ? type1Twin(match, parts.family) : embeddableFace(match);
+            family.face = kind == "CFF" || kind == "Type 1" ? type1Twin(match, familyOf(match, parts.family))
+                                                            : embeddableFace(match);
             FcCharSet* characters = nullptr;
             if (!family.face.empty() && FcPatternGetCharSet(match, FC_CHARSET, 0, &characters) == FcResultMatch &&
                 characters)

@@ -2,11 +2,12 @@
 // One PDF document under construction: pages with Flate-compressed content,
 // the Helvetica family (for "Arial") in WinAnsi encoding, image objects, and
 // a save that replaces the target file only when the whole file was written.
-// A font name of another family ("Liberation Serif-Bold") is drawn in the
-// face the screen finds for it, where the system has that family: a
-// TrueType face embedded, or a CFF face's Type 1 twin for the letters
-// Windows-1252 has; every other letter, and every family the system lacks,
-// as for "Arial".
+// A font name of another family ("Liberation Serif-Bold", "Times New
+// Roman-Italic") is drawn in the face the screen finds for it: the
+// system's face of that family, or the one fontconfig puts in its place
+// for a family the system lacks; a TrueType face embedded, or a CFF face's
+// Type 1 twin for the letters Windows-1252 has; every other letter, and a
+// face neither serves, as for "Arial".
 // Characters WinAnsi lacks ("≥", "Ω") are shown in DejaVu Sans, found
 // through fontconfig (or the face fontconfig puts in its place), and a
 // character that face lacks ("中") in a system font that has it; the faces
@@ -95,10 +96,10 @@ public:
     // lacks it; empty when the system has no face.
     std::string faceFor(const std::string& fontName, std::string_view character);
     // The face the screen draws a font name's family in ("Liberation
-    // Serif-Bold"), where the system has that family and the face has every
-    // character of the letter (a UTF-8 letter with its marks); empty when
-    // the letter goes to the standard font or the unicode faces, as for
-    // "Arial".
+    // Serif-Bold"; for "Times New Roman", which the system lacks, the face
+    // fontconfig puts in its place), where the face has every character of
+    // the letter (a UTF-8 letter with its marks); empty when the letter
+    // goes to the standard font or the unicode faces, as for "Arial".
     std::string familyFace(const std::string& fontName, std::string_view letter);
     // Whether a face shows Windows-1252 bytes (a Type 1 face) rather than
     // UTF-8.
