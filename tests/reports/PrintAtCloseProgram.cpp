@@ -66,8 +66,9 @@ struct TMoments {
     }
     // On the user-interface thread, as the application's last objects go.
     // A drawing still under way then goes on with fonts and a painter's
-    // tools that are no more, and crashes the program some of the times or
-    // none: said here at once, every time, with a status of its own.
+    // tools that are no more: whether that crashes the program or leaves
+    // its PDF behind is down to chance, so it is said here at once, every
+    // time, with a status of its own.
     void applicationGoes()
     {
         std::lock_guard<std::mutex> hold(lock);
