@@ -1145,12 +1145,15 @@ INSTANTIATE_TEST_SUITE_P(ReportPrinting, ReportPrintingClosedAfterImprimir, ::te
 
 // The program closed with a print on its way, as a process of its own with
 // a temporary folder of its own: the box answered while the print thread
-// still draws the report's sheets (their drawing held until then, and
-// after it until the application is gone), or while it waits on a print
-// service that hangs. Either way the program ends with status 0 (a drawing
-// still under way as exit() tears the program down crashes it) and leaves
-// no file in its temporary folder: the job's PDF holds the patient's
-// report.
+// still draws the first of the report's sheets (its object held until
+// then, and after it a few seconds or until the application is gone), or
+// while it waits on a print service that hangs. Either way the program
+// ends with status 0 and leaves no file in its temporary folder: the job's
+// PDF holds the patient's report. The close is bounded by what the print
+// thread draws, not by a clock: the child fails when it begins an object
+// after the box (the drawing went on to its end), and ends with status 3
+// when the application goes while the object under way is still drawn
+// (with the fonts gone, a crash some of the times).
 TEST(ReportPrinting, theProgramClosedWithAPrintOnItsWayEndsCleanly)
 {
     const std::string program = ORVANTA_PRINT_AT_CLOSE_PROGRAM;
@@ -1173,7 +1176,7 @@ TEST(ReportPrinting, theProgramClosedWithAPrintOnItsWayEndsCleanly)
                                         .c_str());
         const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
         const std::string output = readFileBytes(out);
-        EXPECT_EQ(status, 0) << "exit status (139 is a crash)\n" << output;
+        EXPECT_EQ(status, 0) << "exit status (3: drawing as the application went; 139: a crash)\n" << output;
         EXPECT_THAT(output, ::testing::HasSubstr("[       OK ] PrintAtClose." + test)) << output;
         std::vector<std::string> left;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(temporary))
