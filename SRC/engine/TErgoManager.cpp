@@ -49,7 +49,7 @@ constexpr int kLargestWrite = 4 * TErgoManager::liveBlockSize;
 // uptake overflows to infinity, or to no number at all on a level stage
 // (infinity times 0), and the study would hold METs no reader takes. Beyond
 // the largest an entry takes in any unit no treadmill or ergometer runs, so
-// the arithmetic takes a larger size as that one, the sign kept.
+// the arithmetic takes a value beyond it as that largest, its sign kept.
 double stageValueForMETs(const TErgoProtocolStage& stage, const char* name)
 {
     using S = TErgoProtocolStage;
