@@ -2,6 +2,7 @@
 
 #include "app/DecimalEntry.h"
 #include "app/StudyFormulas.h"
+#include "engine/BodyMeasures.h"
 #include "platform/base/FixedText.h"
 #include "platform/base/NumberText.h"
 #include "platform/qt/FieldLength.h"
@@ -10,7 +11,6 @@
 #include "platform/qt/SectionTyping.h"
 #include "platform/qt/TStoredDateEdit.h"
 #include "platform/qt/TMessageService.h"
-#include "study/BodyMeasures.h"
 #include "study/TErgoDatabase.h"
 
 #include <QComboBox>

@@ -1,5 +1,6 @@
 #include "engine/TErgoManager.h"
 
+#include "engine/BodyMeasures.h"
 #include "engine/TErgoManagerTestRecording.h"
 #include "engine/TErgoResultSet.h"
 #include "engine/TSource.h"
@@ -41,6 +42,26 @@ constexpr int kStAveragerCapacity = 3;
 constexpr double kStageEventSeconds = 7.0;
 // A backlog of samples is written in runs of at most this many frames.
 constexpr int kLargestWrite = 4 * TErgoManager::liveBlockSize;
+
+// A stage's speed, incline or workload as the METs are worked out from it.
+// The protocol keeps what was stored, but an earlier build's editor stored
+// any number typed (1e308 km/h, a sign too): from such a value the oxygen
+// uptake overflows to infinity, or to no number at all on a level stage
+// (infinity times 0), and the study would hold METs no reader takes. Beyond
+// the largest an entry takes in any unit no treadmill or ergometer runs, so
+// the arithmetic takes a value beyond it as that largest, its sign kept.
+double stageValueForMETs(const TErgoProtocolStage& stage, const char* name)
+{
+    using S = TErgoProtocolStage;
+    // Typed in mph, the largest speed is the fastest; in watts, the largest
+    // workload is the heaviest.
+    static const double kFastest = S::convertToDefaultUnits("speed", S::kLargestTypedSpeed, "mph");
+    static const double kHeaviest = S::convertToDefaultUnits("workload", S::kLargestTypedWorkload, "watts");
+    const double largest = std::strcmp(name, "speed") == 0      ? kFastest
+                           : std::strcmp(name, "workload") == 0 ? kHeaviest
+                                                                : S::kLargestTypedIncline;
+    return std::clamp(stage.getParameter(name, S::getDefaultUnits(name)), -largest, largest);
+}
 
 // The leading number of a text, as the C library reads it; 0 without one.
 double leadingNumber(const std::string& text)
@@ -835,15 +856,18 @@ double TErgoManager::getStageMETs(int index)
     case TErgoProtocol::TREADMILL: {
         // The walking and running equations of the ACSM; 83.3333 m/min lies
         // just below 5 km/h, so 5 km/h already counts as running.
-        const double s = stage->getParameter("speed", "km/h") * 1000.0 / 60.0;
-        const double g = stage->getParameter("incline", "%") * 0.01;
+        const double s = stageValueForMETs(*stage, "speed") * 1000.0 / 60.0;
+        const double g = stageValueForMETs(*stage, "incline") * 0.01;
         const double vo2 = s >= 83.3333 ? 0.2 * s + 0.9 * s * g + 3.5 : 0.1 * s + 1.8 * s * g + 3.5;
         return vo2 * 2.0 / 7.0;
     }
     case TErgoProtocol::ERGOMETER: {
-        const double w = stage->getParameter("workload", "watts");
+        const double w = stageValueForMETs(*stage, "workload");
         const double weight = demographicNumber(study, "patient/weight");
-        return weight > 0.0 ? (10.8 * w / weight + 7.0) * 2.0 / 7.0 : 0.0;
+        // Worked out per kilogram: a weight lighter than any person's (one
+        // an earlier build stored, "1e-310") gives none, as no weight does,
+        // rather than a quotient beyond any number.
+        return weight >= bodymeasures::kMinWeightKg ? (10.8 * w / weight + 7.0) * 2.0 / 7.0 : 0.0;
     }
     default:
         return 0.0;

@@ -38,8 +38,8 @@ public:
     // The largest speed, incline and workload an entry takes typed, in the
     // unit it is typed in. No treadmill runs at 100 km/h or mph nor climbs
     // 100 %, no ergometer brakes at 10000 watts or kgm/min: beyond these a
-    // value is a slip, and far beyond them the METs and oxygen uptake of the
-    // stage would no longer be numbers.
+    // value is a slip. One stored before these limits stood is kept as
+    // stored; the stage's METs are worked out as at the largest of them.
     static constexpr double kLargestTypedSpeed = 99.9;
     static constexpr double kLargestTypedIncline = 99.9;
     static constexpr double kLargestTypedWorkload = 9999.9;

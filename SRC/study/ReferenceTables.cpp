@@ -320,7 +320,10 @@ std::string damagedStageValue(pugi::xml_node protocol)
             const bool duration = name == "duration";
             if (!duration && name != "speed" && name != "incline" && name != "workload") continue;
             // A value the reader takes as 0 (an empty one) is no value of
-            // harm; one that converts must be one a stage can have.
+            // harm; one that converts must be one a stage can have. Any
+            // finite speed, incline or workload is: an earlier build's editor
+            // stored any number typed (1e308), and a test works out its METs
+            // as at the largest an entry takes.
             const std::string text = xmlnode::textContent(value);
             const auto number = numtext::parseDouble(text);
             const bool blank = std::all_of(text.begin(), text.end(),

@@ -13,6 +13,8 @@
 #include "engine/TErgoProtocolStage.h"
 #include "engine/TErgoResultSet.h"
 #include "engine/TTrend.h"
+#include "engine/TValue.h"
+#include "engine/TValueArray.h"
 #include "engine/IErgoManagerObserver.h"
 #include "engine/TErgoManager.h"
 #include "engine/TErgoProtocol.h"
@@ -30,6 +32,7 @@
 #include "signal/TRawFileSignal.h"
 #include "study/TErgoEvent.h"
 #include "study/TXmlFileErgoEventList.h"
+#include "study/ReferenceTables.h"
 #include "study/StudyFiles.h"
 #include "study/TErgoStudy.h"
 #include "support/Built.h"
@@ -73,6 +76,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -1667,5 +1671,135 @@ TEST_F(StudyRoads, studyDataBoxesKeepWhatTheyShowThroughARestart)
         });
         window->action("StudyData")->trigger();
         ASSERT_TRUE(dialogs.allRun());
+    }
+}
+
+// Before its stage editor had limits, the program stored whatever number was
+// typed ("1e308" for a speed, a sign too); the table is written here by the
+// program's own writer, as it wrote it then. The start takes the protocol as
+// any other, a test runs on it, and what the test leaves is numbers every
+// reader takes: the study opens, its METs as written, and backs up. The
+// stage values are kept as stored, in the library and in the study.
+TEST_F(StudyRoads, aTestOnAProtocolStoredWithStageValuesNoEntryTakesNow_leavesAStudyThatOpensAndBacksUp)
+{
+    constexpr double kLargest = std::numeric_limits<double>::max();
+    constexpr int kTreadmill = TErgoProtocol::TREADMILL, kErgometer = TErgoProtocol::ERGOMETER;
+    const struct {
+        const char* name;
+        int type;
+        double speed, incline, workload;
+    } cases[] = {
+        {"speed 1e308, level", kTreadmill, 1e308, 0, 0},
+        {"speed 1e308, uphill", kTreadmill, 1e308, 10, 0},
+        {"speed -1e308", kTreadmill, -1e308, 10, 0},
+        {"speed and incline the largest double", kTreadmill, kLargest, kLargest, 0},
+        {"speed the largest double, incline its negative", kTreadmill, kLargest, -kLargest, 0},
+        {"incline 1e308", kTreadmill, 5, 1e308, 0},
+        {"incline the largest double", kTreadmill, 5, kLargest, 0},
+        {"incline -1e308", kTreadmill, 5, -1e308, 0},
+        {"speed and incline just past what is typed", kTreadmill, 100, 100, 0},
+        {"workload 1e308", kErgometer, 0, 0, 1e308},
+        {"workload -1e308", kErgometer, 0, 0, -1e308},
+        {"workload the largest double", kErgometer, 0, 0, kLargest},
+        {"workload just past what is typed", kErgometer, 0, 0, 10000},
+    };
+    config().setConfig("adquisition/source", "DEMO");
+    const std::string table = databaseFolder + "/PROTOCOLS";
+    // Each case to its end or its first fatal failure; the next runs all the same.
+    const auto runCase = [&](const auto& c) {
+        reftables::TProtocolMap library;
+        ASSERT_TRUE(reftables::loadProtocols(table, library));
+        TErgoProtocol stored;
+        stored.setType(c.type);
+        stored.setMode(TErgoProtocol::STAGE);
+        stored.setName("Anterior");
+        const struct {
+            int phase;
+            double seconds;
+            bool moving;
+        } stages[] = {{TErgoProtocolStage::REST, 8, false},
+                      {TErgoProtocolStage::EXERCISE, 600, true},
+                      {TErgoProtocolStage::RECOVERY, 60, false}};
+        for (const auto& s : stages) {
+            TErgoProtocolStage* stage = stored.insertStage(stored.getStageCount());
+            stage->setPhase(s.phase);
+            stage->setDuration(s.seconds);
+            if (c.type == kTreadmill) {
+                stage->setParameter("speed", s.moving ? c.speed : 0, "km/h");
+                stage->setParameter("incline", s.moving ? c.incline : 0, "%");
+            } else {
+                stage->setParameter("workload", s.moving ? c.workload : 0, "watts");
+            }
+        }
+        library["Anterior"] = stored;
+        reftables::saveProtocols(table, library);
+        const std::string tableBytes = fileBytes(table);
+
+        messages.clear();
+        window.reset();  // the case before's window, and the database it installed
+        TMainForm& main = start();
+        EXPECT_TRUE(messages.asked().empty()) << "the start finds nothing damaged: "
+                                              << messages.texts().join("\n").toStdString();
+        TShortSession session(40);
+        main.roads->runSession = std::ref(session);
+        dialogs.expect([](QDialog& d) {
+            d.findChild<QLineEdit*>("edSurname")->setText("Anterior");
+            d.findChild<QLineEdit*>("edName")->setText("Ana");
+            d.findChild<TStoredDateEdit*>("dtBirthDate")->setDate(QDate(1964, 4, 12));
+            d.findChild<QLineEdit*>("edPatientWeight")->setText("70");
+            return TScriptedDialogs::acceptThroughDialog(d);
+        });
+        dialogs.expect([&](QDialog& d) {
+            d.findChild<QComboBox*>("cbTypeList")->setCurrentIndex(c.type);
+            auto* list = d.findChild<QComboBox*>("cbProtocolList");
+            list->setCurrentIndex(list->findData(QStringLiteral("Anterior")));
+            EXPECT_GE(list->currentIndex(), 0);
+            return TScriptedDialogs::acceptThroughDialog(d);
+        });
+        main.action("FileNew")->trigger();
+        EXPECT_TRUE(dialogs.allRun());
+        EXPECT_TRUE(messages.asked().empty()) << messages.texts().join("\n").toStdString();
+        TFormStudy* shown = main.activeStudyWindow();
+        ASSERT_NE(shown, nullptr) << messages.texts().join("\n").toStdString();
+        const int id = shown->study->id;
+        ASSERT_GE(shown->study->protocol->getStageCount(), 2) << "the test reached the stage that moves";
+        shown->close();
+
+        // Opened again from its files, as the operator opens it.
+        openThroughDialog(id);
+        EXPECT_TRUE(messages.asked().empty()) << messages.texts().join("\n").toStdString();
+        TFormStudy* window = main.activeStudyWindow();
+        ASSERT_NE(window, nullptr) << "the study does not open";
+        TErgoStudy* reopened = window->study;
+        const auto& perStage = static_cast<TValueArray*>(reopened->results->getResult("METS_PER_STAGE"))->values;
+        ASSERT_GE(perStage.size(), 2u);
+        for (const double mets : perStage) EXPECT_TRUE(std::isfinite(mets)) << mets;
+        const TTrend* trend = static_cast<TTrend*>(reopened->results->getResult("METS_TREND"));
+        ASSERT_GT(trend->getCount(), 0);
+        for (int i = 0; i < trend->getCount(); ++i) ASSERT_TRUE(std::isfinite(trend->getValue(i))) << i;
+        for (const char* maximum : {"MAX_METS", "MAX_VO2"}) {
+            const double value = static_cast<TValue*>(reopened->results->getResult(maximum))->value;
+            EXPECT_TRUE(std::isfinite(value)) << maximum << " " << value;
+        }
+        // The stage that moved is the one stored, not one the arithmetic took.
+        const TErgoProtocolStage* moved = reopened->protocol->getStage(1);
+        if (c.type == kTreadmill) {
+            EXPECT_EQ(moved->getParameter("speed", "km/h"), c.speed);
+            EXPECT_EQ(moved->getParameter("incline", "%"), c.incline);
+        } else {
+            EXPECT_EQ(moved->getParameter("workload", "watts"), c.workload);
+        }
+        window->close();
+        const std::string zip = temp.file("copia.zip");
+        try {
+            ErgoDatabase->archiveStudies({std::to_string(id)}, zip.c_str());
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "the backup is refused: " << e.what();
+        }
+        EXPECT_TRUE(fileBytes(table) == tableBytes) << "the library is written as it was";
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        runCase(c);
     }
 }

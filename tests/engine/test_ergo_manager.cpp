@@ -242,11 +242,16 @@ TEST_F(ErgoManager, stageMETsFollowTheWalkingRunningAndCycleEquations)
     addStage(treadmill, TErgoProtocolStage::EXERCISE, 60, 5.0, 0.0);
     addStage(treadmill, TErgoProtocolStage::EXERCISE, 60, 4.99, 0.0);
     addStage(treadmill, TErgoProtocolStage::EXERCISE, 60, 2.7, 10.0);
+    // The fastest and steepest stage an entry takes: 99.9 mph up 99.9 %.
+    addStage(treadmill, TErgoProtocolStage::EXERCISE, 60).setParameter("speed", 99.9, "mph");
+    treadmill.getStage(3)->setParameter("incline", 99.9, "%");
     build(treadmill);
     EXPECT_NEAR(manager->getStageMETs(0), 5.7619, 1e-4);
     EXPECT_NEAR(manager->getStageMETs(1), 3.3762, 1e-4);
     EXPECT_NEAR(manager->getStageMETs(2), 4.6, 1e-9);
-    EXPECT_DOUBLE_EQ(manager->getStageMETs(3), 0.0);
+    const double fastest = 99.9 * 1.609344 * 1000 / 60;
+    EXPECT_NEAR(manager->getStageMETs(3), (0.2 * fastest + 0.9 * fastest * 0.999 + 3.5) / 3.5, 1e-9);
+    EXPECT_DOUBLE_EQ(manager->getStageMETs(4), 0.0);
     manager.reset();
 
     TErgoProtocol cycle;
@@ -255,7 +260,14 @@ TEST_F(ErgoManager, stageMETsFollowTheWalkingRunningAndCycleEquations)
     const struct {
         const char* weight;
         double mets;
-    } cases[] = {{"70", (10.8 * 100 / 70 + 7) * 2 / 7}, {"", 0.0}, {"0", 0.0}};
+    } cases[] = {{"70", (10.8 * 100 / 70 + 7) * 2 / 7},
+                 {"1", (10.8 * 100 / 1 + 7) * 2 / 7},
+                 {"", 0.0},
+                 {"0", 0.0},
+                 // Lighter than any person, as only an earlier build stored:
+                 // per kilogram of it the load is no number.
+                 {"0.5", 0.0},
+                 {"1e-310", 0.0}};
     for (const auto& c : cases) {
         study().demographics["patient/weight"] = c.weight;
         build(cycle);

@@ -1,4 +1,5 @@
 #include "reports/forms/ReportValues.h"
+#include "engine/BodyMeasures.h"
 
 #include "engine/TErgoResultSet.h"
 #include "engine/TValue.h"
@@ -8,7 +9,6 @@
 #include "platform/qt/QtNumbers.h"
 #include "platform/qt/QtText.h"
 #include "signal/EcgFilterSettings.h"
-#include "study/BodyMeasures.h"
 #include "study/TErgoDatabase.h"
 #include "study/TErgoReportData.h"
 #include "study/TErgoStudy.h"
