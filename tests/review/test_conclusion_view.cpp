@@ -699,91 +699,89 @@ TEST_P(ConclusionFontDialog, opensOnTheTextsFace_andChangesAllOfWhatIsSetOnly)
     };
 
     i18n::setLanguage(language);
-    {
-        for (const TFamilyFaces& family : kFamilies) {
-            const QString drawnFamily = family.drawn ? QString::fromUtf8(family.drawn) : fallback;
-            const TFamilyFaces* drawn = facesOfDrawn(drawnFamily);
-            otherFamily = drawnFamily == "Liberation Serif" ? "C059" : "Liberation Serif";
-            for (const TSelection& selection : selections) {
-                for (const TChange& change : changes) {
-                    SCOPED_TRACE(language + ", " + family.stored + ", " + selection.what + ", " + change.what);
-                    const std::vector<TFace> before = selection.paragraphs(family.stored);
-                    study->demographics["conclusion"] = storedConclusion(before);
-                    build();
-                    if (selection.caret) {
-                        view->richEditText->moveCursor(QTextCursor::End);
-                    } else {
-                        view->richEditText->selectAll();
-                    }
-                    TFontDialogShows opened{};
-                    bool made = false;
-                    dialogs.expect([&](QDialog& d) {
-                        opened = shownIn(d);
-                        made = change.make(d, language, selection.mixesFamilies ? nullptr : drawn);
-                        if (!change.accepted) return static_cast<int>(QDialog::Rejected);
-                        return TScriptedDialogs::acceptThroughDialog(d);
-                    });
-                    view->ActionFont->trigger();
-                    ASSERT_TRUE(dialogs.allRun());
-                    ASSERT_EQ(dialogs.shown().last(), QStringLiteral("FontDialog1"));
-                    EXPECT_TRUE(made) << "the dialog offers it";
-
-                    // What it opened on.
-                    const TFace& last = before.back();
-                    EXPECT_EQ(fromQ(opened.family), selection.mixesFamilies ? std::string() : fromQ(drawnFamily));
-                    const QString style =
-                        selection.mixesStyles ? QString() : drawn ? shownStyle(language, QString::fromUtf8(drawn->faces[0])) : opened.style;
-                    EXPECT_EQ(fromQ(opened.style), fromQ(style));
-                    EXPECT_EQ(fromQ(opened.size), selection.mixesSizes ? std::string() : std::to_string(last.points));
-                    EXPECT_EQ(opened.underline, selection.mixesFamilies ? Qt::PartiallyChecked : Qt::Unchecked);
-                    EXPECT_EQ(opened.strikeOut, Qt::Unchecked);
-
-                    // What is stored.
-                    std::vector<TFace> after = before;
-                    if (selection.caret) after.push_back(before.back());
-                    if (change.accepted) {
-                        for (std::size_t p = selection.caret ? 1 : 0; p < after.size(); ++p) change.applied(after[p]);
-                    }
-                    if (selection.caret) type(" fin");
-                    if (change.leavesAlone && !selection.caret) {
-                        EXPECT_FALSE(view->isModified()) << "a text left alone is not edited";
-                    }
-                    // Typed in the type it follows: one run with it.
-                    if (selection.caret && after[1] == after[0]) after.pop_back();
-                    view->btSave->click();
-                    ASSERT_FALSE(view->isModified());
-                    const std::string stored = study->demographics["conclusion"];
-                    EXPECT_EQ(stored.find('['), std::string::npos) << "a family is stored by its plain name:\n" << stored;
-
-                    // What the editor shows on the next opening, and draws.
-                    view.reset();
-                    build();
-                    QTextDocument* doc = view->richEditText->document();
-                    std::vector<QTextCharFormat> runs;
-                    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
-                        for (auto it = b.begin(); !it.atEnd(); ++it) runs.push_back(it.fragment().charFormat());
-                    ASSERT_EQ(runs.size(), after.size()) << stored;
-                    for (std::size_t r = 0; r < runs.size(); ++r) {
-                        SCOPED_TRACE("run " + std::to_string(r + 1));
-                        const QFont font = runs[r].font().resolve(doc->defaultFont());
-                        const TFace& want = after[r];
-                        EXPECT_EQ(fromQ(font.family()), want.family) << stored;
-                        EXPECT_EQ(font.bold(), want.bold) << stored;
-                        EXPECT_EQ(font.italic(), want.italic) << stored;
-                        EXPECT_EQ(font.pointSizeF(), want.points) << stored;
-                        EXPECT_EQ(font.underline(), want.underline) << stored;
-                        EXPECT_EQ(font.strikeOut(), want.strikeOut) << stored;
-                        const QFontInfo shown(font);
-                        const QString wantFamily = std::string(want.family) == missingFamily  ? fallback
-                                                   : std::string(want.family) == "Arial" ? QStringLiteral("Liberation Sans")
-                                                                                         : QString::fromUtf8(want.family);
-                        EXPECT_EQ(fromQ(drawnFamilyOf(font)), fromQ(wantFamily)) << "the family drawn";
-                        if (const TFamilyFaces* faces = facesOfDrawn(wantFamily)) {
-                            EXPECT_EQ(fromQ(shown.styleName()), faces->faces[styleIndex(want.bold, want.italic)]) << "the face drawn";
-                        }
-                    }
-                    view.reset();
+    for (const TFamilyFaces& family : kFamilies) {
+        const QString drawnFamily = family.drawn ? QString::fromUtf8(family.drawn) : fallback;
+        const TFamilyFaces* drawn = facesOfDrawn(drawnFamily);
+        otherFamily = drawnFamily == "Liberation Serif" ? "C059" : "Liberation Serif";
+        for (const TSelection& selection : selections) {
+            for (const TChange& change : changes) {
+                SCOPED_TRACE(language + ", " + family.stored + ", " + selection.what + ", " + change.what);
+                const std::vector<TFace> before = selection.paragraphs(family.stored);
+                study->demographics["conclusion"] = storedConclusion(before);
+                build();
+                if (selection.caret) {
+                    view->richEditText->moveCursor(QTextCursor::End);
+                } else {
+                    view->richEditText->selectAll();
                 }
+                TFontDialogShows opened{};
+                bool made = false;
+                dialogs.expect([&](QDialog& d) {
+                    opened = shownIn(d);
+                    made = change.make(d, language, selection.mixesFamilies ? nullptr : drawn);
+                    if (!change.accepted) return static_cast<int>(QDialog::Rejected);
+                    return TScriptedDialogs::acceptThroughDialog(d);
+                });
+                view->ActionFont->trigger();
+                ASSERT_TRUE(dialogs.allRun());
+                ASSERT_EQ(dialogs.shown().last(), QStringLiteral("FontDialog1"));
+                EXPECT_TRUE(made) << "the dialog offers it";
+
+                // What it opened on.
+                const TFace& last = before.back();
+                EXPECT_EQ(fromQ(opened.family), selection.mixesFamilies ? std::string() : fromQ(drawnFamily));
+                const QString style =
+                    selection.mixesStyles ? QString() : drawn ? shownStyle(language, QString::fromUtf8(drawn->faces[0])) : opened.style;
+                EXPECT_EQ(fromQ(opened.style), fromQ(style));
+                EXPECT_EQ(fromQ(opened.size), selection.mixesSizes ? std::string() : std::to_string(last.points));
+                EXPECT_EQ(opened.underline, selection.mixesFamilies ? Qt::PartiallyChecked : Qt::Unchecked);
+                EXPECT_EQ(opened.strikeOut, Qt::Unchecked);
+
+                // What is stored.
+                std::vector<TFace> after = before;
+                if (selection.caret) after.push_back(before.back());
+                if (change.accepted) {
+                    for (std::size_t p = selection.caret ? 1 : 0; p < after.size(); ++p) change.applied(after[p]);
+                }
+                if (selection.caret) type(" fin");
+                if (change.leavesAlone && !selection.caret) {
+                    EXPECT_FALSE(view->isModified()) << "a text left alone is not edited";
+                }
+                // Typed in the type it follows: one run with it.
+                if (selection.caret && after[1] == after[0]) after.pop_back();
+                view->btSave->click();
+                ASSERT_FALSE(view->isModified());
+                const std::string stored = study->demographics["conclusion"];
+                EXPECT_EQ(stored.find('['), std::string::npos) << "a family is stored by its plain name:\n" << stored;
+
+                // What the editor shows on the next opening, and draws.
+                view.reset();
+                build();
+                QTextDocument* doc = view->richEditText->document();
+                std::vector<QTextCharFormat> runs;
+                for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+                    for (auto it = b.begin(); !it.atEnd(); ++it) runs.push_back(it.fragment().charFormat());
+                ASSERT_EQ(runs.size(), after.size()) << stored;
+                for (std::size_t r = 0; r < runs.size(); ++r) {
+                    SCOPED_TRACE("run " + std::to_string(r + 1));
+                    const QFont font = runs[r].font().resolve(doc->defaultFont());
+                    const TFace& want = after[r];
+                    EXPECT_EQ(fromQ(font.family()), want.family) << stored;
+                    EXPECT_EQ(font.bold(), want.bold) << stored;
+                    EXPECT_EQ(font.italic(), want.italic) << stored;
+                    EXPECT_EQ(font.pointSizeF(), want.points) << stored;
+                    EXPECT_EQ(font.underline(), want.underline) << stored;
+                    EXPECT_EQ(font.strikeOut(), want.strikeOut) << stored;
+                    const QFontInfo shown(font);
+                    const QString wantFamily = std::string(want.family) == missingFamily  ? fallback
+                                               : std::string(want.family) == "Arial" ? QStringLiteral("Liberation Sans")
+                                                                                     : QString::fromUtf8(want.family);
+                    EXPECT_EQ(fromQ(drawnFamilyOf(font)), fromQ(wantFamily)) << "the family drawn";
+                    if (const TFamilyFaces* faces = facesOfDrawn(wantFamily)) {
+                        EXPECT_EQ(fromQ(shown.styleName()), faces->faces[styleIndex(want.bold, want.italic)]) << "the face drawn";
+                    }
+                }
+                view.reset();
             }
         }
     }
