@@ -198,9 +198,15 @@ std::optional<double> TConclusionFontDialog::typedPoints() const
     return std::round(*points * 2) / 2;
 }
 
+// A size field emptied again is a size left alone.
+bool TConclusionFontDialog::sizeSet() const
+{
+    return sizeTouched_ && !edSize->text().trimmed().isEmpty();
+}
+
 void TConclusionFontDialog::accept()
 {
-    if (sizeTouched_ && !typedPoints()) {
+    if (sizeSet() && !typedPoints()) {
         messages::warn(this, qtr("Debe ingresar un tamaño válido"));
         edSize->setFocus();
         edSize->selectAll();
@@ -214,7 +220,7 @@ TFontChange TConclusionFontDialog::change() const
     TFontChange change;
     if (familyTouched_ && chosen(listFamily)) change.family = chosen(listFamily)->text();
     change.style = pickedStyle_;
-    if (sizeTouched_) change.points = typedPoints();
+    if (sizeSet()) change.points = typedPoints();
     if (underlineTouched_) change.underline = cbUnderline->checkState() == Qt::Checked;
     if (strikeOutTouched_) change.strikeOut = cbStrikeOut->checkState() == Qt::Checked;
     return change;

@@ -14,7 +14,6 @@
 #include <QDialog>
 
 class QCheckBox;
-class QLabel;
 class QLineEdit;
 class QListWidget;
 
@@ -40,6 +39,7 @@ private:
     void familyPicked();
     void stylePicked();
     void sizePicked();
+    bool sizeSet() const;
     std::optional<double> typedPoints() const;
 
     TConclusionFace face_;

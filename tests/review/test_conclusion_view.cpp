@@ -791,7 +791,8 @@ TEST_P(ConclusionFontDialog, opensOnTheTextsFace_andChangesAllOfWhatIsSetOnly)
 INSTANTIATE_TEST_SUITE_P(Languages, ConclusionFontDialog, ::testing::Values("es", "en", "it", "pt"));
 
 // A size typed that is no size is said, and the dialog waits for another;
-// a size set for text pasted in a size step ("x-large") is the size stored.
+// a size set for text pasted in a size step ("x-large") is the size stored;
+// a size typed and erased again leaves each line's size as it was.
 TEST_F(ConclusionView, theFontDialogsSize_refusesWhatIsNoSize_andRulesOverAPastedSizeStep)
 {
     study->demographics["conclusion"] = "";
@@ -816,4 +817,19 @@ TEST_F(ConclusionView, theFontDialogsSize_refusesWhatIsNoSize_andRulesOverAPaste
     loadRichOrPlainText(stored, read);
     for (auto it = read.begin().begin(); !it.atEnd(); ++it)
         EXPECT_EQ(it.fragment().charFormat().fontPointSize(), 13.5) << fromQ(it.fragment().text()) << "\n" << stored;
+
+    view.reset();
+    study->demographics["conclusion"] = storedConclusion({{"Arial", false, false, 16}, {"Arial", false, false, 12}});
+    build();
+    view->richEditText->selectAll();
+    dialogs.expect([&](QDialog& d) {
+        typeSize(d, "14");
+        fontDialog(d).edSize->selectAll();
+        QTest::keyClick(fontDialog(d).edSize, Qt::Key_Backspace);
+        return TScriptedDialogs::acceptThroughDialog(d);
+    });
+    view->ActionFont->trigger();
+    ASSERT_TRUE(dialogs.allRun());
+    EXPECT_EQ(messages.texts().size(), 1) << "an erased size is no size to refuse";
+    EXPECT_FALSE(view->isModified()) << "an erased size is a size left alone";
 }
