@@ -114,7 +114,6 @@ TConclusionFontDialog::TConclusionFontDialog(QWidget* parent, const TConclusionF
         const auto found = listFamily->findItems(*face_.family, Qt::MatchExactly);
         if (!found.isEmpty()) listFamily->setCurrentItem(found.first());
     }
-    if (QListWidgetItem* item = chosen(listFamily)) listFamily->scrollToItem(item, QAbstractItemView::PositionAtCenter);
     fillStyles();
     if (face_.points) {
         edSize->setText(sizeText(*face_.points));
@@ -136,6 +135,15 @@ TConclusionFontDialog::TConclusionFontDialog(QWidget* parent, const TConclusionF
             (box == cbUnderline ? underlineTouched_ : strikeOutTouched_) = true;
         });
     }
+}
+
+// The family and the size shown in the middle of their lists, once the
+// lists have their height.
+void TConclusionFontDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    for (QListWidget* list : {listFamily, listSize})
+        if (QListWidgetItem* item = chosen(list)) list->scrollToItem(item, QAbstractItemView::PositionAtCenter);
 }
 
 // The styles of the family shown, the row of the style picked or of the
