@@ -2,7 +2,6 @@
 
 #include "platform/base/DiskFull.h"
 #include "platform/base/Errors.h"
-#include "platform/base/FontFamily.h"
 #include "platform/config/TIniFile.h"
 #include "platform/qt/DiskFullText.h"
 #include "platform/qt/QtText.h"
@@ -11,12 +10,11 @@
 #include "platform/qt/TWaitCursor.h"
 #include "platform/qt/UprightLetters.h"
 #include "review/ConclusionText.h"
+#include "review/TConclusionFontDialog.h"
 #include "study/TErgoDatabase.h"
 #include "study/TErgoStudy.h"
 
 #include <QAction>
-#include <QFontDialog>
-#include <QFontInfo>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QInputDialog>
@@ -343,37 +341,12 @@ void TFrameConclusionView::toggleStyle(QAction* action)
 
 void TFrameConclusionView::ToolButton5Click()
 {
-    // The dialog opens on what the editor shows: the face drawn for the
-    // text's family (Liberation Sans for "Arial", which no list offers),
-    // its weight and slant.
-    const QFont text = richEditText->currentCharFormat().font().resolve(richEditText->document()->defaultFont());
-    const QFontInfo drawn(text);
-    QFont shown = text;
-    shown.setFamilies({drawn.family()});
-    shown.setWeight(static_cast<QFont::Weight>(drawn.weight()));
-    shown.setItalic(drawn.italic());
-    QFontDialog dialog(shown, this);
-    dialog.setObjectName("FontDialog1");
-    // What the dialog offers before the operator touches it (a size of its
-    // list, the weight of the family's nearest style): only what differs
-    // from it when accepted was changed, and only that changes in the text,
-    // so a size picked for the text keeps its family and style, and the
-    // several faces of a selection stay as they were.
-    const QFont offered = dialog.currentFont();
-    if (dialogs::run(dialog) == QDialog::Accepted) {
-        const QFont chosen = dialog.selectedFont();
-        QTextCharFormat change;
-        const QString family = QString::fromStdString(plainFamilyName(chosen.family().toStdString()));
-        if (family != QString::fromStdString(plainFamilyName(offered.family().toStdString())))
-            change.setFontFamilies(QStringList{family});
-        if (chosen.pointSizeF() != offered.pointSizeF()) change.setFontPointSize(chosen.pointSizeF());
-        if (chosen.weight() != offered.weight()) change.setFontWeight(chosen.weight());
-        if (chosen.italic() != offered.italic()) change.setFontItalic(chosen.italic());
-        if (chosen.underline() != offered.underline()) change.setFontUnderline(chosen.underline());
-        if (chosen.strikeOut() != offered.strikeOut()) change.setFontStrikeOut(chosen.strikeOut());
-        if (!change.properties().isEmpty()) richEditText->mergeCurrentCharFormat(change);
-    }
+    // The dialog opens on the selection's type as the editor draws it, and
+    // only what the operator sets in it changes, in all of the selection.
+    TConclusionFontDialog dialog(this, faceOfSelection(*richEditText));
+    if (dialogs::run(dialog) == QDialog::Accepted) applyFontChange(*richEditText, dialog.change());
     richEditTextSelectionChange();
+    updateActions();
     richEditText->setFocus();
 }
 

@@ -36,7 +36,6 @@
 #include <QAction>
 #include <QFile>
 #include <QFontDatabase>
-#include <QFontDialog>
 #include <QGlyphRun>
 #include <QImage>
 #include <QRawFont>
@@ -58,6 +57,7 @@
 #include <functional>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <random>
 #include <string>
 #include <tuple>
@@ -1213,34 +1213,38 @@ std::vector<std::pair<QRectF, QString>> wordsOnPage(const std::string& bbox)
 
 }  // namespace
 
-// A family picked in the conclusion's font dialog, which lists it with its
-// foundry ("C059 [UKWN]"), and the same family stored with that mark by an
-// earlier version: the PDF draws the conclusion in the face the preview
-// draws it in, bold italic as picked, never in Helvetica.
-TEST_F(TReportWholeTest, aFamilyPickedInTheFontDialog_printsInThePdfInTheFaceThePreviewDraws)
+// A face picked in the conclusion's font dialog (a family with a style, a
+// family alone for bold text, which keeps it bold) and a family stored with
+// the toolkit's foundry mark by an earlier version ("C059 [UKWN]"): the PDF
+// draws the conclusion in the face the preview draws it in, never in
+// Helvetica nor in another width of the family.
+TEST_F(TReportWholeTest, aFacePickedInTheFontDialog_printsInThePdfInTheFaceThePreviewDraws)
 {
     const QStringList families = QFontDatabase::families();
     const auto listed = std::find_if(families.begin(), families.end(),
                                      [](const QString& family) { return family.startsWith(QStringLiteral("C059 [")); });
     if (listed == families.end()) GTEST_SKIP() << "C059 is not installed by more than one foundry (Debian fonts-urw-base35)";
     conclusiontext::install(loadRichOrPlainText, textDocumentToRtf);
-    const auto pickedInTheDialog = [&](TErgoStudy& s) {
-        s.demographics["conclusion"] = "";
-        TFrameConclusionView view(nullptr, &s);
-        view.show();
-        view.richEditText->setFocus();
-        QTest::keyClicks(view.richEditText, QStringLiteral("Prueba ergometrica negativa"));
-        view.richEditText->selectAll();
-        bool picked = false;
-        dialogs.expect([&](QDialog& d) {
-            auto& dialog = static_cast<QFontDialog&>(d);
-            picked = clickListed(dialog, *listed) && clickListed(dialog, QStringLiteral("Bold Italic"));
-            return TScriptedDialogs::acceptThroughDialog(dialog);
-        });
-        view.ActionFont->trigger();
-        EXPECT_TRUE(picked) << "the dialog offers " << fromQ(*listed) << " in bold italic";
-        view.btSave->click();
-        EXPECT_FALSE(view.isModified());
+    // Typed in the editor's type, bold where asked, then the dialog.
+    const auto pickedInTheDialog = [&](const QString& family, std::optional<TConclusionStyle> style, bool typedBold) {
+        return [=, this](TErgoStudy& s) {
+            s.demographics["conclusion"] = "";
+            TFrameConclusionView view(nullptr, &s);
+            view.show();
+            view.richEditText->setFocus();
+            QTest::keyClicks(view.richEditText, QStringLiteral("Prueba ergometrica negativa"));
+            view.richEditText->selectAll();
+            if (typedBold) view.ActionBold->trigger();
+            bool picked = false;
+            dialogs.expect([&](QDialog& d) {
+                picked = pickFamily(d, family) && (!style || pickStyle(d, style->bold, style->italic));
+                return TScriptedDialogs::acceptThroughDialog(d);
+            });
+            view.ActionFont->trigger();
+            EXPECT_TRUE(picked) << "the dialog offers " << fromQ(family);
+            view.btSave->click();
+            EXPECT_FALSE(view.isModified());
+        };
     };
     const auto storedByAnEarlierVersion = [&](TErgoStudy& s) {
         s.demographics["conclusion"] = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fnil Arial;}{\\f1\\fnil " +
@@ -1250,13 +1254,23 @@ TEST_F(TReportWholeTest, aFamilyPickedInTheFontDialog_printsInThePdfInTheFaceThe
     const struct {
         const char* what;
         std::function<void(TErgoStudy&)> put;
-    } cases[] = {{"picked in the font dialog", pickedInTheDialog}, {"stored by an earlier version", storedByAnEarlierVersion}};
+        const char* previewFace;
+        const char* pdfFace;
+    } cases[] = {
+        {"C059 bold italic picked in the font dialog", pickedInTheDialog("C059", TConclusionStyle{true, true}, false),
+         "C059 Bold Italic", "C059-BdIta"},
+        {"C059 bold italic stored by an earlier version", storedByAnEarlierVersion, "C059 Bold Italic", "C059-BdIta"},
+        {"DejaVu Serif italic picked", pickedInTheDialog("DejaVu Serif", TConclusionStyle{false, true}, false),
+         "DejaVu Serif Italic", "DejaVuSerif-Italic"},
+        {"URW Gothic picked alone for bold text", pickedInTheDialog("URW Gothic", std::nullopt, true), "URW Gothic Demi",
+         "URWGothic-Demi"},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TErgoStudy& s = quietStudy();
         c.put(s);
         const TBuiltReport built = buildReportOf(s, false);
-        const std::string pdf = file("c059.pdf");
+        const std::string pdf = file("face.pdf");
         exportReportToPdf(*built.report, QString::fromStdString(pdf));
 
         QString drawn;
@@ -1271,9 +1285,9 @@ TEST_F(TReportWholeTest, aFamilyPickedInTheFontDialog_printsInThePdfInTheFaceThe
                                 run.rawFont().styleName();
             });
         }
-        EXPECT_EQ(fromQ(drawn), "C059 Bold Italic") << "the face the preview draws the conclusion in";
+        EXPECT_EQ(fromQ(drawn), c.previewFace) << "the face the preview draws the conclusion in";
         const std::string fonts = pdftools::run("pdffonts " + pdftools::quoted(pdf));
-        EXPECT_NE(fonts.find("C059-BdIta"), std::string::npos) << "the face the PDF draws the conclusion in:\n" << fonts;
+        EXPECT_NE(fonts.find(c.pdfFace), std::string::npos) << "the face the PDF draws the conclusion in:\n" << fonts;
     }
 }
 

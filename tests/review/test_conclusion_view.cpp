@@ -26,7 +26,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFontDatabase>
-#include <QFontDialog>
+#include <QFontInfo>
 #include <QImage>
 #include <QInputDialog>
 #include <QListWidget>
@@ -43,6 +43,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <sys/resource.h>
@@ -521,6 +522,13 @@ struct TFace {
     bool bold;
     bool italic;
     int points;
+    bool underline = false;
+    bool strikeOut = false;
+    bool operator==(const TFace& o) const
+    {
+        return std::string_view(family) == o.family && bold == o.bold && italic == o.italic && points == o.points &&
+               underline == o.underline && strikeOut == o.strikeOut;
+    }
 };
 
 // A conclusion as this program and earlier versions store it, a paragraph
@@ -534,7 +542,8 @@ std::string storedConclusion(const std::vector<TFace>& faces)
         const std::string number = std::to_string(i + 1);
         table += "{\\f" + number + "\\fnil " + faces[i].family + ";}";
         body += "\\plain\\f" + number + "\\fs" + std::to_string(faces[i].points * 2) + (faces[i].bold ? "\\b" : "") +
-                (faces[i].italic ? "\\i" : "") + " Parrafo " + number + "\\par\n";
+                (faces[i].italic ? "\\i" : "") + (faces[i].underline ? "\\ul" : "") +
+                (faces[i].strikeOut ? "\\strike" : "") + " Parrafo " + number + "\\par\n";
     }
     return "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl" + table + "}\n\\uc1\\pard\\plain " + body + "}\n";
 }
@@ -547,81 +556,280 @@ bool familyInstalled(const QString& family)
     });
 }
 
+
+// A family as the editor draws it: the family drawn for the name stored
+// ("Arial" in Liberation Sans) and its faces' own names, upright, italic,
+// bold and bold italic.
+struct TFamilyFaces {
+    const char* stored;
+    const char* drawn;
+    const char* faces[4];
+};
+const TFamilyFaces kFamilies[] = {
+    {"Arial", "Liberation Sans", {"Regular", "Italic", "Bold", "Bold Italic"}},
+    {"Liberation Serif", "Liberation Serif", {"Regular", "Italic", "Bold", "Bold Italic"}},
+    {"DejaVu Sans", "DejaVu Sans", {"Book", "Oblique", "Bold", "Bold Oblique"}},
+    {"DejaVu Serif", "DejaVu Serif", {"Book", "Italic", "Bold", "Bold Italic"}},
+    {"C059", "C059", {"Roman", "Italic", "Bold", "Bold Italic"}},
+    {"P052", "P052", {"Roman", "Italic", "Bold", "Bold Italic"}},
+    {"URW Gothic", "URW Gothic", {"Book", "Book Oblique", "Demi", "Demi Oblique"}},
+    // No machine has it: drawn in the system's fallback family.
+    {"Orvanta Missing Sans", nullptr, {}},
+};
+// The family of the second face of a selection of two.
+const TFamilyFaces kMono = {"DejaVu Sans Mono", "DejaVu Sans Mono", {"Book", "Oblique", "Bold", "Bold Oblique"}};
+
+const TFamilyFaces* facesOfDrawn(const QString& drawn)
+{
+    for (const TFamilyFaces* f : {&kFamilies[0], &kFamilies[1], &kFamilies[2], &kFamilies[3], &kFamilies[4],
+                                  &kFamilies[5], &kFamilies[6], &kMono})
+        if (f->drawn && drawn == f->drawn) return f;
+    return nullptr;
+}
+
+QString drawnFamilyOf(const QFont& font)
+{
+    return QString::fromStdString(plainFamilyName(fromQ(QFontInfo(font).family())));
+}
+
+int styleIndex(bool bold, bool italic)
+{
+    return (bold ? 2 : 0) + (italic ? 1 : 0);
+}
+
+// A style's name as the dialog shows it in a language: a common one in
+// the language's words, any other as the font names it.
+QString shownStyle(const std::string& language, const QString& own)
+{
+    static const char* const words[][5] = {
+        // own name, es, en, it, pt
+        {"Regular", "Normal", "Regular", "Normale", "Normal"},
+        {"Roman", "Normal", "Regular", "Normale", "Normal"},
+        {"Bold", "Negrita", "Bold", "Grassetto", "Negrito"},
+        {"Italic", "Cursiva", "Italic", "Corsivo", "Itálico"},
+        {"Bold Italic", "Negrita cursiva", "Bold Italic", "Grassetto corsivo", "Negrito itálico"},
+        {"Oblique", "Oblicua", "Oblique", "Obliquo", "Oblíquo"},
+        {"Bold Oblique", "Negrita oblicua", "Bold Oblique", "Grassetto obliquo", "Negrito oblíquo"},
+    };
+    const int column = language == "es" ? 1 : language == "en" ? 2 : language == "it" ? 3 : 4;
+    for (const auto& row : words)
+        if (own == row[0]) return QString::fromUtf8(row[column]);
+    return own;
+}
+
 }  // namespace
 
-// The font dialog opens on what the editor shows (the face drawn for the
-// text's family, "Arial" drawn in Liberation Sans, its weight and slant),
-// and what the operator picks in it, a size or a style, is the only change
-// made to the text: each paragraph keeps its family and the rest of its
-// style, and a family is stored by its plain name, the text reopening so.
-TEST_F(ConclusionView, theFontDialog_opensOnTheFaceShown_andChangesOnlyWhatIsPicked)
-{
-    struct TCase {
-        const char* what;
-        std::vector<TFace> stored;  // none: a line typed in the editor's type
-        // The face the dialog opens on (the selection's last character's).
-        const char* opensOn;
-        bool opensBold, opensItalic;
-        const char* picked;
-        std::vector<TFace> after;  // each paragraph's, as the next opening shows it
-    };
-    const TCase cases[] = {
-        {"a size for a typed line", {}, "Liberation Sans", false, false, "16", {{"Arial", false, false, 16}}},
-        {"a size for a serif line in bold italic, stored with the foundry mark by an earlier version",
-         {{"C059 [UKWN]", true, true, 10}}, "C059", true, true, "16", {{"C059", true, true, 16}}},
-        {"a size for two paragraphs of two faces",
-         {{"Arial", true, false, 12}, {"Liberation Serif", false, true, 10}}, "Liberation Serif", false, true, "16",
-         {{"Arial", true, false, 16}, {"Liberation Serif", false, true, 16}}},
-        {"bold for two paragraphs of two faces",
-         {{"Arial", false, false, 12}, {"Liberation Serif", false, false, 10}}, "Liberation Serif", false, false, "Bold",
-         {{"Arial", true, false, 12}, {"Liberation Serif", true, false, 10}}},
-    };
-    std::string missing;
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        if (!familyInstalled(QString::fromUtf8(c.opensOn))) {
-            missing += std::string(missing.empty() ? "" : ", ") + c.opensOn;
-            continue;
-        }
-        study->demographics["conclusion"] = c.stored.empty() ? std::string() : storedConclusion(c.stored);
-        build();
-        if (c.stored.empty()) type("Prueba ergometrica negativa");
-        view->richEditText->selectAll();
-        QFont opened;
-        bool picked = false;
-        dialogs.expect([&](QDialog& d) {
-            auto& dialog = static_cast<QFontDialog&>(d);
-            opened = dialog.currentFont();
-            picked = clickListed(dialog, QString::fromUtf8(c.picked));
-            return TScriptedDialogs::acceptThroughDialog(dialog);
-        });
-        view->ActionFont->trigger();
-        ASSERT_TRUE(dialogs.allRun());
-        ASSERT_EQ(dialogs.shown().last(), QStringLiteral("FontDialog1"));
-        ASSERT_TRUE(picked) << c.picked << " is not offered";
-        EXPECT_EQ(plainFamilyName(opened.family().toStdString()), c.opensOn) << "the dialog opens on " << fromQ(opened.family());
-        EXPECT_EQ(opened.bold(), c.opensBold);
-        EXPECT_EQ(opened.italic(), c.opensItalic);
-        view->btSave->click();
-        ASSERT_FALSE(view->isModified());
-        const std::string stored = study->demographics["conclusion"];
-        EXPECT_EQ(stored.find('['), std::string::npos) << "a family is stored by its plain name:\n" << stored;
+// The font dialog opens on the selection's type as the editor draws it
+// (family drawn, the row of its face, its size; blank where the selection
+// mixes one), in every language, and on OK each property the operator set,
+// and only that, applies to the whole selection: a style its bold and
+// italic, a family picked alone keeps each character's bold and italic, a
+// size or an effect set for a selection that mixes it applies even where it
+// equals a character's own. Judged on what is stored, on the face the
+// editor draws after reopening, and on a text left alone staying unedited.
+class ConclusionFontDialog : public ConclusionView, public ::testing::WithParamInterface<const char*> {};
 
-        view.reset();
-        reopen();
-        build();
-        QTextDocument* doc = view->richEditText->document();
-        ASSERT_EQ(doc->blockCount(), static_cast<int>(c.after.size())) << stored;
-        for (std::size_t p = 0; p < c.after.size(); ++p) {
-            SCOPED_TRACE("paragraph " + std::to_string(p + 1));
-            const QFont font = doc->findBlockByNumber(static_cast<int>(p)).begin().fragment().charFormat().font().resolve(
-                doc->defaultFont());
-            EXPECT_EQ(fromQ(font.family()), c.after[p].family) << stored;
-            EXPECT_EQ(font.bold(), c.after[p].bold) << stored;
-            EXPECT_EQ(font.italic(), c.after[p].italic) << stored;
-            EXPECT_EQ(font.pointSizeF(), c.after[p].points) << stored;
+TEST_P(ConclusionFontDialog, opensOnTheTextsFace_andChangesAllOfWhatIsSetOnly)
+{
+    const std::string language = GetParam();
+    const std::string missingFamily = kFamilies[7].stored;
+    const QString fallback = drawnFamilyOf(QFont(QString::fromStdString(missingFamily)));
+    std::string missing;
+    for (const TFamilyFaces& f : kFamilies)
+        if (f.drawn && !familyInstalled(QString::fromUtf8(f.drawn))) missing += std::string(missing.empty() ? "" : ", ") + f.drawn;
+    if (!familyInstalled(kMono.drawn)) missing += std::string(missing.empty() ? "" : ", ") + kMono.drawn;
+    if (!missing.empty()) GTEST_SKIP() << "not installed: " << missing << " (Debian fonts-urw-base35, fonts-liberation2, fonts-dejavu)";
+
+    struct TSelection {
+        const char* what;
+        std::function<std::vector<TFace>(const char*)> paragraphs;
+        bool caret;
+        bool mixesFamilies, mixesStyles, mixesSizes;
+    };
+    const TSelection selections[] = {
+        {"one paragraph", [](const char* f) { return std::vector<TFace>{{f, false, false, 12}}; }, false, false, false, false},
+        {"two paragraphs in two faces",
+         [](const char* f) { return std::vector<TFace>{{f, false, false, 12}, {kMono.stored, true, true, 12, true}}; }, false, true,
+         true, false},
+        {"lines of 16, 12 and 18 points",
+         [](const char* f) { return std::vector<TFace>{{f, false, false, 16}, {f, false, false, 12}, {f, false, false, 18}}; },
+         false, false, false, true},
+        {"a caret, then typing", [](const char* f) { return std::vector<TFace>{{f, false, false, 12}}; }, true, false, false, false},
+    };
+    // A change made in the dialog, and what it makes of a paragraph's face.
+    struct TChange {
+        const char* what;
+        std::function<bool(QDialog&, const std::string& language, const TFamilyFaces* shown)> make;
+        bool accepted;
+        std::function<void(TFace&)> applied;
+        bool leavesAlone = false;
+    };
+    const char* otherFamily = "Liberation Serif";
+    const auto pickStyleShown = [](int index) {
+        return [index](QDialog& d, const std::string& language, const TFamilyFaces* shown) {
+            // Several families: the style words alone.
+            static const char* const common[] = {"Regular", "Italic", "Bold", "Bold Italic"};
+            return pickStyle(d, shownStyle(language, QString::fromUtf8(shown ? shown->faces[index] : common[index])));
+        };
+    };
+    const TChange changes[] = {
+        {"a size typed", [](QDialog& d, const std::string&, const TFamilyFaces*) { typeSize(d, "14"); return true; }, true,
+         [](TFace& f) { f.points = 14; }},
+        {"the size 12 picked in the list",
+         [](QDialog& d, const std::string&, const TFamilyFaces*) { return clickListed(fontDialog(d).listSize, "12"); }, true,
+         [](TFace& f) { f.points = 12; }},
+        {"a family picked alone",
+         [&otherFamily](QDialog& d, const std::string&, const TFamilyFaces*) { return pickFamily(d, otherFamily); }, true,
+         [&otherFamily](TFace& f) { f.family = otherFamily; }},
+        {"Bold", pickStyleShown(2), true, [](TFace& f) { f.bold = true, f.italic = false; }},
+        {"Italic", pickStyleShown(1), true, [](TFace& f) { f.bold = false, f.italic = true; }},
+        {"Regular", pickStyleShown(0), true, [](TFace& f) { f.bold = false, f.italic = false; }},
+        {"underline", [](QDialog& d, const std::string&, const TFamilyFaces*) { clickEffect(fontDialog(d).cbUnderline); return true; },
+         true, [](TFace& f) { f.underline = true; }},
+        {"strike-out",
+         [](QDialog& d, const std::string&, const TFamilyFaces*) { clickEffect(fontDialog(d).cbStrikeOut); return true; }, true,
+         [](TFace& f) { f.strikeOut = true; }},
+        {"OK at once", [](QDialog&, const std::string&, const TFamilyFaces*) { return true; }, true, [](TFace&) {}, true},
+        {"Cancel after a size and bold",
+         [pickStyleShown](QDialog& d, const std::string& language, const TFamilyFaces* shown) {
+             typeSize(d, "20");
+             return pickStyleShown(3)(d, language, shown);
+         },
+         false, [](TFace&) {}, true},
+    };
+
+    i18n::setLanguage(language);
+    for (const TFamilyFaces& family : kFamilies) {
+        const QString drawnFamily = family.drawn ? QString::fromUtf8(family.drawn) : fallback;
+        const TFamilyFaces* drawn = facesOfDrawn(drawnFamily);
+        otherFamily = drawnFamily == "Liberation Serif" ? "C059" : "Liberation Serif";
+        for (const TSelection& selection : selections) {
+            for (const TChange& change : changes) {
+                SCOPED_TRACE(language + ", " + family.stored + ", " + selection.what + ", " + change.what);
+                const std::vector<TFace> before = selection.paragraphs(family.stored);
+                study->demographics["conclusion"] = storedConclusion(before);
+                build();
+                if (selection.caret) {
+                    view->richEditText->moveCursor(QTextCursor::End);
+                } else {
+                    view->richEditText->selectAll();
+                }
+                TFontDialogShows opened{};
+                bool made = false;
+                dialogs.expect([&](QDialog& d) {
+                    opened = shownIn(d);
+                    made = change.make(d, language, selection.mixesFamilies ? nullptr : drawn);
+                    if (!change.accepted) return static_cast<int>(QDialog::Rejected);
+                    return TScriptedDialogs::acceptThroughDialog(d);
+                });
+                view->ActionFont->trigger();
+                ASSERT_TRUE(dialogs.allRun());
+                ASSERT_EQ(dialogs.shown().last(), QStringLiteral("FontDialog1"));
+                EXPECT_TRUE(made) << "the dialog offers it";
+
+                // What it opened on.
+                const TFace& last = before.back();
+                EXPECT_EQ(fromQ(opened.family), selection.mixesFamilies ? std::string() : fromQ(drawnFamily));
+                const QString style =
+                    selection.mixesStyles ? QString() : drawn ? shownStyle(language, QString::fromUtf8(drawn->faces[0])) : opened.style;
+                EXPECT_EQ(fromQ(opened.style), fromQ(style));
+                EXPECT_EQ(fromQ(opened.size), selection.mixesSizes ? std::string() : std::to_string(last.points));
+                EXPECT_EQ(opened.underline, selection.mixesFamilies ? Qt::PartiallyChecked : Qt::Unchecked);
+                EXPECT_EQ(opened.strikeOut, Qt::Unchecked);
+
+                // What is stored.
+                std::vector<TFace> after = before;
+                if (selection.caret) after.push_back(before.back());
+                if (change.accepted) {
+                    for (std::size_t p = selection.caret ? 1 : 0; p < after.size(); ++p) change.applied(after[p]);
+                }
+                if (selection.caret) type(" fin");
+                if (change.leavesAlone && !selection.caret) {
+                    EXPECT_FALSE(view->isModified()) << "a text left alone is not edited";
+                }
+                // Typed in the type it follows: one run with it.
+                if (selection.caret && after[1] == after[0]) after.pop_back();
+                view->btSave->click();
+                ASSERT_FALSE(view->isModified());
+                const std::string stored = study->demographics["conclusion"];
+                EXPECT_EQ(stored.find('['), std::string::npos) << "a family is stored by its plain name:\n" << stored;
+
+                // What the editor shows on the next opening, and draws.
+                view.reset();
+                build();
+                QTextDocument* doc = view->richEditText->document();
+                std::vector<QTextCharFormat> runs;
+                for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+                    for (auto it = b.begin(); !it.atEnd(); ++it) runs.push_back(it.fragment().charFormat());
+                ASSERT_EQ(runs.size(), after.size()) << stored;
+                for (std::size_t r = 0; r < runs.size(); ++r) {
+                    SCOPED_TRACE("run " + std::to_string(r + 1));
+                    const QFont font = runs[r].font().resolve(doc->defaultFont());
+                    const TFace& want = after[r];
+                    EXPECT_EQ(fromQ(font.family()), want.family) << stored;
+                    EXPECT_EQ(font.bold(), want.bold) << stored;
+                    EXPECT_EQ(font.italic(), want.italic) << stored;
+                    EXPECT_EQ(font.pointSizeF(), want.points) << stored;
+                    EXPECT_EQ(font.underline(), want.underline) << stored;
+                    EXPECT_EQ(font.strikeOut(), want.strikeOut) << stored;
+                    const QFontInfo shown(font);
+                    const QString wantFamily = std::string(want.family) == missingFamily  ? fallback
+                                               : std::string(want.family) == "Arial" ? QStringLiteral("Liberation Sans")
+                                                                                     : QString::fromUtf8(want.family);
+                    EXPECT_EQ(fromQ(drawnFamilyOf(font)), fromQ(wantFamily)) << "the family drawn";
+                    if (const TFamilyFaces* faces = facesOfDrawn(wantFamily)) {
+                        EXPECT_EQ(fromQ(shown.styleName()), faces->faces[styleIndex(want.bold, want.italic)]) << "the face drawn";
+                    }
+                }
+                view.reset();
+            }
         }
-        view.reset();
     }
-    if (!missing.empty()) GTEST_SKIP() << "not installed: " << missing << " (Debian fonts-urw-base35, fonts-liberation2)";
+    i18n::setLanguage("es");
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, ConclusionFontDialog, ::testing::Values("es", "en", "it", "pt"));
+
+// A size typed that is no size is said, and the dialog waits for another;
+// a size set for text pasted in a size step ("x-large") is the size stored;
+// a size typed and erased again leaves each line's size as it was.
+TEST_F(ConclusionView, theFontDialogsSize_refusesWhatIsNoSize_andRulesOverAPastedSizeStep)
+{
+    study->demographics["conclusion"] = "";
+    build();
+    paste(QStringLiteral("<p><span style=\"font-size:x-large\">Grande</span> y <font size=\"1\">chica</font></p>"));
+    view->richEditText->selectAll();
+    bool stayed = false;
+    dialogs.expect([&](QDialog& d) {
+        typeSize(d, "doce");
+        stayed = TScriptedDialogs::acceptThroughDialog(d) == QDialog::Rejected;
+        typeSize(d, "13.5");
+        return TScriptedDialogs::acceptThroughDialog(d);
+    });
+    view->ActionFont->trigger();
+    ASSERT_TRUE(dialogs.allRun());
+    EXPECT_TRUE(stayed) << "the dialog stays open on a size it cannot take";
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_EQ(messages.texts()[0], QString::fromUtf8("Debe ingresar un tamaño válido"));
+    view->btSave->click();
+    const std::string stored = study->demographics["conclusion"];
+    QTextDocument read;
+    loadRichOrPlainText(stored, read);
+    for (auto it = read.begin().begin(); !it.atEnd(); ++it)
+        EXPECT_EQ(it.fragment().charFormat().fontPointSize(), 13.5) << fromQ(it.fragment().text()) << "\n" << stored;
+
+    view.reset();
+    study->demographics["conclusion"] = storedConclusion({{"Arial", false, false, 16}, {"Arial", false, false, 12}});
+    build();
+    view->richEditText->selectAll();
+    dialogs.expect([&](QDialog& d) {
+        typeSize(d, "14");
+        fontDialog(d).edSize->selectAll();
+        QTest::keyClick(fontDialog(d).edSize, Qt::Key_Backspace);
+        return TScriptedDialogs::acceptThroughDialog(d);
+    });
+    view->ActionFont->trigger();
+    ASSERT_TRUE(dialogs.allRun());
+    EXPECT_EQ(messages.texts().size(), 1) << "an erased size is no size to refuse";
+    EXPECT_FALSE(view->isModified()) << "an erased size is a size left alone";
 }

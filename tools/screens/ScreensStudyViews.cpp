@@ -30,6 +30,9 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QTableWidget>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -182,6 +185,41 @@ void registerStudyViewScreens(TScreenRegistry& registry)
                 view->listPredefinedText->setCurrentRow(1);
             });
     });
+    // The conclusion's font dialog as the "A" button opens it: on the
+    // second line (the study's own type), and on the whole text, whose
+    // bold first line leaves the style blank.
+    for (const bool whole : {false, true}) {
+        registry.add(whole ? "dialog-conclusion-font-mixed" : "dialog-conclusion-font", [whole](TScreenContext& context) {
+            struct TGrab : dialogs::IDialogRunner {
+                TScreenContext* context = nullptr;
+                QImage picture;
+                int run(QDialog& dialog) override
+                {
+                    dialog.show();
+                    QApplication::processEvents();
+                    picture = context->grab(dialog, dialog.size());
+                    dialog.hide();
+                    return QDialog::Rejected;
+                }
+            } grab;
+            grab.context = &context;
+            studyView(
+                context, "conclusion",
+                [&context](TErgoStudy* study) { study->demographics["conclusion"] = demoConclusion(*study, context.language()); },
+                [&grab, whole](TFormStudy& form) {
+                    auto* view = dynamic_cast<TFrameConclusionView*>(form.view("conclusion"));
+                    if (!view) return;
+                    QTextCursor cursor(view->richEditText->document()->findBlockByNumber(1));
+                    if (whole) cursor.select(QTextCursor::Document);
+                    view->richEditText->setTextCursor(cursor);
+                    dialogs::install(&grab);
+                    view->ActionFont->trigger();
+                    dialogs::install(nullptr);
+                });
+            if (grab.picture.isNull()) throw std::runtime_error("the conclusion opened no font dialog");
+            return grab.picture;
+        });
+    }
     registry.add("study-events", [](TScreenContext& context) {
         return studyView(context, "events", {}, [](TFormStudy& form) {
             if (auto* events = dynamic_cast<TFrameEventView*>(form.view("events"))) {

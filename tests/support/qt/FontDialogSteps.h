@@ -1,31 +1,67 @@
 #pragma once
-// The toolkit's font dialog as an operator uses it in a scripted step: a
-// family, a style or a size clicked in its lists. The lists are told apart
-// by what they hold (a family's name, a style's, a size's).
-#include <QAbstractItemModel>
-#include <QFontDialog>
-#include <QListView>
+// The conclusion's font dialog as an operator uses it in a scripted step: a
+// family, a style or a size clicked in its lists, a size typed, an effect
+// clicked; and what the dialog shows when it opens.
+#include "review/TConclusionFontDialog.h"
 
-#include <functional>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
 
-// The first entry of any of the dialog's lists that `wanted` takes is made
-// current, as a click on it does; false where no list holds one.
-inline bool clickListed(QFontDialog& dialog, const std::function<bool(const QString&)>& wanted)
+#include <optional>
+
+inline TConclusionFontDialog& fontDialog(QDialog& dialog)
 {
-    for (QListView* list : dialog.findChildren<QListView*>()) {
-        QAbstractItemModel* model = list->model();
-        if (!model) continue;
-        for (int row = 0; row < model->rowCount(); ++row) {
-            const QModelIndex index = model->index(row, 0);
-            if (!wanted(index.data().toString())) continue;
-            list->setCurrentIndex(index);
-            return true;
-        }
-    }
-    return false;
+    return dynamic_cast<TConclusionFontDialog&>(dialog);
 }
 
-inline bool clickListed(QFontDialog& dialog, const QString& entry)
+// The row of the list showing `entry` made current, as a click on it does;
+// false where the list has none.
+inline bool clickListed(QListWidget* list, const QString& entry)
 {
-    return clickListed(dialog, [&](const QString& text) { return text == entry; });
+    const auto found = list->findItems(entry, Qt::MatchExactly);
+    if (found.isEmpty()) return false;
+    list->scrollToItem(found.first());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found.first()).center());
+    return list->selectedItems() == QList<QListWidgetItem*>{found.first()};
+}
+
+inline bool pickFamily(QDialog& dialog, const QString& family) { return clickListed(fontDialog(dialog).listFamily, family); }
+// A style by the name the dialog shows it by ("Negrita", "Demi Oblique").
+inline bool pickStyle(QDialog& dialog, const QString& shown) { return clickListed(fontDialog(dialog).listStyle, shown); }
+// The row that sets bold and italic as asked.
+inline bool pickStyle(QDialog& dialog, bool bold, bool italic)
+{
+    TConclusionFontDialog& d = fontDialog(dialog);
+    if (d.listFamily->selectedItems().isEmpty()) return false;
+    const auto rows = styleRows(d.listFamily->selectedItems().first()->text());
+    for (const TStyleRow& row : rows)
+        if (row.style == TConclusionStyle{bold, italic}) return pickStyle(dialog, styleRowText(row));
+    return false;
+}
+// A size typed over the size field.
+inline void typeSize(QDialog& dialog, const QString& size)
+{
+    QLineEdit* edit = fontDialog(dialog).edSize;
+    edit->selectAll();
+    QTest::keyClicks(edit, size);
+}
+inline void clickEffect(QCheckBox* box) { box->click(); }
+
+// What the dialog shows: each field, blank where no row is selected.
+struct TFontDialogShows {
+    QString family, style, size;
+    Qt::CheckState underline, strikeOut;
+};
+inline QString selectedIn(const QListWidget* list)
+{
+    const auto items = list->selectedItems();
+    return items.isEmpty() ? QString() : items.first()->text();
+}
+inline TFontDialogShows shownIn(QDialog& dialog)
+{
+    TConclusionFontDialog& d = fontDialog(dialog);
+    return {selectedIn(d.listFamily), selectedIn(d.listStyle), d.edSize->text(), d.cbUnderline->checkState(),
+            d.cbStrikeOut->checkState()};
 }
