@@ -375,12 +375,16 @@ struct TfrRichView::TLaidOut {
     // it), the layout lays the line out again as wide as it reaches and
     // breaks the paragraph's further lines at word ends only: a run of
     // letters without a blank then stands on one line, twice the box's
-    // width or more, that the box cuts.
-    bool wordWrappedPastItsRoom(const QTextLayout& layout) const
+    // width or more, that the box cuts. The lines of a paragraph broken
+    // where they fit are all as wide as its room; a paragraph of one line
+    // has no further lines to break.
+    static bool wordWrappedPastItsRoom(const QTextLayout& layout)
     {
-        const double room = roomOfNext();
-        for (int i = 0; i < layout.lineCount(); ++i)
-            if (layout.lineAt(i).width() > room + kWholeLineSlack) return true;
+        const int count = layout.lineCount();
+        if (count < 2) return false;
+        const double first = layout.lineAt(0).width();
+        for (int i = 1; i < count; ++i)
+            if (std::abs(layout.lineAt(i).width() - first) > kWholeLineSlack) return true;
         return false;
     }
     // The paragraph laid out as layout broken again into lines of its room,
