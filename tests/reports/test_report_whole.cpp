@@ -2513,3 +2513,124 @@ TEST_F(TReportWholeTest, linesLaidOutApart_inOtherFaces_standNarrowedInTheirBoxA
     }
     EXPECT_TRUE(messages.asked().empty()) << messages.texts().join(" | ").toStdString();
 }
+
+namespace {
+
+// A conclusion in a large type, each paragraph opening with its number
+// ("Párrafo 3 "): words of two to four letters, whose lines end with a
+// letter reaching past its advance, then a run of letters without a blank
+// wider than the box, which is broken where a line fits. Runs of
+// mathematical letters with an emoji now and then, or of Latin letters (an
+// italic "f" reaches past its advance).
+std::vector<TTypedParagraph> runsInALargeType(const QString& family, double points, bool astral, int paragraphs, unsigned seed)
+{
+    static const QString latin[] = {QStringLiteral("f"), QStringLiteral("a"), QStringLiteral("W"), QStringLiteral("ñ"), QStringLiteral("j")};
+    std::mt19937 random(seed);
+    const auto letter = [&] {
+        if (!astral) return latin[random() % std::size(latin)];
+        return random() % 8 == 0 ? kEmoji[random() % std::size(kEmoji)] : kMathematicalLetters[random() % std::size(kMathematicalLetters)];
+    };
+    std::vector<TTypedParagraph> out;
+    for (int p = 0; p < paragraphs; ++p) {
+        QString text = QStringLiteral("Párrafo %1 ").arg(p);
+        for (int w = 0, words = 20 + random() % 20; w < words; ++w) {
+            for (int l = 0, letters = 2 + random() % 3; l < letters; ++l) text += letter();
+            text += QLatin1Char(' ');
+        }
+        for (int l = 0, letters = 30 + random() % 40; l < letters; ++l) text += letter();
+        out.push_back({text, family, points, false, true});
+    }
+    return out;
+}
+
+qsizetype lettersOf(const std::vector<QStringList>& sheets)
+{
+    qsizetype count = 0;
+    for (const QStringList& sheet : sheets)
+        for (const QString& line : sheet) count += line.toUcs4().size();
+    return count;
+}
+
+}  // namespace
+
+// A run of letters without a blank in a large italic type is broken where a
+// line fits its box, also after a line whose last letter's ink reaches past
+// its room (a mathematical letter of a face found for it), past which the
+// document's layout used to break the paragraph at word ends only and left
+// the run on one line twice the box's width: every letter of the conclusion
+// shows on the preview's sheets, the saved PDF shows each line's letters on
+// that line of its page, and the printed page reads as the preview. In
+// Nimbus Sans Narrow of 60 points and DejaVu Serif of 48 with mathematical
+// letters and emoji, and Liberation Sans of 48 with Latin letters; short and
+// long conclusions on the stress report and on the resting ECG report with
+// and without its card.
+TEST_F(TReportWholeTest, aRunWithoutBlanksInALargeItalicType_breaksWhereItFits_everyLetterOnThePreviewThePdfAndPaper)
+{
+    if (!pdftools::installed()) GTEST_SKIP() << "pdftotext is not installed";
+    struct TFace {
+        QString family;
+        double points;
+        bool astral;
+    };
+    const TFace faces[] = {
+        {QStringLiteral("Nimbus Sans Narrow"), 60, true},
+        {QStringLiteral("DejaVu Serif"), 48, true},
+        {QStringLiteral("Liberation Sans"), 48, false},
+    };
+    // The toolkit may name a family with its foundry ("Nimbus Sans Narrow [urw]").
+    QStringList installed;
+    for (const QString& family : QFontDatabase::families()) installed << QString::fromStdString(plainFamilyName(fromQ(family)));
+    for (const TFace& face : faces) ASSERT_TRUE(installed.contains(face.family)) << fromQ(face.family) << " is installed";
+    struct TKind {
+        const char* what;
+        bool ecg;
+        bool card;
+    };
+    const TKind kinds[] = {
+        {"stress report", false, false},
+        {"resting ECG report without its card", true, false},
+        {"resting ECG report with its card", true, true},
+    };
+    const struct {
+        const char* what;
+        int paragraphs;
+        unsigned seed;
+    } lengths[] = {{"short", 2, 6}, {"long", 9, 1}};
+    for (const TFace& face : faces) {
+        for (const auto& length : lengths) {
+            for (const TKind& kind : kinds) {
+                SCOPED_TRACE(fromQ(face.family) + " " + std::to_string(static_cast<int>(face.points)) + " italic, " + length.what + ", " + kind.what);
+                database->setConfigBool("show/CM5", false);
+                TErgoStudy& s = quietStudy();
+                const QByteArray rtf = conclusionOf(runsInALargeType(face.family, face.points, face.astral, length.paragraphs, length.seed));
+                s.demographics["conclusion"] = rtf.toStdString();
+                QTextDocument typed;
+                ASSERT_TRUE(rtfToTextDocument(rtf.toStdString(), typed));
+                const qsizetype whole = lineText(typed.toPlainText()).toUcs4().size() * (kind.card ? 2 : 1);
+                TBuiltReport built = preparedAsideOf(s, kind.ecg, kind.card);
+                TfrReport& report = *built.report;
+                std::vector<QStringList> preview;
+                for (int p = 0; p < report.preparedPageCount(); ++p) preview.push_back(previewLines(report.preparedPage(p)));
+                EXPECT_EQ(lettersOf(preview), whole) << "letters of the conclusion on the preview's sheets:" << describedLines(preview);
+
+                const std::string pdf = file("run.pdf");
+                exportReportToPdfAside(report, QString::fromStdString(pdf));
+                const std::vector<QStringList> saved = pdfLinesOnEach(pdf, report);
+                EXPECT_TRUE(lettersOnEachLine(preview) == lettersOnEachLine(saved))
+                    << "letters on each line of the preview:" << describedCounts(lettersOnEachLine(preview))
+                    << "\nof the saved PDF:" << describedCounts(lettersOnEachLine(saved)) << "\nthe preview:" << describedLines(preview)
+                    << "\nthe saved PDF:" << describedLines(saved);
+                const std::string printed = printedPdf(report);
+                ASSERT_FALSE(printed.empty());
+                // The printed page gives back Latin letters, and of the
+                // others those of the basic plane.
+                const auto asPrinted = [&](std::vector<QStringList> sheets) { return face.astral ? inTheBasicPlane(std::move(sheets)) : sheets; };
+                const std::vector<QStringList> paper = asPrinted(pdfLinesOnEach(printed, report));
+                EXPECT_TRUE(paper == asPrinted(preview))
+                    << "on paper:" << describedLines(paper) << "\nthe preview:" << describedLines(asPrinted(preview));
+            }
+        }
+    }
+    EXPECT_TRUE(messages.asked().empty()) << messages.texts().join(" | ").toStdString();
+}
+

@@ -224,6 +224,35 @@ std::unique_ptr<QTextLayout> layOutApart(const QTextBlock& block, int start, int
     return layout;
 }
 
+// A paragraph's characters laid out in its formats and direction, on this
+// thread, broken into lines room pixels wide as the document's layout
+// breaks them: at a word's end, inside a word wider than a line at a
+// letter's end. Its lines stand from the layout's left edge, each below the
+// one before.
+std::unique_ptr<QTextLayout> layOutWrapped(const QTextBlock& block, double room)
+{
+    const int length = static_cast<int>(block.text().size());
+    // An empty line (after a line break that ends the paragraph) is as high
+    // as the paragraph's type, as the document's layout has it.
+    const QFont font = block.charFormat().font().resolve(block.document()->defaultFont());
+    auto layout = std::make_unique<QTextLayout>(block.text(), font, layoutDevice());
+    layout->setFormats(formatsOf(block, 0, length));
+    QTextOption option = block.layout()->textOption();
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+    layout->setTextOption(option);
+    layout->beginLayout();
+    double y = 0;
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+        line.setLeadingIncluded(true);
+        line.setLineWidth(room);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout->endLayout();
+    return layout;
+}
+
 }  // namespace
 
 // A text laid out once at a width, on one thread (its fonts are that
@@ -257,6 +286,8 @@ struct TfrRichView::TLaidOut {
                 const std::size_t recorded = placedIn(next);
                 if (recorded > 0 && !brokenAsPlaced(*layout, recorded)) {
                     placeApart(*layout, recorded);
+                } else if (recorded == 0 && wordWrappedPastItsRoom(*layout)) {
+                    placeWrapped(*layout);
                 } else {
                     for (int i = 0; i < layout->lineCount(); ++i) {
                         const QTextLine line = layout->lineAt(i);
@@ -328,6 +359,56 @@ struct TfrRichView::TLaidOut {
         const double scale = natural > width && natural > 0 ? width / natural : 1.0;
         const double x = left + alignedOffset(next, layout, width - natural * scale);
         lines.push_back({top, bottom, position, length, apart.back().get(), 0, next, true, x, scale, left, width});
+    }
+    // The width the document's layout gives each line of the next
+    // paragraph: the text's, less the paragraph's margins (the room kept
+    // for its letters' ink among them).
+    double roomOfNext() const
+    {
+        const QTextBlockFormat format = next.blockFormat();
+        const QTextFrameFormat frame = document->rootFrame()->frameFormat();
+        return document->textWidth() - frame.leftMargin() - frame.rightMargin() - format.leftMargin() - format.rightMargin();
+    }
+    // Whether the document's layout set a line of the paragraph wider than
+    // its room. Where a line's last letter reaches past the room, which the
+    // layout measured by its advance (an italic letter of a face found for
+    // it), the layout lays the line out again as wide as it reaches and
+    // breaks the paragraph's further lines at word ends only: a run of
+    // letters without a blank then stands on one line, twice the box's
+    // width or more, that the box cuts. The lines of a paragraph broken
+    // where they fit are all as wide as its room; a paragraph of one line
+    // has no further lines to break.
+    static bool wordWrappedPastItsRoom(const QTextLayout& layout)
+    {
+        const int count = layout.lineCount();
+        if (count < 2) return false;
+        const double first = layout.lineAt(0).width();
+        for (int i = 1; i < count; ++i)
+            if (std::abs(layout.lineAt(i).width() - first) > kWholeLineSlack) return true;
+        return false;
+    }
+    // The paragraph laid out as layout broken again into lines of its room,
+    // at word ends and inside a word wider than a line, in this thread's
+    // faces, each line below the one before from where its first stands.
+    void placeWrapped(const QTextLayout& layout) const
+    {
+        const double room = roomOfNext();
+        apart.push_back(layOutWrapped(next, room));
+        const QTextLayout& wrapped = *apart.back();
+        const double left = layout.position().x();
+        double top = layout.position().y() + layout.lineAt(0).y() + shift;
+        for (int i = 0; i < wrapped.lineCount(); ++i) {
+            const QTextLine line = wrapped.lineAt(i);
+            // Aligned by its letters' advance, as the document's layout
+            // aligns its lines.
+            const double x = left + alignedOffset(next, layout, room - line.horizontalAdvance());
+            lines.push_back({top, top + line.height(), next.position() + line.textStart(), line.textLength(), &wrapped, i, next,
+                             true, x, 1.0, left, room});
+            top += line.height();
+        }
+        // The paragraphs after it follow it.
+        const QTextLine last = layout.lineAt(layout.lineCount() - 1);
+        shift = top - (layout.position().y() + last.y() + last.height());
     }
     std::size_t lineCount() const { return linesUpTo(std::size_t(-1)); }
     // The whole text's height, in pixels.
