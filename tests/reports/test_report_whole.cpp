@@ -2581,16 +2581,6 @@ TEST_F(TReportWholeTest, aRunWithoutBlanksInALargeItalicType_breaksWhereItFits_e
     QStringList installed;
     for (const QString& family : QFontDatabase::families()) installed << QString::fromStdString(plainFamilyName(fromQ(family)));
     for (const TFace& face : faces) ASSERT_TRUE(installed.contains(face.family)) << fromQ(face.family) << " is installed";
-    struct TKind {
-        const char* what;
-        bool ecg;
-        bool card;
-    };
-    const TKind kinds[] = {
-        {"stress report", false, false},
-        {"resting ECG report without its card", true, false},
-        {"resting ECG report with its card", true, true},
-    };
     const struct {
         const char* what;
         int paragraphs;
@@ -2598,7 +2588,7 @@ TEST_F(TReportWholeTest, aRunWithoutBlanksInALargeItalicType_breaksWhereItFits_e
     } lengths[] = {{"short", 2, 6}, {"long", 9, 1}};
     for (const TFace& face : faces) {
         for (const auto& length : lengths) {
-            for (const TKind& kind : kinds) {
+            for (const TReportKind& kind : kReportKinds) {
                 SCOPED_TRACE(fromQ(face.family) + " " + std::to_string(static_cast<int>(face.points)) + " italic, " + length.what + ", " + kind.what);
                 database->setConfigBool("show/CM5", false);
                 TErgoStudy& s = quietStudy();

@@ -48,6 +48,17 @@ const char* const kComments = "Dolor en el esfuerzo";
 const char* const kCity = "Rosario";
 const char* const kDate = "20261109083000";
 
+// What an action says: "done", or the words of what it threw.
+std::string outcome(const std::function<void()>& work)
+{
+    try {
+        work();
+        return std::string("done");
+    } catch (const std::exception& e) {
+        return std::string(e.what());
+    }
+}
+
 enum class TAction { StudySaved, StudyEnded, PatientAdded, PatientChanged, PatientDeleted, NewStudy };
 
 // Three processed studies, each with its patient (numbers 1 to 3), and a
@@ -1389,14 +1400,6 @@ TEST_F(KeptChanges, aLookAtATableOrAStudysOtherFilesTheDiskFails_refusesThatActi
     // then puts a recording at its number.
     rows.push_back({"the new study, its patient's number", TRoad::NewStudy, "00000005.ecg",
                     {"00000005.ecg", "00000005.study"}});
-    const auto outcome = [](const std::function<void()>& work) {
-        try {
-            work();
-            return std::string("done");
-        } catch (const std::exception& e) {
-            return std::string(e.what());
-        }
-    };
     // Read without a look at the files, which would be counted and failed.
     const auto bytesOf = [](const fs::path& f, const std::vector<std::string>& names) {
         std::string bytes;
@@ -1801,14 +1804,6 @@ TEST_F(KeptChanges, aDeleteWhoseLookAtAFileFails_isFinishedOrListedByTheNextStar
         return text;
     };
     const int errors[] = {EIO, EACCES, ELOOP, ENAMETOOLONG, EOVERFLOW};
-    const auto outcome = [](const std::function<void()>& work) {
-        try {
-            work();
-            return std::string("done");
-        } catch (const std::exception& e) {
-            return std::string(e.what());
-        }
-    };
     // The files of the study's number, read without a look at any: a
     // digest of each one's bytes.
     const auto studyFiles = [](const fs::path& f) {

@@ -75,6 +75,34 @@ QImage studyView(TScreenContext& context, const char* view, const std::function<
 // demo study, `typed` put into it and OK pressed: the editor as it stays
 // open, with the information it gave drawn over it as the window manager
 // centres a box on the window that asked.
+// Pictures a dialog where it waits for the operator, then leaves it
+// without a change. A fitted dialog is shown once so its grids take their
+// contents' width, then pictured at its own size; one given typing is
+// filled and asked to accept first, so its refusal is what is pictured.
+struct TDialogGrab : dialogs::IDialogRunner {
+    TDialogGrab(TScreenContext& context, bool fitted, std::function<void(QDialog&)> typed = {})
+        : context(context), fitted(fitted), typed(std::move(typed))
+    {
+    }
+    int run(QDialog& dialog) override
+    {
+        dialog.show();
+        QApplication::processEvents();
+        if (fitted) dialog.adjustSize();
+        if (typed) {
+            typed(dialog);
+            QMetaObject::invokeMethod(&dialog, "accept", Qt::DirectConnection);
+        }
+        picture = context.grab(dialog, dialog.size());
+        dialog.hide();
+        return QDialog::Rejected;
+    }
+    TScreenContext& context;
+    const bool fitted;
+    const std::function<void(QDialog&)> typed;
+    QImage picture;
+};
+
 QImage stageSummaryRefusal(TScreenContext& context, const std::function<void(TErgoStudy*)>& prepare,
                            const std::function<void(QDialog&)>& typed)
 {
@@ -86,24 +114,7 @@ QImage stageSummaryRefusal(TScreenContext& context, const std::function<void(TEr
             return messages::mbOK;
         }
     } capture;
-    struct TGrab : dialogs::IDialogRunner {
-        TScreenContext* context = nullptr;
-        std::function<void(QDialog&)> typed;
-        QImage picture;
-        int run(QDialog& dialog) override
-        {
-            dialog.show();
-            QApplication::processEvents();
-            dialog.adjustSize();
-            typed(dialog);
-            QMetaObject::invokeMethod(&dialog, "accept", Qt::DirectConnection);
-            picture = context->grab(dialog, dialog.size());
-            dialog.hide();
-            return QDialog::Rejected;
-        }
-    } grab;
-    grab.context = &context;
-    grab.typed = typed;
+    TDialogGrab grab(context, true, typed);
     studyView(context, "tables", prepare, [&](TFormStudy& form) {
         auto* tables = dynamic_cast<TFrameTableView*>(form.view("tables"));
         if (!tables) return;
@@ -190,19 +201,7 @@ void registerStudyViewScreens(TScreenRegistry& registry)
     // bold first line leaves the style blank.
     for (const bool whole : {false, true}) {
         registry.add(whole ? "dialog-conclusion-font-mixed" : "dialog-conclusion-font", [whole](TScreenContext& context) {
-            struct TGrab : dialogs::IDialogRunner {
-                TScreenContext* context = nullptr;
-                QImage picture;
-                int run(QDialog& dialog) override
-                {
-                    dialog.show();
-                    QApplication::processEvents();
-                    picture = context->grab(dialog, dialog.size());
-                    dialog.hide();
-                    return QDialog::Rejected;
-                }
-            } grab;
-            grab.context = &context;
+            TDialogGrab grab(context, false);
             studyView(
                 context, "conclusion",
                 [&context](TErgoStudy* study) { study->demographics["conclusion"] = demoConclusion(*study, context.language()); },
@@ -231,21 +230,7 @@ void registerStudyViewScreens(TScreenRegistry& registry)
         // The editor as the stage table opens it for a stage of the demo
         // study: the study's own values, pictured where it would wait for
         // the operator, then left without a change.
-        struct TGrab : dialogs::IDialogRunner {
-            TScreenContext* context = nullptr;
-            QImage picture;
-            int run(QDialog& dialog) override
-            {
-                // Shown once so the grid takes its leads' width, then at its own size.
-                dialog.show();
-                QApplication::processEvents();
-                dialog.adjustSize();
-                picture = context->grab(dialog, dialog.size());
-                dialog.hide();
-                return QDialog::Rejected;
-            }
-        } grab;
-        grab.context = &context;
+        TDialogGrab grab(context, true);
         studyView(context, "tables", {}, [&grab](TFormStudy& form) {
             auto* tables = dynamic_cast<TFrameTableView*>(form.view("tables"));
             if (!tables) return;
