@@ -72,12 +72,6 @@ TTrainingZone trainingZone(int base, int age)
     return zone;
 }
 
-std::optional<double> bodyMassIndex(double weightKg, double heightM)
-{
-    if (!(heightM > 0.0)) return std::nullopt;
-    return weightKg / (heightM * heightM);
-}
-
 char filterDecimalKey(const std::string& text, char key, char decimalSeparator)
 {
     if ((key >= '0' && key <= '9') || key == '\b') return key;

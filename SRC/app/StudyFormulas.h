@@ -1,6 +1,6 @@
 #pragma once
 // What the study data and protocol dialogs compute from what the operator
-// types: age, training zone, body-mass index, number entry and stage times.
+// types: age, training zone, number entry and stage times.
 // Plain functions, so every rule is tested as a table before a dialog uses it.
 #include <optional>
 #include <string>
@@ -45,9 +45,6 @@ struct TTrainingZone {
 // Maximum = base - age; submaximal = 85 % of it, a half rounding down as the
 // stored value of 0.85 is a hair below it (170 gives 144).
 TTrainingZone trainingZone(int base, int age);
-
-// kg / m^2; nothing when the height is not above 0.
-std::optional<double> bodyMassIndex(double weightKg, double heightM);
 
 // The number entry filter of the weight, height and ramp fields: digits and
 // backspace pass, '.' and ',' become the user's separator and pass while the

@@ -4,7 +4,6 @@
 #include "app/StudyFormulas.h"
 #include "engine/BodyMeasures.h"
 #include "platform/base/FixedText.h"
-#include "platform/base/NumberText.h"
 #include "platform/qt/FieldLength.h"
 #include "platform/qt/QtDates.h"
 #include "platform/qt/QtText.h"
@@ -593,12 +592,11 @@ void TFormStudyData::edPatientAgeChange()
 
 void TFormStudyData::edPatientWeightExit()
 {
-    const std::optional<double> weight = numtext::readDecimal(edPatientWeight->text().toStdString());
-    const std::optional<double> height = numtext::readDecimal(edPatientHeight->text().toStdString());
-    // No index from a value no person measures in the box's unit.
-    const bool plausible =
-        weight && height && bodymeasures::plausibleWeightKg(*weight) && bodymeasures::plausibleHeightM(*height);
-    const std::optional<double> index = plausible ? formulas::bodyMassIndex(*weight, *height) : std::optional<double>();
+    // The boxes hold what will be stored: the index shown is the one the
+    // reports compute from it. No index from a value no person measures in
+    // the box's unit.
+    const std::optional<double> index =
+        bodymeasures::bodyMassIndex(fromQ(edPatientWeight->text()), fromQ(edPatientHeight->text()));
     edIMC->setText(index ? formatUserFixed(*index, 2, 5) : QString());
 }
 
@@ -865,7 +863,7 @@ bool TFormStudyData::measureAccepted(QLineEdit* box, bool (*plausible)(double),
     if (box->text().trimmed().isEmpty()) return true;
     // A text that is no number ("inf", "nan", "1e999", pasted past the key
     // filter) is no measure either: the box's words refuse it.
-    const std::optional<double> value = numtext::readDecimal(fromQ(box->text()));
+    const std::optional<double> value = bodymeasures::storedNumber(fromQ(box->text()));
     if (value && (*value == 0.0 || plausible(*value))) return true;
     messages::inform(this, refusal(box->text().trimmed()));
     showDataPage();

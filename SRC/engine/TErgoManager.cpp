@@ -69,10 +69,13 @@ double leadingNumber(const std::string& text)
     return numtext::parseDouble(text).value_or(0.0);
 }
 
+// A number of the patient's data as every other reader takes it ("72,5"
+// from a Spanish desktop is 72.5, not 72); 0 where it holds none.
 double demographicNumber(const TErgoRecording* study, const char* key)
 {
     const auto it = study->demographics.find(key);
-    return it == study->demographics.end() ? 0.0 : leadingNumber(it->second);
+    if (it == study->demographics.end()) return 0.0;
+    return bodymeasures::storedNumber(it->second).value_or(0.0);
 }
 
 TTrend* trend(TErgoRecording* study, const std::string& name)

@@ -72,14 +72,6 @@ TEST(StudyFormulas, storedGenderNamesItsEntryInEveryLanguage)
     i18n::setLanguage(i18n::kMessageIdLanguage);
 }
 
-TEST(StudyFormulas, bodyMassIndexNeedsAHeight)
-{
-    ASSERT_TRUE(bodyMassIndex(70, 1.75).has_value());
-    EXPECT_NEAR(*bodyMassIndex(70, 1.75), 22.857, 0.001);
-    EXPECT_FALSE(bodyMassIndex(70, 0).has_value());
-    EXPECT_FALSE(bodyMassIndex(70, -1.7).has_value());
-}
-
 TEST(StudyFormulas, decimalKeysAndSeparators)
 {
     struct TCase {

@@ -21,9 +21,11 @@
 #include "engine/TSimRealTimeSourceDouble.h"
 #include "platform/base/FixedText.h"
 #include "platform/i18n/Translation.h"
+#include "platform/qt/QtNumbers.h"
 #include "platform/qt/TMessageService.h"
 #include "platform/qt/TQtUiHandOver.h"
 #include "platform/qt/TStoredDateEdit.h"
+#include "reports/forms/ReportValues.h"
 #include "review/StudyDates.h"
 #include "review/TFormStudy.h"
 #include "signal/TBeat.h"
@@ -80,6 +82,7 @@
 #include <map>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -1674,34 +1677,91 @@ TEST_F(StudyRoads, studyDataBoxesKeepWhatTheyShowThroughARestart)
     }
 }
 
+namespace {
+
+// The ACSM's walking and running equations and its leg-ergometry one, in
+// METs: what a stage's speed and incline, or its load and the patient's
+// weight, give.
+double treadmillMETs(double kmh, double percent)
+{
+    const double s = kmh * 1000.0 / 60.0;
+    const double g = percent / 100.0;
+    return (s >= 83.3333 ? 0.2 * s + 0.9 * s * g + 3.5 : 0.1 * s + 1.8 * s * g + 3.5) / 3.5;
+}
+
+double cycleMETs(double watts, double kg)
+{
+    return (10.8 * watts / kg + 7.0) / 3.5;
+}
+
+// A result as the study file keeps it, six significant digits.
+void expectStoredFigure(double stored, double expected, const std::string& what)
+{
+    EXPECT_NEAR(stored, expected, std::abs(expected) * 1e-5 + 1e-9) << what;
+}
+
+// The METs a test left in its study, as it opens again from its files: one
+// figure a stage, the trend of each beat in its stage's figure and the
+// last stage's at the end, the maximum over the stages (none below 0) and
+// the VO2 of it.
+void expectStudyMETs(TErgoStudy& study, const std::vector<double>& stages)
+{
+    const auto& perStage = static_cast<TValueArray*>(study.results->getResult("METS_PER_STAGE"))->values;
+    ASSERT_EQ(perStage.size(), stages.size());
+    double maximum = 0.0;
+    for (size_t i = 0; i < stages.size(); ++i) {
+        expectStoredFigure(perStage[i], stages[i], "METs of stage " + std::to_string(i));
+        maximum = std::max(maximum, stages[i]);
+    }
+    const TTrend* trend = static_cast<TTrend*>(study.results->getResult("METS_TREND"));
+    ASSERT_GT(trend->getCount(), 0);
+    for (int i = 0; i < trend->getCount(); ++i) {
+        const double mets = trend->getValue(i);
+        const bool aStagesFigure = std::any_of(stages.begin(), stages.end(), [mets](double m) {
+            return std::abs(mets - m) <= std::abs(m) * 1e-5 + 1e-9;
+        });
+        ASSERT_TRUE(aStagesFigure) << "METs trend at " << i << ": " << mets;
+    }
+    expectStoredFigure(trend->getValue(trend->getCount() - 1), stages.back(), "METs trend at the end");
+    expectStoredFigure(static_cast<TValue*>(study.results->getResult("MAX_METS"))->value, maximum, "MAX_METS");
+    expectStoredFigure(static_cast<TValue*>(study.results->getResult("MAX_VO2"))->value, 3.5 * maximum, "MAX_VO2");
+}
+
+}  // namespace
+
 // Before its stage editor had limits, the program stored whatever number was
 // typed ("1e308" for a speed, a sign too); the table is written here by the
 // program's own writer, as it wrote it then. The start takes the protocol as
 // any other, a test runs on it, and what the test leaves is numbers every
-// reader takes: the study opens, its METs as written, and backs up. The
-// stage values are kept as stored, in the library and in the study.
+// reader takes: the study opens with the METs of the largest values an
+// entry takes (9,999.9 W, 99.9 mph, 99.9 %), the sign kept, and backs up.
+// The stage values are kept as stored, in the library and in the study.
 TEST_F(StudyRoads, aTestOnAProtocolStoredWithStageValuesNoEntryTakesNow_leavesAStudyThatOpensAndBacksUp)
 {
     constexpr double kLargest = std::numeric_limits<double>::max();
     constexpr int kTreadmill = TErgoProtocol::TREADMILL, kErgometer = TErgoProtocol::ERGOMETER;
+    // The fastest, steepest and heaviest stage an entry takes.
+    constexpr double kFastestKmh = 99.9 * 1.609344, kSteepest = 99.9, kHeaviestWatts = 9999.9;
+    constexpr double kWeightKg = 70;  // as the study data dialog is given it below
     const struct {
         const char* name;
         int type;
         double speed, incline, workload;
+        double metsKmh, metsPercent, metsWatts;  // the stage as its METs take it
     } cases[] = {
-        {"speed 1e308, level", kTreadmill, 1e308, 0, 0},
-        {"speed 1e308, uphill", kTreadmill, 1e308, 10, 0},
-        {"speed -1e308", kTreadmill, -1e308, 10, 0},
-        {"speed and incline the largest double", kTreadmill, kLargest, kLargest, 0},
-        {"speed the largest double, incline its negative", kTreadmill, kLargest, -kLargest, 0},
-        {"incline 1e308", kTreadmill, 5, 1e308, 0},
-        {"incline the largest double", kTreadmill, 5, kLargest, 0},
-        {"incline -1e308", kTreadmill, 5, -1e308, 0},
-        {"speed and incline just past what is typed", kTreadmill, 100, 100, 0},
-        {"workload 1e308", kErgometer, 0, 0, 1e308},
-        {"workload -1e308", kErgometer, 0, 0, -1e308},
-        {"workload the largest double", kErgometer, 0, 0, kLargest},
-        {"workload just past what is typed", kErgometer, 0, 0, 10000},
+        {"speed 1e308, level", kTreadmill, 1e308, 0, 0, kFastestKmh, 0, 0},
+        {"speed 1e308, uphill", kTreadmill, 1e308, 10, 0, kFastestKmh, 10, 0},
+        {"speed -1e308", kTreadmill, -1e308, 10, 0, -kFastestKmh, 10, 0},
+        {"speed and incline the largest double", kTreadmill, kLargest, kLargest, 0, kFastestKmh, kSteepest, 0},
+        {"speed the largest double, incline its negative", kTreadmill, kLargest, -kLargest, 0, kFastestKmh, -kSteepest, 0},
+        {"incline 1e308", kTreadmill, 5, 1e308, 0, 5, kSteepest, 0},
+        {"incline the largest double", kTreadmill, 5, kLargest, 0, 5, kSteepest, 0},
+        {"incline -1e308", kTreadmill, 5, -1e308, 0, 5, -kSteepest, 0},
+        {"speed and incline just past what is typed", kTreadmill, 100, 100, 0, 100, kSteepest, 0},
+        {"workload 1e308", kErgometer, 0, 0, 1e308, 0, 0, kHeaviestWatts},
+        {"workload -1e308", kErgometer, 0, 0, -1e308, 0, 0, -kHeaviestWatts},
+        {"workload the largest double", kErgometer, 0, 0, kLargest, 0, 0, kHeaviestWatts},
+        {"workload just past what is typed", kErgometer, 0, 0, 10000, 0, 0, kHeaviestWatts},
     };
     config().setConfig("adquisition/source", "DEMO");
     const std::string table = databaseFolder + "/PROTOCOLS";
@@ -1771,16 +1831,12 @@ TEST_F(StudyRoads, aTestOnAProtocolStoredWithStageValuesNoEntryTakesNow_leavesAS
         TFormStudy* window = main.activeStudyWindow();
         ASSERT_NE(window, nullptr) << "the study does not open";
         TErgoStudy* reopened = window->study;
-        const auto& perStage = static_cast<TValueArray*>(reopened->results->getResult("METS_PER_STAGE"))->values;
-        ASSERT_GE(perStage.size(), 2u);
-        for (const double mets : perStage) EXPECT_TRUE(std::isfinite(mets)) << mets;
-        const TTrend* trend = static_cast<TTrend*>(reopened->results->getResult("METS_TREND"));
-        ASSERT_GT(trend->getCount(), 0);
-        for (int i = 0; i < trend->getCount(); ++i) ASSERT_TRUE(std::isfinite(trend->getValue(i))) << i;
-        for (const char* maximum : {"MAX_METS", "MAX_VO2"}) {
-            const double value = static_cast<TValue*>(reopened->results->getResult(maximum))->value;
-            EXPECT_TRUE(std::isfinite(value)) << maximum << " " << value;
-        }
+        // The test ended in the stage that moves, after the rest.
+        const bool treadmill = c.type == kTreadmill;
+        const double rest = treadmill ? treadmillMETs(0, 0) : cycleMETs(0, kWeightKg);
+        const double moving =
+            treadmill ? treadmillMETs(c.metsKmh, c.metsPercent) : cycleMETs(c.metsWatts, kWeightKg);
+        expectStudyMETs(*reopened, {rest, moving});
         // The stage that moved is the one stored, not one the arithmetic took.
         const TErgoProtocolStage* moved = reopened->protocol->getStage(1);
         if (c.type == kTreadmill) {
@@ -1801,5 +1857,115 @@ TEST_F(StudyRoads, aTestOnAProtocolStoredWithStageValuesNoEntryTakesNow_leavesAS
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         runCase(c);
+    }
+}
+
+// The weight the study data dialog stores on each desktop of the program's
+// languages, typed with either decimal key or pasted with blanks around, or
+// not given, and what a cycle-ergometer test on it leaves: the METs of each
+// stage, the trend, the maximum and the VO2 of the number typed, as the
+// study opened again from its files holds them, and the body-mass index its
+// report prints.
+TEST_F(StudyRoads, aWeightStoredOnAnyDesktopGivesTheMETsAndTheIndexOfTheNumberTyped)
+{
+    const struct {
+        const char* language;
+        const char* locale;
+        char separator;  // the one the desktop's boxes store
+    } desktops[] = {{"es", "es_ES.UTF-8", ','}, {"it", "it_IT.UTF-8", ','}, {"pt", "pt_BR.UTF-8", ','},
+                    {"en", "en_US.UTF-8", '.'}};
+    const struct {
+        const char* entered;
+        bool pasted;  // else typed key by key
+        std::optional<double> kg;
+    } weights[] = {{"72,5", false, 72.5}, {"72.5", false, 72.5}, {"72", false, 72},
+                   {"60,9", false, 60.9}, {" 70 ", true, 70},    {"", false, std::nullopt}};
+    const double loads[] = {0, 100, 250};
+    constexpr double kHeightM = 1.70;
+
+    config().setConfig("adquisition/source", "DEMO");
+    {
+        const std::string table = databaseFolder + "/PROTOCOLS";
+        reftables::TProtocolMap library;
+        ASSERT_TRUE(reftables::loadProtocols(table, library));
+        TErgoProtocol cycle;
+        cycle.setType(TErgoProtocol::ERGOMETER);
+        cycle.setMode(TErgoProtocol::STAGE);
+        cycle.setName("Ciclo");
+        const struct {
+            int phase;
+            double seconds;
+        } stages[] = {{TErgoProtocolStage::REST, 4}, {TErgoProtocolStage::EXERCISE, 6}, {TErgoProtocolStage::EXERCISE, 600}};
+        for (size_t i = 0; i < std::size(stages); ++i) {
+            TErgoProtocolStage* stage = cycle.insertStage(cycle.getStageCount());
+            stage->setPhase(stages[i].phase);
+            stage->setDuration(stages[i].seconds);
+            stage->setParameter("workload", loads[i], "watts");
+        }
+        library["Ciclo"] = cycle;
+        reftables::saveProtocols(table, library);
+    }
+    for (const auto& desktop : desktops) {
+        TDesktopLocale locale(desktop.locale);
+        ASSERT_TRUE(locale.active()) << desktop.locale;
+        config().setConfig("language/application", desktop.language);
+        window.reset();
+        TMainForm& main = start();
+        for (const auto& weight : weights) {
+            SCOPED_TRACE(std::string("\"") + weight.entered + "\" on " + desktop.locale);
+            std::string stored = weight.entered;
+            // The boxes turn either decimal key into the desktop's separator.
+            if (!weight.pasted)
+                std::replace_if(stored.begin(), stored.end(), [](char c) { return c == '.' || c == ','; }, desktop.separator);
+            messages.clear();
+            TShortSession session(20);
+            main.roads->runSession = std::ref(session);
+            dialogs.expect([&weight](QDialog& d) {
+                d.findChild<QLineEdit*>("edSurname")->setText("Pesada");
+                d.findChild<QLineEdit*>("edName")->setText("Ana");
+                d.findChild<TStoredDateEdit*>("dtBirthDate")->setDate(QDate(1964, 4, 12));
+                auto* box = d.findChild<QLineEdit*>("edPatientWeight");
+                box->clear();
+                if (weight.pasted) {
+                    QApplication::clipboard()->setText(QString::fromLatin1(weight.entered));
+                    box->paste();
+                } else {
+                    typeKeys(box, QString::fromLatin1(weight.entered));
+                }
+                auto* height = d.findChild<QLineEdit*>("edPatientHeight");
+                height->clear();
+                typeKeys(height, QStringLiteral("1.70"));
+                return TScriptedDialogs::acceptThroughDialog(d);
+            });
+            dialogs.expect([](QDialog& d) {
+                d.findChild<QComboBox*>("cbTypeList")->setCurrentIndex(TErgoProtocol::ERGOMETER);
+                auto* list = d.findChild<QComboBox*>("cbProtocolList");
+                list->setCurrentIndex(list->findData(QStringLiteral("Ciclo")));
+                EXPECT_GE(list->currentIndex(), 0);
+                return TScriptedDialogs::acceptThroughDialog(d);
+            });
+            main.action("FileNew")->trigger();
+            ASSERT_TRUE(dialogs.allRun());
+            ASSERT_TRUE(messages.asked().empty()) << messages.texts().join("\n").toStdString();
+            TFormStudy* shown = main.activeStudyWindow();
+            ASSERT_NE(shown, nullptr);
+            const int id = shown->study->id;
+            shown->close();
+
+            openThroughDialog(id);
+            TFormStudy* opened = main.activeStudyWindow();
+            ASSERT_NE(opened, nullptr) << "the study does not open";
+            TErgoStudy& study = *opened->study;
+            // Stored as the box showed it, whichever figures are read from it.
+            EXPECT_EQ(study.demographics["patient/weight"], stored);
+            std::vector<double> mets;
+            for (const double watts : loads) mets.push_back(weight.kg ? cycleMETs(watts, *weight.kg) : 0.0);
+            expectStudyMETs(study, mets);
+            const QString index = weight.kg ? formatUserFixed(*weight.kg / (kHeightM * kHeightM), 2) : QStringLiteral("---");
+            EXPECT_EQ(reportvalues::bodyMassIndex(study.demographics["patient/weight"], study.demographics["patient/height"])
+                          .trimmed(),
+                      index);
+            opened->close();
+        }
     }
 }

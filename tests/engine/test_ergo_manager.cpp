@@ -262,6 +262,17 @@ TEST_F(ErgoManager, stageMETsFollowTheWalkingRunningAndCycleEquations)
         double mets;
     } cases[] = {{"70", (10.8 * 100 / 70 + 7) * 2 / 7},
                  {"1", (10.8 * 100 / 1 + 7) * 2 / 7},
+                 // As the study data dialog stores it on a Spanish desktop
+                 // and on an English one, blanks around it or not.
+                 {"72,5", (10.8 * 100 / 72.5 + 7) * 2 / 7},
+                 {"72.5", (10.8 * 100 / 72.5 + 7) * 2 / 7},
+                 {"60,9", (10.8 * 100 / 60.9 + 7) * 2 / 7},
+                 {" 70 ", (10.8 * 100 / 70 + 7) * 2 / 7},
+                 // Not one number: no weight, as the report's index has none.
+                 {"abc", 0.0},
+                 {"72 kg", 0.0},
+                 {"72,5,1", 0.0},
+                 {"1e999", 0.0},
                  {"", 0.0},
                  {"0", 0.0},
                  // Lighter than any person, as only an earlier build stored:

@@ -280,7 +280,11 @@ TEST(ReportValues, bodyMassIndex_printsDashesWhenItCannotBeComputedOrTheUnitIsNo
         const char* height;
         const char* text;
     } cases[] = {{"70", "1.75", "22.86"}, {"70", "1,75", "22.86"}, {"80", "0", "---"}, {"80", "", "---"},
-                 {"0", "1.70", "---"},    {"abc", "1.7", "---"},   {"80", "-0", "---"},
+                 {"0", "1.70", "---"},    {"abc", "1.7", "---"},   {"80", "-0", "---"},  {"80", "-1.7", "---"},
+                 // Either separator, whichever desktop stored it, and blanks
+                 // around the number.
+                 {"72,5", "1,70", "25.09"}, {"72.5", "1.70", "25.09"}, {" 70 ", " 1.75 ", "22.86"},
+                 {"72 kg", "1.70", "---"},
                  // Stored in another unit than kilograms and metres: no index
                  // that would read as a result.
                  {"70", "168", "---"},    {"70000", "1.68", "---"}, {"70", "0.17", "---"}, {"95", "2.10", "21.54"}};

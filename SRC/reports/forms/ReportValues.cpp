@@ -4,7 +4,6 @@
 #include "engine/TErgoResultSet.h"
 #include "engine/TValue.h"
 #include "engine/TValueArray.h"
-#include "platform/base/NumberText.h"
 #include "platform/qt/QtDates.h"
 #include "platform/qt/QtNumbers.h"
 #include "platform/qt/QtText.h"
@@ -33,13 +32,14 @@ namespace {
 QString shownMeasurement(const std::string& value)
 {
     const QString typed = toQ(value).trimmed();
-    if (!numtext::readDecimal(value)) return toQ(value);
+    const std::optional<double> number = bodymeasures::storedNumber(value);
+    if (!number) return toQ(value);
     const qsizetype separator = typed.indexOf(QRegularExpression(QStringLiteral("[.,]")));
     if (separator < 0) return toQ(value);
     qsizetype decimals = 0;
     while (separator + 1 + decimals < typed.size() && typed[separator + 1 + decimals].isDigit()) ++decimals;
     if (separator + 1 + decimals != typed.size()) return toQ(value);  // an exponent: as typed
-    return formatUserFixed(*numtext::readDecimal(value), static_cast<int>(decimals));
+    return formatUserFixed(*number, static_cast<int>(decimals));
 }
 
 }  // namespace
@@ -109,15 +109,10 @@ int leadingInteger(const std::string& text, int fallback)
 
 QString bodyMassIndex(const std::string& weight, const std::string& height)
 {
-    const std::optional<double> w = numtext::readDecimal(weight);
-    const std::optional<double> h = numtext::readDecimal(height);
-    if (!w || !h || *w == 0) return QStringLiteral("---");
     // A height or weight stored in another unit (168 for 1,68 m) gives no
     // index rather than one that reads as a result.
-    if (!bodymeasures::plausibleWeightKg(*w) || !bodymeasures::plausibleHeightM(*h)) return QStringLiteral("---");
-    const double bmi = *w / (*h * *h);
-    if (!std::isfinite(bmi)) return QStringLiteral("---");
-    return formatUserFixed(bmi, 2, 5);
+    const std::optional<double> bmi = bodymeasures::bodyMassIndex(weight, height);
+    return bmi ? formatUserFixed(*bmi, 2, 5) : QStringLiteral("---");
 }
 
 QString filterText()
