@@ -1902,6 +1902,11 @@ TEST_F(StudyRoads, aWeightStoredOnAnyDesktopGivesTheMETsAndTheIndexOfTheNumberTy
             stage->setDuration(stages[i].seconds);
             stage->setParameter("workload", loads[i], "watts");
         }
+        // Never reached: the test ends in the heaviest stage.
+        TErgoProtocolStage* recovery = cycle.insertStage(cycle.getStageCount());
+        recovery->setPhase(TErgoProtocolStage::RECOVERY);
+        recovery->setDuration(60);
+        recovery->setParameter("workload", 0, "watts");
         library["Ciclo"] = cycle;
         reftables::saveProtocols(table, library);
     }
@@ -1914,9 +1919,12 @@ TEST_F(StudyRoads, aWeightStoredOnAnyDesktopGivesTheMETsAndTheIndexOfTheNumberTy
         for (const auto& weight : weights) {
             SCOPED_TRACE(std::string("\"") + weight.entered + "\" on " + desktop.locale);
             std::string stored = weight.entered;
-            // The boxes turn either decimal key into the desktop's separator.
+            // The boxes turn either decimal key into the desktop's separator;
+            // the study's files keep no blanks around a value.
             if (!weight.pasted)
                 std::replace_if(stored.begin(), stored.end(), [](char c) { return c == '.' || c == ','; }, desktop.separator);
+            stored.erase(0, stored.find_first_not_of(' '));
+            stored.erase(stored.find_last_not_of(' ') + 1);
             messages.clear();
             TShortSession session(20);
             main.roads->runSession = std::ref(session);
