@@ -1720,7 +1720,10 @@ void expectStudyMETs(TErgoStudy& study, const std::vector<double>& stages)
         const bool aStagesFigure = std::any_of(stages.begin(), stages.end(), [mets](double m) {
             return std::abs(mets - m) <= std::abs(m) * 1e-5 + 1e-9;
         });
-        ASSERT_TRUE(aStagesFigure) << "METs trend at " << i << ": " << mets;
+        if (!aStagesFigure) {
+            ADD_FAILURE() << "METs trend at " << i << ": " << mets << ", no stage's figure";
+            break;
+        }
     }
     expectStoredFigure(trend->getValue(trend->getCount() - 1), stages.back(), "METs trend at the end");
     expectStoredFigure(static_cast<TValue*>(study.results->getResult("MAX_METS"))->value, maximum, "MAX_METS");
