@@ -560,7 +560,9 @@ TEST_F(StudyRoads, exitEndsTheProgram)
     TMainForm& main = start();
     main.show();
     QTimer::singleShot(0, [&] { main.action("FileExit")->trigger(); });
-    QTimer::singleShot(10000, [] { QApplication::exit(1); });
+    // The guard goes with the window: left behind, it would end whichever
+    // event loop a later test runs ten seconds on (a session's, say).
+    QTimer::singleShot(10000, &main, [] { QApplication::exit(1); });
     EXPECT_EQ(QApplication::exec(), 0);
 }
 
