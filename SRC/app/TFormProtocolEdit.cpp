@@ -518,28 +518,46 @@ bool TFormProtocolEdit::editStage(int index, bool adding)
     const std::string workload = fromQ(workloadUnits);
     const TErgoProtocolStage* current = adding ? nullptr : protocol.getStage(index);
     if (!adding && current == nullptr) return false;
-    stageEdit->phase = current != nullptr ? current->getPhase() : TErgoProtocolStage::REST;
-    stageEdit->duration = current != nullptr ? current->getDuration() : 60;
-    stageEdit->speed = current != nullptr ? current->getParameter("speed", speed.c_str()) : 0;
-    stageEdit->incline = current != nullptr ? current->getParameter("incline", incline.c_str()) : 0;
-    stageEdit->workload = current != nullptr ? current->getParameter("workload", workload.c_str()) : 0;
-    stageEdit->comment = current != nullptr ? QString::fromUtf8(current->getComment()) : QString();
-    stageEdit->printStage = current != nullptr && current->getPrintStage();
+    // What the editor is given, to tell afterwards what the operator changed:
+    // only that is set. A value shown in another unit does not return to the
+    // stored one exactly (a speed through miles per hour), and one stored
+    // past what that unit can hold is shown at the largest it holds.
+    const int phase = current != nullptr ? current->getPhase() : TErgoProtocolStage::REST;
+    const double duration = current != nullptr ? current->getDuration() : 60;
+    const double speedGiven = current != nullptr ? current->getParameter("speed", speed.c_str()) : 0;
+    const double inclineGiven = current != nullptr ? current->getParameter("incline", incline.c_str()) : 0;
+    const double workloadGiven = current != nullptr ? current->getParameter("workload", workload.c_str()) : 0;
+    const QString comment = current != nullptr ? QString::fromUtf8(current->getComment()) : QString();
+    const bool printStage = current != nullptr && current->getPrintStage();
+    stageEdit->phase = phase;
+    stageEdit->duration = duration;
+    stageEdit->speed = speedGiven;
+    stageEdit->incline = inclineGiven;
+    stageEdit->workload = workloadGiven;
+    stageEdit->comment = comment;
+    stageEdit->printStage = printStage;
     if (dialogs::run(*stageEdit) != QDialog::Accepted) return false;
 
     TErgoProtocolStage* stage = adding ? protocol.insertStage(index) : protocol.getStage(index);
     if (adding) *stage = TErgoProtocolStage();
-    stage->setPhase(stageEdit->phase);
-    stage->setDuration(stageEdit->duration);
+    if (adding || stageEdit->phase != phase) stage->setPhase(stageEdit->phase);
+    if (adding || stageEdit->duration != duration) stage->setDuration(stageEdit->duration);
+    auto setChanged = [&](const char* name, double value, double given, const std::string& units) {
+        if (adding || value != given) stage->setParameter(name, value, units.c_str());
+    };
     if (protocolType == TErgoProtocol::TREADMILL) {
-        stage->setParameter("speed", stageEdit->speed, speed.c_str());
-        stage->setParameter("incline", stageEdit->incline, incline.c_str());
+        setChanged("speed", stageEdit->speed, speedGiven, speed);
+        setChanged("incline", stageEdit->incline, inclineGiven, incline);
     } else if (protocolType == TErgoProtocol::ERGOMETER) {
-        stage->setParameter("workload", stageEdit->workload, workload.c_str());
+        setChanged("workload", stageEdit->workload, workloadGiven, workload);
     }
-    stage->setComment(fromQ(stageEdit->comment).c_str());
-    stage->setPrintStage(stageEdit->printStage);
-    stage->setStageVisible(stageEdit->printStage);
+    if (adding || stageEdit->comment != comment) stage->setComment(fromQ(stageEdit->comment).c_str());
+    // A stage prints and shows together, as the operator sets its print; one
+    // stored with the two apart keeps them so until the print is changed.
+    if (adding || stageEdit->printStage != printStage) {
+        stage->setPrintStage(stageEdit->printStage);
+        stage->setStageVisible(stageEdit->printStage);
+    }
     fillStageList();
     modified = true;
     updateActions();

@@ -2,6 +2,9 @@
 
 #include "platform/base/Errors.h"
 
+#include <cmath>
+#include <limits>
+
 #include <strings.h>
 
 namespace {
@@ -15,6 +18,18 @@ constexpr double kKgmPerMinPerWatt = 6.0;
 bool same(const char* a, const char* b)
 {
     return a && b && strcasecmp(a, b) == 0;
+}
+
+// A value in another unit. An earlier build stored any number typed, up to
+// the largest a double holds (1e308 W, six times which is past it in
+// kgm/min): such a value is shown as the largest number of its sign rather
+// than as an infinity, which every view printed "INF" and a stage written
+// back from it kept for good. The stored value itself is never changed.
+double scaled(double value, double factor)
+{
+    const double product = value * factor;
+    if (std::isfinite(product) || !std::isfinite(value)) return product;
+    return std::copysign(std::numeric_limits<double>::max(), product);
 }
 
 }  // namespace
@@ -44,7 +59,7 @@ double TErgoProtocolStage::convertFromDefaultUnits(const char* name, double valu
 {
     if (same(name, "speed")) {
         if (same(units, "km/h")) return value;
-        if (same(units, "mph")) return value * kMilesPerKm;
+        if (same(units, "mph")) return scaled(value, kMilesPerKm);
         throw ETextError("TErgoProtocolStage::convertFromDefaultUnits : unidad no reconocida para el parámetro 'speed'");
     }
     if (same(name, "incline")) {
@@ -53,7 +68,7 @@ double TErgoProtocolStage::convertFromDefaultUnits(const char* name, double valu
     }
     if (same(name, "workload")) {
         if (same(units, "watts")) return value;
-        if (same(units, "kgm/min")) return value * kKgmPerMinPerWatt;
+        if (same(units, "kgm/min")) return scaled(value, kKgmPerMinPerWatt);
         throw ETextError("TErgoProtocolStage::convertFromDefaultUnits : unidad no reconocida para el parámetro 'watts'");
     }
     throw ETextError("TErgoProtocolStage::convertFromDefaultUnits : parámetro no reconocido");
@@ -63,7 +78,7 @@ double TErgoProtocolStage::convertToDefaultUnits(const char* name, double value,
 {
     if (same(name, "speed")) {
         if (same(units, "km/h")) return value;
-        if (same(units, "mph")) return value * kKmPerMile;
+        if (same(units, "mph")) return scaled(value, kKmPerMile);
         throw ETextError("TErgoProtocolStage::convertToDefaultUnits : unidad no reconocida para el parámetro 'speed'");
     }
     if (same(name, "incline")) {

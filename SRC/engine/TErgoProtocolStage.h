@@ -32,6 +32,8 @@ public:
     void setParameter(const char* name, double value, const char* units);
 
     static const char* getDefaultUnits(const char* name);
+    // A finite value converts to a finite one: past the largest double in
+    // the unit asked for it is that largest, with its sign.
     static double convertFromDefaultUnits(const char* name, double value, const char* units);
     static double convertToDefaultUnits(const char* name, double value, const char* units);
 

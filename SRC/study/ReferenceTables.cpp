@@ -235,8 +235,30 @@ TErgoProtocol makeProtocol(const char* name, int type, int mode, const std::vect
 
 }  // namespace
 
+void checkStageValues(const TErgoProtocol& protocol)
+{
+    auto refuse = [](const char* message) { throw EAppError(i18n::translate(message)); };
+    const int type = protocol.getType();
+    for (int i = 0; i < protocol.getStageCount(); ++i) {
+        const TErgoProtocolStage& st = *protocol.getStage(i);
+        const double duration = st.getDuration();
+        if (!(std::isfinite(duration) && duration >= 0.0 && duration <= kLongestStage))
+            refuse("Debe ingresar un valor válido para la duración");
+        auto check = [&](const char* name, const char* message) {
+            if (!std::isfinite(st.getParameter(name, TErgoProtocolStage::getDefaultUnits(name)))) refuse(message);
+        };
+        if (type == TErgoProtocol::TREADMILL) {
+            check("speed", "Debe ingresar un valor válido para la velocidad");
+            check("incline", "Debe ingresar un valor válido para la inclinación");
+        } else if (type == TErgoProtocol::ERGOMETER) {
+            check("workload", "Debe ingresar un valor válido para la carga de trabajo");
+        }
+    }
+}
+
 void writeProtocolElement(pugi::xml_node element, const TErgoProtocol& protocol)
 {
+    checkStageValues(protocol);
     writeProtocol(element, protocol, protocol.getStageCount(), true);
 }
 

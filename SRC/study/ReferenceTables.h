@@ -25,6 +25,11 @@ namespace reftables {
 // Protocols (the same element serves the protocol as run in a .study file).
 using TProtocolMap = std::map<std::string, TErgoProtocol>;
 void readProtocolElement(pugi::xml_node element, TErgoProtocol& protocol);
+// Refuses (EAppError, in the operator's words) a protocol with a stage value
+// the next reading would call damaged (damagedStageValue): an infinity, no
+// number, a duration out of its range. Every writer of a protocol checks
+// this before it writes, so the file never holds one.
+void checkStageValues(const TErgoProtocol& protocol);
 void writeProtocolElement(pugi::xml_node element, const TErgoProtocol& protocol);
 std::string defaultProtocolsText();
 void saveProtocols(const std::string& path, const TProtocolMap& protocols);

@@ -1756,6 +1756,9 @@ void TVclErgoDatabase::setProtocol(const char* name, const TErgoProtocol* protoc
 {
     readAgainIfTakenAgain();
     refuseUnwritableFolder();
+    // Refused before the table in memory takes it, so the other protocols
+    // can still be saved.
+    reftables::checkStageValues(*protocol);
     const std::string key = name ? name : "";
     TErgoProtocol& stored = protocols[key];
     stored = *protocol;

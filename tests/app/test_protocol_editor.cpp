@@ -8,6 +8,7 @@
 #include "platform/config/TIniFile.h"
 #include "signal/BeatTypeLabels.h"
 #include "signal/TBeatClassification.h"
+#include "study/ReferenceTables.h"
 #include "study/TErgoStudy.h"
 #include "support/RecordingSummary.h"
 #include "support/TempDir.h"
@@ -26,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTest>
 #include <QTreeWidget>
@@ -33,8 +35,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
+#include <sstream>
 
 namespace {
 
@@ -524,6 +529,124 @@ TEST(ProtocolEditor, aLoadTypedInKgmPerMinReopensAsTyped)
         stages->setCurrentItem(stages->topLevelItem(row));
         trigger(form, "ActionEditStage");
         EXPECT_EQ(inEditor, shown);
+    }
+}
+
+namespace {
+
+std::string fileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+}  // namespace
+
+// An earlier build's editor stored any number typed, up to the largest a
+// double holds. Such a stage shows a figure, never an infinity, in the table
+// and in the stage editor in whichever unit the operator works, though six
+// times 1e308 W is past what a double holds in kgm/min; the stage editor
+// accepted without a change and "Guardar" leave PROTOCOLS byte for byte as
+// it was, and the next start reads it undamaged. (Once the kgm/min rows read
+// "INF" and such a save wrote <workload>inf</workload>, which the next start
+// called damaged and every test on it ran at 0 W.)
+TEST(ProtocolEditor, aStageStoredPastWhatItsUnitHolds_showsAFigureAndSavesBackAsStored)
+{
+    const double largest = std::numeric_limits<double>::max();
+    const double stored[] = {1e308, largest, -1e308, -largest, 100.2};
+    const struct {
+        int type;
+        const char* unitKey;
+        const char* unit;
+        const char* parameter;
+        const char* field;
+    } cases[] = {
+        {TErgoProtocol::ERGOMETER, "workingUnits/ergometerWorkload", "kgm/min", "workload", "edWorkload"},
+        {TErgoProtocol::ERGOMETER, "workingUnits/ergometerWorkload", "watts", "workload", "edWorkload"},
+        {TErgoProtocol::TREADMILL, "workingUnits/treadmillSpeed", "mph", "speed", "edSpeed"},
+        {TErgoProtocol::TREADMILL, "workingUnits/treadmillSpeed", "km/h", "speed", "edSpeed"},
+    };
+    const QRegularExpression noFigure(QStringLiteral("inf|nan"), QRegularExpression::CaseInsensitiveOption);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.unit);
+        TTempDir temp;
+        TTestDatabase earlier;
+        const std::string path = earlier.databaseFolder + "/PROTOCOLS";
+        TErgoProtocol old;
+        old.setName("Antiguo");
+        old.setType(c.type);
+        old.setMode(TErgoProtocol::STAGE);
+        auto addStage = [&](int phase, double value) {
+            TErgoProtocolStage* st = old.insertStage(old.getStageCount());
+            st->setPhase(phase);
+            st->setDuration(120);
+            st->setParameter(c.parameter, value, TErgoProtocolStage::getDefaultUnits(c.parameter));
+            if (c.type == TErgoProtocol::TREADMILL) st->setParameter("incline", 12, "%");
+        };
+        addStage(TErgoProtocolStage::REST, 0);
+        for (double value : stored) addStage(TErgoProtocolStage::EXERCISE, value);
+        addStage(TErgoProtocolStage::RECOVERY, 0);
+        {
+            reftables::TProtocolMap protocols;
+            ASSERT_TRUE(reftables::loadProtocols(path, protocols, false));
+            protocols["Antiguo"] = old;
+            reftables::saveProtocols(path, protocols);
+        }
+        const std::string before = fileBytes(path);
+
+        TTestDatabase db(earlier.databaseFolder);
+        ASSERT_TRUE(db->startNotes().empty()) << db->startNotes().front();
+        db->setConfig(c.unitKey, c.unit);
+        TScriptedMessages messages;
+        TScriptedDialogs dialogs;
+        TFormProtocolEdit form;
+        form.show();
+        form.findChild<QComboBox*>("cbTypeList")->setCurrentIndex(c.type);
+        auto* list = form.findChild<QComboBox*>("cbProtocolList");
+        list->setCurrentIndex(list->findData("Antiguo"));
+        ASSERT_EQ(form.protocol.getStageCount(), old.getStageCount());
+        auto* stages = form.findChild<QTreeWidget*>("lvStages");
+        const QString unit = QString::fromUtf8(c.unit);
+        // A figure with the stored value's sign, in the unit its label shows.
+        auto expectFigure = [&](QString text, double value, const char* where) {
+            EXPECT_FALSE(noFigure.match(text).hasMatch()) << where << ": " << text.toStdString();
+            double read = 0;
+            EXPECT_TRUE(readLeadingNumber(text.remove(QLatin1Char(' ') + unit), read)) << where;
+            EXPECT_TRUE(std::isfinite(read) && std::signbit(read) == std::signbit(value)) << where << ": " << read;
+        };
+        const int column = 3;
+        for (int row = 0; row < old.getStageCount(); ++row) {
+            SCOPED_TRACE(row);
+            const double value = old.getStage(row)->getParameter(c.parameter, c.unit);
+            QTreeWidgetItem* item = stages->topLevelItem(row);
+            ASSERT_NE(item, nullptr);
+            ASSERT_TRUE(item->text(column).endsWith(QLatin1Char(' ') + unit)) << item->text(column).toStdString();
+            expectFigure(item->text(column), value, "row");
+            QString field;
+            dialogs.expect([&](QDialog& d) {
+                field = d.findChild<QLineEdit*>(c.field)->text();
+                return TScriptedDialogs::acceptThroughDialog(d);
+            });
+            stages->setCurrentItem(item);
+            trigger(form, "ActionEditStage");
+            expectFigure(field, value, "stage editor");
+            expectFigure(stages->topLevelItem(row)->text(column), value, "row after the editor");
+        }
+        EXPECT_TRUE(dialogs.allRun());
+        trigger(form, "ActionSaveProtocol");
+        EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join("\n").toStdString();
+        EXPECT_FALSE(form.modified);
+        EXPECT_TRUE(fileBytes(path) == before) << "PROTOCOLS rewritten:\n" << fileBytes(path);
+
+        const std::unique_ptr<TVclErgoDatabase> disk = nextStart(db, temp);
+        EXPECT_TRUE(disk->startNotes().empty()) << disk->startNotes().front();
+        TErgoProtocol back;
+        ASSERT_TRUE(disk->getProtocol("Antiguo", &back));
+        ASSERT_EQ(back.getStageCount(), old.getStageCount());
+        for (int i = 0; i < old.getStageCount(); ++i)
+            EXPECT_EQ(back.getStage(i)->getParameters(), old.getStage(i)->getParameters()) << i;
     }
 }
 

@@ -332,6 +332,48 @@ TEST_F(TReportFormFixture, eventAfterTheLastStage_printsTheLastStagesWorkload)
     EXPECT_EQ(get(0, "eventPasPad").left(4), QStringLiteral("PA: ")) << "the first event's pressure in the one form";
 }
 
+// A test on a protocol an earlier build stored with loads up to the largest
+// a double holds prints a figure for each, in kgm/min (six times 1e308 W is
+// past what a double holds) as in watts: the stage table and the event
+// strips once read "INF".
+TEST_F(TReportFormFixture, loadsStoredPastWhatTheirUnitHolds_printAFigureInEitherUnit)
+{
+    TErgoStudy& s = open();
+    setAllFlags(s, true);
+    s.reportData->setOption("printCompleteEvent", "false");
+    s.reportData->setOption("printTwoColumns", "false");
+    s.reportData->setOption("printFullDisclosure", "false");
+    s.protocol->setType(TErgoProtocol::ERGOMETER);
+    const double loads[] = {1e308, std::numeric_limits<double>::max(), -1e308};
+    int exercise = 0;
+    for (int i = 0; i < s.protocol->getStageCount(); ++i) {
+        TErgoProtocolStage* stage = s.protocol->getStage(i);
+        if (stage->getPhase() == TErgoProtocolStage::EXERCISE)
+            stage->setParameter("workload", loads[exercise++ % std::size(loads)], "watts");
+    }
+    ASSERT_GE(exercise, static_cast<int>(std::size(loads)));
+    const QRegularExpression noFigure(QStringLiteral("\\b(inf|nan)\\b"), QRegularExpression::CaseInsensitiveOption);
+    for (const char* unit : {"kgm/min", "watts"}) {
+        SCOPED_TRACE(unit);
+        database->setConfig("workingUnits/ergometerWorkload", unit);
+        TFormErgoReport form;
+        form.buildReport(&s);
+        for (int e = 0; e < s.events->count(); ++e) {
+            form.eventIndex = e;
+            QVariant v;
+            form.report1GetValue(QStringLiteral("eventWorkLoad"), v);
+            EXPECT_FALSE(noFigure.match(v.toString()).hasMatch()) << e << ": " << v.toString().toStdString();
+        }
+        const QString pdf = QString::fromStdString(file(std::string("loads-") + (unit[0] == 'w' ? "w" : "k") + ".pdf"));
+        exportReportToPdf(*form.report, pdf);
+        const QStringList pages = pdfPages(pdf);
+        ASSERT_READ_FROM_PDF(pages);
+        const QString text = pages.join(QLatin1Char('\f'));
+        EXPECT_FALSE(noFigure.match(text).hasMatch()) << noFigure.match(text).captured().toStdString();
+        EXPECT_TRUE(text.contains(QLatin1String(unit))) << "the loads' unit is printed";
+    }
+}
+
 TEST_F(TReportFormFixture, pictures_missingFilesWarnOncePerBuild)
 {
     TErgoStudy& s = open();

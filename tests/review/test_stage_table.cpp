@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
@@ -329,6 +330,60 @@ TEST_F(StageTableView, stageEditIsWrittenBackSavedAndMaximaFollow)
     view->ActionEdit->trigger();
     EXPECT_LE(single(study, "MAX_BPM"), oldMax);
     EXPECT_EQ(array(study, "BPM_PER_STAGE")->values[s], 60);
+}
+
+// A test on a protocol an earlier build stored with loads up to the largest
+// a double holds: the stage table and the stage's summary editor show a
+// figure in kgm/min too (six times 1e308 W is past what a double holds;
+// they once read "INF"), and the editor accepted without a change leaves
+// the stage's load as stored.
+TEST_F(StageTableView, aLoadStoredPastWhatItsUnitHolds_showsAFigureInEitherUnit)
+{
+    const double largest = std::numeric_limits<double>::max();
+    const double loads[] = {1e308, largest, -1e308};
+    view.reset();
+    study->protocol->setType(TErgoProtocol::ERGOMETER);
+    std::vector<int> loaded;
+    for (int s = 0; s < study->protocol->getStageCount(); ++s) {
+        TErgoProtocolStage* stage = study->protocol->getStage(s);
+        if (stage->getPhase() != TErgoProtocolStage::EXERCISE) continue;
+        stage->setParameter("workload", loads[loaded.size() % std::size(loads)], "watts");
+        loaded.push_back(s);
+    }
+    ASSERT_GE(loaded.size(), std::size(loads));
+    ErgoDatabase->saveStudy(study);
+    const QRegularExpression noFigure(QStringLiteral("inf|nan"), QRegularExpression::CaseInsensitiveOption);
+    for (const char* unit : {"kgm/min", "watts"}) {
+        SCOPED_TRACE(unit);
+        ErgoDatabase->setConfig("workingUnits/ergometerWorkload", unit);
+        reopenInFreshDatabase();
+        build();
+        QTableWidget* table = view->lvGeneral;
+        const int workload = column(table, "Carga de trabajo");
+        ASSERT_GE(workload, 0);
+        for (int s = 0; s < table->rowCount(); ++s) {
+            const QString shown = cell(table, s, workload);
+            EXPECT_FALSE(noFigure.match(shown).hasMatch()) << s << ": " << shown.toStdString();
+            EXPECT_TRUE(shown.endsWith(QStringLiteral(" ") + unit)) << s << ": " << shown.toStdString();
+        }
+        for (int s : loaded) {
+            selectRow(s);
+            QString field;
+            dialogs.expect([&](QDialog& d) {
+                field = d.findChild<QLineEdit*>("edWorkload")->text();
+                return TScriptedDialogs::acceptThroughDialog(d);
+            });
+            view->ActionEdit->trigger();
+            EXPECT_FALSE(field.isEmpty()) << s;
+            EXPECT_FALSE(noFigure.match(field).hasMatch()) << s << ": " << field.toStdString();
+        }
+        EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join("|").toStdString();
+        view.reset();
+        reopen();
+        for (size_t k = 0; k < loaded.size(); ++k)
+            EXPECT_EQ(study->protocol->getStage(loaded[k])->getParameter("workload", "watts"),
+                      loads[k % std::size(loads)]);
+    }
 }
 
 // A stage edit the list of studies refuses whose study file cannot be put

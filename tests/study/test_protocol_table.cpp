@@ -1,8 +1,11 @@
+#include "platform/base/Errors.h"
 #include "platform/xml/TXmlDocument.h"
 #include "study/ReferenceTables.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace {
 
@@ -110,6 +113,52 @@ TEST(ProtocolTable, ergometerWorkloadsKeepWattsWhateverTheWorkingUnits)
     ASSERT_TRUE(reftables::loadProtocols(dir.file("P"), back));
     EXPECT_NEAR(back["e"].getStage(0)->getParameter("workload", "watts"),
                 p.getStage(0)->getParameter("workload", "watts"), 0.05);
+}
+
+// No writer of a protocol puts down a value the next reading calls damaged:
+// a stage holding one is refused in the words of the field it came from,
+// before the file is touched, in PROTOCOLS and in a study's file alike.
+TEST(ProtocolTable, aStageValueTheNextReadingCallsDamagedIsNeverWritten)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        int type;
+        const char* name;
+        double value;
+        const char* refusal;
+    } cases[] = {
+        {TErgoProtocol::ERGOMETER, "workload", inf, "Debe ingresar un valor válido para la carga de trabajo"},
+        {TErgoProtocol::ERGOMETER, "workload", -inf, "Debe ingresar un valor válido para la carga de trabajo"},
+        {TErgoProtocol::ERGOMETER, "workload", nan, "Debe ingresar un valor válido para la carga de trabajo"},
+        {TErgoProtocol::TREADMILL, "speed", inf, "Debe ingresar un valor válido para la velocidad"},
+        {TErgoProtocol::TREADMILL, "incline", nan, "Debe ingresar un valor válido para la inclinación"},
+        {TErgoProtocol::GENERIC, "duration", inf, "Debe ingresar un valor válido para la duración"},
+        {TErgoProtocol::GENERIC, "duration", -1, "Debe ingresar un valor válido para la duración"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.value));
+        TErgoProtocol p;
+        p.setName("x");
+        p.setType(c.type);
+        TErgoProtocolStage* stage = p.insertStage(0);
+        *stage = TErgoProtocolStage();
+        if (std::string(c.name) == "duration") stage->setDuration(c.value);
+        else stage->setParameter(c.name, c.value, TErgoProtocolStage::getDefaultUnits(c.name));
+        TTempDir dir;
+        const std::string before = kDecl + "<protocolTable version='1'/>";
+        writeFileBytes(dir.file("P"), before);
+        try {
+            reftables::saveProtocols(dir.file("P"), {{"x", p}});
+            ADD_FAILURE() << "PROTOCOLS written with the value";
+        } catch (const EAppError& e) {
+            EXPECT_STREQ(e.what(), c.refusal);
+        }
+        EXPECT_EQ(readFileBytes(dir.file("P")), before);
+        TXmlDocument doc;
+        TXmlDocument::create(doc, "ergoStudy");
+        EXPECT_THROW(reftables::writeProtocolElement(doc.root().append_child("protocol"), p), EAppError);
+    }
 }
 
 TEST(ProtocolTable, laterProtocolOfTheSameNameWins)
