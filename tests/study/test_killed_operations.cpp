@@ -187,15 +187,11 @@ protected:
                 const std::string name = entry.path().filename().string();
                 names.insert(name.substr(0, name.find(".tmp")) + (name.find(".tmp") == std::string::npos ? "" : "~"));
             }
-            if (!names.contains("00000001.study~") || seen.contains(names)) continue;
-            // Still listed, the study was not being removed yet.
-            TTempDir copy;
-            copyFolder(run->path(), copy.path());
-            StudySummary s;
-            auto looked = startOn(copy.path(), runSettings.path());
-            bool listed = false;
-            for (bool ok = looked->getFirstStudy(&s); ok; ok = looked->getNextStudy(&s)) listed = listed || s.id == 1;
-            if (listed) continue;
+            // With the list of studies as it was, the study was not being
+            // removed yet.
+            if (!names.contains("00000001.study~") || seen.contains(names) ||
+                readFileBytes((run->path() / "STUDIES").string()) == readFileBytes((dir.path() / "STUDIES").string()))
+                continue;
             seen.insert(names);
             left.push_back(std::move(run));
         }
