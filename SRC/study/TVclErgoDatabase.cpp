@@ -1140,9 +1140,6 @@ void TVclErgoDatabase::settleUnlistedNumbers(const TNumbersOnDisk& onDisk)
             listChanged = true;
         }
     }
-    // A list made again from the studies' files may have listed studies
-    // whose files no longer make one: each number whose files stay unlisted
-    // is said, as the operator may know it. Its files are left as they are.
     // An unlisted number as the operator may know it: with its patient's
     // name where the patient list has the patient of that number.
     const auto unlistedNamed = [&](int n) {
@@ -1153,13 +1150,15 @@ void TVclErgoDatabase::settleUnlistedNumbers(const TNumbersOnDisk& onDisk)
         }
         return std::to_string(n);
     };
+    // A list made again from the studies' files may have listed studies
+    // whose files no longer make one: each number whose files stay unlisted
+    // is said, as the operator may know it. Its files are left as they are.
     const auto unplaced = [&](int n) {
         if (!studyIndexUnreadable) return;
         unplacedAtStart.emplace_back(unlistedNamed(n), unplacedCause(n));
     };
     // What a stopped action left at its study file's temporary name goes
-    // once its number is settled, the last of its files; the numbers whose
-    // marks stay for the start after this one.
+    // once its number is settled, after the last of its files.
     const auto marksOf = [&](int n) {
         std::vector<std::string> marks;
         for (const std::string& name : onDisk.stoppedMarks) {
@@ -1167,6 +1166,7 @@ void TVclErgoDatabase::settleUnlistedNumbers(const TNumbersOnDisk& onDisk)
         }
         return marks;
     };
+    // The numbers whose marks stay for the start after this one.
     std::vector<int> marked;
     // What a stopped action left goes; a file the disk keeps is said as
     // its delete says it, and stays marked for the start after this one.
@@ -1311,7 +1311,7 @@ bool TVclErgoDatabase::listedByAStart(int n, StudySummary& out)
 
 bool TVclErgoDatabase::listedByAStart(int n, StudySummary& out, std::string& untold)
 {
-    const auto unseen = [&](const std::string& path) {
+    const auto unseen = [](const std::string& path) {
         throw EOpenError("error opening file", errno, path);
     };
     try {
