@@ -368,6 +368,7 @@ TEST_F(KilledStudyOperations, aStartFinishingAStoppedDelete_whoseLookFails_decid
         return listed;
     };
     constexpr int kTold = 10;
+    int leftAndSaid = 0;
     for (const char* name : kDeleted) {
         SCOPED_TRACE(name);
         storeStudyToDelete(name);
@@ -428,9 +429,12 @@ TEST_F(KilledStudyOperations, aStartFinishingAStoppedDelete_whoseLookFails_decid
                     ASSERT_EQ(done.exitStatus, kTold);
                     const std::string said = readFileBytes((told.path() / "said").string());
                     // Files of the number left by a start that did not
-                    // list the study are said, with the disk's cause.
+                    // list the study are said, with the file and the
+                    // disk's cause.
                     if (said.starts_with("started\nunlisted") && !filesOfTheNumber(run.path()).empty()) {
-                        EXPECT_NE(said.find("error de entrada/salida"), std::string::npos)
+                        ++leftAndSaid;
+                        EXPECT_NE(said.find(run.path().string() + step.pathEnd + ": error de entrada/salida del disco."),
+                                  std::string::npos)
                             << "files of an unlisted number left unsaid: " << said;
                     }
                     TTempDir nextSettings;
@@ -448,8 +452,11 @@ TEST_F(KilledStudyOperations, aStartFinishingAStoppedDelete_whoseLookFails_decid
                 }
             }
             EXPECT_GT(failed, 0) << "no step of the start failed";
+            std::printf("the start after the delete of %s failed at %d calls\n", name, failed);
         }
     }
+    EXPECT_GT(leftAndSaid, 0) << "no failing start left the number's files";
+    std::printf("%d failing starts left the number's files and said so\n", leftAndSaid);
 }
 
 // A new study (its patient added first, as the new-study road does) killed
