@@ -349,7 +349,8 @@ TEST_F(KilledStudyOperations, aStartFinishingAStoppedDelete_whoseLookFails_decid
     };
     std::vector<TStep> steps{{"the list of studies opened", TFailedCall::Open, "/STUDIES"},
                              {"the list of patients opened", TFailedCall::Open, "/PATIENTS"}};
-    for (const char* ext : {".study", ".ecg", ".beats", ".class", ".averages", ".events", ".report", ".events.damaged"}) {
+    for (const char* ext :
+         {".study", ".ecg", ".beats", ".class", ".averages", ".events", ".report", ".events.damaged"}) {
         steps.push_back({std::string("looked at: ") + ext, TFailedCall::Look, std::string("/00000001") + ext});
         steps.push_back({std::string("opened: ") + ext, TFailedCall::Open, std::string("/00000001") + ext});
     }
@@ -417,7 +418,8 @@ TEST_F(KilledStudyOperations, aStartFinishingAStoppedDelete_whoseLookFails_decid
                             std::string said;
                             try {
                                 auto failing = startOn(run.path(), runSettings.path());
-                                said = std::string("started\n") + (listedBy(*failing).contains(1) ? "listed" : "unlisted");
+                                said = std::string("started\n") +
+                                       (listedBy(*failing).contains(1) ? "listed" : "unlisted");
                                 for (const std::string& note : failing->startNotes()) said += "\n" + note;
                             } catch (const std::exception& e) {
                                 said = std::string("refused\n") + e.what();
@@ -433,8 +435,8 @@ TEST_F(KilledStudyOperations, aStartFinishingAStoppedDelete_whoseLookFails_decid
                     // disk's cause.
                     if (said.starts_with("started\nunlisted") && !filesOfTheNumber(run.path()).empty()) {
                         ++leftAndSaid;
-                        EXPECT_NE(said.find(run.path().string() + step.pathEnd + ": error de entrada/salida del disco."),
-                                  std::string::npos)
+                        const std::string cause = ": error de entrada/salida del disco.";
+                        EXPECT_NE(said.find(run.path().string() + step.pathEnd + cause), std::string::npos)
                             << "files of an unlisted number left unsaid: " << said;
                     }
                     TTempDir nextSettings;
