@@ -224,18 +224,28 @@ bool holdsSamplesOrBeats(const std::string& folder, int n)
 }
 
 // True for a study file that holds no more than a study has before its
-// test: not recorded, without results or a conclusion. False for one that
-// cannot be read.
-bool holdsOnlyANewStudy(const std::string& path)
+// test: not recorded, without results or a conclusion. A file that would
+// not open or read throws EOpenError with the disk's cause.
+bool readsAsOnlyANewStudy(const std::string& path)
 {
+    TXmlDocument doc;
+    if (!doc.loadFile(path)) return false;
     try {
-        TXmlDocument doc;
-        if (!doc.loadFile(path)) return false;
         StudySummary s;
         studyfiles::readStudyElement(doc.root(), s);
         if (s.status != NEW_STUDY || !studyfiles::trimmed(fixedtext::read(s.conclusion)).empty()) return false;
         const pugi::xml_node results = xmlnode::firstDescendant(doc.root(), "resultSet");
         return !results || xmlnode::elementChildren(results).empty();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// The same; false for one that cannot be read.
+bool holdsOnlyANewStudy(const std::string& path)
+{
+    try {
+        return readsAsOnlyANewStudy(path);
     } catch (const std::exception&) {
         return false;
     }
@@ -342,7 +352,18 @@ void TVclErgoDatabase::construct()
             [&](std::string_view name) {
                 if (const int n = stoppedStudyNumber(name)) onDisk.stopped.push_back(n);
             },
-            readsWholeAsIndex);
+            readsWholeAsIndex,
+            // What a stopped delete, restore or import left at its study
+            // file's temporary name tells every start until its number is
+            // settled: taken away now, a start stopped or refused before
+            // then would leave the number's files unmarked for good.
+            [&](std::string_view name) {
+                const int n = stoppedStudyNumber(name);
+                if (n == 0) return false;
+                onDisk.stopped.push_back(n);
+                onDisk.stoppedMarks.emplace_back(name);
+                return true;
+            });
     }
     onDisk.sort();
     try {
@@ -1119,26 +1140,45 @@ void TVclErgoDatabase::settleUnlistedNumbers(const TNumbersOnDisk& onDisk)
             listChanged = true;
         }
     }
+    // An unlisted number as the operator may know it: with its patient's
+    // name where the patient list has the patient of that number.
+    const auto unlistedNamed = [&](int n) {
+        for (const TPackedPatient& p : patients) {
+            if (p.id != n) continue;
+            const PatientData record = p.unpack();
+            return studyNamed(n, fixedtext::read(record.name), fixedtext::read(record.surname));
+        }
+        return std::to_string(n);
+    };
     // A list made again from the studies' files may have listed studies
     // whose files no longer make one: each number whose files stay unlisted
     // is said, as the operator may know it. Its files are left as they are.
     const auto unplaced = [&](int n) {
         if (!studyIndexUnreadable) return;
-        std::string name = std::to_string(n);
-        for (const TPackedPatient& p : patients) {
-            if (p.id != n) continue;
-            const PatientData record = p.unpack();
-            name = studyNamed(n, fixedtext::read(record.name), fixedtext::read(record.surname));
-            break;
-        }
-        unplacedAtStart.emplace_back(name, unplacedCause(n));
+        unplacedAtStart.emplace_back(unlistedNamed(n), unplacedCause(n));
     };
+    // What a stopped action left at its study file's temporary name goes
+    // once its number is settled, after the last of its files.
+    const auto marksOf = [&](int n) {
+        std::vector<std::string> marks;
+        for (const std::string& name : onDisk.stoppedMarks) {
+            if (stoppedStudyNumber(name) == n) marks.push_back((folder + "/").append(name));
+        }
+        return marks;
+    };
+    // The numbers whose marks stay for the start after this one.
+    std::vector<int> marked;
     // What a stopped action left goes; a file the disk keeps is said as
     // its delete says it, and stays marked for the start after this one.
     const auto removeStopped = [&](int n) {
+        const std::vector<std::string> marks = marksOf(n);
         std::string causes;
-        const std::string failed = removeStudyFiles(n, {}, &causes);
-        if (failed.empty()) return;
+        const std::string failed = removeStudyFiles(n, {}, &causes, marks.empty() ? std::string() : marks.front());
+        if (failed.empty()) {
+            for (const std::string& mark : marks) ::unlink(mark.c_str());
+            return;
+        }
+        marked.push_back(n);
         leftAtStart.push_back(std::string(i18n::translate("No se pudieron borrar los archivos: ")) + failed +
                               (causes.empty() ? "" : "\n" + causes));
     };
@@ -1151,6 +1191,32 @@ void TVclErgoDatabase::settleUnlistedNumbers(const TNumbersOnDisk& onDisk)
         if (among(onDisk.creating, n)) continue;
         if (among(onDisk.stoppedCreations, n)) {
             removeStopped(n);
+            continue;
+        }
+        // A stopped delete's files go only on what the disk shows: a start
+        // that cannot look does not decide, and leaves the number as it
+        // is, marked, for the next start, which lists the study whole or
+        // finishes the delete.
+        if (among(onDisk.stopped, n)) {
+            std::string untold;
+            if (StudySummary s; listedByAStart(n, s, untold)) {
+                studies.emplace_back(s);
+                listChanged = true;
+            } else if (!untold.empty()) {
+                marked.push_back(n);
+                std::string note = i18n::translate(
+                    "Los archivos del estudio %1, que no está en la lista de estudios, no se pudieron revisar y "
+                    "quedan en la carpeta tal como están. %2 El programa volverá a revisarlos cuando se inicie de "
+                    "nuevo.");
+                // The cause first: a name may hold a "%1" of its own.
+                if (const size_t at = note.find("%2"); at != std::string::npos) note.replace(at, 2, untold);
+                if (const size_t at = note.find("%1"); at != std::string::npos) note.replace(at, 2, unlistedNamed(n));
+                leftAtStart.push_back(note);
+            } else {
+                // What opening refuses, or what no start lists, goes as the
+                // delete would have taken it.
+                removeStopped(n);
+            }
             continue;
         }
         if (fileExists(studyPath(n, ".study"))) {
@@ -1170,13 +1236,6 @@ void TVclErgoDatabase::settleUnlistedNumbers(const TNumbersOnDisk& onDisk)
                 listChanged = true;
                 continue;
             }
-            // A delete stopped after the index was written leaves its study
-            // file as it was: what opening refuses, or what no start lists,
-            // goes as the delete would have taken it.
-            if (among(onDisk.stopped, n)) {
-                removeStopped(n);
-                continue;
-            }
             if (holdsRecording(n)) {
                 unplaced(n);
                 continue;
@@ -1188,7 +1247,7 @@ void TVclErgoDatabase::settleUnlistedNumbers(const TNumbersOnDisk& onDisk)
                 unplaced(n);
                 continue;
             }
-        } else if (!among(onDisk.stopped, n)) {
+        } else {
             // Files without their study file, with or without a recording
             // (a damaged disk, a copy that missed it, results the operator
             // kept), are nothing any action of the program leaves unless a
@@ -1199,12 +1258,19 @@ void TVclErgoDatabase::settleUnlistedNumbers(const TNumbersOnDisk& onDisk)
         }
         removeStopped(n);
     }
-    if (!listChanged || !writer) return;
-    try {
-        saveStudyIndex();
-    } catch (const std::exception&) {
-        // The studies are listed in this run all the same, and the index
-        // is written whole at the next change.
+    if (listChanged && writer) {
+        try {
+            saveStudyIndex();
+        } catch (const std::exception&) {
+            // The studies are listed in this run all the same, and the index
+            // is written whole at the next change.
+        }
+    }
+    // The marks of the numbers settled go: those of a study listed, and of
+    // a number with no file left.
+    std::sort(marked.begin(), marked.end());
+    for (const std::string& name : onDisk.stoppedMarks) {
+        if (!among(marked, stoppedStudyNumber(name))) ::unlink((folder + "/").append(name).c_str());
     }
 }
 
@@ -1241,6 +1307,45 @@ bool TVclErgoDatabase::listedByAStart(int n, StudySummary& out)
     const std::string studyFile = studyPath(n, ".study");
     return fileExists(studyFile) && (holdsSamplesOrBeats(folder, n) || holdsOnlyANewStudy(studyFile)) &&
            wholeStudySummary(n, out);
+}
+
+bool TVclErgoDatabase::listedByAStart(int n, StudySummary& out, std::string& untold)
+{
+    const auto unseen = [](const std::string& path) {
+        throw EOpenError("error opening file", errno, path);
+    };
+    try {
+        const std::string studyFile = studyPath(n, ".study");
+        struct stat file {};
+        switch (filelook::through(studyFile, file)) {
+        case filelook::TFound::Nothing: return false;
+        case filelook::TFound::Unknown: unseen(studyFile); break;
+        case filelook::TFound::File:
+            if (!S_ISREG(file.st_mode)) return false;
+            break;
+        }
+        // As holdsSamplesOrBeats judges, on looks that are answered.
+        const auto sizeOf = [&](const char* ext) -> std::uintmax_t {
+            const std::string path = studyPath(n, ext);
+            struct stat looked {};
+            switch (filelook::through(path, looked)) {
+            case filelook::TFound::Nothing: return 0;
+            case filelook::TFound::Unknown: unseen(path); break;
+            case filelook::TFound::File: break;
+            }
+            return S_ISREG(looked.st_mode) ? static_cast<std::uintmax_t>(looked.st_size) : 0;
+        };
+        const bool recorded =
+            sizeOf(".ecg") > static_cast<std::uintmax_t>(studyfiles::kEcgHeaderSize) || sizeOf(".beats") > 0;
+        return (recorded || readsAsOnlyANewStudy(studyFile)) && readWholeStudy(n, out);
+    } catch (const EOpenError& e) {
+        // A file gone meanwhile is a study that is not whole.
+        if (!filelook::nothingThere(e.error())) untold = filefailure::text(e);
+        return false;
+    } catch (const EReadError& e) {
+        untold = filefailure::text(e);
+        return false;
+    }
 }
 
 bool TVclErgoDatabase::wholeStudySummary(int n, StudySummary& s)

@@ -405,6 +405,11 @@ private:
     // that holds no more than a new study's, the study whole
     // (wholeStudySummary). Reads only.
     bool listedByAStart(int n, StudySummary& out);
+    // The same for a number a stopped delete, restore or import left,
+    // which goes when no start lists it: where a look or a read the
+    // judgement needs fails, false with the disk's words in untold, for the
+    // number to stay as it is until a start can tell.
+    bool listedByAStart(int n, StudySummary& out, std::string& untold);
     // Refuses an index write when the folder's lock was taken again since
     // the lists were read: another program may have written the indexes
     // meanwhile, and the lists in memory, written whole, would drop its
@@ -443,7 +448,9 @@ private:
     // stopped delete, restore or import left as a temporary file (stopped:
     // those numbers, ascending), their study file too where one that no
     // start lists stayed; what of them will not go is said in startNotes,
-    // and stays marked for the start after. Any other file that holds samples or beats
+    // and stays marked for the start after, as does the whole number where
+    // a look or a read that tells whether a start lists its study fails
+    // (said in startNotes too). Any other file that holds samples or beats
     // stays where it is, and so does a study file that holds a test's
     // results or conclusion. The files of a new study whose creation still
     // goes on in another process (its marker's writer lives) are neither
@@ -462,8 +469,10 @@ private:
         // among them).
         std::vector<int> files;
         // Those whose study file a stopped delete, restore or import left
-        // as a temporary file.
+        // as a temporary file, and the names of those files (a delete's
+        // mark among them), which stay until the number is settled.
         std::vector<int> stopped;
+        std::vector<std::string> stoppedMarks;
         // Those of a creation going on in another process, and of one
         // stopped.
         std::vector<int> creating;

@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +26,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -132,6 +135,69 @@ protected:
         EXPECT_GT(kills, 0) << "the action changed no file";
         return kills;
     }
+
+    // The study a delete is tried on, number 1 (study 2, recorded, beside
+    // it): a recorded one whose damaged event file its opening set aside,
+    // or a new one saved once (a conclusion written) and never recorded,
+    // which no start lists from its files alone.
+    static constexpr const char* kDeleted[] = {"a recorded study, its damaged event file set aside",
+                                               "a new study saved once, never recorded"};
+    void storeStudyToDelete(const char* name)
+    {
+        db.reset();
+        for (const auto& entry : fs::directory_iterator(dir.path())) fs::remove_all(entry.path());
+        db = openDatabase(dir);
+        if (std::string_view(name) == kDeleted[0]) {
+            recordProcessedStudies({"Uno", "Dos"});
+            {
+                std::ofstream(db->studyPath(1, ".events")) << "<?xml version='1.0'?><ergoEventList count='1'><event";
+            }
+            db->closeStudy(db->openStudy(1));
+            ASSERT_TRUE(fs::exists(db->studyPath(1, ".events.damaged")));
+        } else {
+            TErgoStudy* study = newStudy("Uno");
+            ASSERT_EQ(study->id, 1);
+            study->demographics["conclusion"] = "Sin esfuerzo: el paciente no pudo caminar";
+            db->saveStudy(study);
+            db->closeStudy(study);
+            recordProcessedStudies({"Dos"});
+        }
+        db.reset();
+    }
+
+    // The folders a delete of study 1 leaves, killed once the list of
+    // studies was written without it and before its mark went: one for
+    // each set of files left (the study whole, its study file gone, ...).
+    std::vector<std::unique_ptr<TTempDir>> stoppedDeletes()
+    {
+        std::vector<std::unique_ptr<TTempDir>> left;
+        std::set<std::set<std::string>> seen;
+        for (int n = 1;; ++n) {
+            auto run = std::make_unique<TTempDir>();
+            TTempDir runSettings;
+            copyFolder(dir.path(), run->path());
+            std::unique_ptr<TVclErgoDatabase> killed;
+            const TKillAtChange outcome = killAtChange(
+                n, [&] { killed = startOn(run->path(), runSettings.path()); }, [&] { killed->deleteStudy(1); });
+            if (!outcome.killed) break;
+            if (pidTakenAgain(outcome.pid)) continue;
+            // The names left, each temporary one as the name it is of.
+            std::set<std::string> names;
+            for (const auto& entry : fs::directory_iterator(run->path())) {
+                const std::string name = entry.path().filename().string();
+                names.insert(name.substr(0, name.find(".tmp")) + (name.find(".tmp") == std::string::npos ? "" : "~"));
+            }
+            // With the list of studies as it was, the study was not being
+            // removed yet.
+            if (!names.contains("00000001.study~") || seen.contains(names) ||
+                readFileBytes((run->path() / "STUDIES").string()) == readFileBytes((dir.path() / "STUDIES").string()))
+                continue;
+            seen.insert(names);
+            left.push_back(std::move(run));
+        }
+        EXPECT_GE(left.size(), 2u) << "the delete was never killed with its study unlisted and its mark left";
+        return left;
+    }
 };
 
 // A study brought in (restored from an archive, imported from loose files)
@@ -203,29 +269,10 @@ TEST_F(KilledStudyBroughtIn, importKilledAtEveryChange_leavesEveryStudyWholeAndL
 // are what the stopped delete left, and the next start takes them away.
 TEST_F(KilledStudyOperations, deleteKilledAtEveryChange_listsOnlyStudiesThatOpen)
 {
-    const char* const deleted[] = {"a recorded study, its damaged event file set aside",
-                                   "a new study saved once, never recorded"};
-    for (const char* name : deleted) {
+    for (const char* name : kDeleted) {
         SCOPED_TRACE(name);
-        db.reset();
-        for (const auto& entry : fs::directory_iterator(dir.path())) fs::remove_all(entry.path());
-        db = openDatabase(dir);
-        if (name == deleted[0]) {
-            recordProcessedStudies({"Uno", "Dos"});
-            {
-                std::ofstream(db->studyPath(1, ".events")) << "<?xml version='1.0'?><ergoEventList count='1'><event";
-            }
-            db->closeStudy(db->openStudy(1));
-            ASSERT_TRUE(fs::exists(db->studyPath(1, ".events.damaged")));
-        } else {
-            TErgoStudy* study = newStudy("Uno");
-            ASSERT_EQ(study->id, 1);
-            study->demographics["conclusion"] = "Sin esfuerzo: el paciente no pudo caminar";
-            db->saveStudy(study);
-            db->closeStudy(study);
-            recordProcessedStudies({"Dos"});
-        }
-        db.reset();
+        storeStudyToDelete(name);
+        if (HasFatalFailure()) return;
         const int kills = killAtEveryChange(
             [](TVclErgoDatabase& killed) { killed.deleteStudy(1); },
             [](const fs::path& folder, const fs::path& settings) {
@@ -241,6 +288,177 @@ TEST_F(KilledStudyOperations, deleteKilledAtEveryChange_listsOnlyStudiesThatOpen
         std::printf("delete of %s killed at %d changes\n", name, kills);
         if (HasFailure()) break;
     }
+}
+
+// A start that finishes what a delete killed once the list of studies was
+// written without its study left, itself killed at every change it makes:
+// the number stays marked until its last file is gone, so the start after
+// it lists the study whole or finishes the delete, and has nothing to say.
+TEST_F(KilledStudyOperations, aStartFinishingAStoppedDelete_killedAtEveryChange_leavesItToTheNextStart)
+{
+    for (const char* name : kDeleted) {
+        SCOPED_TRACE(name);
+        storeStudyToDelete(name);
+        if (HasFatalFailure()) return;
+        int stopped = 0;
+        for (const auto& deleteLeft : stoppedDeletes()) {
+            SCOPED_TRACE("the delete's folder " + std::to_string(++stopped));
+            int kills = 0;
+            for (int n = 1;; ++n) {
+                SCOPED_TRACE("the start killed at change " + std::to_string(n));
+                TTempDir run;
+                TTempDir runSettings;
+                copyFolder(deleteLeft->path(), run.path());
+                const TKillAtChange outcome =
+                    killAtChange(n, [] {}, [&] { startOn(run.path(), runSettings.path()); });
+                if (!outcome.killed) break;
+                ++kills;
+                if (pidTakenAgain(outcome.pid)) continue;
+                {
+                    TTempDir copy;
+                    copyFolder(run.path(), copy.path());
+                    EXPECT_EQ(startOn(copy.path(), runSettings.path())->startNotes(), std::vector<std::string>{})
+                        << "the next start's words";
+                }
+                const std::vector<int> listed = expectWholeStudies(run.path(), runSettings.path());
+                EXPECT_NE(std::count(listed.begin(), listed.end(), 2), 0);
+                if (HasFailure()) break;
+            }
+            EXPECT_GT(kills, 0) << "the start changed no file";
+            std::printf("the start after the delete of %s killed at %d changes\n", name, kills);
+            if (HasFailure()) return;
+        }
+    }
+}
+
+// The same start, given one failed look or open (an input/output error)
+// at each of its steps in turn: the list of studies or of patients opened,
+// and each file of the stopped delete's number looked at and opened. A
+// start that cannot look does not decide: refused, or started without
+// the study, it leaves the number's files as they are, marked, and a start
+// that leaves them says so with the file and the cause. The start after
+// it, unfailed, lists and leaves what a start without the failure would:
+// the study whole where the delete had not reached its files, nothing of
+// its number where it had, and has nothing to say.
+TEST_F(KilledStudyOperations, aStartFinishingAStoppedDelete_whoseLookFails_decidesNothingAndSaysSo)
+{
+    struct TStep {
+        std::string name;
+        TFailedCall kind;
+        std::string pathEnd;
+    };
+    std::vector<TStep> steps{{"the list of studies opened", TFailedCall::Open, "/STUDIES"},
+                             {"the list of patients opened", TFailedCall::Open, "/PATIENTS"}};
+    for (const char* ext :
+         {".study", ".ecg", ".beats", ".class", ".averages", ".events", ".report", ".events.damaged"}) {
+        steps.push_back({std::string("looked at: ") + ext, TFailedCall::Look, std::string("/00000001") + ext});
+        steps.push_back({std::string("opened: ") + ext, TFailedCall::Open, std::string("/00000001") + ext});
+    }
+    const auto filesOfTheNumber = [](const fs::path& folder) {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            if (name.starts_with("00000001.")) names.insert(name);
+        }
+        return names;
+    };
+    const auto listedBy = [](TVclErgoDatabase& base) {
+        std::set<int> listed;
+        StudySummary s;
+        for (bool ok = base.getFirstStudy(&s); ok; ok = base.getNextStudy(&s)) listed.insert(s.id);
+        return listed;
+    };
+    constexpr int kTold = 10;
+    int leftAndSaid = 0;
+    for (const char* name : kDeleted) {
+        SCOPED_TRACE(name);
+        storeStudyToDelete(name);
+        if (HasFatalFailure()) return;
+        int stopped = 0;
+        for (const auto& deleteLeft : stoppedDeletes()) {
+            SCOPED_TRACE("the delete's folder " + std::to_string(++stopped));
+            // What a start without the failure lists.
+            std::set<int> unfailed;
+            {
+                TTempDir copy;
+                TTempDir copySettings;
+                copyFolder(deleteLeft->path(), copy.path());
+                unfailed = listedBy(*startOn(copy.path(), copySettings.path()));
+            }
+            int failed = 0;
+            for (const TStep& step : steps) {
+                int count = 0;
+                {
+                    TTempDir counted;
+                    TTempDir countedSettings;
+                    copyFolder(deleteLeft->path(), counted.path());
+                    count = failCalls(step.kind, INT_MAX, INT_MAX, EIO, [] {},
+                                      [&] {
+                                          try {
+                                              startOn(counted.path(), countedSettings.path());
+                                          } catch (const std::exception&) {
+                                          }
+                                          ::_exit(kTold);
+                                      },
+                                      step.pathEnd)
+                                .changes;
+                }
+                for (int n = 1; n <= count; ++n) {
+                    SCOPED_TRACE(step.name + ", call " + std::to_string(n));
+                    ++failed;
+                    TTempDir run;
+                    TTempDir runSettings;
+                    TTempDir told;
+                    copyFolder(deleteLeft->path(), run.path());
+                    const TKillAtChange done = failCalls(
+                        step.kind, n, n, EIO, [] {},
+                        [&] {
+                            // Whether it started, whether it lists the
+                            // study, and its notes.
+                            std::string said;
+                            try {
+                                auto failing = startOn(run.path(), runSettings.path());
+                                said = std::string("started\n") +
+                                       (listedBy(*failing).contains(1) ? "listed" : "unlisted");
+                                for (const std::string& note : failing->startNotes()) said += "\n" + note;
+                            } catch (const std::exception& e) {
+                                said = std::string("refused\n") + e.what();
+                            }
+                            writeFileBytes((told.path() / "said").string(), said);
+                            ::_exit(kTold);
+                        },
+                        step.pathEnd);
+                    ASSERT_EQ(done.exitStatus, kTold);
+                    const std::string said = readFileBytes((told.path() / "said").string());
+                    // Files of the number left by a start that did not
+                    // list the study are said, with the file and the
+                    // disk's cause.
+                    if (said.starts_with("started\nunlisted") && !filesOfTheNumber(run.path()).empty()) {
+                        ++leftAndSaid;
+                        const std::string cause = ": error de entrada/salida del disco.";
+                        EXPECT_NE(said.find(run.path().string() + step.pathEnd + cause), std::string::npos)
+                            << "files of an unlisted number left unsaid: " << said;
+                    }
+                    TTempDir nextSettings;
+                    auto next = startOn(run.path(), nextSettings.path());
+                    EXPECT_EQ(listedBy(*next), unfailed) << "the start after the failing one; it said: " << said;
+                    EXPECT_EQ(next->startNotes(), std::vector<std::string>{}) << "the next start's words";
+                    if (!unfailed.contains(1)) {
+                        EXPECT_EQ(filesOfTheNumber(run.path()), std::set<std::string>{})
+                            << "left at a number no list shows";
+                    }
+                    for (const auto& entry : fs::directory_iterator(run.path())) {
+                        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+                    }
+                    if (HasFailure()) return;
+                }
+            }
+            EXPECT_GT(failed, 0) << "no step of the start failed";
+            std::printf("the start after the delete of %s failed at %d calls\n", name, failed);
+        }
+    }
+    EXPECT_GT(leftAndSaid, 0) << "no failing start left the number's files";
+    std::printf("%d failing starts left the number's files and said so\n", leftAndSaid);
 }
 
 // A new study (its patient added first, as the new-study road does) killed

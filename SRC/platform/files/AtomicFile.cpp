@@ -742,7 +742,8 @@ bool exists(const std::string& path)
 
 int removeAbandoned(const std::string& folder, const std::function<bool(std::string_view)>& ownFile,
                     const std::function<void(std::string_view)>& other,
-                    const std::function<void(std::string_view)>& removedName, const TDisplacedCheck& displacedWhole)
+                    const std::function<void(std::string_view)>& removedName, const TDisplacedCheck& displacedWhole,
+                    const std::function<bool(std::string_view)>& settledByCaller)
 {
     int removed = 0;
     foldernames::forEach(folder, [&](std::string_view name) {
@@ -775,6 +776,7 @@ int removeAbandoned(const std::string& folder, const std::function<bool(std::str
         }
         bool gone = false;
         if (!swapped) {
+            if (settledByCaller && settledByCaller(name)) return;
             gone = ::unlink(at.c_str()) == 0;
         } else {
             // Without its mark, the file at the temporary name is the gone

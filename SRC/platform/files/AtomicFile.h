@@ -172,12 +172,16 @@ std::string temporaryPathOf(const std::string& path);
 // read, nullopt when it cannot be read now (a disk error): what a killed
 // swap left at its temporary name goes back to path only when it does, and
 // stays marked where that cannot be told.
+// A gone writer's temporary file (no swap's) that settledByCaller takes
+// stays where it is, handed to it alone: one that tells the caller what
+// to finish, which must stay until it is finished.
 using TDisplacedCheck = std::function<std::optional<bool>(const std::string& path, const std::string& file)>;
 
 int removeAbandoned(const std::string& folder, const std::function<bool(std::string_view)>& ownFile,
                     const std::function<void(std::string_view)>& other = {},
                     const std::function<void(std::string_view)>& removed = {},
-                    const TDisplacedCheck& displacedWhole = {});
+                    const TDisplacedCheck& displacedWhole = {},
+                    const std::function<bool(std::string_view)>& settledByCaller = {});
 
 // The same for the temporary files of the one file path, in a folder that
 // holds other files of the operator's (where a backup archive is written):
