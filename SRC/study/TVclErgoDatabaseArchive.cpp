@@ -135,15 +135,19 @@ std::vector<std::string> iniSection(const std::string& text, const std::string& 
 // A study file read as opening reads it, by every road that copies one out
 // or takes one in: one that would not open or read is said with the
 // system's cause, and one opening refuses (cut short, no study file, a
-// value no study has) as damaged, naming the file, in opening's words.
+// value no study has) as damaged, naming the file, in opening's words. The
+// disk's own failure (a cause the system gave, other than nothing at the
+// name) is typed as one: it says nothing of the study's data.
 void readStudyFileAsOpening(const std::string& path, StudySummary& summary, TErgoStudy& contents,
                             std::vector<studyfiles::TCutText>* cut = nullptr)
 {
     try {
         if (studyfiles::readStudySummary(path, summary, cut) && studyfiles::readStudyContents(path, contents)) return;
     } catch (const EOpenError& e) {
+        if (e.error() != 0 && !filelook::nothingThere(e.error())) throw EDiskRefusal(filefailure::text(e), e.error());
         throw EAppError(filefailure::text(e));
     } catch (const EReadError& e) {
+        if (e.error() != 0) throw EDiskRefusal(filefailure::text(e), e.error());
         throw EAppError(filefailure::text(e));
     }
     throw EAppError(filefailure::damagedText(path));

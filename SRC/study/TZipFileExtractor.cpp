@@ -3,6 +3,7 @@
 #include "platform/base/DiskFull.h"
 #include "platform/base/Errors.h"
 #include "platform/base/LittleEndian.h"
+#include "platform/files/FileLook.h"
 #include "platform/files/TFolderLock.h"
 #include "platform/i18n/FileFailureText.h"
 
@@ -67,52 +68,120 @@ struct TFileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-// An archive of no entries is its 22-byte end record plus the comment.
-bool readEmptyArchive(const std::string& zipPath, std::string& comment)
+// The archive's file, read through the unzip library by these calls: each
+// opening or read the system refuses is noted with its cause (the first
+// only), as the library itself tells a refused read from a bad archive by
+// nothing. A seek or a position goes to the file's own numbers and does no
+// reading of the disk; one refused is the archive's bad offsets.
+void noteFailure(voidpf failure, bool atOpening)
 {
-    std::unique_ptr<std::FILE, TFileCloser> in(std::fopen(zipPath.c_str(), "rb"));
+    auto& noted = *static_cast<TArchiveFileFailure*>(failure);
+    if (noted.error != 0) return;
+    noted.error = errno != 0 ? errno : EIO;
+    noted.atOpening = atOpening;
+}
+
+voidpf ZCALLBACK openArchive(voidpf failure, const void* path, int mode)
+{
+    // Only read: the extractor never writes the archive.
+    if (path == nullptr || (mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ) return nullptr;
+    errno = 0;
+    std::FILE* file = std::fopen(static_cast<const char*>(path), "rb");
+    if (file == nullptr) noteFailure(failure, true);
+    return file;
+}
+
+uLong ZCALLBACK readArchive(voidpf failure, voidpf stream, void* to, uLong size)
+{
+    auto* file = static_cast<std::FILE*>(stream);
+    errno = 0;
+    const size_t n = std::fread(to, 1, size, file);
+    // Fewer bytes without an error is the file's end: a cut archive.
+    if (n < size && std::ferror(file)) noteFailure(failure, false);
+    return static_cast<uLong>(n);
+}
+
+uLong ZCALLBACK writeArchive(voidpf, voidpf, const void*, uLong) { return 0; }
+
+ZPOS64_T ZCALLBACK tellArchive(voidpf, voidpf stream)
+{
+    const off_t at = ::ftello(static_cast<std::FILE*>(stream));
+    return at < 0 ? static_cast<ZPOS64_T>(-1) : static_cast<ZPOS64_T>(at);
+}
+
+long ZCALLBACK seekArchive(voidpf, voidpf stream, ZPOS64_T offset, int origin)
+{
+    int whence = SEEK_SET;
+    if (origin == ZLIB_FILEFUNC_SEEK_CUR) whence = SEEK_CUR;
+    if (origin == ZLIB_FILEFUNC_SEEK_END) whence = SEEK_END;
+    return ::fseeko(static_cast<std::FILE*>(stream), static_cast<off_t>(offset), whence) == 0 ? 0 : -1;
+}
+
+int ZCALLBACK closeArchive(voidpf, voidpf stream) { return std::fclose(static_cast<std::FILE*>(stream)); }
+
+int ZCALLBACK archiveError(voidpf, voidpf stream) { return std::ferror(static_cast<std::FILE*>(stream)); }
+
+// An archive of no entries is its 22-byte end record plus the comment.
+bool readEmptyArchive(const std::string& zipPath, std::string& comment, TArchiveFileFailure& failure)
+{
+    std::unique_ptr<std::FILE, TFileCloser> in(
+        static_cast<std::FILE*>(openArchive(&failure, zipPath.c_str(), ZLIB_FILEFUNC_MODE_READ)));
     if (!in) return false;
+    const auto read = [&](void* to, uLong size) { return readArchive(&failure, in.get(), to, size) == size; };
     unsigned char head[22];
-    if (std::fread(head, 1, sizeof head, in.get()) != sizeof head) return false;
+    if (!read(head, sizeof head)) return false;
     const bool endRecord = head[0] == 'P' && head[1] == 'K' && head[2] == 5 && head[3] == 6;
     const unsigned entries = le::getU16(head + 10);
     const unsigned commentSize = le::getU16(head + 20);
     if (!endRecord || entries != 0) return false;
     std::string text(commentSize, '\0');
-    if (std::fread(text.data(), 1, commentSize, in.get()) != commentSize) return false;
+    if (!read(text.data(), commentSize)) return false;
     comment = text;
     return true;
 }
 
 }  // namespace
 
-TZipFileExtractor::TZipFileExtractor(const std::string& zipPath)
+TZipFileExtractor::TZipFileExtractor(const std::string& zipPath) : path_(zipPath)
 {
-    handle_ = unzOpen(zipPath.c_str());
+    zlib_filefunc64_def calls{openArchive, readArchive, writeArchive, tellArchive,
+                              seekArchive, closeArchive, archiveError, &failure_};
+    handle_ = unzOpen2_64(zipPath.c_str(), &calls);
     if (!handle_) {
+        // The operator is told which file and why: one the system would not
+        // open or read, with its cause; one that reads but is no archive, as
+        // damaged.
+        refuseWhereTheDiskFailed();
         // minizip cannot find the end record of an archive without entries
         // (it sits at offset 0); such an archive is still valid.
-        if (readEmptyArchive(zipPath, comment_)) return;
-        // The operator is told which file and why: one the system would not
-        // open, with its cause; one that opens but is no archive, as damaged.
-        std::unique_ptr<std::FILE, TFileCloser> in(std::fopen(zipPath.c_str(), "rb"));
-        if (!in) throw EAppError(filefailure::text(EOpenError("Cannot open zip file", errno, zipPath)));
+        if (readEmptyArchive(zipPath, comment_, failure_)) return;
+        refuseWhereTheDiskFailed();
         throw EAppError(filefailure::damagedText(zipPath));
     }
-    unz_global_info info {};
-    if (unzGetGlobalInfo(zipOf(handle_), &info) != UNZ_OK) {
+    const auto refuse = [this] {
         unzClose(zipOf(handle_));
-        throw EAppError(filefailure::damagedText(zipPath));
-    }
+        handle_ = nullptr;
+        refuseWhereTheDiskFailed();
+        throw EAppError(filefailure::damagedText(path_));
+    };
+    unz_global_info info {};
+    if (unzGetGlobalInfo(zipOf(handle_), &info) != UNZ_OK) refuse();
     count_ = static_cast<int>(info.number_entry);
     if (info.size_comment > 0) {
         std::vector<char> text(info.size_comment + 1);
-        if (unzGetGlobalComment(zipOf(handle_), text.data(), info.size_comment + 1) < 0) {
-            unzClose(zipOf(handle_));
-            throw EAppError(filefailure::damagedText(zipPath));
-        }
+        if (unzGetGlobalComment(zipOf(handle_), text.data(), info.size_comment + 1) < 0) refuse();
         comment_.assign(text.data(), info.size_comment);
     }
+}
+
+void TZipFileExtractor::refuseWhereTheDiskFailed() const
+{
+    if (failure_.error == 0) return;
+    const std::string words =
+        failure_.atOpening ? filefailure::text(EOpenError("Cannot open zip file", failure_.error, path_))
+                           : filefailure::text(EReadError("Cannot read zip file", failure_.error, path_));
+    if (filelook::nothingThere(failure_.error)) throw EAppError(words);
+    throw EDiskRefusal(words, failure_.error);
 }
 
 TZipFileExtractor::~TZipFileExtractor()
@@ -124,8 +193,10 @@ std::string TZipFileExtractor::GetNextFilename()
 {
     char name[kNameBuffer + 1] = {};
     unz_file_info info {};
+    failure_ = {};
     if (!handle_ || count_ == 0 ||
         unzGetCurrentFileInfo(zipOf(handle_), &info, name, kNameBuffer, nullptr, 0, nullptr, 0) != UNZ_OK) {
+        refuseWhereTheDiskFailed();
         throw EAppError("Cannot read zip file");
     }
     return std::string(name);
@@ -135,7 +206,9 @@ void TZipFileExtractor::ExtractNextFile(const std::string& path)
 {
     if (current_ >= count_) return;
     extractCurrentFile(path);
+    failure_ = {};
     if (current_ + 1 < count_ && unzGoToNextFile(zipOf(handle_)) != UNZ_OK) {
+        refuseWhereTheDiskFailed();
         throw EAppError("Cannot read zip file");
     }
     ++current_;
@@ -143,17 +216,29 @@ void TZipFileExtractor::ExtractNextFile(const std::string& path)
 
 bool TZipFileExtractor::LocateAndExtractFile(const std::string& entryName, const std::string& path)
 {
-    // 2: names compared without regard to letter case.
-    if (!handle_ || unzLocateFile(zipOf(handle_), entryName.c_str(), 2) != UNZ_OK) return false;
+    if (!handle_) return false;
+    failure_ = {};
+    // 2: names compared without regard to letter case. An entry the disk
+    // would not let be looked for is no entry missing.
+    if (unzLocateFile(zipOf(handle_), entryName.c_str(), 2) != UNZ_OK) {
+        refuseWhereTheDiskFailed();
+        return false;
+    }
     extractCurrentFile(path);
     return true;
 }
 
 std::optional<TZipFileExtractor::TEntrySize> TZipFileExtractor::GetEntrySize(const std::string& entryName)
 {
-    if (!handle_ || unzLocateFile(zipOf(handle_), entryName.c_str(), 2) != UNZ_OK) return std::nullopt;
+    if (!handle_) return std::nullopt;
+    failure_ = {};
+    if (unzLocateFile(zipOf(handle_), entryName.c_str(), 2) != UNZ_OK) {
+        refuseWhereTheDiskFailed();
+        return std::nullopt;
+    }
     unz_file_info info {};
     if (unzGetCurrentFileInfo(zipOf(handle_), &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
+        refuseWhereTheDiskFailed();
         throw EZipEntryCorrupted("Cannot read zip file");
     }
     return TEntrySize{info.compressed_size, info.uncompressed_size};
@@ -173,6 +258,7 @@ int TZipFileExtractor::CountEntries(const std::string& entryName)
 {
     if (!nameCounts_) {
         nameCounts_.emplace();
+        failure_ = {};
         if (handle_ && count_ > 0) {
             int status = unzGoToFirstFile(zipOf(handle_));
             while (status == UNZ_OK) {
@@ -184,6 +270,11 @@ int TZipFileExtractor::CountEntries(const std::string& entryName)
                 ++(*nameCounts_)[lowerCase(name)];
                 status = unzGoToNextFile(zipOf(handle_));
             }
+        }
+        // Counted short by the disk, an entry would be said missing.
+        if (failure_.error != 0) {
+            nameCounts_.reset();
+            refuseWhereTheDiskFailed();
         }
     }
     const auto found = nameCounts_->find(lowerCase(entryName));
@@ -228,10 +319,13 @@ std::string TZipFileExtractor::readCurrentStart(std::size_t maxBytes)
 void TZipFileExtractor::extractCurrentFile(const std::string& path)
 {
     unz_file_info info {};
+    failure_ = {};
     // An entry whose own header cannot be read, or disagrees with the
     // directory, is that entry's damage; the archive's others may be sound.
+    // One the disk would not give is the disk's failure.
     if (unzGetCurrentFileInfo(zipOf(handle_), &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
         unzOpenCurrentFile(zipOf(handle_)) != UNZ_OK) {
+        refuseWhereTheDiskFailed();
         throw EZipEntryCorrupted("Cannot read zip file");
     }
     std::unique_ptr<std::FILE, TFileCloser> out(std::fopen(path.c_str(), "wb"));
@@ -247,6 +341,7 @@ void TZipFileExtractor::extractCurrentFile(const std::string& path)
         const int n = unzReadCurrentFile(zipOf(handle_), buffer.get(), kChunk);
         if (n < 0) {
             unzCloseCurrentFile(zipOf(handle_));
+            refuseWhereTheDiskFailed();
             // Data that does not inflate, or ends before its stream does, is
             // a damaged entry; so is data that cannot be read where the entry
             // says it lies.
@@ -276,5 +371,8 @@ void TZipFileExtractor::extractCurrentFile(const std::string& path)
     // minizip compares the check sum only of an entry read to the size it
     // claims; data whose stream ends early gives fewer bytes, unchecked.
     const int closed = unzCloseCurrentFile(zipOf(handle_));
-    if (closed != UNZ_OK || written != info.uncompressed_size) throw EZipEntryCorrupted();
+    if (closed != UNZ_OK || written != info.uncompressed_size) {
+        refuseWhereTheDiskFailed();
+        throw EZipEntryCorrupted();
+    }
 }

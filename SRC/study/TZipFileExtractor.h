@@ -19,10 +19,23 @@ public:
     explicit EZipEntryCorrupted(const char* text = "Zip file corrupted") : EAppError(text) {}
 };
 
+// The first call on the archive's file the system refused (an errno value),
+// and whether it was the opening: what the unzip library then reports as a
+// bad archive is the disk's failure instead.
+struct TArchiveFileFailure {
+    int error = 0;
+    bool atOpening = false;
+};
+
+// A call that fails because the system refused an opening or a read of the
+// archive's file during it says so in the disk's words naming the archive,
+// as EDiskRefusal (EAppError when nothing is at its name), never as damage
+// nor as an entry missing.
 class TZipFileExtractor {
 public:
     // Throws EAppError in the operator's words naming zipPath: the system's
-    // cause when it cannot be opened, damaged when it is no readable archive.
+    // cause when it cannot be opened or read, damaged when it is no readable
+    // archive.
     explicit TZipFileExtractor(const std::string& zipPath);
     ~TZipFileExtractor();
     TZipFileExtractor(const TZipFileExtractor&) = delete;
@@ -59,7 +72,12 @@ public:
 private:
     std::string readCurrentStart(std::size_t maxBytes);
     void extractCurrentFile(const std::string& path);
+    // Throws the disk's failure when the system refused a call on the
+    // archive's file.
+    void refuseWhereTheDiskFailed() const;
 
+    std::string path_;
+    TArchiveFileFailure failure_;
     void* handle_ = nullptr;
     int count_ = 0;
     int current_ = 0;

@@ -11,6 +11,7 @@
 #include "study/TZipFileCreator.h"
 #include "support/Built.h"
 #include "support/DamagedZip.h"
+#include "support/KillAtChange.h"
 #include "support/SmallDisk.h"
 
 #include <QFile>
@@ -18,10 +19,13 @@
 #include <QFileInfo>
 #include <QHeaderView>
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 using shelltest::addStudy;
 
@@ -301,6 +305,55 @@ TEST_F(Organizer, restore_aFileThatIsNoArchiveIsReportedWithItsPrefix)
     const std::string goneEs = "Error al cargar estudio de archivo: No se puede leer el archivo.\n    (No se puede "
                                "abrir el archivo " + gone + ": el archivo no existe.)";
     expectRestoreSays(gone, {{"es", goneEs.c_str()}});
+}
+
+// A backup the disk will not open or read is said as the disk's error in
+// the program's words, naming the backup and the cause, in each language;
+// never as a damaged backup. The system's refusal is given on the real
+// road: the restore's opening, or every read, of the backup fails in a copy
+// of this process.
+TEST_F(Organizer, restore_aBackupTheDiskWillNotGive_isSaidInTheDisksWords)
+{
+    if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine does not let a process trace its children";
+    const std::string zip = backupOf({1}, "copia.zip");
+    const size_t listed = ids().size();
+    const struct {
+        TCallFailure failure;
+        const char* sentence;
+        const char* cause;
+    } cases[] = {
+        {{TFailedCall::OpenForReading, 1, 1, EIO, "/copia.zip"}, "No se puede abrir el archivo %1: %2.",
+         "error de entrada/salida del disco"},
+        {{TFailedCall::OpenForReading, 1, 1, EACCES, "/copia.zip"}, "No se puede abrir el archivo %1: %2.",
+         "este usuario no tiene permiso"},
+        // Every read: the file dialog may read the file it is given first.
+        {{TFailedCall::Read, 1, INT_MAX, EIO, "/copia.zip"}, "No se puede leer el archivo %1: %2.",
+         "error de entrada/salida del disco"},
+    };
+    for (const auto& c : cases) {
+        for (const char* language : {"es", "en", "it", "pt"}) {
+            SCOPED_TRACE(std::string(c.sentence) + " " + c.cause + ", " + language);
+            const std::vector<std::string> told = toldByFailingChild(
+                {c.failure}, [&] { i18n::setLanguage(language); },
+                [&] {
+                    messages.clear();
+                    dialogs.expect(choose(zip));
+                    form->btArchiveLoad->click();
+                    return std::vector<std::string>{messages.texts().join("|").toStdString(),
+                                                    std::to_string(ids().size())};
+                });
+            ASSERT_EQ(told.size(), 2u) << (told.empty() ? "" : told[0]);
+            const auto words = [&](const char* msgid) {
+                return i18n::translateTo(language, i18n::kDomainDefault, msgid);
+            };
+            std::string why = words(c.sentence);
+            why.replace(why.find("%2"), 2, words(c.cause));
+            why.replace(why.find("%1"), 2, zip);
+            EXPECT_EQ(told[0], words("Error al cargar estudio de archivo: ") + words("No se puede leer el archivo.") +
+                                   "\n    (" + why + ")");
+            EXPECT_EQ(told[1], std::to_string(listed)) << "studies listed after";
+        }
+    }
 }
 
 // A restore that fails half-way keeps what came in and lists it; the box

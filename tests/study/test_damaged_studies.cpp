@@ -1236,6 +1236,20 @@ protected:
         studyfiles::readStudyContents(path, contents);
         studyfiles::writeStudyFile(path, summary, &contents);
     }
+    // The studies listed, and the files of the folder a study's number
+    // names (under their own names or temporary ones).
+    static std::string held(TVclErgoDatabase& d, const std::string& folder)
+    {
+        int listed = 0;
+        StudySummary s;
+        for (bool more = d.getFirstStudy(&s); more; more = d.getNextStudy(&s)) ++listed;
+        std::string files;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            if (!name.empty() && std::isdigit(static_cast<unsigned char>(name[0]))) files += " " + name;
+        }
+        return std::to_string(listed) + " listed," + files;
+    }
     TTempDir loose;
     TTempDir stagingFolder;
 };
@@ -3146,19 +3160,6 @@ TEST_P(DamagedLockLooks, aLookAtTheLockTheDiskFails_refusesInTheDisksWordsAndLea
         }
         return said;
     };
-    // The studies listed, and the files of the folder a study's number
-    // names (under their own names or temporary ones).
-    const auto held = [](TVclErgoDatabase& d, const std::string& folder) {
-        int listed = 0;
-        StudySummary s;
-        for (bool more = d.getFirstStudy(&s); more; more = d.getNextStudy(&s)) ++listed;
-        std::string files;
-        for (const auto& entry : fs::directory_iterator(folder)) {
-            const std::string name = entry.path().filename().string();
-            if (!name.empty() && std::isdigit(static_cast<unsigned char>(name[0]))) files += " " + name;
-        }
-        return std::to_string(listed) + " listed," + files;
-    };
     const std::string said = stagingFolder.file("said.txt");
     const TCallFailure counted{TFailedCall::Look, INT_MAX, INT_MAX, EIO, "/LOCK"};
     int count = 0;
@@ -3238,6 +3239,168 @@ TEST_P(DamagedLockLooks, aLookAtTheLockTheDiskFails_refusesInTheDisksWordsAndLea
 }
 
 INSTANTIATE_TEST_SUITE_P(DamagedImports, DamagedLockLooks, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "restore" : "import");
+                         });
+
+// Each opening and read of a file a restore and an import read (the backup,
+// the study file brought in, the settings file), failed alone by the disk
+// with an input/output error or a permission this user lacks: the study
+// comes in whole, or the action is refused with the disk's error in the
+// program's words, naming the file and the cause, in each of the program's
+// languages; never as a damaged backup nor as data of the study that are
+// not valid, nor in a reader's own English words; and nothing of the
+// refused study is listed or left at a number in the folder.
+class DamagedReads : public DamagedImports, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DamagedReads, aFileTheDiskWillNotGive_isSaidAsTheDisksErrorInEveryLanguageAndNothingIsLeft)
+{
+    if (!killAtChangeAvailable()) GTEST_SKIP() << "this machine lets no process trace its children (ptrace)";
+    const bool restores = GetParam();
+    const int id = recordedStudy();
+    ASSERT_EQ(id, 1);
+    looseCopy(id);
+    const std::string backup = stagingFolder.file("copia.zip");
+    db->archiveStudies({std::to_string(id)}, backup.c_str());
+    db.reset();
+    const std::string settings = (config.path() / "DB.ini").string();
+    if (!fs::exists(settings)) writeFileBytes(settings, "[Config]\n");
+    const auto act = [&](TVclErgoDatabase& d) {
+        std::string said = "(no error)";
+        try {
+            if (restores) {
+                d.restoreArchive(backup.c_str());
+            } else {
+                d.importStudyFiles(loose.file("rec.*").c_str());
+            }
+        } catch (const std::exception& e) {
+            said = e.what();
+        }
+        if (restores) {
+            said += "\nstopped " + std::to_string(int(d.lastRestore.stopped)) + ": " + d.lastRestore.stopDetail;
+            for (const TRestoredStudy& s : d.lastRestore.studies) {
+                if (s.fault != TRestoreFault::None) said += "\nfault " + std::to_string(int(s.fault)) + ": " + s.detail;
+            }
+        }
+        return said;
+    };
+    const std::vector<const char*> open{"No se puede abrir el archivo %1: %2."};
+    const std::vector<const char*> read{"No se puede leer el archivo %1: %2."};
+    // The study file's reader takes it in at its opening: a read it fails
+    // is said as the opening.
+    const std::vector<const char*> openOrRead{open[0], read[0]};
+    // The study file in the folder brought into, staged or in place: a
+    // restore names it as the backup's entry; an import as the operator's
+    // file, or as the folder's once the study's files were in place.
+    const auto studyFileNamed = [&](const std::string& target) -> std::vector<std::string> {
+        if (restores) return {"00000001.study"};
+        return {loose.file("rec.study"), target + "/00000001.study"};
+    };
+    const auto settingsNamed = [&](const std::string&) -> std::vector<std::string> { return {settings}; };
+    const auto backupNamed = [&](const std::string&) -> std::vector<std::string> { return {backup}; };
+    const struct {
+        const char* what;
+        TCallFailure failure;
+        std::vector<const char*> words;
+        std::function<std::vector<std::string>(const std::string&)> named;
+        bool restoreOnly;
+    } cases[] = {
+        {"opening the backup", {TFailedCall::OpenForReading, 0, 0, EIO, "/copia.zip"}, open, backupNamed, true},
+        {"opening the backup", {TFailedCall::OpenForReading, 0, 0, EACCES, "/copia.zip"}, open, backupNamed, true},
+        {"reading the backup", {TFailedCall::Read, 0, 0, EIO, "/copia.zip"}, read, backupNamed, true},
+        {"opening the study file", {TFailedCall::OpenForReading, 0, 0, EIO, "", "/00000001.study"}, open,
+         studyFileNamed, false},
+        {"opening the study file", {TFailedCall::OpenForReading, 0, 0, EACCES, "", "/00000001.study"}, open,
+         studyFileNamed, false},
+        {"reading the study file", {TFailedCall::Read, 0, 0, EIO, "", "/00000001.study"}, openOrRead, studyFileNamed,
+         false},
+        {"looking at the settings file", {TFailedCall::Look, 0, 0, EIO, "/DB.ini"}, open, settingsNamed, false},
+        {"opening the settings file", {TFailedCall::OpenForReading, 0, 0, EIO, "/DB.ini"}, open, settingsNamed, false},
+        {"opening the settings file", {TFailedCall::OpenForReading, 0, 0, EACCES, "/DB.ini"}, open, settingsNamed,
+         false},
+        {"reading the settings file", {TFailedCall::Read, 0, 0, EIO, "/DB.ini"}, read, settingsNamed, false},
+    };
+    const std::string said = stagingFolder.file("said.txt");
+    for (const auto& c : cases) {
+        if (c.restoreOnly && !restores) continue;
+        TCallFailure failure = c.failure;
+        const std::string cause =
+            failure.error == EIO ? "error de entrada/salida del disco" : "este usuario no tiene permiso";
+        failure.first = failure.last = INT_MAX;
+        int count = 0;
+        {
+            TTempDir target;
+            std::unique_ptr<TVclErgoDatabase> running;
+            count = failCalls({failure}, [&] { running = openDatabase(target); },
+                              [&] {
+                                  act(*running);
+                                  ::_exit(0);
+                              })
+                        .changes;
+        }
+        EXPECT_GT(count, 0) << c.what << ": no such call";
+        int refusals = 0;
+        // Each call in one language, in turn; every language where the
+        // calls are fewer than the languages.
+        const std::vector<const char*> languages{"es", "en", "it", "pt"};
+        for (int n = 1; n <= count; ++n) {
+            std::vector<const char*> these{languages[static_cast<size_t>(n - 1) % languages.size()]};
+            if (count < static_cast<int>(languages.size())) these = languages;
+            for (const char* language : these) {
+                SCOPED_TRACE(std::string(c.what) + ", " + std::strerror(failure.error) + ", call " + std::to_string(n) +
+                             " of " + std::to_string(count) + ", " + language);
+                failure.first = failure.last = n;
+                TTempDir target;
+                std::unique_ptr<TVclErgoDatabase> running;
+                const TKillAtChange run = failCalls(
+                    {failure},
+                    [&] {
+                        i18n::setLanguage(language);
+                        running = openDatabase(target);
+                    },
+                    [&] {
+                        const std::string words = act(*running);
+                        writeFileBytes(said, words + "\n--\n" + held(*running, target.path()));
+                        ::_exit(0);
+                    });
+                ASSERT_EQ(run.exitStatus, 0) << "the child ended by signal or at an assertion";
+                const std::string text = readFileBytes(said);
+                const size_t cut = text.find("\n--\n");
+                ASSERT_NE(cut, std::string::npos) << text;
+                const std::string words = text.substr(0, cut);
+                const std::string left = text.substr(cut + 4);
+                if (words.substr(0, 10) == "(no error)" && words.find("\nfault ") == std::string::npos) {
+                    EXPECT_EQ(left.substr(0, 9), "1 listed,") << "came in whole";
+                    continue;
+                }
+                ++refusals;
+                const std::string because = i18n::translateTo(language, i18n::kDomainDefault, cause.c_str());
+                bool saidSo = false;
+                for (const char* sentence : c.words) {
+                    for (const std::string& file : c.named(target.path().string())) {
+                        std::string expected = i18n::translateTo(language, i18n::kDomainDefault, sentence);
+                        expected.replace(expected.find("%2"), 2, because);
+                        expected.replace(expected.find("%1"), 2, file);
+                        saidSo = saidSo || words.find(expected) != std::string::npos;
+                    }
+                }
+                EXPECT_TRUE(saidSo) << words;
+                const std::string damaged = i18n::translateTo(language, i18n::kDomainDefault, "el archivo está dañado");
+                for (const std::string& wrong :
+                     {damaged, std::string("Cannot "), std::string("error reading file"),
+                      std::string("error opening file"), "fault " + std::to_string(int(TRestoreFault::InvalidData)),
+                      "fault " + std::to_string(int(TRestoreFault::DamagedArchive)),
+                      "stopped " + std::to_string(int(TRestoreFault::DamagedArchive))}) {
+                    EXPECT_EQ(words.find(wrong), std::string::npos) << wrong << " in: " << words;
+                }
+                EXPECT_EQ(left, "0 listed,") << "nothing of the refused study is left";
+            }
+        }
+        EXPECT_GT(refusals, 0) << c.what << ": no failure refused the action";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(DamagedImports, DamagedReads, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "restore" : "import");
                          });

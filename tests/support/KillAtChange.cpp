@@ -121,6 +121,14 @@ bool looksAtOpenFile(pid_t child, const user_regs_struct& regs)
     return false;
 }
 
+// Whether the call reads a file open as a descriptor.
+bool readsOpenFile(const user_regs_struct& regs)
+{
+    return (regs.orig_rax == SYS_read || regs.orig_rax == SYS_pread64 || regs.orig_rax == SYS_readv ||
+            regs.orig_rax == SYS_preadv || regs.orig_rax == SYS_preadv2) &&
+           regs.rdi > 2;
+}
+
 bool isCall(pid_t child, TFailedCall kind, const user_regs_struct& regs)
 {
     switch (kind) {
@@ -143,6 +151,8 @@ bool isCall(pid_t child, TFailedCall kind, const user_regs_struct& regs)
                regs.orig_rax == SYS_access || regs.orig_rax == SYS_faccessat || regs.orig_rax == SYS_faccessat2;
     case TFailedCall::LookAtOpenFile:
         return looksAtOpenFile(child, regs);
+    case TFailedCall::Read:
+        return readsOpenFile(regs);
     case TFailedCall::OpenForWriting:
     case TFailedCall::OpenExisting:
     case TFailedCall::OpenForReading:
@@ -160,7 +170,7 @@ bool isCall(pid_t child, TFailedCall kind, const user_regs_struct& regs)
 // rename gives.
 std::string pathOfCall(pid_t child, const user_regs_struct& regs)
 {
-    if (looksAtOpenFile(child, regs)) {
+    if (looksAtOpenFile(child, regs) || readsOpenFile(regs)) {
         // The file the descriptor is open on, as the system names it.
         char named[4096];
         const std::string link =

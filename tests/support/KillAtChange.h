@@ -53,8 +53,22 @@ TKillAtChange killAtChange(int n, const std::function<void()>& before, const std
 // stat of it, the link itself or what it names, or an ask whether it may be
 // read or written), as a failing disk or a share that lost its server
 // refuses it. LookAtOpenFile is a look at a file open as a descriptor (an
-// fstat), on the path the descriptor names.
-enum class TFailedCall { Rename, OpenForWriting, OpenExisting, Write, Sync, Link, OpenForReading, Open, Look, LookAtOpenFile };
+// fstat), on the path the descriptor names. Read is a read of a file open
+// as a descriptor (not of the standard streams), on the path it names, as
+// a failing disk refuses the data of a file it opened.
+enum class TFailedCall {
+    Rename,
+    OpenForWriting,
+    OpenExisting,
+    Write,
+    Sync,
+    Link,
+    OpenForReading,
+    Open,
+    Look,
+    LookAtOpenFile,
+    Read
+};
 TKillAtChange failCalls(TFailedCall kind, int first, int last, int error, const std::function<void()>& before,
                         const std::function<void()>& work, const std::string& pathEnd = {});
 

@@ -4,11 +4,12 @@
 #include "platform/base/Errors.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/files/FileLook.h"
+#include "platform/i18n/FileFailureText.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <memory>
 #include <sstream>
 
 #include <fcntl.h>
@@ -189,17 +190,55 @@ std::string TIniFile::unescape(const std::string& text)
     return out;
 }
 
+namespace {
+
+// A settings file the system would not look at, open or read, said in the
+// program's words with the file and the cause; typed as the disk's refusal
+// where the cause is the disk's, so a road that tells it from a study's own
+// data never says it as the data's.
+template <class TFailure>
+[[noreturn]] void refuseReading(const TFailure& failure)
+{
+    if (failure.error() == 0 || filelook::nothingThere(failure.error())) throw EAppError(filefailure::text(failure));
+    throw EDiskRefusal(filefailure::text(failure), failure.error());
+}
+
+struct TFileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+}  // namespace
+
 std::vector<std::string> TIniFile::readLines() const
 {
     std::vector<std::string> lines;
     // Read as empty on a look the disk would not answer, the next change
     // would write its one value over every stored setting.
-    if (!filelook::there(path.string())) return lines;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw EAppError("Cannot read settings file " + path.string());
-    std::string line;
-    while (std::getline(in, line)) lines.push_back(line);
-    if (in.bad()) throw EAppError("Cannot read settings file " + path.string());
+    try {
+        if (!filelook::there(path.string())) return lines;
+    } catch (const EOpenError& e) {
+        refuseReading(e);
+    }
+    errno = 0;
+    const std::unique_ptr<std::FILE, TFileCloser> in(std::fopen(path.c_str(), "rb"));
+    if (!in) refuseReading(EOpenError("Cannot read settings file", errno, path.string()));
+    std::string text;
+    char buffer[4096];
+    for (size_t n = sizeof buffer; n == sizeof buffer;) {
+        errno = 0;
+        n = std::fread(buffer, 1, sizeof buffer, in.get());
+        text.append(buffer, n);
+    }
+    // A cause the system did not give is still the disk's.
+    if (std::ferror(in.get())) {
+        refuseReading(EReadError("Cannot read settings file", errno != 0 ? errno : EIO, path.string()));
+    }
+    // Lines as getline gives them: a last line without its end is one.
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = text.find('\n', at);
+        lines.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
     return lines;
 }
 

@@ -1,3 +1,6 @@
+#include "platform/base/DiskFull.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/i18n/FileFailureText.h"
 #include "platform/i18n/Translation.h"
 #include "support/Built.h"
 #include "support/Catalogues.h"
@@ -6,16 +9,20 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -44,17 +51,69 @@ std::set<std::string> translatedIds(const std::string& language, const std::stri
 
 }  // namespace
 
-TEST_F(Translation, italianAndPortugueseTranslateEveryEnglishText)
+// A text one language translates is translated in every other: the English
+// words missing are as wrong as the Italian ones.
+TEST_F(Translation, everyLanguageTranslatesEveryTextAnotherTranslates)
 {
+    for (const char* language : {"it", "pt"}) ASSERT_BUILT(built::catalogue(language));
     for (const char* domain : {i18n::kDomainDefault, i18n::kDomainErgoReport, i18n::kDomainTypeLabels,
                                i18n::kDomainLanguageNames}) {
-        const std::set<std::string> english = translatedIds("en", domain);
-        EXPECT_FALSE(english.empty()) << domain;
-        for (const char* language : {"it", "pt"}) {
-            const std::set<std::string> translated = translatedIds(language, domain);
-            for (const std::string& id : english) {
-                EXPECT_TRUE(translated.count(id)) << language << "/" << domain << " lacks \"" << id << "\"";
+        std::map<std::string, std::set<std::string>> translated;
+        std::set<std::string> any;
+        for (const char* language : {"en", "it", "pt"}) {
+            translated[language] = translatedIds(language, domain);
+            EXPECT_FALSE(translated[language].empty()) << language << "/" << domain;
+            any.insert(translated[language].begin(), translated[language].end());
+        }
+        for (const auto& [language, ids] : translated) {
+            for (const std::string& id : any) {
+                EXPECT_TRUE(ids.count(id)) << language << "/" << domain << " lacks \"" << id << "\"";
             }
+        }
+    }
+}
+
+// Every failure of a file the program can say (each cause it has words of
+// its own for, and each sentence a cause is said in) is said in each
+// language's words: a cause not translated reads in Spanish in an English
+// program. The causes are taken from the program's own table, every error
+// number through.
+TEST_F(Translation, everyFileFailureIsSaidInEachLanguagesWords)
+{
+    for (const char* language : {"it", "pt"}) ASSERT_BUILT(built::catalogue(language));
+    // The program's own refusals are numbers among the system's.
+    static_assert(atomicfile::kReplacedAtItsName > 0 && atomicfile::kReplacedAtItsName < 256);
+    std::vector<int> errors;
+    for (int error = 1; error < 256; ++error) errors.push_back(error);
+    // A cause without words of ours (said in the system's): each sentence
+    // then differs from the Spanish by its own words alone.
+    const int systemsWords = E2BIG;
+    const auto sentences = [&] {
+        return std::vector<std::string>{
+            filefailure::text(EOpenError("", systemsWords, "F")), filefailure::text(EReadError("", systemsWords, "F")),
+            filefailure::text(EReadError("", 0, "F")),            filefailure::writeText("F", systemsWords),
+            filefailure::writeText("F", 0),                       filefailure::damagedText("F")};
+    };
+    i18n::setLanguage(i18n::kMessageIdLanguage);
+    ASSERT_EQ(filefailure::causeText(systemsWords), std::strerror(systemsWords)) << "no words of ours";
+    const std::vector<std::string> spanish = sentences();
+    std::vector<std::string> causes;
+    for (int error : errors) {
+        const std::string cause = filefailure::causeText(error);
+        if (cause != std::strerror(error)) causes.push_back(cause);
+    }
+    EXPECT_GE(causes.size(), 15u) << "the table of causes is not read";
+    for (const char* language : {"en", "it", "pt"}) {
+        const std::map<std::string, std::string> catalogue = catalogues::entries(language, i18n::kDomainDefault);
+        for (const std::string& cause : causes) {
+            const auto found = catalogue.find(cause);
+            EXPECT_TRUE(found != catalogue.end() && !found->second.empty())
+                << language << " lacks the cause \"" << cause << "\"";
+        }
+        i18n::setLanguage(language);
+        const std::vector<std::string> said = sentences();
+        for (size_t i = 0; i < said.size(); ++i) {
+            EXPECT_NE(said[i], spanish[i]) << language << " says it in Spanish";
         }
     }
 }
