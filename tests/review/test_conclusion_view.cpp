@@ -647,12 +647,14 @@ class ConclusionFontDialog : public ConclusionView, public ::testing::WithParamI
 TEST_P(ConclusionFontDialog, opensOnTheTextsFace_andChangesAllOfWhatIsSetOnly)
 {
     const std::string language = GetParam();
-    const auto missingOne = std::find_if(std::begin(kFamilies), std::end(kFamilies), [](const TFamilyFaces& f) { return !f.drawn; });
+    const auto missingOne =
+        std::find_if(std::begin(kFamilies), std::end(kFamilies), [](const TFamilyFaces& f) { return !f.drawn; });
     const std::string missingFamily = missingOne->stored;
     const QString fallback = drawnFamilyOf(QFont(QString::fromStdString(missingFamily)));
     std::string missing;
     for (const TFamilyFaces& f : kFamilies)
-        if (f.drawn && (!familyInstalled(QString::fromUtf8(f.drawn)) || drawnFamilyOf(QFont(QString::fromUtf8(f.stored))) != f.drawn))
+        if (f.drawn && (!familyInstalled(QString::fromUtf8(f.drawn)) ||
+                        drawnFamilyOf(QFont(QString::fromUtf8(f.stored))) != f.drawn))
             missing += std::string(missing.empty() ? "" : ", ") + f.drawn + " for " + f.stored;
     if (!familyInstalled(kMono.drawn)) missing += std::string(missing.empty() ? "" : ", ") + kMono.drawn;
     if (!missing.empty())
@@ -686,7 +688,8 @@ TEST_P(ConclusionFontDialog, opensOnTheTextsFace_andChangesAllOfWhatIsSetOnly)
          false},
         {"lines struck and not",
          [](const char* f) {
-             return std::vector<TFace>{{f, false, false, 12, false, true}, {f, false, false, 12}, {f, false, false, 12, false, true}};
+             return std::vector<TFace>{
+                 {f, false, false, 12, false, true}, {f, false, false, 12}, {f, false, false, 12, false, true}};
          },
          false, false, false, false},
     };
@@ -829,6 +832,29 @@ TEST_P(ConclusionFontDialog, opensOnTheTextsFace_andChangesAllOfWhatIsSetOnly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, ConclusionFontDialog, ::testing::Values("es", "en", "it", "pt"));
+
+// A style the toolkit slants from an upright face is named as that face's
+// italic in the program's language, whatever the face is called: no font
+// installed here has an upright face of another name without an italic.
+TEST(ConclusionFontRows, aSlantedUprightFace_isNamedAsItsItalic_inEveryLanguage)
+{
+    const struct {
+        TStyleRow row;
+        const char* shown[4];  // es, en, it, pt
+    } cases[] = {
+        {{{false, true}, "Regular", false, true}, {"Cursiva", "Italic", "Corsivo", "Itálico"}},
+        {{{true, true}, "Bold", false, true}, {"Negrita cursiva", "Bold Italic", "Grassetto corsivo", "Negrito itálico"}},
+        {{{true, true}, "Regular", true, true}, {"Negrita cursiva", "Bold Italic", "Grassetto corsivo", "Negrito itálico"}},
+        {{{false, true}, "Book", false, true}, {"Book cursiva", "Book Italic", "Book corsivo", "Book itálico"}},
+    };
+    const char* const languages[] = {"es", "en", "it", "pt"};
+    for (int l = 0; l < 4; ++l) {
+        i18n::setLanguage(languages[l]);
+        for (const auto& c : cases)
+            EXPECT_EQ(fromQ(styleRowText(c.row)), c.shown[l]) << languages[l] << ", " << fromQ(c.row.face);
+    }
+    i18n::setLanguage("es");
+}
 
 // A size typed that is no size is said, and the dialog waits for another;
 // a size set for text pasted in a size step ("x-large") is the size stored;
