@@ -39,9 +39,11 @@ struct TDrawn {
     QString family;
     QString face;
     bool emboldened = false;
+    bool obliqued = false;
     bool sameFace(const TDrawn& other) const
     {
-        return family == other.family && face == other.face && emboldened == other.emboldened;
+        return family == other.family && face == other.face && emboldened == other.emboldened &&
+               obliqued == other.obliqued;
     }
 };
 
@@ -56,6 +58,10 @@ TDrawn drawnFace(const QString& family, TConclusionStyle style)
     // one: another look than the face's own, so a row of its own.
     if (style.bold && !drawn.face.isEmpty())
         drawn.emboldened = QFontDatabase::weight(drawn.family, drawn.face) < QFont::DemiBold;
+    // Likewise italic from a family without a slanted face ("Consolas" in
+    // Noto Sans Mono, WenQuanYi Zen Hei): the toolkit slants the upright one.
+    if (style.italic && !drawn.face.isEmpty())
+        drawn.obliqued = QFontDatabase::font(drawn.family, drawn.face, 12).style() == QFont::StyleNormal;
     return drawn;
 }
 
@@ -63,7 +69,7 @@ TDrawn drawnFace(const QString& family, TConclusionStyle style)
 int fit(const TDrawn& drawn, TConclusionStyle style)
 {
     const QFont face = QFontDatabase::font(drawn.family, drawn.face, 12);
-    const bool slanted = face.style() != QFont::StyleNormal;
+    const bool slanted = drawn.obliqued || face.style() != QFont::StyleNormal;
     const bool bold = drawn.emboldened || QFontDatabase::weight(drawn.family, drawn.face) >= QFont::DemiBold;
     return (slanted == style.italic ? 2 : 0) + (bold == style.bold ? 1 : 0);
 }
@@ -112,7 +118,7 @@ std::vector<TStyleRow> styleRows(const QString& family)
         const TDrawn drawn = drawnFace(family, style);
         const auto same = std::find_if(rows.begin(), rows.end(), [&](const auto& row) { return row.first.sameFace(drawn); });
         if (same == rows.end()) {
-            rows.push_back({drawn, TStyleRow{style, drawn.face, drawn.emboldened}});
+            rows.push_back({drawn, TStyleRow{style, drawn.face, drawn.emboldened, drawn.obliqued}});
         } else if (fit(drawn, style) > fit(drawn, same->second.style)) {
             same->second.style = style;
         }
@@ -126,7 +132,8 @@ int rowOfStyle(const std::vector<TStyleRow>& rows, const QString& family, TConcl
 {
     const TDrawn drawn = drawnFace(family, style);
     for (std::size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].face == drawn.face && rows[i].emboldened == drawn.emboldened) return static_cast<int>(i);
+        if (rows[i].face == drawn.face && rows[i].emboldened == drawn.emboldened && rows[i].obliqued == drawn.obliqued)
+            return static_cast<int>(i);
     for (std::size_t i = 0; i < rows.size(); ++i)
         if (rows[i].style == style) return static_cast<int>(i);
     return -1;
@@ -140,6 +147,13 @@ QString styleText(TConclusionStyle style)
 
 QString styleRowText(const TStyleRow& row)
 {
+    if (row.obliqued) {
+        // Named as the italic of the upright face it is drawn from.
+        const TConclusionStyle upright{row.style.bold, false};
+        const QString name = styleRowText(TStyleRow{upright, row.face, row.emboldened, false});
+        if (name == styleText(upright)) return styleText(row.style);
+        return qtr("%1 cursiva").arg(name);
+    }
     if (row.emboldened || row.face.isEmpty()) return styleText(row.style);
     const QString name = row.face.simplified().toLower();
     if (name == "regular" || name == "normal" || name == "roman") return qtr("Normal");

@@ -8,7 +8,8 @@
 //                     property empty where its characters differ.
 //   styleRows       - a family's styles as a conclusion can hold them: one
 //                     row per face the editor draws for upright, italic,
-//                     bold and bold italic, named by that face.
+//                     bold and bold italic, named by that face; a face the
+//                     toolkit slants or thickens itself is a row of its own.
 //   applyFontChange - each property the operator set, to every character of
 //                     the selection (or to the caret's type); the rest of
 //                     each character's type stays its own.
@@ -50,6 +51,7 @@ struct TStyleRow {
     TConclusionStyle style;  // what picking the row sets
     QString face;            // the face's own style name ("Book Oblique")
     bool emboldened = false; // drawn bold from a face that has no bold
+    bool obliqued = false;   // drawn slanted from an upright face
 };
 
 // The rows of a family, upright before italic, regular before bold; a face
@@ -60,7 +62,9 @@ std::vector<TStyleRow> styleRows(const QString& family);
 int rowOfStyle(const std::vector<TStyleRow>& rows, const QString& family, TConclusionStyle style);
 // The row's name as the operator reads it: a common style word in the
 // program's language ("Regular" as "Normal", "Bold Oblique" as "Negrita
-// oblicua"), any other as the font names it ("Demi", "Book").
+// oblicua"), any other as the font names it ("Demi", "Book"); an upright
+// face the toolkit slants, as that face's italic ("Cursiva", "Negrita
+// cursiva", "Book cursiva").
 QString styleRowText(const TStyleRow& row);
 // The same of a style of no one family (a selection of several).
 QString styleText(TConclusionStyle style);

@@ -559,11 +559,13 @@ bool familyInstalled(const QString& family)
 
 // A family as the editor draws it: the family drawn for the name stored
 // ("Arial" in Liberation Sans) and its faces' own names, upright, italic,
-// bold and bold italic.
+// bold and bold italic; where the toolkit slants or thickens a face itself,
+// the name its row goes by ("Italic" for a slanted "Regular").
 struct TFamilyFaces {
     const char* stored;
     const char* drawn;
     const char* faces[4];
+    const char* rows[4] = {};
 };
 const TFamilyFaces kFamilies[] = {
     {"Arial", "Liberation Sans", {"Regular", "Italic", "Bold", "Bold Italic"}},
@@ -573,6 +575,11 @@ const TFamilyFaces kFamilies[] = {
     {"C059", "C059", {"Roman", "Italic", "Bold", "Bold Italic"}},
     {"P052", "P052", {"Roman", "Italic", "Bold", "Bold Italic"}},
     {"URW Gothic", "URW Gothic", {"Book", "Book Oblique", "Demi", "Demi Oblique"}},
+    // No italic face: the toolkit slants the upright ones; WenQuanYi has no
+    // bold either, which it thickens.
+    {"Consolas", "Noto Sans Mono", {"Regular", "Regular", "Bold", "Bold"}, {"Regular", "Italic", "Bold", "Bold Italic"}},
+    {"WenQuanYi Zen Hei", "WenQuanYi Zen Hei", {"Regular", "Regular", "Regular", "Regular"},
+     {"Regular", "Italic", "Bold", "Bold Italic"}},
     // No machine has it: drawn in the system's fallback family.
     {"Orvanta Missing Sans", nullptr, {}},
 };
@@ -581,10 +588,16 @@ const TFamilyFaces kMono = {"DejaVu Sans Mono", "DejaVu Sans Mono", {"Book", "Ob
 
 const TFamilyFaces* facesOfDrawn(const QString& drawn)
 {
-    for (const TFamilyFaces* f : {&kFamilies[0], &kFamilies[1], &kFamilies[2], &kFamilies[3], &kFamilies[4],
-                                  &kFamilies[5], &kFamilies[6], &kMono})
-        if (f->drawn && drawn == f->drawn) return f;
+    if (drawn == kMono.drawn) return &kMono;
+    for (const TFamilyFaces& f : kFamilies)
+        if (f.drawn && drawn == f.drawn) return &f;
     return nullptr;
+}
+
+// The name a style's row goes by, as the font would name it.
+QString rowName(const TFamilyFaces& family, int style)
+{
+    return QString::fromUtf8(family.rows[style] ? family.rows[style] : family.faces[style]);
 }
 
 QString drawnFamilyOf(const QFont& font)
@@ -621,9 +634,11 @@ QString shownStyle(const std::string& language, const QString& own)
 
 // The font dialog opens on the selection's type as the editor draws it
 // (family drawn, the row of its face, its size; blank where the selection
-// mixes one), in every language, and on OK each property the operator set,
-// and only that, applies to the whole selection: a style its bold and
-// italic, a family picked alone keeps each character's bold and italic, a
+// mixes one; upright, bold, italic or bold italic, also where the toolkit
+// slants or thickens a face itself), in every language, and on OK each
+// property the operator set, and only that, applies to the whole
+// selection: a style its bold and italic (a slanted WenQuanYi made upright
+// again), a family picked alone keeps each character's bold and italic, a
 // size or an effect set for a selection that mixes it applies even where it
 // equals a character's own. Judged on what is stored, on the face the
 // editor draws after reopening, and on a text left alone staying unedited.
@@ -632,13 +647,25 @@ class ConclusionFontDialog : public ConclusionView, public ::testing::WithParamI
 TEST_P(ConclusionFontDialog, opensOnTheTextsFace_andChangesAllOfWhatIsSetOnly)
 {
     const std::string language = GetParam();
-    const std::string missingFamily = kFamilies[7].stored;
+    const auto missingOne =
+        std::find_if(std::begin(kFamilies), std::end(kFamilies), [](const TFamilyFaces& f) { return !f.drawn; });
+    const std::string missingFamily = missingOne->stored;
     const QString fallback = drawnFamilyOf(QFont(QString::fromStdString(missingFamily)));
     std::string missing;
     for (const TFamilyFaces& f : kFamilies)
-        if (f.drawn && !familyInstalled(QString::fromUtf8(f.drawn))) missing += std::string(missing.empty() ? "" : ", ") + f.drawn;
+        if (f.drawn && (!familyInstalled(QString::fromUtf8(f.drawn)) ||
+                        drawnFamilyOf(QFont(QString::fromUtf8(f.stored))) != f.drawn))
+            missing += std::string(missing.empty() ? "" : ", ") + f.drawn + " for " + f.stored;
     if (!familyInstalled(kMono.drawn)) missing += std::string(missing.empty() ? "" : ", ") + kMono.drawn;
-    if (!missing.empty()) GTEST_SKIP() << "not installed: " << missing << " (Debian fonts-urw-base35, fonts-liberation2, fonts-dejavu)";
+    if (!missing.empty())
+        GTEST_SKIP() << "not installed: " << missing
+                     << " (Debian fonts-urw-base35, fonts-liberation2, fonts-dejavu, fonts-noto-mono, fonts-wqy-zenhei)";
+    // The family the editor draws for a family stored.
+    const auto drawnFor = [&](const std::string& stored) {
+        for (const TFamilyFaces& f : kFamilies)
+            if (stored == f.stored) return f.drawn ? QString::fromUtf8(f.drawn) : fallback;
+        return QString::fromStdString(stored);
+    };
 
     struct TSelection {
         const char* what;
@@ -655,6 +682,16 @@ TEST_P(ConclusionFontDialog, opensOnTheTextsFace_andChangesAllOfWhatIsSetOnly)
          [](const char* f) { return std::vector<TFace>{{f, false, false, 16}, {f, false, false, 12}, {f, false, false, 18}}; },
          false, false, false, true},
         {"a caret, then typing", [](const char* f) { return std::vector<TFace>{{f, false, false, 12}}; }, true, false, false, false},
+        {"a bold paragraph", [](const char* f) { return std::vector<TFace>{{f, true, false, 12}}; }, false, false, false, false},
+        {"an italic paragraph", [](const char* f) { return std::vector<TFace>{{f, false, true, 12}}; }, false, false, false, false},
+        {"a bold italic paragraph", [](const char* f) { return std::vector<TFace>{{f, true, true, 12}}; }, false, false, false,
+         false},
+        {"lines struck and not",
+         [](const char* f) {
+             return std::vector<TFace>{
+                 {f, false, false, 12, false, true}, {f, false, false, 12}, {f, false, false, 12, false, true}};
+         },
+         false, false, false, false},
     };
     // A change made in the dialog, and what it makes of a paragraph's face.
     struct TChange {
@@ -669,15 +706,15 @@ TEST_P(ConclusionFontDialog, opensOnTheTextsFace_andChangesAllOfWhatIsSetOnly)
         return [index](QDialog& d, const std::string& language, const TFamilyFaces* shown) {
             // Several families: the style words alone.
             static const char* const common[] = {"Regular", "Italic", "Bold", "Bold Italic"};
-            return pickStyle(d, shownStyle(language, QString::fromUtf8(shown ? shown->faces[index] : common[index])));
+            return pickStyle(d, shownStyle(language, shown ? rowName(*shown, index) : QString::fromUtf8(common[index])));
         };
     };
     const TChange changes[] = {
         {"a size typed", [](QDialog& d, const std::string&, const TFamilyFaces*) { typeSize(d, "14"); return true; }, true,
          [](TFace& f) { f.points = 14; }},
-        {"the size 12 picked in the list",
-         [](QDialog& d, const std::string&, const TFamilyFaces*) { return clickListed(fontDialog(d).listSize, "12"); }, true,
-         [](TFace& f) { f.points = 12; }},
+        {"the size 16 picked in the list",
+         [](QDialog& d, const std::string&, const TFamilyFaces*) { return clickListed(fontDialog(d).listSize, "16"); }, true,
+         [](TFace& f) { f.points = 16; }},
         {"a family picked alone",
          [&otherFamily](QDialog& d, const std::string&, const TFamilyFaces*) { return pickFamily(d, otherFamily); }, true,
          [&otherFamily](TFace& f) { f.family = otherFamily; }},
@@ -730,12 +767,20 @@ TEST_P(ConclusionFontDialog, opensOnTheTextsFace_andChangesAllOfWhatIsSetOnly)
                 // What it opened on.
                 const TFace& last = before.back();
                 EXPECT_EQ(fromQ(opened.family), selection.mixesFamilies ? std::string() : fromQ(drawnFamily));
-                const QString style =
-                    selection.mixesStyles ? QString() : drawn ? shownStyle(language, QString::fromUtf8(drawn->faces[0])) : opened.style;
+                const QString style = selection.mixesStyles ? QString()
+                                      : drawn ? shownStyle(language, rowName(*drawn, styleIndex(last.bold, last.italic)))
+                                              : opened.style;
                 EXPECT_EQ(fromQ(opened.style), fromQ(style));
                 EXPECT_EQ(fromQ(opened.size), selection.mixesSizes ? std::string() : std::to_string(last.points));
-                EXPECT_EQ(opened.underline, selection.mixesFamilies ? Qt::PartiallyChecked : Qt::Unchecked);
-                EXPECT_EQ(opened.strikeOut, Qt::Unchecked);
+                // An effect: half checked where the lines differ in it.
+                const auto effectShown = [&](bool TFace::*effect) {
+                    const bool first = (selection.caret ? last : before.front()).*effect;
+                    for (const TFace& f : before)
+                        if (!selection.caret && f.*effect != first) return Qt::PartiallyChecked;
+                    return first ? Qt::Checked : Qt::Unchecked;
+                };
+                EXPECT_EQ(opened.underline, effectShown(&TFace::underline));
+                EXPECT_EQ(opened.strikeOut, effectShown(&TFace::strikeOut));
 
                 // What is stored.
                 std::vector<TFace> after = before;
@@ -773,9 +818,7 @@ TEST_P(ConclusionFontDialog, opensOnTheTextsFace_andChangesAllOfWhatIsSetOnly)
                     EXPECT_EQ(font.underline(), want.underline) << stored;
                     EXPECT_EQ(font.strikeOut(), want.strikeOut) << stored;
                     const QFontInfo shown(font);
-                    const QString wantFamily = std::string(want.family) == missingFamily  ? fallback
-                                               : std::string(want.family) == "Arial" ? QStringLiteral("Liberation Sans")
-                                                                                     : QString::fromUtf8(want.family);
+                    const QString wantFamily = drawnFor(want.family);
                     EXPECT_EQ(fromQ(drawnFamilyOf(font)), fromQ(wantFamily)) << "the family drawn";
                     if (const TFamilyFaces* faces = facesOfDrawn(wantFamily)) {
                         EXPECT_EQ(fromQ(shown.styleName()), faces->faces[styleIndex(want.bold, want.italic)]) << "the face drawn";
@@ -789,6 +832,29 @@ TEST_P(ConclusionFontDialog, opensOnTheTextsFace_andChangesAllOfWhatIsSetOnly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, ConclusionFontDialog, ::testing::Values("es", "en", "it", "pt"));
+
+// A style the toolkit slants from an upright face is named as that face's
+// italic in the program's language, whatever the face is called: no font
+// installed here has an upright face of another name without an italic.
+TEST(ConclusionFontRows, aSlantedUprightFace_isNamedAsItsItalic_inEveryLanguage)
+{
+    const struct {
+        TStyleRow row;
+        const char* shown[4];  // es, en, it, pt
+    } cases[] = {
+        {{{false, true}, "Regular", false, true}, {"Cursiva", "Italic", "Corsivo", "Itálico"}},
+        {{{true, true}, "Bold", false, true}, {"Negrita cursiva", "Bold Italic", "Grassetto corsivo", "Negrito itálico"}},
+        {{{true, true}, "Regular", true, true}, {"Negrita cursiva", "Bold Italic", "Grassetto corsivo", "Negrito itálico"}},
+        {{{false, true}, "Book", false, true}, {"Book cursiva", "Book Italic", "Book corsivo", "Book itálico"}},
+    };
+    const char* const languages[] = {"es", "en", "it", "pt"};
+    for (int l = 0; l < 4; ++l) {
+        i18n::setLanguage(languages[l]);
+        for (const auto& c : cases)
+            EXPECT_EQ(fromQ(styleRowText(c.row)), c.shown[l]) << languages[l] << ", " << fromQ(c.row.face);
+    }
+    i18n::setLanguage("es");
+}
 
 // A size typed that is no size is said, and the dialog waits for another;
 // a size set for text pasted in a size step ("x-large") is the size stored;

@@ -219,6 +219,27 @@ void registerStudyViewScreens(TScreenRegistry& registry)
             return grab.picture;
         });
     }
+    // And on an italic line in "Consolas", which no face on the machine has
+    // in italic: drawn in Noto Sans Mono, slanted by the toolkit.
+    registry.add("dialog-conclusion-font-slanted", [](TScreenContext& context) {
+        TDialogGrab grab(context, false);
+        studyView(
+            context, "conclusion",
+            [](TErgoStudy* study) {
+                study->demographics["conclusion"] =
+                    "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fnil Consolas;}}\\pard\\plain\\f0\\fs24\\i ST -1,2 mm\\par}";
+            },
+            [&grab](TFormStudy& form) {
+                auto* view = dynamic_cast<TFrameConclusionView*>(form.view("conclusion"));
+                if (!view) return;
+                view->richEditText->moveCursor(QTextCursor::End);
+                dialogs::install(&grab);
+                view->ActionFont->trigger();
+                dialogs::install(nullptr);
+            });
+        if (grab.picture.isNull()) throw std::runtime_error("the conclusion opened no font dialog");
+        return grab.picture;
+    });
     registry.add("study-events", [](TScreenContext& context) {
         return studyView(context, "events", {}, [](TFormStudy& form) {
             if (auto* events = dynamic_cast<TFrameEventView*>(form.view("events"))) {
