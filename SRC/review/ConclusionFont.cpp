@@ -76,14 +76,22 @@ TConclusionFace faceOfSelection(const QTextEdit& editor)
 {
     const QTextDocument& document = *editor.document();
     const QTextCursor cursor = editor.textCursor();
+    // A long text has thousands of runs in a few formats: each format is
+    // read and matched to a face once, in the order the selection meets it.
     std::vector<QFont> fonts;
+    std::vector<bool> seen;
     const auto add = [&](const QTextCharFormat& format) { fonts.push_back(format.font().resolve(document.defaultFont())); };
     if (cursor.hasSelection()) {
         const int from = cursor.selectionStart(), to = cursor.selectionEnd();
         for (QTextBlock block = document.findBlock(from); block.isValid() && block.position() < to; block = block.next()) {
             for (auto it = block.begin(); !it.atEnd(); ++it) {
                 const QTextFragment fragment = it.fragment();
-                if (fragment.position() < to && fragment.position() + fragment.length() > from) add(fragment.charFormat());
+                if (fragment.position() >= to || fragment.position() + fragment.length() <= from) continue;
+                const auto index = static_cast<std::size_t>(fragment.charFormatIndex());
+                if (index >= seen.size()) seen.resize(index + 1, false);
+                if (seen[index]) continue;
+                seen[index] = true;
+                add(fragment.charFormat());
             }
         }
     }
@@ -102,6 +110,7 @@ TConclusionFace faceOfSelection(const QTextEdit& editor)
     face.points = common([](const QFont& f) { return pointsOf(f); });
     face.underline = common([](const QFont& f) { return f.underline(); });
     face.strikeOut = common([](const QFont& f) { return f.strikeOut(); });
+    face.first = fonts.front();
     return face;
 }
 
