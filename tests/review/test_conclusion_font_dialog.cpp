@@ -104,6 +104,11 @@ protected:
     std::unique_ptr<TFrameConclusionView> view;
 };
 
+std::string focused()
+{
+    return QApplication::focusWidget() ? fromQ(QApplication::focusWidget()->objectName()) : std::string("(none)");
+}
+
 QString selectedSize(const TConclusionFontDialog& d)
 {
     return selectedIn(d.listSize);
@@ -219,7 +224,7 @@ TEST_F(ConclusionFontDialogUse, everyLabelAndEffectHasAShortcutOfItsOwn_inEveryL
                 EXPECT_FALSE(key.isEmpty()) << "no shortcut on \"" << fromQ(label->text()) << "\"";
                 d.cbUnderline->setFocus();
                 QTest::keySequence(&d, key);
-                EXPECT_EQ(QApplication::focusWidget(), field) << fromQ(key.toString()) << " on \"" << fromQ(label->text()) << "\"";
+                EXPECT_EQ(focused(), fromQ(field->objectName())) << fromQ(key.toString()) << " on \"" << fromQ(label->text()) << "\"";
             }
             for (QCheckBox* box : {d.cbUnderline, d.cbStrikeOut}) {
                 const QKeySequence key = QKeySequence::mnemonic(box->text());
@@ -229,7 +234,7 @@ TEST_F(ConclusionFontDialogUse, everyLabelAndEffectHasAShortcutOfItsOwn_inEveryL
                 // The shortcut presses the box for a moment before it clicks.
                 EXPECT_TRUE(QTest::qWaitFor([box] { return box->checkState() == Qt::Checked; }))
                     << fromQ(key.toString()) << " on \"" << fromQ(box->text()) << "\"";
-                EXPECT_EQ(QApplication::focusWidget(), box);
+                EXPECT_EQ(focused(), fromQ(box->objectName()));
             }
             return TScriptedDialogs::acceptThroughDialog(d);
         });
