@@ -68,6 +68,9 @@ TConclusionFontDialog::TConclusionFontDialog(QWidget* parent, const TConclusionF
     for (const int size : sizes_) listSize->addItem(sizeText(size));
     // Each language's shortcut letters differ from one another's and from
     // the buttons' first letters.
+    // Every row is a line of the dialog's type: laid out from one row, not
+    // each of the hundreds of families measured at every opening.
+    for (QListWidget* list : {listFamily, listStyle, listSize}) list->setUniformItemSizes(true);
     cbUnderline = new QCheckBox(qtr("&Subrayado"), this);
     cbUnderline->setObjectName("cbUnderline");
     cbStrikeOut = new QCheckBox(qtr("Tac&hado"), this);

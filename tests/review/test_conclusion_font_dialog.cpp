@@ -28,6 +28,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -307,5 +308,57 @@ TEST_F(ConclusionFontDialogUse, theSampleLineIsDrawnInTheTypeOkApplies)
         for (int y = 0; y < drawn.height(); ++y)
             for (int x = 0; x < drawn.width(); ++x) ink += qGray(drawn.pixel(x, y)) < 128;
         EXPECT_GT(ink, 0) << "the line is drawn";
+    }
+}
+
+// The type the dialog opens on is that of the selected characters alone:
+// runs of the first and the last paragraph outside the selection count for
+// nothing, however the paragraphs between are read.
+TEST(ConclusionFontSelection, theTypeReadIsOfTheSelectedCharactersOnly)
+{
+    QTextEdit editor;
+    const auto run = [&editor](const QString& text, bool bold, bool italic, int points) {
+        QTextCharFormat format;
+        format.setFontFamilies({QStringLiteral("Arial")});
+        format.setFontWeight(bold ? QFont::Bold : QFont::Normal);
+        format.setFontItalic(italic);
+        format.setFontPointSize(points);
+        QTextCursor end(editor.document());
+        end.movePosition(QTextCursor::End);
+        end.insertText(text, format);
+    };
+    const auto paragraph = [&editor] {
+        QTextCursor end(editor.document());
+        end.movePosition(QTextCursor::End);
+        end.insertBlock();
+    };
+    run("uno ", false, false, 12), run("DOS", true, false, 12), paragraph();
+    run("TRES", false, true, 12), run(" cuatro", false, false, 14), paragraph();
+    run("cinco", false, false, 14), run(" seis", true, false, 12);
+    const int second = editor.document()->findBlockByNumber(1).position();
+    const int third = editor.document()->findBlockByNumber(2).position();
+
+    struct TCase {
+        const char* what;
+        int from, to;
+        std::optional<TConclusionStyle> style;
+        std::optional<double> points;
+    };
+    const TCase cases[] = {
+        {"inside one run", 1, 3, TConclusionStyle{false, false}, 12},
+        {"from a paragraph's last run into the next one's first", 4, second + 2, std::nullopt, 12},
+        {"from a paragraph's last run into the next one's first, plain", second + 5, third + 3, TConclusionStyle{false, false}, 14},
+        {"across a whole paragraph", 1, third + 2, std::nullopt, std::nullopt},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTextCursor cursor(editor.document());
+        cursor.setPosition(c.from);
+        cursor.setPosition(c.to, QTextCursor::KeepAnchor);
+        editor.setTextCursor(cursor);
+        const TConclusionFace face = faceOfSelection(editor);
+        EXPECT_TRUE(face.style == c.style) << "bold " << (face.style ? face.style->bold : -1) << ", italic "
+                                           << (face.style ? face.style->italic : -1);
+        EXPECT_EQ(face.points, c.points);
     }
 }
