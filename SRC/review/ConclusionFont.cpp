@@ -82,15 +82,27 @@ TConclusionFace faceOfSelection(const QTextEdit& editor)
 {
     const QTextDocument& document = *editor.document();
     const QTextCursor cursor = editor.textCursor();
+    // A long text has thousands of runs in a few formats: each format is
+    // read and matched to a face once, in the order the selection meets it.
     std::vector<QFont> fonts;
+    std::vector<bool> seen;
     const auto add = [&](const QTextCharFormat& format) { fonts.push_back(format.font().resolve(document.defaultFont())); };
     if (cursor.hasSelection()) {
         const int from = cursor.selectionStart(), to = cursor.selectionEnd();
-        for (QTextBlock block = document.findBlock(from); block.isValid() && block.position() < to; block = block.next()) {
+        // Only the first and the last paragraph may hold runs outside it.
+        const QTextBlock firstBlock = document.findBlock(from), lastBlock = document.findBlock(to - 1);
+        for (QTextBlock block = firstBlock; block.isValid(); block = block.next()) {
+            const bool edge = block == firstBlock || block == lastBlock;
             for (auto it = block.begin(); !it.atEnd(); ++it) {
                 const QTextFragment fragment = it.fragment();
-                if (fragment.position() < to && fragment.position() + fragment.length() > from) add(fragment.charFormat());
+                if (edge && (fragment.position() >= to || fragment.position() + fragment.length() <= from)) continue;
+                const auto index = static_cast<std::size_t>(fragment.charFormatIndex());
+                if (index >= seen.size()) seen.resize(index + 1, false);
+                if (seen[index]) continue;
+                seen[index] = true;
+                add(fragment.charFormat());
             }
+            if (block == lastBlock) break;
         }
     }
     // A caret, or a selection of paragraph marks alone: the type typing goes on in.
@@ -108,6 +120,7 @@ TConclusionFace faceOfSelection(const QTextEdit& editor)
     face.points = common([](const QFont& f) { return pointsOf(f); });
     face.underline = common([](const QFont& f) { return f.underline(); });
     face.strikeOut = common([](const QFont& f) { return f.strikeOut(); });
+    face.first = fonts.front();
     return face;
 }
 

@@ -13,6 +13,7 @@
 //   applyFontChange - each property the operator set, to every character of
 //                     the selection (or to the caret's type); the rest of
 //                     each character's type stays its own.
+#include <QFont>
 #include <QString>
 
 #include <optional>
@@ -34,6 +35,9 @@ struct TConclusionFace {
     std::optional<TConclusionStyle> style;
     std::optional<double> points;
     std::optional<bool> underline, strikeOut;
+    // The first character's type (the caret's where nothing is selected):
+    // what the dialog's sample shows of a property the selection mixes.
+    QFont first;
 };
 
 // What the operator set in the dialog; empty is left alone.

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -63,17 +64,23 @@ TConclusionFontDialog::TConclusionFontDialog(QWidget* parent, const TConclusionF
     edSize->setObjectName("edSize");
     listSize = new QListWidget(this);
     listSize->setObjectName("listSize");
-    for (const int size : QFontDatabase::standardSizes()) listSize->addItem(sizeText(size));
-    cbUnderline = new QCheckBox(qtr("Subrayado"), this);
+    sizes_ = QFontDatabase::standardSizes();
+    for (const int size : sizes_) listSize->addItem(sizeText(size));
+    // Each language's shortcut letters differ from one another's and from
+    // the buttons' first letters.
+    // Every row is a line of the dialog's type: laid out from one row, not
+    // each of the hundreds of families measured at every opening.
+    for (QListWidget* list : {listFamily, listStyle, listSize}) list->setUniformItemSizes(true);
+    cbUnderline = new QCheckBox(qtr("&Subrayado"), this);
     cbUnderline->setObjectName("cbUnderline");
-    cbStrikeOut = new QCheckBox(qtr("Tachado"), this);
+    cbStrikeOut = new QCheckBox(qtr("Tac&hado"), this);
     cbStrikeOut->setObjectName("cbStrikeOut");
 
-    auto* lbFamily = new QLabel(qtr("Fuente:"), this);
+    auto* lbFamily = new QLabel(qtr("&Fuente:"), this);
     lbFamily->setBuddy(listFamily);
-    auto* lbStyle = new QLabel(qtr("Estilo:"), this);
+    auto* lbStyle = new QLabel(qtr("&Estilo:"), this);
     lbStyle->setBuddy(listStyle);
-    auto* lbSize = new QLabel(qtr("Tamaño:"), this);
+    auto* lbSize = new QLabel(qtr("&Tamaño:"), this);
     lbSize->setBuddy(edSize);
 
     auto* sizeColumn = new QVBoxLayout;
@@ -96,6 +103,20 @@ TConclusionFontDialog::TConclusionFontDialog(QWidget* parent, const TConclusionF
     effectsLayout->addWidget(cbStrikeOut);
     effectsLayout->addStretch();
 
+    // The line is as high as the dialog leaves it whatever its size: a
+    // large type shows its middle, as the toolkit's sample did.
+    auto* sample = new QGroupBox(qtr("Muestra"), this);
+    auto* sampleLayout = new QHBoxLayout(sample);
+    lbSample = new QLabel(QStringLiteral("AaBbYyZz"), sample);
+    lbSample->setObjectName("lbSample");
+    lbSample->setAlignment(Qt::AlignCenter);
+    lbSample->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    lbSample->setFixedHeight(3 * fontMetrics().height());
+    sampleLayout->addWidget(lbSample);
+    auto* lower = new QHBoxLayout;
+    lower->addWidget(effects);
+    lower->addWidget(sample, 1);
+
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setText(qtr("Aceptar"));
     buttons->button(QDialogButtonBox::Cancel)->setText(qtr("Cancelar"));
@@ -104,9 +125,9 @@ TConclusionFontDialog::TConclusionFontDialog(QWidget* parent, const TConclusionF
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid, 1);
-    layout->addWidget(effects);
+    layout->addLayout(lower);
     layout->addWidget(buttons);
-    resize(520, 380);
+    resize(560, 420);
 
     // What the selection holds; a property it mixes is shown blank.
     filling_ = true;
@@ -123,16 +144,21 @@ TConclusionFontDialog::TConclusionFontDialog(QWidget* parent, const TConclusionF
     showEffect(cbUnderline, face_.underline);
     showEffect(cbStrikeOut, face_.strikeOut);
     filling_ = false;
+    showSample();
 
     connect(listFamily, &QListWidget::itemSelectionChanged, this, [this] { familyPicked(); });
     connect(listStyle, &QListWidget::itemSelectionChanged, this, [this] { stylePicked(); });
-    connect(listSize, &QListWidget::itemSelectionChanged, this, [this] { sizePicked(); });
-    connect(edSize, &QLineEdit::textEdited, this, [this] { sizeTouched_ = true; });
+    // A row picked by the keys moves the selection; a click picks even the
+    // row selected already, whose size the field may no longer hold.
+    connect(listSize, &QListWidget::itemSelectionChanged, this, [this] { sizePicked(chosen(listSize)); });
+    connect(listSize, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { sizePicked(item); });
+    connect(edSize, &QLineEdit::textEdited, this, [this] { sizeTyped(); });
     for (QCheckBox* box : {cbUnderline, cbStrikeOut}) {
         connect(box, &QCheckBox::clicked, this, [this, box] {
             // Set once, an effect is on or off for the whole selection.
             box->setTristate(false);
             (box == cbUnderline ? underlineTouched_ : strikeOutTouched_) = true;
+            showSample();
         });
     }
 }
@@ -180,6 +206,7 @@ void TConclusionFontDialog::familyPicked()
     familyTouched_ = true;
     // The new family's nearest style to the text's (or to the one picked).
     fillStyles();
+    showSample();
 }
 
 void TConclusionFontDialog::stylePicked()
@@ -188,15 +215,64 @@ void TConclusionFontDialog::stylePicked()
     QListWidgetItem* item = chosen(listStyle);
     const int row = item ? listStyle->row(item) : -1;
     if (row >= 0 && row < static_cast<int>(rows_.size())) pickedStyle_ = rows_[static_cast<std::size_t>(row)].style;
+    showSample();
 }
 
-void TConclusionFontDialog::sizePicked()
+void TConclusionFontDialog::sizePicked(QListWidgetItem* item)
 {
-    if (filling_) return;
-    if (QListWidgetItem* item = chosen(listSize)) {
-        edSize->setText(item->text());
-        sizeTouched_ = true;
+    if (filling_ || !item) return;
+    edSize->setText(item->text());
+    sizeTouched_ = true;
+    showSample();
+}
+
+// The list follows the size typed: its row selected where it lists it,
+// else none (the nearest row in view), so that a click on any row, the one
+// selected before included, picks it over what was typed.
+void TConclusionFontDialog::sizeTyped()
+{
+    sizeTouched_ = true;
+    const bool wasFilling = std::exchange(filling_, true);
+    const std::optional<double> points = typedPoints();
+    int nearest = -1;
+    if (points && !sizes_.isEmpty()) {
+        nearest = static_cast<int>(std::lower_bound(sizes_.begin(), sizes_.end(), *points) - sizes_.begin());
+        nearest = std::min(nearest, static_cast<int>(sizes_.size()) - 1);
     }
+    if (nearest >= 0 && sizes_[nearest] == *points) {
+        listSize->setCurrentRow(nearest, QItemSelectionModel::ClearAndSelect);
+    } else {
+        listSize->clearSelection();
+        if (nearest >= 0) listSize->setCurrentRow(nearest, QItemSelectionModel::NoUpdate);
+    }
+    if (nearest >= 0) listSize->scrollToItem(listSize->item(nearest));
+    filling_ = wasFilling;
+    showSample();
+}
+
+// What OK gives the first character of the selection: a property the
+// operator left where the selection mixes it shows that character's own.
+void TConclusionFontDialog::showSample()
+{
+    const TFontChange set = change();
+    const QFont& first = face_.first;
+    // Each property set, so that none comes from the dialog's own type.
+    QFont font = first;
+    font.setFamilies(set.family                   ? QStringList{*set.family}
+                     : first.families().isEmpty() ? QStringList{first.family()}
+                                                  : first.families());
+    font.setWeight(set.style ? (set.style->bold ? QFont::Bold : QFont::Normal) : first.weight());
+    font.setItalic(set.style ? set.style->italic : first.italic());
+    if (set.points) {
+        font.setPointSizeF(*set.points);
+    } else if (first.pointSizeF() > 0) {
+        font.setPointSizeF(first.pointSizeF());
+    } else {
+        font.setPixelSize(first.pixelSize());
+    }
+    font.setUnderline(set.underline.value_or(first.underline()));
+    font.setStrikeOut(set.strikeOut.value_or(first.strikeOut()));
+    lbSample->setFont(font);
 }
 
 std::optional<double> TConclusionFontDialog::typedPoints() const

@@ -4,7 +4,8 @@
 // draws it, left blank (a check box half checked) where the selection
 // mixes it. It keeps which of them the operator set: only those change in
 // the text, so what was left alone keeps each character's own value, and a
-// family picked alone keeps each character's bold and italic.
+// family picked alone keeps each character's bold and italic. A sample line
+// is drawn in the type OK gives the selection's first character.
 //
 // The toolkit's dialog can do neither: it tells no touched control from an
 // untouched one, and it finds the style to open on by its own translated
@@ -14,8 +15,10 @@
 #include <QDialog>
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 
 class TConclusionFontDialog : public QDialog {
     Q_OBJECT
@@ -31,6 +34,7 @@ public:
     QListWidget* listSize = nullptr;
     QCheckBox* cbUnderline = nullptr;
     QCheckBox* cbStrikeOut = nullptr;
+    QLabel* lbSample = nullptr;
 
     void accept() override;
 
@@ -41,12 +45,15 @@ private:
     void fillStyles();
     void familyPicked();
     void stylePicked();
-    void sizePicked();
+    void sizePicked(QListWidgetItem* item);
+    void sizeTyped();
+    void showSample();
     bool sizeSet() const;
     std::optional<double> typedPoints() const;
 
     TConclusionFace face_;
     std::vector<TStyleRow> rows_;
+    QList<int> sizes_;
     bool filling_ = false;
     bool familyTouched_ = false;
     std::optional<TConclusionStyle> pickedStyle_;
