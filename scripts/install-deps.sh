@@ -3,7 +3,9 @@
 # only those that are missing, so a second run costs nothing. A CJK face
 # stands beside DejaVu Sans so that names in Chinese or Japanese print. The
 # print service and a PDF printer driver are there for the tests that start
-# a print service of their own (never the machine's).
+# a print service of their own (never the machine's). Noto Sans Mono (what
+# "Consolas" is drawn in) and Droid Sans Fallback have no italic face of their
+# own: the tests show that the slant the toolkit gives them prints alike.
 set -euo pipefail
 packages=(
   cmake g++ make pkg-config
@@ -11,7 +13,7 @@ packages=(
   libpugixml-dev libminizip-dev zlib1g-dev libjpeg-dev libhpdf-dev libftdi1-dev libfontconfig-dev libfribidi-dev
   gettext libgtest-dev libgmock-dev libbenchmark-dev
   unzip locales poppler-utils
-  fonts-liberation2 fonts-dejavu-core fonts-dejavu-extra fonts-wqy-zenhei fonts-urw-base35
+  fonts-liberation2 fonts-dejavu-core fonts-dejavu-extra fonts-wqy-zenhei fonts-urw-base35 fonts-noto-mono fonts-droid-fallback
   qt6-translations-l10n
   cups-daemon cups-client printer-driver-cups-pdf
 )
