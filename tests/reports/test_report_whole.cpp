@@ -2624,3 +2624,255 @@ TEST_F(TReportWholeTest, aRunWithoutBlanksInALargeItalicType_breaksWhereItFits_e
     EXPECT_TRUE(messages.asked().empty()) << messages.texts().join(" | ").toStdString();
 }
 
+
+namespace {
+
+// A run of a paragraph.
+struct TTypedRun {
+    QString text;
+    QString family;
+    double points = 10;
+    bool italic = false;
+};
+
+QByteArray conclusionOfRuns(const std::vector<std::vector<TTypedRun>>& paragraphs)
+{
+    QTextDocument typed;
+    typed.setDefaultFont(QFont(QStringLiteral("Arial"), 10));
+    QTextCursor cursor(&typed);
+    for (std::size_t p = 0; p < paragraphs.size(); ++p) {
+        for (std::size_t r = 0; r < paragraphs[p].size(); ++r) {
+            const TTypedRun& run = paragraphs[p][r];
+            QTextCharFormat format;
+            format.setFontFamilies({run.family});
+            format.setFontPointSize(run.points);
+            format.setFontItalic(run.italic);
+            if (r == 0 && p > 0) cursor.insertBlock(QTextBlockFormat(), format);
+            else if (r == 0) cursor.setBlockCharFormat(format);
+            cursor.insertText(run.text, format);
+        }
+    }
+    return QByteArray::fromStdString(textDocumentToRtf(typed));
+}
+
+// The letters of the small runs below, which no mathematical letter stands
+// for.
+const QString kSmallLetters = QStringLiteral("kmWpq");
+
+// Paragraphs the document's layout sets on lines unlike wide, so that they
+// are broken again: each opens as one of runsInALargeType() in Nimbus Sans
+// Narrow of 60 points, with mathematical letters, a line of which ends in a
+// letter whose ink reaches past its room; then come runs of small letters
+// without a blank, each longer than a line, each after a blank of a large
+// type: the lines of small letters end in that blank.
+std::vector<std::vector<TTypedRun>> smallRunsParted(double small, double large, unsigned seed)
+{
+    const QString sans = QStringLiteral("Liberation Sans");
+    std::mt19937 random(seed);
+    std::vector<std::vector<TTypedRun>> out;
+    // The first paragraphs drawn from these seeds are broken again on the
+    // resting ECG report, with its card and without it.
+    std::vector<TTypedParagraph> openings;
+    for (const unsigned drawn : {4u, 17u}) openings.push_back(runsInALargeType(QStringLiteral("Nimbus Sans Narrow"), 60, true, 1, drawn).front());
+    for (const TTypedParagraph& opening : openings) {
+        std::vector<TTypedRun> runs{{opening.text, opening.family, opening.points, opening.italic}};
+        for (int r = 0, count = 3 + random() % 3; r < count; ++r) {
+            QString letters;
+            for (int l = 0, length = 250 + random() % 200; l < length; ++l) letters += kSmallLetters[random() % kSmallLetters.size()];
+            runs.push_back({QStringLiteral(" "), sans, large});
+            runs.push_back({letters, sans, small});
+        }
+        out.push_back(std::move(runs));
+    }
+    return out;
+}
+
+// A line's small letters and the digits of its paragraph's number, which
+// every page gives back as typed.
+QString smallLettersOf(const QString& line)
+{
+    QString out;
+    for (const QChar c : line)
+        if (kSmallLetters.contains(c) || c.isDigit()) out += c;
+    return out;
+}
+
+std::vector<QStringList> smallLettersOf(std::vector<QStringList> sheets)
+{
+    for (QStringList& sheet : sheets) {
+        for (QString& line : sheet) line = smallLettersOf(line);
+        sheet.removeAll(QString());
+    }
+    return sheets;
+}
+
+// Whether a piece of text holds small letters and nothing else but blanks.
+bool ofSmallLetters(const QString& text)
+{
+    const QString letters = lineText(text);
+    return !letters.isEmpty() && std::all_of(letters.begin(), letters.end(), [](QChar c) { return kSmallLetters.contains(c); });
+}
+
+// One line of small letters drawn in a box: its letters and how far up and down its type
+// reaches.
+struct TBand {
+    QString text;
+    double top = 0;
+    double bottom = 0;
+};
+
+// The lines of small letters the preview draws in each of the sheet's
+// rich-text boxes, top to bottom, with where their type stands on a screen
+// of 96 dots an inch; and the boxes.
+std::vector<std::pair<QRectF, std::vector<TBand>>> previewBands(TfrPreparedPage& sheet)
+{
+    const QRectF paper(0, 0, static_cast<int>(sheet.paperWidth * 96 / 254.0), static_cast<int>(sheet.paperHeight * 96 / 254.0));
+    const double sx = frrender::scaleX(sheet, paper);
+    const double sy = frrender::scaleY(sheet, paper);
+    std::vector<previewtext::TTextRecorder::TPiece> pieces = previewtext::drawnPieces(sheet, 96);
+    std::stable_sort(pieces.begin(), pieces.end(), [](const auto& a, const auto& b) { return a.at.y() < b.at.y(); });
+    std::vector<std::pair<QRectF, std::vector<TBand>>> out;
+    for (const auto& view : sheet.objects) {
+        if (!dynamic_cast<const TfrRichView*>(view.get())) continue;
+        const QRectF box(view->x() * sx, view->y() * sy, view->width() * sx, view->height() * sy);
+        out.emplace_back(box, std::vector<TBand>());
+        double baseline = -1;
+        for (const auto& piece : pieces) {
+            if (!box.adjusted(-0.5, -0.5, 0.5, 0.5).contains(piece.at) || !ofSmallLetters(piece.text)) continue;
+            // The piece's type: its ascent and descent, up from its foot.
+            const double top = piece.foot - piece.em * 1.117;
+            if (piece.at.y() != baseline) out.back().second.push_back({QString(), top, piece.foot});
+            baseline = piece.at.y();
+            TBand& band = out.back().second.back();
+            band.text += lineText(piece.text);
+            band.top = std::min(band.top, top);
+            band.bottom = std::max(band.bottom, piece.foot);
+        }
+    }
+    return out;
+}
+
+// The lines of small letters of a PDF page in each of the boxes, as
+// pdftotext reads them: their words, grouped as pdfLines() groups them,
+// and how far up and down their words reach.
+std::vector<std::pair<QRectF, std::vector<TBand>>> pdfBands(const std::string& bbox, const std::vector<QRectF>& boxes)
+{
+    const std::vector<std::pair<QRectF, QString>> words = wordsOnPage(bbox);
+    std::vector<std::pair<QRectF, std::vector<TBand>>> out;
+    for (const QRectF& box : boxes) {
+        std::vector<std::pair<QRectF, QString>> inside;
+        for (const auto& word : words)
+            if (box.contains(word.first.center()) && ofSmallLetters(word.second)) inside.push_back(word);
+        std::stable_sort(inside.begin(), inside.end(), [](const auto& a, const auto& b) { return a.first.center().y() < b.first.center().y(); });
+        out.emplace_back(box, std::vector<TBand>());
+        double middle = 0;
+        for (const auto& [shown, text] : inside) {
+            if (out.back().second.empty() || shown.center().y() - middle > shown.height() / 2) {
+                out.back().second.push_back({QString(), shown.top(), shown.bottom()});
+                middle = shown.center().y();
+            }
+            TBand& band = out.back().second.back();
+            band.text += lineText(text);
+            band.top = std::min(band.top, shown.top());
+            band.bottom = std::max(band.bottom, shown.bottom());
+        }
+    }
+    return out;
+}
+
+// What is wrong with the lines drawn in the boxes: one that overlaps the
+// next by more than slack, or reaches below its box's foot by more than it;
+// empty when nothing is.
+std::string overlapsOf(const std::vector<std::pair<QRectF, std::vector<TBand>>>& boxes, double slack)
+{
+    std::string out;
+    for (const auto& [box, bands] : boxes) {
+        for (std::size_t i = 0; i < bands.size(); ++i) {
+            const std::string line = fromQ(bands[i].text.left(24)) + "…";
+            if (i + 1 < bands.size() && bands[i].bottom > bands[i + 1].top + slack)
+                out += "\n  the line " + line + " reaches " + std::to_string(bands[i].bottom - bands[i + 1].top) + " over the next, " +
+                       fromQ(bands[i + 1].text.left(24)) + "…";
+            if (bands[i].bottom > box.bottom() + slack)
+                out += "\n  the line " + line + " reaches " + std::to_string(bands[i].bottom - box.bottom()) + " below its box's foot";
+        }
+    }
+    return out;
+}
+
+std::string letters(const std::vector<std::pair<QRectF, std::vector<TBand>>>& boxes, int sheet)
+{
+    std::string out;
+    for (const auto& [box, bands] : boxes)
+        for (const TBand& band : bands) out += "\n  sheet " + std::to_string(sheet + 1) + ": " + fromQ(band.text);
+    return out;
+}
+
+}  // namespace
+
+// A paragraph broken again (its lines set unlike wide by the document's
+// layout) whose lines of a small type end in a blank of a large one: each
+// line stands in the room it was given, as tall as its letters, as a line of
+// the document's layout that ends in such a blank. The preview draws every
+// letter of the conclusion, in order, on its sheets, none of its lines over
+// the next nor below its box's foot; the saved PDF and the printed page
+// show the preview's lines, none over the next nor below the foot. Small
+// letters of 6 points with blanks of 72 and of 48, on the resting ECG
+// report with and without its card, whose boxes break these paragraphs
+// again, and on the stress report, whose box does not.
+TEST_F(TReportWholeTest, aLineOfSmallLettersEndingInALargeBlank_standsInItsRoom_onThePreviewThePdfAndPaper)
+{
+    if (!pdftools::installed()) GTEST_SKIP() << "pdftotext is not installed";
+    const struct {
+        double small;
+        double large;
+        unsigned seed;
+    } types[] = {{6, 72, 3}, {6, 48, 8}};
+    for (const auto& type : types) {
+        for (const TReportKind& kind : kReportKinds) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(type.small)) + " points, blanks of " + std::to_string(static_cast<int>(type.large)) + ", " +
+                         kind.what);
+            database->setConfigBool("show/CM5", false);
+            TErgoStudy& s = quietStudy();
+            const QByteArray rtf = conclusionOfRuns(smallRunsParted(type.small, type.large, type.seed));
+            s.demographics["conclusion"] = rtf.toStdString();
+            QTextDocument typed;
+            ASSERT_TRUE(rtfToTextDocument(rtf.toStdString(), typed));
+            const QString whole = smallLettersOf(typed.toPlainText()).repeated(kind.card ? 2 : 1);
+            TBuiltReport built = preparedAsideOf(s, kind.ecg, kind.card);
+            TfrReport& report = *built.report;
+
+            std::vector<QStringList> preview;
+            QString shown;
+            for (int p = 0; p < report.preparedPageCount(); ++p) {
+                preview.push_back(smallLettersOf(std::vector<QStringList>{previewLines(report.preparedPage(p))}).front());
+                shown += preview.back().join(QString());
+                const auto bands = previewBands(report.preparedPage(p));
+                const std::string wrong = overlapsOf(bands, 0.5);
+                EXPECT_TRUE(wrong.empty()) << "on the preview's sheet " << p + 1 << ":" << wrong << letters(bands, p);
+            }
+            EXPECT_TRUE(shown == whole) << "the preview shows " << shown.size() << " of the conclusion's " << whole.size()
+                                        << " letters, or not in order:" << describedLines(preview);
+
+            const std::string pdf = file("rise.pdf");
+            exportReportToPdfAside(report, QString::fromStdString(pdf));
+            const std::string printed = printedPdf(report);
+            ASSERT_FALSE(printed.empty());
+            for (const auto& [where, path] : {std::pair{"the saved PDF", pdf}, std::pair{"on paper", printed}}) {
+                SCOPED_TRACE(where);
+                const std::vector<QStringList> lines = smallLettersOf(pdfLinesOnEach(path, report));
+                EXPECT_TRUE(lines == preview) << where << ":" << describedLines(lines) << "\nthe preview:" << describedLines(preview);
+                const std::string all = pdftools::read("pdftotext -enc UTF-8 -bbox " + pdftools::quoted(path) + " -", path);
+                std::size_t at = all.find("<page ");
+                for (int p = 0; p < report.preparedPageCount() && at != std::string::npos; ++p) {
+                    const std::size_t next = all.find("<page ", at + 1);
+                    const auto bands = pdfBands(all.substr(at, next == std::string::npos ? std::string::npos : next - at),
+                                                richBoxes(report.preparedPage(p), TfrPDFExportFilter2::k));
+                    const std::string wrong = overlapsOf(bands, 0.5);
+                    EXPECT_TRUE(wrong.empty()) << where << ", page " << p + 1 << ":" << wrong << letters(bands, p);
+                    at = next;
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(messages.asked().empty()) << messages.texts().join(" | ").toStdString();
+}

@@ -204,9 +204,20 @@ QList<QTextLayout::FormatRange> formatsOf(const QTextBlock& block, int start, in
     return formats;
 }
 
+// A blank a line may break after, which then ends the line: not one that
+// keeps its words together, nor a line break.
+bool isBreakingBlank(QChar c)
+{
+    return c == u'\t' || (c.category() == QChar::Separator_Space && c.decompositionTag() != QChar::NoBreak);
+}
+
+// Past a line's letters and blanks, less room than any character after
+// them takes: that character starts the next line.
+constexpr double kBlankRoom = 0.25;
+
 // A line's characters in its paragraph's formats and direction, laid out
 // alone on one line on this thread, its text from the layout's left edge.
-std::unique_ptr<QTextLayout> layOutApart(const QTextBlock& block, int start, int length)
+std::unique_ptr<QTextLayout> layOutAlone(const QTextBlock& block, int start, int length)
 {
     auto layout = std::make_unique<QTextLayout>(block.text().mid(start, length), block.document()->defaultFont(), layoutDevice());
     layout->setFormats(formatsOf(block, start, length));
@@ -222,6 +233,56 @@ std::unique_ptr<QTextLayout> layOutApart(const QTextBlock& block, int start, int
     }
     layout->endLayout();
     return layout;
+}
+
+// A line that ends in blanks where its paragraph goes on, laid out with the
+// character after them on a line of its own, so that it breaks after the
+// blanks as the document's layout broke it; null where it breaks elsewhere.
+std::unique_ptr<QTextLayout> layOutBrokenAfterItsBlanks(const QTextBlock& block, int start, int length, double reach)
+{
+    const QString text = block.text();
+    const int end = start + length;
+    const int after = end + (text[end].isHighSurrogate() && end + 1 < text.size() ? 2 : 1);
+    auto layout = std::make_unique<QTextLayout>(text.mid(start, after - start), block.document()->defaultFont(), layoutDevice());
+    layout->setFormats(formatsOf(block, start, after - start));
+    QTextOption option = block.layout()->textOption();
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+    layout->setTextOption(option);
+    layout->beginLayout();
+    // As wide as the line reaches with its blanks: the character after them
+    // starts the next line.
+    QTextLine line = layout->createLine();
+    if (line.isValid()) {
+        line.setLineWidth(reach + kBlankRoom);
+        line.setPosition(QPointF(0, 0));
+    }
+    for (QTextLine rest = layout->createLine(); rest.isValid(); rest = layout->createLine()) rest.setNumColumns(after - end);
+    layout->endLayout();
+    if (layout->lineCount() < 1 || layout->lineAt(0).textLength() != length) return nullptr;
+    return layout;
+}
+
+// A line's characters laid out alone on this thread, as tall as the layout
+// that broke the paragraph made the line: a line that ends in blanks where
+// the paragraph goes on is as tall as its letters and the blanks before
+// them, as a document's layout makes such a line, not as tall as the
+// blanks' type (a blank of a larger type at its end would drop its letters
+// into the lines below, and at a sheet's foot below the box's edge).
+std::unique_ptr<QTextLayout> layOutApart(const QTextBlock& block, int start, int length)
+{
+    auto layout = layOutAlone(block, start, length);
+    const QString text = block.text();
+    const int end = start + length;
+    if (length < 1 || end >= text.size() || !isBreakingBlank(text[end - 1]) || isBreakingBlank(text[end])) return layout;
+    const QTextLine alone = layout->lineAt(0);
+    if (!alone.isValid()) return layout;
+    auto broken = layOutBrokenAfterItsBlanks(block, start, length, alone.naturalTextWidth());
+    if (!broken) return layout;
+    const QTextLine line = broken->lineAt(0);
+    // The blanks' type made the line no taller: it stays as it was.
+    if (line.ascent() == alone.ascent() && line.descent() == alone.descent() && line.leading() == alone.leading()) return layout;
+    return broken;
 }
 
 // A paragraph's characters laid out in its formats and direction, on this
