@@ -92,8 +92,6 @@ struct TFontSystem {
     std::mutex guard;
     std::map<std::string, TMainFace> mainFaces;
     std::map<std::string, TMainFace> familyFaces;
-    // A Type 1 twin stands for the face the screen draws (its CFF face).
-    std::map<std::string, std::string> shownFaces;
     std::map<std::string, TFaceStyle> faceStyles;
     FT_Library freetype = nullptr;
 
@@ -335,11 +333,6 @@ const TMainFace& familyFaceOf(const std::string& name)
             const std::string_view kind = format ? reinterpret_cast<const char*>(format) : "";
             family.face = kind == "CFF" || kind == "Type 1" ? type1Twin(match, familyOf(match, parts.family))
                                                             : embeddableFace(match);
-            FcChar8* file = nullptr;
-            int index = 0;
-            FcPatternGetInteger(match, FC_INDEX, 0, &index);
-            if (isType1(family.face) && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file)
-                system.shownFaces[family.face] = std::string(reinterpret_cast<const char*>(file)) + '#' + std::to_string(index);
             FcCharSet* characters = nullptr;
             if (!family.face.empty() && FcPatternGetCharSet(match, FC_CHARSET, 0, &characters) == FcResultMatch &&
                 characters)
@@ -351,8 +344,11 @@ const TMainFace& familyFaceOf(const std::string& name)
     return faces[name] = std::move(family);
 }
 
-// The style a face has of its own: for a Type 1 twin, that of the face the
-// screen draws in its place. Unread where FreeType cannot open the face.
+// The style a face has of its own; unread where FreeType cannot open it.
+// A Type 1 face has no OS/2 table: the toolkit, which draws some families
+// from their Type 1 faces ("URW Bookman") and others from their CFF ones
+// ("URW Gothic"), thickens the former never; the PDF, which draws both
+// from the Type 1 faces, leaves both as the faces draw them.
 TFaceStyle faceStyleOf(const std::string& face)
 {
     TFontSystem& system = fontSystem();
@@ -360,14 +356,8 @@ TFaceStyle faceStyleOf(const std::string& face)
     const auto found = system.faceStyles.find(face);
     if (found != system.faceStyles.end()) return found->second;
     TFaceStyle style;
-    std::string file;
+    std::string file = isType1(face) ? face.substr(6) + "#0" : face;
     long index = 0;
-    if (isType1(face)) {
-        const auto shown = system.shownFaces.find(face);
-        file = shown != system.shownFaces.end() ? shown->second : face.substr(6) + "#0";
-    } else {
-        file = face;
-    }
     const auto hash = file.rfind('#');
     if (hash != std::string::npos) {
         index = std::strtol(file.c_str() + hash + 1, nullptr, 10);
