@@ -1353,6 +1353,165 @@ TEST_F(TReportWholeTest, aFamilyTheMachineLacks_printsInThePdfInTheFaceThePrevie
     }
 }
 
+namespace {
+
+// How a word's ink leans and how much of it there is, in an area of a
+// rendered sheet: the lean is how far the middle of the ink of the word's
+// top quarter stands right of that of its bottom quarter, for each pixel
+// up between them (0 upright, about 0.2 for an italic); the mass is the
+// inked pixels.
+struct TLean {
+    int pixels = 0;
+    double lean = 0;
+};
+
+TLean leanIn(const QImage& image, QRectF area)
+{
+    const QRect region = area.toAlignedRect() & image.rect();
+    TLean ink;
+    int top = -1, bottom = -1;
+    // A box's rule across the whole area is no letter's ink.
+    std::vector<bool> ruleColumn(static_cast<std::size_t>(std::max(0, region.width())));
+    std::vector<bool> ruleRow(static_cast<std::size_t>(std::max(0, region.height())));
+    const auto inked = [&](int x, int y) { return qGray(image.pixel(x, y)) < 140; };
+    for (int x = region.left(); x <= region.right(); ++x) {
+        int count = 0;
+        for (int y = region.top(); y <= region.bottom(); ++y) count += inked(x, y);
+        ruleColumn[static_cast<std::size_t>(x - region.left())] = count >= region.height() * 9 / 10;
+    }
+    for (int y = region.top(); y <= region.bottom(); ++y) {
+        int count = 0;
+        for (int x = region.left(); x <= region.right(); ++x) count += inked(x, y);
+        ruleRow[static_cast<std::size_t>(y - region.top())] = count >= region.width() * 9 / 10;
+    }
+    const auto dark = [&](int x, int y) {
+        return inked(x, y) && !ruleColumn[static_cast<std::size_t>(x - region.left())] &&
+               !ruleRow[static_cast<std::size_t>(y - region.top())];
+    };
+    for (int y = region.top(); y <= region.bottom(); ++y)
+        for (int x = region.left(); x <= region.right(); ++x)
+            if (dark(x, y)) {
+                ++ink.pixels;
+                if (top < 0) top = y;
+                bottom = y;
+            }
+    if (ink.pixels == 0) return ink;
+    const int band = std::max(1, (bottom - top + 1) / 4);
+    const auto middleOf = [&](int from, int to) {
+        double sum = 0;
+        int count = 0;
+        for (int y = from; y <= to; ++y)
+            for (int x = region.left(); x <= region.right(); ++x)
+                if (dark(x, y)) {
+                    sum += x;
+                    ++count;
+                }
+        return count > 0 ? sum / count : 0.0;
+    };
+    const double rise = (bottom - band / 2.0) - (top + band / 2.0);
+    if (rise > 0) ink.lean = (middleOf(top, top + band - 1) - middleOf(bottom - band + 1, bottom)) / rise;
+    return ink;
+}
+
+}  // namespace
+
+// A family that has no italic face of its own, or no face as heavy as
+// bold, is slanted or thickened by the toolkit in the preview: "Consolas"
+// and "Andale Mono" as a web page's text stores them (drawn in the face
+// the machine puts in their place), the CJK families. The PDF prints such
+// a text leaning and as heavy as the preview draws it; a family with its
+// own italic and bold faces prints in them as they are, leaning no
+// further, and one whose bold is its "Demi" (URW Gothic, URW Bookman) no
+// heavier than the preview draws it. Each word stands alone on its line in
+// the conclusion of both report kinds; the PDF page and the preview's
+// sheet are rendered and each word's ink set side by side.
+TEST_F(TReportWholeTest, aStyleTheToolkitMakesUp_printsInThePdfAsSlantedAndAsHeavyAsThePreviewDrawsIt)
+{
+    if (pdftools::run("pdftoppm -v 2>&1").empty()) GTEST_SKIP() << "pdftoppm is not installed";
+    struct TCase {
+        const char* family;
+        bool bold;
+        bool italic;
+        // Of letters the family has: "H" (as many as the case's place in its
+        // document, so that each word is its own) where empty.
+        QString letter = QString();
+    };
+    const TCase cases[] = {
+        {"Consolas", false, true},           {"Andale Mono", false, true},
+        {"Consolas", true, true},            {"WenQuanYi Zen Hei", false, true},
+        {"WenQuanYi Zen Hei", true, false},  {"WenQuanYi Zen Hei", true, true},
+        {"Droid Sans Fallback", false, true, QStringLiteral("中")},
+        {"URW Gothic", true, false},         {"URW Bookman", true, false},
+        {"URW Bookman", true, true},         {"URW Gothic", true, true},
+        {"Liberation Sans", false, true},    {"Liberation Serif", false, true},
+        {"DejaVu Sans", false, true},        {"C059", false, true},
+        {"C059", true, true},                {"Liberation Sans", true, false},
+    };
+    // The resting ECG report's box holds three lines of the size.
+    constexpr std::size_t perDocument = 3;
+    for (std::size_t first = 0; first < std::size(cases); first += perDocument) {
+        struct TWord {
+            const TCase* c;
+            QString text;
+        };
+        std::vector<TWord> words;
+        for (std::size_t i = first; i < std::min(first + perDocument, std::size(cases)); ++i)
+            words.push_back({&cases[i], QString(static_cast<qsizetype>(3 + i - first),
+                                                cases[i].letter.isEmpty() ? QChar(u'H') : cases[i].letter.at(0))});
+        std::string fonts;
+        std::string paragraphs;
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            const TCase& c = *words[i].c;
+            fonts += "{\\f" + std::to_string(i) + "\\fnil " + c.family + ";}";
+            std::string word;
+            for (const QChar letter : words[i].text) word += "\\u" + std::to_string(static_cast<int>(letter.unicode())) + "?";
+            paragraphs += "\\pard\\plain\\f" + std::to_string(i) + "\\fs24" + (c.bold ? "\\b" : "") + (c.italic ? "\\i" : "") +
+                          " " + word + "\\par\n";
+        }
+        const std::string rtf = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl" + fonts + "}\n\\uc1" + paragraphs + "}\n";
+        for (const bool ecg : {false, true}) {
+            const std::string kind = ecg ? "resting ECG report" : "stress test report";
+            database->setConfigBool("show/CM5", false);
+            TErgoStudy& s = quietStudy();
+            s.demographics["conclusion"] = rtf;
+            const int stressType = s.protocol->getType();
+            if (ecg) s.protocol->setType(TErgoProtocol::ECG);
+            const TBuiltReport built = buildReportOf(s, ecg);
+            s.protocol->setType(stressType);
+            const std::string pdf = file("slant.pdf");
+            exportReportToPdf(*built.report, QString::fromStdString(pdf));
+            TfrPreparedPage& sheet = built.report->preparedPage(0);
+            const QImage preview = frrender::renderSheet(sheet, kInkDpi);
+            const QImage page = pdfSheet(pdf, 1, file("slant-page"));
+            ASSERT_FALSE(page.isNull()) << kind;
+            const auto pieces = previewtext::drawnPieces(sheet, kInkDpi);
+            for (const TWord& word : words) {
+                const TCase& c = *word.c;
+                const std::string what = kind + ": " + c.family + (c.bold ? " bold" : "") + (c.italic ? " italic" : "");
+                SCOPED_TRACE(what);
+                const std::vector<TPreviewWord> drawn = previewWordsOf(pieces, word.text);
+                ASSERT_FALSE(drawn.empty()) << "the preview draws " << fromQ(word.text);
+                for (const TPreviewWord& w : drawn) {
+                    // The page holds each line where the preview has it: the
+                    // same area of both, wide enough for a slanted top.
+                    const double em = w.em;
+                    const QRectF area(QPointF(w.left - 0.1 * em, w.baseline - 0.9 * em),
+                                      QPointF(w.right + 0.4 * em, w.baseline + 0.15 * em));
+                    const TLean shown = leanIn(preview, area);
+                    const TLean printed = leanIn(page, area);
+                    ASSERT_GT(shown.pixels, 0);
+                    ASSERT_GT(printed.pixels, 0) << "the PDF prints the word where the preview draws it";
+                    EXPECT_NEAR(printed.lean, shown.lean, 0.08)
+                        << "leaning as in the preview (" << shown.lean << "), the PDF's " << printed.lean;
+                    const double heavier = static_cast<double>(printed.pixels) / shown.pixels;
+                    EXPECT_NEAR(heavier, 1.0, 0.15) << "as much ink as the preview draws (" << shown.pixels
+                                                    << " pixels), the PDF's " << printed.pixels;
+                }
+            }
+        }
+    }
+}
+
 // A conclusion of sixty one-line paragraphs: in Cyrillic and in Hebrew,
 // which the page draws in other faces than the screen, and in families the
 // editor offers, narrow, serif, bold and italic, which the page draws in

@@ -503,11 +503,61 @@ void TPdfCanvas::ShowDrawnUtf8(const std::string& utf8)
         auto* p = static_cast<HPDF_Page>(page());
         HPDF_Page_SetFontAndSize(p, static_cast<HPDF_Font>(doc_.faceFont(run.face)), real(fontSize_));
         doc_.check("font");
+        const TPdfDoc::TSynthesis synthesis = doc_.synthesisOf(fontName_, run.face);
+        startSynthesis(synthesis);
         if (TPdfDoc::singleByteFace(run.face)) ShowText(run.bytes);
         else showInFace(run.face, run.bytes);
+        endSynthesis(synthesis);
         HPDF_Page_SetFontAndSize(p, static_cast<HPDF_Font>(doc_.font(fontName_)), real(fontSize_));
         doc_.check("font");
     }
+}
+
+// The pen's place on the page: libharu counts the text shown since the
+// line's start unnarrowed by the horizontal scaling.
+namespace {
+
+void setTextMatrixAtPen(HPDF_Page p, double slant)
+{
+    const HPDF_TransMatrix line = HPDF_Page_GetTextMatrix(p);
+    const HPDF_Point pen = HPDF_Page_GetCurrentTextPos(p);
+    const double narrowed = HPDF_Page_GetHorizontalScalling(p) / 100.0;
+    HPDF_Page_SetTextMatrix(p, 1, 0, real(slant), 1, real(line.x + (pen.x - line.x) * narrowed), line.y);
+}
+
+} // namespace
+
+// A PDF slants a face by its text matrix, sheared from the pen along the
+// baseline as FreeType shears the toolkit's glyphs, and thickens it by
+// stroking its letters' outlines in their own colour after filling them,
+// the stroke as wide as FreeType widens each stroke. The advances stay the
+// face's, as the line was measured.
+void TPdfCanvas::startSynthesis(const TPdfDoc::TSynthesis& synthesis)
+{
+    auto* p = static_cast<HPDF_Page>(page());
+    if (synthesis.slant) setTextMatrixAtPen(p, TPdfDoc::slantPerUnit);
+    if (synthesis.thicken) {
+        const HPDF_RGBColor stroke = HPDF_Page_GetRGBStroke(p);
+        strokeBefore_ = {stroke.r, stroke.g, stroke.b};
+        lineWidthBefore_ = HPDF_Page_GetLineWidth(p);
+        const HPDF_RGBColor fill = HPDF_Page_GetRGBFill(p);
+        HPDF_Page_SetRGBStroke(p, fill.r, fill.g, fill.b);
+        HPDF_Page_SetLineWidth(p, real(fontSize_ * TPdfDoc::thickeningPerSize));
+        HPDF_Page_SetTextRenderingMode(p, HPDF_FILL_THEN_STROKE);
+    }
+    doc_.check("synthesised style");
+}
+
+void TPdfCanvas::endSynthesis(const TPdfDoc::TSynthesis& synthesis)
+{
+    auto* p = static_cast<HPDF_Page>(page());
+    if (synthesis.slant) setTextMatrixAtPen(p, 0);
+    if (synthesis.thicken) {
+        HPDF_Page_SetTextRenderingMode(p, HPDF_FILL);
+        HPDF_Page_SetLineWidth(p, lineWidthBefore_);
+        HPDF_Page_SetRGBStroke(p, strokeBefore_.r, strokeBefore_.g, strokeBefore_.b);
+    }
+    doc_.check("synthesised style");
 }
 
 // A letter with marks is shown a glyph at a time: the letter whole, then

@@ -20,7 +20,8 @@
 #include <string_view>
 #include <vector>
 
-class TPdfDoc;
+#include "platform/pdf/TPdfDoc.h"
+
 class TPdfImage;
 
 class TPdfCanvas {
@@ -112,6 +113,9 @@ public:
 private:
     void* page() const;
     void showInFace(const std::string& face, const std::string& utf8);
+    // Around a run drawn in a face that lacks the font name's style.
+    void startSynthesis(const TPdfDoc::TSynthesis& synthesis);
+    void endSynthesis(const TPdfDoc::TSynthesis& synthesis);
     std::string faceOfLetter(const std::string& fontName, std::string_view letter, bool unicode) const;
     // The width of characters as drawn, in the faces that draw them.
     double runsWidth(const std::string& fontName, double size, const std::string& drawn) const;
@@ -122,6 +126,11 @@ private:
     double pageHeight_ = 0;
     double fontSize_ = 0;
     std::string fontName_ = "Arial";
+    struct TColour {
+        float r = 0, g = 0, b = 0;
+    };
+    TColour strokeBefore_;
+    float lineWidthBefore_ = 1;
 };
 
 // The letters typed for each joined glyph a page draws: an Arabic letter's

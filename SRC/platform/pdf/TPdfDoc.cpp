@@ -1,6 +1,9 @@
 #include "platform/pdf/TPdfDoc.h"
 
 #include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
 #include <hpdf.h>
 #include <hpdf_doc.h>
 #include <hpdf_font.h>
@@ -69,6 +72,16 @@ struct TMainFace {
     std::unique_ptr<FcCharSet, TCharSetRelease> characters;
 };
 
+// What a face's own tables say of its style, as FreeType reads them for
+// the toolkit.
+struct TFaceStyle {
+    bool read = false;
+    bool italic = false;
+    bool bold = false;
+    bool fixedWidth = false;
+    int weightClass = -1;  // none where the face has no OS/2 table
+};
+
 // The system's fonts through fontconfig, loaded once and given back at exit,
 // what was taken from them first: a configuration never destroyed keeps
 // blocks only fontconfig itself can find, which the leak checker reports.
@@ -79,6 +92,8 @@ struct TFontSystem {
     std::mutex guard;
     std::map<std::string, TMainFace> mainFaces;
     std::map<std::string, TMainFace> familyFaces;
+    std::map<std::string, TFaceStyle> faceStyles;
+    FT_Library freetype = nullptr;
 
     TFontSystem() = default;
     TFontSystem(const TFontSystem&) = delete;
@@ -87,6 +102,7 @@ struct TFontSystem {
     {
         mainFaces.clear();
         familyFaces.clear();
+        if (freetype) FT_Done_FreeType(freetype);
         if (config) FcConfigDestroy(config);
     }
 };
@@ -101,6 +117,8 @@ FcConfig* fontConfig()
 {
     return fontSystem().config;
 }
+
+bool isType1(const std::string& face) { return face.compare(0, 6, "type1:") == 0; }
 
 bool isBold(const std::string& name) { return fontNameParts(name).bold; }
 bool isItalic(const std::string& name) { return fontNameParts(name).italic; }
@@ -326,7 +344,38 @@ const TMainFace& familyFaceOf(const std::string& name)
     return faces[name] = std::move(family);
 }
 
-bool isType1(const std::string& face) { return face.compare(0, 6, "type1:") == 0; }
+// The style a face has of its own; unread where FreeType cannot open it.
+// A Type 1 face has no OS/2 table: the toolkit, which draws some families
+// from their Type 1 faces ("URW Bookman") and others from their CFF ones
+// ("URW Gothic"), thickens the former never; the PDF, which draws both
+// from the Type 1 faces, leaves both as the faces draw them.
+TFaceStyle faceStyleOf(const std::string& face)
+{
+    TFontSystem& system = fontSystem();
+    const std::lock_guard<std::mutex> lock(system.guard);
+    const auto found = system.faceStyles.find(face);
+    if (found != system.faceStyles.end()) return found->second;
+    TFaceStyle style;
+    std::string file = isType1(face) ? face.substr(6) + "#0" : face;
+    long index = 0;
+    const auto hash = file.rfind('#');
+    if (hash != std::string::npos) {
+        index = std::strtol(file.c_str() + hash + 1, nullptr, 10);
+        file.resize(hash);
+    }
+    if (!system.freetype && FT_Init_FreeType(&system.freetype) != 0) system.freetype = nullptr;
+    FT_Face opened = nullptr;
+    if (system.freetype && FT_New_Face(system.freetype, file.c_str(), index, &opened) == 0) {
+        style.read = true;
+        style.italic = (opened->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
+        style.bold = (opened->style_flags & FT_STYLE_FLAG_BOLD) != 0;
+        style.fixedWidth = FT_IS_FIXED_WIDTH(opened);
+        if (const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(opened, FT_SFNT_OS2)))
+            style.weightClass = os2->usWeightClass;
+        FT_Done_Face(opened);
+    }
+    return system.faceStyles[face] = style;
+}
 
 std::string hex(unsigned long value)
 {
@@ -527,6 +576,26 @@ std::string TPdfDoc::familyFace(const std::string& name, std::string_view letter
     }
     if (!face.empty() && !faceFont(face)) face.clear();
     return familyLetters_[key] = face;
+}
+
+// The toolkit's own rule: an upright face drawn for italic text is
+// slanted; a face neither marked bold nor as heavy as bold, drawn for bold
+// text, is thickened, unless its letters all have one width (a thickened
+// letter would crowd its neighbours) or it has no OS/2 table to say its
+// weight. Only the face the family is drawn in: a letter the family lacks
+// is drawn by the preview in a face that has it in the style asked, or
+// upright where none has (see platform/qt/UprightLetters.h), as the PDF's
+// other faces draw it.
+TPdfDoc::TSynthesis TPdfDoc::synthesisOf(const std::string& fontName, const std::string& face)
+{
+    const TFontName parts = fontNameParts(fontName);
+    if (face.empty() || (!parts.bold && !parts.italic) || face != familyFaceOf(fontName).face) return {};
+    const TFaceStyle style = faceStyleOf(face);
+    if (!style.read) return {};
+    TSynthesis synthesis;
+    synthesis.slant = parts.italic && !style.italic;
+    synthesis.thicken = parts.bold && !style.bold && !style.fixedWidth && style.weightClass >= 0 && style.weightClass < 700;
+    return synthesis;
 }
 
 bool TPdfDoc::singleByteFace(const std::string& face)

@@ -101,6 +101,20 @@ public:
     // the letter (a UTF-8 letter with its marks); empty when the letter
     // goes to the standard font or the unicode faces, as for "Arial".
     std::string familyFace(const std::string& fontName, std::string_view letter);
+    // What the screen's toolkit does to a face that lacks the font name's
+    // style (the only face of "WenQuanYi Zen Hei" for its italic and its
+    // bold): slants it, as FreeType does, by `slantPerUnit` across for each
+    // unit up, and thickens each stroke by `thickeningPerSize` of the size
+    // (as much as the preview's drawing thickens it on the page). Nothing for a face that has the
+    // style, nor for any face but the one the family is drawn in (see
+    // familyFace).
+    struct TSynthesis {
+        bool slant = false;
+        bool thicken = false;
+    };
+    static constexpr double slantPerUnit = 0x366A / 65536.0;
+    static constexpr double thickeningPerSize = 1.0 / 40.0;
+    TSynthesis synthesisOf(const std::string& fontName, const std::string& face);
     // Whether a face shows Windows-1252 bytes (a Type 1 face) rather than
     // UTF-8.
     static bool singleByteFace(const std::string& face);
