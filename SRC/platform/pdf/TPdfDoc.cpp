@@ -588,8 +588,15 @@ std::string TPdfDoc::familyFace(const std::string& name, std::string_view letter
 // other faces draw it.
 TPdfDoc::TSynthesis TPdfDoc::synthesisOf(const std::string& fontName, const std::string& face)
 {
+    // Every run asks, and most are upright and regular: their name's ending
+    // settles it before the family's name is made.
+    const auto endsWith = [&](std::string_view suffix) {
+        return fontName.size() > suffix.size() &&
+               fontName.compare(fontName.size() - suffix.size(), suffix.size(), suffix) == 0;
+    };
+    if (face.empty() || !(endsWith("-Bold") || endsWith("-Italic") || endsWith("-BoldItalic"))) return {};
     const TFontName parts = fontNameParts(fontName);
-    if (face.empty() || (!parts.bold && !parts.italic) || face != familyFaceOf(fontName).face) return {};
+    if (face != familyFaceOf(fontName).face) return {};
     const TFaceStyle style = faceStyleOf(face);
     if (!style.read) return {};
     TSynthesis synthesis;
