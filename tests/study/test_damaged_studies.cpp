@@ -1250,6 +1250,30 @@ protected:
         }
         return std::to_string(listed) + " listed," + files;
     }
+    // What a restore of the backup, or an import of the loose copy, says:
+    // its words, then (for a restore) where it stopped, if asked, and each
+    // study's fault with its words.
+    std::string restoreOrImportSaying(TVclErgoDatabase& d, bool restores, const std::string& backup, bool withStop)
+    {
+        std::string said = "(no error)";
+        try {
+            if (restores) {
+                d.restoreArchive(backup.c_str());
+            } else {
+                d.importStudyFiles(loose.file("rec.*").c_str());
+            }
+        } catch (const std::exception& e) {
+            said = e.what();
+        }
+        if (restores) {
+            if (withStop)
+                said += "\nstopped " + std::to_string(int(d.lastRestore.stopped)) + ": " + d.lastRestore.stopDetail;
+            for (const TRestoredStudy& s : d.lastRestore.studies) {
+                if (s.fault != TRestoreFault::None) said += "\nfault " + std::to_string(int(s.fault)) + ": " + s.detail;
+            }
+        }
+        return said;
+    }
     TTempDir loose;
     TTempDir stagingFolder;
 };
@@ -3143,22 +3167,7 @@ TEST_P(DamagedLockLooks, aLookAtTheLockTheDiskFails_refusesInTheDisksWordsAndLea
     db.reset();
     // The words, then (for a restore) each study's fault and its words.
     const auto act = [&](TVclErgoDatabase& d) {
-        std::string said = "(no error)";
-        try {
-            if (restores) {
-                d.restoreArchive(backup.c_str());
-            } else {
-                d.importStudyFiles(loose.file("rec.*").c_str());
-            }
-        } catch (const std::exception& e) {
-            said = e.what();
-        }
-        if (restores) {
-            for (const TRestoredStudy& s : d.lastRestore.studies) {
-                if (s.fault != TRestoreFault::None) said += "\nfault " + std::to_string(int(s.fault)) + ": " + s.detail;
-            }
-        }
-        return said;
+        return restoreOrImportSaying(d, restores, backup, false);
     };
     const std::string said = stagingFolder.file("said.txt");
     const TCallFailure counted{TFailedCall::Look, INT_MAX, INT_MAX, EIO, "/LOCK"};
@@ -3266,23 +3275,7 @@ TEST_P(DamagedReads, aFileTheDiskWillNotGive_isSaidAsTheDisksErrorInEveryLanguag
     const std::string settings = (config.path() / "DB.ini").string();
     if (!fs::exists(settings)) writeFileBytes(settings, "[Config]\n");
     const auto act = [&](TVclErgoDatabase& d) {
-        std::string said = "(no error)";
-        try {
-            if (restores) {
-                d.restoreArchive(backup.c_str());
-            } else {
-                d.importStudyFiles(loose.file("rec.*").c_str());
-            }
-        } catch (const std::exception& e) {
-            said = e.what();
-        }
-        if (restores) {
-            said += "\nstopped " + std::to_string(int(d.lastRestore.stopped)) + ": " + d.lastRestore.stopDetail;
-            for (const TRestoredStudy& s : d.lastRestore.studies) {
-                if (s.fault != TRestoreFault::None) said += "\nfault " + std::to_string(int(s.fault)) + ": " + s.detail;
-            }
-        }
-        return said;
+        return restoreOrImportSaying(d, restores, backup, true);
     };
     const std::vector<const char*> open{"No se puede abrir el archivo %1: %2."};
     const std::vector<const char*> read{"No se puede leer el archivo %1: %2."};
